@@ -1,0 +1,20 @@
+// Program entry: start the process-wide services, show the main window, run the event loop,
+// then release the services in the reverse order.
+#include <QApplication>
+#include <QMainWindow>
+
+#include "Common.PromptDialogs.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvane"));
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    InstallPromptDialogs();
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Korvane"));
+    window.resize(1024, 700);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,25 @@
+#include "Common.Exception.h"
+
+#include <cxxabi.h>
+#include <cstdlib>
+
+QString DemangledTypeName(const std::type_info& type)
+{
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    QString name = (status == 0 && demangled) ? QString::fromUtf8(demangled) : QString::fromUtf8(type.name());
+    std::free(demangled);
+    return name;
+}
+
+QString ClassNameOf(const std::exception& e)
+{
+    return DemangledTypeName(typeid(e));
+}
+
+QString ExceptionMessage(const std::exception& e)
+{
+    if (auto own = dynamic_cast<const Exception*>(&e))
+        return own->Message();
+    return QString::fromUtf8(e.what());
+}

@@ -1,0 +1,36 @@
+// The root of the program's exception classes, and the class name of any exception.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <typeinfo>
+
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString message) : FMessage(std::move(message)), FUtf8(FMessage.toUtf8()) {}
+
+    const QString& Message() const noexcept { return FMessage; }
+    const char* what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    QByteArray FUtf8;
+};
+
+// Declares a descendant that only carries a message: class E... : public Base.
+#define KORVANE_DECLARE_EXCEPTION(Name, Base)                                                                         \
+    class Name : public Base                                                                                           \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        using Base::Base;                                                                                              \
+    };
+
+// The dynamic class name of an exception object ("EFormatError", "std::runtime_error").
+QString ClassNameOf(const std::exception& e);
+// The demangled name of a type.
+QString DemangledTypeName(const std::type_info& type);
+// The message of any exception: Message() for ours, what() for the others.
+QString ExceptionMessage(const std::exception& e);

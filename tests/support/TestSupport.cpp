@@ -1,0 +1,84 @@
+#include "TestSupport.h"
+
+#include <QDir>
+
+namespace TestSupport
+{
+void TEnvironment::SetUp()
+{
+    FHome = std::make_unique<QTemporaryDir>();
+    const QString home = FHome->path();
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toUtf8());
+    qputenv("XDG_DATA_DIRS", (home + QStringLiteral("/common")).toUtf8());
+    QDir().mkpath(home + QStringLiteral("/common"));
+}
+
+void TEnvironment::TearDown()
+{
+    FHome.reset();
+}
+
+TScriptedPrompts::TScriptedPrompts()
+{
+    FPrevious = TPromptService::SetHandler([this](const TPromptRequest& r) { return Handle(r); });
+}
+
+TScriptedPrompts::~TScriptedPrompts()
+{
+    TPromptService::SetHandler(std::move(FPrevious));
+}
+
+void TScriptedPrompts::Answer(int modalResult)
+{
+    TPromptResult result;
+    result.ModalResult = modalResult;
+    Answer(result);
+}
+
+void TScriptedPrompts::Answer(TPromptResult result)
+{
+    FAnswers.push_back([result](const TPromptRequest&) { return result; });
+}
+
+void TScriptedPrompts::Answer(std::function<TPromptResult(const TPromptRequest&)> answer)
+{
+    FAnswers.push_back(std::move(answer));
+}
+
+TPromptResult TScriptedPrompts::Handle(const TPromptRequest& request)
+{
+    FRequests.append(request);
+    if (FAnswers.empty())
+    {
+        ADD_FAILURE() << "Unexpected prompt: " << request.Caption.toStdString() << ": " << request.Text.toStdString();
+        TPromptResult cancel;
+        cancel.ModalResult = mrCancel;
+        return cancel;
+    }
+    auto answer = std::move(FAnswers.front());
+    FAnswers.pop_front();
+    return answer(request);
+}
+
+TCapturedDebugOutput::TCapturedDebugOutput()
+{
+    FPrevious = SetDebugOutputSink([this](const QString& line) {
+        std::lock_guard guard(FLock);
+        FLines.append(line);
+    });
+}
+
+TCapturedDebugOutput::~TCapturedDebugOutput()
+{
+    SetDebugOutputSink(std::move(FPrevious));
+}
+
+QStringList TCapturedDebugOutput::Lines() const
+{
+    std::lock_guard guard(FLock);
+    return FLines;
+}
+} // namespace TestSupport

@@ -1,0 +1,68 @@
+// Shared test fixtures: a private data home for the whole run, temporary folders, scripted prompts
+// and captured debug output.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "Common.DebugOutput.h"
+#include "Common.Prompts.h"
+
+namespace TestSupport
+{
+// Points HOME and the XDG folders at a temporary folder, so no test touches the user's files.
+class TEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+private:
+    std::unique_ptr<QTemporaryDir> FHome;
+};
+
+// Answers prompts from a queue and records every request. An unexpected prompt fails the test
+// and is answered with mrCancel.
+class TScriptedPrompts
+{
+public:
+    TScriptedPrompts();
+    ~TScriptedPrompts();
+
+    void Answer(int modalResult);
+    void Answer(TPromptResult result);
+    void Answer(std::function<TPromptResult(const TPromptRequest&)> answer);
+
+    const QList<TPromptRequest>& Requests() const { return FRequests; }
+    int Pending() const { return int(FAnswers.size()); }
+
+private:
+    TPromptResult Handle(const TPromptRequest& request);
+
+    std::deque<std::function<TPromptResult(const TPromptRequest&)>> FAnswers;
+    QList<TPromptRequest> FRequests;
+    TPromptHandler FPrevious;
+};
+
+// Collects DebugOutput lines while alive (thread-safe).
+class TCapturedDebugOutput
+{
+public:
+    TCapturedDebugOutput();
+    ~TCapturedDebugOutput();
+    QStringList Lines() const;
+
+private:
+    mutable std::mutex FLock;
+    QStringList FLines;
+    TDebugOutputSink FPrevious;
+};
+} // namespace TestSupport

@@ -50,7 +50,7 @@ void TMemIniFile::LoadFromBytes(const QByteArray& bytes)
     Clear();
     QByteArrayView data(bytes);
     if (data.startsWith(Utf8Bom))
-        data = data.mid(Utf8Bom.size());
+        data = data.sliced(Utf8Bom.size());
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(data);
     if (decoder.hasError())

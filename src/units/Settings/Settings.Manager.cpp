@@ -180,7 +180,8 @@ void TSettingsManager::LoadPerColumnKeys(const QString& section, TColumnStateLis
         state.FAlignment = AlignmentFromInt(FStorage->ReadInteger(section, PerColumnKey("Alignment", i), 0));
         state.FPosition = FStorage->ReadInteger(section, PerColumnKey("Position", i), i);
         state.FSorted = FStorage->ReadBool(section, PerColumnKey("Sorted", i), false);
-        state.FSortDirection = SortDirectionFromInt(FStorage->ReadInteger(section, PerColumnKey("SortDirection", i), 0));
+        state.FSortDirection =
+            SortDirectionFromInt(FStorage->ReadInteger(section, PerColumnKey("SortDirection", i), 0));
     }
     columns.ValidatePositions();
 }

@@ -88,8 +88,8 @@ bool TryParseFloatText(QStringView text, QChar decimalSeparator, double& value)
     {
         const bool negative = ascii == "-";
         value = rest.compare(u"NAN", Qt::CaseInsensitive) == 0 ? std::numeric_limits<double>::quiet_NaN()
-                : negative ? -std::numeric_limits<double>::infinity()
-                           : std::numeric_limits<double>::infinity();
+                : negative                                     ? -std::numeric_limits<double>::infinity()
+                                                               : std::numeric_limits<double>::infinity();
         return true;
     }
     int mantissaDigits = 0;
@@ -419,6 +419,6 @@ void TIniSettingsStorage::Flush()
     }
     QSaveFile file(FFilePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(FIniFile->SaveToBytes()) < 0 || !file.commit())
-        throw ESettingsFileError(
-            Format(QStringLiteral("Cannot create file \"%s\". %s"), {QFileInfo(FFilePath).absoluteFilePath(), file.errorString()}));
+        throw ESettingsFileError(Format(QStringLiteral("Cannot create file \"%s\". %s"),
+                                        {QFileInfo(FFilePath).absoluteFilePath(), file.errorString()}));
 }

@@ -326,7 +326,8 @@ void TColumnStateList::LoadFromIni(TMemIniFile& ini)
         state.FWidth = storage.ReadInteger(FSectionName, LegacyKey("Width", i), 100);
         state.FAlignment = AlignmentFromInt(storage.ReadInteger(FSectionName, LegacyKey("Alignment", i), 0));
         state.FPosition = storage.ReadInteger(FSectionName, LegacyKey("Position", i), i);
-        state.FSortDirection = SortDirectionFromInt(storage.ReadInteger(FSectionName, LegacyKey("SortDirection", i), 0));
+        state.FSortDirection =
+            SortDirectionFromInt(storage.ReadInteger(FSectionName, LegacyKey("SortDirection", i), 0));
         state.FSorted = storage.ReadBool(FSectionName, LegacyKey("Sorted", i), false);
     }
 }
@@ -351,8 +352,9 @@ void TColumnStateList::SaveToIni(TMemIniFile& ini) const
     ini.WriteString(FSectionName, QStringLiteral("Hidden"), JoinIntegers(hiddenIndices));
     ini.WriteString(FSectionName, QStringLiteral("Positions"), positionsMoved ? JoinIntegers(positions) : QString());
     ini.WriteString(FSectionName, QStringLiteral("Sorted"),
-                    sortedIndex < 0 ? QString()
-                                    : JoinIntegers({sortedIndex, SortDirectionToInt(FColumns[sortedIndex].FSortDirection)}));
+                    sortedIndex < 0
+                        ? QString()
+                        : JoinIntegers({sortedIndex, SortDirectionToInt(FColumns[sortedIndex].FSortDirection)}));
     for (int i = 0; i < Count(); ++i)
         for (const char* word : LegacyWords)
             ini.DeleteKey(FSectionName, LegacyKey(word, i));

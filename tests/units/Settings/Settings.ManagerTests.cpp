@@ -114,11 +114,32 @@ TEST_F(SettingsManagerTest, LoadsTheCompactKeysWithTheirFallbacks)
         {"more widths than columns", 4, "Widths=1,2,3,4,5", {1, 2, 3, 4}, all4, {0, 1, 2, 3}, -1, D::csdAscending},
         {"blank and bad widths", 3, "Widths=0,,x", {0, 100, 100}, all3, {0, 1, 2}, -1, D::csdAscending},
         {"hex width", 3, "Widths=$20,0x10,7", {32, 16, 7}, all3, {0, 1, 2}, -1, D::csdAscending},
-        {"hidden out of range and bad", 3, "Widths=1,2,3\nHidden=1,7,x", {1, 2, 3}, {true, false, true}, {0, 1, 2}, -1, D::csdAscending},
+        {"hidden out of range and bad",
+         3,
+         "Widths=1,2,3\nHidden=1,7,x",
+         {1, 2, 3},
+         {true, false, true},
+         {0, 1, 2},
+         -1,
+         D::csdAscending},
         {"positions moved", 3, "Widths=1,2,3\nPositions=2,0,1", {1, 2, 3}, all3, {2, 0, 1}, -1, D::csdAscending},
-        {"positions not a permutation", 3, "Widths=1,2,3\nPositions=0,0,2", {1, 2, 3}, all3, {0, 1, 2}, -1, D::csdAscending},
+        {"positions not a permutation",
+         3,
+         "Widths=1,2,3\nPositions=0,0,2",
+         {1, 2, 3},
+         all3,
+         {0, 1, 2},
+         -1,
+         D::csdAscending},
         {"position out of range", 3, "Widths=1,2,3\nPositions=1,0,3", {1, 2, 3}, all3, {0, 1, 2}, -1, D::csdAscending},
-        {"bad position part takes its index", 3, "Widths=1,2,3\nPositions=2,x,0", {1, 2, 3}, all3, {2, 1, 0}, -1, D::csdAscending},
+        {"bad position part takes its index",
+         3,
+         "Widths=1,2,3\nPositions=2,x,0",
+         {1, 2, 3},
+         all3,
+         {2, 1, 0},
+         -1,
+         D::csdAscending},
         {"sorted with one part", 3, "Widths=1,2,3\nSorted=2", {1, 2, 3}, all3, {0, 1, 2}, -1, D::csdAscending},
         {"sorted descending", 3, "Widths=1,2,3\nSorted=2,1", {1, 2, 3}, all3, {0, 1, 2}, 2, D::csdDescending},
         {"sorted other direction", 3, "Widths=1,2,3\nSorted=2,5", {1, 2, 3}, all3, {0, 1, 2}, 2, D::csdAscending},
@@ -185,8 +206,7 @@ TEST_F(SettingsManagerTest, SaveWritesOnlyWhatDiffersFromTheDefaults)
     list.FColumns[0] = list.FColumns[0].WithSort(TColumnSortDirection::csdDescending);
     list.FColumns[1] = list.FColumns[1].WithSort(TColumnSortDirection::csdAscending); // the higher index wins
     SettingsManager().SaveColumns(ColumnsSection, list);
-    EXPECT_EQ(SectionText(),
-              QStringLiteral("Keep=yes|Widths=100,0|Alignments=0,2|Hidden=0|Positions=1,0|Sorted=1,0"));
+    EXPECT_EQ(SectionText(), QStringLiteral("Keep=yes|Widths=100,0|Alignments=0,2|Hidden=0|Positions=1,0|Sorted=1,0"));
 
     TColumnStateList back = MakeColumns(2);
     ASSERT_TRUE(SettingsManager().LoadColumns(ColumnsSection, back));

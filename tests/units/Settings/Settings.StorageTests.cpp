@@ -63,7 +63,8 @@ TEST_F(SettingsStorageTest, ParsesLooseFilesAndWritesThemInCanonicalForm)
 
     QStringList list{QStringLiteral("stale")};
     storage.ReadSections(list);
-    EXPECT_EQ(list, (QStringList{QStringLiteral("General"), QStringLiteral("logging.main"), QStringLiteral("Columns")}));
+    EXPECT_EQ(list,
+              (QStringList{QStringLiteral("General"), QStringLiteral("logging.main"), QStringLiteral("Columns")}));
 
     storage.Flush();
     EXPECT_EQ(ReadBytes(path), ReadBytes(FixturePath(QStringLiteral("options.messy.expected.ini"))));
@@ -74,7 +75,8 @@ TEST_F(SettingsStorageTest, MissingFileGivesDefaultsAndFlushCreatesOnlyWrittenSe
     const QString path = PathOf(QStringLiteral("options.ini"));
     TIniSettingsStorage storage(path);
     EXPECT_EQ(storage.ReadInteger(General, QStringLiteral("CheckTimeout"), 300), 300);
-    EXPECT_EQ(storage.ReadString(General, QStringLiteral("Language"), QStringLiteral("English")), QStringLiteral("English"));
+    EXPECT_EQ(storage.ReadString(General, QStringLiteral("Language"), QStringLiteral("English")),
+              QStringLiteral("English"));
     EXPECT_FALSE(storage.SectionExists(General));
 
     storage.WriteString(QStringLiteral("Shell"), QStringLiteral("Theme"), QStringLiteral("Dark"));
@@ -98,12 +100,24 @@ TEST_F(SettingsStorageTest, TypedReadsFallBackOnTextOfTheWrongKind)
         int32_t Expected;
     };
     const TCase cases[] = {
-        {"42", 7, 42},           {"-42", 7, -42},          {"+5", 7, 5},
-        {"0x1F", 7, 31},         {"0X1f", 7, 31},          {"$1F", 7, 31},
-        {"-$10", 7, -16},        {"$FFFFFFFF", 7, -1},     {"12abc", 7, 7},
-        {"0x", 7, 7},            {"$", 7, 7},              {"", 7, 7},
-        {"2147483647", 7, 2147483647}, {"2147483648", 7, 7}, {"-2147483648", 7, INT32_MIN},
-        {"$100000000", 7, 7},    {"1 2", 7, 7},            {"1.5", 7, 7},
+        {"42", 7, 42},
+        {"-42", 7, -42},
+        {"+5", 7, 5},
+        {"0x1F", 7, 31},
+        {"0X1f", 7, 31},
+        {"$1F", 7, 31},
+        {"-$10", 7, -16},
+        {"$FFFFFFFF", 7, -1},
+        {"12abc", 7, 7},
+        {"0x", 7, 7},
+        {"$", 7, 7},
+        {"", 7, 7},
+        {"2147483647", 7, 2147483647},
+        {"2147483648", 7, 7},
+        {"-2147483648", 7, INT32_MIN},
+        {"$100000000", 7, 7},
+        {"1 2", 7, 7},
+        {"1.5", 7, 7},
     };
     for (const TCase& c : cases)
     {
@@ -117,9 +131,8 @@ TEST_F(SettingsStorageTest, TypedReadsFallBackOnTextOfTheWrongKind)
         bool Default;
         bool Expected;
     };
-    const TBoolCase boolCases[] = {{"yes", true, true}, {"yes", false, false}, {"2", false, true},
-                                   {"0", true, false},  {"1", false, true},    {"true", false, false},
-                                   {"0x0", true, false}};
+    const TBoolCase boolCases[] = {{"yes", true, true}, {"yes", false, false},  {"2", false, true},  {"0", true, false},
+                                   {"1", false, true},  {"true", false, false}, {"0x0", true, false}};
     for (const TBoolCase& c : boolCases)
     {
         ini.WriteString(General, QStringLiteral("Flag"), QString::fromUtf8(c.Stored));
@@ -132,7 +145,8 @@ TEST_F(SettingsStorageTest, TryReadsTellMissingKeysFromStoredOnes)
 {
     TMemIniFile ini;
     ini.SetText(QStringLiteral("[S]\nText=abc\nNumber=12\nFlag=1\nReal=2.5\n"));
-    TIniSettingsStorage storage(&ini, TSettingsValueFormat::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+    TIniSettingsStorage storage(&ini,
+                                TSettingsValueFormat::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
 
     QString text = QStringLiteral("x");
     int32_t number = 9;
@@ -188,7 +202,8 @@ TEST_F(SettingsStorageTest, FloatsUseTheDecimalSeparatorOfTheCapturedLocale)
 {
     TMemIniFile ini;
     TIniSettingsStorage german(&ini, TSettingsValueFormat::FromLocale(QLocale(QLocale::German, QLocale::Germany)));
-    TIniSettingsStorage english(&ini, TSettingsValueFormat::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
+    TIniSettingsStorage english(&ini,
+                                TSettingsValueFormat::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates)));
     const QString key = QStringLiteral("Ratio");
 
     german.WriteFloat(General, key, 1.5);
@@ -267,13 +282,16 @@ TEST_F(SettingsStorageTest, UnreadableFileIsNeverOverwritten)
     };
     const TCase cases[] = {
         {"invalid UTF-8",
-         [&] {
+         [&]
+         {
              const QString path = PathOf(QStringLiteral("broken.ini"));
-             WriteBytes(path, QByteArray("\xEF\xBB\xBF[General]\r\nLanguage=Fran\xE7" "ais\r\n"));
+             WriteBytes(path, QByteArray("\xEF\xBB\xBF[General]\r\nLanguage=Fran\xE7"
+                                         "ais\r\n"));
              return path;
          }},
         {"a folder",
-         [&] {
+         [&]
+         {
              const QString path = PathOf(QStringLiteral("folder.ini"));
              QDir().mkpath(path);
              return path;

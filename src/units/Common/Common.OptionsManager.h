@@ -111,7 +111,7 @@ public:
     void Persist()
     {
         TSettingsManager& settings = SettingsManager();
-        if (!settings.Initialized())
+        if (!settings.Initialized() || !settings.Storage())
             return;
         SaveToStorage(*settings.Storage());
         settings.Flush();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Common.MemorySettingsStorage.h"
 #include "Common.OptionsManager.h"
+#include "Settings.Storage.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <latch>
@@ -93,8 +95,17 @@ protected:
     {
         TProbeOptionsManager::ReleaseInstance();
         TOtherProbeManager::ReleaseInstance();
-        SettingsManager().Initialize(nullptr);
+        TSettingsManager::ReleaseInstance();
     }
+
+    QByteArray FileBytes()
+    {
+        QFile file(FPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir FTemp;
+    const QString FPath = FTemp.path() + QStringLiteral("/options.ini");
 };
 
 TEST_F(OptionsManagerTest, FiftyThreadsGetOneInstance)
@@ -148,7 +159,7 @@ TEST_F(OptionsManagerTest, ApplyValidatesStoresAppliesAndAnnounces)
 
 TEST_F(OptionsManagerTest, LoadDoesNotApplyAndPersistWritesTheWholeFile)
 {
-    auto storage = std::make_shared<TMemorySettingsStorage>();
+    auto storage = std::make_shared<TIniSettingsStorage>(FPath);
     storage->WriteInteger(QStringLiteral("Probe"), QStringLiteral("Level"), 7);
     TProbeOptionsManager& manager = TProbeOptionsManager::GetInstance();
     manager.LoadFromStorage(*storage);
@@ -157,7 +168,7 @@ TEST_F(OptionsManagerTest, LoadDoesNotApplyAndPersistWritesTheWholeFile)
     EXPECT_EQ(manager.Applied, 1) << "loading does not apply";
 
     manager.Persist(); // no settings manager yet: nothing happens
-    EXPECT_EQ(storage->FlushCount(), 0);
+    EXPECT_FALSE(QFile::exists(FPath));
 
     SettingsManager().Initialize(storage);
     TOtherProbeManager::GetInstance().SaveToStorage(*storage); // another manager's unsaved change
@@ -165,9 +176,7 @@ TEST_F(OptionsManagerTest, LoadDoesNotApplyAndPersistWritesTheWholeFile)
     changed.Name = QStringLiteral("persisted");
     manager.ApplyOptions(changed);
     manager.Persist();
-    EXPECT_EQ(storage->FlushCount(), 1);
-    EXPECT_EQ(storage->FlushedValue(QStringLiteral("Probe"), QStringLiteral("Name")), QStringLiteral("persisted"));
-    EXPECT_EQ(storage->FlushedValue(QStringLiteral("Other"), QStringLiteral("Flag")), QStringLiteral("1"));
+    EXPECT_EQ(FileBytes(), QByteArray("\xEF\xBB\xBF[Probe]\r\nLevel=7\r\nName=persisted\r\n\r\n[Other]\r\nFlag=1\r\n\r\n"));
 }
 
 TEST_F(OptionsManagerTest, ReleaseFreesInReverseOrderOfCreation)

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Common.MemorySettingsStorage.h"
 #include "Common.Window.Options.h"
+#include "Settings.Storage.h"
+
+#include <QTemporaryDir>
 
 #include <limits>
 
@@ -13,7 +15,8 @@ protected:
     void SetUp() override { SetPrimaryScreenSize(QSize(1920, 1080)); }
     void TearDown() override { SetPrimaryScreenSize(std::nullopt); }
 
-    TMemorySettingsStorage FStorage;
+    QTemporaryDir FTemp;
+    TIniSettingsStorage FStorage{FTemp.path() + QStringLiteral("/options.ini")};
     const QString FSection = QStringLiteral("Window");
 };
 

@@ -1,17 +1,33 @@
 #include <gtest/gtest.h>
 
-#include "../Common/Common.MemorySettingsStorage.h"
 #include "Common.FormatUtils.h"
 #include "General.Manager.h"
 #include "General.Options.Frame.h"
 #include "General.Options.h"
+#include "Settings.Storage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace
 {
 const QString GeneralSection = QStringLiteral("Defaults");
+
+// An empty store on a file that is never written (no Flush).
+class TGeneralTestStorage : public TIniSettingsStorage
+{
+public:
+    TGeneralTestStorage() : TIniSettingsStorage(GeneralTestFolder().path() + QStringLiteral("/unused.ini")) {}
+
+private:
+    static QTemporaryDir& GeneralTestFolder()
+    {
+        static QTemporaryDir folder;
+        return folder;
+    }
+};
 
 TEST(GeneralOptions, LoadKeepsDefaultsForBadOrdinalsAndClampsRanges)
 {
@@ -42,7 +58,7 @@ TEST(GeneralOptions, LoadKeepsDefaultsForBadOrdinalsAndClampsRanges)
     };
     for (const TCase& c : cases)
     {
-        TMemorySettingsStorage storage;
+        TGeneralTestStorage storage;
         storage.WriteInteger(GeneralSection, QString::fromLatin1(c.Key), c.Stored);
         TGeneralOptions options;
         options.CheckTimeout = 12345; // loading starts from the defaults
@@ -53,7 +69,7 @@ TEST(GeneralOptions, LoadKeepsDefaultsForBadOrdinalsAndClampsRanges)
 
 TEST(GeneralOptions, SaveWritesEveryKeyInOrderWithTheWizardFlagInverted)
 {
-    TMemorySettingsStorage storage;
+    TGeneralTestStorage storage;
     TGeneralOptions defaults;
     defaults.SaveToStorage(storage, GeneralSection);
     QStringList lines;
@@ -137,7 +153,7 @@ protected:
     void TearDown() override
     {
         TGeneralManager::ReleaseInstance();
-        SettingsManager().Initialize(nullptr);
+        TSettingsManager::ReleaseInstance();
     }
 };
 
@@ -153,12 +169,16 @@ TEST_F(GeneralManagerTest, ApplyNormalizesAndPersistWritesTheDefaultsSection)
     EXPECT_EQ(GeneralManager().GetOptions().CheckTCPPort, 65535);
     EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, 0);
 
-    auto storage = std::make_shared<TMemorySettingsStorage>();
-    SettingsManager().Initialize(storage);
+    QTemporaryDir temp;
+    const QString path = temp.path() + QStringLiteral("/options.ini");
+    SettingsManager().Initialize(std::make_shared<TIniSettingsStorage>(path));
     GeneralManager().Persist();
-    EXPECT_EQ(storage->FlushCount(), 1);
-    EXPECT_EQ(storage->FlushedValue(GeneralSection, QStringLiteral("DefaultTimeout")), QStringLiteral("1"));
-    EXPECT_EQ(storage->FlushedValue(GeneralSection, QStringLiteral("DefaultTCPPort")), QStringLiteral("65535"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("\xEF\xBB\xBF[Defaults]\r\nDontShowAskWizardIfEmpty=0\r\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\r\nDefaultTimeout=1\r\nDefaultTCPPort=65535\r\n"));
+    EXPECT_TRUE(text.contains("\r\niComputerListWidth=0\r\n"));
 }
 
 TEST(GeneralOptionsFrame, LoadsAndSavesTheRecordByObjectNames)

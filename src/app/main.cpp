@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include "Common.OptionsManager.h"
 #include "Common.PromptDialogs.h"
+#include "Logging.Logger.h"
+#include "Settings.Manager.h"
 
 int main(int argc, char** argv)
 {
@@ -16,5 +19,11 @@ int main(int argc, char** argv)
     window.setWindowTitle(QStringLiteral("Korvane"));
     window.resize(1024, 700);
     window.show();
-    return app.exec();
+    const int result = app.exec();
+
+    // Options managers may still log while they are freed, so the logger goes last.
+    ReleaseOptionsManagers();
+    TSettingsManager::ReleaseInstance();
+    FinalizeLogging();
+    return result;
 }

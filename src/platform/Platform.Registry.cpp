@@ -41,7 +41,8 @@ bool TLocalRegistry::KeyExists(TRegistryHive hive, const std::string& keyPath) c
     // A key that only has sub-keys exists too.
     const std::string prefix = folded + '\\';
     const auto next = FKeys.lower_bound({hive, prefix});
-    return next != FKeys.end() && next->first.first == hive && next->first.second.compare(0, prefix.size(), prefix) == 0;
+    return next != FKeys.end() && next->first.first == hive &&
+           next->first.second.compare(0, prefix.size(), prefix) == 0;
 }
 
 const TLocalRegistry::TValue* TLocalRegistry::Find(TRegistryHive hive, const std::string& keyPath,

@@ -50,7 +50,7 @@ public:
 
 private:
     using TValue = std::variant<std::string, uint32_t>;
-    using TValues = std::map<std::string, TValue>; // by folded value name
+    using TValues = std::map<std::string, TValue>;        // by folded value name
     using TKeyId = std::pair<TRegistryHive, std::string>; // folded key path
 
     const TValue* Find(TRegistryHive hive, const std::string& keyPath, const std::string& valueName) const;

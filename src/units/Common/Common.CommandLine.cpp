@@ -11,7 +11,7 @@ namespace CommonCommandLine
 std::mutex ArgumentsLock;
 std::optional<QStringList> ArgumentsOverride;
 
-bool IsSwitch(const QString& argument)
+bool IsSwitchArgument(const QString& argument)
 {
     return !argument.isEmpty() && (argument.front() == u'-' || argument.front() == u'/');
 }
@@ -43,7 +43,7 @@ bool FindCmdLineSwitch(const QString& name)
 bool FindCmdLineSwitch(const QStringList& arguments, const QString& name)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i)
-        if (IsSwitch(arguments.at(i)) && SameTextAscii(QStringView(arguments.at(i)).mid(1), name))
+        if (IsSwitchArgument(arguments.at(i)) && SameTextAscii(QStringView(arguments.at(i)).mid(1), name))
             return true;
     return false;
 }
@@ -53,14 +53,13 @@ bool GetCmdLineSwitchValue(const QString& name, QString& value, TCmdLineSwitchTy
     return GetCmdLineSwitchValue(CommandLineArguments(), name, value, types);
 }
 
-bool GetCmdLineSwitchValue(const QStringList& arguments, const QString& name, QString& value,
-                           TCmdLineSwitchTypes types)
+bool GetCmdLineSwitchValue(const QStringList& arguments, const QString& name, QString& value, TCmdLineSwitchTypes types)
 {
     value.clear();
     for (qsizetype i = 1; i < arguments.size(); ++i)
     {
         const QString& argument = arguments.at(i);
-        if (!IsSwitch(argument) || argument.size() - 1 < name.size())
+        if (!IsSwitchArgument(argument) || argument.size() - 1 < name.size())
             continue;
         if (!SameTextAscii(QStringView(argument).mid(1, name.size()), name))
             continue;
@@ -74,7 +73,7 @@ bool GetCmdLineSwitchValue(const QStringList& arguments, const QString& name, QS
             value = rest.toString();
             return true;
         }
-        if ((types & clstValueNextParam) && i + 1 < arguments.size() && !IsSwitch(arguments.at(i + 1)))
+        if ((types & clstValueNextParam) && i + 1 < arguments.size() && !IsSwitchArgument(arguments.at(i + 1)))
             value = arguments.at(i + 1);
         return true;
     }

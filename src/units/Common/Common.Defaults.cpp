@@ -25,13 +25,13 @@ QString LanguagesDir;
 
 namespace CommonDefaults
 {
-QString WithSlash(const QString& folder)
+QString DefaultsWithSlash(const QString& folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 // Creates the folder with its missing parents; the system's error text on failure.
-bool CreateFolder(const QString& folder, QString& error)
+bool DefaultsCreateFolder(const QString& folder, QString& error)
 {
     std::error_code code;
     std::filesystem::create_directories(std::filesystem::path(folder.toStdU16String()), code);
@@ -44,7 +44,7 @@ bool CreateFolder(const QString& folder, QString& error)
 }
 
 // A name is rooted when it starts at a drive ("C:"), at a backslash or, here, at "/".
-bool IsRootedName(const QString& name)
+bool DefaultsIsRootedName(const QString& name)
 {
     if (name.startsWith(u'\\') || name.startsWith(u'/'))
         return true;
@@ -60,10 +60,14 @@ struct TLanguageCode
 };
 
 constexpr TLanguageCode InstallerLanguages[] = {
-    {u"en", u"English"}, {u"de", u"German"},  {u"fr", u"French"},   {u"ru", u"Russian"},
-    {u"uk", u"Ukrainian"}, {u"es", u"Spanish"}, {u"it", u"Italian"}, {u"sl", u"Slovenian"},
-    {u"ca", u"Catalan"}, {u"nl", u"Dutch"},   {u"ja", u"Japanese"}, {u"ko", u"Korean"},
-    {u"pl", u"Polish"},  {u"pt", u"BrazilianPortuguese"}, {u"tr", u"Turkish"}, {u"zh", u"Chinese"},
+    {u"en", u"English"},   {u"de", u"German"},
+    {u"fr", u"French"},    {u"ru", u"Russian"},
+    {u"uk", u"Ukrainian"}, {u"es", u"Spanish"},
+    {u"it", u"Italian"},   {u"sl", u"Slovenian"},
+    {u"ca", u"Catalan"},   {u"nl", u"Dutch"},
+    {u"ja", u"Japanese"},  {u"ko", u"Korean"},
+    {u"pl", u"Polish"},    {u"pt", u"BrazilianPortuguese"},
+    {u"tr", u"Turkish"},   {u"zh", u"Chinese"},
 };
 } // namespace CommonDefaults
 
@@ -71,7 +75,7 @@ using namespace CommonDefaults;
 
 QString ExecutableDir()
 {
-    return WithSlash(QCoreApplication::applicationDirPath());
+    return DefaultsWithSlash(QCoreApplication::applicationDirPath());
 }
 
 bool IsSystemWideConfig()
@@ -100,16 +104,18 @@ QString GetCurrentAppDataDir()
         const QString base = GetBaseAppDataDir();
         if (base.isEmpty())
             throw Exception(TLangChanger::T(QStringLiteral("Couldn't retrieve system AppData directory")));
-        const QString folder = WithSlash(base) + GetCompanyName() + u'/' + GetProductName() + u'/';
+        const QString folder = DefaultsWithSlash(base) + GetCompanyName() + u'/' + GetProductName() + u'/';
         QString error;
-        if (!QFileInfo(folder).isDir() && !CreateFolder(folder, error))
-            throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't create application data directory \"%s\": %s")),
-                                   {folder, error}));
+        if (!QFileInfo(folder).isDir() && !DefaultsCreateFolder(folder, error))
+            throw Exception(
+                Format(TLangChanger::T(QStringLiteral("Couldn't create application data directory \"%s\": %s")),
+                       {folder, error}));
         return folder;
     }
     catch (const std::exception& e)
     {
-        LogDebug(QStringLiteral("Common"), QStringLiteral("GetCurrentAppDataDir error, falling back to portable mode: %s"),
+        LogDebug(QStringLiteral("Common"),
+                 QStringLiteral("GetCurrentAppDataDir error, falling back to portable mode: %s"),
                  {ExceptionMessage(e)});
         return ExecutableDir();
     }
@@ -118,8 +124,9 @@ QString GetCurrentAppDataDir()
 QString EnsureDataFile(const QString& fileName, bool createIfMissing)
 {
     if (fileName.contains(QStringLiteral("..")))
-        throw EArgumentException(TLangChanger::T(QStringLiteral("Invalid filename: path traversal sequences not allowed")));
-    if (IsRootedName(fileName))
+        throw EArgumentException(
+            TLangChanger::T(QStringLiteral("Invalid filename: path traversal sequences not allowed")));
+    if (DefaultsIsRootedName(fileName))
         throw EArgumentException(TLangChanger::T(QStringLiteral("Invalid filename: absolute paths not allowed")));
 
     const QString path = AppDataDir + fileName;
@@ -127,8 +134,9 @@ QString EnsureDataFile(const QString& fileName, bool createIfMissing)
         return path;
 
     QString error;
-    if (!QFileInfo(AppDataDir).isDir() && !CreateFolder(AppDataDir, error))
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't create directory \"%s\": %s")), {AppDataDir, error}));
+    if (!QFileInfo(AppDataDir).isDir() && !DefaultsCreateFolder(AppDataDir, error))
+        throw Exception(
+            Format(TLangChanger::T(QStringLiteral("Couldn't create directory \"%s\": %s")), {AppDataDir, error}));
 
     const QString seed = DefaultDir + fileName;
     if (QFileInfo(seed).isFile())
@@ -142,8 +150,8 @@ QString EnsureDataFile(const QString& fileName, bool createIfMissing)
     {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't create file \"%s\": %s")),
-                                   {path, file.errorString()}));
+            throw Exception(
+                Format(TLangChanger::T(QStringLiteral("Couldn't create file \"%s\": %s")), {path, file.errorString()}));
     }
     return path;
 }

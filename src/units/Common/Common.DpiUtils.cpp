@@ -28,9 +28,8 @@ int32_t LogicalPixelsPerInch()
 {
     if (const int32_t forced = PixelsPerInchOverride.load())
         return forced;
-    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                ? QGuiApplication::primaryScreen()
-                                : nullptr;
+    const QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
     return screen ? static_cast<int32_t>(RoundHalfEven(screen->logicalDotsPerInch())) : DesignPixelsPerInch;
 }
 

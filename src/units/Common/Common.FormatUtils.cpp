@@ -18,13 +18,13 @@ TFormatSettings& CapturedSettings()
     return settings;
 }
 
-QString UnitText(const TUnitTexts& texts, int exponent)
+QString ScaleUnitText(const TUnitTexts& texts, int exponent)
 {
     return TLangChanger::T(QString::fromUtf16(texts[std::clamp(exponent, 0, 4)]));
 }
 
 // base^exponent as a double; exponents stay within 0..4, so the powers are exact.
-double PowerOf(int32_t base, int exponent)
+double ScalePowerOf(int32_t base, int exponent)
 {
     double result = 1;
     for (int i = 0; i < exponent; ++i)
@@ -32,12 +32,13 @@ double PowerOf(int32_t base, int exponent)
     return result;
 }
 
-QString ScaledText(int64_t value, int32_t base, int exponent, int decimals, const TUnitTexts& texts)
+QString ScaleText(int64_t value, int32_t base, int exponent, int decimals, const TUnitTexts& texts)
 {
     if (exponent == 0)
-        return Format(NumberFormatSettings(), QStringLiteral("%d %s"), {value, UnitText(texts, 0)});
+        return Format(NumberFormatSettings(), QStringLiteral("%d %s"), {value, ScaleUnitText(texts, 0)});
     const QString format = QStringLiteral("%.") + QString::number(decimals) + QStringLiteral("n %s");
-    return Format(NumberFormatSettings(), format, {double(value) / PowerOf(base, exponent), UnitText(texts, exponent)});
+    return Format(NumberFormatSettings(), format,
+                  {double(value) / ScalePowerOf(base, exponent), ScaleUnitText(texts, exponent)});
 }
 } // namespace CommonFormatUtils
 
@@ -76,19 +77,19 @@ int UnitExponent(int64_t value, int32_t base, uint8_t unit)
 QString FormatScaled(int64_t value, int32_t base, uint8_t unit, bool noDecimals, const TUnitTexts& texts)
 {
     if (value < 0)
-        return QStringLiteral("? ") + UnitText(texts, 0);
-    return ScaledText(value, base, UnitExponent(value, base, unit), noDecimals ? 0 : 1, texts);
+        return QStringLiteral("? ") + ScaleUnitText(texts, 0);
+    return ScaleText(value, base, UnitExponent(value, base, unit), noDecimals ? 0 : 1, texts);
 }
 
 QString FormatScaledEx(int64_t value, int32_t base, uint8_t unit, int32_t decimals, int32_t largestExponent,
                        const TUnitTexts& texts)
 {
     if (value < 0)
-        return QStringLiteral("? ") + UnitText(texts, 0);
+        return QStringLiteral("? ") + ScaleUnitText(texts, 0);
     int exponent = UnitExponent(value, base, unit);
     if (largestExponent < exponent)
         exponent = std::clamp(largestExponent, 0, 4);
-    return ScaledText(value, base, exponent, decimals, texts);
+    return ScaleText(value, base, exponent, decimals, texts);
 }
 
 QString FormatBytes(int64_t bytes, uint8_t unit, bool noDecimals)

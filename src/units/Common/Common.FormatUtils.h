@@ -12,13 +12,16 @@
 
 // Unit index: 0..4 pick a fixed unit (base, kilo, mega, giga, tera); 5 picks the unit by the value.
 constexpr uint8_t AutoUnit = 5;
-constexpr bool IsAutoUnit(uint8_t unit) { return unit == AutoUnit; }
+constexpr bool IsAutoUnit(uint8_t unit)
+{
+    return unit == AutoUnit;
+}
 
 // The English unit texts of one family, index 0 to 4; translated when used.
 using TUnitTexts = std::array<const char16_t*, 5>;
-extern const TUnitTexts SizeUnitTexts;      // "B" .. "TB"
-extern const TUnitTexts ByteRateUnitTexts;  // "B/s" .. "TB/s"
-extern const TUnitTexts BitRateUnitTexts;   // "bps" .. "Tbps"
+extern const TUnitTexts SizeUnitTexts;     // "B" .. "TB"
+extern const TUnitTexts ByteRateUnitTexts; // "B/s" .. "TB/s"
+extern const TUnitTexts BitRateUnitTexts;  // "bps" .. "Tbps"
 
 // The separators of the locale as captured when first needed (program start).
 const TFormatSettings& NumberFormatSettings();

@@ -14,50 +14,50 @@ constexpr int64_t TicksPerMinute = 600000000;
 constexpr int64_t TicksPerHour = 36000000000;
 constexpr int64_t TicksPerDay = 864000000000;
 
-QString Number(int64_t value)
+QString DurationNumber(int64_t value)
 {
     return QString::number(value);
 }
 
-QString Padded(int64_t value, int digits)
+QString DurationPadded(int64_t value, int digits)
 {
     return Format(QStringLiteral("%.*d"), {digits, value});
 }
 
 // Days count "+"-separated in clock form; later parts are separated by ":" and ".".
-QString ClockForm(const TDurationParts& parts, TDurationPartMask mask)
+QString DurationClockForm(const TDurationParts& parts, TDurationPartMask mask)
 {
     QString text;
     if ((mask & dpDays) && parts.Days > 0)
-        text += Number(parts.Days) + u'+';
+        text += DurationNumber(parts.Days) + u'+';
     if (mask & dpHours)
-        text += Number(parts.Hours) + u':';
+        text += DurationNumber(parts.Hours) + u':';
     if (mask & dpMinutes)
     {
-        text += Padded(parts.Minutes, 2);
+        text += DurationPadded(parts.Minutes, 2);
         if (mask & dpSeconds)
             text += u':';
     }
     if (mask & dpSeconds)
-        text += Padded(parts.Seconds, 2);
+        text += DurationPadded(parts.Seconds, 2);
     if (mask & dpMilliseconds)
-        text += u'.' + Padded(parts.Milliseconds, 3);
+        text += u'.' + DurationPadded(parts.Milliseconds, 3);
     return text;
 }
 
-QString CompactForm(const TDurationParts& parts, TDurationPartMask mask)
+QString DurationCompactForm(const TDurationParts& parts, TDurationPartMask mask)
 {
     QString text;
     if ((mask & dpDays) && parts.Days > 0)
-        text += Number(parts.Days) + u'd';
+        text += DurationNumber(parts.Days) + u'd';
     if (mask & dpHours)
-        text += Number(parts.Hours) + u'h';
+        text += DurationNumber(parts.Hours) + u'h';
     if (mask & dpMinutes)
-        text += Number(parts.Minutes) + u'm';
+        text += DurationNumber(parts.Minutes) + u'm';
     if (mask & dpSeconds)
-        text += Number(parts.Seconds) + u's';
+        text += DurationNumber(parts.Seconds) + u's';
     if (mask & dpMilliseconds)
-        text += Number(parts.Milliseconds) + QStringLiteral("ms");
+        text += DurationNumber(parts.Milliseconds) + QStringLiteral("ms");
     return text;
 }
 } // namespace CommonTimeUtils
@@ -105,7 +105,7 @@ QString FormatDurationParts(const TDurationParts& parts, TDurationPartMask mask,
 {
     if (mask == 0)
         return QString();
-    return compact ? CompactForm(parts, mask) : ClockForm(parts, mask);
+    return compact ? DurationCompactForm(parts, mask) : DurationClockForm(parts, mask);
 }
 
 QString FormatDurationMs(int64_t milliseconds)

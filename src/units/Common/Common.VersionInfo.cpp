@@ -43,26 +43,26 @@ TFixedFileInfo ProgramFixedFileInfo()
     return info;
 }
 
-struct TVersionNumbers
+struct TVersionNumberSet
 {
     uint16_t Major, Minor, Release, Build;
 };
 
-TVersionNumbers NumbersOf(const TFixedFileInfo& info)
+TVersionNumberSet VersionNumbersOf(const TFixedFileInfo& info)
 {
     return {uint16_t(info.FileVersionMS >> 16), uint16_t(info.FileVersionMS), uint16_t(info.FileVersionLS >> 16),
             uint16_t(info.FileVersionLS)};
 }
 
-QString FullText(const TVersionNumbers& v)
+QString VersionFullText(const TVersionNumberSet& v)
 {
     return Format(QStringLiteral("%.2d.%.2d.%d.%d"), {v.Major, v.Minor, v.Release, v.Build});
 }
 
-QString ShortText(const TVersionNumbers& v)
+QString VersionShortText(const TVersionNumberSet& v)
 {
     if (v.Build != 0)
-        return FullText(v);
+        return VersionFullText(v);
     if (v.Release == 0)
         return Format(QStringLiteral("%.2d.%.2d"), {v.Major, v.Minor});
     return Format(QStringLiteral("%.2d.%.2d.%d"), {v.Major, v.Minor, v.Release});
@@ -88,7 +88,7 @@ QString ReadVersionString(const QString& valueName, const QString& fileName)
     if (valueName == u"InternalName")
         return QStringLiteral(KORVANE_INTERNAL_NAME);
     if (valueName == u"FileVersion" || valueName == u"ProductVersion")
-        return FullText(NumbersOf(ProgramFixedFileInfo()));
+        return VersionFullText(VersionNumbersOf(ProgramFixedFileInfo()));
     return QString();
 }
 
@@ -109,7 +109,7 @@ QString GetInternalName(const QString& fileName)
 
 QString GetFileVersionString(const QString& fileName)
 {
-    return ShortText(NumbersOf(ReadFixedFileInfo(fileName)));
+    return VersionShortText(VersionNumbersOf(ReadFixedFileInfo(fileName)));
 }
 
 QString GetFullFileVersionString(const QString& fileName)
@@ -117,7 +117,7 @@ QString GetFullFileVersionString(const QString& fileName)
     const TFixedFileInfo info = ReadFixedFileInfo(fileName);
     if (info.FileVersionMS == 0 && info.FileVersionLS == 0)
         return QString();
-    return FullText(NumbersOf(info));
+    return VersionFullText(VersionNumbersOf(info));
 }
 
 QString GetBuildKind(const QString& fileName)
@@ -146,7 +146,7 @@ QString GetProductTitle(bool full, const QString& fileName)
 TProgramVersionInfo TProgramVersionInfo::GetFromFile(const QString& fileName)
 {
     const TFixedFileInfo info = ReadFixedFileInfo(fileName);
-    const TVersionNumbers v = NumbersOf(info);
+    const TVersionNumberSet v = VersionNumbersOf(info);
     TProgramVersionInfo result;
     result.Major = v.Major;
     result.Minor = v.Minor;
@@ -165,10 +165,10 @@ const TProgramVersionInfo& TProgramVersionInfo::GetCurrent()
 
 QString TProgramVersionInfo::ToFullString() const
 {
-    return FullText({Major, Minor, Release, Build});
+    return VersionFullText({Major, Minor, Release, Build});
 }
 
 QString TProgramVersionInfo::ToString() const
 {
-    return ShortText({Major, Minor, Release, Build});
+    return VersionShortText({Major, Minor, Release, Build});
 }

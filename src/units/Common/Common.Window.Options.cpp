@@ -9,16 +9,16 @@
 namespace CommonWindowOptions
 {
 // Stands for a position that was never stored.
-constexpr int32_t NotStored = std::numeric_limits<int32_t>::min();
+constexpr int32_t WindowNotStored = std::numeric_limits<int32_t>::min();
 
 std::mutex ScreenLock;
 std::optional<QSize> ScreenOverride;
 
-const QString KeyTop = QStringLiteral("MainWindowTop");
-const QString KeyLeft = QStringLiteral("MainWindowLeft");
-const QString KeyWidth = QStringLiteral("MainWindowWidth");
-const QString KeyHeight = QStringLiteral("MainWindowHeight");
-const QString KeyState = QStringLiteral("MainWindowState");
+const QString WindowKeyTop = QStringLiteral("MainWindowTop");
+const QString WindowKeyLeft = QStringLiteral("MainWindowLeft");
+const QString WindowKeyWidth = QStringLiteral("MainWindowWidth");
+const QString WindowKeyHeight = QStringLiteral("MainWindowHeight");
+const QString WindowKeyState = QStringLiteral("MainWindowState");
 } // namespace CommonWindowOptions
 
 using namespace CommonWindowOptions;
@@ -46,30 +46,30 @@ void TWindowOptions::LoadFromStorage(ISettingsStorage& storage, const QString& s
     *this = TWindowOptions();
     const QSize screen = PrimaryScreenSize();
 
-    Width = storage.ReadInteger(section, KeyWidth, 0);
-    Height = storage.ReadInteger(section, KeyHeight, 0);
+    Width = storage.ReadInteger(section, WindowKeyWidth, 0);
+    Height = storage.ReadInteger(section, WindowKeyHeight, 0);
     if (Width <= 0)
         Width = screen.width() / 3 * 2;
     if (Height <= 0)
         Height = screen.height() / 3 * 2;
 
-    Top = storage.ReadInteger(section, KeyTop, NotStored);
-    Left = storage.ReadInteger(section, KeyLeft, NotStored);
-    if (Top == NotStored)
+    Top = storage.ReadInteger(section, WindowKeyTop, WindowNotStored);
+    Left = storage.ReadInteger(section, WindowKeyLeft, WindowNotStored);
+    if (Top == WindowNotStored)
         Top = (screen.height() - Height) / 2;
-    if (Left == NotStored)
+    if (Left == WindowNotStored)
         Left = (screen.width() - Width) / 2;
 
-    State = storage.ReadInteger(section, KeyState, defaultState);
+    State = storage.ReadInteger(section, WindowKeyState, defaultState);
     if (State != StateNormal && State != StateMaximized)
         State = StateNormal;
 }
 
 void TWindowOptions::SaveToStorage(ISettingsStorage& storage, const QString& section) const
 {
-    storage.WriteInteger(section, KeyTop, Top);
-    storage.WriteInteger(section, KeyLeft, Left);
-    storage.WriteInteger(section, KeyWidth, Width);
-    storage.WriteInteger(section, KeyHeight, Height);
-    storage.WriteInteger(section, KeyState, State);
+    storage.WriteInteger(section, WindowKeyTop, Top);
+    storage.WriteInteger(section, WindowKeyLeft, Left);
+    storage.WriteInteger(section, WindowKeyWidth, Width);
+    storage.WriteInteger(section, WindowKeyHeight, Height);
+    storage.WriteInteger(section, WindowKeyState, State);
 }

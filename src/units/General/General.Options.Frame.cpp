@@ -11,13 +11,13 @@
 
 namespace GeneralOptionsFrame
 {
-template <typename TControl> TControl* Named(TControl* control, const char* name)
+template <typename TControl> TControl* FrameNamed(TControl* control, const char* name)
 {
     control->setObjectName(QString::fromLatin1(name));
     return control;
 }
 
-void FillPresets(QComboBox* list, TDisplayFormatPreset selected)
+void FrameFillPresets(QComboBox* list, TDisplayFormatPreset selected)
 {
     list->clear();
     for (int i = 0; i < DisplayFormatPresetCount; ++i)
@@ -26,7 +26,7 @@ void FillPresets(QComboBox* list, TDisplayFormatPreset selected)
 }
 
 // The list's selection when there is one, else the current value.
-template <typename TEnum> TEnum SelectedOrdinal(const QComboBox* list, TEnum current)
+template <typename TEnum> TEnum FrameSelectedOrdinal(const QComboBox* list, TEnum current)
 {
     return list->currentIndex() >= 0 ? static_cast<TEnum>(list->currentIndex()) : current;
 }
@@ -39,22 +39,22 @@ TGeneralOptionsFrame::TGeneralOptionsFrame(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("GeneralOptionsFrame"));
 
     // Captions are the English source texts; the hosting dialog translates the page.
-    FBehavior = Named(new QGroupBox(QStringLiteral("Behavior"), this), "gbBehavior");
-    FDontShowAskWizardIfEmpty = Named(
+    FBehavior = FrameNamed(new QGroupBox(QStringLiteral("Behavior"), this), "gbBehavior");
+    FDontShowAskWizardIfEmpty = FrameNamed(
         new QCheckBox(QStringLiteral("Don't show Add computers from... if the computer list is empty"), FBehavior),
         "cbDontShowAskWizardIfEmpty");
-    FConfirmOnExit = Named(new QCheckBox(QStringLiteral("Confirm on exit"), FBehavior), "cbConfirmOnExit");
+    FConfirmOnExit = FrameNamed(new QCheckBox(QStringLiteral("Confirm on exit"), FBehavior), "cbConfirmOnExit");
     auto* behaviorLayout = new QVBoxLayout(FBehavior);
     behaviorLayout->addWidget(FDontShowAskWizardIfEmpty);
     behaviorLayout->addWidget(FConfirmOnExit);
 
-    FDisplay = Named(new QGroupBox(QStringLiteral("Display"), this), "gbDisplay");
-    FSizeFormatLabel = Named(new QLabel(QStringLiteral("Size format"), FDisplay), "lblSizeFormat");
-    FSizeFormat = Named(new QComboBox(FDisplay), "cbSizeFormat");
-    FSpeedFormatLabel = Named(new QLabel(QStringLiteral("Speed format"), FDisplay), "lblSpeedFormat");
-    FSpeedFormat = Named(new QComboBox(FDisplay), "cbSpeedFormat");
-    FSpeedUnitLabel = Named(new QLabel(QStringLiteral("Speed unit"), FDisplay), "lblSpeedUnit");
-    FSpeedUnit = Named(new QComboBox(FDisplay), "cbSpeedUnit");
+    FDisplay = FrameNamed(new QGroupBox(QStringLiteral("Display"), this), "gbDisplay");
+    FSizeFormatLabel = FrameNamed(new QLabel(QStringLiteral("Size format"), FDisplay), "lblSizeFormat");
+    FSizeFormat = FrameNamed(new QComboBox(FDisplay), "cbSizeFormat");
+    FSpeedFormatLabel = FrameNamed(new QLabel(QStringLiteral("Speed format"), FDisplay), "lblSpeedFormat");
+    FSpeedFormat = FrameNamed(new QComboBox(FDisplay), "cbSpeedFormat");
+    FSpeedUnitLabel = FrameNamed(new QLabel(QStringLiteral("Speed unit"), FDisplay), "lblSpeedUnit");
+    FSpeedUnit = FrameNamed(new QComboBox(FDisplay), "cbSpeedUnit");
     FSizeFormatLabel->setBuddy(FSizeFormat);
     FSpeedFormatLabel->setBuddy(FSpeedFormat);
     FSpeedUnitLabel->setBuddy(FSpeedUnit);
@@ -73,8 +73,8 @@ void TGeneralOptionsFrame::LoadFromOptions(const TGeneralOptions& options)
 {
     FDontShowAskWizardIfEmpty->setChecked(!options.ShowWizardIfEmpty);
     FConfirmOnExit->setChecked(options.ConfirmOnExit);
-    FillPresets(FSizeFormat, options.SizeFormat);
-    FillPresets(FSpeedFormat, options.SpeedFormat);
+    FrameFillPresets(FSizeFormat, options.SizeFormat);
+    FrameFillPresets(FSpeedFormat, options.SpeedFormat);
     FSpeedUnit->clear();
     FSpeedUnit->addItem(TLangChanger::T(QStringLiteral("Bytes per second (B/s, KB/s, MB/s)")));
     FSpeedUnit->addItem(TLangChanger::T(QStringLiteral("Bits per second (bps, Kbps, Mbps)")));
@@ -85,9 +85,9 @@ void TGeneralOptionsFrame::SaveToOptions(TGeneralOptions& options) const
 {
     options.ShowWizardIfEmpty = !FDontShowAskWizardIfEmpty->isChecked();
     options.ConfirmOnExit = FConfirmOnExit->isChecked();
-    options.SizeFormat = SelectedOrdinal(FSizeFormat, options.SizeFormat);
-    options.SpeedFormat = SelectedOrdinal(FSpeedFormat, options.SpeedFormat);
-    options.SpeedUnit = SelectedOrdinal(FSpeedUnit, options.SpeedUnit);
+    options.SizeFormat = FrameSelectedOrdinal(FSizeFormat, options.SizeFormat);
+    options.SpeedFormat = FrameSelectedOrdinal(FSpeedFormat, options.SpeedFormat);
+    options.SpeedUnit = FrameSelectedOrdinal(FSpeedUnit, options.SpeedUnit);
 }
 
 #include "moc_General.Options.Frame.cpp"

@@ -9,35 +9,41 @@
 
 namespace GeneralOptions
 {
-struct TPresetInfo
+struct TGeneralPresetInfo
 {
     int32_t Decimals;
     int32_t MaxExponent;
     const char16_t* Caption;
 };
 
-constexpr TPresetInfo Presets[DisplayFormatPresetCount] = {
-    {1, 3, u"Dynamic (x.x K/M/G)"},   {0, 3, u"Dynamic (x K/M/G)"},   {2, 3, u"Dynamic (x.xx K/M/G)"},
-    {1, 4, u"Dynamic (x.x K/M/G/T)"}, {0, 4, u"Dynamic (x K/M/G/T)"}, {1, 2, u"Dynamic (x.x K/M)"},
-    {0, 2, u"Dynamic (x K/M)"},       {0, 0, u"Bytes"},               {1, 1, u"Kilobytes"},
+constexpr TGeneralPresetInfo GeneralPresets[DisplayFormatPresetCount] = {
+    {1, 3, u"Dynamic (x.x K/M/G)"},
+    {0, 3, u"Dynamic (x K/M/G)"},
+    {2, 3, u"Dynamic (x.xx K/M/G)"},
+    {1, 4, u"Dynamic (x.x K/M/G/T)"},
+    {0, 4, u"Dynamic (x K/M/G/T)"},
+    {1, 2, u"Dynamic (x.x K/M)"},
+    {0, 2, u"Dynamic (x K/M)"},
+    {0, 0, u"Bytes"},
+    {1, 1, u"Kilobytes"},
 };
 
-const TPresetInfo& PresetInfo(TDisplayFormatPreset preset)
+const TGeneralPresetInfo& GeneralPresetInfo(TDisplayFormatPreset preset)
 {
     const int ordinal = static_cast<int>(preset);
-    return Presets[(ordinal >= 0 && ordinal < DisplayFormatPresetCount) ? ordinal : 0];
+    return GeneralPresets[(ordinal >= 0 && ordinal < DisplayFormatPresetCount) ? ordinal : 0];
 }
 
 // A stored ordinal inside 0..last, else the current value.
-template <typename TEnum> TEnum ReadOrdinal(ISettingsStorage& storage, const QString& section, const QString& key,
-                                            TEnum current, int last)
+template <typename TEnum>
+TEnum GeneralReadOrdinal(ISettingsStorage& storage, const QString& section, const QString& key, TEnum current, int last)
 {
     const int32_t value = storage.ReadInteger(section, key, static_cast<int32_t>(current));
     return (value >= 0 && value <= last) ? static_cast<TEnum>(value) : current;
 }
 
-int32_t ReadClamped(ISettingsStorage& storage, const QString& section, const QString& key, int32_t current,
-                    int32_t low, int32_t high)
+int32_t GeneralReadClamped(ISettingsStorage& storage, const QString& section, const QString& key, int32_t current,
+                           int32_t low, int32_t high)
 {
     return std::clamp(storage.ReadInteger(section, key, current), low, high);
 }
@@ -47,26 +53,29 @@ using namespace GeneralOptions;
 
 int32_t PresetDecimals(TDisplayFormatPreset preset)
 {
-    return PresetInfo(preset).Decimals;
+    return GeneralPresetInfo(preset).Decimals;
 }
 
 int32_t PresetMaxExponent(TDisplayFormatPreset preset)
 {
-    return PresetInfo(preset).MaxExponent;
+    return GeneralPresetInfo(preset).MaxExponent;
 }
 
 QString PresetDisplayName(TDisplayFormatPreset preset)
 {
-    return TLangChanger::T(QString::fromUtf16(PresetInfo(preset).Caption));
+    return TLangChanger::T(QString::fromUtf16(GeneralPresetInfo(preset).Caption));
 }
 
 QString CheckStateTypeName(TCheckStateType state)
 {
     switch (state)
     {
-    case TCheckStateType::cstNone: return QStringLiteral("None");
-    case TCheckStateType::cstPing: return QStringLiteral("Ping");
-    case TCheckStateType::cstTCPConnect: return QStringLiteral("TCPConnect");
+    case TCheckStateType::cstNone:
+        return QStringLiteral("None");
+    case TCheckStateType::cstPing:
+        return QStringLiteral("Ping");
+    case TCheckStateType::cstTCPConnect:
+        return QStringLiteral("TCPConnect");
     }
     return QStringLiteral("Unknown");
 }
@@ -91,17 +100,22 @@ void TGeneralOptions::LoadFromStorage(ISettingsStorage& storage, const QString& 
     SetDefaults();
     ShowWizardIfEmpty = !storage.ReadBool(section, QStringLiteral("DontShowAskWizardIfEmpty"), !ShowWizardIfEmpty);
     ConfirmOnExit = storage.ReadBool(section, QStringLiteral("ConfirmOnExit"), ConfirmOnExit);
-    CheckState = ReadOrdinal(storage, section, QStringLiteral("DefaultCheckState"), CheckState, 2);
-    CheckTimeout = ReadClamped(storage, section, QStringLiteral("DefaultTimeout"), CheckTimeout, 1, 60000);
-    CheckTCPPort = ReadClamped(storage, section, QStringLiteral("DefaultTCPPort"), CheckTCPPort, 1, 65535);
-    SizeFormat = ReadOrdinal(storage, section, QStringLiteral("SizeFormat"), SizeFormat, DisplayFormatPresetCount - 1);
-    SpeedFormat = ReadOrdinal(storage, section, QStringLiteral("SpeedFormat"), SpeedFormat, DisplayFormatPresetCount - 1);
-    SpeedUnit = ReadOrdinal(storage, section, QStringLiteral("SpeedUnit"), SpeedUnit, 1);
-    ComputerListWidth = ReadClamped(storage, section, QStringLiteral("iComputerListWidth"), ComputerListWidth, 0, 5000);
-    ServersGraphHeight = ReadClamped(storage, section, QStringLiteral("iPanelInfoHeight"), ServersGraphHeight, 0, 5000);
+    CheckState = GeneralReadOrdinal(storage, section, QStringLiteral("DefaultCheckState"), CheckState, 2);
+    CheckTimeout = GeneralReadClamped(storage, section, QStringLiteral("DefaultTimeout"), CheckTimeout, 1, 60000);
+    CheckTCPPort = GeneralReadClamped(storage, section, QStringLiteral("DefaultTCPPort"), CheckTCPPort, 1, 65535);
+    SizeFormat =
+        GeneralReadOrdinal(storage, section, QStringLiteral("SizeFormat"), SizeFormat, DisplayFormatPresetCount - 1);
+    SpeedFormat =
+        GeneralReadOrdinal(storage, section, QStringLiteral("SpeedFormat"), SpeedFormat, DisplayFormatPresetCount - 1);
+    SpeedUnit = GeneralReadOrdinal(storage, section, QStringLiteral("SpeedUnit"), SpeedUnit, 1);
+    ComputerListWidth =
+        GeneralReadClamped(storage, section, QStringLiteral("iComputerListWidth"), ComputerListWidth, 0, 5000);
+    ServersGraphHeight =
+        GeneralReadClamped(storage, section, QStringLiteral("iPanelInfoHeight"), ServersGraphHeight, 0, 5000);
     ProcessesGraphHeight =
-        ReadClamped(storage, section, QStringLiteral("iTabProcessesGraphHeight"), ProcessesGraphHeight, 0, 5000);
-    UsersGraphHeight = ReadClamped(storage, section, QStringLiteral("iTabUsersGraphHeight"), UsersGraphHeight, 0, 5000);
+        GeneralReadClamped(storage, section, QStringLiteral("iTabProcessesGraphHeight"), ProcessesGraphHeight, 0, 5000);
+    UsersGraphHeight =
+        GeneralReadClamped(storage, section, QStringLiteral("iTabUsersGraphHeight"), UsersGraphHeight, 0, 5000);
     ComputerListVisible = storage.ReadBool(section, QStringLiteral("bComputerListVisible"), ComputerListVisible);
     ServersGraphVisible = storage.ReadBool(section, QStringLiteral("bServersGraphVisible"), ServersGraphVisible);
     UsersGraphVisible = storage.ReadBool(section, QStringLiteral("bUsersGraphVisible"), UsersGraphVisible);

@@ -36,14 +36,14 @@ private:
     QStringList FLines;
 };
 
-void WriteTextFile(const QString& path, const QByteArray& content)
+void DefaultsWriteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
 
-QByteArray ReadTextFile(const QString& path)
+QByteArray DefaultsReadFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -153,7 +153,7 @@ TEST_F(AppDataDirTest, SwitchesChooseTheDataFolder)
 TEST_F(AppDataDirTest, UncreatableFolderFallsBackToTheProgramFolderWithALogLine)
 {
     // A plain file where a folder should be: creation fails even for root.
-    WriteTextFile(FTemp.path() + QStringLiteral("/blocker"), "x");
+    DefaultsWriteFile(FTemp.path() + QStringLiteral("/blocker"), "x");
     qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/blocker/data")).toUtf8());
     SetCommandLineArguments(QStringList{"korvane"});
     EXPECT_EQ(GetCurrentAppDataDir(), ExecutableDir());
@@ -203,14 +203,14 @@ private:
 
 TEST_F(EnsureDataFileTest, CopiesTheSeedOnceAndCreatesEmptyOnRequest)
 {
-    WriteTextFile(DefaultDir + QStringLiteral("options.ini"), "[Defaults]\r\n");
+    DefaultsWriteFile(DefaultDir + QStringLiteral("options.ini"), "[Defaults]\r\n");
     const QString path = EnsureDataFile(QStringLiteral("options.ini"), false);
     EXPECT_EQ(path, AppDataDir + QStringLiteral("options.ini"));
-    EXPECT_EQ(ReadTextFile(path), QByteArray("[Defaults]\r\n"));
+    EXPECT_EQ(DefaultsReadFile(path), QByteArray("[Defaults]\r\n"));
 
-    WriteTextFile(DefaultDir + QStringLiteral("options.ini"), "changed seed");
+    DefaultsWriteFile(DefaultDir + QStringLiteral("options.ini"), "changed seed");
     EXPECT_EQ(EnsureDataFile(QStringLiteral("options.ini"), true), path);
-    EXPECT_EQ(ReadTextFile(path), QByteArray("[Defaults]\r\n")) << "an existing file is kept";
+    EXPECT_EQ(DefaultsReadFile(path), QByteArray("[Defaults]\r\n")) << "an existing file is kept";
 
     const QString missing = EnsureDataFile(QStringLiteral("default.json"), false);
     EXPECT_EQ(missing, AppDataDir + QStringLiteral("default.json"));
@@ -224,7 +224,7 @@ TEST_F(EnsureDataFileTest, CopiesTheSeedOnceAndCreatesEmptyOnRequest)
 TEST_F(EnsureDataFileTest, RefusesTraversalAndRootedNames)
 {
     QDir().mkpath(FTemp.path() + QStringLiteral("/data"));
-    WriteTextFile(FTemp.path() + QStringLiteral("/data/secret"), "x");
+    DefaultsWriteFile(FTemp.path() + QStringLiteral("/data/secret"), "x");
     for (const char* name : {"..", "../secret", "sub/../../secret", "a..b", "..\\secret"})
     {
         try
@@ -254,7 +254,7 @@ TEST_F(EnsureDataFileTest, RefusesTraversalAndRootedNames)
 
 TEST_F(EnsureDataFileTest, ReportsAFolderThatCannotBeCreated)
 {
-    WriteTextFile(FTemp.path() + QStringLiteral("/data"), "a file, not a folder");
+    DefaultsWriteFile(FTemp.path() + QStringLiteral("/data"), "a file, not a folder");
     try
     {
         EnsureDataFile(QStringLiteral("options.ini"), true);
@@ -317,7 +317,7 @@ TEST(VersionInfo, RunningProgramReadsTheCompiledBlockOtherFilesReadZeros)
 
     QTemporaryDir temp;
     const QString other = temp.path() + QStringLiteral("/other.exe");
-    WriteTextFile(other, "MZ");
+    DefaultsWriteFile(other, "MZ");
     EXPECT_EQ(ReadFixedFileInfo(other).FileVersionMS, 0u);
     EXPECT_EQ(GetProductName(other), QString());
     EXPECT_EQ(GetFullFileVersionString(other), QString());

@@ -26,15 +26,16 @@ private:
     TFormatSettings FSaved;
 };
 
-constexpr int64_t KiB = 1024;
+constexpr int64_t FormatKiB = 1024;
 
 TEST_F(FormatUtilsTest, SizesScaleByTheAutomaticUnitAndStopAtTheLargestExponent)
 {
     EXPECT_EQ(FormatSize(1023, AutoUnit, 1, 4), QStringLiteral("1023 B"));
     EXPECT_EQ(FormatSize(1024, AutoUnit, 1, 4), QStringLiteral("1.0 KB"));
     EXPECT_EQ(FormatSize(1536, AutoUnit, 2, 4), QStringLiteral("1.50 KB"));
-    EXPECT_EQ(FormatSize(5 * KiB * KiB * KiB * KiB, AutoUnit, 1, 3), QStringLiteral("5,120.0 GB"));
-    EXPECT_EQ(FormatSize(5 * KiB * KiB * KiB * KiB, AutoUnit, 1, 4), QStringLiteral("5.0 TB"));
+    EXPECT_EQ(FormatSize(5 * FormatKiB * FormatKiB * FormatKiB * FormatKiB, AutoUnit, 1, 3),
+              QStringLiteral("5,120.0 GB"));
+    EXPECT_EQ(FormatSize(5 * FormatKiB * FormatKiB * FormatKiB * FormatKiB, AutoUnit, 1, 4), QStringLiteral("5.0 TB"));
     EXPECT_EQ(FormatSize(1280, AutoUnit, 1, 4), QStringLiteral("1.3 KB")); // decimal half away from zero
     EXPECT_EQ(FormatSize(123456789, AutoUnit, 0, 0), QStringLiteral("123456789 B"));
     EXPECT_EQ(FormatSize(0, AutoUnit, 1, 4), QStringLiteral("0 B"));
@@ -48,7 +49,7 @@ TEST_F(FormatUtilsTest, RatesInBytesAndBits)
     EXPECT_EQ(FormatSpeedBits(100, AutoUnit, 1, 4), QStringLiteral("800 bps"));
     EXPECT_EQ(FormatSpeedBits(125000000000, AutoUnit, 1, 4), QStringLiteral("1.0 Tbps"));
     EXPECT_EQ(FormatSpeedBytes(2048, AutoUnit, 0, 4), QStringLiteral("2 KB/s"));
-    EXPECT_EQ(FormatSpeedBytes(3 * KiB * KiB, 1, 1, 4), QStringLiteral("3,072.0 KB/s")); // fixed unit
+    EXPECT_EQ(FormatSpeedBytes(3 * FormatKiB * FormatKiB, 1, 1, 4), QStringLiteral("3,072.0 KB/s")); // fixed unit
 }
 
 TEST_F(FormatUtilsTest, BytesAndThousands)
@@ -64,7 +65,8 @@ TEST_F(FormatUtilsTest, BytesAndThousands)
     german.DecimalSeparator = u',';
     german.ThousandSeparator = u'.';
     SetNumberFormatSettings(german);
-    EXPECT_EQ(FormatSize(5 * KiB * KiB * KiB * KiB, AutoUnit, 1, 3), QStringLiteral("5.120,0 GB"));
+    EXPECT_EQ(FormatSize(5 * FormatKiB * FormatKiB * FormatKiB * FormatKiB, AutoUnit, 1, 3),
+              QStringLiteral("5.120,0 GB"));
 }
 
 TEST_F(FormatUtilsTest, UnitExponentIsExactAtPowersOfTheBase)
@@ -155,8 +157,8 @@ TEST(TimeUtils, FileTimesAndTimestamps)
     EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(fileTime), QDateTimeToDateTime(utc.toLocalTime()));
     EXPECT_EQ(FileTimeToLocalDateTime(0), 0);
     EXPECT_EQ(FileTimeToLocalDateTime(-1), 0);
-    EXPECT_EQ(FileTimeToLocalDateTime(0x00000001FFFFFFFF & ~0xFFFFFFFFLL), 0); // low half zero
-    EXPECT_EQ(FileTimeToLocalDateTime(0x0000000012345678), 0);                 // high half zero
+    EXPECT_EQ(FileTimeToLocalDateTime(0x00000001FFFFFFFF & ~0xFFFFFFFFLL), 0);  // low half zero
+    EXPECT_EQ(FileTimeToLocalDateTime(0x0000000012345678), 0);                  // high half zero
     EXPECT_EQ(FileTimeToLocalDateTime(std::numeric_limits<int64_t>::max()), 0); // beyond year 9999
 
     auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2024, 5, 1), QTime(13, 45, 7)));
@@ -170,7 +172,7 @@ TEST(DpiUtils, ScalesBetweenDesignAndScreenPixels)
     EXPECT_EQ(ScaleFromDesign(100, 144), 150);
     EXPECT_EQ(ScaleToDesign(150, 144), 100);
     EXPECT_EQ(ScaleToDesign(150, 0), -1);
-    EXPECT_EQ(ScaleFromDesign(1, 144), 2);   // 1.5 rounds away from zero
+    EXPECT_EQ(ScaleFromDesign(1, 144), 2); // 1.5 rounds away from zero
     EXPECT_EQ(ScaleFromDesign(-1, 144), -2);
     EXPECT_EQ(ScaleFromDesign(2000000000, 192), -1);
 

@@ -115,10 +115,12 @@ TEST_F(OptionsManagerTest, FiftyThreadsGetOneInstance)
     std::vector<TProbeOptionsManager*> seen(threadCount, nullptr);
     std::vector<std::thread> threads;
     for (int i = 0; i < threadCount; ++i)
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            seen[i] = &TProbeOptionsManager::GetInstance();
-        });
+        threads.emplace_back(
+            [&, i]
+            {
+                start.arrive_and_wait();
+                seen[i] = &TProbeOptionsManager::GetInstance();
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(ProbeConstructions.load(), 1);
@@ -140,7 +142,8 @@ TEST_F(OptionsManagerTest, ApplyValidatesStoresAppliesAndAnnounces)
     TProbeOptionsManager& manager = TProbeOptionsManager::GetInstance();
     TOptionsManagerBase* sender = nullptr;
     TProbeOptions seenByHandler;
-    manager.OnApplied = [&](TOptionsManagerBase* s) {
+    manager.OnApplied = [&](TOptionsManagerBase* s)
+    {
         sender = s;
         seenByHandler = TProbeOptionsManager::GetInstance().GetOptions();
     };
@@ -176,7 +179,8 @@ TEST_F(OptionsManagerTest, LoadDoesNotApplyAndPersistWritesTheWholeFile)
     changed.Name = QStringLiteral("persisted");
     manager.ApplyOptions(changed);
     manager.Persist();
-    EXPECT_EQ(FileBytes(), QByteArray("\xEF\xBB\xBF[Probe]\r\nLevel=7\r\nName=persisted\r\n\r\n[Other]\r\nFlag=1\r\n\r\n"));
+    EXPECT_EQ(FileBytes(),
+              QByteArray("\xEF\xBB\xBF[Probe]\r\nLevel=7\r\nName=persisted\r\n\r\n[Other]\r\nFlag=1\r\n\r\n"));
 }
 
 TEST_F(OptionsManagerTest, ReleaseFreesInReverseOrderOfCreation)

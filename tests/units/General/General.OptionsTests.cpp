@@ -77,9 +77,8 @@ TEST(GeneralOptions, SaveWritesEveryKeyInOrderWithTheWizardFlagInverted)
     EXPECT_EQ(lines, (QStringList{"DontShowAskWizardIfEmpty=0", "ConfirmOnExit=1", "DefaultCheckState=1",
                                   "DefaultTimeout=300", "DefaultTCPPort=139", "SizeFormat=0", "SpeedFormat=0",
                                   "SpeedUnit=1", "iComputerListWidth=200", "iPanelInfoHeight=400",
-                                  "iTabProcessesGraphHeight=400", "iTabUsersGraphHeight=400",
-                                  "bComputerListVisible=1", "bServersGraphVisible=1", "bUsersGraphVisible=1",
-                                  "bProcessesGraphVisible=1"}));
+                                  "iTabProcessesGraphHeight=400", "iTabUsersGraphHeight=400", "bComputerListVisible=1",
+                                  "bServersGraphVisible=1", "bUsersGraphVisible=1", "bProcessesGraphVisible=1"}));
 
     TGeneralOptions changed;
     changed.ShowWizardIfEmpty = false;

@@ -96,11 +96,13 @@ TEST(CancellationToken, CallbacksMayUseTheTokenAndCancelOtherSources)
     TCancellationTokenSource first;
     TCancellationTokenSource second;
     bool nested = false;
-    first.GetToken()->RegisterCallback([&] {
-        // Would deadlock if callbacks ran under the token's lock.
-        first.GetToken()->RegisterCallback([&] { nested = true; });
-        second.Cancel();
-    });
+    first.GetToken()->RegisterCallback(
+        [&]
+        {
+            // Would deadlock if callbacks ran under the token's lock.
+            first.GetToken()->RegisterCallback([&] { nested = true; });
+            second.Cancel();
+        });
     first.Cancel();
     EXPECT_TRUE(nested);
     EXPECT_TRUE(second.IsCancelled());
@@ -132,19 +134,25 @@ TEST(CancellationToken, RacingCancelsAndRegistrationsRunEveryCallbackExactlyOnce
         for (int i = 0; i < 10; ++i)
             token->RegisterCallback([&] { runs.fetch_add(1); });
         std::barrier start(3);
-        std::thread cancelA([&] {
-            start.arrive_and_wait();
-            source.Cancel();
-        });
-        std::thread cancelB([&] {
-            start.arrive_and_wait();
-            source.Cancel();
-        });
-        std::thread registrar([&] {
-            start.arrive_and_wait();
-            for (int i = 0; i < 10; ++i)
-                token->RegisterCallback([&] { runs.fetch_add(1); });
-        });
+        std::thread cancelA(
+            [&]
+            {
+                start.arrive_and_wait();
+                source.Cancel();
+            });
+        std::thread cancelB(
+            [&]
+            {
+                start.arrive_and_wait();
+                source.Cancel();
+            });
+        std::thread registrar(
+            [&]
+            {
+                start.arrive_and_wait();
+                for (int i = 0; i < 10; ++i)
+                    token->RegisterCallback([&] { runs.fetch_add(1); });
+            });
         cancelA.join();
         cancelB.join();
         registrar.join();
@@ -192,11 +200,13 @@ TEST(CancellationToken, IsTaskActiveFollowsTheFutureState)
     cancelled.finish();
 
     std::atomic<bool> release{false};
-    QFuture<int> pooled = QtConcurrent::run([&] {
-        while (!release.load())
-            std::this_thread::yield();
-        return 1;
-    });
+    QFuture<int> pooled = QtConcurrent::run(
+        [&]
+        {
+            while (!release.load())
+                std::this_thread::yield();
+            return 1;
+        });
     EXPECT_TRUE(IsTaskActive(pooled));
     release.store(true);
     pooled.waitForFinished();

@@ -171,9 +171,8 @@ void TParallelOperationManager::CancelAll()
     const auto sources = FSources;
     for (const auto& source : sources)
         source->Cancel();
-    std::erase_if(FSources, [&](const auto& source) {
-        return std::find(sources.begin(), sources.end(), source) != sources.end();
-    });
+    std::erase_if(FSources, [&](const auto& source)
+                  { return std::find(sources.begin(), sources.end(), source) != sources.end(); });
 }
 
 int32_t TParallelOperationManager::ActiveCount() const

@@ -94,8 +94,7 @@ std::shared_ptr<ICancellationToken> TokenOrNone(const std::shared_ptr<ICancellat
 //   Completed, Exception    -> finished (a stored exception also finishes the future): not active
 //   Canceled                -> cancel() was called: not active, even while the body still runs down
 bool IsTaskActive(const QFuture<void>& task);
-template <typename T>
-bool IsTaskActive(const QFuture<T>& task)
+template <typename T> bool IsTaskActive(const QFuture<T>& task)
 {
     return IsTaskActive(QFuture<void>(task));
 }

@@ -16,26 +16,6 @@
 
 namespace
 {
-// Collects the messages the global logger writes while the fixture lives.
-class TDefaultsLogCapture : public TLogWriter
-{
-public:
-    void Write(const TLogRecordArray& records) override
-    {
-        std::lock_guard guard(FLock);
-        for (const TLogRecord* r : records)
-            FLines.append(r->Category() + u'|' + r->Message());
-    }
-    QStringList Lines()
-    {
-        std::lock_guard guard(FLock);
-        return FLines;
-    }
-
-private:
-    QStringList FLines;
-};
-
 void DefaultsWriteFile(const QString& path, const QByteArray& content)
 {
     QFile file(path);
@@ -103,27 +83,19 @@ protected:
         FDataDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
         qputenv("XDG_DATA_DIRS", (FTemp.path() + QStringLiteral("/machine:/usr/share")).toUtf8());
-        TLoggerTimings fast;
-        fast.PopTimeout = std::chrono::milliseconds(20);
-        InitializeLogging(fast);
-        SetLogLevel(TLogLevel::llDebug);
-        Logger()->AddWriter(FLog);
+        FLog = std::make_unique<TestSupport::TLogCapture>(TLogLevel::llDebug);
     }
     void TearDown() override
     {
-        FinalizeLogging();
+        FLog.reset();
         SetCommandLineArguments(std::nullopt);
         qputenv("XDG_DATA_HOME", FDataHome);
         qputenv("XDG_DATA_DIRS", FDataDirs);
     }
-    QStringList LogLines()
-    {
-        FinalizeLogging(); // drains the queue
-        return FLog->Lines();
-    }
+    QStringList LogLines() { return FLog->Finish(); }
 
     QTemporaryDir FTemp;
-    std::shared_ptr<TDefaultsLogCapture> FLog = std::make_shared<TDefaultsLogCapture>();
+    std::unique_ptr<TestSupport::TLogCapture> FLog;
 
 private:
     QByteArray FDataHome;
@@ -160,8 +132,9 @@ TEST_F(AppDataDirTest, UncreatableFolderFallsBackToTheProgramFolderWithALogLine)
     const QStringList lines = LogLines();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith(
-        QStringLiteral("Common|GetCurrentAppDataDir error, falling back to portable mode: Couldn't create application "
-                       "data directory \"") +
+        QStringLiteral(
+            "DEBUG Common GetCurrentAppDataDir error, falling back to portable mode: Couldn't create application "
+            "data directory \"") +
         FTemp.path() + QStringLiteral("/blocker/data/Velmora/Korvane/\": ")))
         << lines.first().toStdString();
 }
@@ -172,8 +145,9 @@ TEST_F(AppDataDirTest, NoMachineFolderFallsBack)
     SetCommandLineArguments(QStringList{"korvane", "/systemwideconfig"});
     EXPECT_EQ(GetBaseAppDataDir(), QString());
     EXPECT_EQ(GetCurrentAppDataDir(), ExecutableDir());
-    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Common|GetCurrentAppDataDir error, falling back to portable "
-                                                     "mode: Couldn't retrieve system AppData directory")});
+    EXPECT_EQ(LogLines(),
+              QStringList{QStringLiteral("DEBUG Common GetCurrentAppDataDir error, falling back to portable "
+                                         "mode: Couldn't retrieve system AppData directory")});
 }
 
 // AppDataDir and DefaultDir in a temporary folder.

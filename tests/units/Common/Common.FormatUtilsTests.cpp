@@ -157,9 +157,15 @@ TEST(TimeUtils, FileTimesAndTimestamps)
     EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(fileTime), QDateTimeToDateTime(utc.toLocalTime()));
     EXPECT_EQ(FileTimeToLocalDateTime(0), 0);
     EXPECT_EQ(FileTimeToLocalDateTime(-1), 0);
-    EXPECT_EQ(FileTimeToLocalDateTime(0x00000001FFFFFFFF & ~0xFFFFFFFFLL), 0);  // low half zero
-    EXPECT_EQ(FileTimeToLocalDateTime(0x0000000012345678), 0);                  // high half zero
-    EXPECT_EQ(FileTimeToLocalDateTime(std::numeric_limits<int64_t>::max()), 0); // beyond year 9999
+    EXPECT_EQ(FileTimeToLocalDateTime(0x00000001FFFFFFFF & ~0xFFFFFFFFLL), 0); // low half zero
+    EXPECT_EQ(FileTimeToLocalDateTime(0x0000000012345678), 0);                 // high half zero
+    {
+        TestSupport::TLogCapture log(TLogLevel::llDebug);
+        EXPECT_EQ(FileTimeToLocalDateTime(std::numeric_limits<int64_t>::max()), 0); // beyond year 9999
+        const QStringList lines = log.Finish();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("DEBUG TimeUtils SystemTimeToDateTime failed: ")));
+    }
 
     auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2024, 5, 1), QTime(13, 45, 7)));
     auto previous = SetClock(clock);

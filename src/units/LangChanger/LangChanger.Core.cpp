@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QReadLocker>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QWriteLocker>
 
@@ -66,16 +67,16 @@ QList<QStringView> SplitLines(QStringView text)
 }
 
 // A key written twice keeps its first value, as INI look-ups find the first entry.
-QHash<QString, QString> ReadSectionTexts(const TLngIniFile& ini, const QString& section)
+TLangChanger::TTextMap ReadSectionTexts(const TLngIniFile& ini, const QString& section)
 {
-    QHash<QString, QString> texts;
-    QHash<QString, bool> seen;
+    TLangChanger::TTextMap texts;
+    QSet<QString> seen;
     for (const TLngIniFile::TEntry& entry : ini.Entries(section))
     {
         if (seen.contains(entry.Key))
             continue;
-        seen.insert(entry.Key, true);
-        texts.insert(UnescapeLangKey(entry.Key), UnescapeLangValue(entry.Value));
+        seen.insert(entry.Key);
+        texts.insert_or_assign(UnescapeLangKey(entry.Key), UnescapeLangValue(entry.Value));
     }
     return texts;
 }
@@ -420,7 +421,8 @@ QString TLangChanger::T(const QString& text)
 {
     const TLangChanger* engine = LangChangerCore::GInstance.load(std::memory_order_acquire);
     QString result = engine ? engine->TranslateMessage(text) : text;
-    if (result.contains(LangChangerCore::EnterToken))
+    // Looking for one character first is much faster than for the token, and most texts have none.
+    if (result.contains(u'{') && result.contains(LangChangerCore::EnterToken))
         result.replace(LangChangerCore::EnterToken, LangChangerCore::LineBreak);
     return result;
 }
@@ -430,8 +432,8 @@ QString TLangChanger::Translate(const QString& text) const
     QReadLocker lock(&FCacheLock);
     if (FLangFile.isEmpty() || text.isEmpty())
         return text;
-    const auto it = FTranslationCache.constFind(text);
-    return it == FTranslationCache.cend() ? text : it.value();
+    const auto it = FTranslationCache.find(text);
+    return it == FTranslationCache.end() ? text : it->second;
 }
 
 QString TLangChanger::TranslateMessage(const QString& message) const
@@ -439,8 +441,8 @@ QString TLangChanger::TranslateMessage(const QString& message) const
     QReadLocker lock(&FCacheLock);
     if (FLangFile.isEmpty() || message.isEmpty())
         return message;
-    const auto it = FMessageCache.constFind(message);
-    return it == FMessageCache.cend() ? message : it.value();
+    const auto it = FMessageCache.find(message);
+    return it == FMessageCache.end() ? message : it->second;
 }
 
 QString TLangChanger::LangFile() const
@@ -473,8 +475,8 @@ void TLangChanger::SetLangFile(const QString& path)
 void TLangChanger::LoadLanguageFile(const QString& path)
 {
     // The file is read and indexed without the lock; readers wait only for the swap.
-    QHash<QString, QString> translations;
-    QHash<QString, QString> messages;
+    TTextMap translations;
+    TTextMap messages;
     QString error;
     try
     {
@@ -488,11 +490,11 @@ void TLangChanger::LoadLanguageFile(const QString& path)
     }
 
     QHash<QString, TPropertyMap> formIndex;
-    for (auto it = translations.cbegin(); it != translations.cend(); ++it)
+    for (const auto& [key, value] : translations)
     {
-        const qsizetype dot = it.key().indexOf(u'.');
+        const qsizetype dot = key.indexOf(u'.');
         if (dot >= 0)
-            formIndex[it.key().left(dot)].insert(it.key().mid(dot + 1), it.value());
+            formIndex[key.left(dot)].insert(key.mid(dot + 1), value);
     }
 
     {

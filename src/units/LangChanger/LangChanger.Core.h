@@ -143,6 +143,13 @@ public:
     // Property path -> value for one class name, sorted, so a run applies them in a fixed order.
     using TPropertyMap = QMap<QString, QString>;
     using TPropertyEntries = QList<QPair<QString, QString>>;
+    // QHash seeds its string hash per process, which this Qt computes with SipHash: several times
+    // the cost of the rest of a look-up. The texts are the program's own, so a fixed seed is safe.
+    struct TTextHash
+    {
+        size_t operator()(const QString& text) const noexcept { return qHash(text, 0); }
+    };
+    using TTextMap = std::unordered_map<QString, QString, TTextHash>;
 
     // The engine, created on first use.
     static TLangChanger& Instance();
@@ -200,8 +207,8 @@ private:
     mutable QReadWriteLock FCacheLock; // guards every field up to FFormIndex
     QString FLangFile;
     QString FSeparator = QStringLiteral(",");
-    QHash<QString, QString> FTranslationCache;
-    QHash<QString, QString> FMessageCache;
+    TTextMap FTranslationCache;
+    TTextMap FMessageCache;
     QHash<QString, TPropertyMap> FFormIndex; // [Translations] split at the first "."
 
     // The class-chain cache has its own lock, so it can be filled while a reader holds FCacheLock.

@@ -10,23 +10,11 @@
 #include <thread>
 
 #include "LangChanger.Core.h"
-#include "Logging.Logger.h"
+#include "TestSupport.h"
 
 namespace
 {
 using namespace Qt::StringLiterals;
-
-class TLangCoreCollectingWriter : public TLogWriter
-{
-public:
-    void Write(const TLogRecordArray& records) override
-    {
-        std::lock_guard guard(FLock);
-        for (const TLogRecord* r : records)
-            Lines.append(LogLevelName(r->Level()) + u' ' + r->Category() + u' ' + r->Message());
-    }
-    QStringList Lines;
-};
 
 // Every test starts and ends with no language, so other suites see T as the identity.
 class LangChangerCore : public ::testing::Test
@@ -132,25 +120,20 @@ TEST_F(LangChangerCore, SamePathDoesNotReloadAndMissingFileKeepsPreviousTexts)
 
 TEST_F(LangChangerCore, UnreadableFileIsLoggedAndLeavesNoTranslation)
 {
-    TLoggerTimings fast;
-    fast.PopTimeout = std::chrono::milliseconds(20);
-    InitializeLogging(fast);
-    auto writer = std::make_shared<TLangCoreCollectingWriter>();
-    Logger()->AddWriter(writer);
-
+    TestSupport::TLogCapture log;
     TLangChanger& engine = TLangChanger::Instance();
     engine.SetLangFile(WriteFile(u"good.lng"_s, "[Messages]\nYes=Ja\n[Translations]\nForm.Caption=Titel\n"));
     ASSERT_EQ(TLangChanger::T(u"Yes"_s), u"Ja"_s);
     const QString broken = WriteFile(u"broken.lng"_s, "[Messages]\nYes=J\xC3\n"); // cut UTF-8 sequence
     engine.SetLangFile(broken);
-    FinalizeLogging();
+    const QStringList lines = log.Finish();
 
     EXPECT_EQ(TLangChanger::T(u"Yes"_s), u"Yes"_s);
     EXPECT_EQ(engine.Translate(u"Form.Caption"_s), u"Form.Caption"_s);
     EXPECT_TRUE(engine.EntriesForClassChain({u"Form"_s}).isEmpty());
-    ASSERT_EQ(writer->Lines.size(), 1);
-    EXPECT_TRUE(writer->Lines[0].startsWith(u"ERROR LangChanger Couldn't load language file "_s + broken + u": "_s))
-        << writer->Lines[0].toStdString();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith(u"ERROR LangChanger Couldn't load language file "_s + broken + u": "_s))
+        << lines[0].toStdString();
 }
 
 TEST_F(LangChangerCore, TranslateStringsReadsOneSectionAfresh)

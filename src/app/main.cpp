@@ -5,6 +5,7 @@
 #include "Common.OptionsManager.h"
 #include "Common.PromptDialogs.h"
 #include "Korvane.Version.h"
+#include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
@@ -44,5 +45,7 @@ int main(int argc, char** argv)
     }
     // Freeing the logger drains its queue to the writers still installed.
     FinalizeLogging();
+    // Last: until here any thread, the log writer's included, may translate.
+    TLangChanger::ReleaseInstance();
     return exitCode;
 }

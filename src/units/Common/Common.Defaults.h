@@ -7,7 +7,6 @@
 
 #include <QString>
 
-KORVANE_DECLARE_EXCEPTION(EArgumentException, Exception)
 
 extern QString ProgramDir;   // folder of the executable
 extern QString DefaultDir;   // ProgramDir + "Default/": read-only seed copies of data files

@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QMessageBox>
 
+#include "Common.Dialogs.TaskPromptForm.h"
+
 namespace CommonPromptDialogs
 {
 struct TButtonMap
@@ -75,6 +77,8 @@ TPromptResult ShowPromptDialog(const TPromptRequest& request)
     {
     case TPromptType::ptMessage:
         return CommonPromptDialogs::ShowMessage(request);
+    case TPromptType::ptTask:
+        return ExecuteTaskPromptDialog(request);
     default:
         // Kinds whose dialogs live in their own units register a fuller handler over this one.
         return CommonPromptDialogs::ShowMessage(request);

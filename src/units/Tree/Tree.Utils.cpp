@@ -106,24 +106,24 @@ bool IsCellTextClipped(const TListTree* tree, const TTreeNode* node, int column)
     const QRect cell = tree->CellRect(node, column);
     if (cell.isEmpty())
         return false;
-    // Where the text lies as drawn, unclipped: its full width placed in the cell's text area by the
-    // column's alignment, inside the delegate's text margin.
+    // Where the text lies as drawn, unclipped: its full width placed by the column's alignment in the
+    // cell's text area, inside the delegate's text margin. Right edges are exclusive.
     const QStyleOptionViewItem option = tree->CellOption(node, column);
     const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, tree) + 1;
     const QRect area = tree->CellTextRect(node, column).adjusted(margin, 0, -margin, 0);
     const int textWidth = option.fontMetrics.horizontalAdvance(tree->Model()->Text(node, column));
     int left = area.left();
-    const Qt::Alignment alignment = tree->Header()->Alignment(column);
-    if (column >= 0 && (alignment & Qt::AlignRight))
-        left = area.right() + 1 - textWidth;
-    else if (column >= 0 && (alignment & Qt::AlignHCenter))
+    const Qt::Alignment alignment = column >= 0 ? tree->Header()->Alignment(column) : Qt::AlignLeft;
+    if (alignment & Qt::AlignRight)
+        left = area.left() + area.width() - textWidth;
+    else if (alignment & Qt::AlignHCenter)
         left = area.left() + (area.width() - textWidth) / 2;
     const int right = left + textWidth;
 
     const int columnLeft = column < 0 ? 0 : tree->Header()->ColumnLeft(column);
     const int columnRight = column < 0 ? tree->ClientWidth() : tree->Header()->ColumnRight(column);
-    return right + margin > qMin(columnRight - 1, tree->ClientWidth()) || left < qMax(columnLeft, 0) ||
-           cell.bottom() + 1 > tree->ClientHeight() || cell.top() < 0;
+    return right > qMin(columnRight - 1, tree->ClientWidth()) || left < qMax(columnLeft, 0) ||
+           cell.top() + cell.height() > tree->ClientHeight() || cell.top() < 0;
 }
 
 bool PromptCsvFileName(QString& fileName)

@@ -2,12 +2,15 @@
 // then release the services in the reverse order.
 #include <QMainWindow>
 
+#include "Common.OptionsManager.h"
 #include "Common.PromptDialogs.h"
 #include "Korvane.Version.h"
+#include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
+#include "Settings.Manager.h"
 
 int main(int argc, char** argv)
 {
@@ -35,9 +38,14 @@ int main(int argc, char** argv)
             window.show();
             exitCode = app.exec();
         }
+        // Options managers may still log while they are freed: they go before the logger.
+        ReleaseOptionsManagers();
+        TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }
     // Freeing the logger drains its queue to the writers still installed.
     FinalizeLogging();
+    // Last: until here any thread, the log writer's included, may translate.
+    TLangChanger::ReleaseInstance();
     return exitCode;
 }

@@ -12,8 +12,8 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "Common.DpiUtils.h"
 #include "Common.EditHint.h"
-#include "Common.Math.h"
 #include "LangChanger.Core.h"
 
 namespace CommonCredentials
@@ -42,7 +42,8 @@ QIcon TintedIcon(const char* svg, const QWidget* widget)
 {
     QIcon icon;
     const int size = widget->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, widget);
-    for (auto [mode, group] : {std::pair{QIcon::Normal, QPalette::Active}, std::pair{QIcon::Disabled, QPalette::Disabled}})
+    for (auto [mode, group] :
+         {std::pair{QIcon::Normal, QPalette::Active}, std::pair{QIcon::Disabled, QPalette::Disabled}})
     {
         const QString colour = widget->palette().color(group, QPalette::Text).name().mid(1);
         QSvgRenderer renderer(QString::fromLatin1(svg).replace(QStringLiteral("COLOR"), colour).toUtf8());
@@ -56,8 +57,6 @@ QIcon TintedIcon(const char* svg, const QWidget* widget)
     return icon;
 }
 } // namespace CommonCredentials
-
-using namespace CommonCredentials;
 
 TDlgGetUserNameAndPassword::TDlgGetUserNameAndPassword(QWidget* owner) : QDialog(owner)
 {
@@ -90,16 +89,18 @@ TDlgGetUserNameAndPassword::TDlgGetUserNameAndPassword(QWidget* owner) : QDialog
 
     FUserName = new QLineEdit(group);
     FUserName->setObjectName(QStringLiteral("edUserName"));
-    FUserName->addAction(TintedIcon(UserSvg, FUserName), QLineEdit::LeadingPosition);
-    SetEditHint(FUserName, TLangChanger::T(QStringLiteral("User name")), CueFade);
+    FUserName->addAction(CommonCredentials::TintedIcon(CommonCredentials::UserSvg, FUserName),
+                         QLineEdit::LeadingPosition);
+    SetEditHint(FUserName, TLangChanger::T(QStringLiteral("User name")), CommonCredentials::CueFade);
 
     FPassword = new QLineEdit(group);
     FPassword->setObjectName(QStringLiteral("edUserPassword"));
     // The mask character is "*", not the style's bullet.
     FPassword->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-    FPassword->addAction(TintedIcon(KeySvg, FPassword), QLineEdit::LeadingPosition);
+    FPassword->addAction(CommonCredentials::TintedIcon(CommonCredentials::KeySvg, FPassword),
+                         QLineEdit::LeadingPosition);
     FPassword->addAction(FActShowPassword, QLineEdit::TrailingPosition);
-    SetEditHint(FPassword, TLangChanger::T(QStringLiteral("Password")), CueFade);
+    SetEditHint(FPassword, TLangChanger::T(QStringLiteral("Password")), CommonCredentials::CueFade);
     connect(FActShowPassword, &QAction::triggered, this, &TDlgGetUserNameAndPassword::actShowPasswordExecute);
 
     auto* groupLayout = new QVBoxLayout(group);
@@ -129,7 +130,7 @@ TDlgGetUserNameAndPassword::TDlgGetUserNameAndPassword(QWidget* owner) : QDialog
     layout->addWidget(group);
     layout->addLayout(buttons);
 
-    const QSize design(MulDiv(362, logicalDpiX(), 96), MulDiv(225, logicalDpiY(), 96));
+    const QSize design(ScaleFromDesign(362, logicalDpiX()), ScaleFromDesign(225, logicalDpiY()));
     resize(design.expandedTo(sizeHint()));
     SetCredentials(QString(), QString());
 }
@@ -202,7 +203,8 @@ void TDlgGetUserNameAndPassword::ShowPassword(bool shown)
     FPassword->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     FActShowPassword->setChecked(shown);
     // The eye offers the opposite: an open eye shows a hidden password, a crossed one hides it again.
-    FActShowPassword->setIcon(TintedIcon(shown ? EyeClosedSvg : EyeSvg, FPassword));
+    FActShowPassword->setIcon(
+        CommonCredentials::TintedIcon(shown ? CommonCredentials::EyeClosedSvg : CommonCredentials::EyeSvg, FPassword));
     FActShowPassword->setToolTip(FActShowPassword->text());
 }
 
@@ -223,8 +225,8 @@ void TDlgGetUserNameAndPassword::OKBtnClick()
     if (FPassword->text().isEmpty())
     {
         if (ShowMessagePrompt(TMessageKind::mkWarning, QString(),
-                              TLangChanger::T(QStringLiteral("User password is empty! Continue?")), pbYes | pbCancel) ==
-            mrYes)
+                              TLangChanger::T(QStringLiteral("User password is empty! Continue?")),
+                              pbYes | pbCancel) == mrYes)
             done(mrOk);
         else
             FPassword->setFocus();

@@ -9,11 +9,16 @@ int ResultOfButton(TPromptButton button)
 {
     switch (button)
     {
-    case pbYes: return mrYes;
-    case pbNo: return mrNo;
-    case pbOK: return mrOk;
-    case pbCancel: return mrCancel;
-    default: return mrNone;
+    case pbYes:
+        return mrYes;
+    case pbNo:
+        return mrNo;
+    case pbOK:
+        return mrOk;
+    case pbCancel:
+        return mrCancel;
+    default:
+        return mrNone;
     }
 }
 } // namespace CommonTaskPrompt
@@ -63,11 +68,16 @@ TMessageKind TaskPromptIconToKind(TTaskPromptIcon icon)
 {
     switch (icon)
     {
-    case TTaskPromptIcon::tpiInformation: return TMessageKind::mkInformation;
-    case TTaskPromptIcon::tpiWarning: return TMessageKind::mkWarning;
-    case TTaskPromptIcon::tpiError: return TMessageKind::mkError;
-    case TTaskPromptIcon::tpiQuestion: return TMessageKind::mkConfirmation;
-    case TTaskPromptIcon::tpiNone: break;
+    case TTaskPromptIcon::tpiInformation:
+        return TMessageKind::mkInformation;
+    case TTaskPromptIcon::tpiWarning:
+        return TMessageKind::mkWarning;
+    case TTaskPromptIcon::tpiError:
+        return TMessageKind::mkError;
+    case TTaskPromptIcon::tpiQuestion:
+        return TMessageKind::mkConfirmation;
+    case TTaskPromptIcon::tpiNone:
+        break;
     }
     return TMessageKind::mkNone;
 }
@@ -76,12 +86,17 @@ TTaskPromptIcon TaskPromptIconFromKind(TMessageKind kind)
 {
     switch (kind)
     {
-    case TMessageKind::mkInformation: return TTaskPromptIcon::tpiInformation;
+    case TMessageKind::mkInformation:
+        return TTaskPromptIcon::tpiInformation;
     case TMessageKind::mkWarning:
-    case TMessageKind::mkShield: return TTaskPromptIcon::tpiWarning;
-    case TMessageKind::mkError: return TTaskPromptIcon::tpiError;
-    case TMessageKind::mkConfirmation: return TTaskPromptIcon::tpiQuestion;
-    case TMessageKind::mkNone: break;
+    case TMessageKind::mkShield:
+        return TTaskPromptIcon::tpiWarning;
+    case TMessageKind::mkError:
+        return TTaskPromptIcon::tpiError;
+    case TMessageKind::mkConfirmation:
+        return TTaskPromptIcon::tpiQuestion;
+    case TMessageKind::mkNone:
+        break;
     }
     return TTaskPromptIcon::tpiNone;
 }

@@ -12,7 +12,14 @@
 
 KORVANE_DECLARE_EXCEPTION(EAssertionFailed, Exception)
 
-enum class TTaskPromptIcon { tpiNone, tpiInformation, tpiWarning, tpiError, tpiQuestion };
+enum class TTaskPromptIcon
+{
+    tpiNone,
+    tpiInformation,
+    tpiWarning,
+    tpiError,
+    tpiQuestion
+};
 
 struct TTaskPromptLink
 {

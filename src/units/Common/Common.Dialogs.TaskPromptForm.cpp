@@ -9,10 +9,10 @@
 #include <QStyle>
 
 #include "Common.Dialogs.TaskPrompt.h"
-#include "Common.Math.h"
+#include "Common.DpiUtils.h"
 #include "LangChanger.Core.h"
 
-namespace CommonTaskPromptForm
+namespace TaskPromptForm
 {
 // Design pixels of the form (96 dpi).
 constexpr int ClientWidth = 480;
@@ -77,10 +77,14 @@ QStyle::StandardPixmap PixmapOf(TMessageKind kind)
     switch (kind)
     {
     case TMessageKind::mkWarning:
-    case TMessageKind::mkShield: return QStyle::SP_MessageBoxWarning;
-    case TMessageKind::mkError: return QStyle::SP_MessageBoxCritical;
-    case TMessageKind::mkConfirmation: return QStyle::SP_MessageBoxQuestion;
-    default: return QStyle::SP_MessageBoxInformation;
+    case TMessageKind::mkShield:
+        return QStyle::SP_MessageBoxWarning;
+    case TMessageKind::mkError:
+        return QStyle::SP_MessageBoxCritical;
+    case TMessageKind::mkConfirmation:
+        return QStyle::SP_MessageBoxQuestion;
+    default:
+        return QStyle::SP_MessageBoxInformation;
     }
 }
 
@@ -88,9 +92,7 @@ int Share(const QWidget* control, int top, int height, int bottom)
 {
     return control->isHidden() ? 0 : top + height + bottom;
 }
-} // namespace CommonTaskPromptForm
-
-using namespace CommonTaskPromptForm;
+} // namespace TaskPromptForm
 
 TDlgTaskPrompt::TDlgTaskPrompt(QWidget* owner) : QDialog(owner)
 {
@@ -98,7 +100,7 @@ TDlgTaskPrompt::TDlgTaskPrompt(QWidget* owner) : QDialog(owner)
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setSizeGripEnabled(false);
 
-    FBody = WindowColouredPanel("pnlBody", this);
+    FBody = TaskPromptForm::WindowColouredPanel("pnlBody", this);
     FIcon = new QLabel(FBody);
     FIcon->setObjectName(QStringLiteral("imgIcon"));
     FIcon->setAlignment(Qt::AlignCenter);
@@ -113,7 +115,7 @@ TDlgTaskPrompt::TDlgTaskPrompt(QWidget* owner) : QDialog(owner)
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
 
-    FLinksPanel = WindowColouredPanel("pnlLinks", this);
+    FLinksPanel = TaskPromptForm::WindowColouredPanel("pnlLinks", this);
     FLinksPanel->hide();
     for (int i = 0; i < 3; ++i)
     {
@@ -131,30 +133,29 @@ TDlgTaskPrompt::TDlgTaskPrompt(QWidget* owner) : QDialog(owner)
     FFlow->setObjectName(QStringLiteral("flowButtons"));
     for (int i = 0; i < 4; ++i)
     {
-        FButtons[i] = new QPushButton(TLangChanger::T(QLatin1String(Buttons[i].Caption)), FFlow);
-        FButtons[i]->setObjectName(QLatin1String(Buttons[i].Name));
+        FButtons[i] = new QPushButton(TLangChanger::T(QLatin1String(TaskPromptForm::Buttons[i].Caption)), FFlow);
+        FButtons[i]->setObjectName(QLatin1String(TaskPromptForm::Buttons[i].Name));
         FButtons[i]->hide();
-        const int result = Buttons[i].Result;
+        const int result = TaskPromptForm::Buttons[i].Result;
         connect(FButtons[i], &QPushButton::clicked, this, [this, result] { done(result); });
     }
 }
 
 int TDlgTaskPrompt::Scale(int designPixels) const
 {
-    return MulDiv(designPixels, logicalDpiX(), 96);
+    return ScaleFromDesign(designPixels, logicalDpiX());
 }
 
 int TDlgTaskPrompt::MeasureLabel(const QLabel* label, int width) const
 {
     const QFontMetrics metrics(label->font());
-    return metrics.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft,
-                                label->text())
+    return metrics.boundingRect(QRect(0, 0, qMax(1, width), 1 << 20), Qt::TextWordWrap | Qt::AlignLeft, label->text())
         .height();
 }
 
 void TDlgTaskPrompt::Prepare(const TPromptRequest& request)
 {
-    FClientWidth = Scale(ClientWidth);
+    FClientWidth = Scale(TaskPromptForm::ClientWidth);
     setWindowTitle(request.Caption.isEmpty() ? QApplication::applicationDisplayName() : request.Caption);
 
     // Title and text; a title without a text is not a headline, so it keeps the plain font.
@@ -165,22 +166,23 @@ void TDlgTaskPrompt::Prepare(const TPromptRequest& request)
     {
         titleFont.setFamily(QStringLiteral("Segoe UI"));
         titleFont.setStyleHint(QFont::SansSerif);
-        titleFont.setPixelSize(Scale(TitlePixelSize));
+        titleFont.setPixelSize(Scale(TaskPromptForm::TitlePixelSize));
     }
     FTitle->setFont(titleFont);
     FText->setText(request.Text);
     FText->setVisible(!request.Text.isEmpty());
-    FTextTop = request.Instruction.isEmpty() ? TitleTop : 0;
-    FTitleBottom = request.Text.isEmpty() ? TextBottom : 4;
+    FTextTop = request.Instruction.isEmpty() ? TaskPromptForm::TitleTop : 0;
+    FTitleBottom = request.Text.isEmpty() ? TaskPromptForm::TextBottom : 4;
 
     const bool hasIcon = request.Kind != TMessageKind::mkNone;
     FIcon->setVisible(hasIcon);
     if (hasIcon)
     {
-        const int size = Scale(IconSize);
-        FIcon->setPixmap(style()->standardIcon(PixmapOf(request.Kind), nullptr, this).pixmap(size, size));
+        const int size = Scale(TaskPromptForm::IconSize);
+        FIcon->setPixmap(
+            style()->standardIcon(TaskPromptForm::PixmapOf(request.Kind), nullptr, this).pixmap(size, size));
     }
-    FTitleLeft = hasIcon ? 64 : IconPos;
+    FTitleLeft = hasIcon ? 64 : TaskPromptForm::IconPos;
     FTextLeft = FTitleLeft;
 
     // Links: at most three; the last one marked default is the default candidate.
@@ -207,8 +209,8 @@ void TDlgTaskPrompt::Prepare(const TPromptRequest& request)
     FFlow->setVisible(shown != 0);
     for (int i = 0; i < 4; ++i)
     {
-        FButtons[i]->setVisible((shown & Buttons[i].Button) != 0);
-        const QString caption = request.ButtonCaptions.value(uint32_t(Buttons[i].Button));
+        FButtons[i]->setVisible((shown & TaskPromptForm::Buttons[i].Button) != 0);
+        const QString caption = request.ButtonCaptions.value(uint32_t(TaskPromptForm::Buttons[i].Button));
         if (!caption.isEmpty())
             FButtons[i]->setText(caption);
     }
@@ -233,12 +235,12 @@ void TDlgTaskPrompt::Prepare(const TPromptRequest& request)
 QPushButton* TDlgTaskPrompt::ChooseDefault(const TPromptRequest& request) const
 {
     for (int i = 0; i < 4; ++i)
-        if (Buttons[i].Result == request.DefaultResult && !FButtons[i]->isHidden())
+        if (TaskPromptForm::Buttons[i].Result == request.DefaultResult && !FButtons[i]->isHidden())
             return FButtons[i];
     for (QCommandLinkButton* link : FLinks)
         if (!link->isHidden())
             return link;
-    for (int i : FallbackOrder)
+    for (int i : TaskPromptForm::FallbackOrder)
         if (!FButtons[i]->isHidden())
             return FButtons[i];
     return nullptr;
@@ -247,20 +249,22 @@ QPushButton* TDlgTaskPrompt::ChooseDefault(const TPromptRequest& request) const
 int TDlgTaskPrompt::LayoutFooterWidth()
 {
     const QFontMetrics metrics(font());
-    int total = Scale(FlowPadLeft) + Scale(FlowPadRight);
+    int total = Scale(TaskPromptForm::FlowPadLeft) + Scale(TaskPromptForm::FlowPadRight);
     for (QPushButton* button : FButtons)
         if (!button->isHidden())
         {
-            const int width = qMax(Scale(ButtonWidth), metrics.horizontalAdvance(button->text()) + Scale(ButtonTextExtra));
-            button->resize(width, Scale(ButtonHeight));
-            total += width + 2 * Scale(ButtonMargin);
+            const int width = qMax(Scale(TaskPromptForm::ButtonWidth),
+                                   metrics.horizontalAdvance(button->text()) + Scale(TaskPromptForm::ButtonTextExtra));
+            button->resize(width, Scale(TaskPromptForm::ButtonHeight));
+            total += width + 2 * Scale(TaskPromptForm::ButtonMargin);
         }
     FFlowWidth = FFlow->isHidden() ? 0 : total;
     if (FFlow->isHidden())
         total = 0;
     if (!FVerify->isHidden())
-        total += Scale(CheckBoxExtra) + QFontMetrics(FVerify->font()).horizontalAdvance(FVerify->text()) +
-                 Scale(CheckLeft) + Scale(CheckRight);
+        total += Scale(TaskPromptForm::CheckBoxExtra) +
+                 QFontMetrics(FVerify->font()).horizontalAdvance(FVerify->text()) + Scale(TaskPromptForm::CheckLeft) +
+                 Scale(TaskPromptForm::CheckRight);
     return total;
 }
 
@@ -269,17 +273,20 @@ void TDlgTaskPrompt::Realign()
     const int width = FClientWidth;
 
     // Body: icon, title, text.
-    FIcon->setGeometry(Scale(IconPos), Scale(IconPos), Scale(IconSize), Scale(IconSize));
-    const int titleWidth = width - Scale(FTitleLeft) - Scale(TextRight);
+    FIcon->setGeometry(Scale(TaskPromptForm::IconPos), Scale(TaskPromptForm::IconPos), Scale(TaskPromptForm::IconSize),
+                       Scale(TaskPromptForm::IconSize));
+    const int titleWidth = width - Scale(FTitleLeft) - Scale(TaskPromptForm::TextRight);
     const int titleHeight = MeasureLabel(FTitle, titleWidth);
-    FTitle->setGeometry(Scale(FTitleLeft), Scale(TitleTop), titleWidth, titleHeight);
-    const int titleShare = Share(FTitle, Scale(TitleTop), titleHeight, Scale(FTitleBottom));
-    const int textWidth = width - Scale(FTextLeft) - Scale(TextRight);
+    FTitle->setGeometry(Scale(FTitleLeft), Scale(TaskPromptForm::TitleTop), titleWidth, titleHeight);
+    const int titleShare =
+        TaskPromptForm::Share(FTitle, Scale(TaskPromptForm::TitleTop), titleHeight, Scale(FTitleBottom));
+    const int textWidth = width - Scale(FTextLeft) - Scale(TaskPromptForm::TextRight);
     const int textHeight = MeasureLabel(FText, textWidth);
     FText->setGeometry(Scale(FTextLeft), titleShare + Scale(FTextTop), textWidth, textHeight);
-    int bodyHeight = titleShare + Share(FText, Scale(FTextTop), textHeight, Scale(TextBottom));
+    int bodyHeight =
+        titleShare + TaskPromptForm::Share(FText, Scale(FTextTop), textHeight, Scale(TaskPromptForm::TextBottom));
     if (!FIcon->isHidden())
-        bodyHeight = qMax(bodyHeight, 2 * Scale(IconPos) + Scale(IconSize));
+        bodyHeight = qMax(bodyHeight, 2 * Scale(TaskPromptForm::IconPos) + Scale(TaskPromptForm::IconSize));
     FBody->setGeometry(0, 0, width, bodyHeight);
 
     // Links.
@@ -291,31 +298,34 @@ void TDlgTaskPrompt::Realign()
         {
             if (link->isHidden())
                 continue;
-            const int height = Scale(link->description().isEmpty() ? LinkHeightNoNote : LinkHeight);
-            link->setGeometry(Scale(LinkLeft), y, width - Scale(LinkLeft) - Scale(LinkRight), height);
-            y += height + Scale(LinkBottom);
+            const int height =
+                Scale(link->description().isEmpty() ? TaskPromptForm::LinkHeightNoNote : TaskPromptForm::LinkHeight);
+            link->setGeometry(Scale(TaskPromptForm::LinkLeft), y,
+                              width - Scale(TaskPromptForm::LinkLeft) - Scale(TaskPromptForm::LinkRight), height);
+            y += height + Scale(TaskPromptForm::LinkBottom);
         }
-        linksHeight = y + Scale(LinksPaddingBottom);
+        linksHeight = y + Scale(TaskPromptForm::LinksPaddingBottom);
     }
     FLinksPanel->setGeometry(0, bodyHeight, width, linksHeight);
 
     // Footer: buttons from the right, laid out right to left; the check box takes the rest.
-    int footerHeight = FFlow->isHidden() ? 0 : Scale(FooterHeight);
+    int footerHeight = FFlow->isHidden() ? 0 : Scale(TaskPromptForm::FooterHeight);
     if (FFlow->isHidden() && !FVerify->isHidden())
-        footerHeight = Scale(FooterCheckOnly);
+        footerHeight = Scale(TaskPromptForm::FooterCheckOnly);
     FFooter->setGeometry(0, bodyHeight + linksHeight, width, footerHeight);
     FFlow->setGeometry(width - FFlowWidth, 0, FFlowWidth, footerHeight);
-    int x = FFlowWidth - Scale(FlowPadRight);
+    int x = FFlowWidth - Scale(TaskPromptForm::FlowPadRight);
     for (QPushButton* button : FButtons)
     {
         if (button->isHidden())
             continue;
-        x -= Scale(ButtonMargin) + button->width();
-        button->move(x, Scale(FlowPadTop) + Scale(ButtonMargin));
-        x -= Scale(ButtonMargin);
+        x -= Scale(TaskPromptForm::ButtonMargin) + button->width();
+        button->move(x, Scale(TaskPromptForm::FlowPadTop) + Scale(TaskPromptForm::ButtonMargin));
+        x -= Scale(TaskPromptForm::ButtonMargin);
     }
-    const int checkMargin = qMax(0, (footerHeight - Scale(CheckHeight)) / 2);
-    FVerify->setGeometry(Scale(CheckLeft), checkMargin, width - FFlowWidth - Scale(CheckLeft) - Scale(CheckRight),
+    const int checkMargin = qMax(0, (footerHeight - Scale(TaskPromptForm::CheckHeight)) / 2);
+    FVerify->setGeometry(Scale(TaskPromptForm::CheckLeft), checkMargin,
+                         width - FFlowWidth - Scale(TaskPromptForm::CheckLeft) - Scale(TaskPromptForm::CheckRight),
                          qMax(0, footerHeight - 2 * checkMargin));
 
     setFixedSize(width, linksHeight + bodyHeight + footerHeight);

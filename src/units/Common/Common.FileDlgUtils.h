@@ -5,7 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-enum class TFileDialogKind { fdkOpen, fdkSave };
+enum class TFileDialogKind
+{
+    fdkOpen,
+    fdkSave
+};
 
 // The properties of one open or save dialog; the results are written back after it ran.
 struct TFileDialog

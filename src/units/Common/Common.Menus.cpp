@@ -17,10 +17,12 @@ public:
     TClickBinding(QAction* item, TMenuClickHandler handler) : QObject(item), Handler(std::move(handler))
     {
         setObjectName(QLatin1String(HandlerName));
-        QObject::connect(item, &QAction::triggered, this, [this, item] {
-            if (Handler)
-                Handler(item);
-        });
+        QObject::connect(item, &QAction::triggered, this,
+                         [this, item]
+                         {
+                             if (Handler)
+                                 Handler(item);
+                         });
     }
     TMenuClickHandler Handler;
 };

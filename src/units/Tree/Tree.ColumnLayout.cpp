@@ -1,29 +1,15 @@
 #include "Tree.ColumnLayout.h"
 
-#include "Common.Math.h"
+#include "Common.DpiUtils.h"
 #include "Tree.ListTree.h"
 
 namespace TreeColumnLayout
 {
-constexpr int DesignPixelsPerInch = 96;
-
-int FromDesign(int value, int ppi)
-{
-    return MulDiv(value, ppi, DesignPixelsPerInch);
-}
-
-int ToDesign(int value, int ppi)
-{
-    return MulDiv(value, DesignPixelsPerInch, ppi);
-}
-
 bool HasCaptionItem(const QString& captions, int index)
 {
     return !captions.isEmpty() && captions.count(QLatin1Char(',')) >= index;
 }
 } // namespace TreeColumnLayout
-
-using namespace TreeColumnLayout;
 
 void ApplyColumnStates(TListTree* tree, const TColumnStateList& states, const QString& captions)
 {
@@ -43,9 +29,9 @@ void ApplyColumnStates(TListTree* tree, const TColumnStateList& states, const QS
     {
         const TColumnState state = states.Columns(i);
         header->SetAlignment(i, AlignmentToVcl(state.FAlignment));
-        header->SetCaption(i, HasCaptionItem(captions, i) ? CaptionAt(captions, i) : state.FCaption);
-        header->SetMinWidth(i, FromDesign(state.FMinWidth, ppi));
-        header->SetWidth(i, FromDesign(state.FWidth, ppi));
+        header->SetCaption(i, TreeColumnLayout::HasCaptionItem(captions, i) ? CaptionAt(captions, i) : state.FCaption);
+        header->SetMinWidth(i, ScaleFromDesign(state.FMinWidth, ppi));
+        header->SetWidth(i, ScaleFromDesign(state.FWidth, ppi));
         if (state.FSorted)
             sortColumn = i;
     }
@@ -74,7 +60,7 @@ void SaveColumnStates(TListTree* tree, TColumnStateList& states)
     {
         TColumnState state = states.Columns(i);
         state.FAlignment = AlignmentFromVcl(header->Alignment(i));
-        state.FWidth = ToDesign(header->Width(i), ppi);
+        state.FWidth = ScaleToDesign(header->Width(i), ppi);
         state.FCaption = header->Caption(i);
         state.FVisible = header->IsColumnVisible(i);
         state.FPosition = header->Position(i);

@@ -36,14 +36,18 @@ TTreeHeader::TTreeHeader(QTreeView* view, TTreeModel* model) : QObject(view), FV
     connect(header, &QHeaderView::sectionResized, this, &TTreeHeader::SectionResized);
     connect(header, &QHeaderView::sectionMoved, this, &TTreeHeader::SectionMoved);
     connect(header, &QHeaderView::sectionCountChanged, this, &TTreeHeader::SectionCountChanged);
-    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
-        FSortColumn = Valid(column) ? column : -1;
-        FSortDirection = order;
-    });
-    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
-        if (OnHeaderClick && Valid(column))
-            OnHeaderClick(column);
-    });
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order)
+            {
+                FSortColumn = Valid(column) ? column : -1;
+                FSortDirection = order;
+            });
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column)
+            {
+                if (OnHeaderClick && Valid(column))
+                    OnHeaderClick(column);
+            });
     SectionCountChanged();
 }
 

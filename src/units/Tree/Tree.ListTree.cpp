@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "Common.DpiUtils.h"
+
 namespace TreeListTree
 {
 // Gives the tree the option a cell is painted with (QStyledItemDelegate keeps it protected).
@@ -30,11 +32,13 @@ TListTree::TListTree(QWidget* parent) : QTreeView(parent), FModel(new TTreeModel
     setExpandsOnDoubleClick(true);
     connect(FModel, &TTreeModel::NodeVisibilityChanged, this, &TListTree::ApplyRowVisibility);
     connect(FModel, &QAbstractItemModel::modelReset, this, &TListTree::ApplyNodeFlags);
-    connect(FModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
-        const TTreeNode* owner = parent.isValid() ? FModel->NodeFromIndex(parent) : FModel->RootNode();
-        for (int row = first; row <= last; ++row)
-            ApplyRowVisibility(owner->Child(row));
-    });
+    connect(FModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex& parent, int first, int last)
+            {
+                const TTreeNode* owner = parent.isValid() ? FModel->NodeFromIndex(parent) : FModel->RootNode();
+                for (int row = first; row <= last; ++row)
+                    ApplyRowVisibility(owner->Child(row));
+            });
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { FModel->SetExpandedFlag(FModel->NodeFromIndex(index), true); });
     connect(this, &QTreeView::collapsed, this,
@@ -43,7 +47,7 @@ TListTree::TListTree(QWidget* parent) : QTreeView(parent), FModel(new TTreeModel
 
 int TListTree::PixelsPerInch() const
 {
-    return FPixelsPerInch > 0 ? FPixelsPerInch : logicalDpiX();
+    return FPixelsPerInch > 0 ? FPixelsPerInch : LogicalPixelsPerInch();
 }
 
 int TListTree::ClientWidth() const
@@ -75,9 +79,9 @@ void TListTree::SetSelected(TTreeNode* node, bool selected)
 {
     if (!node)
         return;
-    selectionModel()->select(FModel->IndexOf(node), (selected ? QItemSelectionModel::Select
-                                                              : QItemSelectionModel::Deselect) |
-                                                        QItemSelectionModel::Rows);
+    selectionModel()->select(FModel->IndexOf(node),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
 }
 
 QList<TTreeNode*> TListTree::SelectedNodes() const

@@ -21,8 +21,8 @@ public:
     TTreeModel* Model() const { return FModel; }
     TTreeHeader* Header() const { return FHeader; }
 
-    // The pixels per inch the tree's stored widths are scaled with: the screen's, unless set (tests
-    // use it to run as on another screen). 0 goes back to the screen's.
+    // The pixels per inch the tree's stored widths are scaled with: the program's (LogicalPixelsPerInch),
+    // unless set for this tree. 0 goes back to the program's.
     int PixelsPerInch() const;
     void SetPixelsPerInch(int ppi) { FPixelsPerInch = ppi; }
 

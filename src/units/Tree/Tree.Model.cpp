@@ -20,9 +20,7 @@ int TTreeNode::Level() const
     return level;
 }
 
-TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TTreeNode>())
-{
-}
+TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), FRoot(std::make_unique<TTreeNode>()) {}
 
 TTreeModel::~TTreeModel()
 {
@@ -238,9 +236,10 @@ void TTreeModel::InvalidateNode(TTreeNode* node)
 
 void TTreeModel::SortChildren(TTreeNode* parent, int column, Qt::SortOrder order, bool recursive)
 {
-    auto less = [this, column, order](const std::unique_ptr<TTreeNode>& a, const std::unique_ptr<TTreeNode>& b) {
-        const int result = OnCompare ? OnCompare(a.get(), b.get(), column)
-                                     : Text(a.get(), column).compare(Text(b.get(), column));
+    auto less = [this, column, order](const std::unique_ptr<TTreeNode>& a, const std::unique_ptr<TTreeNode>& b)
+    {
+        const int result =
+            OnCompare ? OnCompare(a.get(), b.get(), column) : Text(a.get(), column).compare(Text(b.get(), column));
         return order == Qt::AscendingOrder ? result < 0 : result > 0;
     };
     std::stable_sort(parent->FChildren.begin(), parent->FChildren.end(), less);
@@ -342,9 +341,12 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const
             return QVariant();
         switch (node->FCheckState)
         {
-        case TCheckState::csCheckedNormal: return int(Qt::Checked);
-        case TCheckState::csMixedNormal: return int(Qt::PartiallyChecked);
-        default: return int(Qt::Unchecked);
+        case TCheckState::csCheckedNormal:
+            return int(Qt::Checked);
+        case TCheckState::csMixedNormal:
+            return int(Qt::PartiallyChecked);
+        default:
+            return int(Qt::Unchecked);
         }
     default:
         return QVariant();
@@ -357,7 +359,7 @@ bool TTreeModel::setData(const QModelIndex& index, const QVariant& value, int ro
     if (!node || role != Qt::CheckStateRole || index.column() != FMainColumn)
         return false;
     const auto state = Qt::CheckState(value.toInt());
-    return SetCheckState(node, state == Qt::Checked           ? TCheckState::csCheckedNormal
+    return SetCheckState(node, state == Qt::Checked            ? TCheckState::csCheckedNormal
                                : state == Qt::PartiallyChecked ? TCheckState::csMixedNormal
                                                                : TCheckState::csUncheckedNormal);
 }
@@ -380,10 +382,14 @@ QVariant TTreeModel::headerData(int section, Qt::Orientation orientation, int ro
     const TTreeColumn& column = FColumns[size_t(section)];
     switch (role)
     {
-    case Qt::DisplayRole: return column.Caption;
-    case Qt::ToolTipRole: return column.Hint.isEmpty() ? QVariant() : QVariant(column.Hint);
-    case Qt::TextAlignmentRole: return int(column.Alignment);
-    default: return QVariant();
+    case Qt::DisplayRole:
+        return column.Caption;
+    case Qt::ToolTipRole:
+        return column.Hint.isEmpty() ? QVariant() : QVariant(column.Hint);
+    case Qt::TextAlignmentRole:
+        return int(column.Alignment);
+    default:
+        return QVariant();
     }
 }
 

@@ -14,8 +14,18 @@
 #include <vector>
 
 // The check box a node carries in the main column.
-enum class TCheckType { ctNone, ctCheckBox, ctTriStateCheckBox };
-enum class TCheckState { csUncheckedNormal, csCheckedNormal, csMixedNormal };
+enum class TCheckType
+{
+    ctNone,
+    ctCheckBox,
+    ctTriStateCheckBox
+};
+enum class TCheckState
+{
+    csUncheckedNormal,
+    csCheckedNormal,
+    csMixedNormal
+};
 
 class TTreeNode
 {

@@ -79,12 +79,10 @@ bool CountsAsShown(const TTreeNode* node)
 }
 } // namespace TreeUtils
 
-using namespace TreeUtils;
-
 TTreeInput SetTreeInput(TTreeInput input)
 {
-    TTreeInput previous = std::move(Input());
-    Input() = std::move(input);
+    TTreeInput previous = std::move(TreeUtils::Input());
+    TreeUtils::Input() = std::move(input);
     return previous;
 }
 
@@ -146,18 +144,18 @@ QByteArray TreeToCsv(const TListTree* tree)
 {
     if (!tree)
         return QByteArray();
-    const QList<int> columns = AllColumns(tree);
+    const QList<int> columns = TreeUtils::AllColumns(tree);
     QStringList fields;
     for (int column : columns)
-        fields.append(CsvField(tree->Header()->Caption(column)));
-    QString text = fields.join(QLatin1Char(',')) + LineBreak;
+        fields.append(TreeUtils::CsvField(tree->Header()->Caption(column)));
+    QString text = fields.join(QLatin1Char(',')) + TreeUtils::LineBreak;
     const TTreeModel* model = tree->Model();
     for (const TTreeNode* node = model->RootNode()->FirstChild(); node; node = node->NextSibling())
     {
         fields.clear();
         for (int column : columns)
-            fields.append(CsvField(model->Text(node, column)));
-        text += fields.join(QLatin1Char(',')) + LineBreak;
+            fields.append(TreeUtils::CsvField(model->Text(node, column)));
+        text += fields.join(QLatin1Char(',')) + TreeUtils::LineBreak;
     }
     return text.toUtf8();
 }
@@ -166,18 +164,18 @@ void ExportTreeToCsv(TListTree* tree, const QString& baseName)
 {
     if (!tree)
         return;
-    QString fileName = Format(QStringLiteral("%s-%s.csv"),
-                              {baseName, LocalNow().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"))});
+    QString fileName =
+        Format(QStringLiteral("%s-%s.csv"), {baseName, LocalNow().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"))});
     if (!PromptCsvFileName(fileName))
         return;
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(TreeToCsv(tree)) >= 0 && file.commit())
         return;
     const QString reason = file.errorString();
-    LogError(LogCategory, QStringLiteral("Export to %s failed: %s"), {fileName, reason});
-    ShowMessagePrompt(TMessageKind::mkError, QString(),
-                      Format(TLangChanger::T(QStringLiteral("The file \"%s\" could not be written: %s")),
-                             {fileName, reason}));
+    LogError(TreeUtils::LogCategory, QStringLiteral("Export to %s failed: %s"), {fileName, reason});
+    ShowMessagePrompt(
+        TMessageKind::mkError, QString(),
+        Format(TLangChanger::T(QStringLiteral("The file \"%s\" could not be written: %s")), {fileName, reason}));
 }
 
 QString RowText(const TListTree* tree, const TTreeNode* node, const QString& separator, bool skipUntitled)
@@ -185,13 +183,13 @@ QString RowText(const TListTree* tree, const TTreeNode* node, const QString& sep
     if (!tree || !node)
         return QString();
     QStringList cells;
-    for (int column : ShownColumns(tree, skipUntitled))
+    for (int column : TreeUtils::ShownColumns(tree, skipUntitled))
         cells.append(tree->Model()->Text(node, column));
     return cells.join(separator);
 }
 
-QString TreeText(const TListTree* tree, bool selectedOnly, bool withHeader, const QString& separator,
-                 bool visibleOnly, bool skipUntitled)
+QString TreeText(const TListTree* tree, bool selectedOnly, bool withHeader, const QString& separator, bool visibleOnly,
+                 bool skipUntitled)
 {
     if (!tree)
         return QString();
@@ -199,7 +197,7 @@ QString TreeText(const TListTree* tree, bool selectedOnly, bool withHeader, cons
     if (withHeader && tree->Header()->Count() > 0)
     {
         QStringList captions;
-        for (int column : ShownColumns(tree, skipUntitled))
+        for (int column : TreeUtils::ShownColumns(tree, skipUntitled))
             captions.append(tree->Header()->Caption(column));
         text = captions.join(separator);
     }
@@ -211,10 +209,10 @@ QString TreeText(const TListTree* tree, bool selectedOnly, bool withHeader, cons
             nodes.append(node);
     for (const TTreeNode* node : nodes)
     {
-        if (visibleOnly && !CountsAsShown(node))
+        if (visibleOnly && !TreeUtils::CountsAsShown(node))
             continue;
         if (!text.isEmpty())
-            text += LineBreak;
+            text += TreeUtils::LineBreak;
         text += RowText(tree, node, separator, skipUntitled);
     }
     return text;
@@ -270,8 +268,7 @@ void FitColumnsToClientWidth(TListTree* tree)
     try
     {
         for (int column : visible)
-            header->SetWidth(column,
-                             qMax(header->MinWidth(column), int(RoundHalfEven(header->Width(column) * ratio))));
+            header->SetWidth(column, qMax(header->MinWidth(column), int(RoundHalfEven(header->Width(column) * ratio))));
     }
     catch (...)
     {
@@ -313,14 +310,14 @@ void DrawEmptyTreeText(const TListTree* tree, QPainter& painter, const QString& 
 
 bool IsKeyDown(Qt::KeyboardModifier key)
 {
-    return CurrentModifiers().testFlag(key);
+    return TreeUtils::CurrentModifiers().testFlag(key);
 }
 
 bool IsCheckBoxUnderCursor(const TListTree* tree)
 {
     if (!tree)
         return false;
-    const QPoint point = tree->viewport()->mapFromGlobal(CurrentCursorPos());
+    const QPoint point = tree->viewport()->mapFromGlobal(TreeUtils::CurrentCursorPos());
     const TTreeNode* node = tree->NodeAt(point);
     return node && tree->CheckBoxRect(node).contains(point);
 }

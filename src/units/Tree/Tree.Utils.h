@@ -42,8 +42,8 @@ void ExportTreeToCsv(TListTree* tree, const QString& baseName);
 QByteArray TreeToCsv(const TListTree* tree);
 
 QString RowText(const TListTree* tree, const TTreeNode* node, const QString& separator, bool skipUntitled);
-QString TreeText(const TListTree* tree, bool selectedOnly, bool withHeader, const QString& separator,
-                 bool visibleOnly, bool skipUntitled);
+QString TreeText(const TListTree* tree, bool selectedOnly, bool withHeader, const QString& separator, bool visibleOnly,
+                 bool skipUntitled);
 void CopyTreeToClipboard(const TListTree* tree, bool selectedOnly, bool withHeader, const QString& separator,
                          bool visibleOnly, bool skipUntitled);
 void CopySelectedRowsToClipboard(const TListTree* tree);

@@ -63,16 +63,18 @@ TEST(Credentials, CurrentUserAnswersWithEmptyOutputs)
 {
     TRealDialogs real;
     bool checked = false;
-    QTimer::singleShot(0, [&] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(Child<QRadioButton>(dialog, "rbCurrentUser")->isChecked());
-        EXPECT_FALSE(Child<QLineEdit>(dialog, "edUserName")->isEnabled());
-        EXPECT_FALSE(Child<QLineEdit>(dialog, "edUserPassword")->isEnabled());
-        EXPECT_FALSE(Child<QAction>(dialog, "actShowPassword")->isEnabled());
-        checked = true;
-        Child<QPushButton>(dialog, "OKBtn")->click();
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           QWidget* dialog = QApplication::activeModalWidget();
+                           ASSERT_NE(dialog, nullptr);
+                           EXPECT_TRUE(Child<QRadioButton>(dialog, "rbCurrentUser")->isChecked());
+                           EXPECT_FALSE(Child<QLineEdit>(dialog, "edUserName")->isEnabled());
+                           EXPECT_FALSE(Child<QLineEdit>(dialog, "edUserPassword")->isEnabled());
+                           EXPECT_FALSE(Child<QAction>(dialog, "actShowPassword")->isEnabled());
+                           checked = true;
+                           Child<QPushButton>(dialog, "OKBtn")->click();
+                       });
     QString user;
     QString password = QStringLiteral("left over");
     EXPECT_TRUE(PromptCredentials(user, password));
@@ -199,15 +201,17 @@ TEST(FileDialogs, RealSaveDialogKeepsTheOneBasedFilterIndex)
     TRealDialogs real;
     QStringList seenFilters;
     QString seenSelected;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        seenFilters = dialog->nameFilters();
-        seenSelected = dialog->selectedNameFilter();
-        dialog->selectNameFilter(seenFilters[2]);
-        dialog->selectFile(QStringLiteral("servers"));
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                           ASSERT_NE(dialog, nullptr);
+                           seenFilters = dialog->nameFilters();
+                           seenSelected = dialog->selectedNameFilter();
+                           dialog->selectNameFilter(seenFilters[2]);
+                           dialog->selectFile(QStringLiteral("servers"));
+                           QMetaObject::invokeMethod(dialog, "accept");
+                       });
     TFileDialog dialog;
     dialog.Kind = TFileDialogKind::fdkSave;
     dialog.Filter = QStringLiteral("JSON|*.json|XML|*.xml|Text|*.txt");

@@ -113,8 +113,8 @@ TEST(EditHint, WorksOnMultiLineEdits)
 TEST(EditHint, BlendColorsRoundsHalvesToEven)
 {
     EXPECT_EQ(BlendColors(QColor(0, 0, 0), QColor(255, 255, 255), 0.5), QColor(128, 128, 128)); // 127.5 -> 128
-    EXPECT_EQ(BlendColors(QColor(0, 0, 0), QColor(5, 3, 1), 0.5), QColor(2, 2, 0));         // 2.5, 1.5, 0.5
-    EXPECT_EQ(BlendColors(QColor(10, 20, 30), QColor(200, 100, 0), 2.0), QColor(200, 100, 0)); // clamped
+    EXPECT_EQ(BlendColors(QColor(0, 0, 0), QColor(5, 3, 1), 0.5), QColor(2, 2, 0));             // 2.5, 1.5, 0.5
+    EXPECT_EQ(BlendColors(QColor(10, 20, 30), QColor(200, 100, 0), 2.0), QColor(200, 100, 0));  // clamped
     EXPECT_EQ(BlendColors(QColor(10, 20, 30), QColor(200, 100, 0), -1.0), QColor(10, 20, 30));
 }
 

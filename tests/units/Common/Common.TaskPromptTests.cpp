@@ -172,8 +172,8 @@ TEST(TaskPromptDialog, SizesLinksAndFooter)
     // No common buttons: the footer only holds the check box, 48 high, centred.
     EXPECT_EQ(footer->height(), scaled(48));
     EXPECT_EQ(verify->y(), (scaled(48) - scaled(21)) / 2);
-    EXPECT_EQ(dialog.height(), dialog.findChild<QWidget*>(QStringLiteral("pnlBody"))->height() + links->height() +
-                                   footer->height());
+    EXPECT_EQ(dialog.height(),
+              dialog.findChild<QWidget*>(QStringLiteral("pnlBody"))->height() + links->height() + footer->height());
 
     prompt.SetVerificationText(QString());
     TDlgTaskPrompt bare;
@@ -210,14 +210,16 @@ TEST(TaskPromptDialog, InstalledHandlerShowsTheDialog)
     TPromptHandler previous = TPromptService::SetHandler(nullptr);
     InstallPromptDialogs();
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<TDlgTaskPrompt*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        seen = true;
-        dialog->findChild<QCheckBox*>(QStringLiteral("chkVerify"))->setChecked(true);
-        dialog->findChild<QPushButton*>(QStringLiteral("btnLink1"))->click();
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* dialog = qobject_cast<TDlgTaskPrompt*>(QApplication::activeModalWidget());
+                           if (!dialog)
+                               return;
+                           seen = true;
+                           dialog->findChild<QCheckBox*>(QStringLiteral("chkVerify"))->setChecked(true);
+                           dialog->findChild<QPushButton*>(QStringLiteral("btnLink1"))->click();
+                       });
     TTaskPrompt prompt = ImportQuestion();
     prompt.SetVerificationText(QStringLiteral("Don't ask again"));
     EXPECT_EQ(prompt.Execute(), mrYes);

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "../Settings/SettingsTestSupport.h"
+#include "Common.DpiUtils.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Tree.ColumnLayout.h"
@@ -158,6 +159,13 @@ TEST_F(TreeColumnLayoutStorage, RoundTripsThroughOptionsIniAt144Dpi)
     EXPECT_EQ(again.Header()->SortColumn(), 2);
     EXPECT_EQ(again.Header()->SortDirection(), Qt::DescendingOrder);
     EXPECT_EQ(again.Header()->Caption(2), QStringLiteral("User"));
+
+    // The program-wide forced dpi reaches trees without their own.
+    SetLogicalPixelsPerInch(144);
+    TListTree program;
+    ApplyToTree(loaded, &program);
+    EXPECT_EQ(program.Header()->Width(0), 225);
+    SetLogicalPixelsPerInch(0);
 }
 
 TEST_F(TreeColumnLayoutStorage, AutoFitOnlyWithoutAStoredLayout)

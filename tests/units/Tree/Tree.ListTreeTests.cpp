@@ -21,9 +21,8 @@ protected:
             header->SetCaption(i, QString(QChar(u'A' + i)));
             header->SetWidth(i, 100);
         }
-        FTree.Model()->OnGetText = [](const TTreeNode* node, int column) {
-            return QStringLiteral("r%1c%2").arg(node->Index()).arg(column);
-        };
+        FTree.Model()->OnGetText = [](const TTreeNode* node, int column)
+        { return QStringLiteral("r%1c%2").arg(node->Index()).arg(column); };
         for (int i = 0; i < 3; ++i)
             FTree.Model()->AddChild(nullptr);
         FTree.show();
@@ -157,7 +156,8 @@ TEST_F(ListTreeTest, SortKeepsSelectionAndFocusOnTheirNodes)
         nodes[i] = model->RootNode()->Child(i);
         nodes[i]->Data = &keys[size_t(i)];
     }
-    model->OnCompare = [](const TTreeNode* a, const TTreeNode* b, int) { return *a->DataAs<int>() - *b->DataAs<int>(); };
+    model->OnCompare = [](const TTreeNode* a, const TTreeNode* b, int)
+    { return *a->DataAs<int>() - *b->DataAs<int>(); };
     FTree.SetSelected(nodes[0], true);
     FTree.SetFocusedNode(nodes[0]);
     model->Sort(nullptr, 0, Qt::DescendingOrder);

@@ -26,7 +26,8 @@ protected:
         header->SetCaption(0, QStringLiteral("Server"));
         header->SetCaption(1, QStringLiteral("Note"));
         header->SetCaption(2, QString());
-        FTree.Model()->OnGetText = [](const TTreeNode* node, int column) {
+        FTree.Model()->OnGetText = [](const TTreeNode* node, int column)
+        {
             const QStringList& cells = *node->DataAs<QStringList>();
             return cells.value(column < 0 ? 0 : column);
         };
@@ -111,8 +112,7 @@ TEST_F(TreeUtilsTest, TreeTextFollowsDisplayOrderSelectionAndFilter)
 
     CopyAllRowsToClipboard(&FTree);
     const QString sep = ListSeparator();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("1,5%1a%1x\r\n2%1a1%1y").arg(sep));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("1,5%1a%1x\r\n2%1a1%1y").arg(sep));
     CopySelectedRowsToClipboard(&FTree);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("2%1a1%1y\r\n3%1b%1z").arg(sep));
 
@@ -134,9 +134,8 @@ TEST(TreeUtils, ListSeparatorFollowsTheDecimalPoint)
 TEST(TreeUtils, TreeTextWithoutColumnsStartsWithTheFirstRow)
 {
     TListTree tree;
-    tree.Model()->OnGetText = [](const TTreeNode* node, int column) {
-        return column == -1 ? QStringLiteral("row%1").arg(node->Index()) : QStringLiteral("?");
-    };
+    tree.Model()->OnGetText = [](const TTreeNode* node, int column)
+    { return column == -1 ? QStringLiteral("row%1").arg(node->Index()) : QStringLiteral("?"); };
     tree.Model()->AddChild(nullptr);
     tree.Model()->AddChild(nullptr);
     EXPECT_EQ(TreeText(&tree, false, true, QStringLiteral(","), false, false), QStringLiteral("row0\r\nrow1"));
@@ -255,9 +254,8 @@ TEST_F(TreeUtilsTest, ModifiersAndCheckBoxHitComeFromTheInputSource)
 TEST_F(TreeUtilsTest, EmptyListTextIsCentredInTheDisabledColour)
 {
     FTree.setHeaderHidden(true);
-    FTree.OnAfterPaint = [this](QPainter& painter) {
-        DrawEmptyTreeText(&FTree, painter, QStringLiteral("No servers are checked"));
-    };
+    FTree.OnAfterPaint = [this](QPainter& painter)
+    { DrawEmptyTreeText(&FTree, painter, QStringLiteral("No servers are checked")); };
     FTree.show();
     const QImage image = FTree.viewport()->grab().toImage();
     const QColor colour = FTree.palette().color(QPalette::Disabled, QPalette::Text);

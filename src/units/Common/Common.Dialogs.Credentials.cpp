@@ -14,7 +14,7 @@
 
 #include "Common.DpiUtils.h"
 #include "Common.EditHint.h"
-#include "LangChanger.Core.h"
+#include "LangChanger.h"
 
 namespace CommonCredentials
 {
@@ -268,6 +268,7 @@ TPromptResult ExecuteCredentialsDialog(const TPromptRequest& request)
     if (!owner)
         owner = QApplication::activeWindow();
     TDlgGetUserNameAndPassword dialog(owner);
+    LocalizeForm(&dialog);
     dialog.SetCredentials(request.UserName, request.Password);
     TPromptResult result;
     result.ModalResult = dialog.exec() == mrOk ? mrOk : mrCancel;

@@ -10,7 +10,7 @@
 
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.DpiUtils.h"
-#include "LangChanger.Core.h"
+#include "LangChanger.h"
 
 namespace TaskPromptForm
 {
@@ -372,6 +372,7 @@ TPromptResult ExecuteTaskPromptDialog(const TPromptRequest& request)
     if (!owner)
         owner = QApplication::activeWindow();
     TDlgTaskPrompt dialog(owner);
+    LocalizeForm(&dialog);
     dialog.Prepare(request);
     TPromptResult result;
     result.ModalResult = dialog.exec();

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include "Common.PromptDialogs.h"
+#include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
 {
     // The logger comes first, so that everything after it can log.
     InitializeLogging();
+    // File formats by extension, before any file dialog or file operation.
+    RegisterComputerListSerializers();
     int exitCode = 0;
     {
         TKorvaneApplication app(argc, argv);

@@ -4,6 +4,7 @@
 
 #include "Common.OptionsManager.h"
 #include "Common.PromptDialogs.h"
+#include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     InitializeLogging();
     // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
     StartNetworkChangeMonitor();
+    // File formats by extension, before any file dialog or file operation.
+    RegisterComputerListSerializers();
     int exitCode = 0;
     {
         TKorvaneApplication app(argc, argv);

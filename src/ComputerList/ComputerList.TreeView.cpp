@@ -2,6 +2,7 @@
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -197,6 +198,9 @@ TComputerListTreeView::~TComputerListTreeView()
 void TComputerListTreeView::SetupTree()
 {
     FTree->setHeaderHidden(true);
+    // The list has no columns of its own: its one column fills the width.
+    if (FModel->ColumnCount() == 0)
+        FTree->header()->setStretchLastSection(true);
     FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTree->setDragEnabled(FAllowDragDrop);
@@ -289,6 +293,7 @@ void TComputerListTreeView::LoadTree()
             for (TComputerListItem* child : *FComputerList)
                 AddSubtree(FModel->RootNode(), child, count);
         RecalcAllGroups();
+        RefreshFilter();
         SortChildrenOf(FModel->RootNode(), true);
     }
     LogDebug(ComputerListTreeViewUnit::LogCategory, QStringLiteral("Tree loaded successfully. Items: %d"), {count});
@@ -419,6 +424,7 @@ TTreeNode* TComputerListTreeView::AddItemNode(TComputerListItem* item, bool setF
     TTreeNode* node = AddSubtree(parentNode, item, count);
     RecalcGroupCheckState(node);
     RecalcChain(parentNode);
+    RefreshFilter();
     SortChildrenOf(parentNode, false);
     if (setFocus)
     {
@@ -438,6 +444,7 @@ void TComputerListTreeView::UpdateItemNode(TComputerListItem* item)
     InitNodeFromItem(node, item);
     RecalcGroupCheckState(node);
     RecalcChain(node->Parent());
+    RefreshFilter();
     FModel->InvalidateNode(node);
 }
 
@@ -464,6 +471,7 @@ void TComputerListTreeView::DeleteItemNode(TComputerListItem* item)
     TTreeNode* parentNode = node->Parent();
     FModel->DeleteNode(node);
     RecalcChain(parentNode);
+    RefreshFilter();
 }
 
 void TComputerListTreeView::ExpandAll()
@@ -503,8 +511,25 @@ bool TComputerListTreeView::IsNodeFilteredOut(const TTreeNode* node) const
 
 void TComputerListTreeView::ApplyFilter()
 {
-    for (TTreeNode* node = FModel->GetFirst(); node; node = FModel->GetNext(node))
-        FModel->SetFiltered(node, IsNodeFilteredOut(node));
+    for (TTreeNode* node = FModel->RootNode()->FirstChild(); node; node = node->NextSibling())
+        FilterSubtree(node);
+}
+
+bool TComputerListTreeView::FilterSubtree(TTreeNode* node)
+{
+    // A group stays visible while something below it is: a match is never hidden by its group.
+    bool childShown = false;
+    for (TTreeNode* child = node->FirstChild(); child; child = child->NextSibling())
+        childShown = FilterSubtree(child) || childShown;
+    const bool filtered = IsNodeFilteredOut(node) && !childShown;
+    FModel->SetFiltered(node, filtered);
+    return !filtered;
+}
+
+void TComputerListTreeView::RefreshFilter()
+{
+    if (!FFilterText.isEmpty())
+        ApplyFilter();
 }
 
 void TComputerListTreeView::SetOnlineFirst(bool value)
@@ -793,6 +818,7 @@ void TComputerListTreeView::Drop(QDropEvent* event)
     if (target != FModel->RootNode())
         FModel->SetExpandedFlag(target, true);
     RecalcAllGroups();
+    RefreshFilter();
     SortChildrenOf(target, true);
     FModel->EndUpdate();
 

@@ -118,6 +118,10 @@ private:
     TTreeNode* AddSubtree(TTreeNode* parentNode, TComputerListItem* item, int& count);
     bool IsNodeFilteredOut(const TTreeNode* node) const;
     void ApplyFilter();
+    // Answers whether the node is shown.
+    bool FilterSubtree(TTreeNode* node);
+    // After nodes were added, changed or removed while a filter is set.
+    void RefreshFilter();
     void SortChildrenOf(TTreeNode* parentNode, bool recursive);
     int CompareNodes(const TTreeNode* a, const TTreeNode* b) const;
     QIcon NodeImage(const TTreeNode* node) const;

@@ -378,27 +378,43 @@ TEST_F(ComputerListTreeViewTest, DropsMoveInsideTheTreeOnly)
     EXPECT_EQ(Node("Europe")->CheckState(), TCheckState::csUncheckedNormal) << "the groups follow their new children";
 }
 
-TEST_F(ComputerListTreeViewTest, FilterHidesEachNodeByItsOwnCaption)
+TEST_F(ComputerListTreeViewTest, FilterHidesNodesByCaptionButNotTheGroupsOfMatches)
 {
+    auto hidden = [this](const QString& name)
+    {
+        const TTreeNode* node = Node(name);
+        return FTree.isRowHidden(node->Index(), FTree.Model()->IndexOf(node->Parent()));
+    };
     Item("ws1")->SetDescription(QStringLiteral("Mail server"));
     FView->SetFilterText(QStringLiteral("MAIL"));
-    EXPECT_FALSE(FTree.isRowHidden(Node("ws1")->Index(), QModelIndex())) << "the caption holds the description";
-    EXPECT_TRUE(FTree.isRowHidden(Node("ws2")->Index(), QModelIndex()));
-    EXPECT_TRUE(FTree.isRowHidden(Node("Europe")->Index(), QModelIndex()));
+    EXPECT_FALSE(hidden("ws1")) << "the caption holds the description";
+    EXPECT_TRUE(hidden("ws2"));
+    EXPECT_TRUE(hidden("Europe"));
 
     const TCaptionStyle previous = GetComputerCaptionStyle();
     ComputerListManager().SetCaptionStyle(TCaptionStyle::csName);
     FView->SetFilterText(QString());
     FView->SetFilterText(QStringLiteral("mail"));
-    EXPECT_TRUE(FTree.isRowHidden(Node("ws1")->Index(), QModelIndex())) << "a caption of the name only";
+    EXPECT_TRUE(hidden("ws1")) << "a caption of the name only";
     ComputerListManager().SetCaptionStyle(previous);
 
     FView->SetFilterText(QStringLiteral("srv"));
-    const QModelIndex europe = FTree.Model()->IndexOf(Node("Europe"));
-    EXPECT_FALSE(FTree.isRowHidden(Node("srv2")->Index(), europe));
-    EXPECT_TRUE(FTree.isRowHidden(Node("zeta")->Index(), europe));
+    EXPECT_FALSE(hidden("srv2"));
+    EXPECT_FALSE(hidden("Europe")) << "a group stays while a computer below it matches";
+    EXPECT_TRUE(hidden("zeta"));
+    EXPECT_TRUE(hidden("Paris"));
+    EXPECT_TRUE(hidden("asia"));
+
+    // Nodes added later follow the filter, and bring their group back.
+    auto* added = static_cast<TComputerObject*>(FParis->AddChild(std::make_unique<TComputerObject>("srv7", "")));
+    FView->AddItemNode(added, false);
+    EXPECT_FALSE(hidden("srv7"));
+    EXPECT_FALSE(hidden("Paris"));
+    EXPECT_TRUE(hidden("p1"));
+
     FView->SetFilterText(QString());
-    EXPECT_FALSE(FTree.isRowHidden(Node("zeta")->Index(), europe));
+    EXPECT_FALSE(hidden("zeta"));
+    EXPECT_FALSE(hidden("asia"));
 }
 
 TEST_F(ComputerListTreeViewTest, NotesAreTheNodeHint)

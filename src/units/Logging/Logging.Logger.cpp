@@ -115,7 +115,9 @@ void TLogger::Enqueue(std::unique_ptr<TLogRecord> record)
     FWriterThread->EnqueueLog(std::move(record));
     std::lock_guard guard(FStatsLock);
     ++FTotalMessages;
-    ++FMessagesByLevel[level];
+    // A level cast from an unchecked integer passes the level test; it must not count outside the table.
+    if (level >= 0 && level < LogLevelCount)
+        ++FMessagesByLevel[level];
 }
 
 void TLogger::Log(TLogLevel level, const QString& category, const QString& message)
@@ -147,6 +149,82 @@ void TLogger::LogWithData(TLogLevel level, const QString& category, const QStrin
     if (!IsEnabled(level))
         return;
     LogWithData(level, category, Format(format, args), data);
+}
+
+namespace LoggingLogger
+{
+const QString UnhandledExceptionCategory = QStringLiteral("UnhandledException");
+
+struct TRuntimeErrorText
+{
+    uint8_t Code;
+    const char* Text;
+};
+
+constexpr TRuntimeErrorText RuntimeErrorTexts[] = {
+    {1, "Out of memory"},
+    {2, "Invalid pointer operation"},
+    {3, "Division by zero"},
+    {4, "Range check error"},
+    {5, "Integer overflow"},
+    {6, "Invalid floating point operation"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow"},
+    {203, "Out of memory"},
+    {204, "Invalid pointer operation"},
+    {205, "Floating point overflow"},
+    {206, "Floating point underflow"},
+    {207, "Invalid floating point operation"},
+    {210, "Call to abstract method"},
+    {215, "Arithmetic overflow"},
+    {216, "Access violation"},
+    {217, "Control-C"},
+    {218, "Privileged instruction"},
+    {219, "Invalid type cast"},
+    {220, "Invalid variant type cast"},
+    {221, "Invalid variant operation"},
+    {222, "No variant method call dispatcher"},
+    {223, "Can't create variant array"},
+    {224, "Variant does not contain array"},
+    {225, "Variant array bounds error"},
+    {227, "Assertion failed"},
+    {228, "Interface not supported"},
+    {229, "Safecall exception"},
+    {231, "Exception stack corrupted"},
+    {232, "Threads not supported"},
+};
+
+} // namespace LoggingLogger
+
+QString RuntimeErrorText(uint8_t errorCode)
+{
+    for (const auto& entry : LoggingLogger::RuntimeErrorTexts)
+    {
+        if (entry.Code == errorCode)
+            return QString::fromLatin1(entry.Text);
+    }
+    return Format(QStringLiteral("Unknown runtime error %d"), {int(errorCode)});
+}
+
+void TLogger::HandleUnhandledException(const std::exception_ptr& exception, const void* address)
+{
+    const auto thrown = DescribeThrownObject(exception);
+    Fatal(LoggingLogger::UnhandledExceptionCategory, QStringLiteral("%s: %s at address $%p"),
+          {thrown.ClassName, thrown.Message, address});
+}
+
+void TLogger::HandleRuntimeError(uint8_t errorCode, const void* errorAddress)
+{
+    Fatal(QStringLiteral("RuntimeError"), QStringLiteral("%s at address $%p"),
+          {RuntimeErrorText(errorCode), errorAddress});
+}
+
+void TLogger::HandleApplicationException(const QObject* sender, const std::exception_ptr& exception)
+{
+    const auto thrown = DescribeThrownObject(exception);
+    Fatal(LoggingLogger::UnhandledExceptionCategory, QStringLiteral("Unhandled %s: %s"),
+          {thrown.ClassName, thrown.Message});
 }
 
 void TLogger::AddWriter(const ILogWriterPtr& writer)

@@ -2,6 +2,7 @@
 // hands each record to every installed log writer. No logging call blocks on output.
 #pragma once
 
+#include "Common.CancellationToken.h"
 #include "Common.Format.h"
 #include "Logging.Types.h"
 
@@ -11,11 +12,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <typeinfo>
+
+class QObject;
 
 // A log sink. Write and WriteRecord run on the logger's writer thread; Shutdown on the thread that
 // removes the writer.
@@ -36,17 +40,18 @@ class TLogWriter : public ILogWriter
 {
 public:
     TLogWriter() = default;
-    ~TLogWriter() override { FShutDown.store(true); }
+    // Cancels the token for whoever still holds it. Callbacks run after the derived part is gone, so
+    // a derived writer cancels (or unhooks) in its own destructor when its callbacks touch its state.
+    ~TLogWriter() override { FDestroyTokenSource->Cancel(); }
 
     void WriteRecord(const TLogRecord& record) final { Write(TLogRecordArray{&record}); }
-    void Shutdown() override { FShutDown.store(true); }
-    bool IsShutDown() const { return FShutDown.load(); }
+    void Shutdown() override { FDestroyTokenSource->Cancel(); }
+    bool IsShutDown() const { return FDestroyTokenSource->IsCancelled(); }
 
 protected:
     std::mutex FLock; // guards the derived writer's own state
-
-private:
-    std::atomic<bool> FShutDown{false};
+    // Cancelled by Shutdown and by destruction; derived writers test it at the start of Write.
+    const std::shared_ptr<ICancellationTokenSource> FDestroyTokenSource = std::make_shared<TCancellationTokenSource>();
 };
 
 // A bounded blocking queue with time-outs on both ends.
@@ -165,6 +170,16 @@ public:
     void Error(const QString& category, const QString& format, const TFormatArgs& args) { Log(TLogLevel::llError, category, format, args); }
     void Fatal(const QString& category, const QString& format, const TFormatArgs& args) { Log(TLogLevel::llFatal, category, format, args); }
 
+    // The exception hooks' entries: each logs one llFatal record and nothing else.
+    // "<class>: <message> at address $<16 hex digits>" in "UnhandledException"; a thrown object that is
+    // no std::exception gives its type and "Non-exception object raised", none gives "Unknown" and
+    // "Nil exception object".
+    void HandleUnhandledException(const std::exception_ptr& exception, const void* address);
+    // "<text of the run-time error code> at address $<16 hex digits>" in "RuntimeError".
+    void HandleRuntimeError(uint8_t errorCode, const void* errorAddress);
+    // "Unhandled <class>: <message>" in "UnhandledException".
+    void HandleApplicationException(const QObject* sender, const std::exception_ptr& exception);
+
     void AddWriter(const ILogWriterPtr& writer);
     void AddWriters(const QList<ILogWriterPtr>& writers);
     void RemoveWriter(const ILogWriterPtr& writer);
@@ -191,6 +206,9 @@ private:
     int64_t FMessagesByLevel[LogLevelCount] = {};
     std::unique_ptr<TLogWriterThread> FWriterThread;
 };
+
+// The text of a run-time error code ("Division by zero", "Unknown runtime error 10").
+QString RuntimeErrorText(uint8_t errorCode);
 
 // The global logger: created by InitializeLogging before any window, freed (draining its queue)
 // by FinalizeLogging at program end. Every global call does nothing without it.

@@ -37,9 +37,7 @@ QString TCacheStatistics::ToString() const
                   {TotalQueries, Hits, HitRatio() * 100.0, Misses, NegativeHits, Evictions, CurrentSize, MaxSize});
 }
 
-TNetworkCache::TNetworkCache() : TNetworkCache(TCacheOptions::Default())
-{
-}
+TNetworkCache::TNetworkCache() : TNetworkCache(TCacheOptions::Default()) {}
 
 TNetworkCache::TNetworkCache(const TCacheOptions& options) : FOptions(options)
 {
@@ -48,13 +46,15 @@ TNetworkCache::TNetworkCache(const TCacheOptions& options) : FOptions(options)
 }
 
 TNetworkCache::TNetworkCache(int32_t positiveTTL, int32_t negativeTTL, int32_t maxEntries)
-    : TNetworkCache([&] {
-          TCacheOptions options = TCacheOptions::Default();
-          options.DefaultTTL = positiveTTL;
-          options.NegativeTTL = negativeTTL;
-          options.MaxSize = maxEntries;
-          return options;
-      }())
+    : TNetworkCache(
+          [&]
+          {
+              TCacheOptions options = TCacheOptions::Default();
+              options.DefaultTTL = positiveTTL;
+              options.NegativeTTL = negativeTTL;
+              options.MaxSize = maxEntries;
+              return options;
+          }())
 {
 }
 

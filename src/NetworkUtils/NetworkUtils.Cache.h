@@ -12,10 +12,10 @@
 
 struct TCacheOptions
 {
-    int32_t MaxSize = 10000; // entries
+    int32_t MaxSize = 10000;  // entries
     int32_t DefaultTTL = 300; // seconds, positive answers
     int32_t NegativeTTL = 60;
-    int32_t DNSTTL = 600; // keys "dns:f:" and "dns:r:"
+    int32_t DNSTTL = 600;  // keys "dns:f:" and "dns:r:"
     int32_t MACTTL = 3600; // keys "mac:"
 
     static TCacheOptions Default() { return TCacheOptions(); }

@@ -5,9 +5,7 @@
 
 #include <QStringList>
 
-TDNSCache::TDNSCache(int32_t cacheTTL, int32_t maxEntries) : FCacheTTL(cacheTTL), FMaxEntries(maxEntries)
-{
-}
+TDNSCache::TDNSCache(int32_t cacheTTL, int32_t maxEntries) : FCacheTTL(cacheTTL), FMaxEntries(maxEntries) {}
 
 bool TDNSCache::TryGet(QHash<QString, TDNSCacheEntry>& cache, const QString& key, QString& value)
 {

@@ -78,8 +78,7 @@ QString NumericIPv4(const QString& text)
     addrinfo* result = nullptr;
     if (getaddrinfo(text.toUtf8().constData(), nullptr, &hints, &result) != 0 || !result)
         return QString();
-    const QString address =
-        InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
+    const QString address = InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(result);
     return address;
 }
@@ -101,8 +100,7 @@ QString SystemResolveHostToIPv4(const QString& hostName)
     addrinfo* result = nullptr;
     if (getaddrinfo(hostName.toUtf8().constData(), nullptr, &hints, &result) != 0 || !result)
         return QString();
-    const QString address =
-        InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
+    const QString address = InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(result);
     return address;
 }
@@ -213,7 +211,8 @@ TDNSResolveThread::TDNSResolveThread(const QString& ipAddress, bool forward) : F
     {
         // The thread owns a share of the state, so a waiter that gave up leaves nothing dangling.
         std::thread(
-            [state = FState, text = ipAddress, forward] {
+            [state = FState, text = ipAddress, forward]
+            {
                 QString result;
                 try
                 {

@@ -160,8 +160,8 @@ int32_t Echo(const QString& address, TSteadyClock::time_point deadline, uint8_t&
     if (mode == TIcmpMode::imUnavailable)
         return -1;
     int error;
-    TProbeSocket socket = OpenProbeSocket(AF_INET, mode == TIcmpMode::imRawSocket ? SOCK_RAW : SOCK_DGRAM,
-                                          IPPROTO_ICMP, error);
+    TProbeSocket socket =
+        OpenProbeSocket(AF_INET, mode == TIcmpMode::imRawSocket ? SOCK_RAW : SOCK_DGRAM, IPPROTO_ICMP, error);
     if (!socket.IsValid())
         return -1;
     if (mode == TIcmpMode::imPingSocket)

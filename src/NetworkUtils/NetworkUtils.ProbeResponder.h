@@ -11,7 +11,7 @@
 
 struct TProbeAnswer
 {
-    QString Address;       // the IPv4 text the host name resolves to (a 127.x address for farm hosts)
+    QString Address;        // the IPv4 text the host name resolves to (a 127.x address for farm hosts)
     bool Reachable = false; // answers pings and accepts connections
     int32_t LatencyMs = 0;  // round-trip time; a probe whose time-out is shorter sees no answer
 };

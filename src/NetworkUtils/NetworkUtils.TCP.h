@@ -14,9 +14,9 @@
 
 enum class TPortOutcome
 {
-    poSilent,  // no answer within the time, or no attempt
-    poOpen,    // the connection was accepted
-    poRefused  // the connection failed
+    poSilent, // no answer within the time, or no attempt
+    poOpen,   // the connection was accepted
+    poRefused // the connection failed
 };
 
 struct TPortResult

@@ -4,6 +4,7 @@
 
 #include "Common.PromptDialogs.h"
 #include "Korvane.Version.h"
+#include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
@@ -39,5 +40,7 @@ int main(int argc, char** argv)
     }
     // Freeing the logger drains its queue to the writers still installed.
     FinalizeLogging();
+    // Last: until here any thread, the log writer's included, may translate.
+    TLangChanger::ReleaseInstance();
     return exitCode;
 }

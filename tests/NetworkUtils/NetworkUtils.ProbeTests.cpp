@@ -9,11 +9,11 @@
 #include "NetworkUtils.Transport.h"
 #include "NetworkUtils.h"
 #include "NetworkUtilsTestSupport.h"
+#include "TestSupport.h"
 
 namespace
 {
 using NetTest::TEndpointKind;
-using NetTest::TLogCapture;
 using NetTest::TLoopbackEndpoint;
 using TProbeClock = std::chrono::steady_clock;
 
@@ -148,7 +148,7 @@ TEST(CheckPorts, CancellationEndsTheWaitEarly)
 
 TEST(CheckPorts, UnresolvableNameStaysSilentWithOneDebugLine)
 {
-    TLogCapture log;
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
     TLoopbackEndpoint listening(TEndpointKind::ekListening);
     const QList<TPortResult> results =
         CheckPorts(QStringLiteral("no-such-host.invalid"), {listening.Port(), listening.Port()}, 500);
@@ -191,7 +191,7 @@ TEST(Ping, FallsBackToARawSocketAndThenToNoPingWithOneWarning)
             EXPECT_GE(PingTime(QStringLiteral("127.0.0.1"), 1000), 0);
         }
     }
-    TLogCapture log;
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
     {
         TSocketCreatorScope scope(std::make_shared<TRestrictedSocketCreator>(false, false));
         EXPECT_EQ(PingTime(QStringLiteral("127.0.0.1"), 1000), -1);

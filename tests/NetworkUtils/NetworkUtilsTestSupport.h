@@ -1,8 +1,6 @@
 // Fixtures of the network probe tests: loopback endpoints that accept, refuse or never answer,
-// a manual clock for one scope, and the global logger collecting "LEVEL Category Message" lines.
+// and a manual clock for one scope.
 #pragma once
-
-#include <QStringList>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,10 +8,8 @@
 #include <unistd.h>
 
 #include <memory>
-#include <mutex>
 
 #include "Common.DateTime.h"
-#include "Logging.Logger.h"
 
 namespace NetTest
 {
@@ -77,41 +73,5 @@ public:
 private:
     std::shared_ptr<TManualClock> FClock;
     std::shared_ptr<IClock> FPrevious;
-};
-
-// The global logger at level Debug for one scope; Finish drains it and returns the lines.
-class TLogCapture
-{
-public:
-    TLogCapture()
-    {
-        TLoggerTimings fast;
-        fast.PopTimeout = std::chrono::milliseconds(10);
-        InitializeLogging(fast);
-        SetLogLevel(TLogLevel::llDebug);
-        Logger()->AddWriter(FWriter);
-    }
-    ~TLogCapture() { FinalizeLogging(); }
-
-    QStringList Finish()
-    {
-        FinalizeLogging();
-        return FWriter->Lines;
-    }
-
-private:
-    class TWriter : public TLogWriter
-    {
-    public:
-        void Write(const TLogRecordArray& records) override
-        {
-            std::lock_guard guard(FLock);
-            for (const TLogRecord* record : records)
-                Lines.append(LogLevelName(record->Level()) + u' ' + record->Category() + u' ' + record->Message());
-        }
-        QStringList Lines;
-    };
-
-    std::shared_ptr<TWriter> FWriter = std::make_shared<TWriter>();
 };
 } // namespace NetTest

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
+#include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
 
@@ -32,8 +33,7 @@ TItem* FindByName(const TGroupObject& start, const QString& key, bool caseSensit
     {
         if (child->ItemType() != TComputerListItemType::itGroup)
             continue;
-        if (TItem* found =
-                FindByName<TItem>(*static_cast<TGroupObject*>(child), key, caseSensitive, recursive, wanted))
+        if (TItem* found = FindByName<TItem>(*static_cast<TGroupObject*>(child), key, caseSensitive, recursive, wanted))
             return found;
     }
     return nullptr;
@@ -50,6 +50,11 @@ void TComputerListItem::SetName(const QString& value)
     if (!value.isEmpty() && !IsValidItemName(value, false))
         throw EComputerListArgumentError(Format(TLangChanger::T(QStringLiteral("Invalid item name: %s")), {value}));
     FName = value;
+}
+
+QString TComputerListItem::Caption() const
+{
+    return FormatCaption(FName, FDescription, GetComputerCaptionStyle());
 }
 
 void TComputerListItem::SetUserConnectAs(TUserConnectAs value)
@@ -87,8 +92,8 @@ QString TComputerListItem::EffectiveUserPassword() const
 QString TComputerListItem::Path() const
 {
     QStringList names;
-    for (const TComputerListItem* item = this;
-         item && item->ItemType() != TComputerListItemType::itComputerList; item = item->FParent)
+    for (const TComputerListItem* item = this; item && item->ItemType() != TComputerListItemType::itComputerList;
+         item = item->FParent)
     {
         if (names.size() == ComputerListModel::MaxPathDepth)
             throw EComputerListPathError(
@@ -110,8 +115,7 @@ void TComputerListItem::AssignPropertiesTo(TComputerListItem& target) const
     target.FNotes = FNotes;
 }
 
-TComputerObject::TComputerObject(const QString& name, const QString& description)
-    : TComputerListItem(name, description)
+TComputerObject::TComputerObject(const QString& name, const QString& description) : TComputerListItem(name, description)
 {
 }
 
@@ -136,9 +140,7 @@ TComputerListItem* TGroupChildEnumerator::Current() const
     return FGroup->GetChild(FIndex);
 }
 
-TGroupObject::TGroupObject(const QString& name, const QString& description) : TComputerListItem(name, description)
-{
-}
+TGroupObject::TGroupObject(const QString& name, const QString& description) : TComputerListItem(name, description) {}
 
 TGroupObject::~TGroupObject() = default;
 
@@ -247,9 +249,7 @@ void TGroupObject::CloneChildrenTo(TGroupObject& target) const
     }
 }
 
-TComputerList::TComputerList() : TGroupObject(QString(), QString())
-{
-}
+TComputerList::TComputerList() : TGroupObject(QString(), QString()) {}
 
 std::unique_ptr<TGroupObject> TComputerList::Clone() const
 {
@@ -260,20 +260,20 @@ std::unique_ptr<TGroupObject> TComputerList::Clone() const
     return clone;
 }
 
-TComputerObject* TComputerList::FindComputerByName(const QString& name, const TGroupObject* parent,
-                                                   bool caseSensitive, bool recursive) const
+TComputerObject* TComputerList::FindComputerByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
+                                                   bool recursive) const
 {
     return ComputerListModel::FindByName<TComputerObject>(parent ? *parent : *this,
-                                                         ComputerListModel::NameKey(name, caseSensitive),
-                                                         caseSensitive, recursive, TComputerListItemType::itComputer);
+                                                          ComputerListModel::NameKey(name, caseSensitive),
+                                                          caseSensitive, recursive, TComputerListItemType::itComputer);
 }
 
 TGroupObject* TComputerList::FindGroupByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
                                              bool recursive) const
 {
     return ComputerListModel::FindByName<TGroupObject>(parent ? *parent : *this,
-                                                      ComputerListModel::NameKey(name, caseSensitive),
-                                                      caseSensitive, recursive, TComputerListItemType::itGroup);
+                                                       ComputerListModel::NameKey(name, caseSensitive), caseSensitive,
+                                                       recursive, TComputerListItemType::itGroup);
 }
 
 bool TComputerList::ComputerExists(const QString& name) const

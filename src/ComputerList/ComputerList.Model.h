@@ -50,6 +50,8 @@ public:
     void SetName(const QString& value);
     const QString& Description() const { return FDescription; }
     void SetDescription(const QString& value) { FDescription = value; }
+    // FormatCaption of name and description in the caption style of the options, read at every call.
+    QString Caption() const;
     bool Checked() const { return FChecked; }
     void SetChecked(bool value) { FChecked = value; }
     TComputerListItem* Parent() const { return FParent; }

@@ -6,10 +6,14 @@ QString ConnectAsToText(TUserConnectAs mode)
 {
     switch (mode)
     {
-    case TUserConnectAs::Prompt: return QStringLiteral("Prompt");
-    case TUserConnectAs::Inherited: return QStringLiteral("Inherited");
-    case TUserConnectAs::Current: return QStringLiteral("Current");
-    case TUserConnectAs::Specified: return QStringLiteral("Specified");
+    case TUserConnectAs::Prompt:
+        return QStringLiteral("Prompt");
+    case TUserConnectAs::Inherited:
+        return QStringLiteral("Inherited");
+    case TUserConnectAs::Current:
+        return QStringLiteral("Current");
+    case TUserConnectAs::Specified:
+        return QStringLiteral("Specified");
     }
     return QStringLiteral("Unknown");
 }

@@ -29,8 +29,10 @@ bool IsReservedNameChar(char16_t c)
     case u'>':
     case u'?':
     case u'\\':
-    case u'|': return true;
-    default: return false;
+    case u'|':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -62,10 +64,14 @@ QString FormatCaption(const QString& name, const QString& description, TCaptionS
         return name.isEmpty() ? description : name;
     switch (style)
     {
-    case TCaptionStyle::csNameDescription: return QStringLiteral("%1 (%2)").arg(name, description);
-    case TCaptionStyle::csDescriptionName: return QStringLiteral("%1 (%2)").arg(description, name);
-    case TCaptionStyle::csName: return name;
-    case TCaptionStyle::csDescription: return description;
+    case TCaptionStyle::csNameDescription:
+        return QStringLiteral("%1 (%2)").arg(name, description);
+    case TCaptionStyle::csDescriptionName:
+        return QStringLiteral("%1 (%2)").arg(description, name);
+    case TCaptionStyle::csName:
+        return name;
+    case TCaptionStyle::csDescription:
+        return description;
     }
     return name;
 }

@@ -288,7 +288,6 @@ private:
 };
 } // namespace NetworkUtilsLocalHost
 
-
 TLocalHostInfo GetLocalHostInfo()
 {
     std::lock_guard guard(NetworkUtilsLocalHost::Lock);

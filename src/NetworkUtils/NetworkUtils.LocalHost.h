@@ -31,9 +31,9 @@ struct TLocalHostInfo
     QString DnsFullyQualifiedName;
     QString DnsDomain;
     QString UserName;
-    QStringList IPAddresses;               // every adapter address but "" and "0.0.0.0", in adapter order
-    QList<TNetworkInterface> Interfaces;   // one per element of IPAddresses
-    bool Initialized = false;              // false until read and again after every address change
+    QStringList IPAddresses;             // every adapter address but "" and "0.0.0.0", in adapter order
+    QList<TNetworkInterface> Interfaces; // one per element of IPAddresses
+    bool Initialized = false;            // false until read and again after every address change
 };
 
 TLocalHostInfo GetLocalHostInfo();

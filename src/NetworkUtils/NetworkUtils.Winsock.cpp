@@ -1,5 +1,7 @@
 #include "NetworkUtils.Winsock.h"
 
+#include "Settings.Storage.h"
+
 #include <QStringList>
 
 #include <arpa/inet.h>
@@ -14,64 +16,6 @@ namespace NetworkUtilsWinsock
 {
 std::atomic<bool> Started{false};
 std::mutex StartLock;
-
-// The program's integer syntax: leading blanks, an optional sign, then decimal digits or hexadecimal
-// digits after "$" or "0x". Decimal must fit 32 signed bits; hex may use all 32 bits (and wraps, as
-// the platform's conversion does).
-bool TryStrToInt(QStringView text, int32_t& value)
-{
-    value = 0;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == u' ')
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-    {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    bool hex = false;
-    if (i < n && text[i] == u'$')
-    {
-        hex = true;
-        ++i;
-    }
-    else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
-    {
-        hex = true;
-        i += 2;
-    }
-    if (i >= n)
-        return false;
-    uint64_t accumulated = 0;
-    for (; i < n; ++i)
-    {
-        const char16_t c = text[i].unicode();
-        int digit;
-        if (c >= u'0' && c <= u'9')
-            digit = c - u'0';
-        else if (hex && c >= u'a' && c <= u'f')
-            digit = c - u'a' + 10;
-        else if (hex && c >= u'A' && c <= u'F')
-            digit = c - u'A' + 10;
-        else
-            return false;
-        accumulated = accumulated * (hex ? 16 : 10) + uint64_t(digit);
-        if (accumulated > (hex ? 0xFFFFFFFFull : 0x80000000ull))
-            return false;
-    }
-    if (hex)
-    {
-        const uint32_t bits = negative ? uint32_t(0u - uint32_t(accumulated)) : uint32_t(accumulated);
-        value = int32_t(bits);
-        return true;
-    }
-    if (!negative && accumulated > 0x7FFFFFFFull)
-        return false;
-    value = negative ? int32_t(-int64_t(accumulated)) : int32_t(accumulated);
-    return true;
-}
 
 // Trims every character up to the space (control characters included) at both ends.
 QStringView TrimBlanks(QStringView text)
@@ -110,7 +54,7 @@ bool TryParseStrictParts(const QString& text, uint32_t& value)
     for (const QString& part : parts)
     {
         int32_t octet;
-        if (!TryStrToInt(part, octet) || octet < 0 || octet > 255)
+        if (!TryParseSettingsInteger(part, octet) || octet < 0 || octet > 255)
             return false;
         result = (result << 8) | uint32_t(octet);
     }
@@ -118,7 +62,6 @@ bool TryParseStrictParts(const QString& text, uint32_t& value)
     return true;
 }
 } // namespace NetworkUtilsWinsock
-
 
 void EnsureWinsock()
 {
@@ -208,7 +151,7 @@ uint32_t ParseIPv4Loose(const QString& text)
     for (int i = 0; i < 4; ++i)
     {
         int32_t number;
-        numbers[i] = NetworkUtilsWinsock::TryStrToInt(parts[i], number) ? uint32_t(number) : 0;
+        numbers[i] = TryParseSettingsInteger(parts[i], number) ? uint32_t(number) : 0;
     }
     // Out-of-range parts are not masked: their high bits spill into the neighbouring bytes.
     return (numbers[0] << 24) | (numbers[1] << 16) | (numbers[2] << 8) | numbers[3];

@@ -12,7 +12,7 @@ void EnsureWinsock();
 
 // True when the numeric-host lookup of the IPv6 family accepts the text (zone suffixes included).
 bool IsIPv6Literal(const QString& text);
-// Four dot-separated integers of 0 to 255 each, in the program's integer syntax (sign, "$" and "0x" hex).
+// Four dot-separated integers of 0 to 255 each, in the settings integer syntax (sign, "$" and "0x" hex).
 bool IsValidIPv4(const QString& text);
 // IsValidIPv4, or an IPv6 literal when the text holds a colon.
 bool IsIPAddress(const QString& text);

@@ -2,6 +2,7 @@
 // then release the services in the reverse order.
 #include <QMainWindow>
 
+#include "Common.OptionsManager.h"
 #include "Common.PromptDialogs.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
@@ -10,6 +11,8 @@
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
+#include "NetworkUtils.LocalHost.h"
+#include "Settings.Manager.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +20,8 @@ int main(int argc, char** argv)
     InitializeLogging();
     // File formats by extension, before any file dialog or file operation.
     RegisterComputerListSerializers();
+    // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
+    StartNetworkChangeMonitor();
     int exitCode = 0;
     {
         TKorvaneApplication app(argc, argv);
@@ -39,8 +44,12 @@ int main(int argc, char** argv)
             window.show();
             exitCode = app.exec();
         }
+        // Options managers may still log while they are freed: they go before the logger.
+        ReleaseOptionsManagers();
+        TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }
+    StopNetworkChangeMonitor();
     // Freeing the logger drains its queue to the writers still installed.
     FinalizeLogging();
     // Last: until here any thread, the log writer's included, may translate.

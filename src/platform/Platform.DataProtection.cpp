@@ -36,9 +36,12 @@ uint32_t ErrorOfErrno(int code)
     switch (code)
     {
     case ENOENT:
-    case ENOTDIR: return ERROR_FILE_NOT_FOUND;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_ACCESS_DENIED;
+    case ENOTDIR:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_ACCESS_DENIED;
     }
 }
 
@@ -120,8 +123,8 @@ bool CreateKey(const std::string& folder, const std::string& path, uint32_t& err
     }
     TKeyHolder fresh;
     randombytes_buf(fresh.Key.data(), fresh.Key.size());
-    const bool written = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteExactly(fd, fresh.Key.data(), fresh.Key.size()) &&
-                         fsync(fd) == 0;
+    const bool written =
+        fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteExactly(fd, fresh.Key.data(), fresh.Key.size()) && fsync(fd) == 0;
     const int writeErrno = errno;
     close(fd);
     bool ok = written;

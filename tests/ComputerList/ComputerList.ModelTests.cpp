@@ -135,13 +135,13 @@ TEST(ComputerListModel, ChildrenRaiseEventsAndOwnTheirItems)
 {
     TComputerList list;
     QStringList events;
-    list.OnItemAdded = [&](TComputerListItem* sender, const TItemEventArgs& args) {
+    list.OnItemAdded = [&](TComputerListItem* sender, const TItemEventArgs& args)
+    {
         events << QStringLiteral("added %1 at %2").arg(args.Item->Name()).arg(args.Index);
         EXPECT_EQ(sender, &list);
     };
-    list.OnItemRemoved = [&](TComputerListItem*, const TItemEventArgs& args) {
-        events << QStringLiteral("removed %1 %2 %3").arg(args.Item->Name()).arg(args.Index).arg(list.ChildCount());
-    };
+    list.OnItemRemoved = [&](TComputerListItem*, const TItemEventArgs& args)
+    { events << QStringLiteral("removed %1 %2 %3").arg(args.Item->Name()).arg(args.Index).arg(list.ChildCount()); };
     list.OnClearing = [&](TComputerListItem*) { events << QStringLiteral("clearing %1").arg(list.ChildCount()); };
     list.OnCleared = [&](TComputerListItem*) { events << QStringLiteral("cleared %1").arg(list.ChildCount()); };
 
@@ -164,10 +164,10 @@ TEST(ComputerListModel, ChildrenRaiseEventsAndOwnTheirItems)
     list.AddChild(std::move(extracted));
     list.AddChild(nullptr);
     list.Clear();
-    EXPECT_EQ(events, QStringList({QStringLiteral("added a at 0"), QStringLiteral("added g at 1"),
-                                   QStringLiteral("removed g -1 2"), QStringLiteral("removed a -1 1"),
-                                   QStringLiteral("added a at 0"), QStringLiteral("clearing 1"),
-                                   QStringLiteral("cleared 0")}));
+    EXPECT_EQ(events,
+              QStringList({QStringLiteral("added a at 0"), QStringLiteral("added g at 1"),
+                           QStringLiteral("removed g -1 2"), QStringLiteral("removed a -1 1"),
+                           QStringLiteral("added a at 0"), QStringLiteral("clearing 1"), QStringLiteral("cleared 0")}));
     EXPECT_THROW(list.GetChild(0), EComputerListArgumentError);
 }
 

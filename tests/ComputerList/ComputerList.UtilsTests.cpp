@@ -80,8 +80,8 @@ TEST(ComputerListOrder, NaturalOrder)
         {u"a01b", u"a1b", 0},
         {u"x1234567890123456789012345", u"x0", 0}, // a run that does not fit 64 bits counts 0
         {u"x9223372036854775807", u"x9223372036854775806", 1},
-        {u"a_", u"aZ", 1},                         // letters compare upper-cased: '_' (95) > 'Z' (90)
-        {u"\u00e9", u"\u00c9", 1},                 // no folding beyond ASCII
+        {u"a_", u"aZ", 1},         // letters compare upper-cased: '_' (95) > 'Z' (90)
+        {u"\u00e9", u"\u00c9", 1}, // no folding beyond ASCII
         {u"srv10b", u"srv10a", 1},
         {u"", u"", 0},
     };
@@ -100,8 +100,9 @@ TEST(ComputerListOrder, AddressesFirstThenNaturalNames)
         int Expected;
     };
     const TCase cases[] = {
-        {u"10.0.0.2", u"10.0.1.1", -1}, {u"9.255.255.255", u"10.0.0.0", -1}, {u"192.168.1.9", u"srv", -1},
-        {u"srv", u"192.168.1.9", 1},    {u"srv9", u"srv10", -1},             {u" 10.0.0.5", u"10.0.0.5", 0},
+        {u"10.0.0.2", u"10.0.1.1", -1}, {u"9.255.255.255", u"10.0.0.0", -1},
+        {u"192.168.1.9", u"srv", -1},   {u"srv", u"192.168.1.9", 1},
+        {u"srv9", u"srv10", -1},        {u" 10.0.0.5", u"10.0.0.5", 0},
         {u"010.0.0.5", u"9.0.0.1", 1}, // a leading zero makes it a name, and names follow addresses
     };
     for (const TCase& c : cases)

@@ -175,8 +175,7 @@ TEST(NetworkChangeMonitor, RetriesAFailingSourceAndStopsPromptly)
     }
     // A failing source waits for the retry delay, and the stop cuts that wait short.
     auto* failing = new TScriptedChanges;
-    TNetworkChangeMonitor monitor{std::unique_ptr<INetworkChangeSource>(failing), [] {},
-                                  std::chrono::hours(1)};
+    TNetworkChangeMonitor monitor{std::unique_ptr<INetworkChangeSource>(failing), [] {}, std::chrono::hours(1)};
     failing->Push(INetworkChangeSource::TWaitResult::wrFailed);
     failing->AwaitWaits(1);
     monitor.SignalStop(); // the destructor's join would hang for an hour if the stop did not wake the wait

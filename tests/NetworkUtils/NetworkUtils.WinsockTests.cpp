@@ -12,10 +12,10 @@ TEST(IPv4Text, ValidityFollowsTheProgramsIntegerSyntax)
         bool Valid;
     };
     const TCase cases[] = {
-        {"10.0.0.256", false}, {"10.0.0", false},      {"10..0.1", false},      {"", false},
-        {"1.2.3.4.5", false},  {"a.b.c.d", false},     {"1.2.3.4 ", false},     {"0.0.0.0", true},
+        {"10.0.0.256", false},     {"10.0.0", false},       {"10..0.1", false},       {"", false},
+        {"1.2.3.4.5", false},      {"a.b.c.d", false},      {"1.2.3.4 ", false},      {"0.0.0.0", true},
         {"255.255.255.255", true}, {"$C0.0xA8.1.10", true}, {"+1.-0.0X1f.$ff", true}, {"10.0.0.-1", false},
-        {"10.0.0.$100", false}, {"10.0.0.0x", false},  {" 10.0.0.1", true},     {"10.0.0.99999999999", false},
+        {"10.0.0.$100", false},    {"10.0.0.0x", false},    {" 10.0.0.1", false},     {"10.0.0.99999999999", false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(IsValidIPv4(QString::fromUtf8(c.Text)), c.Valid) << c.Text;
@@ -88,7 +88,8 @@ TEST(SubnetRange, GivesFirstAndLastHost)
 
 TEST(SubnetRange, FormatsTheLowerAddressFirst)
 {
-    EXPECT_EQ(FormatIPRange(QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.2")), QStringLiteral("10.0.0.2-10.0.0.9"));
+    EXPECT_EQ(FormatIPRange(QStringLiteral("10.0.0.9"), QStringLiteral("10.0.0.2")),
+              QStringLiteral("10.0.0.2-10.0.0.9"));
     EXPECT_EQ(FormatIPRange(QStringLiteral("9.0.0.1"), QStringLiteral("10.0.0.0")), QStringLiteral("9.0.0.1-10.0.0.0"));
     EXPECT_EQ(FormatIPRange(QStringLiteral("10.0.0.1"), QStringLiteral("bad")), QStringLiteral("bad-10.0.0.1"));
 }

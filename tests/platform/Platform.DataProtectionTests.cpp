@@ -23,8 +23,8 @@ mode_t KeyFileMode(const QString& folder)
 TEST(DataProtection, KeepsOnePrivateKeyFilePerScope)
 {
     QTemporaryDir user, machine;
-    auto provider = platform::CreateKeyFileDataProtection(user.path().toStdString() + "/sub",
-                                                          machine.path().toStdString());
+    auto provider =
+        platform::CreateKeyFileDataProtection(user.path().toStdString() + "/sub", machine.path().toStdString());
     const std::vector<uint8_t> data{'s', 'e', 'c', 'r', 'e', 't'};
     std::vector<uint8_t> first, second, machineBlob, clear;
     uint32_t error = 99;

@@ -125,7 +125,7 @@ QString EncryptPasswordWithFlags(const QString& password, uint32_t flags)
     std::vector<uint8_t> data(utf8.cbegin(), utf8.cend());
     WipeBytes(utf8);
     const auto scope = (flags & CRYPTPROTECT_LOCAL_MACHINE) ? platform::TDataProtectionScope::dpsLocalMachine
-                                                             : platform::TDataProtectionScope::dpsCurrentUser;
+                                                            : platform::TDataProtectionScope::dpsCurrentUser;
     std::vector<uint8_t> blob;
     uint32_t error = 0;
     const bool ok = platform::DataProtection()->Protect(data, scope, blob, error);
@@ -143,8 +143,8 @@ QString EncryptPassword(const QString& password)
 
 QString EncryptPasswordForMachine(const QString& password)
 {
-    return PasswordEncryption::EncryptPasswordWithFlags(
-        password, PasswordEncryption::CRYPTPROTECT_UI_FORBIDDEN | PasswordEncryption::CRYPTPROTECT_LOCAL_MACHINE);
+    return PasswordEncryption::EncryptPasswordWithFlags(password, PasswordEncryption::CRYPTPROTECT_UI_FORBIDDEN |
+                                                                      PasswordEncryption::CRYPTPROTECT_LOCAL_MACHINE);
 }
 
 QString DecryptPassword(const QString& protectedText)
@@ -165,8 +165,7 @@ QString DecryptPassword(const QString& protectedText)
     uint32_t error = 0;
     if (!platform::DataProtection()->Unprotect(blob, clear, error))
         throw EOSError(error);
-    const QString password =
-        QString::fromUtf8(reinterpret_cast<const char*>(clear.data()), qsizetype(clear.size()));
+    const QString password = QString::fromUtf8(reinterpret_cast<const char*>(clear.data()), qsizetype(clear.size()));
     PasswordEncryption::WipeBytes(clear);
     return password;
 }

@@ -1,20 +1,43 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
-#include <QApplication>
 #include <QMainWindow>
 
 #include "Common.PromptDialogs.h"
+#include "Korvane.Version.h"
+#include "Logging.ApplicationExceptionHandler.h"
+#include "Logging.Logger.h"
+#include "Logging.RuntimeErrorHandler.h"
+#include "Logging.UnhandledExceptionHandler.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvane"));
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    InstallPromptDialogs();
+    // The logger comes first, so that everything after it can log.
+    InitializeLogging();
+    int exitCode = 0;
+    {
+        TKorvaneApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
+        QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
+        LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
+                {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
+                 KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvane"));
-    window.resize(1024, 700);
-    window.show();
-    return app.exec();
+        // The failure hooks come last: they route into the logger, which exists by now.
+        InitializeUnhandledExceptionHandler();
+        InitializeRuntimeErrorHandler();
+        InitializeApplicationExceptionHandler();
+        InstallPromptDialogs();
+
+        {
+            QMainWindow window;
+            window.setWindowTitle(QStringLiteral(KORVANE_PRODUCT_NAME));
+            window.resize(1024, 700);
+            window.show();
+            exitCode = app.exec();
+        }
+        FinalizeApplicationExceptionHandler();
+    }
+    // Freeing the logger drains its queue to the writers still installed.
+    FinalizeLogging();
+    return exitCode;
 }

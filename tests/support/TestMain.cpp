@@ -1,8 +1,9 @@
-// Entry of every test binary: an offscreen QApplication (widgets need one), then GoogleTest.
-#include <QApplication>
+// Entry of every test binary: an offscreen application object of the program's own class (widgets
+// need one, and exceptions escaping event handlers are caught as in the program), then GoogleTest.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "Logging.ApplicationExceptionHandler.h"
 #include "TestSupport.h"
 
 int main(int argc, char** argv)
@@ -11,7 +12,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KORVANE_NETWORK"))
         qputenv("KORVANE_NETWORK", "loopback");
-    QApplication app(argc, argv);
+    TKorvaneApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TestSupport::TEnvironment);
     return RUN_ALL_TESTS();

@@ -23,3 +23,23 @@ QString ExceptionMessage(const std::exception& e)
         return own->Message();
     return QString::fromUtf8(e.what());
 }
+
+TThrownObject DescribeThrownObject(const std::exception_ptr& exception)
+{
+    if (!exception)
+        return {QStringLiteral("Unknown"), QStringLiteral("Nil exception object")};
+    try
+    {
+        std::rethrow_exception(exception);
+    }
+    catch (const std::exception& e)
+    {
+        return {ClassNameOf(e), ExceptionMessage(e)};
+    }
+    catch (...)
+    {
+        const std::type_info* type = abi::__cxa_current_exception_type();
+        return {type ? DemangledTypeName(*type) : QStringLiteral("Unknown"),
+                QStringLiteral("Non-exception object raised")};
+    }
+}

@@ -34,3 +34,12 @@ QString ClassNameOf(const std::exception& e);
 QString DemangledTypeName(const std::type_info& type);
 // The message of any exception: Message() for ours, what() for the others.
 QString ExceptionMessage(const std::exception& e);
+
+// Class name and message of any thrown object: for a std::exception its class and message; for any
+// other object its type and "Non-exception object raised"; for none "Unknown" and "Nil exception object".
+struct TThrownObject
+{
+    QString ClassName;
+    QString Message;
+};
+TThrownObject DescribeThrownObject(const std::exception_ptr& exception);

@@ -1,0 +1,396 @@
+#include "Logging.Logger.h"
+
+#include "Common.DebugOutput.h"
+
+TLogWriterThread::TLogWriterThread(QList<ILogWriterPtr>& writers, std::mutex& writersLock,
+                                   const TLoggerTimings& timings)
+    : FQueue(timings.QueueCapacity), FWriters(writers), FWritersLock(writersLock), FTimings(timings)
+{
+    FThread = std::thread([this] { Execute(); });
+}
+
+TLogWriterThread::~TLogWriterThread()
+{
+    Stop();
+}
+
+void TLogWriterThread::Stop()
+{
+    Shutdown();
+    WaitFor();
+}
+
+void TLogWriterThread::EnqueueLog(std::unique_ptr<TLogRecord> record)
+{
+    if (FStopped.load())
+        return;
+    // A record the queue does not take within the push time-out is freed here and dropped.
+    FQueue.Push(std::move(record), FTimings.PushTimeout);
+}
+
+void TLogWriterThread::Shutdown()
+{
+    FShutdownEvent.store(true);
+    FTerminated.store(true);
+}
+
+void TLogWriterThread::WaitFor()
+{
+    if (!FThread.joinable())
+        return;
+    if (IsWriterThread())
+        return; // never join oneself; the owner joins from its own thread
+    FThread.join();
+    FStopped.store(true);
+}
+
+void TLogWriterThread::DispatchRecord(const TLogRecord& record)
+{
+    QList<ILogWriterPtr> writers;
+    {
+        std::lock_guard guard(FWritersLock);
+        writers = FWriters;
+    }
+    for (const ILogWriterPtr& writer : writers)
+    {
+        try
+        {
+            writer->WriteRecord(record);
+        }
+        catch (const std::exception& e)
+        {
+            DebugOutput(Format(QStringLiteral("Logger writer error: %s"), {ExceptionMessage(e)}));
+        }
+        catch (...)
+        {
+            DebugOutput(QStringLiteral("Logger writer error: unknown error"));
+        }
+    }
+}
+
+void TLogWriterThread::DrainQueue()
+{
+    while (auto record = FQueue.Pop(FTimings.PopTimeout))
+        DispatchRecord(**record);
+}
+
+void TLogWriterThread::Execute()
+{
+    while (!FTerminated.load())
+    {
+        if (auto record = FQueue.Pop(FTimings.PopTimeout))
+        {
+            DispatchRecord(**record);
+            if (FTerminated.load() || FShutdownEvent.load())
+                break;
+        }
+        else if (FShutdownEvent.load())
+            break;
+    }
+    DrainQueue();
+}
+
+TLogger::TLogger(const TLoggerTimings& timings)
+{
+    FWriterThread = std::make_unique<TLogWriterThread>(FWriters, FLock, timings);
+}
+
+TLogger::~TLogger()
+{
+    StopWriterThread();
+    // The writers are released without Shutdown, as they would be by any list that lets go of them.
+    std::lock_guard guard(FLock);
+    FWriters.clear();
+}
+
+void TLogger::StopWriterThread()
+{
+    if (FWriterThread)
+        FWriterThread->Stop(); // drains to the installed writers, then joins
+}
+
+void TLogger::Enqueue(std::unique_ptr<TLogRecord> record)
+{
+    const int level = static_cast<int>(record->Level());
+    FWriterThread->EnqueueLog(std::move(record));
+    std::lock_guard guard(FStatsLock);
+    ++FTotalMessages;
+    // A level cast from an unchecked integer passes the level test; it must not count outside the table.
+    if (level >= 0 && level < LogLevelCount)
+        ++FMessagesByLevel[level];
+}
+
+void TLogger::Log(TLogLevel level, const QString& category, const QString& message)
+{
+    if (!IsEnabled(level))
+        return;
+    Enqueue(std::make_unique<TLogRecord>(level, category, message));
+}
+
+void TLogger::Log(TLogLevel level, const QString& category, const QString& format, const TFormatArgs& args)
+{
+    if (!IsEnabled(level))
+        return;
+    Log(level, category, Format(format, args));
+}
+
+void TLogger::LogWithData(TLogLevel level, const QString& category, const QString& message, const TLogData& data)
+{
+    if (!IsEnabled(level))
+        return;
+    auto record = std::make_unique<TLogRecord>(level, category, message);
+    record->SetData(data);
+    Enqueue(std::move(record));
+}
+
+void TLogger::LogWithData(TLogLevel level, const QString& category, const QString& format, const TLogData& data,
+                          const TFormatArgs& args)
+{
+    if (!IsEnabled(level))
+        return;
+    LogWithData(level, category, Format(format, args), data);
+}
+
+namespace LoggingLogger
+{
+const QString UnhandledExceptionCategory = QStringLiteral("UnhandledException");
+
+struct TRuntimeErrorText
+{
+    uint8_t Code;
+    const char* Text;
+};
+
+constexpr TRuntimeErrorText RuntimeErrorTexts[] = {
+    {1, "Out of memory"},
+    {2, "Invalid pointer operation"},
+    {3, "Division by zero"},
+    {4, "Range check error"},
+    {5, "Integer overflow"},
+    {6, "Invalid floating point operation"},
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow"},
+    {203, "Out of memory"},
+    {204, "Invalid pointer operation"},
+    {205, "Floating point overflow"},
+    {206, "Floating point underflow"},
+    {207, "Invalid floating point operation"},
+    {210, "Call to abstract method"},
+    {215, "Arithmetic overflow"},
+    {216, "Access violation"},
+    {217, "Control-C"},
+    {218, "Privileged instruction"},
+    {219, "Invalid type cast"},
+    {220, "Invalid variant type cast"},
+    {221, "Invalid variant operation"},
+    {222, "No variant method call dispatcher"},
+    {223, "Can't create variant array"},
+    {224, "Variant does not contain array"},
+    {225, "Variant array bounds error"},
+    {227, "Assertion failed"},
+    {228, "Interface not supported"},
+    {229, "Safecall exception"},
+    {231, "Exception stack corrupted"},
+    {232, "Threads not supported"},
+};
+
+} // namespace LoggingLogger
+
+QString RuntimeErrorText(uint8_t errorCode)
+{
+    for (const auto& entry : LoggingLogger::RuntimeErrorTexts)
+    {
+        if (entry.Code == errorCode)
+            return QString::fromLatin1(entry.Text);
+    }
+    return Format(QStringLiteral("Unknown runtime error %d"), {int(errorCode)});
+}
+
+void TLogger::HandleUnhandledException(const std::exception_ptr& exception, const void* address)
+{
+    const auto thrown = DescribeThrownObject(exception);
+    Fatal(LoggingLogger::UnhandledExceptionCategory, QStringLiteral("%s: %s at address $%p"),
+          {thrown.ClassName, thrown.Message, address});
+}
+
+void TLogger::HandleRuntimeError(uint8_t errorCode, const void* errorAddress)
+{
+    Fatal(QStringLiteral("RuntimeError"), QStringLiteral("%s at address $%p"),
+          {RuntimeErrorText(errorCode), errorAddress});
+}
+
+void TLogger::HandleApplicationException(const QObject* sender, const std::exception_ptr& exception)
+{
+    const auto thrown = DescribeThrownObject(exception);
+    Fatal(LoggingLogger::UnhandledExceptionCategory, QStringLiteral("Unhandled %s: %s"),
+          {thrown.ClassName, thrown.Message});
+}
+
+void TLogger::AddWriter(const ILogWriterPtr& writer)
+{
+    std::lock_guard guard(FLock);
+    FWriters.append(writer);
+}
+
+void TLogger::AddWriters(const QList<ILogWriterPtr>& writers)
+{
+    std::lock_guard guard(FLock);
+    FWriters.append(writers);
+}
+
+void TLogger::RemoveWriter(const ILogWriterPtr& writer)
+{
+    {
+        std::lock_guard guard(FLock);
+        const qsizetype index = FWriters.indexOf(writer);
+        if (index >= 0)
+            FWriters.removeAt(index);
+    }
+    if (writer)
+        writer->Shutdown();
+}
+
+void TLogger::RemoveWritersByClass(const std::type_info& type)
+{
+    QList<ILogWriterPtr> removed;
+    {
+        std::lock_guard guard(FLock);
+        for (qsizetype i = FWriters.size() - 1; i >= 0; --i)
+        {
+            const ILogWriter& writer = *FWriters.at(i);
+            if (typeid(writer) == type)
+                removed.append(FWriters.takeAt(i));
+        }
+    }
+    for (const ILogWriterPtr& writer : removed)
+        writer->Shutdown();
+}
+
+void TLogger::ClearWriters()
+{
+    QList<ILogWriterPtr> former;
+    {
+        std::lock_guard guard(FLock);
+        former.swap(FWriters);
+    }
+    for (const ILogWriterPtr& writer : former)
+        writer->Shutdown();
+}
+
+QList<ILogWriterPtr> TLogger::Writers() const
+{
+    std::lock_guard guard(FLock);
+    return FWriters;
+}
+
+int64_t TLogger::TotalMessages() const
+{
+    std::lock_guard guard(FStatsLock);
+    return FTotalMessages;
+}
+
+int64_t TLogger::GetMessageCount(TLogLevel level) const
+{
+    const int index = static_cast<int>(level);
+    if (index < 0 || index >= LogLevelCount)
+        return 0;
+    std::lock_guard guard(FStatsLock);
+    return FMessagesByLevel[index];
+}
+
+void TLogger::ResetStatistics()
+{
+    std::lock_guard guard(FStatsLock);
+    FTotalMessages = 0;
+    for (int64_t& count : FMessagesByLevel)
+        count = 0;
+}
+
+namespace LoggingLogger
+{
+std::atomic<std::shared_ptr<TLogger>> GlobalLogger;
+} // namespace LoggingLogger
+
+void InitializeLogging(const TLoggerTimings& timings)
+{
+    if (!LoggingLogger::GlobalLogger.load())
+        LoggingLogger::GlobalLogger.store(std::make_shared<TLogger>(timings));
+}
+
+void FinalizeLogging()
+{
+    // Clear the reference first: later calls do nothing. Freeing the logger drains its queue.
+    std::shared_ptr<TLogger> logger = LoggingLogger::GlobalLogger.exchange(nullptr);
+    if (!logger)
+        return;
+    // Join the writer thread here, so that no reference a writer took while logging outlives it
+    // and frees the logger on the writer thread itself.
+    logger->StopWriterThread();
+    logger.reset();
+}
+
+std::shared_ptr<TLogger> Logger()
+{
+    return LoggingLogger::GlobalLogger.load();
+}
+
+namespace LoggingLogger
+{
+void LogPlain(TLogLevel level, const QString& category, const QString& message)
+{
+    if (auto logger = Logger())
+        logger->Log(level, category, message);
+}
+
+void LogFormatted(TLogLevel level, const QString& category, const QString& format, const TFormatArgs& args)
+{
+    if (auto logger = Logger())
+        logger->Log(level, category, format, args);
+}
+} // namespace LoggingLogger
+
+void LogDebug(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llDebug, category, message); }
+void LogInfo(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llInfo, category, message); }
+void LogWarning(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llWarning, category, message); }
+void LogError(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llError, category, message); }
+
+void LogDebug(const QString& category, const QString& format, const TFormatArgs& args)
+{
+    LoggingLogger::LogFormatted(TLogLevel::llDebug, category, format, args);
+}
+
+void LogInfo(const QString& category, const QString& format, const TFormatArgs& args)
+{
+    LoggingLogger::LogFormatted(TLogLevel::llInfo, category, format, args);
+}
+
+void LogWarning(const QString& category, const QString& format, const TFormatArgs& args)
+{
+    LoggingLogger::LogFormatted(TLogLevel::llWarning, category, format, args);
+}
+
+void LogError(const QString& category, const QString& format, const TFormatArgs& args)
+{
+    LoggingLogger::LogFormatted(TLogLevel::llError, category, format, args);
+}
+
+void LogWithData(TLogLevel level, const QString& category, const QString& format, const TLogData& data,
+                 const TFormatArgs& args)
+{
+    if (auto logger = Logger())
+        logger->LogWithData(level, category, format, data, args);
+}
+
+void SetLogLevel(TLogLevel level)
+{
+    if (auto logger = Logger())
+        logger->SetMinLevel(level);
+}
+
+TLogLevel GetLogLevel()
+{
+    if (auto logger = Logger())
+        return logger->MinLevel();
+    return TLogLevel::llDebug;
+}

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+
+#include "Logging.Logger.h"
+#include "TestSupport.h"
+
+namespace
+{
+// Keeps the messages it receives; counts its Shutdown calls in a shared journal.
+class TLoggerTestWriter : public TLogWriter
+{
+public:
+    explicit TLoggerTestWriter(QString name = {}, QStringList* journal = nullptr)
+        : FName(std::move(name)), FJournal(journal)
+    {
+    }
+
+    void Write(const TLogRecordArray& records) override
+    {
+        std::lock_guard guard(FLock);
+        for (const TLogRecord* record : records)
+            FMessages.append(record->Message());
+    }
+    void Shutdown() override
+    {
+        TLogWriter::Shutdown();
+        if (FJournal)
+            FJournal->append(FName);
+    }
+    QStringList Messages()
+    {
+        std::lock_guard guard(FLock);
+        return FMessages;
+    }
+
+private:
+    QString FName;
+    QStringList* FJournal;
+    QStringList FMessages;
+};
+
+class TLoggerTestDerivedWriter : public TLoggerTestWriter
+{
+public:
+    using TLoggerTestWriter::TLoggerTestWriter;
+};
+
+class TLoggerTestFailingWriter : public TLogWriter
+{
+public:
+    void Write(const TLogRecordArray&) override { throw Exception(QStringLiteral("disk full")); }
+};
+
+// Holds its first record until released, so the queue behind it fills up.
+class TLoggerTestBlockingWriter : public TLoggerTestWriter
+{
+public:
+    void Write(const TLogRecordArray& records) override
+    {
+        std::unique_lock lock(FGate);
+        FEntered = true;
+        FChanged.notify_all();
+        FChanged.wait(lock, [&] { return FReleased; });
+        lock.unlock();
+        TLoggerTestWriter::Write(records);
+    }
+    void WaitUntilEntered()
+    {
+        std::unique_lock lock(FGate);
+        FChanged.wait(lock, [&] { return FEntered; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(FGate);
+        FReleased = true;
+        FChanged.notify_all();
+    }
+
+private:
+    std::mutex FGate;
+    std::condition_variable FChanged;
+    bool FEntered = false;
+    bool FReleased = false;
+};
+
+TLoggerTimings LoggerTestTimings()
+{
+    TLoggerTimings timings;
+    timings.PushTimeout = std::chrono::milliseconds(20);
+    timings.PopTimeout = std::chrono::milliseconds(10);
+    return timings;
+}
+
+const QString LoggerTestCategory = QStringLiteral("Test");
+
+TEST(Logger, RecordsBelowTheMinimumLevelAreNeitherCreatedNorCounted)
+{
+    TLogger logger(LoggerTestTimings());
+    auto writer = std::make_shared<TLoggerTestWriter>();
+    logger.AddWriter(writer);
+    EXPECT_EQ(logger.MinLevel(), TLogLevel::llInfo);
+    logger.SetMinLevel(TLogLevel::llWarning);
+
+    logger.Info(LoggerTestCategory, QStringLiteral("quiet"));
+    logger.Info(LoggerTestCategory, QStringLiteral("%d %d"), {1}); // not formatted below the level: no error
+    EXPECT_EQ(logger.TotalMessages(), 0);
+
+    logger.Warning(LoggerTestCategory, QStringLiteral("loud"));
+    logger.Fatal(LoggerTestCategory, QStringLiteral("%s!"), {QStringLiteral("fatal")});
+    logger.Log(static_cast<TLogLevel>(7), LoggerTestCategory, QStringLiteral("out of range"));
+    EXPECT_EQ(logger.TotalMessages(), 3);
+    EXPECT_EQ(logger.GetMessageCount(TLogLevel::llWarning), 1);
+    EXPECT_EQ(logger.GetMessageCount(TLogLevel::llFatal), 1);
+    EXPECT_EQ(logger.GetMessageCount(TLogLevel::llInfo), 0);
+
+    EXPECT_THROW(logger.Error(LoggerTestCategory, QStringLiteral("%d %d"), {1}), EFormatError);
+    EXPECT_EQ(logger.TotalMessages(), 3); // a malformed call logs nothing
+
+    logger.StopWriterThread();
+    EXPECT_EQ(writer->Messages(),
+              (QStringList{QStringLiteral("loud"), QStringLiteral("fatal!"), QStringLiteral("out of range")}));
+    logger.ResetStatistics();
+    EXPECT_EQ(logger.TotalMessages(), 0);
+    EXPECT_EQ(logger.GetMessageCount(TLogLevel::llFatal), 0);
+}
+
+TEST(Logger, RaisingWriterDoesNotStopTheNextOne)
+{
+    TestSupport::TCapturedDebugOutput debug;
+    TLogger logger(LoggerTestTimings());
+    auto good = std::make_shared<TLoggerTestWriter>();
+    logger.AddWriters({std::make_shared<TLoggerTestFailingWriter>(), good});
+    QStringList expected;
+    for (int i = 0; i < 5; ++i)
+    {
+        logger.Info(LoggerTestCategory, QStringLiteral("record %d"), {i});
+        expected << QStringLiteral("record %1").arg(i);
+    }
+    logger.StopWriterThread();
+    EXPECT_EQ(good->Messages(), expected);
+    EXPECT_EQ(debug.Lines(), QStringList(5, QStringLiteral("Logger writer error: disk full")));
+    EXPECT_EQ(logger.Writers().size(), 2); // the raising writer stays installed
+}
+
+TEST(Logger, RemovingWritersShutsThemDownOutsideTheList)
+{
+    QStringList journal;
+    TLogger logger(LoggerTestTimings());
+    auto a = std::make_shared<TLoggerTestDerivedWriter>(QStringLiteral("a"), &journal);
+    auto b = std::make_shared<TLoggerTestWriter>(QStringLiteral("b"), &journal);
+    auto c = std::make_shared<TLoggerTestDerivedWriter>(QStringLiteral("c"), &journal);
+    logger.AddWriters({a, b, c});
+
+    logger.RemoveWritersByClass<TLogWriter>();        // installed writers are of derived classes: none match
+    logger.RemoveWritersByClass<TLoggerTestWriter>(); // exact class only: b
+    EXPECT_EQ(journal, QStringList{QStringLiteral("b")});
+    EXPECT_EQ(logger.Writers(), (QList<ILogWriterPtr>{a, c}));
+
+    logger.RemoveWritersByClass<TLoggerTestDerivedWriter>(); // from the last to the first
+    EXPECT_EQ(journal, (QStringList{QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+    EXPECT_TRUE(logger.Writers().isEmpty());
+    EXPECT_TRUE(a->IsShutDown());
+
+    auto stranger = std::make_shared<TLoggerTestWriter>(QStringLiteral("stranger"), &journal);
+    logger.RemoveWriter(stranger); // not installed: still shut down
+    EXPECT_EQ(journal.last(), QStringLiteral("stranger"));
+
+    auto d = std::make_shared<TLoggerTestWriter>(QStringLiteral("d"), &journal);
+    auto e = std::make_shared<TLoggerTestWriter>(QStringLiteral("e"), &journal);
+    logger.AddWriters({d, e});
+    logger.ClearWriters(); // in list order
+    EXPECT_EQ(journal.mid(journal.size() - 2), (QStringList{QStringLiteral("d"), QStringLiteral("e")}));
+}
+
+TEST(Logger, ShutdownCancelsTheWritersDestroyToken)
+{
+    std::shared_ptr<ICancellationToken> token;
+    {
+        struct TProbe : TLoggerTestWriter
+        {
+            std::shared_ptr<ICancellationToken> Token() const { return FDestroyTokenSource->GetToken(); }
+        };
+        auto probe = std::make_shared<TProbe>();
+        token = probe->Token();
+        EXPECT_FALSE(token->IsCancelled());
+        probe->Shutdown();
+        EXPECT_TRUE(token->IsCancelled());
+    }
+    {
+        QStringList journal;
+        auto kept = std::make_shared<TLoggerTestWriter>(QStringLiteral("kept"), &journal);
+        {
+            TLogger logger(LoggerTestTimings());
+            logger.AddWriter(kept);
+        }
+        EXPECT_TRUE(journal.isEmpty()); // freeing the logger releases writers without Shutdown
+    }
+}
+
+TEST(Logger, FullQueueDropsButCountsTheRecordAfterThePushTimeout)
+{
+    TLoggerTimings timings = LoggerTestTimings();
+    timings.QueueCapacity = 1;
+    TLogger logger(timings);
+    auto writer = std::make_shared<TLoggerTestBlockingWriter>();
+    logger.AddWriter(writer);
+    logger.Info(LoggerTestCategory, QStringLiteral("first"));
+    writer->WaitUntilEntered();                                // the writer thread holds "first"
+    logger.Info(LoggerTestCategory, QStringLiteral("second")); // fills the queue
+    logger.Info(LoggerTestCategory, QStringLiteral("third"));  // waits 20 ms, then is dropped
+    EXPECT_EQ(logger.TotalMessages(), 3);
+    writer->Release();
+    logger.StopWriterThread();
+    EXPECT_EQ(writer->Messages(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST(Logger, FinalizingDrainsEveryRecordToEveryWriter)
+{
+    InitializeLogging(LoggerTestTimings());
+    auto first = std::make_shared<TLoggerTestWriter>();
+    auto second = std::make_shared<TLoggerTestWriter>();
+    Logger()->AddWriters({first, second});
+    SetLogLevel(TLogLevel::llDebug);
+    EXPECT_EQ(GetLogLevel(), TLogLevel::llDebug);
+    SetLogLevel(TLogLevel::llWarning);
+    EXPECT_EQ(GetLogLevel(), TLogLevel::llWarning);
+    SetLogLevel(TLogLevel::llDebug);
+
+    QStringList expected;
+    for (int i = 0; i < 300; ++i)
+    {
+        LogDebug(LoggerTestCategory, QStringLiteral("d%d"), {i});
+        expected << QStringLiteral("d%1").arg(i);
+    }
+    LogWithData(TLogLevel::llError, LoggerTestCategory, QStringLiteral("with %s"),
+                {{QStringLiteral("k"), QStringLiteral("v")}}, {QStringLiteral("data")});
+    expected << QStringLiteral("with data");
+    FinalizeLogging();
+
+    EXPECT_EQ(first->Messages(), expected);
+    EXPECT_EQ(second->Messages(), expected);
+    EXPECT_FALSE(Logger());
+    EXPECT_EQ(GetLogLevel(), TLogLevel::llDebug);
+    SetLogLevel(TLogLevel::llError); // no logger: ignored
+    LogError(LoggerTestCategory, QStringLiteral("gone"));
+    EXPECT_EQ(first->Messages().size(), expected.size());
+    FinalizeLogging(); // twice is harmless
+}
+} // namespace

@@ -157,7 +157,7 @@ TWTSProcessData TWTSProcessData::Create(const platform::WtsProcessInfoEx& proces
     else
     {
         data.UserSidString = SidToString(processInfoEx.UserSid);
-        data.UserName = SidToAccountName(processInfoEx.UserSid);
+        data.UserName = SidToAccountName(processInfoEx.UserSid, data.UserSidString);
     }
     return data;
 }

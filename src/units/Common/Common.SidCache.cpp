@@ -121,10 +121,12 @@ QString CachedAccountName(const QString& sidString)
 
 QString SidToAccountName(const TSidBytes& sid)
 {
-    if (sid.empty())
-        return {};
-    const QString sidString = SidToString(sid);
-    if (sidString.isEmpty())
+    return sid.empty() ? QString() : SidToAccountName(sid, SidToString(sid));
+}
+
+QString SidToAccountName(const TSidBytes& sid, const QString& sidString)
+{
+    if (sid.empty() || sidString.isEmpty())
         return {};
     QString name;
     if (SidCache().TryGetValue(sidString, name))

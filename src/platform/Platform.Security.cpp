@@ -62,7 +62,8 @@ std::shared_ptr<ISecurityApi> SetSecurityApi(std::shared_ptr<ISecurityApi> api)
 
 bool IsValidSid(const std::vector<uint8_t>& sid)
 {
-    return sid.size() >= PlatformSecurity::SidHeaderSize && sid[0] == 1 && sid[1] <= PlatformSecurity::MaxSubAuthorities &&
+    return sid.size() >= PlatformSecurity::SidHeaderSize && sid[0] == 1 &&
+           sid[1] <= PlatformSecurity::MaxSubAuthorities &&
            sid.size() == PlatformSecurity::SidHeaderSize + 4 * size_t(sid[1]);
 }
 
@@ -75,7 +76,8 @@ bool ConvertSidToStringSid(const std::vector<uint8_t>& sid, std::u16string& text
         authority = (authority << 8) | sid[i];
     // Written straight into the result: the process lists convert one SID per process.
     text.assign(u"S-1-");
-    auto appendDecimal = [&text](uint64_t value) {
+    auto appendDecimal = [&text](uint64_t value)
+    {
         char16_t digits[20];
         int n = 0;
         do
@@ -98,8 +100,8 @@ bool ConvertSidToStringSid(const std::vector<uint8_t>& sid, std::u16string& text
     for (size_t i = 0; i < sid[1]; ++i)
     {
         const size_t at = PlatformSecurity::SidHeaderSize + 4 * i;
-        const uint32_t sub = uint32_t(sid[at]) | uint32_t(sid[at + 1]) << 8 | uint32_t(sid[at + 2]) << 16 |
-                             uint32_t(sid[at + 3]) << 24;
+        const uint32_t sub =
+            uint32_t(sid[at]) | uint32_t(sid[at + 1]) << 8 | uint32_t(sid[at + 2]) << 16 | uint32_t(sid[at + 3]) << 24;
         text.push_back(u'-');
         appendDecimal(sub);
     }
@@ -118,7 +120,8 @@ bool ConvertStringSidToSid(const std::u16string& text, std::vector<uint8_t>& sid
         pos += 2;
         const size_t start = pos;
         for (; pos < text.size() && std::isxdigit(int(text[pos] < 128 ? text[pos] : 0)); ++pos)
-            authority = authority * 16 + uint64_t(std::isdigit(int(text[pos])) ? text[pos] - u'0' : (text[pos] | 0x20) - u'a' + 10);
+            authority = authority * 16 +
+                        uint64_t(std::isdigit(int(text[pos])) ? text[pos] - u'0' : (text[pos] | 0x20) - u'a' + 10);
         if (pos == start || pos - start > 12)
             return Fail(ERROR_INVALID_SID);
     }

@@ -47,7 +47,8 @@ TEST_F(SimFarmTest, OpensByNameAliasOrAddressIgnoringAsciiCase)
     ASSERT_TRUE(host);
     EXPECT_EQ(host->Address.substr(0, 4), u"127.");
 
-    for (const std::u16string& name : std::vector<std::u16string>{u"lon-RDSH01", u"LON-RDSH01.HALDEN.CORP", host->Address})
+    for (const std::u16string& name :
+         std::vector<std::u16string>{u"lon-RDSH01", u"LON-RDSH01.HALDEN.CORP", host->Address})
     {
         std::u16string canonical;
         EXPECT_TRUE(FFarm->OpenServer(name, canonical)) << Narrow(name);
@@ -179,10 +180,12 @@ TEST_F(SimFarmTest, BlockedCallWaitsUntilReleased)
 {
     FFarm->AddServer(StaticServer(u"RDS", 2));
     FFarm->InjectFault(u"RDS", {SimCall::EnumerateSessions, 0, 0, true, 1});
-    auto call = std::async(std::launch::async, [&] {
-        std::vector<WtsSessionInfo1> sessions;
-        return FFarm->EnumerateSessions(u"RDS", sessions);
-    });
+    auto call = std::async(std::launch::async,
+                           [&]
+                           {
+                               std::vector<WtsSessionInfo1> sessions;
+                               return FFarm->EnumerateSessions(u"RDS", sessions);
+                           });
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS", 5000));
     EXPECT_EQ(call.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     // Other calls of the same server are not held up by the blocked one.
@@ -287,7 +290,8 @@ TEST_F(SimFarmTest, ActionsChangeTheState)
 
 TEST(SimFarmBuilder, GeneratedFarmIsTheSameForTheSameSeed)
 {
-    auto snapshot = [](uint64_t seed) {
+    auto snapshot = [](uint64_t seed)
+    {
         auto time = std::make_shared<ManualTimeSource>();
         auto farm = GenerateFarm(seed, 4, time);
         time->Advance(600000);
@@ -372,7 +376,9 @@ TEST(SimFarmBuilder, ReadsAFarmFile)
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
     const SimServer nyc = *farm->Server(u"NYC-RDSH01");
-    EXPECT_EQ(std::count_if(nyc.Sessions.begin(), nyc.Sessions.end(), [](const auto& e) { return !e.second.UserName.empty(); }), 4);
+    EXPECT_EQ(std::count_if(nyc.Sessions.begin(), nyc.Sessions.end(),
+                            [](const auto& e) { return !e.second.UserName.empty(); }),
+              4);
 }
 
 TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
@@ -381,8 +387,10 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
         {"{", "offset"},
         {R"({"servers": {}})", "\"servers\" list"},
         {R"({"servers": [{"users": 2}]})", "server 1: a server needs a \"name\""},
-        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "user": "x", "state": "Asleep"}]}]})", "unknown session state"},
-        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "client": {"address": "10.1.2"}}]}]})", "bad client address"},
+        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "user": "x", "state": "Asleep"}]}]})",
+         "unknown session state"},
+        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "client": {"address": "10.1.2"}}]}]})",
+         "bad client address"},
         {R"({"servers": [{"name": "A", "faults": [{"call": "Reboot"}]}]})", "unknown call"},
     };
     for (const auto& [json, message] : cases)

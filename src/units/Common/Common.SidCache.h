@@ -16,7 +16,7 @@
 QString ConnectStateToStr(uint32_t state, bool oneLetter); // "Active" or "A"; "Unknown" or "?"
 QString ConnectStateName(uint32_t state);
 QString ConnectStateToDisplayText(uint32_t state); // translated
-QString UnknownStateText();                         // "Unknown", not translated
+QString UnknownStateText();                        // "Unknown", not translated
 bool IsActiveState(uint32_t state);
 bool IsDisconnectedState(uint32_t state);
 

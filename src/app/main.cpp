@@ -1,15 +1,18 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
 #include <QMainWindow>
-#include <QStandardPaths>
 
+#include "Common.Defaults.h"
+#include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
 #include "Korvane.Version.h"
+#include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
+#include "Settings.Manager.h"
 
 int main(int argc, char** argv)
 {
@@ -30,8 +33,7 @@ int main(int argc, char** argv)
         InitializeApplicationExceptionHandler();
         InstallPromptDialogs();
         // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
-        InstallProgramPlatform(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                               QStringLiteral("/Velmora/Korvane/"));
+        InstallProgramPlatform(GetCurrentAppDataDir());
 
         {
             QMainWindow window;
@@ -40,9 +42,14 @@ int main(int argc, char** argv)
             window.show();
             exitCode = app.exec();
         }
+        // Options managers may still log while they are freed: they go before the logger.
+        ReleaseOptionsManagers();
+        TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }
     // Freeing the logger drains its queue to the writers still installed.
     FinalizeLogging();
+    // Last: until here any thread, the log writer's included, may translate.
+    TLangChanger::ReleaseInstance();
     return exitCode;
 }

@@ -81,4 +81,36 @@ QStringList TCapturedDebugOutput::Lines() const
     std::lock_guard guard(FLock);
     return FLines;
 }
+class TLogCapture::TWriter : public TLogWriter
+{
+public:
+    void Write(const TLogRecordArray& records) override
+    {
+        std::lock_guard guard(FLock);
+        for (const TLogRecord* record : records)
+            Lines.append(LogLevelName(record->Level()) + u' ' + record->Category() + u' ' + record->Message());
+    }
+    QStringList Lines;
+};
+
+TLogCapture::TLogCapture(TLogLevel minLevel) : FWriter(std::make_shared<TWriter>())
+{
+    FinalizeLogging();
+    TLoggerTimings fast;
+    fast.PopTimeout = std::chrono::milliseconds(10);
+    InitializeLogging(fast);
+    SetLogLevel(minLevel);
+    Logger()->AddWriter(FWriter);
+}
+
+TLogCapture::~TLogCapture()
+{
+    FinalizeLogging();
+}
+
+QStringList TLogCapture::Finish()
+{
+    FinalizeLogging();
+    return FWriter->Lines;
+}
 } // namespace TestSupport

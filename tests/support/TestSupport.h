@@ -15,6 +15,7 @@
 
 #include "Common.DebugOutput.h"
 #include "Common.Prompts.h"
+#include "Logging.Logger.h"
 
 namespace TestSupport
 {
@@ -64,5 +65,18 @@ private:
     mutable std::mutex FLock;
     QStringList FLines;
     TDebugOutputSink FPrevious;
+};
+// The global logger while a test runs (short time-outs), collecting "LEVEL Category Message" lines.
+// Finish() frees the logger, which drains its queue, and returns the lines.
+class TLogCapture
+{
+public:
+    explicit TLogCapture(TLogLevel minLevel = TLogLevel::llInfo);
+    ~TLogCapture();
+    QStringList Finish();
+
+private:
+    class TWriter;
+    std::shared_ptr<TWriter> FWriter;
 };
 } // namespace TestSupport

@@ -28,6 +28,9 @@ private:
         using Base::Base;                                                                                              \
     };
 
+// A general exception for an argument a routine refuses.
+KORVANE_DECLARE_EXCEPTION(EArgumentException, Exception)
+
 // The dynamic class name of an exception object ("EFormatError", "std::runtime_error").
 QString ClassNameOf(const std::exception& e);
 // The demangled name of a type.

@@ -13,41 +13,6 @@
 
 namespace
 {
-// Collects what the global logger writes while a test runs; Finish() frees the logger (draining it).
-class TCancellationLogCapture
-{
-public:
-    class TWriter : public TLogWriter
-    {
-    public:
-        void Write(const TLogRecordArray& records) override
-        {
-            std::lock_guard guard(FLock);
-            for (const TLogRecord* record : records)
-                Lines.append(LogLevelName(record->Level()) + u' ' + record->Category() + u' ' + record->Message());
-        }
-        QStringList Lines;
-    };
-
-    TCancellationLogCapture()
-    {
-        TLoggerTimings fast;
-        fast.PopTimeout = std::chrono::milliseconds(10);
-        InitializeLogging(fast);
-        SetLogLevel(TLogLevel::llDebug);
-        Logger()->AddWriter(FWriter);
-    }
-    ~TCancellationLogCapture() { FinalizeLogging(); }
-
-    QStringList Finish()
-    {
-        FinalizeLogging();
-        return FWriter->Lines;
-    }
-
-private:
-    std::shared_ptr<TWriter> FWriter = std::make_shared<TWriter>();
-};
 
 TEST(CancellationToken, CallbacksRunOnceInOrderAndLateOnesRunAtOnce)
 {
@@ -110,7 +75,7 @@ TEST(CancellationToken, CallbacksMayUseTheTokenAndCancelOtherSources)
 
 TEST(CancellationToken, RaisingCallbackIsLoggedAndTheNextStillRuns)
 {
-    TCancellationLogCapture log;
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
     TCancellationTokenSource source;
     bool after = false;
     source.GetToken()->RegisterCallback([] { throw Exception(QStringLiteral("boom")); });

@@ -28,40 +28,6 @@ QString HooksLine(const TLogRecord& record)
     return LogLevelName(record.Level()) + u' ' + record.Category() + u' ' + record.Message();
 }
 
-// The global logger while a test runs, collecting "LEVEL Category Message" lines.
-class THooksLogCapture
-{
-public:
-    class TWriter : public TLogWriter
-    {
-    public:
-        void Write(const TLogRecordArray& records) override
-        {
-            std::lock_guard guard(FLock);
-            for (const TLogRecord* record : records)
-                Lines.append(HooksLine(*record));
-        }
-        QStringList Lines;
-    };
-
-    THooksLogCapture()
-    {
-        TLoggerTimings fast;
-        fast.PopTimeout = std::chrono::milliseconds(10);
-        InitializeLogging(fast);
-        Logger()->AddWriter(FWriter);
-    }
-    ~THooksLogCapture() { FinalizeLogging(); }
-
-    QStringList Finish()
-    {
-        FinalizeLogging();
-        return FWriter->Lines;
-    }
-
-private:
-    std::shared_ptr<TWriter> FWriter = std::make_shared<TWriter>();
-};
 
 // Keeps the application hook installed for one scope, however the test ends.
 struct THooksApplicationHandlerScope
@@ -74,7 +40,7 @@ const void* const HooksAddress = reinterpret_cast<const void*>(uintptr_t(0xDEADB
 
 TEST(ExceptionHooks, UnhandledExceptionTextsByKindOfThrownObject)
 {
-    THooksLogCapture log;
+    TestSupport::TLogCapture log;
     UnhandledExceptionHook(std::make_exception_ptr(std::runtime_error("disk gone")), HooksAddress);
     UnhandledExceptionHook(std::make_exception_ptr(EFormatError(QStringLiteral("bad %z"))), HooksAddress);
     UnhandledExceptionHook(std::make_exception_ptr(HooksTestToken{}), HooksAddress);
@@ -113,7 +79,7 @@ TEST(ExceptionHooks, RuntimeErrorTextsByCode)
         {232, "Threads not supported"},
         {255, "Unknown runtime error 255"},
     };
-    THooksLogCapture log;
+    TestSupport::TLogCapture log;
     QStringList expected;
     for (const TCase& c : cases)
     {
@@ -163,7 +129,7 @@ TEST(ExceptionHooks, SignalledRuntimeErrorsAreLoggedThenPassedToThePreviousHandl
     InitializeRuntimeErrorHandler();
     InitializeRuntimeErrorHandler(); // once only: a second install would chain the hook to itself
 
-    THooksLogCapture log;
+    TestSupport::TLogCapture log;
     HooksArmed = 1;
     void* faultAddress = nullptr;
     void* divisionAddress = nullptr;
@@ -244,7 +210,7 @@ TEST(ExceptionHooksDeathTest, RuntimeErrorWithDefaultDispositionStillEndsTheProc
 TEST(ApplicationExceptionHandler, ExceptionFromAButtonIsLoggedThenShown)
 {
     ASSERT_TRUE(TKorvaneApplication::Instance());
-    THooksLogCapture log;
+    TestSupport::TLogCapture log;
     TestSupport::TScriptedPrompts prompts;
     int64_t fatalAtPrompt = -1;
     prompts.Answer(
@@ -291,7 +257,7 @@ TEST(ApplicationExceptionHandler, PreviousEventRunsAfterTheLogAndIsPutBackAtFina
         QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
     };
 
-    THooksLogCapture log;
+    TestSupport::TLogCapture log;
     InitializeApplicationExceptionHandler();
     InitializeApplicationExceptionHandler(); // counted: one finalisation leaves the hook in place
     throwQueued([] { throw std::logic_error("queued failure"); });

@@ -1,0 +1,45 @@
+// Duration texts, Windows file times as local date-times and file-name time stamps.
+#pragma once
+
+#include "Common.DateTime.h"
+
+#include <QString>
+
+#include <cstdint>
+
+struct TDurationParts
+{
+    int64_t Days = 0;
+    int64_t Hours = 0;        // 0..23
+    int64_t Minutes = 0;      // 0..59
+    int64_t Seconds = 0;      // 0..59
+    int64_t Milliseconds = 0; // 0..999
+};
+
+// Which parts a duration text shows (a bit mask).
+enum TDurationPart : uint8_t
+{
+    dpDays = 1,
+    dpHours = 2,
+    dpMinutes = 4,
+    dpSeconds = 8,
+    dpMilliseconds = 16,
+};
+using TDurationPartMask = uint8_t;
+
+// Ticks of 100 ns.
+TDurationParts TicksToDuration(int64_t ticks);
+// "h:mm:ss", or "d+h:mm:ss" from one day on.
+QString FormatTicksDuration(int64_t ticks);
+TDurationParts MillisecondsToDuration(int64_t milliseconds);
+// Clock form ("1+2:03") or compact form ("1d2h3m") of the parts in the mask.
+QString FormatDurationParts(const TDurationParts& parts, TDurationPartMask mask, bool compact);
+// Days, hours and minutes in clock form; empty for 0.
+QString FormatDurationMs(int64_t milliseconds);
+// A span of days as "mm:ss", "h:mm:ss" or "Nd h:mm:ss" (".zzz" with milliseconds), or compact "1h30m0s".
+QString FormatElapsedTime(TDateTime span, bool withMilliseconds, bool compact);
+
+// A FILETIME (100 ns since 1601, UTC) as a local TDateTime; 0 for a value that is not a time.
+TDateTime FileTimeToLocalDateTime(int64_t fileTime);
+// The clock's local time as "yyyymmddhhnnss".
+QString FileNameTimestamp();

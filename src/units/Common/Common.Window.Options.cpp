@@ -1,0 +1,75 @@
+#include "Common.Window.Options.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <limits>
+#include <mutex>
+
+namespace CommonWindowOptions
+{
+// Stands for a position that was never stored.
+constexpr int32_t WindowNotStored = std::numeric_limits<int32_t>::min();
+
+std::mutex ScreenLock;
+std::optional<QSize> ScreenOverride;
+
+const QString WindowKeyTop = QStringLiteral("MainWindowTop");
+const QString WindowKeyLeft = QStringLiteral("MainWindowLeft");
+const QString WindowKeyWidth = QStringLiteral("MainWindowWidth");
+const QString WindowKeyHeight = QStringLiteral("MainWindowHeight");
+const QString WindowKeyState = QStringLiteral("MainWindowState");
+} // namespace CommonWindowOptions
+
+using namespace CommonWindowOptions;
+
+QSize PrimaryScreenSize()
+{
+    {
+        std::lock_guard lock(ScreenLock);
+        if (ScreenOverride)
+            return *ScreenOverride;
+    }
+    const QScreen* screen =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    return screen ? screen->size() : QSize(0, 0);
+}
+
+void SetPrimaryScreenSize(std::optional<QSize> size)
+{
+    std::lock_guard lock(ScreenLock);
+    ScreenOverride = size;
+}
+
+void TWindowOptions::LoadFromStorage(ISettingsStorage& storage, const QString& section, int32_t defaultState)
+{
+    *this = TWindowOptions();
+    const QSize screen = PrimaryScreenSize();
+
+    Width = storage.ReadInteger(section, WindowKeyWidth, 0);
+    Height = storage.ReadInteger(section, WindowKeyHeight, 0);
+    if (Width <= 0)
+        Width = screen.width() / 3 * 2;
+    if (Height <= 0)
+        Height = screen.height() / 3 * 2;
+
+    Top = storage.ReadInteger(section, WindowKeyTop, WindowNotStored);
+    Left = storage.ReadInteger(section, WindowKeyLeft, WindowNotStored);
+    if (Top == WindowNotStored)
+        Top = (screen.height() - Height) / 2;
+    if (Left == WindowNotStored)
+        Left = (screen.width() - Width) / 2;
+
+    State = storage.ReadInteger(section, WindowKeyState, defaultState);
+    if (State != StateNormal && State != StateMaximized)
+        State = StateNormal;
+}
+
+void TWindowOptions::SaveToStorage(ISettingsStorage& storage, const QString& section) const
+{
+    storage.WriteInteger(section, WindowKeyTop, Top);
+    storage.WriteInteger(section, WindowKeyLeft, Left);
+    storage.WriteInteger(section, WindowKeyWidth, Width);
+    storage.WriteInteger(section, WindowKeyHeight, Height);
+    storage.WriteInteger(section, WindowKeyState, State);
+}

@@ -7,9 +7,11 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 using namespace platform;
 using namespace platform::sim;
@@ -286,6 +288,44 @@ TEST_F(SimFarmTest, ActionsChangeTheState)
     FTime->Advance(121000);
     ASSERT_TRUE(FFarm->EnumerateSessions(u"RDS", sessions));
     EXPECT_TRUE(std::none_of(sessions.begin(), sessions.end(), [](const auto& s) { return !s.UserName.empty(); }));
+}
+
+TEST_F(SimFarmTest, ConcurrentCallsWhileTimeMovesAndActionsRun)
+{
+    for (const std::u16string name : {u"A", u"B", u"C"})
+    {
+        SimServer s = StaticServer(name, 8);
+        s.Dynamic = true;
+        FFarm->AddServer(s);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> calls{0};
+    for (int t = 0; t < 6; ++t)
+        readers.emplace_back([&, t] {
+            const std::u16string server = t % 3 == 0 ? u"A" : t % 3 == 1 ? u"B" : u"C";
+            while (!stop)
+            {
+                std::vector<WtsSessionInfo1> sessions;
+                std::vector<WtsProcessInfoEx> processes;
+                if (FFarm->EnumerateSessions(server, sessions) && !sessions.empty())
+                {
+                    WtsClientInfo client;
+                    FFarm->QueryClientInfo(server, sessions.back().SessionId, client);
+                }
+                if (FFarm->EnumerateProcesses(server, WtsAnySession, processes) && processes.size() > 10)
+                    FFarm->TerminateProcess(server, processes.back().ProcessId);
+                ++calls;
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        FTime->Advance(5000);
+    while (calls < 300)
+        std::this_thread::yield();
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_TRUE(FFarm->Server(u"A"));
 }
 
 TEST(SimFarmBuilder, GeneratedFarmIsTheSameForTheSameSeed)

@@ -2,7 +2,9 @@
 // then release the services in the reverse order.
 #include <QMainWindow>
 
+#include "Common.Defaults.h"
 #include "Common.OptionsManager.h"
+#include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
         InitializeRuntimeErrorHandler();
         InitializeApplicationExceptionHandler();
         InstallPromptDialogs();
+        // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
+        InstallProgramPlatform(GetCurrentAppDataDir());
 
         {
             QMainWindow window;

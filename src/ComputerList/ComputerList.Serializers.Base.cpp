@@ -48,8 +48,7 @@ QString ItemNameForLog(const TComputerListItem& item)
 }
 } // namespace ComputerListSerializersBase
 
-void TComputerListSerializerBase::SaveToFile(const TComputerList* list, const QString& fileName,
-                                             bool supportsAltCreds)
+void TComputerListSerializerBase::SaveToFile(const TComputerList* list, const QString& fileName, bool supportsAltCreds)
 {
     ComputerListSerializersBase::ValidateArguments(list, fileName);
     // A failure here shows as the failure of the write that follows.
@@ -247,7 +246,8 @@ void TComputerListSerializerBase::WriteFileBytes(const QString& fileName, const 
 
 QString TComputerListSerializerBase::DecodeText(const QByteArray& bytes)
 {
-    const auto startsWith = [&](std::initializer_list<uint8_t> mark) {
+    const auto startsWith = [&](std::initializer_list<uint8_t> mark)
+    {
         if (bytes.size() < qsizetype(mark.size()))
             return false;
         qsizetype i = 0;

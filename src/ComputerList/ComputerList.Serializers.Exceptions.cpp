@@ -2,12 +2,9 @@
 
 #include "LangChanger.Core.h"
 
-ESerializerException::ESerializerException(const QString& message) : Exception(message)
-{
-}
+ESerializerException::ESerializerException(const QString& message) : Exception(message) {}
 
-ESerializerException::ESerializerException(const QString& message, const QString& filePath,
-                                           const QString& operation)
+ESerializerException::ESerializerException(const QString& message, const QString& filePath, const QString& operation)
     : Exception(message), FFilePath(filePath), FOperation(operation)
 {
 }

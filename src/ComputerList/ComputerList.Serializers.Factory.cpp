@@ -7,12 +7,12 @@
 
 void RegisterComputerListSerializers()
 {
-    TComputerListSerializerFactory::RegisterSerializer(
-        QStringLiteral(".json"), [] { return std::make_shared<TJsonComputerListSerializer>(); });
-    TComputerListSerializerFactory::RegisterSerializer(
-        QStringLiteral(".xml"), [] { return std::make_shared<TXmlComputerListSerializer>(); });
+    TComputerListSerializerFactory::RegisterSerializer(QStringLiteral(".json"),
+                                                       [] { return std::make_shared<TJsonComputerListSerializer>(); });
+    TComputerListSerializerFactory::RegisterSerializer(QStringLiteral(".xml"),
+                                                       [] { return std::make_shared<TXmlComputerListSerializer>(); });
     TComputerListSerializerFactory::RegisterSerializer(
         QStringLiteral(".txt"), [] { return std::make_shared<TPlainTextComputerListSerializer>(u'|'); });
-    TComputerListSerializerFactory::RegisterSerializer(
-        QStringLiteral(".zqf"), [] { return std::make_shared<TZqfComputerListSerializer>(); });
+    TComputerListSerializerFactory::RegisterSerializer(QStringLiteral(".zqf"),
+                                                       [] { return std::make_shared<TZqfComputerListSerializer>(); });
 }

@@ -1,4 +1,5 @@
 #include "ComputerList.Serializers.PlainText.h"
+#include "Common.StrUtils.h"
 
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -10,13 +11,7 @@ namespace ComputerListSerializersPlainText
 // Characters up to U+0020 removed at both ends.
 QString TrimControl(QStringView text)
 {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ')
-        ++first;
-    while (last > first && text[last - 1].unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first).toString();
+    return TrimBlanks(text).toString();
 }
 
 bool IsComment(const QString& trimmedLine)

@@ -52,8 +52,8 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes)
             reader.raiseError(TLangChanger::T(QStringLiteral("Document type definitions are not allowed")));
             break;
         case QXmlStreamReader::EntityReference:
-            reader.raiseError(Format(TLangChanger::T(QStringLiteral("Entity '%s' not declared")),
-                                     {reader.name().toString()}));
+            reader.raiseError(
+                Format(TLangChanger::T(QStringLiteral("Entity '%s' not declared")), {reader.name().toString()}));
             break;
         case QXmlStreamReader::StartElement:
         {

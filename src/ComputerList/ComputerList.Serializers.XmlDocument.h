@@ -15,15 +15,15 @@ struct TXmlNode
     enum class TKind
     {
         xkElement,
-        xkText, // character data, CDATA included; Name "#text"
-        xkComment, // Name "#comment"
+        xkText,                 // character data, CDATA included; Name "#text"
+        xkComment,              // Name "#comment"
         xkProcessingInstruction // Name: the target
     };
 
     TKind Kind = TKind::xkElement;
     QString Name;
     QXmlStreamAttributes Attributes; // elements only, in document order
-    QString Text; // text, comment and processing-instruction data
+    QString Text;                    // text, comment and processing-instruction data
     std::vector<TXmlNode> Children;
 
     bool IsElement() const { return Kind == TKind::xkElement; }

@@ -2,7 +2,9 @@
 // then release the services in the reverse order.
 #include <QMainWindow>
 
+#include "Common.Defaults.h"
 #include "Common.OptionsManager.h"
+#include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
@@ -18,10 +20,10 @@ int main(int argc, char** argv)
 {
     // The logger comes first, so that everything after it can log.
     InitializeLogging();
-    // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
-    StartNetworkChangeMonitor();
     // File formats by extension, before any file dialog or file operation.
     RegisterComputerListSerializers();
+    // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
+    StartNetworkChangeMonitor();
     int exitCode = 0;
     {
         TKorvaneApplication app(argc, argv);
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
         InitializeRuntimeErrorHandler();
         InitializeApplicationExceptionHandler();
         InstallPromptDialogs();
+        // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
+        InstallProgramPlatform(GetCurrentAppDataDir());
 
         {
             QMainWindow window;

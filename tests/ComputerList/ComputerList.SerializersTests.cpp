@@ -266,16 +266,14 @@ TEST_F(ComputerListSerializers, MalformedFilesFailWithTheirErrorAndLeaveTheListA
         {u"xml/checked-yes.xml"_s, u"ESerializerException"_s, u"'yes' is not a valid boolean value"_s},
         {u"xml/unknown-node.xml"_s, u"ESerializerInvalidDataException"_s, u"Unknown XML node type: Server"_s},
         {u"xml/comment.xml"_s, u"ESerializerInvalidDataException"_s, u"Unknown XML node type: #comment"_s},
-        {u"xml/malformed.xml"_s, u"ESerializerException"_s,
-         u"Opening and ending tag mismatch. (line 4, column 15)"_s},
+        {u"xml/malformed.xml"_s, u"ESerializerException"_s, u"Opening and ending tag mismatch. (line 4, column 15)"_s},
         {u"xml/doctype.xml"_s, u"ESerializerException"_s,
          u"Document type definitions are not allowed (line 5, column 2)"_s},
         {u"xml/undeclared-entity.xml"_s, u"ESerializerException"_s,
          u"Entity 'lol' not declared. (line 3, column 23)"_s},
         {u"zqf/root-computerlist.zqf"_s, u"ESerializerInvalidDataException"_s,
          u"Invalid data format: Invalid root node: ComputerList. Expected: List"_s},
-        {u"zqf/malformed.zqf"_s, u"ESerializerException"_s,
-         u"Opening and ending tag mismatch. (line 4, column 33)"_s},
+        {u"zqf/malformed.zqf"_s, u"ESerializerException"_s, u"Opening and ending tag mismatch. (line 4, column 33)"_s},
     };
     for (const auto& c : cases)
     {
@@ -296,19 +294,18 @@ TEST_F(ComputerListSerializers, MalformedFilesFailWithTheirErrorAndLeaveTheListA
         EXPECT_EQ(error.Operation(), u"Load"_s);
         EXPECT_EQ(Dump(list), before);
         EXPECT_EQ(events, 0);
-        EXPECT_EQ(log.Finish().last(),
-                  QString(u"ERROR ComputerListSerializer Serializer error during Load of \""_s + path + u"\": "_s +
-                          c.Message));
+        EXPECT_EQ(log.Finish().last(), QString(u"ERROR ComputerListSerializer Serializer error during Load of \""_s +
+                                               path + u"\": "_s + c.Message));
     }
 }
 
 TEST_F(ComputerListSerializers, AnUnreadablePasswordPromptsForThatItemAndTheRestLoads)
 {
     TestSupport::TLogCapture log(TLogLevel::llWarning);
-    EXPECT_EQ(LoadDump(FixturePath(u"json/passwords.json"_s)),
-              QStringList({u"ROOT as=Prompt"_s, u"C srv-good |  as=Specified:ops/secret"_s,
-                           u"C srv-foreign |  as=Prompt"_s, u"C srv-damaged |  as=Prompt"_s,
-                           u"C srv-after |  checked"_s}));
+    EXPECT_EQ(
+        LoadDump(FixturePath(u"json/passwords.json"_s)),
+        QStringList({u"ROOT as=Prompt"_s, u"C srv-good |  as=Specified:ops/secret"_s, u"C srv-foreign |  as=Prompt"_s,
+                     u"C srv-damaged |  as=Prompt"_s, u"C srv-after |  checked"_s}));
     const QStringList lines = log.Finish();
     ASSERT_EQ(lines.size(), 3);
     const QString prefix = u"WARNING ComputerListSerializer The stored password of \""_s;
@@ -317,8 +314,8 @@ TEST_F(ComputerListSerializers, AnUnreadablePasswordPromptsForThatItemAndTheRest
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].startsWith(prefix + u"srv-foreign"_s + middle + u"System Error.  Code: 13."_s))
         << lines[1].toStdString();
-    EXPECT_EQ(lines[2], prefix + u"srv-damaged"_s + middle +
-                            u"Invalid encrypted data format: Base64 data ends inside a group"_s);
+    EXPECT_EQ(lines[2],
+              prefix + u"srv-damaged"_s + middle + u"Invalid encrypted data format: Base64 data ends inside a group"_s);
     EXPECT_FALSE(lines.join(u'\n').contains(u"secret"_s));
 }
 } // namespace

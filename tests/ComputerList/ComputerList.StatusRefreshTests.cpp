@@ -405,4 +405,19 @@ TEST_F(ComputerListStatusRefreshTest, OneOffChecksRunBesideThePeriodicPassAndSup
     EXPECT_EQ(Marks(), (QStringList{"RDS-A!", "rds-b!", "ghost!", "RDS-B!", "Rds-B!", "RDS-C!"}));
     EXPECT_EQ(FStarted, 1);
 }
+
+TEST_F(ComputerListStatusRefreshTest, DestroyingTheControllerStopsItsPassAndDropsLateResults)
+{
+    FController->LoadFromFile(WriteList());
+    FResponder->Hold(QStringLiteral("rds-b"));
+    FController->Update();
+    ASSERT_TRUE(FResponder->WaitUntilHeld());
+    FController->UpdateComputerStatuses({QStringLiteral("RDS-A")});
+    FController.reset();
+    EXPECT_EQ(FCompleted, 1);
+    FResponder->Release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(); // nothing may reach the freed controller
+    EXPECT_EQ(FCompleted, 1);
+}
 } // namespace

@@ -5,6 +5,7 @@
 #include "Common.Exception.h"
 #include "LangChanger.Core.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class QAction;
 class QActionGroup;
 class QMenu;
 
@@ -21,7 +21,7 @@ KORVANE_DECLARE_EXCEPTION(ELanguageMenuException, Exception)
 
 struct TLanguageMenuItem
 {
-    QAction* FMenuItem = nullptr; // owned by the submenu
+    QPointer<QAction> FMenuItem; // owned by the submenu
     TLanguageInfo FLanguageInfo;
 };
 

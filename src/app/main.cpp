@@ -9,6 +9,7 @@
 #include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
         }
         // Options managers may still log while they are freed: they go before the logger.
         ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }

@@ -9,6 +9,7 @@
 #include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
         }
         // Options managers may still log while they are freed: they go before the logger.
         ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }

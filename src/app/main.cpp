@@ -13,6 +13,7 @@
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
 #include "Settings.Manager.h"
+#include "WTS.Server.DataUpdate.h"
 
 int main(int argc, char** argv)
 {
@@ -43,6 +44,8 @@ int main(int argc, char** argv)
             window.show();
             exitCode = app.exec();
         }
+        // Counter set-ups still talking to servers get 2000 ms to end; stuck ones are left behind.
+        WaitForBackgroundSetups();
         // Options managers may still log while they are freed: they go before the logger.
         ReleaseOptionsManagers();
         TSettingsManager::ReleaseInstance();

@@ -1,8 +1,8 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
 #include <QMainWindow>
-#include <QStandardPaths>
 
+#include "Common.Defaults.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
@@ -12,6 +12,7 @@
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
+#include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
 #include "WTS.Server.DataUpdate.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
 {
     // The logger comes first, so that everything after it can log.
     InitializeLogging();
+    // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
+    StartNetworkChangeMonitor();
     int exitCode = 0;
     {
         TKorvaneApplication app(argc, argv);
@@ -34,8 +37,7 @@ int main(int argc, char** argv)
         InitializeApplicationExceptionHandler();
         InstallPromptDialogs();
         // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
-        InstallProgramPlatform(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                               QStringLiteral("/Velmora/Korvane/"));
+        InstallProgramPlatform(GetCurrentAppDataDir());
 
         {
             QMainWindow window;
@@ -51,6 +53,7 @@ int main(int argc, char** argv)
         TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }
+    StopNetworkChangeMonitor();
     // Freeing the logger drains its queue to the writers still installed.
     FinalizeLogging();
     // Last: until here any thread, the log writer's included, may translate.

@@ -47,6 +47,15 @@ bool IsUserSession(const SimSession& session)
 {
     return !session.UserName.empty();
 }
+
+// The system's own share (a sixteenth of the memory) and the working sets, at most 95 %.
+uint64_t MemoryInUseOf(const SimServer& server)
+{
+    uint64_t used = server.PhysicalMemory / 16;
+    for (const auto& [pid, p] : server.Processes)
+        used += p.WorkingSetSize;
+    return std::min(used, server.PhysicalMemory / 100 * 95);
+}
 } // namespace SimFarmDetail
 
 using namespace SimFarmDetail;
@@ -143,12 +152,7 @@ void SimFarm::AddServer(SimServer server)
         }
     }
     if (server.MemoryInUse == 0)
-    {
-        uint64_t used = server.PhysicalMemory / 16;
-        for (const auto& [pid, p] : server.Processes)
-            used += p.WorkingSetSize;
-        server.MemoryInUse = std::min(used, server.PhysicalMemory / 100 * 95);
-    }
+        server.MemoryInUse = MemoryInUseOf(server);
     slot->Random = SimRandom(StableHash(FoldAscii(server.Name), FSeed * 0x9E3779B97F4A7C15ull + 1));
     slot->TargetLoad = server.Load;
     slot->StepsDone = ElapsedMs() / StepMs;
@@ -277,12 +281,7 @@ void SimFarm::PopulateServer(SimServer& server, uint32_t users, uint32_t process
     for (size_t i = 0; !userSessions.empty() && server.Processes.size() < processTarget; ++i)
         AddAppProcess(ctx, *userSessions[i % userSessions.size()], 0);
     if (server.MemoryInUse == 0)
-    {
-        uint64_t used = server.PhysicalMemory / 16;
-        for (const auto& [pid, p] : server.Processes)
-            used += p.WorkingSetSize;
-        server.MemoryInUse = std::min(used, server.PhysicalMemory / 100 * 95);
-    }
+        server.MemoryInUse = MemoryInUseOf(server);
 }
 
 // ---------------------------------------------------------------- accounts
@@ -332,18 +331,21 @@ bool SimFarm::LookupAccount(const std::u16string& sid, std::u16string& domain, s
             use = SidNameUse::WellKnownGroup;
             return true;
         }
-    auto perSession = [&](const std::u16string& prefix, const char16_t* dom, const char16_t* pre) {
+    auto perSession = [&](const std::u16string& prefix, const char16_t* dom, const char16_t* pre)
+    {
         if (sid.size() <= prefix.size() || sid.compare(0, prefix.size(), prefix) != 0)
             return false;
         const std::u16string number = sid.substr(prefix.size());
-        if (number.size() > 9 || !std::all_of(number.begin(), number.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        if (number.size() > 9 ||
+            !std::all_of(number.begin(), number.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
             return false;
         domain = dom;
         name = pre + number;
         use = SidNameUse::WellKnownGroup;
         return true;
     };
-    if (perSession(u"S-1-5-90-0-", u"Window Manager", u"DWM-") || perSession(u"S-1-5-96-0-", u"Font Driver Host", u"UMFD-"))
+    if (perSession(u"S-1-5-90-0-", u"Window Manager", u"DWM-") ||
+        perSession(u"S-1-5-96-0-", u"Font Driver Host", u"UMFD-"))
         return true;
     std::lock_guard guard(FAccountsLock);
     auto found = FAccounts.find(sid);
@@ -400,7 +402,6 @@ void SimFarm::Step(Slot& slot, uint64_t step)
     for (const auto& [pid, p] : s.Processes)
         if (pid != 0)
             totalWeight += p.Weight;
-    uint64_t used = s.PhysicalMemory / 16;
     for (auto& [pid, p] : s.Processes)
     {
         if (pid == 0)
@@ -424,9 +425,8 @@ void SimFarm::Step(Slot& slot, uint64_t step)
             p.PeakPagefileUsage = std::max(p.PeakPagefileUsage, p.PagefileUsage);
             p.HandleCount = uint32_t(std::max(10.0, p.HandleCount * r.Range(0.98, 1.02)));
         }
-        used += p.WorkingSetSize;
     }
-    s.MemoryInUse = std::min(used, s.PhysicalMemory / 100 * 95);
+    s.MemoryInUse = MemoryInUseOf(s);
 
     if (!s.Dynamic)
         return;
@@ -522,7 +522,8 @@ void SimFarm::Step(Slot& slot, uint64_t step)
         s.Processes.erase(pid);
         slot.LastFreedPid = pid;
     }
-    auto takeProcessId = [&]() -> uint32_t {
+    auto takeProcessId = [&]() -> uint32_t
+    {
         if (slot.LastFreedPid != 0 && !s.Processes.count(slot.LastFreedPid) && r.Chance(PidReuseChance))
             return std::exchange(slot.LastFreedPid, 0);
         return FreshProcessId(s);

@@ -248,7 +248,7 @@ void TWTSDataUpdate::EnsureConnected()
 void TWTSDataUpdate::CheckCancelled() const
 {
     if (FCancelRequested.load() != 0)
-        throw EOperationCancelledException();
+        throw EOperationCancelledException(TLangChanger::T(QStringLiteral("Operation canceled")));
 }
 
 void TWTSDataUpdate::AddFailure(TCollectGroup group, uint32_t code, bool isPdh)

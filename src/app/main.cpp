@@ -6,6 +6,7 @@
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
+#include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
 {
     // The logger comes first, so that everything after it can log.
     InitializeLogging();
+    // File formats by extension, before any file dialog or file operation.
+    RegisterComputerListSerializers();
     // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
     StartNetworkChangeMonitor();
     int exitCode = 0;

@@ -3,6 +3,7 @@
 #include "Common.DateTime.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "NetworkUtils.FarmResponder.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -53,5 +54,8 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
 void InstallProgramPlatform(const QString& dataDir)
 {
     InstallPlatformClock();
-    platform::sim::InstallFarm(LoadProgramFarm(dataDir));
+    const auto farm = LoadProgramFarm(dataDir);
+    platform::sim::InstallFarm(farm);
+    // Farm servers resolve and answer reachability probes through the farm, not the network.
+    SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
 }

@@ -92,17 +92,11 @@ const char* const LogErrors[] = {"Unknown log format",
                                  "PLA service error",
                                  "PLA validation error"};
 
-const char* const LateErrors[] = {"PLA name too long",
-                                  "Invalid SQL log format",
-                                  "Counter already in query",
-                                  "Binary log corrupt",
-                                  "Log sample too small",
-                                  "OS version too new",
-                                  "OS version too old",
-                                  "Incorrect append time",
-                                  "Unmatched append counter",
-                                  "SQL alter detail failed",
-                                  "Query performance data timeout"};
+const char* const LateErrors[] = {
+    "PLA name too long",       "Invalid SQL log format",        "Counter already in query",
+    "Binary log corrupt",      "Log sample too small",          "OS version too new",
+    "OS version too old",      "Incorrect append time",         "Unmatched append counter",
+    "SQL alter detail failed", "Query performance data timeout"};
 
 const TStatusRun Runs[] = {
     {0x00000000, Success, std::size(Success)},

@@ -501,7 +501,8 @@ std::atomic<int32_t> RunningSetups{0};
 QThreadPool& SetupPool()
 {
     // Never freed: a set-up stuck in a remote call at program end cannot be joined.
-    static QThreadPool* const pool = [] {
+    static QThreadPool* const pool = []
+    {
         auto* created = new QThreadPool();
         created->setMaxThreadCount(SetupThreads);
         return created;
@@ -534,7 +535,8 @@ struct TRemoteFXField
 
 uint32_t ReadLE32(const std::vector<uint8_t>& data, size_t at)
 {
-    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 | uint32_t(data[at + 3]) << 24;
+    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+           uint32_t(data[at + 3]) << 24;
 }
 
 [[noreturn]] void RaiseRegistryError(uint32_t code)
@@ -570,8 +572,8 @@ QString CounterInstanceName(const QString& sessionName)
 
 bool PhysicalMemoryFromResourceList(const std::vector<uint8_t>& data, uint64_t& total)
 {
-    constexpr size_t HeaderSize = 16;      // a full descriptor's header; its partial count at byte 12
-    constexpr size_t DescriptorSize = 20;  // a partial descriptor: type at 0, flags at 2, length at 12
+    constexpr size_t HeaderSize = 16;     // a full descriptor's header; its partial count at byte 12
+    constexpr size_t DescriptorSize = 20; // a partial descriptor: type at 0, flags at 2, length at 12
     total = 0;
     if (data.size() < 4)
         return false;
@@ -594,7 +596,10 @@ bool PhysicalMemoryFromResourceList(const std::vector<uint8_t>& data, uint64_t& 
             if (type == 3)
                 sum += length;
             else if (type == 7)
-                sum += (flags & 0x200) ? length << 8 : (flags & 0x400) ? length << 16 : (flags & 0x800) ? length << 32 : length;
+                sum += (flags & 0x200)   ? length << 8
+                       : (flags & 0x400) ? length << 16
+                       : (flags & 0x800) ? length << 32
+                                         : length;
             pos += DescriptorSize;
         }
     }
@@ -756,7 +761,8 @@ void TWTSDataUpdate::StartBackgroundSetup()
     {
         std::lock_guard guard(FStateLock);
         countersNeeded = FPDHInitialized.load() == 0 && FPDHRetryAfter == 0;
-        memoryNeeded = FPhysicalMemoryTotal == 0 && (FMemoryQueryRetryAfter == 0 || TickCount() >= FMemoryQueryRetryAfter);
+        memoryNeeded =
+            FPhysicalMemoryTotal == 0 && (FMemoryQueryRetryAfter == 0 || TickCount() >= FMemoryQueryRetryAfter);
     }
     if (!countersNeeded && !memoryNeeded)
         return;
@@ -786,7 +792,8 @@ void TWTSDataUpdate::RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self)
         {
             if (!IsShuttingDown())
             {
-                LogError(Category, Tr("Couldn't set up PDH counters on server %s: %s"), {FServerName, ExceptionMessage(e)});
+                LogError(Category, Tr("Couldn't set up PDH counters on server %s: %s"),
+                         {FServerName, ExceptionMessage(e)});
                 SetPDHFailure(ErrorCodeOf(e), false);
                 SchedulePDHRetry();
             }
@@ -800,7 +807,8 @@ void TWTSDataUpdate::RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self)
             catch (const std::exception& e)
             {
                 if (!IsShuttingDown())
-                    LogError(Category, Tr("Couldn't query memory on server %s: %s"), {FServerName, ExceptionMessage(e)});
+                    LogError(Category, Tr("Couldn't query memory on server %s: %s"),
+                             {FServerName, ExceptionMessage(e)});
             }
         }
     }
@@ -826,7 +834,8 @@ void TWTSDataUpdate::InitPDHCounters()
     auto counters = platform::PerfCounters();
     QElapsedTimer timer;
     timer.start();
-    const platform::PdhStatus connected = counters->ConnectMachine(QString(QStringLiteral("\\\\") + FServerName).toStdU16String());
+    const platform::PdhStatus connected =
+        counters->ConnectMachine(QString(QStringLiteral("\\\\") + FServerName).toStdU16String());
     if (IsShuttingDown())
         return;
     LogDebug(Category, QStringLiteral("[%s] PDH-DIAG PdhConnectMachine status=0x%.8x elapsed=%d ms"),
@@ -851,7 +860,8 @@ void TWTSDataUpdate::InitPDHCounters()
         // English names fail may still take the same path through the localized call.
         const QString cpuPath = MakeCounterPath(FServerName, QString::fromUtf16(PDHCounterDefs().front().Path));
         const std::u16string cpuPath16 = cpuPath.toStdU16String();
-        auto logAttempt = [&](const char* format) {
+        auto logAttempt = [&](const char* format)
+        {
             LogDebug(Category, QString::fromLatin1(format),
                      {FServerName, status, qint64(FCPUUsageCounter), timer.elapsed(), cpuPath});
             SetPDHFailure(status, true);
@@ -952,7 +962,8 @@ void TWTSDataUpdate::AddPDHCounter(platform::PdhCounter& counter, const QString&
 {
     using namespace WTSDataUpdate;
     // A counter the server lacks is left out quietly: its values stay 0.
-    const platform::PdhStatus status = platform::PerfCounters()->AddEnglishCounter(FPDHQuery, path.toStdU16String(), counter);
+    const platform::PdhStatus status =
+        platform::PerfCounters()->AddEnglishCounter(FPDHQuery, path.toStdU16String(), counter);
     if (counter == 0)
         LogDebug(Category, QStringLiteral("[%s] PDH counter not added (0x%.8x: %s): %s"),
                  {FServerName, status, PdhStatusToStr(status), path});
@@ -981,7 +992,8 @@ void TWTSDataUpdate::QueryPhysicalMemory()
 bool TWTSDataUpdate::QueryPhysicalMemoryFromWmi()
 {
     using namespace WTSDataUpdate;
-    auto warn = [&](platform::HResult hr) {
+    auto warn = [&](platform::HResult hr)
+    {
         if (!IsShuttingDown())
             LogWarning(Category, Tr("Couldn't query physical memory on server %s: %s"),
                        {FServerName, QString::fromStdString(platform::HResultMessage(hr))});
@@ -1026,7 +1038,8 @@ bool TWTSDataUpdate::QueryPhysicalMemoryFromRegistry()
         if (!FServerName.isEmpty())
         {
             platform::RegKey remote = 0;
-            code = api->ConnectRegistry(QString(QStringLiteral("\\\\") + FServerName).toStdU16String(), platform::HKEY_LOCAL_MACHINE, remote);
+            code = api->ConnectRegistry(QString(QStringLiteral("\\\\") + FServerName).toStdU16String(),
+                                        platform::HKEY_LOCAL_MACHINE, remote);
             if (code != platform::ERROR_SUCCESS)
                 RaiseRegistryError(code);
             keys.Root = remote;
@@ -1218,7 +1231,8 @@ void TWTSDataUpdate::UpdateSessionRemoteFXCounters()
     for (auto& [id, s] : FSessions)
         if (s.LossRate > 0 || s.FrameQuality > 0 || s.RetransmissionRate > 0 || s.FramesSkippedNetwork > 0)
         {
-            s.ConnectionQualityScore = CalcConnectionQualityScore(s.LossRate, s.FrameQuality, s.RetransmissionRate, s.FramesSkippedNetwork);
+            s.ConnectionQualityScore =
+                CalcConnectionQualityScore(s.LossRate, s.FrameQuality, s.RetransmissionRate, s.FramesSkippedNetwork);
             s.ConnectionQuality = ScoreToConnectionQuality(s.ConnectionQualityScore);
         }
 }
@@ -1237,8 +1251,9 @@ void TWTSDataUpdate::UpdateSessionCounters()
     for (const auto& [id, session] : FSessions)
         if (!session.SessionName.isEmpty())
             sessionOfInstance[CounterInstanceName(session.SessionName)] = id;
-    // Calls apply for every item of the counter that names a known session.
-    auto apply = [&](platform::PdhCounter counter, const std::function<void(TWTSSessionData&, double)>& store) {
+    // Stores the value of every item that names a session of this refresh.
+    auto apply = [&](platform::PdhCounter counter, const std::function<void(TWTSSessionData&, double)>& store)
+    {
         TCounterArrayValues values;
         if (counter == 0 || !ReadCounterArray(counter, values))
             return;
@@ -1253,9 +1268,12 @@ void TWTSDataUpdate::UpdateSessionCounters()
         }
     };
     apply(cpu, [](TWTSSessionData& s, double v) { s.CPUUsage = v; });
-    apply(workingSet, [](TWTSSessionData& s, double v) { s.MemoryUsage = uint64_t(std::max<int64_t>(0, RoundHalfEven(v))); });
-    apply(handles, [](TWTSSessionData& s, double v) { s.HandleCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
-    apply(threads, [](TWTSSessionData& s, double v) { s.ThreadCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
+    apply(workingSet,
+          [](TWTSSessionData& s, double v) { s.MemoryUsage = uint64_t(std::max<int64_t>(0, RoundHalfEven(v))); });
+    apply(handles,
+          [](TWTSSessionData& s, double v) { s.HandleCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
+    apply(threads,
+          [](TWTSSessionData& s, double v) { s.ThreadCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
     for (auto& [id, s] : FSessions)
         s.MemoryUsagePercent = PercentOf(s.MemoryUsage, FWTSServerData.MemoryTotal);
 }

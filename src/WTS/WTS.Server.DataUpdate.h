@@ -194,12 +194,12 @@ private:
     std::atomic<int32_t> FPDHInitialized{0}; // 1 once the baseline sample succeeded
     std::atomic<int32_t> FSetupRunning{0};
     std::atomic<int32_t> FSetupAbort{0};
-    std::mutex FStateLock; // guards the fields below up to FPDHDisabledLogged (declared further down)
+    std::mutex FStateLock;               // guards the fields below up to FPDHDisabledLogged (declared further down)
     uint64_t FPhysicalMemoryTotal = 0;   // bytes; 0: unknown
     uint64_t FPDHRetryAfter = 0;         // tick count; 0: no retry pending
     uint64_t FMemoryQueryRetryAfter = 0; // tick count; 0: none pending
     TCollectFailure FCounterFailure{TCollectGroup::cgCounters, 0, false}; // the latest collection's
-    std::mutex FSetupWaitLock;             // with FSetupChanged: wakes a refresh waiting for the set-up
+    std::mutex FSetupWaitLock; // with FSetupChanged: wakes a refresh waiting for the set-up
     std::condition_variable FSetupChanged;
 
     QString FServerName;
@@ -211,5 +211,5 @@ private:
     std::recursive_mutex FRetrieveLock; // held for a whole refresh; re-entered by Disconnect inside it
     std::atomic<int32_t> FCancelRequested{0};
     TCollectFailure FPDHFailure{TCollectGroup::cgCounters, 0, false}; // why the set-up failed; under FStateLock
-    bool FPDHDisabledLogged = false;                                   // under FStateLock
+    bool FPDHDisabledLogged = false;                                  // under FStateLock
 };

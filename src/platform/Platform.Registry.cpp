@@ -166,7 +166,8 @@ std::string ToUtf8(const std::u16string& text)
 std::vector<uint8_t> StringValue(const std::string& utf8)
 {
     std::vector<uint8_t> bytes;
-    auto put = [&](uint32_t unit) {
+    auto put = [&](uint32_t unit)
+    {
         bytes.push_back(uint8_t(unit & 0xFF));
         bytes.push_back(uint8_t(unit >> 8));
     };

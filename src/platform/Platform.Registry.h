@@ -94,8 +94,8 @@ public:
     virtual uint32_t OpenKey(RegKey parent, const std::u16string& subKey, uint32_t access, RegKey& key) = 0;
     // data nullptr: answers the value's type and size. A buffer (data->size()) smaller than the
     // value: ERROR_MORE_DATA with the size. Otherwise data holds exactly the value.
-    virtual uint32_t QueryValue(RegKey key, const std::u16string& valueName, uint32_t& type,
-                                std::vector<uint8_t>* data, uint32_t& size) = 0;
+    virtual uint32_t QueryValue(RegKey key, const std::u16string& valueName, uint32_t& type, std::vector<uint8_t>* data,
+                                uint32_t& size) = 0;
     virtual uint32_t CloseKey(RegKey key) = 0;
 };
 

@@ -54,16 +54,26 @@ std::string HResultMessage(HResult hr)
         return SystemErrorMessage(hr & 0xFFFFu);
     switch (hr)
     {
-    case S_OK: return SystemErrorMessage(ERROR_SUCCESS);
-    case S_FALSE: return "The operation completed, with nothing to answer.";
-    case E_NOTIMPL: return "Not implemented.";
-    case E_FAIL: return "Unspecified error.";
-    case WBEM_E_FAILED: return "Generic failure.";
-    case WBEM_E_NOT_FOUND: return "Not found.";
-    case WBEM_E_ACCESS_DENIED: return "Access denied.";
-    case WBEM_E_INVALID_NAMESPACE: return "Invalid namespace.";
-    case WBEM_E_INVALID_CLASS: return "Invalid class.";
-    case WBEM_E_INVALID_QUERY: return "Invalid query.";
+    case S_OK:
+        return SystemErrorMessage(ERROR_SUCCESS);
+    case S_FALSE:
+        return "The operation completed, with nothing to answer.";
+    case E_NOTIMPL:
+        return "Not implemented.";
+    case E_FAIL:
+        return "Unspecified error.";
+    case WBEM_E_FAILED:
+        return "Generic failure.";
+    case WBEM_E_NOT_FOUND:
+        return "Not found.";
+    case WBEM_E_ACCESS_DENIED:
+        return "Access denied.";
+    case WBEM_E_INVALID_NAMESPACE:
+        return "Invalid namespace.";
+    case WBEM_E_INVALID_CLASS:
+        return "Invalid class.";
+    case WBEM_E_INVALID_QUERY:
+        return "Invalid query.";
     default:
     {
         char text[40];

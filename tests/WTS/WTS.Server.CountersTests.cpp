@@ -276,10 +276,12 @@ TEST_F(WTSCountersTest, ProcessorCounterFallsBackToTheLocalizedCall)
 
     // Missing objects are left out quietly; their values stay 0.
     auto partial = Collector("RDS-HANG");
-    FFarm->EditServer(u"RDS-HANG", [](SimServer& s) {
-        s.Perf.MissingObjects = {u"RemoteFX Network", u"LogicalDisk"};
-        s.Perf.Adapters = {{u"Teredo Tunneling Pseudo-Interface", 5, 5, false}};
-    });
+    FFarm->EditServer(u"RDS-HANG",
+                      [](SimServer& s)
+                      {
+                          s.Perf.MissingObjects = {u"RemoteFX Network", u"LogicalDisk"};
+                          s.Perf.Adapters = {{u"Teredo Tunneling Pseudo-Interface", 5, 5, false}};
+                      });
     EXPECT_EQ(partial->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
     const TWTSServerData d = partial->GetWTSServerData();
     EXPECT_TRUE(d.CountersValid);
@@ -328,17 +330,34 @@ TEST_F(WTSCountersTest, PhysicalMemoryFromWmiOrTheRegistry)
     };
     const Case cases[] = {
         {"WMI", {}, false, memory, nullptr},
-        {"WMI denied", {{SimCall::WmiConnect, E_ACCESSDENIED}}, false, memory,
+        {"WMI denied",
+         {{SimCall::WmiConnect, E_ACCESSDENIED}},
+         false,
+         memory,
          "WARNING WTSDataUpdate Couldn't query physical memory on server RDS-MEM: Access is denied."},
-        {"WMI query fails", {{SimCall::WmiQuery, WBEM_E_FAILED}}, false, memory,
+        {"WMI query fails",
+         {{SimCall::WmiQuery, WBEM_E_FAILED}},
+         false,
+         memory,
          "WARNING WTSDataUpdate Couldn't query physical memory on server RDS-MEM: Generic failure."},
         {"no WMI object", {}, true, memory, nullptr},
-        {"registry denied", {{SimCall::RegistryConnect, ERROR_ACCESS_DENIED}}, true, 0,
+        {"registry denied",
+         {{SimCall::RegistryConnect, ERROR_ACCESS_DENIED}},
+         true,
+         0,
          "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: Access is denied."},
-        {"registry unreachable", {{SimCall::RegistryOpenKey, ERROR_BAD_NETPATH}}, true, 0,
-         "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: The network path was not found."},
-        {"value missing", {{SimCall::RegistryQueryValue, ERROR_FILE_NOT_FOUND}}, true, 0,
-         "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: The system cannot find the file specified."},
+        {"registry unreachable",
+         {{SimCall::RegistryOpenKey, ERROR_BAD_NETPATH}},
+         true,
+         0,
+         "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: The network path "
+         "was not found."},
+        {"value missing",
+         {{SimCall::RegistryQueryValue, ERROR_FILE_NOT_FOUND}},
+         true,
+         0,
+         "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: The system cannot "
+         "find the file specified."},
     };
     for (const Case& c : cases)
     {
@@ -346,11 +365,13 @@ TEST_F(WTSCountersTest, PhysicalMemoryFromWmiOrTheRegistry)
         FFarm->ClearFaults(u"RDS-MEM");
         for (const SimFault& f : c.Faults)
             FFarm->InjectFault(u"RDS-MEM", f);
-        FFarm->EditServer(u"RDS-MEM", [&](SimServer& s) {
-            s.MissingWmiClasses.clear();
-            if (c.WmiClassMissing)
-                s.MissingWmiClasses.push_back(u"Win32_OperatingSystem");
-        });
+        FFarm->EditServer(u"RDS-MEM",
+                          [&](SimServer& s)
+                          {
+                              s.MissingWmiClasses.clear();
+                              if (c.WmiClassMissing)
+                                  s.MissingWmiClasses.push_back(u"Win32_OperatingSystem");
+                          });
         TestSupport::TLogCapture log;
         // The server has no counters, so the set-up is over once the memory is known or not.
         auto collector = Collector("RDS-MEM");
@@ -361,10 +382,11 @@ TEST_F(WTSCountersTest, PhysicalMemoryFromWmiOrTheRegistry)
         const QStringList lines = log.Finish();
         if (c.Expected)
         {
-            EXPECT_TRUE(lines.contains(QStringLiteral("INFO WTSDataUpdate Physical memory on server RDS-MEM: %1 bytes%2")
-                                           .arg(memory)
-                                           .arg(c.WmiClassMissing || !c.Faults.empty() ? QStringLiteral(", read from the registry")
-                                                                                      : QString())))
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("INFO WTSDataUpdate Physical memory on server RDS-MEM: %1 bytes%2")
+                    .arg(memory)
+                    .arg(c.WmiClassMissing || !c.Faults.empty() ? QStringLiteral(", read from the registry")
+                                                                : QString())))
                 << lines.join(u'\n').toStdString();
         }
         if (c.Warning)
@@ -438,9 +460,11 @@ TEST(WTSResourceList, DecodesMemoryDescriptors)
         uint16_t Flags;
         uint32_t Length;
     };
-    auto list = [](std::initializer_list<std::vector<Partial>> fulls) {
+    auto list = [](std::initializer_list<std::vector<Partial>> fulls)
+    {
         std::vector<uint8_t> out;
-        auto put = [&](uint64_t v, int bytes) {
+        auto put = [&](uint64_t v, int bytes)
+        {
             for (int i = 0; i < bytes; ++i)
                 out.push_back(uint8_t(v >> (8 * i)));
         };
@@ -493,7 +517,8 @@ TEST(WTSResourceList, DecodesMemoryDescriptors)
         EXPECT_EQ(total, c.Total) << c.Name;
     }
     // The farm's lists describe exactly its memory sizes.
-    const uint64_t sizes[] = {64ull << 30, 3584 * CountersMiB, (4ull << 30) + 3 * 65536, (4ull << 30) + 5 * 256, (9ull << 30) + 7, 1000};
+    const uint64_t sizes[] = {
+        64ull << 30, 3584 * CountersMiB, (4ull << 30) + 3 * 65536, (4ull << 30) + 5 * 256, (9ull << 30) + 7, 1000};
     for (uint64_t bytes : sizes)
     {
         uint64_t total = 0;

@@ -106,17 +106,19 @@ TEST_F(SimFacetsTest, RatesNeedASecondSampleAndArraysAreReadInTwoCalls)
 TEST_F(SimFacetsTest, SessionInstancesFollowTheWindowStations)
 {
     uint32_t activeId = 0;
-    FFarm->EditServer(u"RDS-A", [&](SimServer& s) {
-        for (auto& [id, session] : s.Sessions)
-            if (!session.UserName.empty())
-            {
-                // Only the last user's session stays active; the others have no RemoteFX instance.
-                if (activeId != 0)
-                    s.Sessions.at(activeId).State = WtsConnectState::Disconnected;
-                session.State = WtsConnectState::Active;
-                activeId = id;
-            }
-    });
+    FFarm->EditServer(u"RDS-A",
+                      [&](SimServer& s)
+                      {
+                          for (auto& [id, session] : s.Sessions)
+                              if (!session.UserName.empty())
+                              {
+                                  // Only the last user's session stays active; the others have no RemoteFX instance.
+                                  if (activeId != 0)
+                                      s.Sessions.at(activeId).State = WtsConnectState::Disconnected;
+                                  session.State = WtsConnectState::Active;
+                                  activeId = id;
+                              }
+                      });
     ASSERT_NE(activeId, 0u);
     FCounters.ConnectMachine(u"\\\\RDS-A");
     PdhQuery query = 0;
@@ -127,7 +129,8 @@ TEST_F(SimFacetsTest, SessionInstancesFollowTheWindowStations)
 
     const SimServer state = *FFarm->Server(u"RDS-A");
     const SimSession& active = state.Sessions.at(activeId);
-    auto read = [&](PdhCounter counter) {
+    auto read = [&](PdhCounter counter)
+    {
         uint32_t size = 0, count = 0;
         std::vector<PdhFormattedItem> items;
         FCounters.GetFormattedCounterArray(counter, PDH_FMT_DOUBLE, size, count, nullptr);
@@ -155,7 +158,8 @@ TEST_F(SimFacetsTest, CounterFaultsAndMissingObjects)
     PdhQuery query = 0;
     EXPECT_EQ(FCounters.ConnectMachine(u"\\\\NOWHERE"), PDH_CSTATUS_NO_MACHINE);
     ASSERT_EQ(FCounters.OpenQuery(query), 0u);
-    EXPECT_EQ(FCounters.AddEnglishCounter(query + 99, u"\\\\RDS-A\\Memory\\Available Bytes", counter), PDH_INVALID_HANDLE);
+    EXPECT_EQ(FCounters.AddEnglishCounter(query + 99, u"\\\\RDS-A\\Memory\\Available Bytes", counter),
+              PDH_INVALID_HANDLE);
     EXPECT_EQ(counter, 0u);
     const std::pair<const char16_t*, PdhStatus> adds[] = {
         {u"\\\\NOWHERE\\Memory\\Available Bytes", PDH_CSTATUS_NO_MACHINE},
@@ -258,7 +262,8 @@ TEST_F(SimFacetsTest, RemoteRegistryServesThePhysicalMemoryList)
     RegKey hardware = 0;
     RegKey key = 0;
     ASSERT_EQ(FRegistry.OpenKey(root, u"hardware", KEY_READ, hardware), ERROR_SUCCESS);
-    ASSERT_EQ(FRegistry.OpenKey(hardware, u"RESOURCEMAP\\System Resources\\Physical Memory", KEY_READ, key), ERROR_SUCCESS);
+    ASSERT_EQ(FRegistry.OpenKey(hardware, u"RESOURCEMAP\\System Resources\\Physical Memory", KEY_READ, key),
+              ERROR_SUCCESS);
     uint32_t type = 0;
     uint32_t size = 0;
     ASSERT_EQ(FRegistry.QueryValue(key, u".Translated", type, nullptr, size), ERROR_SUCCESS);

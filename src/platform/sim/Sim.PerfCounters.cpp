@@ -68,10 +68,14 @@ struct CounterDef
 };
 
 const ObjectDef Objects[] = {
-    {u"Processor", Instances::Total},           {u"Memory", Instances::None},
-    {u"LogicalDisk", Instances::Total},         {u"Network Interface", Instances::Adapters},
-    {u"System", Instances::None},               {u"Paging File", Instances::Total},
-    {u"RemoteFX Network", Instances::RemoteSessions}, {u"RemoteFX Graphics", Instances::RemoteSessions},
+    {u"Processor", Instances::Total},
+    {u"Memory", Instances::None},
+    {u"LogicalDisk", Instances::Total},
+    {u"Network Interface", Instances::Adapters},
+    {u"System", Instances::None},
+    {u"Paging File", Instances::Total},
+    {u"RemoteFX Network", Instances::RemoteSessions},
+    {u"RemoteFX Graphics", Instances::RemoteSessions},
     {u"Terminal Services Session", Instances::Sessions},
 };
 
@@ -169,18 +173,28 @@ double ServerValue(const SimServer& s, const SampleContext& ctx, const CounterDe
     const SimPerfData& p = s.Perf;
     switch (c.Value)
     {
-    case Source::ProcessorTime: return s.Load;
-    case Source::AvailableBytes: return s.PhysicalMemory > s.MemoryInUse ? double(s.PhysicalMemory - s.MemoryInUse) : 0;
-    case Source::FreeSpacePercent: return p.DiskSizeMB ? double(p.DiskFreeMB) * 100 / double(p.DiskSizeMB) : 0;
-    case Source::FreeMegabytes: return double(p.DiskFreeMB);
-    case Source::DiskWriteBytes: return p.DiskWriteBytesPerSec * Variation(s, ctx, c, instance);
-    case Source::DiskReadBytes: return p.DiskReadBytesPerSec * Variation(s, ctx, c, instance);
-    case Source::DiskTime: return std::min(100.0, p.DiskBusyPercent * Variation(s, ctx, c, instance));
-    case Source::DiskQueueLength: return p.DiskQueueLength * Variation(s, ctx, c, instance);
+    case Source::ProcessorTime:
+        return s.Load;
+    case Source::AvailableBytes:
+        return s.PhysicalMemory > s.MemoryInUse ? double(s.PhysicalMemory - s.MemoryInUse) : 0;
+    case Source::FreeSpacePercent:
+        return p.DiskSizeMB ? double(p.DiskFreeMB) * 100 / double(p.DiskSizeMB) : 0;
+    case Source::FreeMegabytes:
+        return double(p.DiskFreeMB);
+    case Source::DiskWriteBytes:
+        return p.DiskWriteBytesPerSec * Variation(s, ctx, c, instance);
+    case Source::DiskReadBytes:
+        return p.DiskReadBytesPerSec * Variation(s, ctx, c, instance);
+    case Source::DiskTime:
+        return std::min(100.0, p.DiskBusyPercent * Variation(s, ctx, c, instance));
+    case Source::DiskQueueLength:
+        return p.DiskQueueLength * Variation(s, ctx, c, instance);
     case Source::UpTime:
         return ctx.NowFileTime > s.BootTime ? double(ctx.NowFileTime - s.BootTime) / double(FileTimePerSecond) : 0;
-    case Source::PagefileUsage: return p.PagefileUsagePercent;
-    default: return 0;
+    case Source::PagefileUsage:
+        return p.PagefileUsagePercent;
+    default:
+        return 0;
     }
 }
 
@@ -188,21 +202,36 @@ double RemoteFxValue(const SimSessionCounters& f, Source source)
 {
     switch (source)
     {
-    case Source::FxTcpRtt: return f.TcpRtt;
-    case Source::FxTcpBandwidth: return f.TcpBandwidth;
-    case Source::FxReceivedRate: return f.ReceivedRate;
-    case Source::FxSentRate: return f.SentRate;
-    case Source::FxLossRate: return f.LossRate;
-    case Source::FxRetransmissionRate: return f.RetransmissionRate;
-    case Source::FxFecRate: return f.FecRate;
-    case Source::FxOutputFps: return f.OutputFps;
-    case Source::FxInputFps: return f.InputFps;
-    case Source::FxFrameQuality: return f.FrameQuality;
-    case Source::FxSkippedClient: return f.FramesSkippedClient;
-    case Source::FxSkippedNetwork: return f.FramesSkippedNetwork;
-    case Source::FxSkippedServer: return f.FramesSkippedServer;
-    case Source::FxEncodingTime: return f.AvgEncodingTime;
-    default: return 0;
+    case Source::FxTcpRtt:
+        return f.TcpRtt;
+    case Source::FxTcpBandwidth:
+        return f.TcpBandwidth;
+    case Source::FxReceivedRate:
+        return f.ReceivedRate;
+    case Source::FxSentRate:
+        return f.SentRate;
+    case Source::FxLossRate:
+        return f.LossRate;
+    case Source::FxRetransmissionRate:
+        return f.RetransmissionRate;
+    case Source::FxFecRate:
+        return f.FecRate;
+    case Source::FxOutputFps:
+        return f.OutputFps;
+    case Source::FxInputFps:
+        return f.InputFps;
+    case Source::FxFrameQuality:
+        return f.FrameQuality;
+    case Source::FxSkippedClient:
+        return f.FramesSkippedClient;
+    case Source::FxSkippedNetwork:
+        return f.FramesSkippedNetwork;
+    case Source::FxSkippedServer:
+        return f.FramesSkippedServer;
+    case Source::FxEncodingTime:
+        return f.AvgEncodingTime;
+    default:
+        return 0;
     }
 }
 
@@ -228,15 +257,21 @@ double SessionValue(const SimServer& s, uint32_t sessionId, Source source)
     }
     switch (source)
     {
-    case Source::SessionProcessorTime: return totalWeight > 0 ? s.Load * weight / totalWeight : 0;
-    case Source::SessionWorkingSet: return workingSet;
-    case Source::SessionHandles: return handles;
-    case Source::SessionThreads: return threads;
-    default: return 0;
+    case Source::SessionProcessorTime:
+        return totalWeight > 0 ? s.Load * weight / totalWeight : 0;
+    case Source::SessionWorkingSet:
+        return workingSet;
+    case Source::SessionHandles:
+        return handles;
+    case Source::SessionThreads:
+        return threads;
+    default:
+        return 0;
     }
 }
 
-std::vector<SimPerfCounters::Item> Sample(const SimServer& s, const SampleContext& ctx, const SimPerfCounters::Path& where)
+std::vector<SimPerfCounters::Item> Sample(const SimServer& s, const SampleContext& ctx,
+                                          const SimPerfCounters::Path& where)
 {
     std::vector<SimPerfCounters::Item> items;
     const ObjectDef* object = FindObject(where.Object);
@@ -248,8 +283,12 @@ std::vector<SimPerfCounters::Item> Sample(const SimServer& s, const SampleContex
             return items;
     switch (object->Kind)
     {
-    case Instances::None: items.push_back({u"", ServerValue(s, ctx, *counter, u"")}); break;
-    case Instances::Total: items.push_back({u"_Total", ServerValue(s, ctx, *counter, u"_Total")}); break;
+    case Instances::None:
+        items.push_back({u"", ServerValue(s, ctx, *counter, u"")});
+        break;
+    case Instances::Total:
+        items.push_back({u"_Total", ServerValue(s, ctx, *counter, u"_Total")});
+        break;
     case Instances::Adapters:
         for (const SimNetworkAdapter& a : s.Perf.Adapters)
         {
@@ -264,7 +303,8 @@ std::vector<SimPerfCounters::Item> Sample(const SimServer& s, const SampleContex
         for (const auto& [id, session] : s.Sessions)
             if (session.Remote && session.State == WtsConnectState::Active &&
                 session.WinStationName.find(u'#') != std::u16string::npos)
-                items.push_back({InstanceOfStation(session.WinStationName), RemoteFxValue(session.Counters, counter->Value)});
+                items.push_back(
+                    {InstanceOfStation(session.WinStationName), RemoteFxValue(session.Counters, counter->Value)});
         break;
     case Instances::Sessions:
         for (const auto& [id, session] : s.Sessions)
@@ -335,7 +375,7 @@ PdhStatus SimPerfCounters::ConnectMachine(const std::u16string& machine)
     if (name.empty())
         return PdhAnswer(PDH_CSTATUS_NO_MACHINE); // the farm has no counters of this machine
     return PdhAnswer(FFarm->ServeCall(name, SimCall::PdhConnectMachine, PDH_CSTATUS_NO_MACHINE,
-                                   [](SimServer&, uint32_t injected) { return injected; }));
+                                      [](SimServer&, uint32_t injected) { return injected; }));
 }
 
 PdhStatus SimPerfCounters::OpenQuery(PdhQuery& query)
@@ -382,21 +422,23 @@ PdhStatus SimPerfCounters::Add(PdhQuery query, const std::u16string& text, PdhCo
     const CounterDef* def = object ? FindCounter(*object, where.Counter) : nullptr;
 
     bool added = false;
-    const PdhStatus status = FFarm->ServeCall(where.Machine, call, PDH_CSTATUS_NO_MACHINE, [&](SimServer& s, uint32_t injected) {
-        if (IsPdhError(injected))
-            return injected;
-        if (!object)
-            return PDH_CSTATUS_NO_OBJECT;
-        for (const std::u16string& missing : s.Perf.MissingObjects)
-            if (FoldAscii(missing) == FoldAscii(object->Name))
-                return PDH_CSTATUS_NO_OBJECT;
-        if (!def)
-            return PDH_CSTATUS_NO_COUNTER;
-        if (where.HasInstance != (object->Kind != Instances::None))
-            return PDH_CSTATUS_BAD_COUNTERNAME;
-        added = true;
-        return injected;
-    });
+    const PdhStatus status = FFarm->ServeCall(where.Machine, call, PDH_CSTATUS_NO_MACHINE,
+                                              [&](SimServer& s, uint32_t injected)
+                                              {
+                                                  if (IsPdhError(injected))
+                                                      return injected;
+                                                  if (!object)
+                                                      return PDH_CSTATUS_NO_OBJECT;
+                                                  for (const std::u16string& missing : s.Perf.MissingObjects)
+                                                      if (FoldAscii(missing) == FoldAscii(object->Name))
+                                                          return PDH_CSTATUS_NO_OBJECT;
+                                                  if (!def)
+                                                      return PDH_CSTATUS_NO_COUNTER;
+                                                  if (where.HasInstance != (object->Kind != Instances::None))
+                                                      return PDH_CSTATUS_BAD_COUNTERNAME;
+                                                  added = true;
+                                                  return injected;
+                                              });
     if (!added)
         return PdhAnswer(status);
 
@@ -451,7 +493,8 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
         bool reached = false;
         std::vector<std::vector<Item>> samples;
         const PdhStatus status = FFarm->ServeCall(machine, SimCall::PdhCollect, PDH_CSTATUS_NO_MACHINE,
-                                                  [&](SimServer& s, uint32_t injected) {
+                                                  [&](SimServer& s, uint32_t injected)
+                                                  {
                                                       reached = true;
                                                       if (IsPdhError(injected))
                                                           return injected;

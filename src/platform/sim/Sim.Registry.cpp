@@ -135,7 +135,8 @@ uint32_t SimRegistryApi::ConnectRegistry(const std::u16string& machine, RegKey h
     key = 0;
     std::u16string canonical;
     const uint32_t code = FFarm->ServeCall(server, SimCall::RegistryConnect, ERROR_BAD_NETPATH,
-                                           [&](SimServer& s, uint32_t injected) {
+                                           [&](SimServer& s, uint32_t injected)
+                                           {
                                                canonical = s.Name;
                                                return injected;
                                            });
@@ -155,7 +156,8 @@ uint32_t SimRegistryApi::OpenKey(RegKey parent, const std::u16string& subKey, ui
     key = 0;
     const std::u16string path = NormalKey(remote.Path + u"\\" + subKey);
     const uint32_t code = FFarm->ServeCall(remote.Server, SimCall::RegistryOpenKey, ERROR_BAD_NETPATH,
-                                           [&](SimServer&, uint32_t injected) {
+                                           [&](SimServer&, uint32_t injected)
+                                           {
                                                if (injected != 0)
                                                    return injected;
                                                return IsKnownKey(path) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
@@ -177,15 +179,17 @@ uint32_t SimRegistryApi::QueryValue(RegKey key, const std::u16string& valueName,
     type = REG_NONE;
     size = 0;
     std::vector<uint8_t> value;
-    const uint32_t code = FFarm->ServeCall(remote.Server, SimCall::RegistryQueryValue, ERROR_BAD_NETPATH,
-                                           [&](SimServer& s, uint32_t injected) {
-                                               if (injected != 0)
-                                                   return injected;
-                                               if (remote.Path != PhysicalMemoryKey || FoldAscii(valueName) != TranslatedValue)
-                                                   return ERROR_FILE_NOT_FOUND;
-                                               value = PhysicalMemoryResourceList(s.PhysicalMemory);
-                                               return ERROR_SUCCESS;
-                                           });
+    const uint32_t code =
+        FFarm->ServeCall(remote.Server, SimCall::RegistryQueryValue, ERROR_BAD_NETPATH,
+                         [&](SimServer& s, uint32_t injected)
+                         {
+                             if (injected != 0)
+                                 return injected;
+                             if (remote.Path != PhysicalMemoryKey || FoldAscii(valueName) != TranslatedValue)
+                                 return ERROR_FILE_NOT_FOUND;
+                             value = PhysicalMemoryResourceList(s.PhysicalMemory);
+                             return ERROR_SUCCESS;
+                         });
     if (code != ERROR_SUCCESS)
         return RegistryAnswer(code);
     return AnswerValue(REG_RESOURCE_LIST, value, type, data, size);

@@ -23,7 +23,9 @@ struct ClassDef
 const std::vector<ClassDef>& Classes()
 {
     static const std::vector<ClassDef> classes = {
-        {u"root\\cimv2", u"Win32_OperatingSystem", {u"TotalVisibleMemorySize"},
+        {u"root\\cimv2",
+         u"Win32_OperatingSystem",
+         {u"TotalVisibleMemorySize"},
          [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024))}}; }},
     };
     return classes;
@@ -70,7 +72,8 @@ bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& propert
     for (;;)
     {
         const size_t comma = list.find(u',', start);
-        const std::u16string name = Trimmed(list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+        const std::u16string name =
+            Trimmed(list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
         if (name.empty() || name.find_first_of(u" \t\r\n") != std::u16string::npos)
             return false;
         properties.push_back(name);
@@ -120,7 +123,8 @@ public:
         }
         TRows rows;
         const HResult hr = FFarm->ServeCall(FServer, SimCall::WmiQuery, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
-                                            [&](SimServer& s, uint32_t injected) -> uint32_t {
+                                            [&](SimServer& s, uint32_t injected) -> uint32_t
+                                            {
                                                 if (Failed(injected))
                                                     return injected;
                                                 for (const std::u16string& missing : s.MissingWmiClasses)
@@ -162,14 +166,16 @@ HResult SimWmi::ConnectServer(const WmiConnectParams& params, std::shared_ptr<IW
     for (const ClassDef& c : Classes())
         knownNamespace = knownNamespace || FoldAscii(c.Namespace) == FoldAscii(params.Namespace);
     std::u16string canonical;
-    const HResult hr = FFarm->ServeCall(server, SimCall::WmiConnect, unreachable, [&](SimServer& s, uint32_t injected) -> uint32_t {
-        if (Failed(injected))
-            return injected;
-        if (!knownNamespace)
-            return WBEM_E_INVALID_NAMESPACE;
-        canonical = s.Name;
-        return S_OK;
-    });
+    const HResult hr = FFarm->ServeCall(server, SimCall::WmiConnect, unreachable,
+                                        [&](SimServer& s, uint32_t injected) -> uint32_t
+                                        {
+                                            if (Failed(injected))
+                                                return injected;
+                                            if (!knownNamespace)
+                                                return WBEM_E_INVALID_NAMESPACE;
+                                            canonical = s.Name;
+                                            return S_OK;
+                                        });
     if (Failed(hr))
         return WmiAnswer(hr);
     services = std::make_shared<SimWmiServices>(FFarm, canonical, params.Namespace);

@@ -964,6 +964,8 @@ void TWTSDataUpdate::AddPDHCounter(platform::PdhCounter& counter, const QString&
     // A counter the server lacks is left out quietly: its values stay 0.
     const platform::PdhStatus status =
         platform::PerfCounters()->AddEnglishCounter(FPDHQuery, path.toStdU16String(), counter);
+    if (IsShuttingDown())
+        return;
     if (counter == 0)
         LogDebug(Category, QStringLiteral("[%s] PDH counter not added (0x%.8x: %s): %s"),
                  {FServerName, status, PdhStatusToStr(status), path});

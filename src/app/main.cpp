@@ -18,6 +18,7 @@
 #include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "WTS.Server.DataUpdate.h"
 
 int main(int argc, char** argv)
 {
@@ -61,6 +62,8 @@ int main(int argc, char** argv)
             window.show();
             exitCode = app.exec();
         }
+        // Counter set-ups still talking to servers get 2000 ms to end; stuck ones are left behind.
+        WaitForBackgroundSetups();
         // Options managers may still log while they are freed: they go before the logger.
         ReleaseOptionsManagers();
         TLanguageManager::ReleaseInstance();

@@ -37,9 +37,16 @@ struct TOptionsStep
     void (*Save)(ISettingsStorage& storage);
 };
 
-template <typename TManager, TManager& (*Accessor)()> TOptionsStep ManagerStep()
+// A manager loaded and saved through its accessor; Start, when given, runs right after the load
+// (the few managers whose stored values take effect only through an explicit start-up call).
+template <typename TManager, TManager& (*Accessor)(), void (TManager::*Start)() = nullptr> TOptionsStep ManagerStep()
 {
-    return {[](ISettingsStorage& storage) { Accessor().LoadFromStorage(storage); },
+    return {[](ISettingsStorage& storage)
+            {
+                Accessor().LoadFromStorage(storage);
+                if constexpr (Start != nullptr)
+                    (Accessor().*Start)();
+            },
             [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }};
 }
 
@@ -49,15 +56,13 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TGeneralManager, GeneralManager>(),
     {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
      [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
+    // Shell, chart, list-chart, summary-card, cell-bar, message-default and command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),
-    // Saved first of all, by SaveOptions.
+    // Directory look-up options.
+    // Saved first of all, by SaveOptions; switched to its language after every other manager.
     {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
-    {[](ISettingsStorage& storage)
-     {
-         LoggingManager().LoadFromStorage(storage);
-         LoggingManager().Initialize();
-     },
-     [](ISettingsStorage& storage) { LoggingManager().SaveToStorage(storage); }},
+    // Appearance (started after loading) and automatic-update options.
+    ManagerStep<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>(),
 };
 
 QString WithSlash(const QString& folder)
@@ -173,6 +178,9 @@ void LoadOptions()
 void SaveOptions()
 {
     TSettingsManager& settings = SettingsManager();
+    // Nothing was loaded, so there is nothing to keep.
+    if (!settings.Initialized() || !settings.Storage())
+        return;
     ISettingsStorage& storage = *settings.Storage();
     LanguageManager().SaveToStorage(storage);
     for (const TOptionsStep& step : OptionsSteps)

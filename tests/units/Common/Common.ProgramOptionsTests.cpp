@@ -11,6 +11,7 @@
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
+#include "Logging.Writer.Filtered.h"
 #include "Settings.IniFile.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
@@ -109,6 +110,25 @@ TEST_F(BootstrapTest, FirstStartCreatesTheSettingsFileAndKeepsEveryDefault)
     EXPECT_EQ(window.State, TWindowOptions::StateNormal);
     EXPECT_TRUE(LanguageManager().Options().Language.isEmpty());
     EXPECT_EQ(LanguageManager().LanguagesDir(), LanguagesDir);
+    EXPECT_TRUE(MigrationLines().isEmpty());
+}
+
+TEST_F(BootstrapTest, StoredOptionsAreLoadedAndStartedAndTheLegacyFileIsIgnored)
+{
+    BootstrapWriteFile(FDataDir + QStringLiteral("options.ini"), "[Defaults]\nDefaultTCPPort=3389\n"
+                                                                 "[Window]\nMainWindowState=2\n"
+                                                                 "[Logging]\nFileEnabled=1\n");
+    BootstrapWriteFile(FDataDir + QStringLiteral("options.xml"),
+                       "<Settings><Defaults><DefaultTimeout>900</DefaultTimeout></Defaults></Settings>");
+    LoadOptions();
+    EXPECT_EQ(GeneralManager().GetOptions().CheckTCPPort, 3389);
+    EXPECT_EQ(GeneralManager().GetOptions().CheckTimeout, 300);
+    EXPECT_EQ(TFormStored::WindowOptions().State, TWindowOptions::StateMaximized);
+    int fileWriters = 0;
+    for (const ILogWriterPtr& writer : Logger()->Writers())
+        if (dynamic_cast<TFilteredLogWriter*>(writer.get()))
+            ++fileWriters;
+    EXPECT_EQ(fileWriters, 1) << "the stored logging options take effect";
     EXPECT_TRUE(MigrationLines().isEmpty());
 }
 
@@ -269,5 +289,8 @@ TEST_F(BootstrapTest, SaveOptionsWritesEveryManagerWithOneFlush)
     EXPECT_EQ(IniValue(QStringLiteral("Window"), QStringLiteral("MainWindowState")), QStringLiteral("2"));
     EXPECT_EQ(IniValue(QStringLiteral("Defaults"), QStringLiteral("DefaultLang")), QStringLiteral("English"));
     EXPECT_NE(IniValue(QStringLiteral("Logging"), QStringLiteral("MinLevel")), QStringLiteral("<none>"));
+
+    TSettingsManager::ReleaseInstance();
+    EXPECT_NO_THROW(SaveOptions()) << "nothing loaded, nothing to save";
 }
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
@@ -20,6 +22,8 @@ int ClampChannel(int value)
 {
     return qBound(0, value, 255);
 }
+
+constexpr double MaxBarRadius = 4.0;
 
 QColor Themed(QRgb dark, QRgb light)
 {
@@ -197,6 +201,63 @@ QString EllipsizeText(const QString& text, const QFontMetricsF& metrics, double 
     }
     width = metrics.horizontalAdvance(best);
     return best;
+}
+
+void DrawPercentBar(QPainter& painter, const QRectF& rect, double percent, int barHeight)
+{
+    const double p = qBound(0.0, percent, 100.0);
+    const bool dark = IsDarkTheme();
+    const double width = rect.width();
+    const double top = (rect.height() - barHeight) / 2.0;
+    const QRectF track(0, top, width, barHeight);
+    const double radius = qMin(CommonGraphics::MaxBarRadius, barHeight / 2.0);
+
+    const QColor accent = SystemAlphaColor(QPalette::Highlight);
+    const QColor fillTop = AdjustBrightness(accent, dark ? 40 : 30);
+    const QColor fillBottom = AdjustBrightness(accent, dark ? -20 : -30);
+    const QColor trackColor = SystemAlphaColorWithAlpha(QPalette::Button, dark ? 80 : 120);
+    const QColor borderColor = SystemAlphaColorWithAlpha(QPalette::Dark, dark ? 60 : 80);
+    const QRectF inset = track.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double insetRadius = qMax(0.0, radius - 0.5);
+
+    painter.save();
+    painter.translate(rect.topLeft());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(trackColor);
+    painter.drawRoundedRect(track, radius, radius);
+    if (dark)
+    {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0, 0, 0, 30), 1.0));
+        painter.drawRoundedRect(inset, insetRadius, insetRadius);
+    }
+    if (p > 0)
+    {
+        const QRectF fill(track.left(), track.top(), qMax(width * p / 100.0, 2 * radius), track.height());
+        QLinearGradient gradient(fill.topLeft(), fill.bottomLeft());
+        gradient.setColorAt(0, fillTop);
+        gradient.setColorAt(1, fillBottom);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(gradient);
+        painter.drawRoundedRect(fill, radius, radius);
+
+        painter.save();
+        QPainterPath clip;
+        clip.addRoundedRect(fill, radius, radius);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setClipPath(clip, Qt::IntersectClip);
+        const QRectF upper(fill.left(), fill.top(), fill.width(), fill.height() / 2.0);
+        QLinearGradient gloss(upper.topLeft(), upper.bottomLeft());
+        gloss.setColorAt(0, QColor(255, 255, 255, 60));
+        gloss.setColorAt(1, QColor(255, 255, 255, 0));
+        painter.fillRect(upper, gloss);
+        painter.restore();
+    }
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(borderColor, 1.0));
+    painter.drawRoundedRect(inset, insetRadius, insetRadius);
+    painter.restore();
 }
 
 void BlendFillRect(QPainter& painter, const QRect& rect, const QColor& color, uint8_t alpha)

@@ -13,6 +13,7 @@
 class QFontMetricsF;
 class QPainter;
 class QRect;
+class QRectF;
 
 // (0.2126 R + 0.7152 G + 0.0722 B) / 255.
 float GetLuminance(const QColor& color);
@@ -57,6 +58,11 @@ QColor StatusInfoColor();
 // The text cut at the end with "…" to fit the maximum width; the text unchanged when it fits.
 // width receives the width of the result (0 for an empty one).
 QString EllipsizeText(const QString& text, const QFontMetricsF& metrics, double maxWidth, double& width);
+
+// A rounded progress bar of the given height, centred vertically in the rectangle: a track, a
+// gradient fill at least as wide as its rounded ends, a gloss on the fill's upper half and a border,
+// in the colours of the current light or dark style.
+void DrawPercentBar(QPainter& painter, const QRectF& rect, double percent, int barHeight);
 
 // Fills the rectangle with the colour at the given opacity (nothing for alpha 0).
 void BlendFillRect(QPainter& painter, const QRect& rect, const QColor& color, uint8_t alpha);

@@ -51,8 +51,6 @@ public:
 };
 } // namespace SettingsTableFrame
 
-using SettingsTableFrame::T;
-
 TSettingsTableFrame::TSettingsTableFrame(QWidget* owner) : QWidget(owner)
 {
     FlblHelp = new QLabel;
@@ -234,9 +232,9 @@ void TSettingsTableFrame::EndRows()
         switch (FKind)
         {
         case TSettingsTableKind::stkBands:
-            header->SetCaption(0, T("Metric"));
-            header->SetCaption(1, T("Warning"));
-            header->SetCaption(2, T("Bad"));
+            header->SetCaption(0, SettingsTableFrame::T("Metric"));
+            header->SetCaption(1, SettingsTableFrame::T("Warning"));
+            header->SetCaption(2, SettingsTableFrame::T("Bad"));
             header->SetWidth(0, 256);
             header->SetWidth(1, 90);
             header->SetWidth(2, 90);
@@ -245,13 +243,13 @@ void TSettingsTableFrame::EndRows()
             header->SetAutoSizeIndex(0);
             break;
         case TSettingsTableKind::stkChecks:
-            header->SetCaption(0, T("Setting"));
+            header->SetCaption(0, SettingsTableFrame::T("Setting"));
             header->SetAutoSizeIndex(0);
             break;
         case TSettingsTableKind::stkValue:
-            header->SetCaption(0, T("Setting"));
-            header->SetCaption(1, T("Value"));
-            header->SetCaption(2, T("What it costs"));
+            header->SetCaption(0, SettingsTableFrame::T("Setting"));
+            header->SetCaption(1, SettingsTableFrame::T("Value"));
+            header->SetCaption(2, SettingsTableFrame::T("What it costs"));
             header->SetWidth(0, 240);
             header->SetWidth(1, 66);
             header->SetWidth(2, 130);
@@ -260,7 +258,6 @@ void TSettingsTableFrame::EndRows()
             header->SetAutoSizeIndex(2);
             break;
         }
-        header->SetAutoResize(true);
     }
     for (QAbstractButton* button : {FbtnMoveUp, FbtnMoveDown, FbtnRestore})
         button->setText(TLangChanger::T(button->text()));
@@ -276,6 +273,7 @@ void TSettingsTableFrame::EndRows()
         model->AddChild(nullptr);
     model->EndUpdate();
     ApplyCheckStates();
+    FillAutoSizeColumn();
     Repaint();
     UpdateMoveButtons();
 }
@@ -292,7 +290,7 @@ const TSettingsTableRow& TSettingsTableFrame::RowOf(int32_t key) const
 {
     const int index = IndexOfKey(key);
     if (index < 0)
-        throw EListError(Format(T("This page has no setting row %d."), {key}));
+        throw EListError(Format(SettingsTableFrame::T("This page has no setting row %d."), {key}));
     return FRows[index];
 }
 
@@ -351,7 +349,7 @@ QString TSettingsTableFrame::CellHint(int row, int column) const
         return QString();
     const TSettingsTableRow& r = FRows[row];
     if (IsValueColumn(row, column))
-        return Format(T("Between %s and %s. Normally %s."),
+        return Format(SettingsTableFrame::T("Between %s and %s. Normally %s."),
                       {FormatNumber(r.Min, r.Decimals), FormatNumber(r.Max, r.Decimals),
                        FormatNumber(r.Defaults[size_t(column - 1)], r.Decimals)});
     if (column == 0 && FKind == TSettingsTableKind::stkBands && !r.Note.isEmpty())
@@ -419,6 +417,19 @@ void TSettingsTableFrame::Repaint()
     FvstRows->viewport()->update();
 }
 
+void TSettingsTableFrame::FillAutoSizeColumn()
+{
+    TTreeHeader* header = FvstRows->Header();
+    const int fill = header->AutoSizeIndex();
+    if (!header->IsColumnVisible(fill))
+        return;
+    int others = 0;
+    for (int column : header->VisibleColumns())
+        if (column != fill)
+            others += header->Width(column);
+    header->SetWidth(fill, qMax(header->MinWidth(fill), FvstRows->ClientWidth() - others));
+}
+
 void TSettingsTableFrame::UpdateMoveButtons()
 {
     const int index = FocusedIndex();
@@ -451,9 +462,11 @@ void TSettingsTableFrame::SetAllowReorder(bool value)
 
 void TSettingsTableFrame::SetHelpText(const QString& text)
 {
-    const QString shown = FKind == TSettingsTableKind::stkBands
-                              ? QString(T("Warning turns the figure amber, bad turns it red.") + u' ' + text).trimmed()
-                              : text;
+    const QString shown =
+        FKind == TSettingsTableKind::stkBands
+            ? QString(SettingsTableFrame::T("Warning turns the figure amber, bad turns it red.") + u' ' + text)
+                  .trimmed()
+            : text;
     FlblHelp->setText(shown);
     FlblHelp->setVisible(!shown.isEmpty());
 }
@@ -569,6 +582,9 @@ bool TSettingsTableFrame::eventFilter(QObject* watched, QEvent* event)
     {
         switch (event->type())
         {
+        case QEvent::Resize:
+            FillAutoSizeColumn();
+            break;
         case QEvent::ToolTip:
         {
             const auto* help = static_cast<QHelpEvent*>(event);

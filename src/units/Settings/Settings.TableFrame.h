@@ -103,6 +103,8 @@ private:
     int FocusedIndex() const;
     void CancelEdit();
     void ApplyCheckStates();
+    // The auto-size column takes up the width the other columns leave.
+    void FillAutoSizeColumn();
     void UpdateMoveButtons();
     void UpdatePopup();
     void EditFocused();

@@ -66,8 +66,6 @@ void ApplyDefaults(TColumnSettings& settings, const TFirstRunDefaults& defaults)
 }
 } // namespace TreeColumnsController
 
-using namespace TreeColumnsController;
-
 TColumnsController::TColumnsController(TListTree* vstServers, TListTree* vstUsers, TListTree* vstProcesses,
                                        TListTree* logTree)
     : FVstServers(vstServers), FVstUsers(vstUsers), FVstProcesses(vstProcesses), FLogTree(logTree)
@@ -88,13 +86,15 @@ QString TColumnsController::LogColumnCaptions()
 TColumnsController::TListInfo TColumnsController::InfoFor(const TListTree* tree) const
 {
     if (tree && tree == FVstServers)
-        return {ServersSection, DefaultServerColumns(), ServerColumnCount};
+        return {TreeColumnsController::ServersSection, DefaultServerColumns(),
+                TreeColumnsController::ServerColumnCount};
     if (tree && tree == FVstUsers)
-        return {UsersSection, DefaultUserColumns(), UserColumnCount};
+        return {TreeColumnsController::UsersSection, DefaultUserColumns(), TreeColumnsController::UserColumnCount};
     if (tree && tree == FVstProcesses)
-        return {ProcessesSection, DefaultProcessColumns(), ProcessColumnCount};
+        return {TreeColumnsController::ProcessesSection, DefaultProcessColumns(),
+                TreeColumnsController::ProcessColumnCount};
     if (tree && tree == FLogTree)
-        return {LogSection, LogColumnCaptions(), LogColumnCount};
+        return {TreeColumnsController::LogSection, LogColumnCaptions(), TreeColumnsController::LogColumnCount};
     return {};
 }
 
@@ -224,9 +224,9 @@ void TColumnsController::SaveAll()
 
 void TColumnsController::SetDefaultAlignments()
 {
-    ApplyDefaults(FProcessesColumnSettings, ProcessDefaults());
-    ApplyDefaults(FUsersColumnSettings, UserDefaults());
-    ApplyDefaults(FServersColumnSettings, ServerDefaults());
+    TreeColumnsController::ApplyDefaults(FProcessesColumnSettings, TreeColumnsController::ProcessDefaults());
+    TreeColumnsController::ApplyDefaults(FUsersColumnSettings, TreeColumnsController::UserDefaults());
+    TreeColumnsController::ApplyDefaults(FServersColumnSettings, TreeColumnsController::ServerDefaults());
 }
 
 void TColumnsController::SaveTree(TListTree* tree)

@@ -135,6 +135,31 @@ TEST(CommonGraphics, EllipsizeTextNeverExceedsTheMaximum)
     EXPECT_EQ(EllipsizeText(QString(), metrics, 100, width), QString());
 }
 
+TEST(CommonGraphics, PercentBarFillIsAtLeastAsWideAsItsEnds)
+{
+    QPalette saved = QGuiApplication::palette();
+    QPalette palette = saved;
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Highlight, QColor(200, 0, 0));
+    palette.setColor(QPalette::Button, Qt::white);
+    QGuiApplication::setPalette(palette);
+    const auto greenAt = [](double percent, int x)
+    {
+        QImage image(200, 8, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        DrawPercentBar(painter, QRectF(0, 0, 200, 8), percent, 8);
+        painter.end();
+        return qGreen(image.pixel(x, 5));
+    };
+    EXPECT_LT(greenAt(1, 5), 100) << "1 % of 200 pixels still fills 2r = 8 pixels";
+    EXPECT_GT(greenAt(1, 20), 200);
+    EXPECT_GT(greenAt(0, 5), 200) << "no fill at 0 %";
+    EXPECT_LT(greenAt(150, 190), 100) << "limited to 100 %";
+    EXPECT_GT(greenAt(50, 120), 200);
+    QGuiApplication::setPalette(saved);
+}
+
 TEST(CommonGraphics, BlendFillRectUsesTheAlpha)
 {
     QImage image(4, 4, QImage::Format_ARGB32);

@@ -35,6 +35,13 @@ protected:
         FFrame.Tree()->SetFocusedNode(node);
     }
 
+    // Runs the queued commits and frees closed editors, so findChild sees only the open one.
+    static void FlushEditors()
+    {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     TSettingsTableFrame FFrame;
 };
 
@@ -73,6 +80,18 @@ TEST_F(SettingsTableFrameTest, RowsTextsHintsAndReading)
     EXPECT_EQ(FFrame.Value(1), 2);
     FFrame.SetCellText(0, 1, QStringLiteral("3.5"));
     EXPECT_EQ(FFrame.Value(1), 4);
+
+    // The note column takes up the width the others leave, also after a resize.
+    FFrame.resize(600, 300);
+    FFrame.show();
+    QApplication::processEvents();
+    TTreeHeader* header = FFrame.Tree()->Header();
+    EXPECT_EQ(header->Width(0), 240);
+    EXPECT_EQ(header->Width(1), 66);
+    EXPECT_EQ(header->Width(2), FFrame.Tree()->ClientWidth() - 306);
+    FFrame.resize(700, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(header->Width(2), FFrame.Tree()->ClientWidth() - 306);
 
     FFrame.SetHelpText(QStringLiteral("Plain help."));
     EXPECT_EQ(FFrame.findChild<QLabel*>(QStringLiteral("lblHelp"))->text(), QStringLiteral("Plain help."));
@@ -182,6 +201,7 @@ TEST_F(SettingsTableFrameTest, InPlaceEditorClampsAndCancels)
     EXPECT_DOUBLE_EQ(box->value(), 70);
     box->findChild<QLineEdit*>()->setText(QStringLiteral("55.5"));
     FFrame.CommitEdit();
+    FlushEditors();
     EXPECT_DOUBLE_EQ(FFrame.Warn(20), 55.5);
 
     // Escape keeps the stored value.
@@ -190,8 +210,17 @@ TEST_F(SettingsTableFrameTest, InPlaceEditorClampsAndCancels)
     ASSERT_NE(box, nullptr);
     box->setValue(12);
     QTest::keyClick(box, Qt::Key_Escape);
-    QApplication::processEvents();
+    FlushEditors();
     EXPECT_DOUBLE_EQ(FFrame.Warn(20), 55.5);
+
+    // Enter stores the value.
+    FFrame.findChild<QAction*>(QStringLiteral("miEdit"))->trigger();
+    box = FFrame.Tree()->findChild<TVTNumberBox*>();
+    ASSERT_NE(box, nullptr);
+    box->setValue(42.5);
+    QTest::keyClick(box, Qt::Key_Return);
+    FlushEditors();
+    EXPECT_DOUBLE_EQ(FFrame.Warn(20), 42.5);
 }
 
 TEST(VTNumberEditLink, DigitsAboveTheMaximumAreRefused)

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -176,11 +177,21 @@ TEST_F(SettingsTableFrameTest, CtrlArrowsMoveOnlyWhenReorderingIsAllowed)
 {
     FillBands(false);
     FFrame.show();
+    auto* popup = FFrame.findChild<QMenu*>(QStringLiteral("pmRows"));
+    ASSERT_NE(popup, nullptr);
+    emit popup->aboutToShow();
+    EXPECT_FALSE(FFrame.findChild<QAction*>(QStringLiteral("miMoveUp"))->isVisible());
+    EXPECT_FALSE(FFrame.findChild<QAction*>(QStringLiteral("miRestoreRow"))->isEnabled()) << "no focused row";
+    EXPECT_TRUE(FFrame.findChild<QAction*>(QStringLiteral("miRestoreAll"))->isEnabled());
     Focus(1);
     QTest::keyClick(FFrame.Tree(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(FFrame.RowKeys(), (QList<int32_t>{10, 20, 30, 40, 50}));
     FFrame.SetAllowReorder(true);
     Focus(1);
+    emit popup->aboutToShow();
+    EXPECT_TRUE(FFrame.findChild<QAction*>(QStringLiteral("miMoveUp"))->isVisible());
+    EXPECT_TRUE(FFrame.findChild<QAction*>(QStringLiteral("miMoveUp"))->isEnabled());
+    EXPECT_TRUE(FFrame.findChild<QAction*>(QStringLiteral("miRestoreRow"))->isEnabled());
     QTest::keyClick(FFrame.Tree(), Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(FFrame.RowKeys(), (QList<int32_t>{10, 30, 20, 40, 50}));
     QTest::keyClick(FFrame.Tree(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);

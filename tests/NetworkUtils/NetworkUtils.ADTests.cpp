@@ -8,8 +8,6 @@
 #include "Platform.NetManagement.h"
 #include "sim/Sim.Providers.h"
 
-namespace
-{
 class TAdJoinedMachine : public platform::INetManagement
 {
 public:
@@ -44,8 +42,6 @@ public:
     }
     QList<TAdapterAddress> ReadAdapterAddresses() override { return {}; }
 };
-
-} // namespace
 
 // This machine joined to corp.example, described for one test.
 class DomainLookups : public ::testing::Test

@@ -36,7 +36,8 @@ void ReadJoinInformation()
     {
         std::u16string name;
         platform::NetSetupJoinStatus status = platform::NetSetupJoinStatus::Unknown;
-        if (platform::NetManagementApi()->GetJoinInformation(std::u16string(), name, status) == platform::NERR_Success &&
+        if (platform::NetManagementApi()->GetJoinInformation(std::u16string(), name, status) ==
+                platform::NERR_Success &&
             status == platform::NetSetupJoinStatus::DomainName)
         {
             Joined = true;
@@ -64,8 +65,8 @@ QString SearchComputer(const QString& attribute, const QString& value)
         }
         if (!search)
             return QString();
-        const QString filter = QStringLiteral("(&(objectClass=computer)(%1=%2))")
-                                   .arg(attribute, EscapeLdapFilterValue(value));
+        const QString filter =
+            QStringLiteral("(&(objectClass=computer)(%1=%2))").arg(attribute, EscapeLdapFilterValue(value));
         return search(DomainToLdapBase(domain), filter, QStringLiteral("cn,dNSHostName"));
     }
     catch (...)
@@ -171,7 +172,8 @@ bool GetRemoteNameAndDomain(const QString& address, QString& hostName, QString& 
         {
             platform::DomainControllerInfo dc;
             if (api->DsGetDcName(std::u16string(), lanGroup.toStdU16String(),
-                                 platform::DS_IS_FLAT_NAME | platform::DS_RETURN_DNS_NAME, dc) == platform::NERR_Success)
+                                 platform::DS_IS_FLAT_NAME | platform::DS_RETURN_DNS_NAME,
+                                 dc) == platform::NERR_Success)
                 dnsDomain = QString::fromStdU16String(dc.DomainName);
         }
         return !hostName.isEmpty();

@@ -91,9 +91,9 @@ bool TryParseMAC(const QString& text, TMACBytes& mac)
     {
         bool ok = false;
         const QStringView pair = QStringView(digits).mid(i * 2, 2);
-        const bool hex = std::all_of(pair.begin(), pair.end(), [](QChar c) {
-            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        });
+        const bool hex = std::all_of(
+            pair.begin(), pair.end(),
+            [](QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); });
         const uint value = pair.toUInt(&ok, 16);
         if (!hex || !ok)
             return false;
@@ -171,9 +171,10 @@ QList<TArpRow> ParseArpTable(const QByteArray& text)
             continue;
         bool ok = false;
         const int flags = fields[2].toInt(&ok, 16);
-        row.Type = !ok ? 2 : (flags & NetworkUtilsMAC::ArpFlagPermanent) ? 4
-                         : (flags & NetworkUtilsMAC::ArpFlagComplete)    ? 3
-                                                                         : 2;
+        row.Type = !ok                                           ? 2
+                   : (flags & NetworkUtilsMAC::ArpFlagPermanent) ? 4
+                   : (flags & NetworkUtilsMAC::ArpFlagComplete)  ? 3
+                                                                 : 2;
         TMACBytes mac;
         if (TryParseMAC(QString::fromLatin1(fields[3]), mac))
             row.Physical = QByteArray(reinterpret_cast<const char*>(mac.data()), 6);
@@ -345,8 +346,8 @@ QString MACFromRouterARP(const QString& router, const QString& target, const QSt
     const QByteArray oid = RouterArpOid(target);
     if (oid.isEmpty())
         return QString();
-    const QByteArray reply = SnmpExchange(router, BuildSnmpGetNext(community, NewSnmpRequestId(), oid), sliceMs, 1024,
-                                          port);
+    const QByteArray reply =
+        SnmpExchange(router, BuildSnmpGetNext(community, NewSnmpRequestId(), oid), sliceMs, 1024, port);
     TSnmpBinding binding;
     if (!ParseSnmpResponse(reinterpret_cast<const uint8_t*>(reply.constData()), int(reply.size()), binding))
         return QString();
@@ -388,8 +389,7 @@ QString ResolveMACWithOptions(const QString& ip, const TMACResolverOptions& opti
         if (options.EnableWMI && !(mac = MACFromWMI(ip, format, letterCase)).isEmpty())
             return mac;
         if (options.EnableRouterARP && !options.RouterIP.isEmpty())
-            return MACFromRouterARP(options.RouterIP, ip, options.SNMPCommunity, slice, format, letterCase,
-                                    ports.SNMP);
+            return MACFromRouterARP(options.RouterIP, ip, options.SNMPCommunity, slice, format, letterCase, ports.SNMP);
         return QString();
     }
     catch (...)

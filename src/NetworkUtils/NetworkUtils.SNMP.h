@@ -36,8 +36,7 @@ bool ParseSnmpResponse(const uint8_t* answer, int length, TSnmpBinding& binding)
 QString ParseSnmpSysName(const uint8_t* answer, int length);
 
 // One request and one datagram back within the time-out; the reply from any sender is taken.
-QByteArray SnmpExchange(const QString& ip, const QByteArray& request, int32_t timeoutMs, int maxReply,
-                        uint16_t port);
+QByteArray SnmpExchange(const QString& ip, const QByteArray& request, int32_t timeoutMs, int maxReply, uint16_t port);
 QString QuerySnmpSysNameUncached(const QString& ip, const QString& community, int32_t timeoutMs,
                                  uint16_t port = SNMPPort);
 // The same through the network result cache, key "snmp:" + address + ":" + community.

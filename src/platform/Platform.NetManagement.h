@@ -54,8 +54,8 @@ public:
     // server as a UNC prefix ("\\name" or "\\10.0.0.5").
     virtual uint32_t WkstaGetInfo100(const std::u16string& server, WkstaInfo100& info) = 0;
     // A domain controller of the domain, located from computerName's view (empty: this machine).
-    virtual uint32_t DsGetDcName(const std::u16string& computerName, const std::u16string& domainName,
-                                 uint32_t flags, DomainControllerInfo& info) = 0;
+    virtual uint32_t DsGetDcName(const std::u16string& computerName, const std::u16string& domainName, uint32_t flags,
+                                 DomainControllerInfo& info) = 0;
 };
 
 std::shared_ptr<INetManagement> NetManagementApi();

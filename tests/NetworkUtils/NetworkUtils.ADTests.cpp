@@ -23,7 +23,8 @@ public:
         return 0;
     }
     uint32_t WkstaGetInfo100(const std::u16string&, platform::WkstaInfo100&) override { return 53; }
-    uint32_t DsGetDcName(const std::u16string&, const std::u16string&, uint32_t, platform::DomainControllerInfo&) override
+    uint32_t DsGetDcName(const std::u16string&, const std::u16string&, uint32_t,
+                         platform::DomainControllerInfo&) override
     {
         return 1355;
     }
@@ -93,11 +94,12 @@ TEST(DomainNames, UnjoinedMachineAsksNoDirectory)
     const auto previous = platform::SetNetManagementApi(nullptr); // the fallback: nothing answers
     ForgetJoinInformation();
     int searches = 0;
-    SetDirectorySearch([&searches](const QString&, const QString&, const QString&)
-                       {
-                           ++searches;
-                           return QStringLiteral("X");
-                       });
+    SetDirectorySearch(
+        [&searches](const QString&, const QString&, const QString&)
+        {
+            ++searches;
+            return QStringLiteral("X");
+        });
     EXPECT_FALSE(IsDomainJoined());
     EXPECT_TRUE(GetJoinedDomainName().isEmpty());
     EXPECT_FALSE(IsLocalDomainName(QStringLiteral("corp")));
@@ -128,11 +130,12 @@ TEST_F(DomainLookups, JoinInformationIsReadOnceAndNamesTheLocalDomains)
 TEST_F(DomainLookups, DirectorySearchEscapesTheNameItLooksFor)
 {
     QStringList calls;
-    SetDirectorySearch([&calls](const QString& base, const QString& filter, const QString& attributes)
-                       {
-                           calls.append(base + u'|' + filter + u'|' + attributes);
-                           return filter.contains(QStringLiteral("(cn=")) ? QStringLiteral("SRV01") : QString();
-                       });
+    SetDirectorySearch(
+        [&calls](const QString& base, const QString& filter, const QString& attributes)
+        {
+            calls.append(base + u'|' + filter + u'|' + attributes);
+            return filter.contains(QStringLiteral("(cn=")) ? QStringLiteral("SRV01") : QString();
+        });
     EXPECT_TRUE(FindADComputerByDnsName(QStringLiteral("srv01.corp.example")).isEmpty());
     EXPECT_EQ(FindADComputerByCN(QStringLiteral("x*)(cn=*")), QStringLiteral("SRV01"));
     ASSERT_EQ(calls.size(), 2);

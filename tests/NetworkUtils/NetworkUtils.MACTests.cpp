@@ -41,13 +41,12 @@ QByteArray MacRequestedOid(const QByteArray& request)
     return request.mid(start, at - start);
 }
 
-const char* const MacArpTable =
-    "IP address       HW type     Flags       HW address            Mask     Device\n"
-    "127.0.0.20       0x1         0x2         00:1a:2b:3c:4d:5e     *        eth0\n"
-    "127.0.0.21       0x1         0x6         02:00:00:00:00:21     *        eth0\n"
-    "127.0.0.22       0x1         0x0         00:00:00:00:00:00     *        eth0\n"
-    "127.0.0.22       0x1         0x2         02:00:00:00:00:22     *        eth1\n"
-    "127.1.0.30       0x1         0x2         02:00:00:00:00:30     *        eth0\n";
+const char* const MacArpTable = "IP address       HW type     Flags       HW address            Mask     Device\n"
+                                "127.0.0.20       0x1         0x2         00:1a:2b:3c:4d:5e     *        eth0\n"
+                                "127.0.0.21       0x1         0x6         02:00:00:00:00:21     *        eth0\n"
+                                "127.0.0.22       0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+                                "127.0.0.22       0x1         0x2         02:00:00:00:00:22     *        eth1\n"
+                                "127.1.0.30       0x1         0x2         02:00:00:00:00:30     *        eth0\n";
 
 class TMacWmi : public platform::IWmi, public platform::IWmiServices
 {
@@ -128,7 +127,8 @@ TEST(MACAddresses, ParseAndFormat)
 
 TEST(MACAddresses, RouterTableIdentifier)
 {
-    EXPECT_EQ(RouterArpOid(QStringLiteral("192.168.1.10")), MacBytes("2b0601020104160102018140812801" "09"));
+    EXPECT_EQ(RouterArpOid(QStringLiteral("192.168.1.10")), MacBytes("2b0601020104160102018140812801"
+                                                                     "09"));
     EXPECT_EQ(RouterArpOid(QStringLiteral("10.0.0.0")).right(4), MacBytes("0a000000"));
     EXPECT_TRUE(RouterArpOid(QStringLiteral("10.0.0")).isEmpty());
 }
@@ -173,18 +173,20 @@ TEST_F(MACResolution, ArpTableRows)
 
 TEST_F(MACResolution, NetBIOSAndSNMPAnswersOnLoopback)
 {
-    NetTest::TUdpResponder netbios("127.0.0.9", [](const QByteArray& request)
-                                   {
-                                       return NetTest::NetBIOSStatusAnswer(request, {{"A", {0, false}}, {"B", {0x20, false}}},
+    NetTest::TUdpResponder netbios("127.0.0.9",
+                                   [](const QByteArray& request) {
+                                       return NetTest::NetBIOSStatusAnswer(request,
+                                                                           {{"A", {0, false}}, {"B", {0x20, false}}},
                                                                            MacBytes("0050569a0b0c"));
                                    });
-    EXPECT_EQ(MACFromNetBIOS(QStringLiteral("127.0.0.9"), 1000, TMACFormat::mfDashes, TMACCase::mcUpperCase,
-                             netbios.Port()),
-              QStringLiteral("00-50-56-9A-0B-0C"));
+    EXPECT_EQ(
+        MACFromNetBIOS(QStringLiteral("127.0.0.9"), 1000, TMACFormat::mfDashes, TMACCase::mcUpperCase, netbios.Port()),
+        QStringLiteral("00-50-56-9A-0B-0C"));
     ASSERT_EQ(netbios.Requests().size(), 1);
     EXPECT_EQ(netbios.Requests()[0].left(2), MacBytes("80be"));
 
-    NetTest::TUdpResponder agent("127.0.0.9", [](const QByteArray& request)
+    NetTest::TUdpResponder agent("127.0.0.9",
+                                 [](const QByteArray& request)
                                  {
                                      const QByteArray oid = MacRequestedOid(request);
                                      return MacSnmpResponse(oid + MacBytes("01"), 0x04, MacBytes("0050569a0b0d"));
@@ -200,17 +202,18 @@ TEST_F(MACResolution, RouterTableAnswerMustNameTheTarget)
 {
     // The router answers with the entry after the one asked for: the target's own, or another one.
     QByteArray answerFor = "127.0.0.9";
-    NetTest::TUdpResponder router("127.0.0.1", [&answerFor](const QByteArray&)
+    NetTest::TUdpResponder router("127.0.0.1",
+                                  [&answerFor](const QByteArray&)
                                   {
-                                      return MacSnmpResponse(RouterArpOid(QString::fromLatin1(answerFor)).left(10) +
-                                                                 MacBytes("7f0000") +
-                                                                 QByteArray(1, char(answerFor.split('.').last().toInt())),
-                                                             0x04, MacBytes("0050569a0b0e"));
+                                      return MacSnmpResponse(
+                                          RouterArpOid(QString::fromLatin1(answerFor)).left(10) + MacBytes("7f0000") +
+                                              QByteArray(1, char(answerFor.split('.').last().toInt())),
+                                          0x04, MacBytes("0050569a0b0e"));
                                   });
     const auto ask = [&router]
     {
-        return MACFromRouterARP(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), QStringLiteral("morvex"), 1000,
-                                TMACFormat::mfColons, TMACCase::mcUpperCase, router.Port());
+        return MACFromRouterARP(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), QStringLiteral("morvex"),
+                                1000, TMACFormat::mfColons, TMACCase::mcUpperCase, router.Port());
     };
     EXPECT_EQ(ask(), QStringLiteral("00:50:56:9A:0B:0E"));
     ASSERT_EQ(router.Requests().size(), 1);

@@ -108,8 +108,10 @@ TEST(NameQueries, NodeStatusRequestAndAnswer)
 
 TEST(NameQueries, NodeStatusExchangeOnLoopback)
 {
-    NetTest::TUdpResponder responder("127.0.0.1", [](const QByteArray& request)
-                                     { return NetTest::NetBIOSStatusAnswer(request, {{"NBHOST", {0, false}}}, {}); });
+    NetTest::TUdpResponder responder("127.0.0.1",
+                                     [](const QByteArray& request) {
+                                         return NetTest::NetBIOSStatusAnswer(request, {{"NBHOST", {0, false}}}, {});
+                                     });
     TProbeSocket socket = SendNetBIOSStatusQuery(QStringLiteral("127.0.0.1"), responder.Port());
     ASSERT_TRUE(socket.IsValid());
     pollfd wait{socket.Handle(), POLLIN, 0};

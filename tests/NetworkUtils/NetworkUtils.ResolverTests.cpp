@@ -106,8 +106,10 @@ TEST_F(NameResolver, OwnAddressNamesThisMachineAndTheRepeatIsACacheHit)
 
 TEST_F(NameResolver, SubnetNeighbourAnswersTheRaceOverNetBIOSOrLLMNR)
 {
-    NetTest::TUdpResponder netbios("127.0.0.9", [](const QByteArray& request)
-                                   { return NetTest::NetBIOSStatusAnswer(request, {{"NEIGHBOUR", {0, false}}}, {}); });
+    NetTest::TUdpResponder netbios("127.0.0.9",
+                                   [](const QByteArray& request) {
+                                       return NetTest::NetBIOSStatusAnswer(request, {{"NEIGHBOUR", {0, false}}}, {});
+                                   });
     NetTest::TUdpResponder silent("127.0.0.9", ResolverSilence);
     UsePorts(netbios.Port(), silent.Port(), silent.Port(), 1);
     QString method;
@@ -116,8 +118,8 @@ TEST_F(NameResolver, SubnetNeighbourAnswersTheRaceOverNetBIOSOrLLMNR)
     EXPECT_EQ(FResolver.Statistics().NetBIOSResolutions, 1);
     NetworkCache().Clear();
 
-    NetTest::TUdpResponder llmnr("127.0.0.9", [](const QByteArray& request)
-                                 { return ResolverPtrAnswer(request, "box.local"); });
+    NetTest::TUdpResponder llmnr("127.0.0.9",
+                                 [](const QByteArray& request) { return ResolverPtrAnswer(request, "box.local"); });
     UsePorts(silent.Port(), llmnr.Port(), silent.Port(), 1);
     EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.9"), method), QStringLiteral("box"));
     EXPECT_EQ(method, QStringLiteral("LLMNR"));
@@ -127,11 +129,10 @@ TEST_F(NameResolver, SubnetNeighbourAnswersTheRaceOverNetBIOSOrLLMNR)
 TEST_F(NameResolver, SilentRaceFallsBackToSMB)
 {
     NetTest::TUdpResponder silent("127.0.0.9", ResolverSilence);
-    NetTest::TTcpResponder smb("127.0.0.9",
-                               {QByteArray::fromHex("00000044fe534d42") + QByteArray(64, '\0'),
-                                QByteArray::fromHex("00000000fe534d42") + QByteArray("NTLMSSP", 8) +
-                                    QByteArray::fromHex("02000000 0800 0800 20000000") + QByteArray(12, '\0') +
-                                    QByteArray("S\0M\0B\0X\0", 8)});
+    NetTest::TTcpResponder smb("127.0.0.9", {QByteArray::fromHex("00000044fe534d42") + QByteArray(64, '\0'),
+                                             QByteArray::fromHex("00000000fe534d42") + QByteArray("NTLMSSP", 8) +
+                                                 QByteArray::fromHex("02000000 0800 0800 20000000") +
+                                                 QByteArray(12, '\0') + QByteArray("S\0M\0B\0X\0", 8)});
     UsePorts(silent.Port(), silent.Port(), silent.Port(), smb.Port());
     QString method;
     EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.9"), method), QStringLiteral("SMBX"));
@@ -142,8 +143,10 @@ TEST_F(NameResolver, SilentRaceFallsBackToSMB)
 
 TEST_F(NameResolver, RemoteAddressSkipsTheRaceAndAFailureIsRememberedForAMinute)
 {
-    NetTest::TUdpResponder neighbour("127.1.0.9", [](const QByteArray& request)
-                                     { return NetTest::NetBIOSStatusAnswer(request, {{"WRONG", {0, false}}}, {}); });
+    NetTest::TUdpResponder neighbour("127.1.0.9",
+                                     [](const QByteArray& request) {
+                                         return NetTest::NetBIOSStatusAnswer(request, {{"WRONG", {0, false}}}, {});
+                                     });
     NetTest::TTcpResponder smb("127.1.0.9", {});
     UsePorts(neighbour.Port(), neighbour.Port(), neighbour.Port(), smb.Port());
     TNameResolverOptions options = FResolver.Options();

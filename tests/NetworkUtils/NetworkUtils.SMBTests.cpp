@@ -69,8 +69,8 @@ TEST(SMB, RequestBytes)
     EXPECT_EQ(buffer.mid(80, 4), QByteArray::fromHex("58004200"));
     EXPECT_EQ(buffer.mid(92, 12), QByteArray::fromHex("604006062b0601050502a036"));
     EXPECT_EQ(buffer.mid(122, 4), QByteArray::fromHex("a2220420"));
-    EXPECT_EQ(buffer.mid(126, 32), QByteArray("NTLMSSP", 8) + QByteArray::fromHex("01000000078208a2") +
-                                       QByteArray(16, '\0'));
+    EXPECT_EQ(buffer.mid(126, 32),
+              QByteArray("NTLMSSP", 8) + QByteArray::fromHex("01000000078208a2") + QByteArray(16, '\0'));
 }
 
 TEST(SMB, ChallengeTargetNames)
@@ -93,8 +93,9 @@ TEST(SMB, ChallengeTargetNames)
 
 TEST(SMB, ProbeReadsTheTargetNameFromALoopbackServer)
 {
-    NetTest::TTcpResponder server("127.0.0.1", {SmbAnswer(QByteArray(65, '\0')),
-                                                SmbAnswer(QByteArray(8, '\0') + SmbChallenge(QStringLiteral("WIN-SRV")))});
+    NetTest::TTcpResponder server(
+        "127.0.0.1",
+        {SmbAnswer(QByteArray(65, '\0')), SmbAnswer(QByteArray(8, '\0') + SmbChallenge(QStringLiteral("WIN-SRV")))});
     EXPECT_EQ(ProbeSmbName(QStringLiteral("127.0.0.1"), 2000, server.Port()), QStringLiteral("WIN-SRV"));
     const QList<QByteArray> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2);
@@ -122,8 +123,8 @@ TEST(SMB, ClosedPortIsEmptyAndCachedNegativeForAMinute)
     EXPECT_TRUE(entry.IsNegative);
 
     // Within the minute a listening server is not asked; after it, it is.
-    NetTest::TTcpResponder server("127.0.0.1", {SmbAnswer(QByteArray(65, '\0')),
-                                                SmbAnswer(SmbChallenge(QStringLiteral("LATE")))});
+    NetTest::TTcpResponder server("127.0.0.1",
+                                  {SmbAnswer(QByteArray(65, '\0')), SmbAnswer(SmbChallenge(QStringLiteral("LATE")))});
     EXPECT_TRUE(ProbeSmbNameCached(QStringLiteral("127.0.0.1"), 500, server.Port()).isEmpty());
     EXPECT_EQ(server.Connections(), 0);
     clock->Advance(61000);

@@ -26,8 +26,9 @@ QByteArray SnmpTlv(uint8_t tag, const QByteArray& content)
 QByteArray SnmpResponse(uint8_t errorStatus, const QByteArray& oid, uint8_t valueTag, const QByteArray& value)
 {
     const QByteArray binding = SnmpTlv(0x30, SnmpTlv(0x06, oid) + SnmpTlv(valueTag, value));
-    const QByteArray pdu = SnmpTlv(0x02, QByteArray::fromHex("01020304")) + SnmpTlv(0x02, QByteArray(1, char(errorStatus))) +
-                           SnmpTlv(0x02, QByteArray(1, '\0')) + SnmpTlv(0x30, binding);
+    const QByteArray pdu = SnmpTlv(0x02, QByteArray::fromHex("01020304")) +
+                           SnmpTlv(0x02, QByteArray(1, char(errorStatus))) + SnmpTlv(0x02, QByteArray(1, '\0')) +
+                           SnmpTlv(0x30, binding);
     return SnmpTlv(0x30, SnmpTlv(0x02, QByteArray(1, '\1')) + SnmpTlv(0x04, "morvex") + SnmpTlv(0xA2, pdu));
 }
 
@@ -93,7 +94,8 @@ TEST(SNMP, QueryIsCachedPerAddressAndCommunity)
 {
     NetTest::TClockScope clock;
     NetworkCache().Clear();
-    NetTest::TUdpResponder agent("127.0.0.1", [](const QByteArray& request)
+    NetTest::TUdpResponder agent("127.0.0.1",
+                                 [](const QByteArray& request)
                                  {
                                      // Answers the "morvex" community only.
                                      if (!request.contains("morvex"))
@@ -123,7 +125,8 @@ TEST(SNMP, QueryIsCachedPerAddressAndCommunity)
 TEST(SNMP, SilentAgentGivesEmptyWithinTheTimeOut)
 {
     NetTest::TUdpResponder agent("127.0.0.1", [](const QByteArray&) { return QByteArray(); });
-    EXPECT_TRUE(QuerySnmpSysNameUncached(QStringLiteral("127.0.0.1"), DefaultSnmpCommunity(), 100, agent.Port()).isEmpty());
+    EXPECT_TRUE(
+        QuerySnmpSysNameUncached(QStringLiteral("127.0.0.1"), DefaultSnmpCommunity(), 100, agent.Port()).isEmpty());
     EXPECT_EQ(agent.Requests().size(), 1);
     EXPECT_TRUE(QuerySnmpSysNameUncached(QStringLiteral("nonsense"), DefaultSnmpCommunity(), 100).isEmpty());
 }

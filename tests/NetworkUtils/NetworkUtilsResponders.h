@@ -178,8 +178,8 @@ private:
 };
 
 // Answer builders shared by the tests.
-inline QByteArray NetBIOSStatusAnswer(const QByteArray& request, const QList<QPair<QByteArray, QPair<int, bool>>>& names,
-                                      const QByteArray& mac)
+inline QByteArray NetBIOSStatusAnswer(const QByteArray& request,
+                                      const QList<QPair<QByteArray, QPair<int, bool>>>& names, const QByteArray& mac)
 {
     QByteArray answer(57, '\0');
     answer[0] = request.size() > 1 ? request[0] : '\0';

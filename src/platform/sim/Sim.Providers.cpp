@@ -122,8 +122,9 @@ bool SimSecurityApi::EnablePrivilege(const std::u16string& privilegeName, bool)
 SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
     : FFarm(farm), FWts(std::make_shared<SimWtsApi>(farm)), FCounters(std::make_shared<SimPerfCounters>(farm)),
       FRegistry(std::make_shared<SimRegistryApi>(farm)), FWtsSlot(&SetWtsApi, FWts),
-      FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm)), FCountersSlot(&SetPerfCounters, FCounters),
-      FWmiSlot(&SetWmiApi, std::make_shared<SimWmi>(farm)), FRegistrySlot(&SetRegistryApi, FRegistry),
+      FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm)),
+      FCountersSlot(&SetPerfCounters, FCounters), FWmiSlot(&SetWmiApi, std::make_shared<SimWmi>(farm)),
+      FRegistrySlot(&SetRegistryApi, FRegistry),
       FNetManagementSlot(&SetNetManagementApi, std::make_shared<SimNetManagement>(farm))
 {
 }

@@ -1,9 +1,20 @@
 #include "ComputerList.Manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include "Common.AsciiText.h"
 #include "Common.Defaults.h"
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.FileDlgUtils.h"
@@ -15,6 +26,8 @@
 #include "ComputerList.TreeView.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "NetworkUtils.Ping.h"
+#include "NetworkUtils.TCP.h"
 
 namespace ComputerListControllerUnit
 {
@@ -45,7 +58,39 @@ void CopyCredentials(const TComputerListItem& source, TComputerListItem& target)
     target.SetUserName(source.UserName());
     target.SetUserPassword(source.UserPassword());
 }
+
+// The controller's handler of the options manager's OnOptionsChanged; it says whose it is.
+struct TOptionsSubscription
+{
+    TComputerListController* Controller;
+    void operator()(const TComputerListOptions& options) const { Controller->ApplyListOptions(options); }
+};
 } // namespace ComputerListControllerUnit
+
+// Queues calls to the main thread for the status checks. Posting and closing share a lock, so a pool
+// thread never posts to a context that is being freed; what is queued when the context goes is dropped.
+class TComputerListController::TMainThreadQueue
+{
+public:
+    explicit TMainThreadQueue(QObject* context) : FContext(context) {}
+
+    void Post(std::function<void()> call)
+    {
+        std::lock_guard lock(FLock);
+        if (FContext)
+            QMetaObject::invokeMethod(FContext, std::move(call), Qt::QueuedConnection);
+    }
+
+    void Close()
+    {
+        std::lock_guard lock(FLock);
+        FContext = nullptr;
+    }
+
+private:
+    std::mutex FLock;
+    QObject* FContext;
+};
 
 TComputerListController::TComputerListController(TListTree* tree, const TNamedImageList* imageList, bool allowDragDrop,
                                                  bool supportsAltCreds)
@@ -66,12 +111,18 @@ TComputerListController::TComputerListController(TListTree* tree, const TNamedIm
         { MoveItems(items, target); };
     }
     SetModified(false);
+    FQueueContext = std::make_unique<QObject>();
+    FMainThreadQueue = std::make_shared<TMainThreadQueue>(FQueueContext.get());
+    FAutoUpdateTimer = std::make_unique<QTimer>();
+    QObject::connect(FAutoUpdateTimer.get(), &QTimer::timeout, FQueueContext.get(), [this] { UpdateComputerList(); });
+    ComputerListManager().OnOptionsChanged = ComputerListControllerUnit::TOptionsSubscription{this};
     LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("ComputerList Controller created successfully"));
 }
 
 TComputerListController::~TComputerListController()
 {
     LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Destroying ComputerList Controller"));
+    ShutDownStatusRefresh();
     // The binding goes first: the tree outlives both and must not keep nodes of a freed list.
     FTreeView.reset();
     FComputerList.reset();
@@ -193,6 +244,7 @@ void TComputerListController::Clear()
 {
     LogInfo(ComputerListControllerUnit::LogCategory,
             ComputerListControllerUnit::T(QStringLiteral("Clearing computer list")));
+    StopUpdate();
     if (FTreeView)
     {
         ++FBatchUpdateCount;
@@ -676,4 +728,269 @@ void TComputerListController::MoveItems(const QList<TComputerListItem*>& items, 
     }
     if (newParent && newParent != FComputerList.get())
         newParent->SetExpanded(true);
+}
+
+// --- Status refresh
+
+void TComputerListController::SetIsAutoUpdateEnabled(bool value)
+{
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Setting auto-update enabled: %d"), {int(value)});
+    if (value == FAutoUpdateEnabled)
+        return;
+    FAutoUpdateEnabled = value;
+    ArmAutoUpdateTimer();
+}
+
+void TComputerListController::SetAutoUpdateInterval(uint32_t value)
+{
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Setting auto-update interval: %d ms"),
+             {int64_t(value)});
+    if (value == FAutoUpdateInterval)
+        return;
+    FAutoUpdateInterval = value;
+    ArmAutoUpdateTimer();
+}
+
+void TComputerListController::ArmAutoUpdateTimer()
+{
+    // A QTimer of 0 ms would fire on every turn of the event loop; here 0 means never. Arming again
+    // restarts the count-down.
+    if (FAutoUpdateEnabled && FAutoUpdateInterval > 0)
+        FAutoUpdateTimer->start(int(std::min<uint32_t>(FAutoUpdateInterval, std::numeric_limits<int>::max())));
+    else
+        FAutoUpdateTimer->stop();
+}
+
+void TComputerListController::ApplyListOptions(const TComputerListOptions& options)
+{
+    // Disabling first restarts the count-down whenever options are applied.
+    SetIsAutoUpdateEnabled(false);
+    SetAutoUpdateInterval(options.AutoUpdateInterval);
+    SetIsAutoUpdateEnabled(options.AutoUpdateEnabled);
+    SetOnlineFirst(options.SortOnlineFirst);
+    const auto word = [](bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); };
+    LogDebug(ComputerListControllerUnit::LogCategory,
+             QStringLiteral("Options applied: AutoUpdate=%s, Interval=%d, OnlineFirst=%s"),
+             {word(options.AutoUpdateEnabled), int64_t(options.AutoUpdateInterval), word(options.SortOnlineFirst)});
+}
+
+void TComputerListController::Update()
+{
+    UpdateComputerList();
+}
+
+void TComputerListController::ForEachComputer(const TGroupObject& group,
+                                              const std::function<void(TComputerObject&)>& action)
+{
+    for (TComputerListItem* child : group)
+    {
+        if (child->ItemType() == TComputerListItemType::itComputer)
+            action(static_cast<TComputerObject&>(*child));
+        else if (child->ItemType() == TComputerListItemType::itGroup)
+            ForEachComputer(static_cast<const TGroupObject&>(*child), action);
+    }
+}
+
+QStringList TComputerListController::GetUniqueComputerNames() const
+{
+    QSet<QString> seen;
+    seen.reserve(1024);
+    QStringList names;
+    ForEachComputer(*FComputerList,
+                    [&](TComputerObject& computer)
+                    {
+                        const QString name = LowerAscii(computer.Name());
+                        if (!seen.contains(name))
+                        {
+                            seen.insert(name);
+                            names << name;
+                        }
+                    });
+    return names;
+}
+
+bool TComputerListController::IsUpdateRunning() const
+{
+    return IsTaskActive(FUpdateTask) || FAutoUpdateCompletionOwed;
+}
+
+void TComputerListController::DoAutoUpdateStarted()
+{
+    FAutoUpdateCompletionOwed = true;
+    if (OnAutoUpdateStarted)
+        OnAutoUpdateStarted(this);
+}
+
+void TComputerListController::DoAutoUpdateCompleted()
+{
+    if (!FAutoUpdateCompletionOwed)
+        return;
+    FAutoUpdateCompletionOwed = false;
+    if (OnAutoUpdateCompleted)
+        OnAutoUpdateCompleted(this);
+}
+
+void TComputerListController::UpdateComputerList()
+{
+    // Passes never overlap: a tick during a pass is lost.
+    if (!FComputerList || IsUpdateRunning())
+        return;
+    const QStringList names = GetUniqueComputerNames();
+    if (names.isEmpty())
+        return;
+    LogInfo(ComputerListControllerUnit::LogCategory,
+            ComputerListControllerUnit::T(QStringLiteral("Starting update of computer statuses (computers: %d)")),
+            {int(names.size())});
+    DoAutoUpdateStarted();
+    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
+    const TStatusCheckParams params{FCheckState, FCheckTimeout, FCheckTCPPort};
+    const std::shared_ptr<TMainThreadQueue> queue = FMainThreadQueue;
+    // The completion runs on the main thread; a pass stopped meanwhile was completed by StopUpdate.
+    const auto complete = [this, token]
+    {
+        if (!token->IsCancelled())
+            DoAutoUpdateCompleted();
+    };
+    FUpdateTask = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        [this, names, params, token, queue, complete]
+        {
+            try
+            {
+                RunStatusCheck(names, params, token, *queue, this);
+                if (!token->IsCancelled())
+                    queue->Post(complete);
+            }
+            catch (const EOperationCancelledException&)
+            {
+            }
+            catch (const std::exception& error)
+            {
+                LogError(ComputerListControllerUnit::LogCategory,
+                         ComputerListControllerUnit::T(QStringLiteral("Error updating computer statuses: %s")),
+                         {ExceptionMessage(error)});
+                queue->Post(complete);
+            }
+        });
+}
+
+void TComputerListController::StopUpdate()
+{
+    if (!IsUpdateRunning())
+        return;
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Terminating active update task"));
+    // The task is not waited for: it notices the cancellation at its next name.
+    FOperationManager.CancelCurrent();
+    DoAutoUpdateCompleted();
+}
+
+void TComputerListController::UpdateComputerStatuses(const QStringList& computerNames)
+{
+    if (computerNames.isEmpty())
+        return;
+    const std::shared_ptr<ICancellationToken> token = FStatusCheckManager.StartNew();
+    const TStatusCheckParams params{FCheckState, FCheckTimeout, FCheckTCPPort};
+    const std::shared_ptr<TMainThreadQueue> queue = FMainThreadQueue;
+    // The task is not kept: nothing waits for a one-off check.
+    QThreadPool::globalInstance()->start(
+        [this, computerNames, params, token, queue]
+        {
+            try
+            {
+                RunStatusCheck(computerNames, params, token, *queue, this);
+            }
+            catch (const EOperationCancelledException&)
+            {
+            }
+            catch (const std::exception& error)
+            {
+                LogError(ComputerListControllerUnit::LogCategory,
+                         ComputerListControllerUnit::T(QStringLiteral("Errors during status check: %s")),
+                         {ExceptionMessage(error)});
+            }
+        });
+}
+
+bool TComputerListController::CheckComputerStatus(const QString& name, const TStatusCheckParams& params)
+{
+    switch (params.State)
+    {
+    case TCheckStateType::cstPing:
+        return IsHostReachable(name, params.Timeout);
+    case TCheckStateType::cstTCPConnect:
+        // A port outside the TCP range would wrap to another port: nothing can answer on it.
+        return params.Port >= 1 && params.Port <= 65535 && IsPortOpen(name, uint16_t(params.Port), params.Timeout);
+    case TCheckStateType::cstNone:
+        break;
+    }
+    return true;
+}
+
+void TComputerListController::RunStatusCheck(const QStringList& names, const TStatusCheckParams& params,
+                                             const std::shared_ptr<ICancellationToken>& token, TMainThreadQueue& queue,
+                                             TComputerListController* controller)
+{
+    if (names.isEmpty())
+        return;
+    QStringList work = names;
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), work,
+                              [&](const QString& name)
+                              {
+                                  if (token->IsCancelled())
+                                      return;
+                                  try
+                                  {
+                                      const bool online = CheckComputerStatus(name, params);
+                                      if (token->IsCancelled())
+                                          return;
+                                      // Dropped on arrival when the token was cancelled after it was queued.
+                                      queue.Post(
+                                          [controller, token, name, online]
+                                          {
+                                              if (!token->IsCancelled())
+                                                  controller->SetComputerOnlineStatus(name, online);
+                                          });
+                                  }
+                                  catch (const std::exception& error)
+                                  {
+                                      LogDebug(ComputerListControllerUnit::LogCategory,
+                                               QStringLiteral("Error checking status for \"%s\": %s"),
+                                               {name, ExceptionMessage(error)});
+                                  }
+                              });
+}
+
+void TComputerListController::SetComputerOnlineStatus(const QString& computerName, bool isOnline)
+{
+    const auto word = [](bool online) { return online ? QStringLiteral("online") : QStringLiteral("offline"); };
+    ForEachComputer(*FComputerList,
+                    [&](TComputerObject& computer)
+                    {
+                        if (!SameTextAscii(computer.Name(), computerName) || computer.IsOnline() == isOnline)
+                            return;
+                        LogDebug(ComputerListControllerUnit::LogCategory,
+                                 QStringLiteral("\"%s\" status changed: %s -> %s"),
+                                 {computer.Name(), word(computer.IsOnline()), word(isOnline)});
+                        computer.SetIsOnline(isOnline);
+                        if (FTreeView)
+                            FTreeView->UpdateAndSortItemNode(&computer);
+                    });
+}
+
+void TComputerListController::ShutDownStatusRefresh()
+{
+    // Only our own subscription is taken away (tests may run two controllers at once).
+    const auto* subscription =
+        ComputerListManager().OnOptionsChanged.target<ComputerListControllerUnit::TOptionsSubscription>();
+    if (subscription && subscription->Controller == this)
+        ComputerListManager().OnOptionsChanged = nullptr;
+    FAutoUpdateTimer->stop();
+    StopUpdate();
+    FStatusCheckManager.CancelCurrent();
+    // Calls already queued run now, while the model exists (their tokens are cancelled, so they do
+    // nothing); whatever a task still queues afterwards is dropped with the context.
+    QCoreApplication::sendPostedEvents(FQueueContext.get(), QEvent::MetaCall);
+    FMainThreadQueue->Close();
+    FAutoUpdateTimer.reset();
+    FQueueContext.reset();
 }

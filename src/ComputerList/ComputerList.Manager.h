@@ -4,18 +4,25 @@
 // change. Everything modal goes through the prompt service. Main thread only.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
+#include "Common.CancellationToken.h"
+#include "Common.Defaults.h"
 #include "Common.Exception.h"
 #include "ComputerList.Model.h"
+#include "ComputerList.Options.h"
 #include "ComputerList.Types.h"
 
+class QObject;
+class QTimer;
 class TComputerListTreeView;
 class TListTree;
 class TNamedImageList;
@@ -88,6 +95,36 @@ public:
     // Moves the items from the last to the first, with one OnChanged at the end.
     void MoveItems(const QList<TComputerListItem*>& items, TGroupObject* newParent);
 
+    // --- Status refresh: whether each computer answers on the network. The checks run on the shared
+    // thread pool on copies of the names; their results are applied here, on the main thread.
+
+    // The periodic refresh. An interval of 0 never fires, whether enabled or not.
+    bool IsAutoUpdateEnabled() const { return FAutoUpdateEnabled; }
+    void SetIsAutoUpdateEnabled(bool value);
+    uint32_t AutoUpdateInterval() const { return FAutoUpdateInterval; }
+    void SetAutoUpdateInterval(uint32_t value);
+    // How a computer is checked; a pass keeps the values it started with.
+    TCheckStateType CheckState() const { return FCheckState; }
+    void SetCheckState(TCheckStateType value) { FCheckState = value; }
+    int32_t CheckTimeout() const { return FCheckTimeout; }
+    void SetCheckTimeout(int32_t value) { FCheckTimeout = value; }
+    int32_t CheckTCPPort() const { return FCheckTCPPort; }
+    void SetCheckTCPPort(int32_t value) { FCheckTCPPort = value; }
+    // Starts a refresh pass of every computer now, unless one is still under way.
+    void Update();
+    // A one-off check of the given names (after computers were added or renamed); it supersedes the
+    // previous one-off check and leaves the periodic pass alone. No started or completed events.
+    void UpdateComputerStatuses(const QStringList& computerNames);
+    // Marks every computer of that name (ASCII case ignored) whose state differs, and re-sorts its node.
+    void SetComputerOnlineStatus(const QString& computerName, bool isOnline);
+    // The handler of the computer-list options' OnOptionsChanged.
+    void ApplyListOptions(const TComputerListOptions& options);
+
+    // Every pass that raised OnAutoUpdateStarted raises OnAutoUpdateCompleted once: when its results
+    // are in, or at once when the pass is stopped (Clear, destruction).
+    TControllerNotifyEvent OnAutoUpdateStarted;
+    TControllerNotifyEvent OnAutoUpdateCompleted;
+
     TControllerNotifyEvent OnChanged;
     // After the model was emptied by Clear.
     TControllerNotifyEvent OnCleared;
@@ -129,6 +166,33 @@ private:
                         TImportStats& stats);
     static QString FormatImportResult(const TImportStats& stats);
 
+    // --- Status refresh
+    struct TStatusCheckParams
+    {
+        TCheckStateType State;
+        int32_t Timeout;
+        int32_t Port;
+    };
+    class TMainThreadQueue;
+
+    void UpdateComputerList();
+    QStringList GetUniqueComputerNames() const;
+    // On a pool thread: checks the names in parallel and queues each result unless the token was
+    // cancelled. Touches nothing of the controller there.
+    static void RunStatusCheck(const QStringList& names, const TStatusCheckParams& params,
+                               const std::shared_ptr<ICancellationToken>& token, TMainThreadQueue& queue,
+                               TComputerListController* controller);
+    static bool CheckComputerStatus(const QString& name, const TStatusCheckParams& params);
+    // The pass's task is still busy, or its completion has not been raised yet.
+    bool IsUpdateRunning() const;
+    void StopUpdate();
+    void DoAutoUpdateStarted();
+    void DoAutoUpdateCompleted();
+    void ArmAutoUpdateTimer();
+    // Destruction: no pass goes on, and no queued result reaches a freed controller.
+    void ShutDownStatusRefresh();
+    static void ForEachComputer(const TGroupObject& group, const std::function<void(TComputerObject&)>& action);
+
     std::unique_ptr<TComputerList> FComputerList;
     std::unique_ptr<TComputerListTreeView> FTreeView;
     QString FFilename;
@@ -137,4 +201,19 @@ private:
     bool FSupportsAltCreds;
     const TNamedImageList* FImageList;
     int32_t FBatchUpdateCount = 0;
+
+    // --- Status refresh
+    TSerialOperationManager FOperationManager;   // the periodic pass
+    TSerialOperationManager FStatusCheckManager; // one-off checks
+    QFuture<void> FUpdateTask;
+    bool FAutoUpdateCompletionOwed = false;
+    std::unique_ptr<QTimer> FAutoUpdateTimer;
+    bool FAutoUpdateEnabled = false;
+    uint32_t FAutoUpdateInterval = 0;
+    TCheckStateType FCheckState = TCheckStateType::cstPing;
+    int32_t FCheckTimeout = 300;
+    int32_t FCheckTCPPort = 139;
+    // Results reach the main thread through this; the context object bounds their lifetime.
+    std::unique_ptr<QObject> FQueueContext;
+    std::shared_ptr<TMainThreadQueue> FMainThreadQueue;
 };

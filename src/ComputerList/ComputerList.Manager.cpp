@@ -936,32 +936,31 @@ void TComputerListController::RunStatusCheck(const QStringList& names, const TSt
 {
     if (names.isEmpty())
         return;
+    const auto checkOne = [&](const QString& name)
+    {
+        if (token->IsCancelled())
+            return;
+        try
+        {
+            const bool online = CheckComputerStatus(name, params);
+            if (token->IsCancelled())
+                return;
+            // Dropped on arrival when the token was cancelled after it was queued.
+            queue.Post(
+                [controller, token, name, online]
+                {
+                    if (!token->IsCancelled())
+                        controller->SetComputerOnlineStatus(name, online);
+                });
+        }
+        catch (const std::exception& error)
+        {
+            LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Error checking status for \"%s\": %s"),
+                     {name, ExceptionMessage(error)});
+        }
+    };
     QStringList work = names;
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), work,
-                              [&](const QString& name)
-                              {
-                                  if (token->IsCancelled())
-                                      return;
-                                  try
-                                  {
-                                      const bool online = CheckComputerStatus(name, params);
-                                      if (token->IsCancelled())
-                                          return;
-                                      // Dropped on arrival when the token was cancelled after it was queued.
-                                      queue.Post(
-                                          [controller, token, name, online]
-                                          {
-                                              if (!token->IsCancelled())
-                                                  controller->SetComputerOnlineStatus(name, online);
-                                          });
-                                  }
-                                  catch (const std::exception& error)
-                                  {
-                                      LogDebug(ComputerListControllerUnit::LogCategory,
-                                               QStringLiteral("Error checking status for \"%s\": %s"),
-                                               {name, ExceptionMessage(error)});
-                                  }
-                              });
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), work, checkOne);
 }
 
 void TComputerListController::SetComputerOnlineStatus(const QString& computerName, bool isOnline)

@@ -291,7 +291,10 @@ TEST_F(ComputerListStatusRefreshTest, ClearDuringAPassCompletesItOnceAndDropsIts
     FController->Update();
     EXPECT_EQ(FStarted, 1) << "passes never overlap";
 
-    // Loading a file clears the list first: the pass is stopped and completed at once.
+    // Loading a file clears the list first: the pass is stopped and completed at once, and only once
+    // however often the list is cleared while its task winds down.
+    FController->LoadFromFile(path);
+    EXPECT_EQ(FCompleted, 1);
     FController->LoadFromFile(path);
     EXPECT_EQ(FCompleted, 1);
 
@@ -307,6 +310,30 @@ TEST_F(ComputerListStatusRefreshTest, ClearDuringAPassCompletesItOnceAndDropsIts
     EXPECT_EQ(Marks(), (QStringList{"RDS-A", "rds-b!", "ghost!", "RDS-B!", "Rds-B!", "RDS-C!"}));
     FController->Clear();
     EXPECT_EQ(FCompleted, 2) << "a finished pass is not completed again";
+}
+
+// A pass whose checks are done still runs until its results and completion have reached the main thread.
+TEST_F(ComputerListStatusRefreshTest, APassRunsUntilItsCompletionIsRaised)
+{
+    FController->LoadFromFile(WriteList());
+    SetReachable(u"RDS-C", false);
+    FController->Update();
+    QThreadPool::globalInstance()->waitForDone(); // results and completion are queued, not delivered
+    FController->Update();
+    EXPECT_EQ(FStarted, 1);
+    QTRY_COMPARE(FCompleted, 1);
+    EXPECT_FALSE(Computer("RDS-C")->IsOnline());
+
+    // Clearing it then stops it: completed at once, and its queued results never reach the new list.
+    SetReachable(u"RDS-A", false);
+    FController->Update();
+    QThreadPool::globalInstance()->waitForDone();
+    FController->LoadFromFile(WriteList());
+    EXPECT_EQ(FCompleted, 2);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(FCompleted, 2);
+    EXPECT_EQ(FStarted, 2);
+    EXPECT_TRUE(Computer("RDS-A")->IsOnline());
 }
 
 TEST_F(ComputerListStatusRefreshTest, IntervalZeroNeverFiresAndOptionsArmTheTimer)

@@ -15,6 +15,7 @@ namespace
 {
 using namespace ComputerListDialogTestSupport;
 using namespace ComputerListSerializersTestSupport;
+} // namespace
 
 class ComputerListEditingTest : public ComputerListFilesTest
 {
@@ -98,7 +99,6 @@ protected:
     QStringList FItemChanged;
     QStringList FDeleting;
 };
-} // namespace
 
 TEST_F(ComputerListEditingTest, QueriesWalkTheModelInOrder)
 {

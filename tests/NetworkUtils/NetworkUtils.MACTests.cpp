@@ -6,6 +6,7 @@
 #include "NetworkUtils.MAC.h"
 #include "NetworkUtilsResponders.h"
 #include "NetworkUtilsTestSupport.h"
+#include "Platform.Provider.h"
 #include "Platform.Wmi.h"
 #include "TestSupport.h"
 

@@ -1,8 +1,10 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
 #include <QMainWindow>
+#include <QStandardPaths>
 
 #include "Common.OptionsManager.h"
+#include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
@@ -30,6 +32,9 @@ int main(int argc, char** argv)
         InitializeRuntimeErrorHandler();
         InitializeApplicationExceptionHandler();
         InstallPromptDialogs();
+        // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
+        InstallProgramPlatform(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                               QStringLiteral("/Velmora/Korvane/"));
 
         {
             QMainWindow window;

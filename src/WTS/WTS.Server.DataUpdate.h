@@ -1,0 +1,125 @@
+// The collector of one monitored server. One RetrieveData call is one refresh: it connects
+// through the Remote Desktop Services facet when no connection is open, collects three groups of
+// data (sessions and users; processes; performance counters), computes the derived values and
+// keeps the results for the main thread to read. A failed group is recorded and the others run.
+#pragma once
+
+#include "Common.Exception.h"
+#include "WTS.Types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+// The Remote Desktop Services API failed; ErrorCode is the Windows error code.
+class EWTSApiError : public Exception
+{
+public:
+    EWTSApiError(uint32_t errorCode, const QString& message) : Exception(message), FErrorCode(errorCode) {}
+    uint32_t ErrorCode() const { return FErrorCode; }
+
+private:
+    uint32_t FErrorCode;
+};
+
+// The code a failure record carries for an exception: the Windows error code of an EWTSApiError,
+// 0 for any other exception.
+uint32_t ErrorCodeOf(const std::exception& e);
+
+class IWTSDataUpdate
+{
+public:
+    virtual ~IWTSDataUpdate() = default;
+    virtual TRetrieveStatus RetrieveData() = 0;
+    virtual void Cancel() = 0;
+    virtual void Disconnect() = 0;
+    virtual TWTSServerData GetWTSServerData() const = 0;
+    virtual const TWTSUserMap& GetUsers() const = 0;
+    virtual const TWTSProcessMap& GetProcesses() const = 0;
+    virtual TDateTime GetTimestamp() const = 0;
+};
+
+// Held by std::shared_ptr: the scheduler's entry, a refreshing worker, a queued notification and
+// the counter set-up each keep the collector alive.
+//
+// The getters take no lock: the scheduler keeps the server busy until the main thread has read
+// the results of a refresh, so no refresh overwrites them meanwhile.
+class TWTSDataUpdate : public IWTSDataUpdate, public std::enable_shared_from_this<TWTSDataUpdate>
+{
+public:
+    // Stores the name (the scheduler's key for the server); nothing is contacted.
+    explicit TWTSDataUpdate(const QString& serverName);
+    ~TWTSDataUpdate() override;
+    TWTSDataUpdate(const TWTSDataUpdate&) = delete;
+    TWTSDataUpdate& operator=(const TWTSDataUpdate&) = delete;
+
+    // One refresh, on a scheduler worker. A call while another thread refreshes answers rsSkipped.
+    TRetrieveStatus RetrieveData() override;
+    // Asks a running refresh to stop at its next cancellation point; does not wait.
+    void Cancel() override;
+    // Closes the connection and forgets the counter and memory state; does nothing while another
+    // thread refreshes (the refreshing thread itself may call it).
+    void Disconnect() override;
+    void Connect();
+
+    TWTSServerData GetWTSServerData() const override { return FWTSServerData; }
+    const TWTSUserMap& GetUsers() const override { return FUsers; }
+    const TWTSProcessMap& GetProcesses() const override { return FProcesses; }
+    TDateTime GetTimestamp() const override { return FTimestamp; }
+
+    const TWTSSessionMap& Sessions() const { return FSessions; }
+    const TWTSUserMap& Users() const { return FUsers; }
+    const TWTSProcessMap& Processes() const { return FProcesses; }
+    const TWTSServerData& WTSServerData() const { return FWTSServerData; }
+    const QString& ServerName() const { return FServerName; }
+    TDateTime Timestamp() const { return FTimestamp; }
+
+protected:
+    // The performance-counter group and the physical memory (group 3) plug in here; the refresh
+    // calls these at fixed points. Without a counter library the counters are never initialised:
+    // the group records {cgCounters, 0} and the memory stays unknown.
+    virtual void StartBackgroundSetup();   // refresh step 4: start the counter set-up when needed
+    virtual bool CounterRetryDue();        // refresh step 3: a failed set-up may be retried now
+    virtual bool CountersInitialized();    // refresh step 5
+    virtual bool CollectCounterGroup();    // refresh step 9: true when the group counts as succeeded
+    virtual void UpdateSessionCounters();  // last step of the derived values
+    virtual uint64_t PhysicalMemoryTotal(); // bytes; 0 when unknown
+    virtual void ResetCounterState();      // Disconnect: forget the memory, counters and retry times
+
+    void CheckCancelled() const;
+    void AddFailure(TCollectGroup group, uint32_t code, bool isPdh);
+    void AddFailure(const TCollectFailure& failure);
+    // Clears the counter values and their validity flags of the server record.
+    void ResetCounterValues();
+
+    TWTSServerData FWTSServerData;
+    TWTSSessionMap FSessions;
+    bool FPDHUsable = false;
+
+private:
+    platform::WtsHandle OpenServerHandle(const QString& name);
+    void EnsureConnected();
+    void RememberProcessCPUTimes();
+    void EnumerateServerSessions();
+    void QuerySessionInfoEx();
+    void BuildUsers();
+    void QueryClientInfo();
+    void EnumerateServerProcesses();
+    void FinalizeTotals(bool sessionsValid, bool processesValid);
+    void ComputeDerivedValues();
+    void ComputeServerAverages();
+    void CopySessionStatsToUsers();
+    int64_t CPUTimeDelta(uint32_t processId, int64_t cpuTime) const;
+
+    QString FServerName;
+    TDateTime FTimestamp = 0;
+    platform::WtsHandle FServerHandle = platform::WtsNotConnected;
+    TWTSUserMap FUsers;
+    TWTSProcessMap FProcesses;
+    std::map<uint32_t, int64_t> FPrevProcessCPUTime;
+    std::recursive_mutex FRetrieveLock; // held for a whole refresh; re-entered by Disconnect inside it
+    std::atomic<int32_t> FCancelRequested{0};
+    TCollectFailure FPDHFailure{TCollectGroup::cgCounters, 0, false};
+    bool FPDHDisabledLogged = false;
+};

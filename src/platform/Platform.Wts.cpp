@@ -1,0 +1,46 @@
+#include "Platform.Wts.h"
+
+#include "Platform.Errors.h"
+#include "Platform.Provider.h"
+
+namespace platform
+{
+namespace PlatformWts
+{
+// What answers while no implementation is installed.
+class UnavailableWtsApi : public IWtsApi
+{
+public:
+    WtsHandle OpenServer(const std::u16string&) override
+    {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    void CloseServer(WtsHandle) override { SetLastError(ERROR_INVALID_HANDLE); }
+    bool EnumerateSessionsEx(WtsHandle, std::vector<WtsSessionInfo1>&) override { return Fail(ERROR_NOT_SUPPORTED); }
+    bool QuerySessionInfo(WtsHandle, uint32_t, WtsInfo&) override { return Fail(ERROR_NOT_SUPPORTED); }
+    bool QuerySessionInfoEx(WtsHandle, uint32_t, WtsInfoExLevel1&) override { return Fail(ERROR_NOT_SUPPORTED); }
+    bool QueryClientInfo(WtsHandle, uint32_t, WtsClientInfo&) override { return Fail(ERROR_NOT_SUPPORTED); }
+    bool EnumerateProcessesEx(WtsHandle, uint32_t, std::vector<WtsProcessInfoEx>&) override
+    {
+        return Fail(ERROR_NOT_SUPPORTED);
+    }
+};
+
+ProviderSlot<IWtsApi>& Slot()
+{
+    static ProviderSlot<IWtsApi> slot([] { return std::make_shared<UnavailableWtsApi>(); });
+    return slot;
+}
+} // namespace PlatformWts
+
+std::shared_ptr<IWtsApi> WtsApi()
+{
+    return PlatformWts::Slot().Get();
+}
+
+std::shared_ptr<IWtsApi> SetWtsApi(std::shared_ptr<IWtsApi> api)
+{
+    return PlatformWts::Slot().Set(std::move(api));
+}
+} // namespace platform

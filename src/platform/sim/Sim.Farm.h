@@ -1,0 +1,271 @@
+// The simulated farm: Remote Desktop Services hosts with their sessions, clients and processes,
+// which the platform facets answer from (Sim.Providers.h).
+//
+// - Thread-safe: one lock per server, so scheduler workers, action threads and set-up threads can
+//   call it at once; a fault's latency or block waits outside every lock.
+// - It moves with the platform's time source (Platform.Clock.h) in steps of one second: load and
+//   memory drift, processes use CPU time in proportion to the load (the idle process takes the
+//   rest), users go idle and come back, disconnect and reconnect, log on and off, and processes
+//   start and exit (a new process sometimes reuses a freed id under another name). A server with
+//   Dynamic false keeps its sessions, their times and its processes; only load, memory and CPU
+//   times move.
+//   Everything random is drawn from a generator seeded by the farm's seed and the server's name,
+//   so a farm is the same for the same seed and the same clock steps.
+// - Faults are injected per server and per call: an error code, a latency, or a block that holds
+//   the call until the test releases it.
+#pragma once
+
+#include "Platform.Security.h"
+#include "Platform.Wts.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+namespace platform
+{
+class ITimeSource;
+}
+
+namespace platform::sim
+{
+// The calls a fault can target.
+enum class SimCall
+{
+    Any,
+    OpenServer,
+    EnumerateSessions,
+    QuerySessionInfo, // classes 24 and 25
+    QueryClientInfo,
+    EnumerateProcesses,
+    DisconnectSession,
+    LogoffSession,
+    TerminateProcess,
+    SendMessage,
+    ShutdownServer
+};
+
+struct SimFault
+{
+    SimCall Call = SimCall::Any;
+    uint32_t ErrorCode = 0; // 0: the call does not fail (only waits)
+    uint32_t LatencyMs = 0; // real time the call waits before it answers
+    bool Block = false;     // the call waits until ReleaseBlocked
+    int32_t Times = -1;     // number of calls it affects; -1: every call
+};
+
+// Per-session values of the RemoteFX counters, as the counter library reports them.
+struct SimSessionCounters
+{
+    double TcpRtt = 0;       // ms
+    double TcpBandwidth = 0; // kbit/s
+    double OutputFps = 0;
+    double InputFps = 0;
+    double FrameQuality = 0; // percent
+    double ReceivedRate = 0; // bytes/s
+    double SentRate = 0;
+    double LossRate = 0; // percent
+    double RetransmissionRate = 0;
+    double FecRate = 0;
+    double FramesSkippedClient = 0;
+    double FramesSkippedNetwork = 0;
+    double FramesSkippedServer = 0;
+    double AvgEncodingTime = 0; // ms
+};
+
+struct SimMessage
+{
+    std::u16string Title;
+    std::u16string Text;
+    uint64_t SentAt = 0; // FILETIME
+};
+
+struct SimSession
+{
+    uint32_t SessionId = 0;
+    WtsConnectState State = WtsConnectState::Active;
+    std::u16string WinStationName; // "RDP-Tcp#5", "Console", "Services", "RDP-Tcp"
+    std::u16string UserName;       // empty for sessions without a user
+    std::u16string DomainName;
+    int32_t SessionFlags = WtsSessionStateUnlock;
+    bool Remote = true;  // has a client (RemoteFX values, client record)
+    WtsClientInfo Client; // the client of a remote session
+    WtsSessionTimes Times; // CurrentTime is filled at each query
+    WtsTrafficCounters Traffic;
+    SimSessionCounters Counters;
+    std::vector<SimMessage> Inbox;
+    uint32_t IdleUntilStep = 0; // the user gives no input before this step
+};
+
+struct SimProcess
+{
+    uint32_t ProcessId = 0;
+    uint32_t SessionId = 0;
+    std::u16string ImageName;
+    std::u16string Sid; // text form of the owner's SID; empty for no SID
+    uint32_t NumberOfThreads = 0;
+    uint32_t HandleCount = 0;
+    uint32_t PagefileUsage = 0;
+    uint32_t PeakPagefileUsage = 0;
+    uint32_t WorkingSetSize = 0;
+    uint32_t PeakWorkingSetSize = 0;
+    int64_t UserTime = 0; // 100 ns
+    int64_t KernelTime = 0;
+    double Weight = 1;      // share of the server's load relative to the other processes
+    bool Essential = false; // never exits on its own
+};
+
+struct SimServer
+{
+    std::u16string Name;
+    std::vector<std::u16string> Aliases; // fully qualified name, address, other names
+    std::u16string Address;              // IPv4 text; farm hosts live in 127.0.0.0/8
+    std::u16string DomainName;
+    std::u16string FarmName;
+    bool Reachable = true;
+    uint32_t LatencyMs = 0; // real time every call waits
+    bool Down = false;
+    uint64_t UpAgainAtMs = 0; // farm time at which a restarting server is back; 0: stays down
+    uint32_t OsBuild = 20348;
+    uint64_t BootTime = 0; // FILETIME
+    uint64_t PhysicalMemory = 64ull << 30;
+    uint32_t ProcessorCount = 8;
+    double Load = 20;         // percent of all processors
+    uint64_t MemoryInUse = 0; // bytes
+    bool Dynamic = true;
+    uint32_t MaxUsers = 40;
+    std::map<uint32_t, SimSession> Sessions;
+    std::map<uint32_t, SimProcess> Processes;
+    std::vector<SimFault> Faults;
+};
+
+// Host-level answers for name resolution and reachability probes.
+struct SimHostInfo
+{
+    std::u16string Name;
+    std::u16string Address;
+    bool Reachable = false;
+    uint32_t LatencyMs = 0;
+};
+
+class SimFarm
+{
+public:
+    // The farm's time starts at the time source's present (the installed platform time source
+    // when none is given) and only moves forward with it.
+    explicit SimFarm(uint64_t seed = 1, std::shared_ptr<ITimeSource> time = nullptr);
+    ~SimFarm();
+    SimFarm(const SimFarm&) = delete;
+    SimFarm& operator=(const SimFarm&) = delete;
+
+    uint64_t Seed() const { return FSeed; }
+    // Milliseconds the farm has moved since it was created, and the matching system file time.
+    uint64_t ElapsedMs();
+    uint64_t NowFileTime();
+
+    // --- Building and inspecting
+    // Adds a server (replacing one of the same name). Missing derived values are filled in: the
+    // address from the farm's address range, the boot time, memory in use.
+    void AddServer(SimServer server);
+    bool RemoveServer(const std::u16string& name);
+    std::vector<std::u16string> ServerNames() const;
+    // A copy of a server's state, moved to the present; found by name or alias, ASCII case ignored.
+    std::optional<SimServer> Server(const std::u16string& nameOrAlias);
+    // Changes a server under its lock; false when there is no such server.
+    bool EditServer(const std::u16string& nameOrAlias, const std::function<void(SimServer&)>& edit);
+    std::optional<SimHostInfo> Host(const std::u16string& nameOrAlias);
+
+    // Directory of accounts. RegisterUser gives a domain user its SID (the same one every time).
+    std::u16string RegisterUser(const std::u16string& domain, const std::u16string& user);
+    void AddAccount(const std::u16string& sid, const std::u16string& domain, const std::u16string& name,
+                    SidNameUse use = SidNameUse::User);
+    bool LookupAccount(const std::u16string& sid, std::u16string& domain, std::u16string& name, SidNameUse& use) const;
+
+    // Standard contents of a server, drawn from the farm's generator for that server: the system
+    // sessions and processes, `users` user sessions with clients and programs, and further programs
+    // in the user sessions until the server has processTarget processes (0: no top-up).
+    void PopulateServer(SimServer& server, uint32_t users, uint32_t processTarget = 0);
+
+    // --- Faults
+    void InjectFault(const std::u16string& server, const SimFault& fault);
+    void ClearFaults(const std::u16string& server);
+    // Lets every call that is blocked on this server go on.
+    void ReleaseBlocked(const std::u16string& server);
+    // Waits (real time) until a call of this server is blocked; false on time-out.
+    bool WaitForBlockedCall(const std::u16string& server, uint32_t timeoutMs);
+
+    // --- Remote Desktop Services (each sets the last error)
+    bool OpenServer(const std::u16string& name, std::u16string& canonicalName);
+    bool EnumerateSessions(const std::u16string& server, std::vector<WtsSessionInfo1>& sessions);
+    bool QuerySessionInfo(const std::u16string& server, uint32_t sessionId, WtsInfo& info);
+    bool QuerySessionInfoEx(const std::u16string& server, uint32_t sessionId, WtsInfoExLevel1& info);
+    bool QueryClientInfo(const std::u16string& server, uint32_t sessionId, WtsClientInfo& info);
+    bool EnumerateProcesses(const std::u16string& server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes);
+
+    // --- Actions
+    bool DisconnectSession(const std::u16string& server, uint32_t sessionId);
+    bool LogoffSession(const std::u16string& server, uint32_t sessionId);
+    bool TerminateProcess(const std::u16string& server, uint32_t processId);
+    bool SendMessage(const std::u16string& server, uint32_t sessionId, const std::u16string& title,
+                     const std::u16string& text);
+    // A shut-down server is down; a restarted one comes back after restartMs of farm time with
+    // only its system sessions and processes.
+    bool ShutdownServer(const std::u16string& server, bool restart, uint32_t restartMs = 120000);
+
+    // The session id the program's own process runs in (ProcessIdToSessionId of the program).
+    uint32_t LocalSessionId() const { return FLocalSessionId; }
+    void SetLocalSessionId(uint32_t id) { FLocalSessionId = id; }
+
+private:
+    struct Slot;
+    class Call;
+
+    std::shared_ptr<Slot> FindSlot(const std::u16string& nameOrAlias) const;
+    void MoveToPresent(Slot& slot);
+    void Step(Slot& slot, uint64_t step);
+
+    uint64_t FSeed;
+    std::shared_ptr<ITimeSource> FTime;
+    uint32_t FLocalSessionId = 1;
+
+    mutable std::mutex FClockLock;
+    uint64_t FLastTick = 0;
+    uint64_t FElapsedMs = 0;
+    uint64_t FOriginFileTime = 0;
+
+    mutable std::shared_mutex FServersLock;
+    std::map<std::u16string, std::shared_ptr<Slot>> FServers; // by folded name and folded alias
+    std::vector<std::shared_ptr<Slot>> FOrder;                 // in the order they were added
+    uint32_t FAddressCount = 0;
+
+    mutable std::mutex FAccountsLock;
+    struct Account
+    {
+        std::u16string Domain;
+        std::u16string Name;
+        SidNameUse Use = SidNameUse::User;
+    };
+    std::map<std::u16string, Account> FAccounts;      // by SID text
+    std::map<std::u16string, std::u16string> FUserSids; // folded "domain\user" -> SID text
+    std::map<std::u16string, uint32_t> FNextRid;        // folded domain -> next relative id
+};
+
+// ASCII-only lower case (names and keys of the farm).
+std::u16string FoldAscii(const std::u16string& text);
+std::u16string ToU16(const std::string& text); // ASCII/Latin-1 text
+std::string FromU16(const std::u16string& text); // for messages (non-ASCII becomes '?')
+
+// The well-known SIDs of the window manager and font driver host accounts of a session.
+std::u16string WindowManagerSid(uint32_t sessionId);
+std::u16string FontDriverHostSid(uint32_t sessionId);
+inline constexpr char16_t LocalSystemSid[] = u"S-1-5-18";
+inline constexpr char16_t LocalServiceSid[] = u"S-1-5-19";
+inline constexpr char16_t NetworkServiceSid[] = u"S-1-5-20";
+} // namespace platform::sim

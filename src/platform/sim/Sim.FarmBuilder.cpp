@@ -1,0 +1,471 @@
+#include "Sim.FarmBuilder.h"
+
+#include "Platform.Clock.h"
+#include "Sim.Content.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace platform::sim
+{
+namespace SimFarmBuilder
+{
+constexpr uint64_t BytesPerMiB = 1024 * 1024;
+
+struct DemoGroup
+{
+    const char16_t* Prefix;
+    const char16_t* Farm;
+    uint32_t Count;
+};
+
+const DemoGroup DemoGroups[] = {
+    {u"LON-RDSH", u"London", 4}, {u"MUC-RDSH", u"Munich", 3}, {u"NYC-RDSH", u"New York", 3}, {u"DEV-RDSH", u"Development", 2}};
+const uint32_t OsBuilds[] = {14393, 17763, 20348, 20348, 26100};
+const uint32_t MemoryGB[] = {32, 64, 128, 256};
+const uint32_t Processors[] = {4, 8, 16, 32};
+
+std::u16string Padded(uint32_t value, int width)
+{
+    std::string digits = std::to_string(value);
+    if (int(digits.size()) < width)
+        digits.insert(0, size_t(width) - digits.size(), '0');
+    return ToU16(digits);
+}
+
+SimServer GeneratedServer(SimFarm& farm, SimRandom& random, const std::u16string& name, const std::u16string& domain,
+                          const std::u16string& dnsSuffix, const std::u16string& farmName, const std::u16string& address)
+{
+    SimServer s;
+    s.Name = name;
+    s.Aliases = {FoldAscii(name) + dnsSuffix};
+    s.Address = address;
+    s.DomainName = domain;
+    s.FarmName = farmName;
+    s.OsBuild = OsBuilds[random.Below(std::size(OsBuilds))];
+    s.PhysicalMemory = uint64_t(MemoryGB[random.Below(std::size(MemoryGB))]) << 30;
+    s.ProcessorCount = Processors[random.Below(std::size(Processors))];
+    s.Load = random.Range(5, 60);
+    s.MaxUsers = 40;
+    farm.PopulateServer(s, uint32_t(random.Between(5, 40)));
+    return s;
+}
+
+// --------------------------------------------------------------- farm files
+
+class FarmFileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::u16string Text(const QJsonValue& value, const std::u16string& fallback = {})
+{
+    return value.isString() ? value.toString().toStdU16String() : fallback;
+}
+
+double Number(const QJsonObject& o, const char* key, double fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    if (!v.isDouble())
+        throw FarmFileError(std::string("\"") + key + "\" is not a number");
+    return v.toDouble();
+}
+
+uint32_t Unsigned(const QJsonObject& o, const char* key, uint32_t fallback)
+{
+    const double v = Number(o, key, fallback);
+    if (v < 0 || v > 4294967295.0)
+        throw FarmFileError(std::string("\"") + key + "\" is out of range");
+    return uint32_t(v);
+}
+
+bool Flag(const QJsonObject& o, const char* key, bool fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isBool() ? v.toBool() : fallback;
+}
+
+WtsConnectState StateOf(const QJsonValue& value)
+{
+    static const char* const names[] = {"Active", "Connected", "ConnectQuery", "Shadow", "Disconnected",
+                                        "Idle",   "Listen",    "Reset",        "Down",   "Init"};
+    if (value.isUndefined())
+        return WtsConnectState::Active;
+    if (value.isDouble())
+        return WtsConnectState(uint32_t(value.toInt()));
+    for (uint32_t i = 0; i < std::size(names); ++i)
+        if (value.toString().compare(QLatin1String(names[i]), Qt::CaseInsensitive) == 0)
+            return WtsConnectState(i);
+    throw FarmFileError("unknown session state \"" + value.toString().toStdString() + "\"");
+}
+
+SimCall CallOf(const QString& name)
+{
+    static const std::pair<const char*, SimCall> calls[] = {
+        {"Any", SimCall::Any},
+        {"OpenServer", SimCall::OpenServer},
+        {"EnumerateSessions", SimCall::EnumerateSessions},
+        {"QuerySessionInfo", SimCall::QuerySessionInfo},
+        {"QueryClientInfo", SimCall::QueryClientInfo},
+        {"EnumerateProcesses", SimCall::EnumerateProcesses},
+        {"DisconnectSession", SimCall::DisconnectSession},
+        {"LogoffSession", SimCall::LogoffSession},
+        {"TerminateProcess", SimCall::TerminateProcess},
+        {"SendMessage", SimCall::SendMessage},
+        {"ShutdownServer", SimCall::ShutdownServer}};
+    if (name.isEmpty())
+        return SimCall::Any;
+    for (const auto& [text, call] : calls)
+        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+            return call;
+    throw FarmFileError("unknown call \"" + name.toStdString() + "\"");
+}
+
+// Dotted IPv4 or IPv6 text into the client record's address array.
+void ParseClientAddress(const QString& text, WtsClientInfo& client)
+{
+    client.ClientAddress.fill(0);
+    if (text.isEmpty())
+    {
+        client.ClientAddressFamily = WtsAddressFamilyUnspecified;
+        return;
+    }
+    if (!text.contains(u':'))
+    {
+        const QStringList parts = text.split(u'.');
+        bool ok = parts.size() == 4;
+        for (int i = 0; ok && i < 4; ++i)
+        {
+            const uint value = parts[i].toUInt(&ok);
+            ok = ok && value <= 255;
+            client.ClientAddress[size_t(i)] = uint16_t(value);
+        }
+        if (!ok)
+            throw FarmFileError("bad client address \"" + text.toStdString() + "\"");
+        client.ClientAddressFamily = WtsAddressFamilyInet;
+        return;
+    }
+    const int gap = text.indexOf(QLatin1String("::"));
+    if (gap >= 0 && text.indexOf(QLatin1String("::"), gap + 1) >= 0)
+        throw FarmFileError("bad client address \"" + text.toStdString() + "\"");
+    auto groupsOf = [&](const QString& part) {
+        QList<uint16_t> groups;
+        if (part.isEmpty())
+            return groups;
+        for (const QString& g : part.split(u':'))
+        {
+            bool ok = false;
+            const uint value = g.toUInt(&ok, 16);
+            if (!ok || g.size() > 4)
+                throw FarmFileError("bad client address \"" + text.toStdString() + "\"");
+            groups.append(uint16_t(value));
+        }
+        return groups;
+    };
+    const QList<uint16_t> head = groupsOf(gap >= 0 ? text.left(gap) : text);
+    const QList<uint16_t> tail = gap >= 0 ? groupsOf(text.mid(gap + 2)) : QList<uint16_t>();
+    if ((gap < 0 && head.size() != 8) || head.size() + tail.size() > (gap >= 0 ? 7 : 8))
+        throw FarmFileError("bad client address \"" + text.toStdString() + "\"");
+    for (int i = 0; i < head.size(); ++i)
+        client.ClientAddress[size_t(i)] = head[i];
+    for (int i = 0; i < tail.size(); ++i)
+        client.ClientAddress[size_t(8 - tail.size() + i)] = tail[i];
+    client.ClientAddressFamily = WtsAddressFamilyInet6;
+}
+
+void ReadClient(const QJsonObject& o, WtsClientInfo& c)
+{
+    if (o.contains(QLatin1String("name")))
+        c.ClientName = Text(o.value(QLatin1String("name")));
+    if (o.contains(QLatin1String("address")))
+        ParseClientAddress(o.value(QLatin1String("address")).toString(), c);
+    c.ClientBuildNumber = Unsigned(o, "build", c.ClientBuildNumber);
+    c.HRes = uint16_t(Unsigned(o, "width", c.HRes));
+    c.VRes = uint16_t(Unsigned(o, "height", c.VRes));
+    c.ColorDepth = uint16_t(Unsigned(o, "colorDepth", c.ColorDepth));
+    c.ClientDirectory = Text(o.value(QLatin1String("directory")), c.ClientDirectory);
+    c.WorkDirectory = Text(o.value(QLatin1String("workDirectory")), c.WorkDirectory);
+    c.InitialProgram = Text(o.value(QLatin1String("initialProgram")), c.InitialProgram);
+    c.DeviceId = Text(o.value(QLatin1String("deviceId")), c.DeviceId);
+    c.EncryptionLevel = uint8_t(Unsigned(o, "encryption", c.EncryptionLevel));
+    c.ClientProductId = uint16_t(Unsigned(o, "productId", c.ClientProductId));
+    c.ClientHardwareId = Unsigned(o, "hardwareId", c.ClientHardwareId);
+}
+
+void ReadCounters(const QJsonObject& o, SimSessionCounters& c)
+{
+    c.TcpRtt = Number(o, "tcpRtt", c.TcpRtt);
+    c.TcpBandwidth = Number(o, "tcpBandwidth", c.TcpBandwidth);
+    c.OutputFps = Number(o, "outputFps", c.OutputFps);
+    c.InputFps = Number(o, "inputFps", c.InputFps);
+    c.FrameQuality = Number(o, "frameQuality", c.FrameQuality);
+    c.ReceivedRate = Number(o, "receivedRate", c.ReceivedRate);
+    c.SentRate = Number(o, "sentRate", c.SentRate);
+    c.LossRate = Number(o, "lossRate", c.LossRate);
+    c.RetransmissionRate = Number(o, "retransmissionRate", c.RetransmissionRate);
+    c.FecRate = Number(o, "fecRate", c.FecRate);
+    c.FramesSkippedClient = Number(o, "framesSkippedClient", c.FramesSkippedClient);
+    c.FramesSkippedNetwork = Number(o, "framesSkippedNetwork", c.FramesSkippedNetwork);
+    c.FramesSkippedServer = Number(o, "framesSkippedServer", c.FramesSkippedServer);
+    c.AvgEncodingTime = Number(o, "avgEncodingTime", c.AvgEncodingTime);
+}
+
+std::u16string AccountSid(SimFarm& farm, const QString& account)
+{
+    if (account.compare(QLatin1String("SYSTEM"), Qt::CaseInsensitive) == 0)
+        return LocalSystemSid;
+    if (account.compare(QLatin1String("LOCAL SERVICE"), Qt::CaseInsensitive) == 0)
+        return LocalServiceSid;
+    if (account.compare(QLatin1String("NETWORK SERVICE"), Qt::CaseInsensitive) == 0)
+        return NetworkServiceSid;
+    const int slash = account.lastIndexOf(u'\\');
+    if (slash <= 0)
+        throw FarmFileError("account \"" + account.toStdString() + "\" is not DOMAIN\\user");
+    return farm.RegisterUser(account.left(slash).toStdU16String(), account.mid(slash + 1).toStdU16String());
+}
+
+void ReadProcesses(SimFarm& farm, SimServer& server, const QJsonArray& list, const SimSession* session)
+{
+    for (const QJsonValue& value : list)
+    {
+        const QJsonObject o = value.toObject();
+        if (!o.value(QLatin1String("pid")).isDouble() || !o.value(QLatin1String("name")).isString())
+            throw FarmFileError("a process needs a \"pid\" and a \"name\"");
+        SimProcess p;
+        p.ProcessId = Unsigned(o, "pid", 0);
+        p.SessionId = session ? session->SessionId : Unsigned(o, "session", 0);
+        p.ImageName = Text(o.value(QLatin1String("name")));
+        if (o.contains(QLatin1String("sid")))
+            p.Sid = Text(o.value(QLatin1String("sid")));
+        else if (o.contains(QLatin1String("account")))
+            p.Sid = AccountSid(farm, o.value(QLatin1String("account")).toString());
+        else if (session && !session->UserName.empty())
+            p.Sid = farm.RegisterUser(session->DomainName, session->UserName);
+        else if (p.ProcessId != 0)
+            p.Sid = LocalSystemSid;
+        p.NumberOfThreads = Unsigned(o, "threads", 4);
+        p.HandleCount = Unsigned(o, "handles", 100);
+        p.WorkingSetSize = Unsigned(o, "workingSet", uint32_t(8 * BytesPerMiB));
+        p.PeakWorkingSetSize = std::max(p.WorkingSetSize, Unsigned(o, "peakWorkingSet", 0));
+        p.PagefileUsage = Unsigned(o, "pagefile", p.WorkingSetSize / 2);
+        p.PeakPagefileUsage = std::max(p.PagefileUsage, Unsigned(o, "peakPagefile", 0));
+        p.UserTime = int64_t(Number(o, "userTime", 0));
+        p.KernelTime = int64_t(Number(o, "kernelTime", 0));
+        p.Weight = Number(o, "weight", p.ProcessId == 0 ? 0 : 1);
+        p.Essential = Flag(o, "essential", false);
+        server.Processes[p.ProcessId] = std::move(p);
+    }
+}
+
+void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
+{
+    if (!o.value(QLatin1String("id")).isDouble())
+        throw FarmFileError("a session needs an \"id\"");
+    SimServer& server = ctx.Server;
+    const uint32_t id = Unsigned(o, "id", 0);
+    const std::u16string user = Text(o.value(QLatin1String("user")));
+    const uint32_t logonAgo = uint32_t(Number(o, "logonMinutesAgo", 60) * 60);
+    const bool explicitProcesses = o.value(QLatin1String("processes")).isArray();
+
+    SimSession* session = nullptr;
+    if (user.empty())
+    {
+        SimSession plain;
+        plain.SessionId = id;
+        plain.Remote = false;
+        plain.SessionFlags = WtsSessionStateUnknown;
+        plain.WinStationName = u"RDP-Tcp#" + ToU16(std::to_string(id));
+        plain.Times.ConnectTime = int64_t(ctx.Now) - int64_t(logonAgo) * int64_t(FileTimePerSecond);
+        session = &(server.Sessions[id] = plain);
+        if (!explicitProcesses)
+            AddSessionProcesses(ctx, *session);
+    }
+    else
+    {
+        // Build the standard session, then drop its processes when the file lists its own.
+        session = &AddUserSession(ctx, user, id, logonAgo);
+        if (explicitProcesses)
+            for (auto it = server.Processes.begin(); it != server.Processes.end();)
+                it = it->second.SessionId == id ? server.Processes.erase(it) : std::next(it);
+    }
+    session->DomainName = Text(o.value(QLatin1String("domain")), session->DomainName);
+    session->State = StateOf(o.value(QLatin1String("state")));
+    session->WinStationName = Text(o.value(QLatin1String("station")), session->WinStationName);
+    const int64_t second = int64_t(FileTimePerSecond);
+    session->Times.LastInputTime = int64_t(ctx.Now) - int64_t(Number(o, "idleMinutes", 0) * 60) * second;
+    if (o.contains(QLatin1String("disconnectedMinutesAgo")) || session->State == WtsConnectState::Disconnected)
+        session->Times.DisconnectTime = int64_t(ctx.Now) - int64_t(Number(o, "disconnectedMinutesAgo", 0) * 60) * second;
+    const bool locked = Flag(o, "locked", session->State == WtsConnectState::Disconnected);
+    if (!user.empty())
+        session->SessionFlags = locked ? WtsSessionStateLock : WtsSessionStateUnlock;
+    if (session->State != WtsConnectState::Active)
+        session->Counters = {};
+    if (o.value(QLatin1String("client")).isObject())
+    {
+        session->Remote = true;
+        ReadClient(o.value(QLatin1String("client")).toObject(), session->Client);
+    }
+    if (o.value(QLatin1String("counters")).isObject())
+        ReadCounters(o.value(QLatin1String("counters")).toObject(), session->Counters);
+    if (explicitProcesses)
+        ReadProcesses(farm, server, o.value(QLatin1String("processes")).toArray(), session);
+}
+
+SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
+{
+    SimServer s;
+    s.Name = Text(o.value(QLatin1String("name")));
+    if (s.Name.empty())
+        throw FarmFileError("a server needs a \"name\"");
+    for (const QJsonValue& alias : o.value(QLatin1String("aliases")).toArray())
+        s.Aliases.push_back(Text(alias));
+    s.Address = Text(o.value(QLatin1String("address")));
+    s.DomainName = Text(o.value(QLatin1String("domain")), u"WORKGROUP");
+    s.FarmName = Text(o.value(QLatin1String("farm")));
+    s.Reachable = Flag(o, "reachable", true);
+    s.LatencyMs = Unsigned(o, "latencyMs", 0);
+    s.Down = Flag(o, "down", false);
+    s.Dynamic = Flag(o, "dynamic", true);
+    s.OsBuild = Unsigned(o, "osBuild", s.OsBuild);
+    s.PhysicalMemory = uint64_t(Number(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB))) * BytesPerMiB;
+    s.ProcessorCount = std::max<uint32_t>(1, Unsigned(o, "processors", s.ProcessorCount));
+    s.Load = std::clamp(Number(o, "load", s.Load), 0.0, 100.0);
+    s.MaxUsers = Unsigned(o, "maxUsers", s.MaxUsers);
+    const uint64_t now = farm.NowFileTime();
+    s.BootTime = now - uint64_t(Number(o, "uptimeHours", 72) * 3600) * FileTimePerSecond;
+
+    const QJsonValue sessions = o.value(QLatin1String("sessions"));
+    const QJsonValue processes = o.value(QLatin1String("processes"));
+    if (!sessions.isArray() && !processes.isArray())
+        farm.PopulateServer(s, Unsigned(o, "users", 0));
+    else
+    {
+        SimRandom random(StableHash(FoldAscii(s.Name), farm.Seed() + 11));
+        SimBuildContext ctx{farm, s, random, now};
+        AddSystemSessions(ctx);
+        if (processes.isArray())
+            ReadProcesses(farm, s, processes.toArray(), nullptr);
+        else
+            AddSystemProcesses(ctx);
+        for (const QJsonValue& session : sessions.toArray())
+            ReadSession(farm, ctx, session.toObject());
+    }
+    for (const QJsonValue& value : o.value(QLatin1String("faults")).toArray())
+    {
+        const QJsonObject f = value.toObject();
+        SimFault fault;
+        fault.Call = CallOf(f.value(QLatin1String("call")).toString());
+        fault.ErrorCode = Unsigned(f, "error", 0);
+        fault.LatencyMs = Unsigned(f, "latencyMs", 0);
+        fault.Block = Flag(f, "block", false);
+        fault.Times = int32_t(Number(f, "times", -1));
+        s.Faults.push_back(fault);
+    }
+    return s;
+}
+} // namespace SimFarmBuilder
+
+using namespace SimFarmBuilder;
+
+std::shared_ptr<SimFarm> GenerateFarm(uint64_t seed, uint32_t serverCount, std::shared_ptr<ITimeSource> time)
+{
+    auto farm = std::make_shared<SimFarm>(seed, std::move(time));
+    SimRandom random(seed ^ 0xA0761D6478BD642Full);
+    for (uint32_t i = 1; i <= serverCount; ++i)
+    {
+        const std::u16string address =
+            u"127.30." + ToU16(std::to_string(i / 250)) + u"." + ToU16(std::to_string(i % 250 + 1));
+        farm->AddServer(GeneratedServer(*farm, random, u"SIM-RDSH" + Padded(i, 3), u"SIMLAB", u".simlab.test",
+                                        u"Simulation", address));
+    }
+    return farm;
+}
+
+std::shared_ptr<SimFarm> DemoFarm(uint64_t seed, std::shared_ptr<ITimeSource> time)
+{
+    auto farm = std::make_shared<SimFarm>(seed, std::move(time));
+    SimRandom random(seed ^ 0xE7037ED1A0B428DBull);
+    uint32_t group = 0;
+    for (const DemoGroup& g : DemoGroups)
+    {
+        ++group;
+        for (uint32_t i = 1; i <= g.Count; ++i)
+        {
+            const std::u16string address =
+                u"127.10." + ToU16(std::to_string(group)) + u"." + ToU16(std::to_string(i));
+            farm->AddServer(GeneratedServer(*farm, random, std::u16string(g.Prefix) + Padded(i, 2), u"HALDEN",
+                                            u".halden.corp", g.Farm, address));
+        }
+    }
+    return farm;
+}
+
+std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, std::shared_ptr<ITimeSource> time)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+    {
+        error = parseError.errorString().toStdString() + " at offset " + std::to_string(parseError.offset);
+        return nullptr;
+    }
+    if (!doc.isObject() || !doc.object().value(QLatin1String("servers")).isArray())
+    {
+        error = "a farm file is an object with a \"servers\" list";
+        return nullptr;
+    }
+    const QJsonObject root = doc.object();
+    try
+    {
+        auto farm = std::make_shared<SimFarm>(uint64_t(Number(root, "seed", 1)), std::move(time));
+        farm->SetLocalSessionId(Unsigned(root, "localSessionId", farm->LocalSessionId()));
+        for (const QJsonValue& value : root.value(QLatin1String("accounts")).toArray())
+        {
+            const QJsonObject a = value.toObject();
+            std::vector<uint8_t> bytes;
+            const std::u16string sid = Text(a.value(QLatin1String("sid")));
+            if (!ConvertStringSidToSid(sid, bytes))
+                throw FarmFileError("account with a bad \"sid\"");
+            farm->AddAccount(sid, Text(a.value(QLatin1String("domain"))), Text(a.value(QLatin1String("name"))));
+        }
+        int index = 0;
+        for (const QJsonValue& value : root.value(QLatin1String("servers")).toArray())
+        {
+            ++index;
+            try
+            {
+                farm->AddServer(ReadServer(*farm, value.toObject()));
+            }
+            catch (const FarmFileError& e)
+            {
+                throw FarmFileError("server " + std::to_string(index) + ": " + e.what());
+            }
+        }
+        return farm;
+    }
+    catch (const FarmFileError& e)
+    {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error, std::shared_ptr<ITimeSource> time)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+    {
+        error = file.errorString().toStdString();
+        return nullptr;
+    }
+    return ParseFarm(file.readAll().toStdString(), error, std::move(time));
+}
+} // namespace platform::sim

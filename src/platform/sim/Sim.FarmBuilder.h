@@ -1,0 +1,49 @@
+// Ways to make a farm: generated from a seed, the built-in demo farm, or read from a farm file.
+//
+// A farm file is JSON:
+// {
+//   "seed": 7, "localSessionId": 1,
+//   "accounts": [ { "sid": "S-1-5-21-...-1104", "domain": "HALDEN", "name": "akeller" } ],
+//   "servers": [ {
+//     "name": "LON-RDSH01",                     required; looked up with ASCII case ignored
+//     "aliases": ["lon-rdsh01.halden.corp"], "address": "127.10.0.1",
+//     "domain": "HALDEN", "farm": "London",
+//     "reachable": true, "latencyMs": 0, "down": false, "dynamic": true,
+//     "osBuild": 20348, "uptimeHours": 72, "memoryMB": 65536, "processors": 8, "load": 30, "maxUsers": 40,
+//     "users": 12,                              generated user sessions when "sessions" is absent
+//     "sessions": [ {                           explicit sessions (the system sessions are added)
+//       "id": 2, "user": "akeller", "state": "Active" (or 0..9), "station": "RDP-Tcp#3",
+//       "logonMinutesAgo": 90, "idleMinutes": 5, "disconnectedMinutesAgo": 0, "locked": false,
+//       "client": { "name": "WS-0142", "address": "10.1.2.3" (or IPv6), "build": 19045,
+//                   "width": 1920, "height": 1080, "colorDepth": 32, "directory": "...",
+//                   "workDirectory": "", "initialProgram": "", "deviceId": "",
+//                   "encryption": 2, "productId": 1, "hardwareId": 0 },
+//       "counters": { "tcpRtt": 12, "frameQuality": 90, "lossRate": 0, ... },
+//       "processes": [ ... ]                    absent: the standard processes of a session
+//     } ],
+//     "processes": [ {                          absent: the standard session-0 processes
+//       "pid": 1234, "name": "svchost.exe", "session": 0, "sid": "S-1-5-18" (or "account": "DOMAIN\\user"),
+//       "threads": 8, "handles": 300, "workingSet": 12000000, "peakWorkingSet": 0, "pagefile": 0,
+//       "peakPagefile": 0, "userTime": 0, "kernelTime": 0, "weight": 1, "essential": false } ],
+//     "faults": [ { "call": "EnumerateProcesses", "error": 5, "latencyMs": 0, "block": false, "times": -1 } ]
+//   } ]
+// }
+#pragma once
+
+#include "Sim.Farm.h"
+
+#include <memory>
+#include <string>
+
+namespace platform::sim
+{
+// serverCount servers named SIM-RDSH001..., 5 to 40 users each; the same farm for the same seed.
+std::shared_ptr<SimFarm> GenerateFarm(uint64_t seed, uint32_t serverCount, std::shared_ptr<ITimeSource> time = nullptr);
+// A few groups of session hosts of one company with 5 to 40 users each.
+std::shared_ptr<SimFarm> DemoFarm(uint64_t seed = 2026, std::shared_ptr<ITimeSource> time = nullptr);
+// nullptr and a message in error when the file cannot be read or does not describe a farm.
+std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error,
+                                      std::shared_ptr<ITimeSource> time = nullptr);
+std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error,
+                                   std::shared_ptr<ITimeSource> time = nullptr);
+} // namespace platform::sim

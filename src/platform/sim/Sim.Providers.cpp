@@ -1,0 +1,134 @@
+#include "Sim.Providers.h"
+
+#include "Platform.Errors.h"
+
+#include <unistd.h>
+
+namespace platform::sim
+{
+namespace SimProviders
+{
+// Privileges the program may ask for; the farm has nothing to adjust, so enabling them succeeds.
+const char16_t* const KnownPrivileges[] = {u"SeDebugPrivilege", u"SeShutdownPrivilege",
+                                           u"SeRemoteShutdownPrivilege", u"SeSecurityPrivilege",
+                                           u"SeBackupPrivilege", u"SeRestorePrivilege"};
+} // namespace SimProviders
+
+WtsHandle SimWtsApi::OpenServer(const std::u16string& serverName)
+{
+    std::u16string name;
+    if (!FFarm->OpenServer(serverName, name))
+        return 0;
+    std::lock_guard guard(FLock);
+    const WtsHandle handle = FNextHandle;
+    FNextHandle += 8;
+    FHandles[handle] = name;
+    SetLastError(ERROR_SUCCESS);
+    return handle;
+}
+
+void SimWtsApi::CloseServer(WtsHandle server)
+{
+    std::lock_guard guard(FLock);
+    SetLastError(FHandles.erase(server) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+}
+
+size_t SimWtsApi::OpenHandleCount() const
+{
+    std::lock_guard guard(FLock);
+    return FHandles.size();
+}
+
+bool SimWtsApi::ServerOf(WtsHandle handle, std::u16string& name) const
+{
+    std::lock_guard guard(FLock);
+    auto found = FHandles.find(handle);
+    if (found == FHandles.end())
+        return Fail(ERROR_INVALID_HANDLE);
+    name = found->second;
+    return true;
+}
+
+bool SimWtsApi::EnumerateSessionsEx(WtsHandle server, std::vector<WtsSessionInfo1>& sessions)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->EnumerateSessions(name, sessions);
+}
+
+bool SimWtsApi::QuerySessionInfo(WtsHandle server, uint32_t sessionId, WtsInfo& info)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->QuerySessionInfo(name, sessionId, info);
+}
+
+bool SimWtsApi::QuerySessionInfoEx(WtsHandle server, uint32_t sessionId, WtsInfoExLevel1& info)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->QuerySessionInfoEx(name, sessionId, info);
+}
+
+bool SimWtsApi::QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientInfo& info)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->QueryClientInfo(name, sessionId, info);
+}
+
+bool SimWtsApi::EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->EnumerateProcesses(name, sessionId, processes);
+}
+
+bool SimSecurityApi::LookupAccountSid(const std::vector<uint8_t>& sid, size_t nameCapacity, size_t domainCapacity,
+                                      std::u16string& name, std::u16string& domain, SidNameUse& use)
+{
+    std::u16string text;
+    if (!ConvertSidToStringSid(sid, text))
+        return false;
+    std::u16string foundName;
+    std::u16string foundDomain;
+    SidNameUse foundUse = SidNameUse::Unknown;
+    if (!FFarm->LookupAccount(text, foundDomain, foundName, foundUse))
+        return Fail(ERROR_NONE_MAPPED);
+    // The capacities include the terminating zero, as the caller's buffers do.
+    if (foundName.size() + 1 > nameCapacity || foundDomain.size() + 1 > domainCapacity)
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    name = foundName;
+    domain = foundDomain;
+    use = foundUse;
+    return Succeed();
+}
+
+uint32_t SimSecurityApi::GetCurrentProcessId()
+{
+    return uint32_t(::getpid());
+}
+
+bool SimSecurityApi::ProcessIdToSessionId(uint32_t processId, uint32_t& sessionId)
+{
+    if (processId != GetCurrentProcessId())
+        return Fail(ERROR_INVALID_PARAMETER);
+    sessionId = FFarm->LocalSessionId();
+    return Succeed();
+}
+
+bool SimSecurityApi::EnablePrivilege(const std::u16string& privilegeName, bool)
+{
+    for (const char16_t* known : SimProviders::KnownPrivileges)
+        if (privilegeName == known)
+            return Succeed();
+    return Fail(ERROR_NO_SUCH_PRIVILEGE);
+}
+
+SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
+    : FFarm(farm), FWts(std::make_shared<SimWtsApi>(farm)), FWtsSlot(&SetWtsApi, FWts),
+      FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm))
+{
+}
+
+void InstallFarm(std::shared_ptr<SimFarm> farm)
+{
+    SetWtsApi(std::make_shared<SimWtsApi>(farm));
+    SetSecurityApi(std::make_shared<SimSecurityApi>(farm));
+}
+} // namespace platform::sim

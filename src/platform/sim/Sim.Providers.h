@@ -1,0 +1,73 @@
+// The platform facets answered by a simulated farm, and their installation as the process-wide
+// providers.
+#pragma once
+
+#include "Platform.Provider.h"
+#include "Platform.Security.h"
+#include "Platform.Wts.h"
+#include "Sim.Farm.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace platform::sim
+{
+class SimWtsApi : public IWtsApi
+{
+public:
+    explicit SimWtsApi(std::shared_ptr<SimFarm> farm) : FFarm(std::move(farm)) {}
+
+    WtsHandle OpenServer(const std::u16string& serverName) override;
+    void CloseServer(WtsHandle server) override;
+    bool EnumerateSessionsEx(WtsHandle server, std::vector<WtsSessionInfo1>& sessions) override;
+    bool QuerySessionInfo(WtsHandle server, uint32_t sessionId, WtsInfo& info) override;
+    bool QuerySessionInfoEx(WtsHandle server, uint32_t sessionId, WtsInfoExLevel1& info) override;
+    bool QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientInfo& info) override;
+    bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes) override;
+
+    size_t OpenHandleCount() const;
+
+private:
+    bool ServerOf(WtsHandle handle, std::u16string& name) const;
+
+    std::shared_ptr<SimFarm> FFarm;
+    mutable std::mutex FLock;
+    std::map<WtsHandle, std::u16string> FHandles;
+    WtsHandle FNextHandle = 0x1000;
+};
+
+class SimSecurityApi : public ISecurityApi
+{
+public:
+    explicit SimSecurityApi(std::shared_ptr<SimFarm> farm) : FFarm(std::move(farm)) {}
+
+    bool LookupAccountSid(const std::vector<uint8_t>& sid, size_t nameCapacity, size_t domainCapacity,
+                          std::u16string& name, std::u16string& domain, SidNameUse& use) override;
+    uint32_t GetCurrentProcessId() override;
+    bool ProcessIdToSessionId(uint32_t processId, uint32_t& sessionId) override;
+    bool EnablePrivilege(const std::u16string& privilegeName, bool enable) override;
+
+private:
+    std::shared_ptr<SimFarm> FFarm;
+};
+
+// Installs the farm's facets as the process-wide providers for the lifetime of this object and
+// puts the previous ones back afterwards.
+class SimFarmInstallation
+{
+public:
+    explicit SimFarmInstallation(std::shared_ptr<SimFarm> farm);
+    const std::shared_ptr<SimFarm>& Farm() const { return FFarm; }
+    const std::shared_ptr<SimWtsApi>& Wts() const { return FWts; }
+
+private:
+    std::shared_ptr<SimFarm> FFarm;
+    std::shared_ptr<SimWtsApi> FWts;
+    ScopedProvider<IWtsApi> FWtsSlot;
+    ScopedProvider<ISecurityApi> FSecuritySlot;
+};
+
+// Installs the farm's facets for the rest of the process (the program's set-up).
+void InstallFarm(std::shared_ptr<SimFarm> farm);
+} // namespace platform::sim

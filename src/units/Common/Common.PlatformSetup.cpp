@@ -1,0 +1,56 @@
+#include "Common.PlatformSetup.h"
+
+#include "Common.DateTime.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+#include "sim/Sim.FarmBuilder.h"
+#include "sim/Sim.Providers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace CommonPlatformSetup
+{
+const QString Category = QStringLiteral("Platform");
+const QString FarmFileName = QStringLiteral("farm.json");
+} // namespace CommonPlatformSetup
+
+uint64_t TSharedClockTimeSource::TickCount() const
+{
+    return ::TickCount();
+}
+
+uint64_t TSharedClockTimeSource::SystemTimeAsFileTime() const
+{
+    return QDateTimeToFileTime(LocalNow());
+}
+
+void InstallPlatformClock()
+{
+    platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
+}
+
+std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
+{
+    using namespace CommonPlatformSetup;
+    const QString path = QDir(dataDir).filePath(FarmFileName);
+    if (QFileInfo::exists(path))
+    {
+        std::string error;
+        auto farm = platform::sim::LoadFarmFile(QDir::toNativeSeparators(path).toStdString(), error);
+        if (farm)
+        {
+            LogInfo(Category, TLangChanger::T(QStringLiteral("Loaded the farm file %s")), {path});
+            return farm;
+        }
+        LogWarning(Category, TLangChanger::T(QStringLiteral("Couldn't load the farm file %s: %s. Using the demo farm.")),
+                   {path, QString::fromStdString(error)});
+    }
+    return platform::sim::DemoFarm();
+}
+
+void InstallProgramPlatform(const QString& dataDir)
+{
+    InstallPlatformClock();
+    platform::sim::InstallFarm(LoadProgramFarm(dataDir));
+}

@@ -1,0 +1,215 @@
+#include "Common.SidCache.h"
+
+#include "LangChanger.Core.h"
+#include "Platform.Security.h"
+
+namespace CommonSidCache
+{
+struct TStateTexts
+{
+    const char16_t* Name;
+    const char16_t* Letter;
+    const char* Display;
+};
+
+const TStateTexts StateTexts[] = {
+    {u"Active", u"A", "Active"},         {u"Connected", u"C", "Connected"}, {u"ConnectQuery", u"Q", "Connecting"},
+    {u"Shadow", u"S", "Shadowing"},      {u"Disconnected", u"D", "Disconnected"}, {u"Idle", u"I", "Idle"},
+    {u"Listen", u"L", "Listen"},         {u"Reset", u"R", "Reset"},         {u"Down", u"X", "Down"},
+    {u"Init", u"N", "Initializing"}};
+
+constexpr size_t SmallBuffer = 256;
+constexpr size_t LargeBuffer = 1024;
+
+QString FromU16(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+QString JoinAccount(const std::u16string& domain, const std::u16string& name)
+{
+    return domain.empty() ? FromU16(name) : FromU16(domain) + u'\\' + FromU16(name);
+}
+
+// The account of a SID on this machine: first with buffers of 256 characters for a valid SID, then,
+// when that gave nothing, with buffers of 1024 characters and a name required.
+QString LookupAccountName(const TSidBytes& sid)
+{
+    auto api = platform::SecurityApi();
+    QString result;
+    if (platform::IsValidSid(sid))
+    {
+        std::u16string name;
+        std::u16string domain;
+        platform::SidNameUse use{};
+        if (api->LookupAccountSid(sid, SmallBuffer, SmallBuffer, name, domain, use))
+            result = JoinAccount(domain, name);
+    }
+    if (!result.isEmpty())
+        return result;
+    try
+    {
+        std::u16string name;
+        std::u16string domain;
+        platform::SidNameUse use{};
+        if (api->LookupAccountSid(sid, LargeBuffer, LargeBuffer, name, domain, use) && !name.empty())
+            return JoinAccount(domain, name);
+    }
+    catch (...)
+    {
+    }
+    return {};
+}
+} // namespace CommonSidCache
+
+QString ConnectStateToStr(uint32_t state, bool oneLetter)
+{
+    if (state >= std::size(CommonSidCache::StateTexts))
+        return oneLetter ? QStringLiteral("?") : UnknownStateText();
+    const auto& texts = CommonSidCache::StateTexts[state];
+    return QString::fromUtf16(oneLetter ? texts.Letter : texts.Name);
+}
+
+QString ConnectStateName(uint32_t state)
+{
+    return ConnectStateToStr(state, false);
+}
+
+QString ConnectStateToDisplayText(uint32_t state)
+{
+    if (state >= std::size(CommonSidCache::StateTexts))
+        return TLangChanger::T(QStringLiteral("Unknown"));
+    return TLangChanger::T(QString::fromLatin1(CommonSidCache::StateTexts[state].Display));
+}
+
+QString UnknownStateText()
+{
+    return QStringLiteral("Unknown");
+}
+
+bool IsActiveState(uint32_t state)
+{
+    return state == 0;
+}
+
+bool IsDisconnectedState(uint32_t state)
+{
+    return state == 4;
+}
+
+uint32_t GetCurrentSessionId()
+{
+    auto api = platform::SecurityApi();
+    uint32_t sessionId = 0;
+    return api->ProcessIdToSessionId(api->GetCurrentProcessId(), sessionId) ? sessionId : 0xFFFFFFFFu;
+}
+
+QString SidToString(const TSidBytes& sid)
+{
+    std::u16string text;
+    if (sid.empty() || !platform::ConvertSidToStringSid(sid, text))
+        return {};
+    return QString::fromStdU16String(text);
+}
+
+QString CachedAccountName(const QString& sidString)
+{
+    QString name;
+    SidCache().TryGetValue(sidString, name);
+    return name;
+}
+
+QString SidToAccountName(const TSidBytes& sid)
+{
+    if (sid.empty())
+        return {};
+    const QString sidString = SidToString(sid);
+    if (sidString.isEmpty())
+        return {};
+    QString name;
+    if (SidCache().TryGetValue(sidString, name))
+        return name;
+    try
+    {
+        name = CommonSidCache::LookupAccountName(sid);
+        // A failed look-up is not cached, so the next call tries again.
+        if (!name.isEmpty())
+            SidCache().AddOrUpdate(sidString, name);
+        return name;
+    }
+    catch (...)
+    {
+        return {};
+    }
+}
+
+bool TSidCache::IsExpired(const TSidCacheEntry& entry, TDateTime now) const
+{
+    return MillisecondsBetween(now, entry.Timestamp) / 1000 > FCacheLifetime;
+}
+
+bool TSidCache::TryGetValue(const QString& sidString, QString& userName)
+{
+    userName.clear();
+    if (sidString.isEmpty())
+        return false;
+    const TDateTime now = Now();
+    std::lock_guard guard(FLock);
+    auto found = FCache.find(sidString);
+    if (found == FCache.end())
+        return false;
+    if (IsExpired(found.value(), now))
+    {
+        FCache.erase(found);
+        return false;
+    }
+    userName = found.value().UserName;
+    return true;
+}
+
+void TSidCache::AddOrUpdate(const QString& sidString, const QString& userName)
+{
+    if (sidString.isEmpty() || userName.isEmpty())
+        return;
+    const TDateTime now = Now();
+    std::lock_guard guard(FLock);
+    FCache.insert(sidString, TSidCacheEntry{userName, now});
+}
+
+void TSidCache::Clear()
+{
+    std::lock_guard guard(FLock);
+    FCache.clear();
+}
+
+void TSidCache::RemoveExpired()
+{
+    const TDateTime now = Now();
+    std::lock_guard guard(FLock);
+    for (auto it = FCache.begin(); it != FCache.end();)
+        it = IsExpired(it.value(), now) ? FCache.erase(it) : std::next(it);
+}
+
+int32_t TSidCache::Count() const
+{
+    std::lock_guard guard(FLock);
+    return int32_t(FCache.size());
+}
+
+int32_t TSidCache::CacheLifetime() const
+{
+    std::lock_guard guard(FLock);
+    return FCacheLifetime;
+}
+
+void TSidCache::SetCacheLifetime(int32_t seconds)
+{
+    std::lock_guard guard(FLock);
+    FCacheLifetime = seconds;
+}
+
+TSidCache& SidCache()
+{
+    static TSidCache cache;
+    return cache;
+}

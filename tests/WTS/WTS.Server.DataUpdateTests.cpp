@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include "Common.DateTime.h"
+#include "Common.PlatformSetup.h"
+#include "Common.SidCache.h"
+#include "Platform.Errors.h"
+#include "WTS.Server.DataUpdate.h"
+#include "sim/Sim.FarmBuilder.h"
+#include "sim/Sim.Providers.h"
+
+#include <future>
+#include <numeric>
+
+using namespace platform;
+using namespace platform::sim;
+
+namespace
+{
+const char* const CollectorFarm = R"({
+  "seed": 11,
+  "servers": [
+    { "name": "RDS-OK", "domain": "HALDEN", "dynamic": false, "memoryMB": 65536,
+      "sessions": [
+        { "id": 2, "user": "akeller", "logonMinutesAgo": 60,
+          "client": { "name": "WS-0142", "address": "10.1.2.3", "build": 7601, "width": 1920, "height": 1080, "colorDepth": 24 } },
+        { "id": 3, "user": "bnowak",
+          "client": { "name": "NB-7", "address": "2001:db8::1", "build": 19046, "width": 1280, "height": 1024, "colorDepth": 99 } }
+      ] },
+    { "name": "RDS-NOPROC", "dynamic": false, "users": 2, "faults": [ { "call": "EnumerateProcesses", "error": 5 } ] },
+    { "name": "RDS-DOWN", "down": true, "users": 1 },
+    { "name": "RDS-BLOCK", "dynamic": false, "users": 2 }
+  ] })";
+
+// A collector whose counter group answers a fixed processor load, as the counter library would.
+class TCollectorWithCounters : public TWTSDataUpdate
+{
+public:
+    using TWTSDataUpdate::TWTSDataUpdate;
+    double ServerCPU = 40;
+
+protected:
+    bool CountersInitialized() override { return true; }
+    bool CollectCounterGroup() override
+    {
+        ResetCounterValues();
+        FWTSServerData.CountersValid = true;
+        FWTSServerData.CPUUsage = ServerCPU;
+        FWTSServerData.MemoryTotal = 64ull << 30;
+        return true;
+    }
+};
+
+class WTSDataUpdateTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FPreviousClock = SetClock(FClock);
+        FPreviousTime = SetTimeSource(std::make_shared<TSharedClockTimeSource>());
+        std::string error;
+        FFarm = ParseFarm(CollectorFarm, error);
+        ASSERT_TRUE(FFarm) << error;
+        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
+        SidCache().Clear();
+    }
+    void TearDown() override
+    {
+        FInstalled.reset();
+        SidCache().Clear();
+        SetTimeSource(FPreviousTime);
+        SetClock(FPreviousClock);
+    }
+
+    std::shared_ptr<TCollectorWithCounters> Collector(const char* server)
+    {
+        return std::make_shared<TCollectorWithCounters>(QString::fromLatin1(server));
+    }
+
+    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
+    std::shared_ptr<IClock> FPreviousClock;
+    std::shared_ptr<ITimeSource> FPreviousTime;
+    std::shared_ptr<SimFarm> FFarm;
+    std::unique_ptr<SimFarmInstallation> FInstalled;
+};
+
+TEST_F(WTSDataUpdateTest, RefreshCollectsRecordsWithClientTexts)
+{
+    auto collector = Collector("RDS-OK");
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const TWTSServerData data = collector->GetWTSServerData();
+    EXPECT_TRUE(data.Failures.isEmpty());
+    EXPECT_TRUE(data.SessionsValid);
+    EXPECT_TRUE(data.ProcessesValid);
+    EXPECT_FALSE(data.ProcessCPUValid); // no earlier sample yet
+    EXPECT_EQ(collector->GetTimestamp(), Now());
+
+    const SimServer farm = *FFarm->Server(u"RDS-OK");
+    EXPECT_EQ(collector->Sessions().size(), farm.Sessions.size());
+    EXPECT_EQ(collector->GetProcesses().size(), farm.Processes.size());
+    ASSERT_EQ(collector->GetUsers().size(), 2u);
+
+    const TWTSUserData& a = collector->GetUsers().at(2);
+    EXPECT_EQ(a.UserName, QStringLiteral("akeller"));
+    EXPECT_EQ(a.DomainName, QStringLiteral("HALDEN"));
+    EXPECT_EQ(a.StateStr, QStringLiteral("Active"));
+    EXPECT_EQ(a.ClientName, QStringLiteral("WS-0142"));
+    EXPECT_EQ(a.ClientAddress, QStringLiteral("10.1.2.3"));
+    EXPECT_EQ(a.ClientDisplay, QStringLiteral("1920 x 1080, 24 bits"));
+    EXPECT_EQ(a.ClientBuildNumberStr, QStringLiteral("RDP 7.1, Windows 7 SP1 / Server 2008 R2 SP1"));
+    EXPECT_EQ(MillisecondsBetween(a.LogonTime, Now()), 3600000);
+    EXPECT_EQ(a.SessionFlags, WtsSessionStateUnlock);
+
+    const TWTSUserData& b = collector->GetUsers().at(3);
+    EXPECT_EQ(b.ClientAddress, QStringLiteral("2001:db8::1"));
+    EXPECT_EQ(b.ClientDisplay, QStringLiteral("1280 x 1024, "));
+    EXPECT_EQ(b.ClientBuildNumberStr, QStringLiteral("Build 19046 (RDP 10.8, Windows 10 22H2)"));
+
+    // Session totals are the sums of their processes; the users carry their session's totals.
+    uint64_t memory = 0;
+    uint32_t count = 0, handles = 0;
+    for (const auto& [pid, p] : farm.Processes)
+        if (p.SessionId == 2)
+            memory += p.WorkingSetSize, handles += p.HandleCount, ++count;
+    EXPECT_EQ(a.CountProcesses, count);
+    EXPECT_EQ(a.MemoryUsage, memory);
+    EXPECT_EQ(a.HandleCount, handles);
+    EXPECT_DOUBLE_EQ(a.MemoryUsagePercent, PercentOf(memory, 64ull << 30));
+
+    const auto& processes = collector->GetProcesses();
+    EXPECT_EQ(processes.at(0).UserSidString, QStringLiteral("S-1-5-18"));
+    EXPECT_EQ(processes.at(4).UserSidString, QStringLiteral("S-1-5-18"));
+    const auto explorer = std::find_if(processes.begin(), processes.end(), [](const auto& e) {
+        return e.second.SessionId == 3 && e.second.ProcessName == QStringLiteral("explorer.exe");
+    });
+    ASSERT_NE(explorer, processes.end());
+    EXPECT_EQ(explorer->second.UserName, QStringLiteral("HALDEN\\bnowak"));
+}
+
+TEST_F(WTSDataUpdateTest, ProcessSharesStartWithTheSecondRefreshAndSkipTheIdleProcess)
+{
+    auto collector = Collector("RDS-OK");
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_FALSE(collector->GetWTSServerData().ProcessCPUValid);
+    FClock->Advance(5000);
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_TRUE(collector->GetWTSServerData().ProcessCPUValid);
+
+    double processTotal = 0;
+    for (const auto& [pid, p] : collector->GetProcesses())
+        processTotal += p.CPUUsage;
+    double sessionTotal = 0;
+    for (const auto& [id, s] : collector->Sessions())
+        sessionTotal += s.CPUUsage;
+    EXPECT_EQ(collector->GetProcesses().at(0).CPUUsage, 0.0);
+    EXPECT_GT(collector->GetProcesses().at(0).CPUTime, 0); // the idle process did run
+    EXPECT_NEAR(processTotal, 40.0, 1e-9);
+    EXPECT_NEAR(sessionTotal, 40.0, 1e-9);
+}
+
+TEST_F(WTSDataUpdateTest, CpuShareRuleFollowsTheTimeUsedSinceTheLastRefresh)
+{
+    auto collector = Collector("RDS-OK");
+    collector->ServerCPU = 42;
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+
+    uint32_t a = 0, b = 0, reused = 0, fresh = 0;
+    FFarm->EditServer(u"RDS-OK", [&](SimServer& s) {
+        std::vector<uint32_t> apps;
+        for (const auto& [pid, p] : s.Processes)
+            if (p.SessionId == 2)
+                apps.push_back(pid);
+        a = apps[0], b = apps[1], reused = apps[2];
+        s.Processes.at(0).KernelTime += 1000000000; // the idle process never counts
+        s.Processes.at(a).UserTime += 100;
+        s.Processes.at(b).KernelTime += 300;
+        SimProcess& again = s.Processes.at(reused); // the id now belongs to a younger process
+        again.ImageName = u"notepad.exe";
+        again.UserTime = 50;
+        again.KernelTime = 0;
+        fresh = s.Processes.rbegin()->first + 4;
+        SimProcess started = again;
+        started.ProcessId = fresh;
+        started.UserTime = 500;
+        started.KernelTime = 100;
+        s.Processes[fresh] = started;
+    });
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded); // the clock did not move
+    const auto& processes = collector->GetProcesses();
+    // Deltas 100, 300, 50 (whole time of the reused id) and 600 (whole time of the new process).
+    EXPECT_DOUBLE_EQ(processes.at(a).CPUUsage, 42.0 * 100 / 1050);
+    EXPECT_DOUBLE_EQ(processes.at(b).CPUUsage, 42.0 * 300 / 1050);
+    EXPECT_DOUBLE_EQ(processes.at(reused).CPUUsage, 42.0 * 50 / 1050);
+    EXPECT_DOUBLE_EQ(processes.at(fresh).CPUUsage, 42.0 * 600 / 1050);
+    EXPECT_EQ(processes.at(0).CPUUsage, 0.0);
+    EXPECT_NEAR(collector->Sessions().at(2).CPUUsage, 42.0, 1e-9);
+    EXPECT_TRUE(collector->GetWTSServerData().ProcessCPUValid);
+    // The idle process still counts in its session's process count, memory, handles and threads.
+    EXPECT_EQ(collector->Sessions().at(0).CountProcesses,
+              uint32_t(std::count_if(processes.begin(), processes.end(), [](const auto& e) { return e.second.SessionId == 0; })));
+}
+
+TEST_F(WTSDataUpdateTest, FailedProcessGroupGivesPartialSuccess)
+{
+    auto collector = Collector("RDS-NOPROC");
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    const TWTSServerData data = collector->GetWTSServerData();
+    ASSERT_EQ(data.Failures.size(), 1);
+    EXPECT_EQ(data.Failures[0], (TCollectFailure{TCollectGroup::cgProcesses, ERROR_ACCESS_DENIED, false}));
+    EXPECT_TRUE(data.SessionsValid);
+    EXPECT_FALSE(data.ProcessesValid);
+    EXPECT_FALSE(data.ProcessCPUValid);
+    ASSERT_FALSE(collector->GetUsers().empty());
+    for (const auto& [id, user] : collector->GetUsers())
+    {
+        EXPECT_EQ(user.CountProcesses, 0u);
+        EXPECT_EQ(user.CPUUsage, 0.0);
+        EXPECT_EQ(user.MemoryUsage, 0u);
+    }
+    FClock->Advance(5000);
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    EXPECT_FALSE(collector->GetWTSServerData().ProcessCPUValid);
+}
+
+TEST_F(WTSDataUpdateTest, FailedOpenFailsTheWholeRefreshAndTheNextOneReconnects)
+{
+    auto collector = Collector("RDS-DOWN");
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllFailed);
+    const TWTSServerData data = collector->GetWTSServerData();
+    ASSERT_EQ(data.Failures.size(), 1);
+    EXPECT_EQ(data.Failures[0], (TCollectFailure{TCollectGroup::cgConnection, RPC_S_SERVER_UNAVAILABLE, false}));
+    EXPECT_TRUE(collector->GetUsers().empty());
+
+    auto unknown = Collector("NOT-IN-FARM");
+    EXPECT_EQ(unknown->RetrieveData(), TRetrieveStatus::rsAllFailed);
+    EXPECT_EQ(unknown->GetWTSServerData().Failures.value(0).Code, ERROR_BAD_NETPATH);
+
+    FFarm->EditServer(u"RDS-DOWN", [](SimServer& s) { s.Down = false; });
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_TRUE(collector->GetWTSServerData().Failures.isEmpty());
+}
+
+TEST_F(WTSDataUpdateTest, SecondRefreshDuringABlockedOneIsSkipped)
+{
+    auto collector = Collector("RDS-BLOCK");
+    FFarm->InjectFault(u"RDS-BLOCK", {SimCall::EnumerateSessions, 0, 0, true, 1});
+    auto running = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 5000));
+
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsSkipped);
+    collector->Disconnect(); // refused while another thread refreshes
+    EXPECT_EQ(FInstalled->Wts()->OpenHandleCount(), 1u);
+
+    FFarm->ReleaseBlocked(u"RDS-BLOCK");
+    EXPECT_EQ(running.get(), TRetrieveStatus::rsAllSucceeded);
+    collector.reset();
+    EXPECT_EQ(FInstalled->Wts()->OpenHandleCount(), 0u); // the last reference disconnects
+}
+
+TEST_F(WTSDataUpdateTest, CancelDuringTheProcessGroupKeepsTheSessions)
+{
+    auto collector = Collector("RDS-BLOCK");
+    collector->Cancel(); // before the refresh: dropped
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+
+    FFarm->InjectFault(u"RDS-BLOCK", {SimCall::EnumerateProcesses, 0, 0, true, 1});
+    auto running = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 5000));
+    collector->Cancel();
+    FFarm->ReleaseBlocked(u"RDS-BLOCK");
+    EXPECT_EQ(running.get(), TRetrieveStatus::rsPartialSuccess);
+    const TWTSServerData data = collector->GetWTSServerData();
+    ASSERT_EQ(data.Failures.size(), 1);
+    EXPECT_EQ(data.Failures[0], TimeoutFailure());
+    EXPECT_EQ(data.Failures[0].Code, 1460u);
+    EXPECT_TRUE(data.SessionsValid);
+    EXPECT_FALSE(data.ProcessesValid);
+    EXPECT_EQ(collector->GetUsers().size(), 2u);
+}
+
+TEST_F(WTSDataUpdateTest, WithoutACounterLibraryTheCounterGroupFails)
+{
+    auto collector = std::make_shared<TWTSDataUpdate>(QStringLiteral("RDS-OK"));
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    const TWTSServerData data = collector->GetWTSServerData();
+    ASSERT_EQ(data.Failures.size(), 1);
+    EXPECT_EQ(data.Failures[0], (TCollectFailure{TCollectGroup::cgCounters, 0, false}));
+    EXPECT_FALSE(data.CountersValid);
+    FClock->Advance(5000);
+    collector->RetrieveData();
+    EXPECT_FALSE(collector->GetWTSServerData().ProcessCPUValid); // the shares need valid counters
+}
+} // namespace

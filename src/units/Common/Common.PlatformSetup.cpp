@@ -3,6 +3,7 @@
 #include "Common.DateTime.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "NetworkUtils.FarmResponder.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -52,5 +53,7 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
 void InstallProgramPlatform(const QString& dataDir)
 {
     InstallPlatformClock();
-    platform::sim::InstallFarm(LoadProgramFarm(dataDir));
+    auto farm = LoadProgramFarm(dataDir);
+    platform::sim::InstallFarm(farm);
+    InstallFarmProbeResponder(farm); // farm hosts answer the reachability probes as the farm says
 }

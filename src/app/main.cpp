@@ -12,12 +12,15 @@
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
+#include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
 
 int main(int argc, char** argv)
 {
     // The logger comes first, so that everything after it can log.
     InitializeLogging();
+    // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
+    StartNetworkChangeMonitor();
     int exitCode = 0;
     {
         TKorvaneApplication app(argc, argv);
@@ -48,6 +51,7 @@ int main(int argc, char** argv)
         TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }
+    StopNetworkChangeMonitor();
     // Freeing the logger drains its queue to the writers still installed.
     FinalizeLogging();
     // Last: until here any thread, the log writer's included, may translate.

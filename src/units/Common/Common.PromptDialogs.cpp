@@ -2,7 +2,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMessageBox>
+
+#include "Common.Dialogs.Credentials.h"
+#include "Common.Dialogs.TaskPromptForm.h"
+#include "Common.FileDlgUtils.h"
 
 namespace CommonPromptDialogs
 {
@@ -67,6 +72,61 @@ TPromptResult ShowMessage(const TPromptRequest& request)
     result.VerificationChecked = verification && verification->isChecked();
     return result;
 }
+
+// Open, save and folder dialogs: Qt's own dialog, so it looks the same everywhere and runs offscreen.
+TPromptResult ShowFileDialog(const TPromptRequest& request)
+{
+    QFileDialog dialog(QApplication::activeWindow(), request.Caption);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Descriptions are shown as the program wrote them; the masks stay out of sight.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    if (request.Type == TPromptType::ptSelectFolder)
+    {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    }
+    else if (request.Type == TPromptType::ptSaveFile)
+    {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.OverwritePrompt);
+    }
+    else
+        dialog.setFileMode(request.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.InitialDir.isEmpty())
+        dialog.setDirectory(request.InitialDir);
+    QString suffix = request.DefaultExt;
+    if (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    dialog.setDefaultSuffix(suffix);
+    const QStringList filters = FileDialogFilterToQt(request.Filter);
+    if (!filters.isEmpty())
+    {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.value(request.FilterIndex - 1, filters.first()));
+    }
+    if (!request.FileName.isEmpty())
+        dialog.selectFile(request.FileName);
+
+    TPromptResult result;
+    result.FilterIndex = request.FilterIndex;
+    if (dialog.exec() != QDialog::Accepted)
+    {
+        result.ModalResult = mrCancel;
+        return result;
+    }
+    result.ModalResult = mrOk;
+    result.Files = dialog.selectedFiles();
+    // With the details hidden the dialog reports the bare description.
+    const QString selected = dialog.selectedNameFilter();
+    for (int i = 0; i < filters.size(); ++i)
+        if (filters[i] == selected || filters[i].startsWith(selected + QStringLiteral(" (")))
+        {
+            result.FilterIndex = i + 1;
+            break;
+        }
+    return result;
+}
 } // namespace CommonPromptDialogs
 
 TPromptResult ShowPromptDialog(const TPromptRequest& request)
@@ -75,6 +135,14 @@ TPromptResult ShowPromptDialog(const TPromptRequest& request)
     {
     case TPromptType::ptMessage:
         return CommonPromptDialogs::ShowMessage(request);
+    case TPromptType::ptTask:
+        return ExecuteTaskPromptDialog(request);
+    case TPromptType::ptOpenFile:
+    case TPromptType::ptSaveFile:
+    case TPromptType::ptSelectFolder:
+        return CommonPromptDialogs::ShowFileDialog(request);
+    case TPromptType::ptCredentials:
+        return ExecuteCredentialsDialog(request);
     default:
         // Kinds whose dialogs live in their own units register a fuller handler over this one.
         return CommonPromptDialogs::ShowMessage(request);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -54,6 +55,7 @@ struct TPromptCommand
     int Id = 0;
     QString Caption;
     QString Hint;
+    bool IsDefault = false; // the default control of the prompt, ahead of DefaultResult
 };
 
 struct TPromptRequest
@@ -67,6 +69,7 @@ struct TPromptRequest
     uint32_t Buttons = pbOK;
     int DefaultResult = mrNone;
     QList<TPromptCommand> Commands;
+    QMap<uint32_t, QString> ButtonCaptions; // caption overrides of single TPromptButton values
     QString VerificationText; // a check box under the text, when not empty
     bool VerificationChecked = false;
     // File and folder dialogs.
@@ -80,6 +83,7 @@ struct TPromptRequest
     // Input boxes and credential prompts.
     QString Value;
     QString UserName;
+    QString Password; // never logged
     bool PasswordInput = false;
 };
 

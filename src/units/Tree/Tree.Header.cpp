@@ -1,0 +1,332 @@
+#include "Tree.Header.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QTreeView>
+
+#include "Tree.Model.h"
+
+namespace TreeHeader
+{
+// Marks a change as made by the program, so the user-driven events stay quiet.
+class TInternalChange
+{
+public:
+    explicit TInternalChange(int& counter) : FCounter(counter) { ++FCounter; }
+    ~TInternalChange() { --FCounter; }
+
+private:
+    int& FCounter;
+};
+} // namespace TreeHeader
+
+using TreeHeader::TInternalChange;
+
+TTreeHeader::TTreeHeader(QTreeView* view, TTreeModel* model) : QObject(view), FView(view), FModel(model)
+{
+    QHeaderView* header = View();
+    header->setMinimumSectionSize(0);
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setDefaultSectionSize(100);
+    header->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, &TTreeHeader::SectionResized);
+    connect(header, &QHeaderView::sectionMoved, this, &TTreeHeader::SectionMoved);
+    connect(header, &QHeaderView::sectionCountChanged, this, &TTreeHeader::SectionCountChanged);
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order)
+            {
+                FSortColumn = Valid(column) ? column : -1;
+                FSortDirection = order;
+            });
+    connect(header, &QHeaderView::sectionClicked, this,
+            [this](int column)
+            {
+                if (OnHeaderClick && Valid(column))
+                    OnHeaderClick(column);
+            });
+    SectionCountChanged();
+}
+
+QHeaderView* TTreeHeader::View() const
+{
+    return FView->header();
+}
+
+int TTreeHeader::Count() const
+{
+    return FModel->ColumnCount();
+}
+
+void TTreeHeader::SetCount(int count)
+{
+    TInternalChange internal(FInternal);
+    FModel->SetColumnCount(count);
+    SectionCountChanged();
+}
+
+void TTreeHeader::SectionCountChanged()
+{
+    const size_t count = size_t(std::max(0, Count()));
+    FMinWidths.resize(count, DefaultMinWidth);
+    FHiddenWidths.resize(count, View()->defaultSectionSize());
+    if (!Valid(FSortColumn))
+        FSortColumn = -1;
+}
+
+QString TTreeHeader::Caption(int column) const
+{
+    return Valid(column) ? FModel->Column(column).Caption : QString();
+}
+
+void TTreeHeader::SetCaption(int column, const QString& caption)
+{
+    if (!Valid(column))
+        return;
+    TTreeColumn value = FModel->Column(column);
+    value.Caption = caption;
+    FModel->SetColumn(column, value);
+}
+
+QString TTreeHeader::Hint(int column) const
+{
+    return Valid(column) ? FModel->Column(column).Hint : QString();
+}
+
+void TTreeHeader::SetHint(int column, const QString& hint)
+{
+    if (!Valid(column))
+        return;
+    TTreeColumn value = FModel->Column(column);
+    value.Hint = hint;
+    FModel->SetColumn(column, value);
+}
+
+Qt::Alignment TTreeHeader::Alignment(int column) const
+{
+    return Valid(column) ? FModel->Column(column).Alignment : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void TTreeHeader::SetAlignment(int column, Qt::Alignment alignment)
+{
+    if (!Valid(column))
+        return;
+    TTreeColumn value = FModel->Column(column);
+    value.Alignment = alignment;
+    FModel->SetColumn(column, value);
+}
+
+int TTreeHeader::Width(int column) const
+{
+    if (!Valid(column))
+        return 0;
+    return View()->isSectionHidden(column) ? FHiddenWidths[size_t(column)] : View()->sectionSize(column);
+}
+
+void TTreeHeader::SetWidth(int column, int width)
+{
+    if (!Valid(column))
+        return;
+    width = std::max(width, FMinWidths[size_t(column)]);
+    TInternalChange internal(FInternal);
+    if (View()->isSectionHidden(column))
+        FHiddenWidths[size_t(column)] = width;
+    View()->resizeSection(column, width);
+}
+
+int TTreeHeader::MinWidth(int column) const
+{
+    return Valid(column) ? FMinWidths[size_t(column)] : 0;
+}
+
+void TTreeHeader::SetMinWidth(int column, int minWidth)
+{
+    if (!Valid(column))
+        return;
+    FMinWidths[size_t(column)] = std::max(0, minWidth);
+    if (Width(column) < minWidth)
+        SetWidth(column, minWidth);
+}
+
+bool TTreeHeader::IsColumnVisible(int column) const
+{
+    return Valid(column) && !View()->isSectionHidden(column);
+}
+
+void TTreeHeader::SetColumnVisible(int column, bool visible)
+{
+    if (!Valid(column) || IsColumnVisible(column) == visible)
+        return;
+    TInternalChange internal(FInternal);
+    if (visible)
+    {
+        View()->showSection(column);
+        View()->resizeSection(column, FHiddenWidths[size_t(column)]);
+    }
+    else
+    {
+        FHiddenWidths[size_t(column)] = View()->sectionSize(column);
+        View()->hideSection(column);
+    }
+}
+
+int TTreeHeader::Position(int column) const
+{
+    return Valid(column) ? View()->visualIndex(column) : -1;
+}
+
+void TTreeHeader::SetPosition(int column, int position)
+{
+    if (!Valid(column) || position < 0 || position >= Count())
+        return;
+    TInternalChange internal(FInternal);
+    View()->moveSection(View()->visualIndex(column), position);
+}
+
+int TTreeHeader::ColumnAt(int position) const
+{
+    if (position < 0 || position >= Count())
+        return -1;
+    return View()->logicalIndex(position);
+}
+
+void TTreeHeader::ResetPositions()
+{
+    for (int column = 0; column < Count(); ++column)
+        SetPosition(column, column);
+}
+
+QList<int> TTreeHeader::VisibleColumns() const
+{
+    QList<int> columns;
+    for (int position = 0; position < Count(); ++position)
+    {
+        const int column = ColumnAt(position);
+        if (IsColumnVisible(column))
+            columns.append(column);
+    }
+    return columns;
+}
+
+int TTreeHeader::ColumnLeft(int column) const
+{
+    return Valid(column) ? View()->sectionViewportPosition(column) : 0;
+}
+
+int TTreeHeader::ColumnRight(int column) const
+{
+    return ColumnLeft(column) + (IsColumnVisible(column) ? View()->sectionSize(column) : 0);
+}
+
+void TTreeHeader::SetSortColumn(int column)
+{
+    FSortColumn = Valid(column) ? column : -1;
+    TInternalChange internal(FInternal);
+    View()->setSortIndicator(FSortColumn, FSortDirection);
+}
+
+void TTreeHeader::SetSortDirection(Qt::SortOrder direction)
+{
+    FSortDirection = direction;
+    TInternalChange internal(FInternal);
+    View()->setSortIndicator(FSortColumn, FSortDirection);
+}
+
+int TTreeHeader::MainColumn() const
+{
+    return FModel->MainColumn();
+}
+
+void TTreeHeader::SetMainColumn(int column)
+{
+    if (!Valid(column))
+        return;
+    FModel->SetMainColumn(column);
+    FView->setTreePosition(column);
+}
+
+void TTreeHeader::AutoFitColumns(int first, int last)
+{
+    if (last < 0 || last >= Count())
+        last = Count() - 1;
+    TInternalChange internal(FInternal);
+    for (int column = std::max(0, first); column <= last; ++column)
+        if (IsColumnVisible(column))
+        {
+            FView->resizeColumnToContents(column);
+            if (View()->sectionSize(column) < FMinWidths[size_t(column)])
+                View()->resizeSection(column, FMinWidths[size_t(column)]);
+        }
+}
+
+void TTreeHeader::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+    {
+        View()->setUpdatesEnabled(false);
+        FView->viewport()->setUpdatesEnabled(false);
+    }
+}
+
+void TTreeHeader::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+    {
+        View()->setUpdatesEnabled(true);
+        FView->viewport()->setUpdatesEnabled(true);
+        View()->viewport()->update();
+        FView->viewport()->update();
+    }
+}
+
+void TTreeHeader::ClientWidthChanged(int oldWidth, int newWidth)
+{
+    if (!FAutoResize || !IsColumnVisible(FAutoSizeIndex) || oldWidth <= 0 || oldWidth == newWidth)
+        return;
+    SetWidth(FAutoSizeIndex, Width(FAutoSizeIndex) + newWidth - oldWidth);
+}
+
+void TTreeHeader::SectionResized(int column, int, int newSize)
+{
+    if (!Valid(column) || View()->isSectionHidden(column))
+        return;
+    const int minWidth = FMinWidths[size_t(column)];
+    if (newSize < minWidth)
+    {
+        TInternalChange internal(FInternal);
+        View()->resizeSection(column, minWidth);
+        return;
+    }
+    if (FInternal == 0)
+        FTrackedColumn = column;
+}
+
+void TTreeHeader::SectionMoved(int column, int oldPosition, int newPosition)
+{
+    if (FInternal == 0 && OnHeaderDragged && Valid(column))
+        OnHeaderDragged(column, oldPosition, newPosition);
+}
+
+bool TTreeHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+    {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const int column = View()->logicalIndexAt(mouse->position().toPoint());
+        FClickIndex = Valid(column) ? column : -1;
+        FTrackedColumn = -1;
+    }
+    else if (event->type() == QEvent::MouseButtonRelease && FTrackedColumn >= 0)
+    {
+        const int column = FTrackedColumn;
+        FTrackedColumn = -1;
+        if (OnAfterColumnWidthTracking)
+            OnAfterColumnWidthTracking(column);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+#include "moc_Tree.Header.cpp"

@@ -1,0 +1,69 @@
+// The one tree control behind every list of the program: a QTreeView over a TTreeModel, with the
+// header adapter TTreeHeader. Owners fill the model, answer its text callbacks and use the node
+// helpers here for focus, selection, expansion and hit tests.
+#pragma once
+
+#include <QStyleOptionViewItem>
+#include <QTreeView>
+
+#include <functional>
+
+#include "Tree.Header.h"
+#include "Tree.Model.h"
+
+class TListTree : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit TListTree(QWidget* parent = nullptr);
+
+    TTreeModel* Model() const { return FModel; }
+    TTreeHeader* Header() const { return FHeader; }
+
+    // The pixels per inch the tree's stored widths are scaled with: the program's (LogicalPixelsPerInch),
+    // unless set for this tree. 0 goes back to the program's.
+    int PixelsPerInch() const;
+    void SetPixelsPerInch(int ppi) { FPixelsPerInch = ppi; }
+
+    int ClientWidth() const;
+    int ClientHeight() const;
+
+    TTreeNode* FocusedNode() const;
+    void SetFocusedNode(TTreeNode* node);
+    bool IsSelected(const TTreeNode* node) const;
+    void SetSelected(TTreeNode* node, bool selected);
+    // Selected nodes in tree order.
+    QList<TTreeNode*> SelectedNodes() const;
+    int SelectedCount() const;
+    bool IsExpanded(const TTreeNode* node) const;
+    void SetExpanded(TTreeNode* node, bool expanded);
+    void FullExpand();
+    void FullCollapse();
+
+    // Hit tests in viewport coordinates.
+    TTreeNode* NodeAt(const QPoint& point) const;
+    int ColumnAtPoint(const QPoint& point) const;
+    // The cell as drawn (viewport coordinates); empty for a hidden node or column.
+    QRect CellRect(const TTreeNode* node, int column) const;
+    // The style's check indicator of the node in the main column; empty when it has no check box.
+    QRect CheckBoxRect(const TTreeNode* node) const;
+    // The area the cell's text is drawn in, before alignment (viewport coordinates).
+    QRect CellTextRect(const TTreeNode* node, int column) const;
+    QStyleOptionViewItem CellOption(const TTreeNode* node, int column) const;
+
+    // Painted after the rows, on the viewport (for example a text in an empty list).
+    std::function<void(QPainter& painter)> OnAfterPaint;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void ApplyRowVisibility(const TTreeNode* node);
+    void ApplyNodeFlags();
+
+    TTreeModel* FModel;
+    TTreeHeader* FHeader;
+    int FPixelsPerInch = 0;
+};

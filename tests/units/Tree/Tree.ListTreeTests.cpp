@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTest>
+
+#include "Tree.ListTree.h"
+
+namespace
+{
+// A list of rows whose cell text is "r<row>c<column>", with four columns A..D.
+class ListTreeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FTree.resize(500, 300);
+        TTreeHeader* header = FTree.Header();
+        header->SetCount(4);
+        for (int i = 0; i < 4; ++i)
+        {
+            header->SetCaption(i, QString(QChar(u'A' + i)));
+            header->SetWidth(i, 100);
+        }
+        FTree.Model()->OnGetText = [](const TTreeNode* node, int column)
+        { return QStringLiteral("r%1c%2").arg(node->Index()).arg(column); };
+        for (int i = 0; i < 3; ++i)
+            FTree.Model()->AddChild(nullptr);
+        FTree.show();
+    }
+
+    TListTree FTree;
+};
+
+TEST_F(ListTreeTest, HeaderKeepsIndexAndPositionApart)
+{
+    TTreeHeader* header = FTree.Header();
+    header->SetPosition(3, 0);
+    EXPECT_EQ(header->Position(3), 0);
+    EXPECT_EQ(header->Position(0), 1);
+    EXPECT_EQ(header->ColumnAt(0), 3);
+    EXPECT_EQ(header->ColumnAt(1), 0);
+    EXPECT_EQ(header->Caption(3), QStringLiteral("D")) << "captions stay with their index";
+    header->SetColumnVisible(1, false);
+    EXPECT_EQ(header->VisibleColumns(), (QList<int>{3, 0, 2}));
+    EXPECT_EQ(header->Position(1), 2) << "a hidden column keeps its position";
+    EXPECT_EQ(header->ColumnLeft(3), 0);
+    EXPECT_EQ(header->ColumnLeft(0), 100);
+    header->ResetPositions();
+    EXPECT_EQ(header->ColumnAt(3), 3);
+    EXPECT_EQ(header->ColumnAt(5), -1);
+}
+
+TEST_F(ListTreeTest, HiddenColumnKeepsItsWidth)
+{
+    TTreeHeader* header = FTree.Header();
+    header->SetWidth(2, 140);
+    header->SetColumnVisible(2, false);
+    EXPECT_EQ(header->Width(2), 140);
+    header->SetWidth(2, 170);
+    EXPECT_EQ(header->Width(2), 170);
+    header->SetColumnVisible(2, true);
+    EXPECT_EQ(header->View()->sectionSize(2), 170);
+}
+
+TEST_F(ListTreeTest, MinimumWidthIsPerColumn)
+{
+    TTreeHeader* header = FTree.Header();
+    header->SetMinWidth(0, 80);
+    header->SetWidth(0, 30);
+    EXPECT_EQ(header->Width(0), 80);
+    header->View()->resizeSection(0, 20); // as a drag of the divider does
+    EXPECT_EQ(header->Width(0), 80);
+    header->View()->resizeSection(1, 20);
+    EXPECT_EQ(header->Width(1), 20);
+    header->SetMinWidth(1, 60);
+    EXPECT_EQ(header->Width(1), 60) << "a new minimum widens a narrower column";
+}
+
+TEST_F(ListTreeTest, DraggingADividerReportsTheColumnOnRelease)
+{
+    TTreeHeader* header = FTree.Header();
+    QList<int> tracked;
+    header->OnAfterColumnWidthTracking = [&](int column) { tracked << column; };
+    QWidget* viewport = header->View()->viewport();
+    const int divider = header->View()->sectionViewportPosition(1) + 100 - 1;
+    const int y = viewport->height() / 2;
+    QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(divider, y));
+    EXPECT_EQ(header->ClickIndex(), 1);
+    QMouseEvent move(QEvent::MouseMove, QPointF(divider + 40, y), viewport->mapToGlobal(QPointF(divider + 40, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_TRUE(tracked.isEmpty());
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(divider + 40, y));
+    EXPECT_EQ(tracked, QList<int>{1});
+    EXPECT_EQ(header->Width(1), 140);
+
+    header->SetWidth(2, 50); // programmatic changes are not reported
+    QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(header->ColumnLeft(2) + 5, y));
+    EXPECT_EQ(tracked.size(), 1);
+    EXPECT_EQ(header->ClickIndex(), 2);
+}
+
+TEST_F(ListTreeTest, FilteredAndInvisibleNodesHideTheirRows)
+{
+    TTreeModel* model = FTree.Model();
+    TTreeNode* second = model->RootNode()->Child(1);
+    model->SetFiltered(second, true);
+    EXPECT_TRUE(FTree.isRowHidden(1, QModelIndex()));
+    model->SetFiltered(second, false);
+    model->SetVisible(second, false);
+    EXPECT_TRUE(FTree.isRowHidden(1, QModelIndex()));
+
+    // A bulk update resets the view; the flags and expansion come back from the nodes.
+    TTreeNode* first = model->RootNode()->Child(0);
+    model->AddChild(first);
+    FTree.SetExpanded(first, true);
+    model->BeginUpdate();
+    model->AddChild(nullptr);
+    model->EndUpdate();
+    EXPECT_TRUE(FTree.isRowHidden(1, QModelIndex()));
+    EXPECT_TRUE(FTree.IsExpanded(first));
+    EXPECT_EQ(model->TotalCount(), 5);
+}
+
+TEST_F(ListTreeTest, ClickOnTheCheckIndicatorGoesThroughTheCheckingEvent)
+{
+    TTreeModel* model = FTree.Model();
+    TTreeNode* node = model->RootNode()->Child(1);
+    model->SetCheckType(node, TCheckType::ctCheckBox);
+    bool refuse = false;
+    int checked = 0;
+    model->OnChecking = [&](TTreeNode*, TCheckState&, bool& allowed) { allowed = !refuse; };
+    model->OnChecked = [&](TTreeNode*) { ++checked; };
+
+    const QRect box = FTree.CheckBoxRect(node);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_TRUE(FTree.CellRect(node, 0).contains(box));
+    QTest::mouseClick(FTree.viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(node->IsChecked());
+    EXPECT_EQ(checked, 1);
+
+    refuse = true;
+    QTest::mouseClick(FTree.viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_TRUE(node->IsChecked());
+    EXPECT_EQ(checked, 1);
+    EXPECT_TRUE(FTree.CheckBoxRect(model->RootNode()->Child(0)).isEmpty()) << "no check box, no rectangle";
+}
+
+TEST_F(ListTreeTest, SortKeepsSelectionAndFocusOnTheirNodes)
+{
+    TTreeModel* model = FTree.Model();
+    std::vector<int> keys{2, 0, 1};
+    TTreeNode* nodes[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        nodes[i] = model->RootNode()->Child(i);
+        nodes[i]->Data = &keys[size_t(i)];
+    }
+    model->OnCompare = [](const TTreeNode* a, const TTreeNode* b, int)
+    { return *a->DataAs<int>() - *b->DataAs<int>(); };
+    FTree.SetSelected(nodes[0], true);
+    FTree.SetFocusedNode(nodes[0]);
+    model->Sort(nullptr, 0, Qt::DescendingOrder);
+    EXPECT_EQ(model->RootNode()->Child(0), nodes[0]);
+    model->Sort(nullptr, 0, Qt::AscendingOrder);
+    EXPECT_EQ(model->RootNode()->Child(0), nodes[1]);
+    EXPECT_EQ(nodes[0]->Index(), 2);
+    EXPECT_EQ(FTree.SelectedNodes(), QList<TTreeNode*>{nodes[0]});
+    EXPECT_EQ(FTree.FocusedNode(), nodes[0]);
+}
+
+TEST_F(ListTreeTest, AutoSizeColumnTakesUpClientWidthChanges)
+{
+    TTreeHeader* header = FTree.Header();
+    header->SetAutoSizeIndex(3);
+    header->SetAutoResize(true);
+    FTree.resize(FTree.width() + 60, FTree.height());
+    EXPECT_EQ(header->Width(3), 160);
+    FTree.resize(FTree.width() - 200, FTree.height());
+    EXPECT_EQ(header->Width(3), header->MinWidth(3));
+}
+} // namespace

@@ -47,7 +47,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     std::unique_lock refresh(FRetrieveLock, std::try_to_lock);
     if (!refresh.owns_lock())
     {
-        LogWarning(WTSDataUpdate::Category, WTSDataUpdate::Tr("Skipped a data refresh for server %s: the previous one is still running"),
+        LogWarning(WTSDataUpdate::Category,
+                   WTSDataUpdate::Tr("Skipped a data refresh for server %s: the previous one is still running"),
                    {FServerName});
         return TRetrieveStatus::rsSkipped;
     }
@@ -64,7 +65,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     {
         if (CounterRetryDue())
         {
-            LogInfo(WTSDataUpdate::Category, WTSDataUpdate::Tr("Retrying PDH initialization on server %s"), {FServerName});
+            LogInfo(WTSDataUpdate::Category, WTSDataUpdate::Tr("Retrying PDH initialization on server %s"),
+                    {FServerName});
             Disconnect();
         }
         EnsureConnected();
@@ -111,7 +113,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
             CheckCancelled();
             processesValid = true;
             ++succeeded;
-            LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2 OK: %d processes"), {FServerName, int(FProcesses.size())});
+            LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2 OK: %d processes"),
+                     {FServerName, int(FProcesses.size())});
         }
         catch (const EOperationCancelledException&)
         {
@@ -119,7 +122,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         }
         catch (const std::exception& e)
         {
-            LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't query processes on server %s: %s"), {FServerName, ExceptionMessage(e)});
+            LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't query processes on server %s: %s"),
+                     {FServerName, ExceptionMessage(e)});
             AddFailure(TCollectGroup::cgProcesses, ErrorCodeOf(e), false);
         }
 
@@ -134,14 +138,15 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         }
         catch (const std::exception& e)
         {
-            LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't query PDH counters on server %s: %s"), {FServerName, ExceptionMessage(e)});
+            LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't query PDH counters on server %s: %s"),
+                     {FServerName, ExceptionMessage(e)});
             AddFailure(TCollectGroup::cgCounters, ErrorCodeOf(e), false);
         }
 
         FinalizeTotals(sessionsValid, processesValid);
         result = succeeded == WTSDataUpdate::GroupCount ? TRetrieveStatus::rsAllSucceeded
-                 : succeeded > 0         ? TRetrieveStatus::rsPartialSuccess
-                                         : TRetrieveStatus::rsAllFailed;
+                 : succeeded > 0                        ? TRetrieveStatus::rsPartialSuccess
+                                                        : TRetrieveStatus::rsAllFailed;
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Data retrieval completed: %d/%d groups, result=%d"),
                  {FServerName, succeeded, WTSDataUpdate::GroupCount, int(result)});
     }
@@ -153,12 +158,14 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
             FinalizeTotals(sessionsValid, processesValid);
             result = TRetrieveStatus::rsPartialSuccess;
         }
-        LogInfo(WTSDataUpdate::Category, WTSDataUpdate::Tr("Data retrieval from server %s canceled after %d of %d groups"),
+        LogInfo(WTSDataUpdate::Category,
+                WTSDataUpdate::Tr("Data retrieval from server %s canceled after %d of %d groups"),
                 {FServerName, succeeded, WTSDataUpdate::GroupCount});
     }
     catch (const std::exception& e)
     {
-        LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't retrieve data from server %s: %s"), {FServerName, ExceptionMessage(e)});
+        LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't retrieve data from server %s: %s"),
+                 {FServerName, ExceptionMessage(e)});
         AddFailure(TCollectGroup::cgConnection, ErrorCodeOf(e), false);
         Disconnect();
     }
@@ -176,7 +183,9 @@ void TWTSDataUpdate::Disconnect()
     std::unique_lock refresh(FRetrieveLock, std::try_to_lock);
     if (!refresh.owns_lock())
     {
-        LogWarning(WTSDataUpdate::Category, WTSDataUpdate::Tr("Didn't disconnect from server %s: its data is still being retrieved"), {FServerName});
+        LogWarning(WTSDataUpdate::Category,
+                   WTSDataUpdate::Tr("Didn't disconnect from server %s: its data is still being retrieved"),
+                   {FServerName});
         return;
     }
     LogInfo(WTSDataUpdate::Category, WTSDataUpdate::Tr("Disconnecting from server %s"), {FServerName});
@@ -256,7 +265,8 @@ void TWTSDataUpdate::EnumerateServerSessions()
     if (sessions.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No sessions found"), {FServerName});
     else
-        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Enumerated %d sessions"), {FServerName, int(sessions.size())});
+        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Enumerated %d sessions"),
+                 {FServerName, int(sessions.size())});
 }
 
 void TWTSDataUpdate::QuerySessionInfoEx()
@@ -296,7 +306,8 @@ void TWTSDataUpdate::EnumerateServerProcesses()
     if (processes.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No processes found"), {FServerName});
     else
-        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Enumerated %d processes"), {FServerName, int(processes.size())});
+        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Enumerated %d processes"),
+                 {FServerName, int(processes.size())});
 }
 
 void TWTSDataUpdate::FinalizeTotals(bool sessionsValid, bool processesValid)
@@ -317,32 +328,42 @@ void TWTSDataUpdate::ComputeServerAverages()
     TWTSServerData& d = FWTSServerData;
     d.RDPReceivedRate = 0;
     d.RDPSendRate = 0;
-    double rtt = 0, outFps = 0, inFps = 0, quality = 0;
-    int rttCount = 0, outFpsCount = 0, inFpsCount = 0, qualityCount = 0;
+    // Means over the values above 0; a mean over no values leaves the field as it is.
+    struct TMean
+    {
+        double Sum = 0;
+        int Count = 0;
+        void Add(double value)
+        {
+            if (value > 0)
+            {
+                Sum += value;
+                ++Count;
+            }
+        }
+        void AssignTo(double& field) const
+        {
+            if (Count > 0)
+                field = Sum / Count;
+        }
+    };
+    TMean rtt, outputFps, inputFps, frameQuality;
     QList<double> scores;
     for (const auto& [id, s] : FSessions)
     {
         d.RDPReceivedRate += s.RDPReceivedRate;
         d.RDPSendRate += s.RDPSendRate;
-        if (s.TcpRtt > 0)
-            rtt += s.TcpRtt, ++rttCount;
-        if (s.OutputFps > 0)
-            outFps += s.OutputFps, ++outFpsCount;
-        if (s.InputFps > 0)
-            inFps += s.InputFps, ++inFpsCount;
-        if (s.FrameQuality > 0)
-            quality += s.FrameQuality, ++qualityCount;
+        rtt.Add(s.TcpRtt);
+        outputFps.Add(s.OutputFps);
+        inputFps.Add(s.InputFps);
+        frameQuality.Add(s.FrameQuality);
         if (s.ConnectionQualityScore > 0)
             scores.append(s.ConnectionQualityScore);
     }
-    if (rttCount > 0)
-        d.AvgTcpRtt = rtt / rttCount;
-    if (outFpsCount > 0)
-        d.AvgOutputFps = outFps / outFpsCount;
-    if (inFpsCount > 0)
-        d.AvgInputFps = inFps / inFpsCount;
-    if (qualityCount > 0)
-        d.AvgFrameQuality = quality / qualityCount;
+    rtt.AssignTo(d.AvgTcpRtt);
+    outputFps.AssignTo(d.AvgOutputFps);
+    inputFps.AssignTo(d.AvgInputFps);
+    frameQuality.AssignTo(d.AvgFrameQuality);
     if (!scores.isEmpty())
         d.MedianConnectionQualityScore = MedianOf(scores);
 }

@@ -79,13 +79,13 @@ protected:
     // The performance-counter group and the physical memory (group 3) plug in here; the refresh
     // calls these at fixed points. Without a counter library the counters are never initialised:
     // the group records {cgCounters, 0} and the memory stays unknown.
-    virtual void StartBackgroundSetup();   // refresh step 4: start the counter set-up when needed
-    virtual bool CounterRetryDue();        // refresh step 3: a failed set-up may be retried now
-    virtual bool CountersInitialized();    // refresh step 5
-    virtual bool CollectCounterGroup();    // refresh step 9: true when the group counts as succeeded
-    virtual void UpdateSessionCounters();  // last step of the derived values
+    virtual void StartBackgroundSetup();    // refresh step 4: start the counter set-up when needed
+    virtual bool CounterRetryDue();         // refresh step 3: a failed set-up may be retried now
+    virtual bool CountersInitialized();     // refresh step 5
+    virtual bool CollectCounterGroup();     // refresh step 9: true when the group counts as succeeded
+    virtual void UpdateSessionCounters();   // last step of the derived values
     virtual uint64_t PhysicalMemoryTotal(); // bytes; 0 when unknown
-    virtual void ResetCounterState();      // Disconnect: forget the memory, counters and retry times
+    virtual void ResetCounterState();       // Disconnect: forget the memory, counters and retry times
 
     void CheckCancelled() const;
     void AddFailure(TCollectGroup group, uint32_t code, bool isPdh);

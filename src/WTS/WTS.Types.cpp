@@ -24,8 +24,8 @@ QString Cut(const std::u16string& text, int maxLength)
     return QString::fromStdU16String(text.size() > size_t(maxLength) ? text.substr(0, size_t(maxLength)) : text);
 }
 
-void CopyTimes(const platform::WtsSessionTimes& times, TDateTime& connect, TDateTime& disconnect,
-               TDateTime& lastInput, TDateTime& logon, TDateTime& current)
+void CopyTimes(const platform::WtsSessionTimes& times, TDateTime& connect, TDateTime& disconnect, TDateTime& lastInput,
+               TDateTime& logon, TDateTime& current)
 {
     connect = FileTimeToLocalDateTime(times.ConnectTime);
     disconnect = FileTimeToLocalDateTime(times.DisconnectTime);
@@ -157,7 +157,7 @@ TWTSProcessData TWTSProcessData::Create(const platform::WtsProcessInfoEx& proces
     else
     {
         data.UserSidString = SidToString(processInfoEx.UserSid);
-        data.UserName = SidToAccountName(processInfoEx.UserSid);
+        data.UserName = SidToAccountName(processInfoEx.UserSid, data.UserSidString);
     }
     return data;
 }

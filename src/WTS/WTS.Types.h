@@ -48,7 +48,7 @@ using TWTSConnectState = uint32_t;
 struct TCollectFailure
 {
     TCollectGroup Group = TCollectGroup::cgConnection;
-    uint32_t Code = 0;  // Windows error code, PDH status (IsPdh), 1460 for a time-out, 0 when unknown
+    uint32_t Code = 0; // Windows error code, PDH status (IsPdh), 1460 for a time-out, 0 when unknown
     bool IsPdh = false;
 
     bool operator==(const TCollectFailure& other) const = default;

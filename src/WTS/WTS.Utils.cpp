@@ -74,7 +74,8 @@ QString FormatIPv6(const uint16_t* groups)
         }
         i = j;
     }
-    auto join = [&](int from, int to) {
+    auto join = [&](int from, int to)
+    {
         QStringList parts;
         for (int i = from; i < to; ++i)
             parts << QString::number(groups[i], 16);
@@ -140,14 +141,22 @@ QString ColorDepthToStr(uint16_t code)
 {
     switch (code)
     {
-    case 1: return QStringLiteral("4 bits");
-    case 2: return QStringLiteral("8 bits");
-    case 4: return QStringLiteral("16 bits");
-    case 8: return QStringLiteral("24 bits");
-    case 16: return QStringLiteral("15 bits");
-    case 24: return QStringLiteral("24 bits");
-    case 32: return QStringLiteral("32 bits");
-    default: return {};
+    case 1:
+        return QStringLiteral("4 bits");
+    case 2:
+        return QStringLiteral("8 bits");
+    case 4:
+        return QStringLiteral("16 bits");
+    case 8:
+        return QStringLiteral("24 bits");
+    case 16:
+        return QStringLiteral("15 bits");
+    case 24:
+        return QStringLiteral("24 bits");
+    case 32:
+        return QStringLiteral("32 bits");
+    default:
+        return {};
     }
 }
 

@@ -1,8 +1,8 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
 #include <QMainWindow>
-#include <QStandardPaths>
 
+#include "Common.Defaults.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
@@ -36,8 +36,7 @@ int main(int argc, char** argv)
         InitializeApplicationExceptionHandler();
         InstallPromptDialogs();
         // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
-        InstallProgramPlatform(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                               QStringLiteral("/Velmora/Korvane/"));
+        InstallProgramPlatform(GetCurrentAppDataDir());
 
         {
             QMainWindow window;

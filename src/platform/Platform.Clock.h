@@ -30,7 +30,8 @@ constexpr uint64_t UnixEpochAsFileTime = 116444736000000000ull;
 class ManualTimeSource : public ITimeSource
 {
 public:
-    explicit ManualTimeSource(uint64_t tick = 1000000, uint64_t fileTime = UnixEpochAsFileTime + 1767600000ull * FileTimePerSecond);
+    explicit ManualTimeSource(uint64_t tick = 1000000,
+                              uint64_t fileTime = UnixEpochAsFileTime + 1767600000ull * FileTimePerSecond);
     uint64_t TickCount() const override;
     uint64_t SystemTimeAsFileTime() const override;
     void Advance(uint64_t milliseconds);

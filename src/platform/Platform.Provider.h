@@ -10,8 +10,7 @@
 
 namespace platform
 {
-template <class I>
-class ProviderSlot
+template <class I> class ProviderSlot
 {
 public:
     // makeFallback builds the implementation used while none is installed (created on first use).
@@ -41,13 +40,13 @@ private:
 };
 
 // Installs a provider through a facet's setter for the lifetime of this object.
-template <class I>
-class ScopedProvider
+template <class I> class ScopedProvider
 {
 public:
     using TSetter = std::shared_ptr<I> (*)(std::shared_ptr<I>);
 
-    ScopedProvider(TSetter setter, std::shared_ptr<I> provider) : FSetter(setter), FPrevious(setter(std::move(provider)))
+    ScopedProvider(TSetter setter, std::shared_ptr<I> provider)
+        : FSetter(setter), FPrevious(setter(std::move(provider)))
     {
     }
     ~ScopedProvider() { FSetter(std::move(FPrevious)); }

@@ -3,7 +3,7 @@
 #include "Platform.Errors.h"
 #include "Platform.Provider.h"
 
-#include <cstdio>
+#include <cctype>
 
 #include <unistd.h>
 
@@ -62,7 +62,8 @@ std::shared_ptr<ISecurityApi> SetSecurityApi(std::shared_ptr<ISecurityApi> api)
 
 bool IsValidSid(const std::vector<uint8_t>& sid)
 {
-    return sid.size() >= PlatformSecurity::SidHeaderSize && sid[0] == 1 && sid[1] <= PlatformSecurity::MaxSubAuthorities &&
+    return sid.size() >= PlatformSecurity::SidHeaderSize && sid[0] == 1 &&
+           sid[1] <= PlatformSecurity::MaxSubAuthorities &&
            sid.size() == PlatformSecurity::SidHeaderSize + 4 * size_t(sid[1]);
 }
 
@@ -73,24 +74,37 @@ bool ConvertSidToStringSid(const std::vector<uint8_t>& sid, std::u16string& text
     uint64_t authority = 0;
     for (int i = 2; i < 8; ++i)
         authority = (authority << 8) | sid[i];
-    std::string result = "S-1-";
+    // Written straight into the result: the process lists convert one SID per process.
+    text.assign(u"S-1-");
+    auto appendDecimal = [&text](uint64_t value)
+    {
+        char16_t digits[20];
+        int n = 0;
+        do
+        {
+            digits[n++] = char16_t(u'0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (n > 0)
+            text.push_back(digits[--n]);
+    };
     if (authority >= (uint64_t(1) << 32))
     {
-        char hex[20];
-        std::snprintf(hex, sizeof hex, "0x%012llX", static_cast<unsigned long long>(authority));
-        result += hex;
+        static const char16_t hex[] = u"0123456789ABCDEF";
+        text.append(u"0x");
+        for (int shift = 44; shift >= 0; shift -= 4)
+            text.push_back(hex[(authority >> shift) & 0xF]);
     }
     else
-        result += std::to_string(authority);
+        appendDecimal(authority);
     for (size_t i = 0; i < sid[1]; ++i)
     {
         const size_t at = PlatformSecurity::SidHeaderSize + 4 * i;
-        const uint32_t sub = uint32_t(sid[at]) | uint32_t(sid[at + 1]) << 8 | uint32_t(sid[at + 2]) << 16 |
-                             uint32_t(sid[at + 3]) << 24;
-        result += '-';
-        result += std::to_string(sub);
+        const uint32_t sub =
+            uint32_t(sid[at]) | uint32_t(sid[at + 1]) << 8 | uint32_t(sid[at + 2]) << 16 | uint32_t(sid[at + 3]) << 24;
+        text.push_back(u'-');
+        appendDecimal(sub);
     }
-    text.assign(result.begin(), result.end());
     return Succeed();
 }
 
@@ -100,7 +114,18 @@ bool ConvertStringSidToSid(const std::u16string& text, std::vector<uint8_t>& sid
         return Fail(ERROR_INVALID_SID);
     size_t pos = 4;
     uint64_t authority = 0;
-    if (!PlatformSecurity::ParseNumber(text, pos, 0xFFFFFFFFFFFFull, authority))
+    if (text.compare(pos, 2, u"0x") == 0 || text.compare(pos, 2, u"0X") == 0)
+    {
+        // Authorities of 2^32 and above are written in hexadecimal.
+        pos += 2;
+        const size_t start = pos;
+        for (; pos < text.size() && std::isxdigit(int(text[pos] < 128 ? text[pos] : 0)); ++pos)
+            authority = authority * 16 +
+                        uint64_t(std::isdigit(int(text[pos])) ? text[pos] - u'0' : (text[pos] | 0x20) - u'a' + 10);
+        if (pos == start || pos - start > 12)
+            return Fail(ERROR_INVALID_SID);
+    }
+    else if (!PlatformSecurity::ParseNumber(text, pos, 0xFFFFFFFFFFFFull, authority))
         return Fail(ERROR_INVALID_SID);
     std::vector<uint32_t> subs;
     while (pos < text.size())

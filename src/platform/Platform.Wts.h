@@ -165,11 +165,12 @@ public:
     virtual void CloseServer(WtsHandle server) = 0;
 
     virtual bool EnumerateSessionsEx(WtsHandle server, std::vector<WtsSessionInfo1>& sessions) = 0;
-    virtual bool QuerySessionInfo(WtsHandle server, uint32_t sessionId, WtsInfo& info) = 0;              // class 24
-    virtual bool QuerySessionInfoEx(WtsHandle server, uint32_t sessionId, WtsInfoExLevel1& info) = 0;   // class 25
-    virtual bool QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientInfo& info) = 0;        // class 23
+    virtual bool QuerySessionInfo(WtsHandle server, uint32_t sessionId, WtsInfo& info) = 0;           // class 24
+    virtual bool QuerySessionInfoEx(WtsHandle server, uint32_t sessionId, WtsInfoExLevel1& info) = 0; // class 25
+    virtual bool QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientInfo& info) = 0;      // class 23
     // sessionId selects one session, or WtsAnySession for all of them.
-    virtual bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes) = 0;
+    virtual bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId,
+                                      std::vector<WtsProcessInfoEx>& processes) = 0;
 };
 
 std::shared_ptr<IWtsApi> WtsApi();

@@ -119,8 +119,13 @@ TEST_F(WTSDataUpdateTest, RefreshCollectsRecordsWithClientTexts)
     uint64_t memory = 0;
     uint32_t count = 0, handles = 0;
     for (const auto& [pid, p] : farm.Processes)
-        if (p.SessionId == 2)
-            memory += p.WorkingSetSize, handles += p.HandleCount, ++count;
+    {
+        if (p.SessionId != 2)
+            continue;
+        memory += p.WorkingSetSize;
+        handles += p.HandleCount;
+        ++count;
+    }
     EXPECT_EQ(a.CountProcesses, count);
     EXPECT_EQ(a.MemoryUsage, memory);
     EXPECT_EQ(a.HandleCount, handles);
@@ -129,9 +134,10 @@ TEST_F(WTSDataUpdateTest, RefreshCollectsRecordsWithClientTexts)
     const auto& processes = collector->GetProcesses();
     EXPECT_EQ(processes.at(0).UserSidString, QStringLiteral("S-1-5-18"));
     EXPECT_EQ(processes.at(4).UserSidString, QStringLiteral("S-1-5-18"));
-    const auto explorer = std::find_if(processes.begin(), processes.end(), [](const auto& e) {
-        return e.second.SessionId == 3 && e.second.ProcessName == QStringLiteral("explorer.exe");
-    });
+    const auto explorer =
+        std::find_if(processes.begin(), processes.end(),
+                     [](const auto& e)
+                     { return e.second.SessionId == 3 && e.second.ProcessName == QStringLiteral("explorer.exe"); });
     ASSERT_NE(explorer, processes.end());
     EXPECT_EQ(explorer->second.UserName, QStringLiteral("HALDEN\\bnowak"));
 }
@@ -164,26 +170,30 @@ TEST_F(WTSDataUpdateTest, CpuShareRuleFollowsTheTimeUsedSinceTheLastRefresh)
     ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
 
     uint32_t a = 0, b = 0, reused = 0, fresh = 0;
-    FFarm->EditServer(u"RDS-OK", [&](SimServer& s) {
-        std::vector<uint32_t> apps;
-        for (const auto& [pid, p] : s.Processes)
-            if (p.SessionId == 2)
-                apps.push_back(pid);
-        a = apps[0], b = apps[1], reused = apps[2];
-        s.Processes.at(0).KernelTime += 1000000000; // the idle process never counts
-        s.Processes.at(a).UserTime += 100;
-        s.Processes.at(b).KernelTime += 300;
-        SimProcess& again = s.Processes.at(reused); // the id now belongs to a younger process
-        again.ImageName = u"notepad.exe";
-        again.UserTime = 50;
-        again.KernelTime = 0;
-        fresh = s.Processes.rbegin()->first + 4;
-        SimProcess started = again;
-        started.ProcessId = fresh;
-        started.UserTime = 500;
-        started.KernelTime = 100;
-        s.Processes[fresh] = started;
-    });
+    FFarm->EditServer(u"RDS-OK",
+                      [&](SimServer& s)
+                      {
+                          std::vector<uint32_t> apps;
+                          for (const auto& [pid, p] : s.Processes)
+                              if (p.SessionId == 2)
+                                  apps.push_back(pid);
+                          a = apps[0];
+                          b = apps[1];
+                          reused = apps[2];
+                          s.Processes.at(0).KernelTime += 1000000000; // the idle process never counts
+                          s.Processes.at(a).UserTime += 100;
+                          s.Processes.at(b).KernelTime += 300;
+                          SimProcess& again = s.Processes.at(reused); // the id now belongs to a younger process
+                          again.ImageName = u"notepad.exe";
+                          again.UserTime = 50;
+                          again.KernelTime = 0;
+                          fresh = s.Processes.rbegin()->first + 4;
+                          SimProcess started = again;
+                          started.ProcessId = fresh;
+                          started.UserTime = 500;
+                          started.KernelTime = 100;
+                          s.Processes[fresh] = started;
+                      });
     ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded); // the clock did not move
     const auto& processes = collector->GetProcesses();
     // Deltas 100, 300, 50 (whole time of the reused id) and 600 (whole time of the new process).
@@ -196,7 +206,8 @@ TEST_F(WTSDataUpdateTest, CpuShareRuleFollowsTheTimeUsedSinceTheLastRefresh)
     EXPECT_TRUE(collector->GetWTSServerData().ProcessCPUValid);
     // The idle process still counts in its session's process count, memory, handles and threads.
     EXPECT_EQ(collector->Sessions().at(0).CountProcesses,
-              uint32_t(std::count_if(processes.begin(), processes.end(), [](const auto& e) { return e.second.SessionId == 0; })));
+              uint32_t(std::count_if(processes.begin(), processes.end(),
+                                     [](const auto& e) { return e.second.SessionId == 0; })));
 }
 
 TEST_F(WTSDataUpdateTest, FailedProcessGroupGivesPartialSuccess)

@@ -47,7 +47,7 @@ TEST(WTSUtils, FormattedClientAddress)
         {WtsAddressFamilyInet6, {0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
         {WtsAddressFamilyInet6, {0xfe80, 0, 0, 0, 0, 0, 0, 0}, "fe80::"},
         {WtsAddressFamilyInet6, {1, 0, 0, 2, 0, 0, 3, 4}, "1::2:0:0:3:4"}, // the first of equal runs
-        {WtsAddressFamilyInet6, {1, 0, 0, 2, 0, 0, 0, 4}, "1:0:0:2::4"},    // the longest run
+        {WtsAddressFamilyInet6, {1, 0, 0, 2, 0, 0, 0, 4}, "1:0:0:2::4"},   // the longest run
         {WtsAddressFamilyInet6, {0, 0, 0, 0, 0, 0, 0, 0}, ""},
         {WtsAddressFamilyUnspecified, {10, 1, 2, 3}, ""},
     };

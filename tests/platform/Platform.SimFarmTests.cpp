@@ -7,9 +7,11 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <set>
+#include <thread>
 
 using namespace platform;
 using namespace platform::sim;
@@ -47,7 +49,8 @@ TEST_F(SimFarmTest, OpensByNameAliasOrAddressIgnoringAsciiCase)
     ASSERT_TRUE(host);
     EXPECT_EQ(host->Address.substr(0, 4), u"127.");
 
-    for (const std::u16string& name : std::vector<std::u16string>{u"lon-RDSH01", u"LON-RDSH01.HALDEN.CORP", host->Address})
+    for (const std::u16string& name :
+         std::vector<std::u16string>{u"lon-RDSH01", u"LON-RDSH01.HALDEN.CORP", host->Address})
     {
         std::u16string canonical;
         EXPECT_TRUE(FFarm->OpenServer(name, canonical)) << Narrow(name);
@@ -179,10 +182,12 @@ TEST_F(SimFarmTest, BlockedCallWaitsUntilReleased)
 {
     FFarm->AddServer(StaticServer(u"RDS", 2));
     FFarm->InjectFault(u"RDS", {SimCall::EnumerateSessions, 0, 0, true, 1});
-    auto call = std::async(std::launch::async, [&] {
-        std::vector<WtsSessionInfo1> sessions;
-        return FFarm->EnumerateSessions(u"RDS", sessions);
-    });
+    auto call = std::async(std::launch::async,
+                           [&]
+                           {
+                               std::vector<WtsSessionInfo1> sessions;
+                               return FFarm->EnumerateSessions(u"RDS", sessions);
+                           });
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS", 5000));
     EXPECT_EQ(call.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     // Other calls of the same server are not held up by the blocked one.
@@ -285,9 +290,48 @@ TEST_F(SimFarmTest, ActionsChangeTheState)
     EXPECT_TRUE(std::none_of(sessions.begin(), sessions.end(), [](const auto& s) { return !s.UserName.empty(); }));
 }
 
+TEST_F(SimFarmTest, ConcurrentCallsWhileTimeMovesAndActionsRun)
+{
+    for (const std::u16string name : {u"A", u"B", u"C"})
+    {
+        SimServer s = StaticServer(name, 8);
+        s.Dynamic = true;
+        FFarm->AddServer(s);
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    std::atomic<int> calls{0};
+    for (int t = 0; t < 6; ++t)
+        readers.emplace_back([&, t] {
+            const std::u16string server = t % 3 == 0 ? u"A" : t % 3 == 1 ? u"B" : u"C";
+            while (!stop)
+            {
+                std::vector<WtsSessionInfo1> sessions;
+                std::vector<WtsProcessInfoEx> processes;
+                if (FFarm->EnumerateSessions(server, sessions) && !sessions.empty())
+                {
+                    WtsClientInfo client;
+                    FFarm->QueryClientInfo(server, sessions.back().SessionId, client);
+                }
+                if (FFarm->EnumerateProcesses(server, WtsAnySession, processes) && processes.size() > 10)
+                    FFarm->TerminateProcess(server, processes.back().ProcessId);
+                ++calls;
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+        FTime->Advance(5000);
+    while (calls < 300)
+        std::this_thread::yield();
+    stop = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_TRUE(FFarm->Server(u"A"));
+}
+
 TEST(SimFarmBuilder, GeneratedFarmIsTheSameForTheSameSeed)
 {
-    auto snapshot = [](uint64_t seed) {
+    auto snapshot = [](uint64_t seed)
+    {
         auto time = std::make_shared<ManualTimeSource>();
         auto farm = GenerateFarm(seed, 4, time);
         time->Advance(600000);
@@ -372,7 +416,9 @@ TEST(SimFarmBuilder, ReadsAFarmFile)
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
     const SimServer nyc = *farm->Server(u"NYC-RDSH01");
-    EXPECT_EQ(std::count_if(nyc.Sessions.begin(), nyc.Sessions.end(), [](const auto& e) { return !e.second.UserName.empty(); }), 4);
+    EXPECT_EQ(std::count_if(nyc.Sessions.begin(), nyc.Sessions.end(),
+                            [](const auto& e) { return !e.second.UserName.empty(); }),
+              4);
 }
 
 TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
@@ -381,8 +427,10 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
         {"{", "offset"},
         {R"({"servers": {}})", "\"servers\" list"},
         {R"({"servers": [{"users": 2}]})", "server 1: a server needs a \"name\""},
-        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "user": "x", "state": "Asleep"}]}]})", "unknown session state"},
-        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "client": {"address": "10.1.2"}}]}]})", "bad client address"},
+        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "user": "x", "state": "Asleep"}]}]})",
+         "unknown session state"},
+        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "client": {"address": "10.1.2"}}]}]})",
+         "bad client address"},
         {R"({"servers": [{"name": "A", "faults": [{"call": "Reboot"}]}]})", "unknown call"},
     };
     for (const auto& [json, message] : cases)

@@ -87,26 +87,16 @@ const ProcessKind ShellKinds[] = {
 };
 
 const ProcessKind AppKinds[] = {
-    {u"msedge.exe", Owner::User, 45, 1500, 160, 1.5},
-    {u"msedge.exe", Owner::User, 18, 300, 60, 0.8},
-    {u"chrome.exe", Owner::User, 40, 1300, 180, 1.5},
-    {u"chrome.exe", Owner::User, 16, 280, 70, 0.8},
-    {u"OUTLOOK.EXE", Owner::User, 60, 4200, 260, 1.2},
-    {u"WINWORD.EXE", Owner::User, 30, 2100, 190, 0.6},
-    {u"EXCEL.EXE", Owner::User, 32, 2000, 210, 0.8},
-    {u"POWERPNT.EXE", Owner::User, 28, 1900, 180, 0.5},
-    {u"ms-teams.exe", Owner::User, 55, 2300, 320, 2.0},
-    {u"msedgewebview2.exe", Owner::User, 20, 500, 90, 0.7},
-    {u"Acrobat.exe", Owner::User, 35, 1200, 150, 0.4},
-    {u"notepad.exe", Owner::User, 8, 250, 18, 0.02},
-    {u"mspaint.exe", Owner::User, 10, 400, 40, 0.05},
-    {u"Code.exe", Owner::User, 30, 900, 140, 0.9},
-    {u"javaw.exe", Owner::User, 45, 900, 380, 1.0},
-    {u"saplogon.exe", Owner::User, 20, 700, 90, 0.3},
-    {u"mmc.exe", Owner::User, 14, 600, 45, 0.1},
-    {u"powershell.exe", Owner::User, 12, 600, 70, 0.3},
-    {u"cmd.exe", Owner::User, 1, 70, 4, 0.01},
-    {u"Calculator.exe", Owner::User, 18, 500, 35, 0.02},
+    {u"msedge.exe", Owner::User, 45, 1500, 160, 1.5},   {u"msedge.exe", Owner::User, 18, 300, 60, 0.8},
+    {u"chrome.exe", Owner::User, 40, 1300, 180, 1.5},   {u"chrome.exe", Owner::User, 16, 280, 70, 0.8},
+    {u"OUTLOOK.EXE", Owner::User, 60, 4200, 260, 1.2},  {u"WINWORD.EXE", Owner::User, 30, 2100, 190, 0.6},
+    {u"EXCEL.EXE", Owner::User, 32, 2000, 210, 0.8},    {u"POWERPNT.EXE", Owner::User, 28, 1900, 180, 0.5},
+    {u"ms-teams.exe", Owner::User, 55, 2300, 320, 2.0}, {u"msedgewebview2.exe", Owner::User, 20, 500, 90, 0.7},
+    {u"Acrobat.exe", Owner::User, 35, 1200, 150, 0.4},  {u"notepad.exe", Owner::User, 8, 250, 18, 0.02},
+    {u"mspaint.exe", Owner::User, 10, 400, 40, 0.05},   {u"Code.exe", Owner::User, 30, 900, 140, 0.9},
+    {u"javaw.exe", Owner::User, 45, 900, 380, 1.0},     {u"saplogon.exe", Owner::User, 20, 700, 90, 0.3},
+    {u"mmc.exe", Owner::User, 14, 600, 45, 0.1},        {u"powershell.exe", Owner::User, 12, 600, 70, 0.3},
+    {u"cmd.exe", Owner::User, 1, 70, 4, 0.01},          {u"Calculator.exe", Owner::User, 18, 500, 35, 0.02},
 };
 
 const ProcessKind ServiceHelperKinds[] = {
@@ -117,20 +107,19 @@ const ProcessKind ServiceHelperKinds[] = {
     {u"backgroundTaskHost.exe", Owner::LocalService, 8, 330, 20, 0.1},
 };
 
-const char16_t* const FirstNames[] = {u"anna",  u"ben",    u"carla", u"daniel", u"eva",   u"felix",  u"greta",
-                                      u"henrik", u"ines",  u"jonas", u"katrin", u"lukas", u"maria",  u"niklas",
-                                      u"olga",  u"paul",   u"rita",  u"stefan", u"tanja", u"uwe",    u"vera",
-                                      u"walter", u"yvonne", u"zoe",  u"marek",  u"lena",  u"oskar",  u"nora"};
-const char16_t* const LastNames[] = {u"albers", u"brandt",  u"claassen", u"dietz",   u"engel",  u"fischer",
-                                     u"gruber", u"hoffmann", u"iversen", u"jansen",  u"keller", u"lorenz",
-                                     u"meyer",  u"nowak",    u"olsen",   u"petersen", u"quast", u"richter",
-                                     u"schulz", u"thiele",   u"ulrich",  u"vogel",   u"weber",  u"zimmer"};
+const char16_t* const FirstNames[] = {u"anna",   u"ben",    u"carla", u"daniel", u"eva",   u"felix", u"greta",
+                                      u"henrik", u"ines",   u"jonas", u"katrin", u"lukas", u"maria", u"niklas",
+                                      u"olga",   u"paul",   u"rita",  u"stefan", u"tanja", u"uwe",   u"vera",
+                                      u"walter", u"yvonne", u"zoe",   u"marek",  u"lena",  u"oskar", u"nora"};
+const char16_t* const LastNames[] = {u"albers", u"brandt",   u"claassen", u"dietz",    u"engel",  u"fischer",
+                                     u"gruber", u"hoffmann", u"iversen",  u"jansen",   u"keller", u"lorenz",
+                                     u"meyer",  u"nowak",    u"olsen",    u"petersen", u"quast",  u"richter",
+                                     u"schulz", u"thiele",   u"ulrich",   u"vogel",    u"weber",  u"zimmer"};
 
 const uint32_t ClientBuilds[] = {19045, 22631, 22621, 26100, 19044, 17763, 7601, 9600, 20348, 22000};
 const uint16_t Resolutions[][2] = {{1920, 1080}, {2560, 1440}, {1680, 1050}, {1366, 768}, {3840, 2160}, {1280, 1024}};
 
-template <size_t N>
-const ProcessKind& Pick(SimRandom& random, const ProcessKind (&kinds)[N])
+template <size_t N> const ProcessKind& Pick(SimRandom& random, const ProcessKind (&kinds)[N])
 {
     return kinds[random.Below(uint32_t(N))];
 }
@@ -140,12 +129,18 @@ std::u16string OwnerSid(SimBuildContext& ctx, Owner owner, const SimSession* ses
     const uint32_t sessionId = session ? session->SessionId : ServicesSessionId;
     switch (owner)
     {
-    case Owner::None: return {};
-    case Owner::System: return LocalSystemSid;
-    case Owner::LocalService: return LocalServiceSid;
-    case Owner::NetworkService: return NetworkServiceSid;
-    case Owner::WindowManager: return WindowManagerSid(sessionId);
-    case Owner::FontDriverHost: return FontDriverHostSid(sessionId);
+    case Owner::None:
+        return {};
+    case Owner::System:
+        return LocalSystemSid;
+    case Owner::LocalService:
+        return LocalServiceSid;
+    case Owner::NetworkService:
+        return NetworkServiceSid;
+    case Owner::WindowManager:
+        return WindowManagerSid(sessionId);
+    case Owner::FontDriverHost:
+        return FontDriverHostSid(sessionId);
     case Owner::User:
         if (session && !session->UserName.empty())
             return ctx.Farm.RegisterUser(session->DomainName, session->UserName);
@@ -385,8 +380,8 @@ WtsClientInfo MakeClient(SimRandom& random, const std::u16string& domain, const 
     if (random.Chance(0.1))
     {
         c.ClientAddressFamily = WtsAddressFamilyInet6;
-        const uint16_t groups[8] = {0xfd12, 0x3456, 0x789a, uint16_t(random.Below(16)), 0, 0, 0,
-                                    uint16_t(1 + random.Below(0xfffe))};
+        const uint16_t groups[8] = {0xfd12, 0x3456, 0x789a, uint16_t(random.Below(16)),
+                                    0,      0,      0,      uint16_t(1 + random.Below(0xfffe))};
         std::copy(std::begin(groups), std::end(groups), c.ClientAddress.begin());
     }
     else

@@ -332,18 +332,21 @@ bool SimFarm::LookupAccount(const std::u16string& sid, std::u16string& domain, s
             use = SidNameUse::WellKnownGroup;
             return true;
         }
-    auto perSession = [&](const std::u16string& prefix, const char16_t* dom, const char16_t* pre) {
+    auto perSession = [&](const std::u16string& prefix, const char16_t* dom, const char16_t* pre)
+    {
         if (sid.size() <= prefix.size() || sid.compare(0, prefix.size(), prefix) != 0)
             return false;
         const std::u16string number = sid.substr(prefix.size());
-        if (number.size() > 9 || !std::all_of(number.begin(), number.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        if (number.size() > 9 ||
+            !std::all_of(number.begin(), number.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
             return false;
         domain = dom;
         name = pre + number;
         use = SidNameUse::WellKnownGroup;
         return true;
     };
-    if (perSession(u"S-1-5-90-0-", u"Window Manager", u"DWM-") || perSession(u"S-1-5-96-0-", u"Font Driver Host", u"UMFD-"))
+    if (perSession(u"S-1-5-90-0-", u"Window Manager", u"DWM-") ||
+        perSession(u"S-1-5-96-0-", u"Font Driver Host", u"UMFD-"))
         return true;
     std::lock_guard guard(FAccountsLock);
     auto found = FAccounts.find(sid);
@@ -522,7 +525,8 @@ void SimFarm::Step(Slot& slot, uint64_t step)
         s.Processes.erase(pid);
         slot.LastFreedPid = pid;
     }
-    auto takeProcessId = [&]() -> uint32_t {
+    auto takeProcessId = [&]() -> uint32_t
+    {
         if (slot.LastFreedPid != 0 && !s.Processes.count(slot.LastFreedPid) && r.Chance(PidReuseChance))
             return std::exchange(slot.LastFreedPid, 0);
         return FreshProcessId(s);

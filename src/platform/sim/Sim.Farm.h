@@ -95,8 +95,8 @@ struct SimSession
     std::u16string UserName;       // empty for sessions without a user
     std::u16string DomainName;
     int32_t SessionFlags = WtsSessionStateUnlock;
-    bool Remote = true;  // has a client (RemoteFX values, client record)
-    WtsClientInfo Client; // the client of a remote session
+    bool Remote = true;    // has a client (RemoteFX values, client record)
+    WtsClientInfo Client;  // the client of a remote session
     WtsSessionTimes Times; // CurrentTime is filled at each query
     WtsTrafficCounters Traffic;
     SimSessionCounters Counters;
@@ -242,7 +242,7 @@ private:
 
     mutable std::shared_mutex FServersLock;
     std::map<std::u16string, std::shared_ptr<Slot>> FServers; // by folded name and folded alias
-    std::vector<std::shared_ptr<Slot>> FOrder;                 // in the order they were added
+    std::vector<std::shared_ptr<Slot>> FOrder;                // in the order they were added
     uint32_t FAddressCount = 0;
 
     mutable std::mutex FAccountsLock;
@@ -252,14 +252,14 @@ private:
         std::u16string Name;
         SidNameUse Use = SidNameUse::User;
     };
-    std::map<std::u16string, Account> FAccounts;      // by SID text
+    std::map<std::u16string, Account> FAccounts;        // by SID text
     std::map<std::u16string, std::u16string> FUserSids; // folded "domain\user" -> SID text
     std::map<std::u16string, uint32_t> FNextRid;        // folded domain -> next relative id
 };
 
 // ASCII-only lower case (names and keys of the farm).
 std::u16string FoldAscii(const std::u16string& text);
-std::u16string ToU16(const std::string& text); // ASCII/Latin-1 text
+std::u16string ToU16(const std::string& text);   // ASCII/Latin-1 text
 std::string FromU16(const std::u16string& text); // for messages (non-ASCII becomes '?')
 
 // The well-known SIDs of the window manager and font driver host accounts of a session.

@@ -24,8 +24,10 @@ struct DemoGroup
     uint32_t Count;
 };
 
-const DemoGroup DemoGroups[] = {
-    {u"LON-RDSH", u"London", 4}, {u"MUC-RDSH", u"Munich", 3}, {u"NYC-RDSH", u"New York", 3}, {u"DEV-RDSH", u"Development", 2}};
+const DemoGroup DemoGroups[] = {{u"LON-RDSH", u"London", 4},
+                                {u"MUC-RDSH", u"Munich", 3},
+                                {u"NYC-RDSH", u"New York", 3},
+                                {u"DEV-RDSH", u"Development", 2}};
 const uint32_t OsBuilds[] = {14393, 17763, 20348, 20348, 26100};
 const uint32_t MemoryGB[] = {32, 64, 128, 256};
 const uint32_t Processors[] = {4, 8, 16, 32};
@@ -39,7 +41,8 @@ std::u16string Padded(uint32_t value, int width)
 }
 
 SimServer GeneratedServer(SimFarm& farm, SimRandom& random, const std::u16string& name, const std::u16string& domain,
-                          const std::u16string& dnsSuffix, const std::u16string& farmName, const std::u16string& address)
+                          const std::u16string& dnsSuffix, const std::u16string& farmName,
+                          const std::u16string& address)
 {
     SimServer s;
     s.Name = name;
@@ -109,18 +112,17 @@ WtsConnectState StateOf(const QJsonValue& value)
 
 SimCall CallOf(const QString& name)
 {
-    static const std::pair<const char*, SimCall> calls[] = {
-        {"Any", SimCall::Any},
-        {"OpenServer", SimCall::OpenServer},
-        {"EnumerateSessions", SimCall::EnumerateSessions},
-        {"QuerySessionInfo", SimCall::QuerySessionInfo},
-        {"QueryClientInfo", SimCall::QueryClientInfo},
-        {"EnumerateProcesses", SimCall::EnumerateProcesses},
-        {"DisconnectSession", SimCall::DisconnectSession},
-        {"LogoffSession", SimCall::LogoffSession},
-        {"TerminateProcess", SimCall::TerminateProcess},
-        {"SendMessage", SimCall::SendMessage},
-        {"ShutdownServer", SimCall::ShutdownServer}};
+    static const std::pair<const char*, SimCall> calls[] = {{"Any", SimCall::Any},
+                                                            {"OpenServer", SimCall::OpenServer},
+                                                            {"EnumerateSessions", SimCall::EnumerateSessions},
+                                                            {"QuerySessionInfo", SimCall::QuerySessionInfo},
+                                                            {"QueryClientInfo", SimCall::QueryClientInfo},
+                                                            {"EnumerateProcesses", SimCall::EnumerateProcesses},
+                                                            {"DisconnectSession", SimCall::DisconnectSession},
+                                                            {"LogoffSession", SimCall::LogoffSession},
+                                                            {"TerminateProcess", SimCall::TerminateProcess},
+                                                            {"SendMessage", SimCall::SendMessage},
+                                                            {"ShutdownServer", SimCall::ShutdownServer}};
     if (name.isEmpty())
         return SimCall::Any;
     for (const auto& [text, call] : calls)
@@ -156,7 +158,8 @@ void ParseClientAddress(const QString& text, WtsClientInfo& client)
     const int gap = text.indexOf(QLatin1String("::"));
     if (gap >= 0 && text.indexOf(QLatin1String("::"), gap + 1) >= 0)
         throw FarmFileError("bad client address \"" + text.toStdString() + "\"");
-    auto groupsOf = [&](const QString& part) {
+    auto groupsOf = [&](const QString& part)
+    {
         QList<uint16_t> groups;
         if (part.isEmpty())
             return groups;
@@ -302,7 +305,8 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
     const int64_t second = int64_t(FileTimePerSecond);
     session->Times.LastInputTime = int64_t(ctx.Now) - int64_t(Number(o, "idleMinutes", 0) * 60) * second;
     if (o.contains(QLatin1String("disconnectedMinutesAgo")) || session->State == WtsConnectState::Disconnected)
-        session->Times.DisconnectTime = int64_t(ctx.Now) - int64_t(Number(o, "disconnectedMinutesAgo", 0) * 60) * second;
+        session->Times.DisconnectTime =
+            int64_t(ctx.Now) - int64_t(Number(o, "disconnectedMinutesAgo", 0) * 60) * second;
     const bool locked = Flag(o, "locked", session->State == WtsConnectState::Disconnected);
     if (!user.empty())
         session->SessionFlags = locked ? WtsSessionStateLock : WtsSessionStateUnlock;
@@ -399,8 +403,7 @@ std::shared_ptr<SimFarm> DemoFarm(uint64_t seed, std::shared_ptr<ITimeSource> ti
         ++group;
         for (uint32_t i = 1; i <= g.Count; ++i)
         {
-            const std::u16string address =
-                u"127.10." + ToU16(std::to_string(group)) + u"." + ToU16(std::to_string(i));
+            const std::u16string address = u"127.10." + ToU16(std::to_string(group)) + u"." + ToU16(std::to_string(i));
             farm->AddServer(GeneratedServer(*farm, random, std::u16string(g.Prefix) + Padded(i, 2), u"HALDEN",
                                             u".halden.corp", g.Farm, address));
         }

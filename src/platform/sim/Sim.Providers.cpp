@@ -9,9 +9,8 @@ namespace platform::sim
 namespace SimProviders
 {
 // Privileges the program may ask for; the farm has nothing to adjust, so enabling them succeeds.
-const char16_t* const KnownPrivileges[] = {u"SeDebugPrivilege", u"SeShutdownPrivilege",
-                                           u"SeRemoteShutdownPrivilege", u"SeSecurityPrivilege",
-                                           u"SeBackupPrivilege", u"SeRestorePrivilege"};
+const char16_t* const KnownPrivileges[] = {u"SeDebugPrivilege",    u"SeShutdownPrivilege", u"SeRemoteShutdownPrivilege",
+                                           u"SeSecurityPrivilege", u"SeBackupPrivilege",   u"SeRestorePrivilege"};
 } // namespace SimProviders
 
 WtsHandle SimWtsApi::OpenServer(const std::u16string& serverName)

@@ -44,7 +44,8 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
             LogInfo(Category, TLangChanger::T(QStringLiteral("Loaded the farm file %s")), {path});
             return farm;
         }
-        LogWarning(Category, TLangChanger::T(QStringLiteral("Couldn't load the farm file %s: %s. Using the demo farm.")),
+        LogWarning(Category,
+                   TLangChanger::T(QStringLiteral("Couldn't load the farm file %s: %s. Using the demo farm.")),
                    {path, QString::fromStdString(error)});
     }
     return platform::sim::DemoFarm();

@@ -12,11 +12,16 @@ struct TStateTexts
     const char* Display;
 };
 
-const TStateTexts StateTexts[] = {
-    {u"Active", u"A", "Active"},         {u"Connected", u"C", "Connected"}, {u"ConnectQuery", u"Q", "Connecting"},
-    {u"Shadow", u"S", "Shadowing"},      {u"Disconnected", u"D", "Disconnected"}, {u"Idle", u"I", "Idle"},
-    {u"Listen", u"L", "Listen"},         {u"Reset", u"R", "Reset"},         {u"Down", u"X", "Down"},
-    {u"Init", u"N", "Initializing"}};
+const TStateTexts StateTexts[] = {{u"Active", u"A", "Active"},
+                                  {u"Connected", u"C", "Connected"},
+                                  {u"ConnectQuery", u"Q", "Connecting"},
+                                  {u"Shadow", u"S", "Shadowing"},
+                                  {u"Disconnected", u"D", "Disconnected"},
+                                  {u"Idle", u"I", "Idle"},
+                                  {u"Listen", u"L", "Listen"},
+                                  {u"Reset", u"R", "Reset"},
+                                  {u"Down", u"X", "Down"},
+                                  {u"Init", u"N", "Initializing"}};
 
 constexpr size_t SmallBuffer = 256;
 constexpr size_t LargeBuffer = 1024;
@@ -121,10 +126,12 @@ QString CachedAccountName(const QString& sidString)
 
 QString SidToAccountName(const TSidBytes& sid)
 {
-    if (sid.empty())
-        return {};
-    const QString sidString = SidToString(sid);
-    if (sidString.isEmpty())
+    return sid.empty() ? QString() : SidToAccountName(sid, SidToString(sid));
+}
+
+QString SidToAccountName(const TSidBytes& sid, const QString& sidString)
+{
+    if (sid.empty() || sidString.isEmpty())
         return {};
     QString name;
     if (SidCache().TryGetValue(sidString, name))

@@ -16,7 +16,7 @@
 QString ConnectStateToStr(uint32_t state, bool oneLetter); // "Active" or "A"; "Unknown" or "?"
 QString ConnectStateName(uint32_t state);
 QString ConnectStateToDisplayText(uint32_t state); // translated
-QString UnknownStateText();                         // "Unknown", not translated
+QString UnknownStateText();                        // "Unknown", not translated
 bool IsActiveState(uint32_t state);
 bool IsDisconnectedState(uint32_t state);
 
@@ -31,6 +31,8 @@ QString SidToString(const TSidBytes& sid); // "S-1-5-18"; empty for no SID or a 
 QString CachedAccountName(const QString& sidString);
 // DOMAIN\user (the bare name when the domain is empty), cached; empty when it cannot be found.
 QString SidToAccountName(const TSidBytes& sid);
+// The same for a caller that has the SID's text already (SidToString of the same SID).
+QString SidToAccountName(const TSidBytes& sid, const QString& sidString);
 
 struct TSidCacheEntry
 {

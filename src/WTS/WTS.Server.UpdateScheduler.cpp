@@ -864,10 +864,12 @@ void TWTSUpdateScheduler::ResizeWorkerPool()
 {
     if (!IsActive())
         return;
-    const uint32_t desired = GetDesiredWorkerCount();
     std::lock_guard guard(FThreadsLock);
     if (!IsActive())
         return;
+    // Counted under the threads lock: a count taken before it could be overtaken by a resize of the
+    // main thread, and the coordinator would then cut the pool back to an old size.
+    const uint32_t desired = GetDesiredWorkerCount();
     ReapFinishedThreads();
     const uint32_t current = uint32_t(FWorkers.size());
     if (desired > current)

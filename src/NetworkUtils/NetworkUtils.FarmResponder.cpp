@@ -2,9 +2,7 @@
 
 #include "sim/Sim.Farm.h"
 
-TFarmProbeResponder::TFarmProbeResponder(std::shared_ptr<platform::sim::SimFarm> farm) : FFarm(std::move(farm))
-{
-}
+TFarmProbeResponder::TFarmProbeResponder(std::shared_ptr<platform::sim::SimFarm> farm) : FFarm(std::move(farm)) {}
 
 bool TFarmProbeResponder::TryAnswer(const QString& host, TProbeAnswer& answer)
 {

@@ -18,8 +18,8 @@ namespace WTSUpdateScheduler
 const QString Category = QStringLiteral("Scheduler");
 const QString WorkerCategory = QStringLiteral("Worker");
 const QString CoordinatorCategory = QStringLiteral("Coordinator");
-constexpr uint32_t CoordinatorInterval = 10000;  // ms between two passes of the coordinator
-constexpr int64_t ResizeInterval = 10000;         // ms between two resizes by the coordinator
+constexpr uint32_t CoordinatorInterval = 10000; // ms between two passes of the coordinator
+constexpr int64_t ResizeInterval = 10000;       // ms between two resizes by the coordinator
 constexpr int32_t DefaultCheckTimeout = 300;
 constexpr int32_t DefaultCheckTCPPort = 139;
 
@@ -60,7 +60,8 @@ void TServerInfo::Initialize(const QString& serverName, uint32_t baseInterval)
     ServerToken = std::make_shared<TCancellationTokenSource>();
 }
 
-TUpdateTokens TUpdateTokens::Create(std::shared_ptr<ICancellationToken> scheduler, std::shared_ptr<ICancellationToken> server)
+TUpdateTokens TUpdateTokens::Create(std::shared_ptr<ICancellationToken> scheduler,
+                                    std::shared_ptr<ICancellationToken> server)
 {
     return TUpdateTokens{TokenOrNone(scheduler), TokenOrNone(server)};
 }
@@ -750,7 +751,8 @@ void TWTSUpdateScheduler::FinishServerUpdate(const QString& key, bool success, c
         {
             ++info.ErrorCount;
             ++info.ConsecutiveErrors;
-            LogWarning(Category, Tr("Server update failed: %s. Consecutive errors: %d, Total errors: %d, Interval: %d ms"),
+            LogWarning(Category,
+                       Tr("Server update failed: %s. Consecutive errors: %d, Total errors: %d, Interval: %d ms"),
                        {key, info.ConsecutiveErrors, info.ErrorCount, info.CurrentInterval});
             if (info.ConsecutiveErrors >= 5)
             {
@@ -764,7 +766,8 @@ void TWTSUpdateScheduler::FinishServerUpdate(const QString& key, bool success, c
                                {key, info.ConsecutiveErrors, info.CurrentInterval});
             }
             info.NextScheduledUpdate = now + info.CurrentInterval;
-            LogDebug(Category, QStringLiteral("Next server update scheduled: %s in %d ms"), {key, info.CurrentInterval});
+            LogDebug(Category, QStringLiteral("Next server update scheduled: %s in %d ms"),
+                     {key, info.CurrentInterval});
         }
     }
     SetWorkAvailable();
@@ -970,12 +973,14 @@ void TWTSUpdateScheduler::ReapFinishedThreads()
 {
     // A finished thread has left every lock behind and only has to return: joining it is quick.
     const std::thread::id self = std::this_thread::get_id();
-    std::erase_if(FThreads, [self](TThreadEntry& entry) {
-        if (!entry.Finished || entry.Thread.get_id() == self)
-            return false;
-        entry.Thread.join();
-        return true;
-    });
+    std::erase_if(FThreads,
+                  [self](TThreadEntry& entry)
+                  {
+                      if (!entry.Finished || entry.Thread.get_id() == self)
+                          return false;
+                      entry.Thread.join();
+                      return true;
+                  });
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -988,7 +993,8 @@ void TWTSUpdateScheduler::QueueToMainThread(std::function<void()> call)
     FQueuedCalls.fetch_add(1, std::memory_order_release);
     QMetaObject::invokeMethod(
         FContext,
-        [this, call = std::move(call)] {
+        [this, call = std::move(call)]
+        {
             FQueuedCalls.load(std::memory_order_acquire);
             call();
         },
@@ -1007,20 +1013,22 @@ void TWTSUpdateScheduler::NotifyServerUpdated(const QString& key, const std::sha
         return;
     }
     // The scheduler reference keeps `this` alive until the call has run or been dropped.
-    QueueToMainThread([self = shared_from_this(), key, data, status, tokens, handler] {
-        if (!tokens.IsCancelled())
+    QueueToMainThread(
+        [self = shared_from_this(), key, data, status, tokens, handler]
         {
-            try
+            if (!tokens.IsCancelled())
             {
-                handler(key, data, status);
+                try
+                {
+                    handler(key, data, status);
+                }
+                catch (...)
+                {
+                    LogError(Category, Tr("Error in server updated handler: %s. %s"), {key, CurrentExceptionText()});
+                }
             }
-            catch (...)
-            {
-                LogError(Category, Tr("Error in server updated handler: %s. %s"), {key, CurrentExceptionText()});
-            }
-        }
-        self->ReleaseServerSlot(key, tokens.Server, false);
-    });
+            self->ReleaseServerSlot(key, tokens.Server, false);
+        });
 }
 
 void TWTSUpdateScheduler::NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures,
@@ -1031,18 +1039,20 @@ void TWTSUpdateScheduler::NotifyUpdateFailed(const QString& key, const QList<TCo
     const TServerUpdateFailedEvent handler = OnServerUpdateFailed();
     if (!handler)
         return;
-    QueueToMainThread([self = shared_from_this(), key, failures, tokens, handler] {
-        if (tokens.IsCancelled())
-            return;
-        try
+    QueueToMainThread(
+        [self = shared_from_this(), key, failures, tokens, handler]
         {
-            handler(key, failures);
-        }
-        catch (...)
-        {
-            LogError(Category, Tr("Error in update failed handler: %s. %s"), {key, CurrentExceptionText()});
-        }
-    });
+            if (tokens.IsCancelled())
+                return;
+            try
+            {
+                handler(key, failures);
+            }
+            catch (...)
+            {
+                LogError(Category, Tr("Error in update failed handler: %s. %s"), {key, CurrentExceptionText()});
+            }
+        });
 }
 
 void TWTSUpdateScheduler::NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens)
@@ -1052,16 +1062,18 @@ void TWTSUpdateScheduler::NotifyReachabilityChanged(const QString& key, bool isR
     const TServerReachabilityChangedEvent handler = OnServerReachabilityChanged();
     if (!handler)
         return;
-    QueueToMainThread([self = shared_from_this(), key, isReachable, tokens, handler] {
-        if (tokens.IsCancelled())
-            return;
-        try
+    QueueToMainThread(
+        [self = shared_from_this(), key, isReachable, tokens, handler]
         {
-            handler(key, isReachable);
-        }
-        catch (...)
-        {
-            LogError(Category, Tr("Error in reachability handler: %s. %s"), {key, CurrentExceptionText()});
-        }
-    });
+            if (tokens.IsCancelled())
+                return;
+            try
+            {
+                handler(key, isReachable);
+            }
+            catch (...)
+            {
+                LogError(Category, Tr("Error in reachability handler: %s. %s"), {key, CurrentExceptionText()});
+            }
+        });
 }

@@ -39,18 +39,18 @@ class QObject;
 // The schedule entry of one server: a value, read and written back under FServersLock.
 struct TServerInfo
 {
-    QString ServerName;                // the key
-    TDateTime LastUpdateTime = 0;      // end of the latest finished refresh (local)
-    uint64_t NextScheduledUpdate = 0;  // tick count at which the server is due; 0: due now
-    int32_t UpdateCount = 0;           // finished refreshes, successful or failed
-    int32_t ErrorCount = 0;            // failed refreshes since the last recovery
-    int32_t TimeoutCount = 0;          // time-outs since the last recovery
-    bool IsProcessing = false;         // a worker, or the main thread after a success, holds the server
-    uint64_t ProcessingStartTime = 0;  // tick count at which the server was selected
+    QString ServerName;               // the key
+    TDateTime LastUpdateTime = 0;     // end of the latest finished refresh (local)
+    uint64_t NextScheduledUpdate = 0; // tick count at which the server is due; 0: due now
+    int32_t UpdateCount = 0;          // finished refreshes, successful or failed
+    int32_t ErrorCount = 0;           // failed refreshes since the last recovery
+    int32_t TimeoutCount = 0;         // time-outs since the last recovery
+    bool IsProcessing = false;        // a worker, or the main thread after a success, holds the server
+    uint64_t ProcessingStartTime = 0; // tick count at which the server was selected
     std::shared_ptr<IWTSDataUpdate> DataUpdate;
     std::shared_ptr<ICancellationTokenSource> ServerToken; // cancelled on removal, stop or abandonment
     int32_t ConsecutiveErrors = 0;
-    uint32_t CurrentInterval = 0;      // ms until the next due time
+    uint32_t CurrentInterval = 0; // ms until the next due time
     bool IsReachable = true;
     int32_t ConsecutiveReachabilityFailures = 0; // counted up to 2
 
@@ -64,7 +64,8 @@ struct TUpdateTokens
     std::shared_ptr<ICancellationToken> Scheduler;
     std::shared_ptr<ICancellationToken> Server;
 
-    static TUpdateTokens Create(std::shared_ptr<ICancellationToken> scheduler, std::shared_ptr<ICancellationToken> server);
+    static TUpdateTokens Create(std::shared_ptr<ICancellationToken> scheduler,
+                                std::shared_ptr<ICancellationToken> server);
     bool IsCancelled() const;
 };
 
@@ -184,8 +185,8 @@ public:
     std::optional<TServerInfo> ServerInfo(const QString& serverName) const; // a copy of the entry
     std::shared_ptr<ICancellationToken> ShutdownToken() const;              // never-cancelled when none
     bool IsActive() const { return FIsActive.load() != 0; }
-    int32_t WorkerCount() const;          // stop signals in the pool
-    int32_t RunningThreadCount() const;   // scheduler threads that have not ended yet
+    int32_t WorkerCount() const;        // stop signals in the pool
+    int32_t RunningThreadCount() const; // scheduler threads that have not ended yet
     uint64_t CoordinatorPassCount() const { return FCoordinatorPasses.load(); } // passes done, each then waiting
 
     static QString ServerKey(const QString& serverName); // trimmed, ASCII lower case
@@ -203,10 +204,10 @@ private:
     TWTSUpdateScheduler(uint32_t maxWorkerCount, int32_t updateInterval, TCollectorFactory collectorFactory);
 
     void StartMonitoring();
-    void AddWorker();        // under FThreadsLock
-    void StartCoordinator(); // under FThreadsLock
+    void AddWorker();                                           // under FThreadsLock
+    void StartCoordinator();                                    // under FThreadsLock
     void StartThread(std::unique_ptr<TSchedulerThread> thread); // under FThreadsLock
-    void ShrinkWorkerPool(uint32_t count); // under FThreadsLock
+    void ShrinkWorkerPool(uint32_t count);                      // under FThreadsLock
     void UnregisterThread(const std::shared_ptr<IThreadStop>& stop);
     void ReapFinishedThreads(); // under FThreadsLock
 

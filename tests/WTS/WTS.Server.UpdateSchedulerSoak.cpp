@@ -75,9 +75,11 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
             hanging.push_back(names[i]);
         }
         else if (i % 50 == 3)
-            farm->InjectFault(names[i], SimFault{SimCall::OpenServer, platform::RPC_S_SERVER_UNAVAILABLE, 0, false, -1});
+            farm->InjectFault(names[i],
+                              SimFault{SimCall::OpenServer, platform::RPC_S_SERVER_UNAVAILABLE, 0, false, -1});
         else if (i % 60 == 5)
-            farm->InjectFault(names[i], SimFault{SimCall::EnumerateSessions, platform::ERROR_ACCESS_DENIED, 0, false, -1});
+            farm->InjectFault(names[i],
+                              SimFault{SimCall::EnumerateSessions, platform::ERROR_ACCESS_DENIED, 0, false, -1});
         else if (i % 30 == 11)
             flapping.push_back(names[i]);
     }
@@ -85,9 +87,8 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
     const auto previousResponder = InstallFarmProbeResponder(farm);
 
     TSoakCounters counters;
-    FScheduler = TWTSUpdateScheduler::Create(10, 5000, [&counters](const QString& key) {
-        return std::make_shared<TSoakCollector>(key, counters);
-    });
+    FScheduler = TWTSUpdateScheduler::Create(
+        10, 5000, [&counters](const QString& key) { return std::make_shared<TSoakCollector>(key, counters); });
     TWTSUpdateScheduler& scheduler = *FScheduler;
     scheduler.SetCheckOptions(TCheckStateType::cstPing, 300, 139);
 
@@ -95,29 +96,35 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
     QSet<QString> monitored, removed;
     int updates = 0, failures = 0, timeouts = 0, flips = 0, strays = 0, notHeld = 0, removals = 0, readds = 0;
     size_t rows = 0;
-    scheduler.SetOnServerUpdated([&](const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus) {
-        ++updates;
-        if (!monitored.contains(key))
-            ++strays;
-        const auto info = FScheduler->ServerInfo(key);
-        if (!info || !info->IsProcessing || info->DataUpdate != data)
-            ++notHeld;
-        // Read like the live view does, without locks.
-        rows += data->GetUsers().size() + data->GetProcesses().size();
-        rows += size_t(data->GetWTSServerData().Failures.size());
-    });
-    scheduler.SetOnServerUpdateFailed([&](const QString& key, const QList<TCollectFailure>& f) {
-        ++failures;
-        if (!f.isEmpty() && f.front().Group == TCollectGroup::cgTimeout)
-            ++timeouts;
-        if (!monitored.contains(key))
-            ++strays;
-    });
-    scheduler.SetOnServerReachabilityChanged([&](const QString& key, bool) {
-        ++flips;
-        if (!monitored.contains(key))
-            ++strays;
-    });
+    scheduler.SetOnServerUpdated(
+        [&](const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus)
+        {
+            ++updates;
+            if (!monitored.contains(key))
+                ++strays;
+            const auto info = FScheduler->ServerInfo(key);
+            if (!info || !info->IsProcessing || info->DataUpdate != data)
+                ++notHeld;
+            // Read like the live view does, without locks.
+            rows += data->GetUsers().size() + data->GetProcesses().size();
+            rows += size_t(data->GetWTSServerData().Failures.size());
+        });
+    scheduler.SetOnServerUpdateFailed(
+        [&](const QString& key, const QList<TCollectFailure>& f)
+        {
+            ++failures;
+            if (!f.isEmpty() && f.front().Group == TCollectGroup::cgTimeout)
+                ++timeouts;
+            if (!monitored.contains(key))
+                ++strays;
+        });
+    scheduler.SetOnServerReachabilityChanged(
+        [&](const QString& key, bool)
+        {
+            ++flips;
+            if (!monitored.contains(key))
+                ++strays;
+        });
 
     for (const auto& name : names)
     {
@@ -126,7 +133,8 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
         scheduler.AddToMonitoring(key);
     }
     int maxThreads = 0;
-    const auto pick = [&random](const QSet<QString>& set) {
+    const auto pick = [&random](const QSet<QString>& set)
+    {
         auto it = set.begin();
         std::advance(it, std::uniform_int_distribution<qsizetype>(0, set.size() - 1)(random));
         return *it;

@@ -134,17 +134,19 @@ TEST_F(UpdateSchedulerTest, FirstRefreshesComeCloseThenTheIntervalWithJitter)
     auto scheduler = Make(10, 5000);
     const QString key = QStringLiteral("srv");
     std::vector<uint64_t> delays, dues; // from each refresh to its next due time
-    scheduler->SetOnServerUpdated([&](const QString& name, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status) {
-        EXPECT_EQ(name, key);
-        EXPECT_EQ(status, TRetrieveStatus::rsAllSucceeded);
-        // Still busy while the main thread reads the data, and already scheduled.
-        const TServerInfo info = *FScheduler->ServerInfo(key);
-        EXPECT_TRUE(info.IsProcessing);
-        EXPECT_EQ(info.DataUpdate, data);
-        const auto collector = Collector(key);
-        dues.push_back(info.NextScheduledUpdate);
-        delays.push_back(info.NextScheduledUpdate - collector->CallTick(size_t(collector->Calls.load() - 1)));
-    });
+    scheduler->SetOnServerUpdated(
+        [&](const QString& name, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status)
+        {
+            EXPECT_EQ(name, key);
+            EXPECT_EQ(status, TRetrieveStatus::rsAllSucceeded);
+            // Still busy while the main thread reads the data, and already scheduled.
+            const TServerInfo info = *FScheduler->ServerInfo(key);
+            EXPECT_TRUE(info.IsProcessing);
+            EXPECT_EQ(info.DataUpdate, data);
+            const auto collector = Collector(key);
+            dues.push_back(info.NextScheduledUpdate);
+            delays.push_back(info.NextScheduledUpdate - collector->CallTick(size_t(collector->Calls.load() - 1)));
+        });
     scheduler->AddToMonitoring(key);
 
     for (size_t round = 1; round <= 25; ++round)
@@ -168,13 +170,19 @@ TEST_F(UpdateSchedulerTest, FailuresDoubleTheIntervalFromTheFifthUpToTheMaximum)
     QList<QList<TCollectFailure>> failures;
     int updates = 0;
     scheduler->SetOnServerUpdateFailed([&](const QString&, const QList<TCollectFailure>& f) { failures << f; });
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus) { ++updates; });
+    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { ++updates; });
     scheduler->AddToMonitoring(QStringLiteral("srv"));
 
     const std::vector<uint32_t> intervals{5000, 5000, 5000, 5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000};
     for (size_t i = 0; i < intervals.size(); ++i)
     {
-        ASSERT_TRUE(WaitFor([&] { return failures.size() == qsizetype(i + 1) && scheduler->ServerInfo(QStringLiteral("srv"))->UpdateCount == int(i + 1); }));
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                return failures.size() == qsizetype(i + 1) &&
+                       scheduler->ServerInfo(QStringLiteral("srv"))->UpdateCount == int(i + 1);
+            }));
         const TServerInfo info = *scheduler->ServerInfo(QStringLiteral("srv"));
         EXPECT_EQ(info.CurrentInterval, intervals[i]) << "failure " << i + 1;
         EXPECT_EQ(info.ConsecutiveErrors, int(i + 1));
@@ -194,9 +202,12 @@ TEST_F(UpdateSchedulerTest, FailuresDoubleTheIntervalFromTheFifthUpToTheMaximum)
     EXPECT_EQ(info.ErrorCount, 0);
 
     const QStringList lines = log.Finish();
-    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING Scheduler Server interval increased: srv. Errors: 5, Interval: 5000 to 10000 ms")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING Scheduler Server at maximum interval: srv. Errors: 11, Interval: 300000 ms")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("INFO Scheduler Server connection restored: srv. Interval reset: 300000 to 5000 ms")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("WARNING Scheduler Server interval increased: srv. Errors: 5, Interval: 5000 to 10000 ms")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("WARNING Scheduler Server at maximum interval: srv. Errors: 11, Interval: 300000 ms")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("INFO Scheduler Server connection restored: srv. Interval reset: 300000 to 5000 ms")));
 }
 
 TEST_F(UpdateSchedulerTest, ReachabilityFlipsOnlyAfterTwoFailedProbes)
@@ -213,18 +224,24 @@ TEST_F(UpdateSchedulerTest, ReachabilityFlipsOnlyAfterTwoFailedProbes)
     auto scheduler = Make(10, 5000);
     scheduler->SetCheckOptions(TCheckStateType::cstPing, 300, 139);
     QStringList events; // in the order the main thread sees them
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus) { events << "update"; });
+    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { events << "update"; });
     scheduler->SetOnServerUpdateFailed([&](const QString&, const QList<TCollectFailure>&) { events << "failed"; });
-    scheduler->SetOnServerReachabilityChanged([&](const QString& key, bool reachable) {
-        EXPECT_EQ(key, QStringLiteral("rds-a"));
-        events << (reachable ? "reachable" : "unreachable");
-    });
+    scheduler->SetOnServerReachabilityChanged(
+        [&](const QString& key, bool reachable)
+        {
+            EXPECT_EQ(key, QStringLiteral("rds-a"));
+            events << (reachable ? "reachable" : "unreachable");
+        });
     const QString key = QStringLiteral("rds-a");
-    const auto finished = [&](int count) {
-        return [&, count] { return scheduler->ServerInfo(key)->UpdateCount == count && !scheduler->ServerInfo(key)->IsProcessing; };
+    const auto finished = [&](int count)
+    {
+        return [&, count]
+        { return scheduler->ServerInfo(key)->UpdateCount == count && !scheduler->ServerInfo(key)->IsProcessing; };
     };
     // An unreachable server's refresh fails as well: a successful one would prove it reachable.
-    const auto setReachable = [&](bool reachable) {
+    const auto setReachable = [&](bool reachable)
+    {
         farm->EditServer(u"RDS-A", [=](auto& s) { s.Reachable = reachable; });
         Collector(key)->Status = int(reachable ? TRetrieveStatus::rsAllSucceeded : TRetrieveStatus::rsAllFailed);
     };
@@ -301,14 +318,18 @@ TEST_F(UpdateSchedulerTest, StuckRefreshIsCancelledThenAbandonedWithATimeoutFail
     auto scheduler = Make(10, 5000);
     QList<QList<TCollectFailure>> failures;
     int updates = 0;
-    scheduler->SetOnServerUpdateFailed([&](const QString& key, const QList<TCollectFailure>& f) {
-        EXPECT_EQ(key, QStringLiteral("srv"));
-        failures << f;
-    });
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus) { ++updates; });
+    scheduler->SetOnServerUpdateFailed(
+        [&](const QString& key, const QList<TCollectFailure>& f)
+        {
+            EXPECT_EQ(key, QStringLiteral("srv"));
+            failures << f;
+        });
+    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { ++updates; });
     const QString key = QStringLiteral("srv");
     uint64_t passes = 0;
-    const auto stepAndSweep = [&](int64_t ms) {
+    const auto stepAndSweep = [&](int64_t ms)
+    {
         FClock->Step(ms);
         ++passes;
         ASSERT_TRUE(WaitFor([&] { return scheduler->CoordinatorPassCount() == passes; }));
@@ -316,7 +337,8 @@ TEST_F(UpdateSchedulerTest, StuckRefreshIsCancelledThenAbandonedWithATimeoutFail
 
     const uint64_t start = FClock->TickCount();
     scheduler->AddToMonitoring(key);
-    ASSERT_TRUE(WaitFor([&] { return Collector(key) && Collector(key)->Calls == 1 && scheduler->CoordinatorPassCount() == 1; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Collector(key) && Collector(key)->Calls == 1 && scheduler->CoordinatorPassCount() == 1; }));
     passes = 1;
     const auto first = Collector(key);
 
@@ -373,10 +395,10 @@ TEST_F(UpdateSchedulerTest, StuckRefreshIsCancelledThenAbandonedWithATimeoutFail
 
     const QStringList lines = log.Finish();
     EXPECT_TRUE(lines.contains(QStringLiteral("WARNING Scheduler Server update timeout: srv. Elapsed: 35000 ms")));
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("ERROR Scheduler Server operation force-released: srv. Elapsed: 35001 ms. Next retry in 150000 ms")));
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("ERROR Scheduler Server operation force-released: srv. Elapsed: 40000 ms. Next retry in 300000 ms")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "ERROR Scheduler Server operation force-released: srv. Elapsed: 35001 ms. Next retry in 150000 ms")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "ERROR Scheduler Server operation force-released: srv. Elapsed: 40000 ms. Next retry in 300000 ms")));
 }
 
 TEST_F(UpdateSchedulerTest, WorkerPoolFollowsTheNumberOfServers)
@@ -391,7 +413,7 @@ TEST_F(UpdateSchedulerTest, WorkerPoolFollowsTheNumberOfServers)
     }
     for (int i = 22; i > 20; --i)
         scheduler->RemoveFromMonitoring(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')));
-    EXPECT_EQ(scheduler->WorkerCount(), 10); // 20 servers
+    EXPECT_EQ(scheduler->WorkerCount(), 10);                                     // 20 servers
     ASSERT_TRUE(WaitFor([&] { return scheduler->RunningThreadCount() == 11; })); // and the coordinator
 
     for (int i = 20; i > 8; --i)
@@ -404,13 +426,18 @@ TEST_F(UpdateSchedulerTest, NotificationsOfRemovedServersOrAStoppedSchedulerAreD
 {
     auto scheduler = Make(10);
     QStringList handled;
-    scheduler->SetOnServerUpdated([&](const QString& key, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus) { handled << key; });
+    scheduler->SetOnServerUpdated([&](const QString& key, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { handled << key; });
     for (const char* name : {"a", "b", "c"})
         scheduler->AddToMonitoring(QString::fromLatin1(name));
     // Refreshed, their notifications queued and not yet run.
-    ASSERT_TRUE(WaitFor([&] { return Collector("a") && Collector("b") && Collector("c") && Collector("a")->Calls == 1 &&
-                                     Collector("b")->Calls == 1 && Collector("c")->Calls == 1; },
-                        false));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return Collector("a") && Collector("b") && Collector("c") && Collector("a")->Calls == 1 &&
+                   Collector("b")->Calls == 1 && Collector("c")->Calls == 1;
+        },
+        false));
     scheduler->RemoveFromMonitoring(QStringLiteral("a"));
     scheduler->StopMonitoring();
     EXPECT_FALSE(scheduler->IsActive());
@@ -429,10 +456,12 @@ TEST_F(UpdateSchedulerTest, AThrowingHandlerIsLoggedAndTheServerGoesOn)
     TestSupport::TLogCapture log(TLogLevel::llError);
     auto scheduler = Make(10, 5000);
     std::atomic<int> calls{0};
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus) {
-        ++calls;
-        throw Exception(QStringLiteral("boom"));
-    });
+    scheduler->SetOnServerUpdated(
+        [&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+        {
+            ++calls;
+            throw Exception(QStringLiteral("boom"));
+        });
     const QString key = QStringLiteral("srv");
     scheduler->AddToMonitoring(key);
     for (int round = 1; round <= 3; ++round)
@@ -440,7 +469,8 @@ TEST_F(UpdateSchedulerTest, AThrowingHandlerIsLoggedAndTheServerGoesOn)
         ASSERT_TRUE(WaitFor([&] { return calls >= round && !scheduler->ServerInfo(key)->IsProcessing; }));
         FClock->StepTo(scheduler->ServerInfo(key)->NextScheduledUpdate);
     }
-    EXPECT_EQ(log.Finish().count(QStringLiteral("ERROR Scheduler Error in server updated handler: srv. boom")), calls.load());
+    EXPECT_EQ(log.Finish().count(QStringLiteral("ERROR Scheduler Error in server updated handler: srv. boom")),
+              calls.load());
 }
 
 TEST_F(UpdateSchedulerTest, LastReferenceMayGoOnAWorkerThread)

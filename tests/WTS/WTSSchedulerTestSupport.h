@@ -112,14 +112,16 @@ protected:
     // fixture holds the only reference.
     TWTSUpdateScheduler* Make(uint32_t maxWorkers, int32_t interval = 5000)
     {
-        FScheduler = TWTSUpdateScheduler::Create(maxWorkers, interval, [this](const QString& key) {
-            auto collector = std::make_shared<TFakeCollector>(key);
-            if (Configure)
-                Configure(*collector);
-            std::lock_guard guard(FCollectorsLock);
-            FCollectors.push_back(collector);
-            return collector;
-        });
+        FScheduler = TWTSUpdateScheduler::Create(maxWorkers, interval,
+                                                 [this](const QString& key)
+                                                 {
+                                                     auto collector = std::make_shared<TFakeCollector>(key);
+                                                     if (Configure)
+                                                         Configure(*collector);
+                                                     std::lock_guard guard(FCollectorsLock);
+                                                     FCollectors.push_back(collector);
+                                                     return collector;
+                                                 });
         FScheduler->SetCheckOptions(TCheckStateType::cstNone, 300, 139);
         return FScheduler.get();
     }

@@ -56,13 +56,15 @@ void TClockSignal::WakeAll()
 void TClockSignal::WaitForChange(uint64_t seen, const std::function<bool()>& stop, uint64_t deadlineTick)
 {
     std::unique_lock lock(FLock);
-    Wait(lock, [&] { return FGeneration != seen || (stop && stop()); }, deadlineTick);
+    Wait(
+        lock, [&] { return FGeneration != seen || (stop && stop()); }, deadlineTick);
 }
 
 void TClockSignal::WaitUntil(const std::function<bool()>& stop, uint64_t deadlineTick)
 {
     std::unique_lock lock(FLock);
-    Wait(lock, [&] { return stop && stop(); }, deadlineTick);
+    Wait(
+        lock, [&] { return stop && stop(); }, deadlineTick);
 }
 
 void TClockSignal::Wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done, uint64_t deadlineTick)

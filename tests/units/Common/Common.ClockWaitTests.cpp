@@ -27,7 +27,12 @@ TEST(ClockSignal, ANotifyAfterTheGenerationWasReadIsNeverMissed)
 
     const uint64_t now = signal->Generation();
     std::atomic<bool> stop{false};
-    waiter = std::async(std::launch::async, [&] { signal->WaitForChange(now, [&] { return stop.load(); }, NoClockDeadline); });
+    waiter = std::async(std::launch::async,
+                        [&]
+                        {
+                            signal->WaitForChange(
+                                now, [&] { return stop.load(); }, NoClockDeadline);
+                        });
     EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
     stop = true;
     signal->WakeAll();

@@ -238,7 +238,7 @@ TWTSUpdateScheduler::TWTSUpdateScheduler(uint32_t maxWorkerCount, int32_t update
       FCollectorFactory(std::move(collectorFactory))
 {
     LogInfo(Category, Tr("Scheduler initializing. Workers: %d, Interval: %d ms"), {maxWorkerCount, updateInterval});
-    FContext = new QObject();
+    FContext = new TSchedulerNotificationContext();
     if (QCoreApplication* app = QCoreApplication::instance())
         FContext->moveToThread(app->thread());
 }
@@ -986,19 +986,32 @@ void TWTSUpdateScheduler::ReapFinishedThreads()
 // ---------------------------------------------------------------------------------------------------------------------
 // Notifications
 
+void TSchedulerNotificationContext::Post(std::function<void()> call)
+{
+    {
+        std::lock_guard guard(FLock);
+        FCalls.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "RunQueuedCall", Qt::QueuedConnection);
+}
+
+void TSchedulerNotificationContext::RunQueuedCall()
+{
+    std::function<void()> call;
+    {
+        std::lock_guard guard(FLock);
+        if (FCalls.empty())
+            return;
+        call = std::move(FCalls.front());
+        FCalls.pop_front();
+    }
+    call();
+    // Freeing the call may free the scheduler and this object: no member is touched after it.
+}
+
 void TWTSUpdateScheduler::QueueToMainThread(std::function<void()> call)
 {
-    // Qt hands the call over under its own lock; the atomic makes that hand-over visible to the
-    // thread sanitizer as well, which cannot see into Qt.
-    FQueuedCalls.fetch_add(1, std::memory_order_release);
-    QMetaObject::invokeMethod(
-        FContext,
-        [this, call = std::move(call)]
-        {
-            FQueuedCalls.load(std::memory_order_acquire);
-            call();
-        },
-        Qt::QueuedConnection);
+    FContext->Post(std::move(call));
 }
 
 void TWTSUpdateScheduler::NotifyServerUpdated(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data,
@@ -1077,3 +1090,5 @@ void TWTSUpdateScheduler::NotifyReachabilityChanged(const QString& key, bool isR
             }
         });
 }
+
+#include "moc_WTS.Server.UpdateScheduler.cpp"

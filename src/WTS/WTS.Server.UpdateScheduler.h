@@ -22,10 +22,12 @@
 #include "WTS.Server.DataUpdate.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,8 +35,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-class QObject;
 
 // The schedule entry of one server: a value, read and written back under FServersLock.
 struct TServerInfo
@@ -126,6 +126,27 @@ public:
     // QCoreApplication::sendPostedEvents(context, QEvent::MetaCall) after clearing the handlers and
     // stopping, before it frees what the handlers use.
     virtual QObject* NotificationContext() const = 0;
+};
+
+// The main-thread end of the notifications. Post queues a call under a lock and then one queued
+// meta-call to RunQueuedCall, which runs the oldest call: calls run in order, one per meta-call, so
+// draining the meta-calls of this object runs them all. The call itself passes through our own lock
+// rather than inside the meta-call, which keeps the hand-over visible to the thread sanitizer (it
+// cannot see into Qt).
+class TSchedulerNotificationContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    void Post(std::function<void()> call);
+
+public Q_SLOTS:
+    // The call may free the scheduler and this object with it.
+    void RunQueuedCall();
+
+private:
+    std::mutex FLock;
+    std::deque<std::function<void()>> FCalls;
 };
 
 // Makes the collector of a newly monitored server (and the fresh one of an abandoned refresh).
@@ -246,9 +267,7 @@ private:
     std::atomic<int32_t> FCheckTCPPort{139};
 
     TCollectorFactory FCollectorFactory;
-    QObject* FContext = nullptr; // owned; lives on the main thread
+    TSchedulerNotificationContext* FContext = nullptr; // owned; lives on the main thread
     std::atomic<int32_t> FRunningThreads{0};
     std::atomic<uint64_t> FCoordinatorPasses{0};
-    // Ordered hand-over of each queued call to the main thread (see QueueToMainThread).
-    std::atomic<uint64_t> FQueuedCalls{0};
 };

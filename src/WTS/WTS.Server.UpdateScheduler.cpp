@@ -97,7 +97,8 @@ class TWTSUpdateScheduler::TSchedulerThread
 {
 public:
     TSchedulerThread(std::shared_ptr<TWTSUpdateScheduler> scheduler, std::shared_ptr<IThreadStop> stop)
-        : FScheduler(std::move(scheduler)), FStop(std::move(stop)), FId(NextThreadId.fetch_add(1))
+        : FScheduler(std::move(scheduler)), FGroup(FScheduler->FThreadGroup), FStop(std::move(stop)),
+          FId(NextThreadId.fetch_add(1))
     {
     }
     virtual ~TSchedulerThread() = default;
@@ -115,16 +116,19 @@ public:
             // Execute logs its own failures; nothing may escape a thread.
         }
         std::shared_ptr<TWTSUpdateScheduler> scheduler = std::move(thread->FScheduler);
+        const std::shared_ptr<TSchedulerThreadGroup> group = thread->FGroup;
         scheduler->UnregisterThread(thread->FStop);
         thread.reset();
-        scheduler->FRunningThreads.fetch_sub(1);
         scheduler.reset(); // may run the scheduler's destructor here
+        group->ThreadEnded();
+        // Letting the group go may free it here as well: it then lets this thread go.
     }
 
 protected:
     virtual void Execute() = 0;
 
     std::shared_ptr<TWTSUpdateScheduler> FScheduler;
+    std::shared_ptr<TSchedulerThreadGroup> FGroup;
     std::shared_ptr<IThreadStop> FStop;
     uint32_t FId;
 };
@@ -235,7 +239,7 @@ std::shared_ptr<TWTSUpdateScheduler> TWTSUpdateScheduler::Create(uint32_t maxWor
 TWTSUpdateScheduler::TWTSUpdateScheduler(uint32_t maxWorkerCount, int32_t updateInterval,
                                          TCollectorFactory collectorFactory)
     : FUpdateInterval(updateInterval), FMaxWorkers(maxWorkerCount), FWorkAvailable(TClockSignal::Create()),
-      FCollectorFactory(std::move(collectorFactory))
+      FCollectorFactory(std::move(collectorFactory)), FThreadGroup(std::make_shared<TSchedulerThreadGroup>())
 {
     LogInfo(Category, Tr("Scheduler initializing. Workers: %d, Interval: %d ms"), {maxWorkerCount, updateInterval});
     FContext = new TSchedulerNotificationContext();
@@ -248,23 +252,6 @@ TWTSUpdateScheduler::~TWTSUpdateScheduler()
     LogInfo(Category, Tr("Scheduler destroying"));
     StopMonitoring();
     FShutdownTokenSource.reset();
-    // Every thread has dropped its reference by now and is ending; the one running this destructor
-    // cannot join itself and is let go.
-    std::vector<TThreadEntry> threads;
-    {
-        std::lock_guard guard(FThreadsLock);
-        threads.swap(FThreads);
-    }
-    const std::thread::id self = std::this_thread::get_id();
-    for (TThreadEntry& entry : threads)
-    {
-        if (!entry.Thread.joinable())
-            continue;
-        if (entry.Thread.get_id() == self)
-            entry.Thread.detach();
-        else
-            entry.Thread.join();
-    }
     // No call is queued to the context any more (each held a reference). Qt wants an object freed on
     // its own thread.
     if (FContext->thread() == QThread::currentThread())
@@ -528,7 +515,7 @@ int32_t TWTSUpdateScheduler::WorkerCount() const
 
 int32_t TWTSUpdateScheduler::RunningThreadCount() const
 {
-    return FRunningThreads.load();
+    return FThreadGroup->Running();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -873,7 +860,7 @@ void TWTSUpdateScheduler::ResizeWorkerPool()
     // Counted under the threads lock: a count taken before it could be overtaken by a resize of the
     // main thread, and the coordinator would then cut the pool back to an old size.
     const uint32_t desired = GetDesiredWorkerCount();
-    ReapFinishedThreads();
+    FThreadGroup->JoinEnded();
     const uint32_t current = uint32_t(FWorkers.size());
     if (desired > current)
     {
@@ -900,7 +887,7 @@ void TWTSUpdateScheduler::ShrinkWorkerPool(uint32_t count)
 
 void TWTSUpdateScheduler::AddWorker()
 {
-    ReapFinishedThreads();
+    FThreadGroup->JoinEnded();
     auto stop = std::make_shared<TThreadStop>(FWorkAvailable);
     std::shared_ptr<ICancellationToken> schedulerToken;
     {
@@ -924,7 +911,7 @@ void TWTSUpdateScheduler::AddWorker()
 
 void TWTSUpdateScheduler::StartCoordinator()
 {
-    ReapFinishedThreads();
+    FThreadGroup->JoinEnded();
     auto signal = TClockSignal::Create();
     auto stop = std::make_shared<TThreadStop>(signal);
     auto thread = std::make_unique<TCoordinatorThread>(shared_from_this(), stop, signal);
@@ -944,16 +931,7 @@ void TWTSUpdateScheduler::StartCoordinator()
 
 void TWTSUpdateScheduler::StartThread(std::unique_ptr<TSchedulerThread> thread)
 {
-    FRunningThreads.fetch_add(1);
-    try
-    {
-        FThreads.push_back(TThreadEntry{std::thread(&TSchedulerThread::Run, std::move(thread)), false});
-    }
-    catch (...)
-    {
-        FRunningThreads.fetch_sub(1);
-        throw;
-    }
+    FThreadGroup->Start(&TSchedulerThread::Run, std::move(thread));
 }
 
 void TWTSUpdateScheduler::UnregisterThread(const std::shared_ptr<IThreadStop>& stop)
@@ -963,24 +941,75 @@ void TWTSUpdateScheduler::UnregisterThread(const std::shared_ptr<IThreadStop>& s
         FCoordinator.reset();
     else
         std::erase(FWorkers, stop);
-    const std::thread::id self = std::this_thread::get_id();
-    for (TThreadEntry& entry : FThreads)
-        if (entry.Thread.get_id() == self)
-            entry.Finished = true;
 }
 
-void TWTSUpdateScheduler::ReapFinishedThreads()
+TSchedulerThreadGroup::~TSchedulerThreadGroup()
 {
-    // A finished thread has left every lock behind and only has to return: joining it is quick.
+    // Every thread has ended or is ending: each held the group until its last act.
+    const std::thread::id self = std::this_thread::get_id();
+    for (TEntry& entry : FThreads)
+    {
+        if (!entry.Thread.joinable())
+            continue;
+        if (entry.Thread.get_id() == self)
+            entry.Thread.detach();
+        else
+            entry.Thread.join();
+    }
+}
+
+int32_t TSchedulerThreadGroup::Running() const
+{
+    std::lock_guard guard(FLock);
+    return FRunning;
+}
+
+bool TSchedulerThreadGroup::WaitUntilEnded(std::chrono::milliseconds timeout)
+{
+    {
+        std::unique_lock lock(FLock);
+        if (!FEnded.wait_for(lock, timeout, [this] { return FRunning == 0; }))
+            return false;
+    }
+    for (std::thread& thread : TakeEnded(true))
+        thread.join();
+    return true;
+}
+
+void TSchedulerThreadGroup::ThreadEnded()
+{
+    {
+        std::lock_guard guard(FLock);
+        const std::thread::id self = std::this_thread::get_id();
+        for (TEntry& entry : FThreads)
+            if (entry.Thread.get_id() == self)
+                entry.Ended = true;
+        --FRunning;
+    }
+    FEnded.notify_all();
+}
+
+void TSchedulerThreadGroup::JoinEnded()
+{
+    // An ended thread only has to return: joining it is quick.
+    for (std::thread& thread : TakeEnded(false))
+        thread.join();
+}
+
+std::vector<std::thread> TSchedulerThreadGroup::TakeEnded(bool all)
+{
+    std::vector<std::thread> taken;
+    std::lock_guard guard(FLock);
     const std::thread::id self = std::this_thread::get_id();
     std::erase_if(FThreads,
-                  [self](TThreadEntry& entry)
+                  [&](TEntry& entry)
                   {
-                      if (!entry.Finished || entry.Thread.get_id() == self)
+                      if (!(entry.Ended || all) || entry.Thread.get_id() == self)
                           return false;
-                      entry.Thread.join();
+                      taken.push_back(std::move(entry.Thread));
                       return true;
                   });
+    return taken;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -5,8 +5,8 @@
 //
 // Threads and locks:
 // - The scheduler is held by std::shared_ptr; each of its threads and each queued notification
-//   holds a reference, so the last one to finish may free it, on any thread. Threads are joined
-//   by the destructor, except the thread that runs it, which is detached as it ends.
+//   holds a reference, so the last one to finish may free it, on any thread. The threads belong to
+//   a TSchedulerThreadGroup, which outlives the scheduler and joins them.
 // - FServersLock guards the entries, the handlers and the shutdown token; FThreadsLock guards the
 //   thread lists. The only nesting is FThreadsLock, then FServersLock (a new worker reads the
 //   shutdown token). No lock is held while a probe or a collector runs or a call is queued.
@@ -26,6 +26,8 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -149,6 +151,48 @@ private:
     std::deque<std::function<void()>> FCalls;
 };
 
+// The threads of one scheduler. Each thread holds the group to its very end, after it has let the
+// scheduler go, so an owner that has freed the scheduler can still wait for all of its threads to have
+// ended (before the program's static objects go, say). Whoever frees the group joins the threads,
+// except the one it runs on, which is let go as it ends.
+class TSchedulerThreadGroup
+{
+public:
+    TSchedulerThreadGroup() = default;
+    ~TSchedulerThreadGroup();
+    TSchedulerThreadGroup(const TSchedulerThreadGroup&) = delete;
+    TSchedulerThreadGroup& operator=(const TSchedulerThreadGroup&) = delete;
+
+    int32_t Running() const;
+    // Waits in real time until every thread has ended, then joins them; false on time-out.
+    bool WaitUntilEnded(std::chrono::milliseconds timeout);
+
+    // Starts a thread, counted as running until it calls ThreadEnded.
+    template <class TFunction, class... TArgs> void Start(TFunction&& function, TArgs&&... args)
+    {
+        std::lock_guard guard(FLock);
+        FThreads.push_back(TEntry{std::thread(std::forward<TFunction>(function), std::forward<TArgs>(args)...), false});
+        ++FRunning;
+    }
+    // The last act of a thread of the group.
+    void ThreadEnded();
+    // Joins the threads that have ended, except the caller.
+    void JoinEnded();
+
+private:
+    struct TEntry
+    {
+        std::thread Thread;
+        bool Ended = false;
+    };
+    std::vector<std::thread> TakeEnded(bool all);
+
+    mutable std::mutex FLock;
+    std::condition_variable FEnded;
+    std::vector<TEntry> FThreads;
+    int32_t FRunning = 0;
+};
+
 // Makes the collector of a newly monitored server (and the fresh one of an abandoned refresh).
 using TCollectorFactory = std::function<std::shared_ptr<IWTSDataUpdate>(const QString& serverName)>;
 
@@ -208,6 +252,8 @@ public:
     bool IsActive() const { return FIsActive.load() != 0; }
     int32_t WorkerCount() const;        // stop signals in the pool
     int32_t RunningThreadCount() const; // scheduler threads that have not ended yet
+    // The scheduler's threads, for an owner that waits for them after letting the scheduler go.
+    std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const { return FThreadGroup; }
     uint64_t CoordinatorPassCount() const { return FCoordinatorPasses.load(); } // passes done, each then waiting
 
     static QString ServerKey(const QString& serverName); // trimmed, ASCII lower case
@@ -216,11 +262,6 @@ private:
     class TSchedulerThread;
     class TWorkerThread;
     class TCoordinatorThread;
-    struct TThreadEntry
-    {
-        std::thread Thread;
-        bool Finished = false;
-    };
 
     TWTSUpdateScheduler(uint32_t maxWorkerCount, int32_t updateInterval, TCollectorFactory collectorFactory);
 
@@ -230,7 +271,6 @@ private:
     void StartThread(std::unique_ptr<TSchedulerThread> thread); // under FThreadsLock
     void ShrinkWorkerPool(uint32_t count);                      // under FThreadsLock
     void UnregisterThread(const std::shared_ptr<IThreadStop>& stop);
-    void ReapFinishedThreads(); // under FThreadsLock
 
     void RunServerRefresh(const TSelection& selection, const TUpdateTokens& tokens);
     bool CheckServerReachable(const QString& key);
@@ -249,7 +289,6 @@ private:
     std::vector<std::shared_ptr<IThreadStop>> FWorkers;
     mutable std::mutex FThreadsLock;
     std::shared_ptr<IThreadStop> FCoordinator;
-    std::vector<TThreadEntry> FThreads; // every thread not joined yet, under FThreadsLock
     TServerUpdatedEvent FOnServerUpdated;
     TServerReachabilityChangedEvent FOnServerReachabilityChanged;
     TServerUpdateFailedEvent FOnServerUpdateFailed;
@@ -268,6 +307,6 @@ private:
 
     TCollectorFactory FCollectorFactory;
     TSchedulerNotificationContext* FContext = nullptr; // owned; lives on the main thread
-    std::atomic<int32_t> FRunningThreads{0};
+    std::shared_ptr<TSchedulerThreadGroup> FThreadGroup;
     std::atomic<uint64_t> FCoordinatorPasses{0};
 };

@@ -93,13 +93,14 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
     scheduler.SetCheckOptions(TCheckStateType::cstPing, 300, 139);
 
     // Main-thread view of what is monitored; the handlers compare against it.
-    QSet<QString> monitored, removed;
+    QSet<QString> monitored, removed, refreshed;
     int updates = 0, failures = 0, timeouts = 0, flips = 0, strays = 0, notHeld = 0, removals = 0, readds = 0;
     size_t rows = 0;
     scheduler.SetOnServerUpdated(
         [&](const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus)
         {
             ++updates;
+            refreshed.insert(key);
             if (!monitored.contains(key))
                 ++strays;
             const auto info = FScheduler->ServerInfo(key);
@@ -191,16 +192,16 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
     }
     Shutdown();
 
-    std::printf("soak: %d refreshes, %d updates, %d failures (%d time-outs), %d reachability changes, %zu rows read,\n"
-                "      %d removals, %d re-adds, up to %d threads; %d overlaps, %d skipped, %d stray notifications, "
-                "%d updates of servers not held\n",
-                counters.Refreshes.load(), updates, failures, timeouts, flips, rows, removals, readds, maxThreads,
-                counters.Overlaps.load(), counters.Skipped.load(), strays, notHeld);
+    std::printf("soak: %d refreshes, %d updates of %d servers, %d failures (%d time-outs), %d reachability changes,\n"
+                "      %zu rows read, %d removals, %d re-adds, up to %d threads; %d overlaps, %d skipped,\n"
+                "      %d stray notifications, %d updates of servers not held\n",
+                counters.Refreshes.load(), updates, int(refreshed.size()), failures, timeouts, flips, rows, removals,
+                readds, maxThreads, counters.Overlaps.load(), counters.Skipped.load(), strays, notHeld);
     EXPECT_EQ(counters.Overlaps.load(), 0);
     EXPECT_EQ(counters.Skipped.load(), 0);
     EXPECT_EQ(strays, 0);
     EXPECT_EQ(notHeld, 0);
-    EXPECT_GT(updates, 1000);
+    EXPECT_GT(refreshed.size(), 250); // all but the failing and hanging ones and some removed early
     EXPECT_GT(timeouts, 0);
     EXPECT_GT(flips, 0);
     EXPECT_LE(maxThreads, 11);

@@ -482,9 +482,13 @@ TEST_F(UpdateSchedulerTest, LastReferenceMayGoOnAWorkerThread)
     ASSERT_TRUE(WaitFor([&] { return Collector("srv") && Collector("srv")->Calls == 1; }));
     FScheduler->StopMonitoring();
     std::weak_ptr<TWTSUpdateScheduler> weak = FScheduler;
+    const auto threads = FScheduler->ThreadGroup();
     FScheduler.reset();
     Pump();
     EXPECT_FALSE(weak.expired()); // the stuck worker still holds it
+    EXPECT_FALSE(threads->WaitUntilEnded(std::chrono::milliseconds(0)));
     Collector("srv")->Release();
-    EXPECT_TRUE(WaitFor([&] { return weak.expired(); }));
+    EXPECT_TRUE(threads->WaitUntilEnded(std::chrono::seconds(20)));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(threads->Running(), 0);
 }

@@ -162,8 +162,8 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // What an owner does at the end: clear the handlers, stop, drain, let go; then waits until the
-    // scheduler is freed (its threads have all ended or are ending).
+    // What an owner does at the end: clear the handlers, stop, drain, let go; then waits until every
+    // thread of the scheduler has ended (the last of them frees the scheduler).
     void Shutdown()
     {
         if (!FScheduler)
@@ -179,8 +179,10 @@ protected:
         }
         QCoreApplication::sendPostedEvents(FScheduler->NotificationContext(), QEvent::MetaCall);
         std::weak_ptr<TWTSUpdateScheduler> weak = FScheduler;
+        const auto threads = FScheduler->ThreadGroup();
         FScheduler.reset();
-        EXPECT_TRUE(WaitFor([&weak] { return weak.expired(); })) << "the scheduler was not freed";
+        EXPECT_TRUE(threads->WaitUntilEnded(std::chrono::seconds(20))) << "the scheduler's threads did not end";
+        EXPECT_TRUE(weak.expired()) << "the scheduler was not freed";
         Pump();
     }
 

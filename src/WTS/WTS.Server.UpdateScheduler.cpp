@@ -91,8 +91,8 @@ void TThreadStop::Cancel()
 // ---------------------------------------------------------------------------------------------------------------------
 // Threads
 
-// A thread of the scheduler. It holds a scheduler reference for as long as it runs, and drops it as its
-// very last act, so the scheduler may be freed on this thread.
+// A thread of the scheduler. It holds a scheduler reference while it runs and lets it go at its end, so
+// the scheduler may be freed on this thread; its very last act is to tell its group that it has ended.
 class TWTSUpdateScheduler::TSchedulerThread
 {
 public:

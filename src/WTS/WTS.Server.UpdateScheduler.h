@@ -101,6 +101,8 @@ using TServerReachabilityChangedEvent = std::function<void(const QString& server
 // A refresh produced no data: all groups failed, or it was abandoned.
 using TServerUpdateFailedEvent = std::function<void(const QString& serverName, const QList<TCollectFailure>& failures)>;
 
+class TSchedulerThreadGroup;
+
 // The scheduler as the live-view controller drives it. Server names are keys after trimming and
 // ASCII lower-casing; the events always carry the key.
 class IUpdateScheduler
@@ -124,10 +126,11 @@ public:
     virtual void SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler) = 0;
     virtual TServerUpdateFailedEvent OnServerUpdateFailed() const = 0;
     virtual void SetOnServerUpdateFailed(TServerUpdateFailedEvent handler) = 0;
-    // The object on the main thread that notifications are queued to. The owner drains it with
-    // QCoreApplication::sendPostedEvents(context, QEvent::MetaCall) after clearing the handlers and
-    // stopping, before it frees what the handlers use.
+    // The owner's shutdown: clear the handlers, StopMonitoring, drain the calls queued to this object
+    // on the main thread (QCoreApplication::sendPostedEvents(context, QEvent::MetaCall)) before freeing
+    // what the handlers use, let the scheduler go, and at program end wait for its thread group.
     virtual QObject* NotificationContext() const = 0;
+    virtual std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const = 0;
 };
 
 // The main-thread end of the notifications. Post queues a call under a lock and then one queued
@@ -200,7 +203,7 @@ class TWTSUpdateScheduler final : public IUpdateScheduler, public std::enable_sh
 {
 public:
     // No thread starts until the first server is added. Without a factory every server gets a
-    // TWTSDataUpdate. Create it on the main thread: notifications go to the creating thread's loop.
+    // TWTSDataUpdate. Notifications run on the application's main thread.
     static std::shared_ptr<TWTSUpdateScheduler> Create(uint32_t maxWorkerCount, int32_t updateInterval,
                                                        TCollectorFactory collectorFactory = nullptr);
     ~TWTSUpdateScheduler() override;
@@ -252,8 +255,7 @@ public:
     bool IsActive() const { return FIsActive.load() != 0; }
     int32_t WorkerCount() const;        // stop signals in the pool
     int32_t RunningThreadCount() const; // scheduler threads that have not ended yet
-    // The scheduler's threads, for an owner that waits for them after letting the scheduler go.
-    std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const { return FThreadGroup; }
+    std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const override { return FThreadGroup; }
     uint64_t CoordinatorPassCount() const { return FCoordinatorPasses.load(); } // passes done, each then waiting
 
     static QString ServerKey(const QString& serverName); // trimmed, ASCII lower case

@@ -1,22 +1,11 @@
 #include "ComputerList.Utils.h"
+#include "Common.StrUtils.h"
 
 #include "Common.AsciiText.h"
 #include "NetworkUtils.Winsock.h"
 
 namespace ComputerListUtils
 {
-// Trims every character up to the space at both ends.
-QStringView TrimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start].unicode() <= u' ')
-        ++start;
-    while (end > start && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(start, end - start);
-}
-
 bool IsReservedNameChar(char16_t c)
 {
     switch (c)
@@ -78,7 +67,7 @@ QString FormatCaption(const QString& name, const QString& description, TCaptionS
 
 bool IsValidItemName(const QString& name, bool allowEmpty)
 {
-    const QStringView trimmed = ComputerListUtils::TrimBlanks(name);
+    const QStringView trimmed = TrimBlanks(name);
     if (trimmed.isEmpty())
         return allowEmpty;
     if (trimmed.size() > MaxItemNameLength)

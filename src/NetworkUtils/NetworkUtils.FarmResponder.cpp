@@ -2,22 +2,22 @@
 
 #include "sim/Sim.Farm.h"
 
+#include <limits>
+
 TFarmProbeResponder::TFarmProbeResponder(std::shared_ptr<platform::sim::SimFarm> farm) : FFarm(std::move(farm)) {}
 
 bool TFarmProbeResponder::TryAnswer(const QString& host, TProbeAnswer& answer)
 {
-    if (!FFarm)
+    QString name = host.trimmed();
+    if (name.startsWith(QStringLiteral("\\\\")))
+        name.remove(0, 2);
+    if (!FFarm || name.isEmpty())
         return false;
-    const std::optional<platform::sim::SimHostInfo> info = FFarm->Host(host.trimmed().toStdU16String());
+    const auto info = FFarm->Host(name.toStdU16String());
     if (!info)
         return false;
     answer.Address = QString::fromStdU16String(info->Address);
     answer.Reachable = info->Reachable;
-    answer.LatencyMs = int32_t(std::min<uint32_t>(info->LatencyMs, INT32_MAX));
+    answer.LatencyMs = int32_t(std::min<uint32_t>(info->LatencyMs, std::numeric_limits<int32_t>::max()));
     return true;
-}
-
-std::shared_ptr<IProbeResponder> InstallFarmProbeResponder(std::shared_ptr<platform::sim::SimFarm> farm)
-{
-    return SetProbeResponder(farm ? std::make_shared<TFarmProbeResponder>(std::move(farm)) : nullptr);
 }

@@ -1,6 +1,5 @@
-// The simulated farm behind the probe seam: its servers answer name look-ups, pings and port checks
-// as the farm says (their 127.x address, reachable unless unreachable or shut down, their latency);
-// every other host goes on to the real probes.
+// The simulated farm behind the probe seam: its servers resolve to their 127.x addresses and answer
+// pings and port checks as the farm says (reachable, latency); every other host goes to the network.
 #pragma once
 
 #include "NetworkUtils.ProbeResponder.h"
@@ -16,11 +15,9 @@ class TFarmProbeResponder : public IProbeResponder
 {
 public:
     explicit TFarmProbeResponder(std::shared_ptr<platform::sim::SimFarm> farm);
+    // Found by name, alias or address, ASCII case ignored; a leading "\\" is ignored.
     bool TryAnswer(const QString& host, TProbeAnswer& answer) override;
 
 private:
     std::shared_ptr<platform::sim::SimFarm> FFarm;
 };
-
-// Installs a responder for the farm (nullptr: none) and returns the previous responder.
-std::shared_ptr<IProbeResponder> InstallFarmProbeResponder(std::shared_ptr<platform::sim::SimFarm> farm);

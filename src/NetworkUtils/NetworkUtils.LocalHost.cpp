@@ -1,4 +1,5 @@
 #include "NetworkUtils.LocalHost.h"
+#include "Common.StrUtils.h"
 
 #include "Common.AsciiText.h"
 #include "NetworkUtils.Winsock.h"
@@ -159,17 +160,6 @@ void RefreshIfNeeded()
 {
     if (!Info.Initialized)
         Refresh();
-}
-
-QStringView TrimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start].unicode() <= u' ')
-        ++start;
-    while (end > start && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(start, end - start);
 }
 
 class TNetlinkChangeSource : public INetworkChangeSource
@@ -339,7 +329,7 @@ bool IsInLocalSubnet(const QString& text)
 
 bool IsLocalHost(const QString& text)
 {
-    QString name = NetworkUtilsLocalHost::TrimBlanks(text).toString();
+    QString name = TrimBlanks(text).toString();
     if (name.startsWith(QStringLiteral("\\\\")))
         name.remove(0, 2);
     if (name.isEmpty() || name == QStringLiteral(".") || SameTextAscii(name, u"localhost"))

@@ -1,4 +1,5 @@
 #include "NetworkUtils.Winsock.h"
+#include "Common.StrUtils.h"
 
 #include "Settings.Storage.h"
 
@@ -16,18 +17,6 @@ namespace NetworkUtilsWinsock
 {
 std::atomic<bool> Started{false};
 std::mutex StartLock;
-
-// Trims every character up to the space (control characters included) at both ends.
-QStringView TrimBlanks(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start].unicode() <= u' ')
-        ++start;
-    while (end > start && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(start, end - start);
-}
 
 // inet_pton reads a C string: a text with an embedded NUL must not pass on its first part.
 bool InetPton4(QStringView text, uint32_t& networkOrder)
@@ -134,7 +123,7 @@ QString InAddrToText(uint32_t networkOrder)
 bool TryParseIPv4(QStringView text, uint32_t& value)
 {
     value = 0;
-    const QStringView trimmed = NetworkUtilsWinsock::TrimBlanks(text);
+    const QStringView trimmed = TrimBlanks(text);
     uint32_t networkOrder;
     if (trimmed.isEmpty() || !NetworkUtilsWinsock::InetPton4(trimmed, networkOrder))
         return false;

@@ -6,19 +6,26 @@
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.PromptDialogs.h"
+#include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
+#include "Logging.Manager.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
 #include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
+#include "Settings.Storage.h"
+#include "WTS.Server.DataUpdate.h"
 
 int main(int argc, char** argv)
 {
     // The logger comes first, so that everything after it can log.
     InitializeLogging();
+    // File formats by extension, before any file dialog or file operation.
+    RegisterComputerListSerializers();
     // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
     StartNetworkChangeMonitor();
     int exitCode = 0;
@@ -26,6 +33,16 @@ int main(int argc, char** argv)
         TKorvaneApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
+        // The folders, "options.ini" and the logging options (which install the file log chain);
+        // the other options managers keep their defaults for now.
+        ProgramDir = ExecutableDir();
+        DefaultDir = ProgramDir + QStringLiteral("Default/");
+        AppDataDir = GetCurrentAppDataDir();
+        DatabasePath = AppDataDir + QStringLiteral("database.sqlite");
+        auto settings = std::make_shared<TIniSettingsStorage>(EnsureDataFile(QStringLiteral("options.ini"), true));
+        SettingsManager().Initialize(settings);
+        LoggingManager().LoadFromStorage(*settings);
+        LoggingManager().Initialize();
         LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
                 {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
                  KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});
@@ -45,8 +62,11 @@ int main(int argc, char** argv)
             window.show();
             exitCode = app.exec();
         }
+        // Counter set-ups still talking to servers get 2000 ms to end; stuck ones are left behind.
+        WaitForBackgroundSetups();
         // Options managers may still log while they are freed: they go before the logger.
         ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }

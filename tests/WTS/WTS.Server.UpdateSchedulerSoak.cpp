@@ -84,7 +84,7 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
             flapping.push_back(names[i]);
     }
     auto installation = std::make_unique<SimFarmInstallation>(farm);
-    const auto previousResponder = InstallFarmProbeResponder(farm);
+    const auto previousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
 
     TSoakCounters counters;
     FScheduler = TWTSUpdateScheduler::Create(

@@ -302,22 +302,24 @@ TEST_F(SimFarmTest, ConcurrentCallsWhileTimeMovesAndActionsRun)
     std::vector<std::thread> readers;
     std::atomic<int> calls{0};
     for (int t = 0; t < 6; ++t)
-        readers.emplace_back([&, t] {
-            const std::u16string server = t % 3 == 0 ? u"A" : t % 3 == 1 ? u"B" : u"C";
-            while (!stop)
+        readers.emplace_back(
+            [&, t]
             {
-                std::vector<WtsSessionInfo1> sessions;
-                std::vector<WtsProcessInfoEx> processes;
-                if (FFarm->EnumerateSessions(server, sessions) && !sessions.empty())
+                const std::u16string server = t % 3 == 0 ? u"A" : t % 3 == 1 ? u"B" : u"C";
+                while (!stop)
                 {
-                    WtsClientInfo client;
-                    FFarm->QueryClientInfo(server, sessions.back().SessionId, client);
+                    std::vector<WtsSessionInfo1> sessions;
+                    std::vector<WtsProcessInfoEx> processes;
+                    if (FFarm->EnumerateSessions(server, sessions) && !sessions.empty())
+                    {
+                        WtsClientInfo client;
+                        FFarm->QueryClientInfo(server, sessions.back().SessionId, client);
+                    }
+                    if (FFarm->EnumerateProcesses(server, WtsAnySession, processes) && processes.size() > 10)
+                        FFarm->TerminateProcess(server, processes.back().ProcessId);
+                    ++calls;
                 }
-                if (FFarm->EnumerateProcesses(server, WtsAnySession, processes) && processes.size() > 10)
-                    FFarm->TerminateProcess(server, processes.back().ProcessId);
-                ++calls;
-            }
-        });
+            });
     for (int i = 0; i < 200; ++i)
         FTime->Advance(5000);
     while (calls < 300)

@@ -47,6 +47,15 @@ bool IsUserSession(const SimSession& session)
 {
     return !session.UserName.empty();
 }
+
+// The system's own share (a sixteenth of the memory) and the working sets, at most 95 %.
+uint64_t MemoryInUseOf(const SimServer& server)
+{
+    uint64_t used = server.PhysicalMemory / 16;
+    for (const auto& [pid, p] : server.Processes)
+        used += p.WorkingSetSize;
+    return std::min(used, server.PhysicalMemory / 100 * 95);
+}
 } // namespace SimFarmDetail
 
 using namespace SimFarmDetail;
@@ -143,12 +152,7 @@ void SimFarm::AddServer(SimServer server)
         }
     }
     if (server.MemoryInUse == 0)
-    {
-        uint64_t used = server.PhysicalMemory / 16;
-        for (const auto& [pid, p] : server.Processes)
-            used += p.WorkingSetSize;
-        server.MemoryInUse = std::min(used, server.PhysicalMemory / 100 * 95);
-    }
+        server.MemoryInUse = MemoryInUseOf(server);
     slot->Random = SimRandom(StableHash(FoldAscii(server.Name), FSeed * 0x9E3779B97F4A7C15ull + 1));
     slot->TargetLoad = server.Load;
     slot->StepsDone = ElapsedMs() / StepMs;
@@ -277,12 +281,7 @@ void SimFarm::PopulateServer(SimServer& server, uint32_t users, uint32_t process
     for (size_t i = 0; !userSessions.empty() && server.Processes.size() < processTarget; ++i)
         AddAppProcess(ctx, *userSessions[i % userSessions.size()], 0);
     if (server.MemoryInUse == 0)
-    {
-        uint64_t used = server.PhysicalMemory / 16;
-        for (const auto& [pid, p] : server.Processes)
-            used += p.WorkingSetSize;
-        server.MemoryInUse = std::min(used, server.PhysicalMemory / 100 * 95);
-    }
+        server.MemoryInUse = MemoryInUseOf(server);
 }
 
 // ---------------------------------------------------------------- accounts
@@ -403,7 +402,6 @@ void SimFarm::Step(Slot& slot, uint64_t step)
     for (const auto& [pid, p] : s.Processes)
         if (pid != 0)
             totalWeight += p.Weight;
-    uint64_t used = s.PhysicalMemory / 16;
     for (auto& [pid, p] : s.Processes)
     {
         if (pid == 0)
@@ -427,9 +425,8 @@ void SimFarm::Step(Slot& slot, uint64_t step)
             p.PeakPagefileUsage = std::max(p.PeakPagefileUsage, p.PagefileUsage);
             p.HandleCount = uint32_t(std::max(10.0, p.HandleCount * r.Range(0.98, 1.02)));
         }
-        used += p.WorkingSetSize;
     }
-    s.MemoryInUse = std::min(used, s.PhysicalMemory / 100 * 95);
+    s.MemoryInUse = MemoryInUseOf(s);
 
     if (!s.Dynamic)
         return;
@@ -585,15 +582,21 @@ public:
         const uint32_t error = WaitOutFaults(call);
         FGuard = std::unique_lock(FSlot->Lock);
         farm.MoveToPresent(*FSlot);
+        FInjectedError = error;
+        FReachable = !FSlot->State.Down && FSlot->State.Reachable;
         if (error != 0)
             SetLastError(error);
-        else if (FSlot->State.Down || !FSlot->State.Reachable)
+        else if (!FReachable)
             SetLastError(RPC_S_SERVER_UNAVAILABLE);
         else
             FOk = true;
     }
 
     bool Ok() const { return FOk; }
+    // For the other facets, which answer their own codes.
+    bool Found() const { return FSlot != nullptr; }
+    bool Reachable() const { return FReachable; }
+    uint32_t InjectedError() const { return FInjectedError; }
     SimServer& State() { return FSlot->State; }
     Slot& Server() { return *FSlot; }
 
@@ -638,7 +641,18 @@ private:
     std::shared_ptr<Slot> FSlot;
     std::unique_lock<std::mutex> FGuard;
     bool FOk = false;
+    bool FReachable = false;
+    uint32_t FInjectedError = 0;
 };
+
+uint32_t SimFarm::ServeCall(const std::u16string& server, SimCall kind, uint32_t unreachableCode,
+                            const std::function<uint32_t(SimServer&, uint32_t)>& body)
+{
+    Call call(*this, server, kind);
+    if (!call.Found() || !call.Reachable())
+        return unreachableCode;
+    return body(call.State(), call.InjectedError());
+}
 
 // ---------------------------------------------------------------- Remote Desktop Services
 

@@ -120,8 +120,10 @@ bool SimSecurityApi::EnablePrivilege(const std::u16string& privilegeName, bool)
 }
 
 SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
-    : FFarm(farm), FWts(std::make_shared<SimWtsApi>(farm)), FWtsSlot(&SetWtsApi, FWts),
-      FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm))
+    : FFarm(farm), FWts(std::make_shared<SimWtsApi>(farm)), FCounters(std::make_shared<SimPerfCounters>(farm)),
+      FRegistry(std::make_shared<SimRegistryApi>(farm)), FWtsSlot(&SetWtsApi, FWts),
+      FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm)), FCountersSlot(&SetPerfCounters, FCounters),
+      FWmiSlot(&SetWmiApi, std::make_shared<SimWmi>(farm)), FRegistrySlot(&SetRegistryApi, FRegistry)
 {
 }
 
@@ -129,5 +131,8 @@ void InstallFarm(std::shared_ptr<SimFarm> farm)
 {
     SetWtsApi(std::make_shared<SimWtsApi>(farm));
     SetSecurityApi(std::make_shared<SimSecurityApi>(farm));
+    SetPerfCounters(std::make_shared<SimPerfCounters>(farm));
+    SetWmiApi(std::make_shared<SimWmi>(farm));
+    SetRegistryApi(std::make_shared<SimRegistryApi>(farm));
 }
 } // namespace platform::sim

@@ -6,6 +6,9 @@
 #include "Platform.Security.h"
 #include "Platform.Wts.h"
 #include "Sim.Farm.h"
+#include "Sim.PerfCounters.h"
+#include "Sim.Registry.h"
+#include "Sim.Wmi.h"
 
 #include <map>
 #include <memory>
@@ -60,12 +63,19 @@ public:
     explicit SimFarmInstallation(std::shared_ptr<SimFarm> farm);
     const std::shared_ptr<SimFarm>& Farm() const { return FFarm; }
     const std::shared_ptr<SimWtsApi>& Wts() const { return FWts; }
+    const std::shared_ptr<SimPerfCounters>& Counters() const { return FCounters; }
+    const std::shared_ptr<SimRegistryApi>& Registry() const { return FRegistry; }
 
 private:
     std::shared_ptr<SimFarm> FFarm;
     std::shared_ptr<SimWtsApi> FWts;
+    std::shared_ptr<SimPerfCounters> FCounters;
+    std::shared_ptr<SimRegistryApi> FRegistry;
     ScopedProvider<IWtsApi> FWtsSlot;
     ScopedProvider<ISecurityApi> FSecuritySlot;
+    ScopedProvider<IPerfCounters> FCountersSlot;
+    ScopedProvider<IWmi> FWmiSlot;
+    ScopedProvider<IRegistryApi> FRegistrySlot;
 };
 
 // Installs the farm's facets for the rest of the process (the program's set-up).

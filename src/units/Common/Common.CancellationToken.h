@@ -21,6 +21,7 @@ class EOperationCancelledException : public Exception
 {
 public:
     EOperationCancelledException(); // "Operation was cancelled", translated when raised
+    explicit EOperationCancelledException(const QString& message) : Exception(message) {}
 };
 
 class ICancellationToken

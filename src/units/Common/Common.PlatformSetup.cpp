@@ -54,7 +54,8 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
 void InstallProgramPlatform(const QString& dataDir)
 {
     InstallPlatformClock();
-    auto farm = LoadProgramFarm(dataDir);
+    const auto farm = LoadProgramFarm(dataDir);
     platform::sim::InstallFarm(farm);
-    InstallFarmProbeResponder(farm); // farm hosts answer the reachability probes as the farm says
+    // Farm servers resolve and answer reachability probes through the farm, not the network.
+    SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
 }

@@ -27,5 +27,5 @@ void InstallPlatformClock();
 // "farm.json" in the data folder when it exists and describes a farm; otherwise the built-in demo farm.
 std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir);
 // The program's set-up: the platform clock, then the farm from the data folder as the provider of
-// every facet it serves and as the responder of the reachability probes for its hosts.
+// every facet it serves and as the responder of the network probes for its servers.
 void InstallProgramPlatform(const QString& dataDir);

@@ -1,4 +1,5 @@
 #include "LangChanger.Core.h"
+#include "Common.StrUtils.h"
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
@@ -37,33 +38,7 @@ std::mutex& UnitLock()
 // no-break space or another Unicode blank belongs to the text.
 QString TrimLine(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin).toString();
-}
-
-// Lines split at CRLF, LF or CR.
-QList<QStringView> SplitLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-    {
-        const char16_t c = text[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
+    return TrimBlanks(text).toString();
 }
 
 // A key written twice keeps its first value, as INI look-ups find the first entry.
@@ -171,7 +146,7 @@ TLngIniFile TLngIniFile::Parse(const QByteArray& bytes)
 
     TLngIniFile ini;
     TSection* current = nullptr;
-    for (QStringView rawLine : LangChangerCore::SplitLines(text))
+    for (QStringView rawLine : SplitLines(text))
     {
         const QString line = LangChangerCore::TrimLine(rawLine);
         if (line.isEmpty() || line.startsWith(u';'))

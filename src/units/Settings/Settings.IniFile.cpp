@@ -1,4 +1,5 @@
 #include "Settings.IniFile.h"
+#include "Common.StrUtils.h"
 
 #include "Common.AsciiText.h"
 
@@ -10,37 +11,6 @@ namespace SettingsIniFile
 {
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
 
-// Blanks and control characters around a line or a name are not part of it.
-QStringView TrimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-// Lines end at CRLF, LF or a lone CR.
-QList<QStringView> SplitLines(QStringView text)
-{
-    QList<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-    {
-        const char16_t c = text[i].unicode();
-        if (c != u'\r' && c != u'\n')
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.append(text.mid(start));
-    return lines;
-}
 } // namespace SettingsIniFile
 
 using namespace SettingsIniFile;

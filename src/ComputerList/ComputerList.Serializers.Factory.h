@@ -1,0 +1,26 @@
+// The computer-list file formats as seen by their users: the serializer interface and the registry
+// that picks a format by the file's extension.
+#pragma once
+
+#include "SerializerFactory.h"
+
+#include <QString>
+
+class TComputerList;
+
+class IComputerListSerializer : public ISerializer
+{
+public:
+    // supportsAltCreds switches the credential fields (connect-as mode, user name, password) on or off
+    // as a whole: when off, none is written and those in a file are ignored.
+    virtual void SaveToFile(const TComputerList* list, const QString& fileName, bool supportsAltCreds) = 0;
+    // Adds the file's items to the list (never clears it). A failed load adds nothing.
+    virtual void LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds) = 0;
+};
+
+using TComputerListSerializerFactory = TSerializerFactory<IComputerListSerializer>;
+
+// Registers ".json", ".xml", ".txt" (delimiter "|") and ".zqf". Called explicitly at program start and
+// by the tests: a static initializer in a unit of a static library would be dropped by the linker when
+// nothing else refers to that unit. Calling it again replaces the factories with equal ones.
+void RegisterComputerListSerializers();

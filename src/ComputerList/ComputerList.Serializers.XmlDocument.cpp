@@ -1,0 +1,101 @@
+#include "ComputerList.Serializers.XmlDocument.h"
+
+#include "Common.Exception.h"
+#include "Common.Format.h"
+#include "LangChanger.Core.h"
+
+#include <QXmlStreamReader>
+
+const TXmlNode* TXmlNode::FirstChildElement(const QString& name) const
+{
+    for (const TXmlNode& child : Children)
+        if (child.IsElement() && child.Name == name)
+            return &child;
+    return nullptr;
+}
+
+QString TXmlNode::ElementText() const
+{
+    QString text;
+    for (const TXmlNode& child : Children)
+        if (child.Kind == TKind::xkText)
+            text += child.Text;
+    return text;
+}
+
+namespace ComputerListXmlDocument
+{
+TXmlNode MakeNode(TXmlNode::TKind kind, const QString& name, const QString& text)
+{
+    TXmlNode node;
+    node.Kind = kind;
+    node.Name = name;
+    node.Text = text;
+    return node;
+}
+} // namespace ComputerListXmlDocument
+
+TXmlNode ParseXmlDocument(const QByteArray& bytes)
+{
+    using namespace ComputerListXmlDocument;
+    QXmlStreamReader reader(bytes);
+    reader.setNamespaceProcessing(false);
+    TXmlNode document;
+    // Open elements from the document node down; pointers stay valid because a node's children only
+    // grow while it is the innermost open one.
+    std::vector<TXmlNode*> open{&document};
+    while (!reader.atEnd())
+    {
+        switch (reader.readNext())
+        {
+        case QXmlStreamReader::DTD:
+            reader.raiseError(TLangChanger::T(QStringLiteral("Document type definitions are not allowed")));
+            break;
+        case QXmlStreamReader::EntityReference:
+            reader.raiseError(
+                Format(TLangChanger::T(QStringLiteral("Entity '%s' not declared")), {reader.name().toString()}));
+            break;
+        case QXmlStreamReader::StartElement:
+        {
+            TXmlNode element = MakeNode(TXmlNode::TKind::xkElement, reader.qualifiedName().toString(), {});
+            element.Attributes = reader.attributes();
+            open.back()->Children.push_back(std::move(element));
+            open.push_back(&open.back()->Children.back());
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters:
+        {
+            if (reader.isWhitespace() && !reader.isCDATA())
+                break;
+            std::vector<TXmlNode>& siblings = open.back()->Children;
+            if (!siblings.empty() && siblings.back().Kind == TXmlNode::TKind::xkText)
+                siblings.back().Text += reader.text();
+            else
+                siblings.push_back(
+                    MakeNode(TXmlNode::TKind::xkText, QStringLiteral("#text"), reader.text().toString()));
+            break;
+        }
+        case QXmlStreamReader::Comment:
+            open.back()->Children.push_back(
+                MakeNode(TXmlNode::TKind::xkComment, QStringLiteral("#comment"), reader.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            open.back()->Children.push_back(MakeNode(TXmlNode::TKind::xkProcessingInstruction,
+                                                     reader.processingInstructionTarget().toString(),
+                                                     reader.processingInstructionData().toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError())
+        throw Exception(Format(TLangChanger::T(QStringLiteral("%s (line %d, column %d)")),
+                               {reader.errorString(), reader.lineNumber(), reader.columnNumber()}));
+    for (TXmlNode& node : document.Children)
+        if (node.IsElement())
+            return std::move(node);
+    throw Exception(TLangChanger::T(QStringLiteral("The document has no root element")));
+}

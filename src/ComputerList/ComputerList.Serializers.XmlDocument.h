@@ -1,0 +1,43 @@
+// A small read-only document tree for the XML list formats, built with QXmlStreamReader: the formats
+// look at a whole parsed document (element names, attributes present or absent, child nodes) before
+// they build any item, as a DOM reader would. Whitespace-only text between elements is dropped, so
+// indented files read back as written.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamAttributes>
+
+#include <vector>
+
+struct TXmlNode
+{
+    enum class TKind
+    {
+        xkElement,
+        xkText,                 // character data, CDATA included; Name "#text"
+        xkComment,              // Name "#comment"
+        xkProcessingInstruction // Name: the target
+    };
+
+    TKind Kind = TKind::xkElement;
+    QString Name;
+    QXmlStreamAttributes Attributes; // elements only, in document order
+    QString Text;                    // text, comment and processing-instruction data
+    std::vector<TXmlNode> Children;
+
+    bool IsElement() const { return Kind == TKind::xkElement; }
+    bool HasAttribute(const QString& name) const { return Attributes.hasAttribute(name); }
+    // Empty when absent.
+    QString Attribute(const QString& name) const { return Attributes.value(name).toString(); }
+    // The first child element of that name, or null.
+    const TXmlNode* FirstChildElement(const QString& name) const;
+    // The text of the node's direct text children.
+    QString ElementText() const;
+};
+
+// Parses a whole document and returns its document element. The encoding comes from the byte-order
+// mark and the declaration. A document type declaration is refused, so no entity but the predefined
+// ones is ever expanded and nothing outside the file is read. A malformed document throws Exception with
+// the parser's message and position.
+TXmlNode ParseXmlDocument(const QByteArray& bytes);

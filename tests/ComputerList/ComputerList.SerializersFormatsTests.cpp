@@ -1,0 +1,132 @@
+#include "ComputerList.SerializersTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <QFileInfo>
+
+namespace
+{
+using namespace ComputerListSerializersTestSupport;
+using namespace Qt::StringLiterals;
+
+class ComputerListFormats : public ComputerListFilesTest
+{
+};
+
+TEST_F(ComputerListFormats, AnEmptyListSavesAsTheBareFrameAndLoadsBackEmpty)
+{
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray xmlDeclaration("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    const struct
+    {
+        QString Extension;
+        bool Credentials;
+        QByteArray Expected;
+    } cases[] = {
+        {u"json"_s, false, bom + "{\n  \"type\": \"computerList\",\n  \"schemaVersion\": \"1.0\",\n  \"items\": []\n}"},
+        {u"json"_s, true,
+         bom + "{\n  \"type\": \"computerList\",\n  \"schemaVersion\": \"1.0\",\n  \"userConnectAs\": \"Inherited\",\n"
+               "  \"items\": []\n}"},
+        {u"xml"_s, false, xmlDeclaration + "<ComputerList SchemaVersion=\"1.0\"/>\n"},
+        {u"xml"_s, true, xmlDeclaration + "<ComputerList SchemaVersion=\"1.0\" UserConnectAs=\"Inherited\"/>\n"},
+        {u"zqf"_s, true, xmlDeclaration + "<List/>\n"},
+        {u"txt"_s, true, bom},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Extension.toStdString() + (c.Credentials ? " with credentials" : ""));
+        const QString path = TempPath(u"empty."_s + c.Extension);
+        Save(TComputerList(), path, c.Credentials);
+        EXPECT_EQ(ReadBytes(path), c.Expected);
+        EXPECT_EQ(LoadDump(path, c.Credentials), QStringList({u"ROOT"_s}));
+    }
+    EXPECT_EQ(LoadDump(FixturePath(u"json/empty-object.json"_s)), QStringList({u"ROOT"_s}));
+}
+
+TEST_F(ComputerListFormats, JsonToleratesWhatTheFormatAllows)
+{
+    // Not an object, wrong member types, a nested list entry, entries below a computer, unknown
+    // connect-as texts; no "schemaVersion" and no root credentials, so the root keeps its own.
+    for (const bool credentials : {true, false})
+    {
+        SCOPED_TRACE(credentials ? "with credentials" : "without credentials");
+        TComputerList list;
+        SetCredentials(list, TUserConnectAs::Current);
+        Load(list, FixturePath(u"json/edge-cases.json"_s), credentials);
+        const QString host = credentials ? u" as=Specified:ops/secret"_s : QString();
+        const QString deep = credentials ? u" as=Current"_s : QString();
+        EXPECT_EQ(Dump(list), QStringList({u"ROOT as=Current"_s, u"C  | "_s, u"C bad|name |  padded "_s,
+                                           u"C bad|name | "_s, u"G No members |  checked"_s, u"G Site |  notes=n"_s,
+                                           u"C host |  checked favorite"_s + host, u"G Deep |  expanded"_s + deep,
+                                           u"  G Deeper | "_s, u"    C leaf | "_s}));
+    }
+}
+
+TEST_F(ComputerListFormats, XmlReadsMissingAttributesAsDefaultsAndSkipsNestedLists)
+{
+    const QStringList withCredentials = LoadDump(FixturePath(u"xml/edge-cases.xml"_s));
+    EXPECT_EQ(withCredentials, QStringList({u"ROOT as=Prompt"_s, u"C plain | "_s, u"C upper |  checked favorite"_s,
+                                            u"C numeric | one checked"_s, u"C zero |  notes=first\\r\\nsecond"_s,
+                                            u"G Collapsed | "_s, u"  G Open |  expanded"_s, u"    C bad|name | dup"_s,
+                                            u"    C bad|name | dup"_s, u"C holder |  as=Specified:ops/secret"_s,
+                                            u"G Mode |  as=Current"_s, u"C no password |  as=Specified:ops/"_s}));
+
+    QStringList withoutCredentials = withCredentials;
+    for (QString& line : withoutCredentials)
+        line = line.left(line.indexOf(u" as="_s));
+    EXPECT_EQ(LoadDump(FixturePath(u"xml/edge-cases.xml"_s), false), withoutCredentials);
+}
+
+TEST_F(ComputerListFormats, PlainTextSkipsCommentsBlanksAndLinesWithoutAName)
+{
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    const QString path = FixturePath(u"txt/edge-cases.txt"_s);
+    EXPECT_EQ(LoadDump(path),
+              QStringList({u"ROOT"_s, u"C srv-crlf | first"_s, u"C srv-lf | Mail server"_s, u"C srv-cr | "_s,
+                           u"C a | b|c"_s, u"C srv-tab | "_s, u"C srv-crlf | "_s, u"C \u00e9t\u00e9 | caf\u00e9"_s}));
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(lines.contains(u"DEBUG ComputerListSerializer File read successfully. Size: "_s +
+                               QString::number(QFileInfo(path).size()) + u" bytes"_s));
+    EXPECT_TRUE(lines.contains(u"DEBUG ComputerListSerializer Import completed: 7 imported, 1 skipped"_s));
+
+    EXPECT_EQ(LoadDump(FixturePath(u"txt/utf16be-bom.txt"_s)),
+              QStringList({u"ROOT"_s, u"C srv1 | Mail server"_s, u"C \u00e9t\u00e9 | caf\u00e9"_s}));
+}
+
+TEST_F(ComputerListFormats, ZqfSkipsWhatItCannotUseAndKeepsOldConnectModes)
+{
+    TestSupport::TLogCapture log(TLogLevel::llWarning);
+    const QStringList withCredentials = LoadDump(FixturePath(u"zqf/legacy.zqf"_s));
+    EXPECT_EQ(withCredentials,
+              QStringList({u"ROOT"_s, u"G Office | Head office expanded as=Specified:CORP\\\\admin/legacy-pw"_s,
+                           u"  C srv-a | File server checked as=Prompt"_s, u"  C srv-b |  as=5"_s,
+                           u"  C srv-c |  as=Prompt"_s, u"  C srv-d |  checked"_s, u"G Closed | "_s,
+                           u"G Lone list | "_s, u"  C inside | "_s, u"C top | "_s}));
+    const QStringList warnings = log.Finish();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(u"\"srv-c\""_s)) << warnings[0].toStdString();
+
+    QStringList withoutCredentials = withCredentials;
+    for (QString& line : withoutCredentials)
+        line = line.left(line.indexOf(u" as="_s));
+    EXPECT_EQ(LoadDump(FixturePath(u"zqf/legacy.zqf"_s), false), withoutCredentials);
+}
+
+// A long password's stored text holds line breaks; every format must keep them readable.
+TEST_F(ComputerListFormats, LongPasswordsSurviveEveryFormatWithCredentials)
+{
+    TComputerList list;
+    const QString password = QString(150, u'x') + u"\u00e9\"<&>"_s;
+    SetCredentials(*AddComputer(list, u"srv1"_s), TUserConnectAs::Specified, u"ops"_s, password);
+    for (const QString& extension : {u"json"_s, u"xml"_s, u"zqf"_s})
+    {
+        SCOPED_TRACE(extension.toStdString());
+        const QString path = TempPath(u"long."_s + extension);
+        Save(list, path);
+        EXPECT_FALSE(QString::fromUtf8(ReadBytes(path)).contains(password.left(20)));
+        TComputerList loaded;
+        Load(loaded, path);
+        EXPECT_EQ(static_cast<TComputerObject*>(loaded.GetChild(0))->UserPassword(), password);
+    }
+}
+} // namespace

@@ -2,13 +2,15 @@
 //   tests_live --gtest_also_run_disabled_tests --gtest_filter='*SchedulerSoak*'
 // (best in a build with -fsanitize=thread). 300 farm servers with random call latency, some failing,
 // some hanging, some flapping, are monitored for 60 s of clock time while servers are removed, added
-// back and forced; every handler checks that its server is still monitored and reads the data.
+// back and forced; every handler checks that its server is still monitored and reads the data. The
+// clock waits for the workers to take the due servers before it moves on.
 #include "WTSSchedulerTestSupport.h"
 
 #include "Common.PlatformSetup.h"
 #include "Common.SidCache.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "Platform.Errors.h"
+#include "Platform.PerfCounters.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -50,6 +52,28 @@ private:
     TSoakCounters& FCounters;
     std::atomic<int> FInFlight{0};
 };
+// The farm's answers, except that the flapping servers do not answer while they are away.
+class TSoakResponder : public IProbeResponder
+{
+public:
+    TSoakResponder(std::shared_ptr<SimFarm> farm, QSet<QString> flapping)
+        : FFarm(std::move(farm)), FFlapping(std::move(flapping))
+    {
+    }
+    bool TryAnswer(const QString& host, TProbeAnswer& answer) override
+    {
+        if (!FFarm.TryAnswer(host, answer))
+            return false;
+        if (Away.load() && FFlapping.contains(TWTSUpdateScheduler::ServerKey(host)))
+            answer.Reachable = false;
+        return true;
+    }
+    std::atomic<bool> Away{false};
+
+private:
+    TFarmProbeResponder FFarm;
+    const QSet<QString> FFlapping;
+};
 } // namespace
 
 class SchedulerSoak : public TSchedulerFixture
@@ -84,7 +108,11 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
             flapping.push_back(names[i]);
     }
     auto installation = std::make_unique<SimFarmInstallation>(farm);
-    const auto previousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
+    QSet<QString> flappingKeys;
+    for (const auto& name : flapping)
+        flappingKeys.insert(TWTSUpdateScheduler::ServerKey(QString::fromStdU16String(name)));
+    const auto responder = std::make_shared<TSoakResponder>(farm, flappingKeys);
+    const auto previousResponder = SetProbeResponder(responder);
 
     TSoakCounters counters;
     FScheduler = TWTSUpdateScheduler::Create(
@@ -140,6 +168,16 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
         std::advance(it, std::uniform_int_distribution<qsizetype>(0, set.size() - 1)(random));
         return *it;
     };
+    const auto waiting = [&] { // due servers no worker has taken yet
+        const uint64_t now = FClock->TickCount();
+        int count = 0;
+        for (const QString& key : monitored)
+        {
+            const auto info = scheduler.ServerInfo(key);
+            count += info && !info->IsProcessing && info->NextScheduledUpdate <= now;
+        }
+        return count;
+    };
     const auto chance = [&random](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
 
     for (int step = 0; step < 600; ++step) // 60 s of clock time in steps of 100 ms
@@ -165,18 +203,32 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
             }
             if (chance(0.3) && !monitored.isEmpty())
                 scheduler.ForceUpdate(pick(monitored));
-            if (chance(0.3))
+        }
+        if (step % 150 == 75 || step % 150 == 0)
+        {
+            // The flapping servers go away for 15 s (three intervals) and come back for 15 s. Away,
+            // they answer no probe and every call fails, the counters' included.
+            const bool away = step % 150 == 75;
+            responder->Away = away;
+            for (const auto& name : flapping)
             {
-                const auto& name = flapping[std::uniform_int_distribution<size_t>(0, flapping.size() - 1)(random)];
-                farm->EditServer(name, [](SimServer& s) { s.Reachable = !s.Reachable; });
+                farm->ClearFaults(name);
+                if (!away)
+                    continue;
+                for (SimCall call : {SimCall::OpenServer, SimCall::EnumerateSessions, SimCall::EnumerateProcesses})
+                    farm->InjectFault(name, SimFault{call, platform::RPC_S_SERVER_UNAVAILABLE, 0, false, -1});
+                farm->InjectFault(name,
+                                  SimFault{SimCall::PdhCollect, platform::PDH_CANNOT_CONNECT_MACHINE, 0, false, -1});
             }
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
-        while (std::chrono::steady_clock::now() < until)
+        // The clock moves on once the workers have taken every due server (or after half a second
+        // of real time), so that the servers are refreshed about as often as the interval says.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        do
         {
             Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (std::chrono::steady_clock::now() < until && waiting() > 0);
         maxThreads = std::max(maxThreads, scheduler.RunningThreadCount());
     }
 

@@ -20,7 +20,11 @@
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.StrUtils.h"
 #include "Common.TimeUtils.h"
+#include "ComputerList.Dialogs.AddMultipleComputers.h"
+#include "ComputerList.Dialogs.ComputerEdit.h"
+#include "ComputerList.Dialogs.GroupEdit.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
@@ -992,4 +996,569 @@ void TComputerListController::ShutDownStatusRefresh()
     FMainThreadQueue->Close();
     FAutoUpdateTimer.reset();
     FQueueContext.reset();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Editing: queries, adding, editing and deleting items, check marks.
+
+namespace ComputerListControllerEditing
+{
+void CollectComputers(const TGroupObject& group, bool checkedOnly, QList<TComputerObject*>& list)
+{
+    for (TComputerListItem* child : group)
+    {
+        if (child->ItemType() == TComputerListItemType::itComputer)
+        {
+            if (!checkedOnly || child->Checked())
+                list.append(static_cast<TComputerObject*>(child));
+        }
+        else
+            CollectComputers(static_cast<const TGroupObject&>(*child), checkedOnly, list);
+    }
+}
+
+void AppendWithDescendants(TComputerListItem* item, QList<TComputerListItem*>& list)
+{
+    list.append(item);
+    if (item->ItemType() != TComputerListItemType::itComputer)
+        for (TComputerListItem* child : static_cast<const TGroupObject&>(*item))
+            AppendWithDescendants(child, list);
+}
+
+bool IsGroup(const TComputerListItem* item)
+{
+    return item && item->ItemType() != TComputerListItemType::itComputer;
+}
+} // namespace ComputerListControllerEditing
+
+TEditDialogValues TEditDialogValues::CreateForEditComputer(const TComputerObject& computer)
+{
+    TEditDialogValues values;
+    values.Name = computer.Name();
+    values.OldName = computer.Name();
+    values.Description = computer.Description();
+    values.Notes = computer.Notes();
+    values.UserConnectAs = computer.UserConnectAs();
+    values.UserName = computer.UserName();
+    values.UserPassword = computer.UserPassword();
+    return values;
+}
+
+TEditDialogValues TEditDialogValues::CreateForEditGroup(const TGroupObject& group)
+{
+    TEditDialogValues values;
+    values.Name = group.Name();
+    values.OldName = group.Name();
+    values.Notes = group.Notes();
+    values.UserConnectAs = group.UserConnectAs();
+    values.UserName = group.UserName();
+    values.UserPassword = group.UserPassword();
+    return values;
+}
+
+bool TComputerListController::HasSelectedItems() const
+{
+    return FTreeView && FTreeView->HasSelectedItems();
+}
+
+bool TComputerListController::HasCheckedItems() const
+{
+    return FTreeView && FTreeView->HasCheckedItems();
+}
+
+TComputerObject* TComputerListController::GetFocusedComputer() const
+{
+    if (!FTreeView)
+        return nullptr;
+    TComputerListItem* item = FTreeView->GetFocusedItem();
+    return item && item->ItemType() == TComputerListItemType::itComputer ? static_cast<TComputerObject*>(item)
+                                                                         : nullptr;
+}
+
+TGroupObject* TComputerListController::GetTargetGroupForAdd() const
+{
+    TComputerListItem* item = FTreeView ? FTreeView->GetFocusedItem() : nullptr;
+    if (!item)
+        return nullptr;
+    if (item->ItemType() == TComputerListItemType::itGroup)
+        return static_cast<TGroupObject*>(item);
+    return ComputerListControllerEditing::IsGroup(item->Parent()) ? static_cast<TGroupObject*>(item->Parent())
+                                                                  : nullptr;
+}
+
+TComputerObject* TComputerListController::FindComputerByName(const QString& name, const TGroupObject* parent,
+                                                             bool caseSensitive, bool recursive) const
+{
+    return FComputerList->FindComputerByName(name, parent, caseSensitive, recursive);
+}
+
+TGroupObject* TComputerListController::FindGroupByName(const QString& name, const TGroupObject* parent,
+                                                       bool caseSensitive, bool recursive) const
+{
+    return FComputerList->FindGroupByName(name, parent, caseSensitive, recursive);
+}
+
+int32_t TComputerListController::GetComputerCount() const
+{
+    return int32_t(GetAllComputers().size());
+}
+
+QList<TComputerObject*> TComputerListController::GetAllComputers() const
+{
+    QList<TComputerObject*> list;
+    ComputerListControllerEditing::CollectComputers(*FComputerList, false, list);
+    return list;
+}
+
+QList<TComputerObject*> TComputerListController::GetCheckedComputers() const
+{
+    QList<TComputerObject*> list;
+    ComputerListControllerEditing::CollectComputers(*FComputerList, true, list);
+    return list;
+}
+
+QList<TGroupObject*> TComputerListController::GetAllGroups() const
+{
+    QList<TGroupObject*> list;
+    FComputerList->GetGroupList(list);
+    return list;
+}
+
+void TComputerListController::ExpandAll()
+{
+    if (FTreeView)
+        FTreeView->ExpandAll();
+}
+
+void TComputerListController::CollapseAll()
+{
+    if (FTreeView)
+        FTreeView->CollapseAll();
+}
+
+void TComputerListController::SetComputerChecked(TComputerObject* computer, bool checked)
+{
+    if (!computer || computer->Checked() == checked)
+        return;
+    if (FTreeView)
+    {
+        ++FBatchUpdateCount;
+        auto lower = qScopeGuard([this] { --FBatchUpdateCount; });
+        FTreeView->SetItemChecked(computer, checked);
+    }
+    computer->SetChecked(checked);
+    SetCheckedStateChanged(true);
+}
+
+void TComputerListController::ToggleFavorite()
+{
+    TComputerObject* computer = GetFocusedComputer();
+    if (!computer)
+        return;
+    computer->SetFavorite(!computer->Favorite());
+    FTreeView->UpdateItemNode(computer);
+    FTreeView->SortParentNode(computer);
+    SetModified(true);
+    DoChanged();
+}
+
+void TComputerListController::DoItemAdded(TComputerListItem* item)
+{
+    if (OnItemAdded)
+        OnItemAdded(item);
+}
+
+void TComputerListController::DoBeforeDeleteItem(TComputerListItem* item)
+{
+    if (OnBeforeDeleteItem)
+        OnBeforeDeleteItem(item);
+}
+
+TComputerListItem* TComputerListController::AddItemObject(std::unique_ptr<TComputerListItem> item, TGroupObject* group)
+{
+    TComputerListItem* added = (group ? group : FComputerList.get())->AddChild(std::move(item));
+    if (FTreeView)
+    {
+        FTreeView->AddItemNode(added, true);
+        FTreeView->SortParentNode(added);
+    }
+    SetModified(true);
+    DoChanged();
+    return added;
+}
+
+TComputerObject* TComputerListController::AddComputerObject(const QString& name, const QString& description,
+                                                            TGroupObject* group)
+{
+    auto* computer =
+        static_cast<TComputerObject*>(AddItemObject(std::make_unique<TComputerObject>(name, description), group));
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Added computer: \"%s\""), {name});
+    return computer;
+}
+
+TGroupObject* TComputerListController::AddGroupObject(const QString& name, const QString& description,
+                                                      TGroupObject* group)
+{
+    auto* added = static_cast<TGroupObject*>(AddItemObject(std::make_unique<TGroupObject>(name, description), group));
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Added group: \"%s\""), {name});
+    return added;
+}
+
+void TComputerListController::ApplyCredentials(TComputerListItem* item, TUserConnectAs connectAs,
+                                               const QString& userName, const QString& password)
+{
+    if (!FSupportsAltCreds || !item)
+        return;
+    // The mode first: any mode but Specified clears the user name and password.
+    item->SetUserConnectAs(connectAs);
+    item->SetUserName(userName);
+    item->SetUserPassword(password);
+}
+
+void TComputerListController::AddComputer()
+{
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Adding new computer"));
+    ShowComputerDialog(nullptr);
+}
+
+void TComputerListController::AddGroup()
+{
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Adding new group"));
+    ShowGroupDialog(nullptr);
+}
+
+void TComputerListController::EditSelected()
+{
+    TComputerListItem* item = FTreeView ? FTreeView->GetFocusedItem() : nullptr;
+    if (!item)
+        return;
+    if (item->ItemType() == TComputerListItemType::itComputer)
+        EditComputer(static_cast<TComputerObject*>(item));
+    else if (item->ItemType() == TComputerListItemType::itGroup)
+        EditGroup(static_cast<TGroupObject*>(item));
+}
+
+void TComputerListController::EditComputer(TComputerObject* computer)
+{
+    if (!computer)
+        return;
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Editing computer: \"%s\""), {computer->Name()});
+    ShowComputerDialog(computer);
+}
+
+void TComputerListController::EditGroup(TGroupObject* group)
+{
+    if (!group)
+        return;
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Editing group: \"%s\""), {group->Name()});
+    ShowGroupDialog(group);
+}
+
+bool TComputerListController::ShowComputerDialog(TComputerObject* computer)
+{
+    TEditDialogValues values =
+        computer ? TEditDialogValues::CreateForEditComputer(*computer) : TEditDialogValues::CreateForAdd();
+    if (!ShowComputerEditDialog(values.Name, values.Description, values.Notes, values.UserConnectAs, values.UserName,
+                                values.UserPassword, FSupportsAltCreds))
+        return false;
+    try
+    {
+        if (computer)
+        {
+            computer->SetName(values.Name);
+            computer->SetDescription(values.Description);
+            computer->SetNotes(values.Notes);
+            ApplyCredentials(computer, values.UserConnectAs, values.UserName, values.UserPassword);
+            if (FTreeView)
+                FTreeView->UpdateItemNode(computer);
+            DoItemChanged(computer);
+        }
+        else if (TComputerObject* added = AddComputerObject(values.Name, values.Description, GetTargetGroupForAdd()))
+        {
+            added->SetNotes(values.Notes);
+            ApplyCredentials(added, values.UserConnectAs, values.UserName, values.UserPassword);
+            DoItemAdded(added);
+        }
+        SetModified(true);
+        DoChanged();
+        // A new or renamed computer gets its online mark at once; a letter-case change counts.
+        if (!computer || values.Name != values.OldName)
+            UpdateComputerStatuses({values.Name});
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        const QString format = ComputerListControllerUnit::T(computer ? QStringLiteral("Error editing computer: %s")
+                                                                      : QStringLiteral("Error adding computer: %s"));
+        LogError(ComputerListControllerUnit::LogCategory, format, {ExceptionMessage(error)});
+        ShowMessagePrompt(TMessageKind::mkError, QString(), Format(format, {ExceptionMessage(error)}));
+        return false;
+    }
+}
+
+bool TComputerListController::ShowGroupDialog(TGroupObject* group)
+{
+    TEditDialogValues values =
+        group ? TEditDialogValues::CreateForEditGroup(*group) : TEditDialogValues::CreateForAdd();
+    if (!ShowGroupEditDialog(values.Name, values.UserConnectAs, values.UserName, values.UserPassword, !group,
+                             FSupportsAltCreds))
+        return false;
+    try
+    {
+        if (group)
+        {
+            group->SetName(values.Name);
+            ApplyCredentials(group, values.UserConnectAs, values.UserName, values.UserPassword);
+            if (FTreeView)
+                FTreeView->UpdateItemNode(group);
+            DoItemChanged(group);
+        }
+        else if (TGroupObject* added = AddGroupObject(values.Name, QString(), GetTargetGroupForAdd()))
+        {
+            ApplyCredentials(added, values.UserConnectAs, values.UserName, values.UserPassword);
+            DoItemAdded(added);
+        }
+        SetModified(true);
+        DoChanged();
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        const QString format = ComputerListControllerUnit::T(group ? QStringLiteral("Error editing group: %s")
+                                                                   : QStringLiteral("Error adding group: %s"));
+        LogError(ComputerListControllerUnit::LogCategory, format, {ExceptionMessage(error)});
+        ShowMessagePrompt(TMessageKind::mkError, QString(), Format(format, {ExceptionMessage(error)}));
+        return false;
+    }
+}
+
+void TComputerListController::AddAndCheckComputers(const QStringList& computerNames)
+{
+    LogInfo(ComputerListControllerUnit::LogCategory,
+            ComputerListControllerUnit::T(QStringLiteral("Adding and checking %d computer(s)")),
+            {int(computerNames.size())});
+    {
+        BeginBatchUpdate();
+        auto end = qScopeGuard([this] { EndBatchUpdate(); });
+        UncheckAll();
+        for (const QString& name : computerNames)
+        {
+            if (TrimBlanks(name).isEmpty())
+                continue;
+            if (!TComputerList::IsValidComputerName(name))
+            {
+                LogWarning(ComputerListControllerUnit::LogCategory,
+                           ComputerListControllerUnit::T(QStringLiteral("Invalid computer name skipped: %s")), {name});
+                continue;
+            }
+            TComputerObject* computer = FComputerList->FindComputerByName(name, nullptr, false, true);
+            if (computer)
+                LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Computer already exists: %s"),
+                         {name});
+            else
+            {
+                try
+                {
+                    computer = AddComputerObject(name, QString(), nullptr);
+                    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Computer added: %s"), {name});
+                }
+                catch (const std::exception& error)
+                {
+                    LogError(ComputerListControllerUnit::LogCategory,
+                             ComputerListControllerUnit::T(QStringLiteral("Couldn't add computer %s: %s")),
+                             {name, ExceptionMessage(error)});
+                    continue;
+                }
+            }
+            computer->SetChecked(true);
+        }
+    }
+    LogInfo(ComputerListControllerUnit::LogCategory,
+            ComputerListControllerUnit::T(QStringLiteral("Finished adding and checking computers")));
+}
+
+void TComputerListController::BulkAddComputers()
+{
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Opening bulk add computers dialog"));
+    QString groupName;
+    QStringList names;
+    if (!ShowAddMultipleComputers(groupName, names, FImageList) || names.isEmpty())
+        return;
+    TGroupObject* target = GetTargetGroupForAdd();
+    if (!target)
+        target = FComputerList.get();
+    if (!groupName.isEmpty())
+    {
+        if (TGroupObject* existing = FComputerList->FindGroupByName(groupName, target, false, true))
+            target = existing;
+        else
+        {
+            auto* created =
+                static_cast<TGroupObject*>(target->AddChild(std::make_unique<TGroupObject>(groupName, QString())));
+            created->SetExpanded(true);
+            target = created;
+        }
+    }
+    QStringList added;
+    int32_t skipped = 0;
+    {
+        BeginBatchUpdate();
+        auto end = qScopeGuard([this] { EndBatchUpdate(); });
+        for (const QString& name : names)
+        {
+            if (FComputerList->FindComputerByName(name, target, false, true))
+            {
+                ++skipped;
+                continue;
+            }
+            target->AddChild(std::make_unique<TComputerObject>(name, QString()));
+            added.append(name);
+        }
+        SetModified(true);
+    }
+    const int32_t addedCount = int32_t(added.size());
+    if (skipped > 0)
+        LogInfo(ComputerListControllerUnit::LogCategory,
+                ComputerListControllerUnit::T(QStringLiteral("Bulk add completed: %d added, %d skipped (duplicates)")),
+                {addedCount, skipped});
+    else
+        LogInfo(ComputerListControllerUnit::LogCategory,
+                ComputerListControllerUnit::T(QStringLiteral("Bulk add completed: %d computers added")), {addedCount});
+    if (skipped > 0)
+        ShowMessagePrompt(TMessageKind::mkInformation, QString(),
+                          Format(ComputerListControllerUnit::T(QStringLiteral("Added %d computer(s).")) + u'\n' +
+                                     ComputerListControllerUnit::T(QStringLiteral("Skipped %d duplicate(s).")),
+                                 {addedCount, skipped}));
+    else if (addedCount > 0)
+        ShowMessagePrompt(TMessageKind::mkInformation, QString(),
+                          Format(ComputerListControllerUnit::T(QStringLiteral("Added %d computer(s).")), {addedCount}));
+    if (addedCount > 0)
+        UpdateComputerStatuses(added);
+}
+
+QList<TComputerListItem*> TComputerListController::CollectWithDescendants(const QList<TComputerListItem*>& items)
+{
+    QList<TComputerListItem*> all;
+    for (qsizetype i = items.size() - 1; i >= 0; --i)
+        ComputerListControllerEditing::AppendWithDescendants(items[i], all);
+    return all;
+}
+
+bool TComputerListController::ConfirmDelete(const QList<TComputerListItem*>& items)
+{
+    int32_t groups = 0;
+    int32_t computers = 0;
+    for (const TComputerListItem* item : items)
+        ++(item->ItemType() == TComputerListItemType::itComputer ? computers : groups);
+    QString text;
+    if (groups > 0 && computers > 0)
+        text = Format(ComputerListControllerUnit::T(
+                          QStringLiteral("Are you sure you want to delete %d group(s) and %d computer(s)?")),
+                      {groups, computers});
+    else if (computers == 0)
+        text = Format(ComputerListControllerUnit::T(QStringLiteral("Are you sure you want to delete %d group(s)?")),
+                      {groups});
+    else
+        text = Format(ComputerListControllerUnit::T(QStringLiteral("Are you sure you want to delete %d computer(s)?")),
+                      {computers});
+    return ShowMessagePrompt(TMessageKind::mkWarning, QString(), text, pbYes | pbNo) == mrYes;
+}
+
+void TComputerListController::DeleteSelected()
+{
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Deleting selected items"));
+    if (!FTreeView)
+    {
+        LogWarning(ComputerListControllerUnit::LogCategory,
+                   ComputerListControllerUnit::T(QStringLiteral("Can't delete: TreeView not assigned")));
+        return;
+    }
+    const QList<TComputerListItem*> selected = FTreeView->GetSortedSelectedItems();
+    if (selected.isEmpty())
+    {
+        LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("No items selected for deletion"));
+        return;
+    }
+    LogInfo(ComputerListControllerUnit::LogCategory,
+            ComputerListControllerUnit::T(QStringLiteral("Selected %d item(s) for deletion")), {int(selected.size())});
+    const QList<TComputerListItem*> all = CollectWithDescendants(selected);
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Total items including children: %d"),
+             {int(all.size())});
+    if (!ConfirmDelete(all))
+    {
+        LogInfo(ComputerListControllerUnit::LogCategory,
+                ComputerListControllerUnit::T(QStringLiteral("Deletion cancelled by user")));
+        return;
+    }
+    for (TComputerListItem* item : all)
+        if (item->ItemType() == TComputerListItemType::itComputer)
+            DoBeforeDeleteItem(item);
+    for (qsizetype i = selected.size() - 1; i >= 0; --i)
+    {
+        TComputerListItem* item = selected[i];
+        LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Deleting item: %s"), {item->Name()});
+        FTreeView->DeleteItemNode(item);
+        static_cast<TGroupObject*>(item->Parent())->RemoveChild(item);
+    }
+    SetModified(true);
+    DoChanged();
+    LogInfo(ComputerListControllerUnit::LogCategory,
+            ComputerListControllerUnit::T(QStringLiteral("Successfully deleted %d item(s)")), {int(selected.size())});
+}
+
+void TComputerListController::DeleteItem(TComputerListItem* item)
+{
+    if (!item || !item->Parent())
+        return;
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Deleting item: %s"), {item->Name()});
+    if (FTreeView)
+        FTreeView->DeleteItemNode(item);
+    // Every computer of a group's subtree is told too, so that no subscriber keeps a freed computer.
+    QList<TComputerListItem*> all;
+    ComputerListControllerEditing::AppendWithDescendants(item, all);
+    for (TComputerListItem* doomed : all)
+        if (doomed->ItemType() == TComputerListItemType::itComputer)
+            DoBeforeDeleteItem(doomed);
+    static_cast<TGroupObject*>(item->Parent())->RemoveChild(item);
+    SetModified(true);
+    DoChanged();
+}
+
+void TComputerListController::CheckAll()
+{
+    if (!FTreeView)
+        return;
+    {
+        ++FBatchUpdateCount;
+        auto lower = qScopeGuard([this] { --FBatchUpdateCount; });
+        FTreeView->CheckAll();
+    }
+    SetCheckedStateChanged(true);
+    DoChanged();
+}
+
+void TComputerListController::UncheckAll()
+{
+    if (!FTreeView)
+        return;
+    {
+        ++FBatchUpdateCount;
+        auto lower = qScopeGuard([this] { --FBatchUpdateCount; });
+        FTreeView->UncheckAll();
+    }
+    SetCheckedStateChanged(true);
+    DoChanged();
+}
+
+void TComputerListController::InvertChecked()
+{
+    if (!FTreeView)
+        return;
+    {
+        ++FBatchUpdateCount;
+        auto lower = qScopeGuard([this] { --FBatchUpdateCount; });
+        FTreeView->InvertChecked();
+    }
+    SetCheckedStateChanged(true);
+    DoChanged();
 }

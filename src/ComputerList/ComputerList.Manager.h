@@ -39,6 +39,23 @@ struct TImportStats
     int32_t GroupsMerged = 0;
 };
 
+// The values an edit dialog works on; OldName tells a rename.
+struct TEditDialogValues
+{
+    QString Name;
+    QString OldName;
+    QString Description;
+    QString Notes;
+    TUserConnectAs UserConnectAs = TUserConnectAs::Inherited;
+    QString UserName;
+    QString UserPassword;
+
+    static TEditDialogValues CreateForAdd() { return {}; }
+    static TEditDialogValues CreateForEditComputer(const TComputerObject& computer);
+    // Groups have no description in their dialog.
+    static TEditDialogValues CreateForEditGroup(const TGroupObject& group);
+};
+
 class TComputerListController;
 using TControllerNotifyEvent = std::function<void(TComputerListController* sender)>;
 using TItemNotifyEvent = std::function<void(TComputerListItem* item)>;
@@ -95,6 +112,62 @@ public:
     // Moves the items from the last to the first, with one OnChanged at the end.
     void MoveItems(const QList<TComputerListItem*>& items, TGroupObject* newParent);
 
+    // --- Editing: queries, adding, editing and deleting items, check marks.
+
+    bool HasItems() const { return FComputerList->ChildCount() > 0; }
+    // From the tree view; False without one.
+    bool HasSelectedItems() const;
+    bool HasCheckedItems() const;
+    // The focused tree item when it is a computer; null without a tree view.
+    TComputerObject* GetFocusedComputer() const;
+    bool HasFocusedComputer() const { return GetFocusedComputer() != nullptr; }
+    // The focused group, or the group (the root included) of a focused computer; null when nothing is
+    // focused, which the adding commands read as the root.
+    TGroupObject* GetTargetGroupForAdd() const;
+    TComputerObject* FindComputerByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
+                                        bool recursive) const;
+    TGroupObject* FindGroupByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
+                                  bool recursive) const;
+    bool ComputerExists(const QString& name) const { return FComputerList->ComputerExists(name); }
+    int32_t GetComputerCount() const;
+    // Depth first in model order: a subgroup's computers where the subgroup stands.
+    QList<TComputerObject*> GetAllComputers() const;
+    QList<TComputerObject*> GetCheckedComputers() const;
+    // Every group below the root, a group before its subgroups.
+    QList<TGroupObject*> GetAllGroups() const;
+    void ExpandAll();
+    void CollapseAll();
+    // Sets the mark in the model and in the tree without raising any event.
+    void SetComputerChecked(TComputerObject* computer, bool checked);
+    void ToggleFavorite();
+
+    // Append to the group (the root when null) without a dialog, a name check or an item event.
+    TComputerObject* AddComputerObject(const QString& name, const QString& description, TGroupObject* group);
+    TGroupObject* AddGroupObject(const QString& name, const QString& description, TGroupObject* group);
+
+    // The edit dialogs; failures are logged and shown, and what changed before them stays.
+    void AddComputer();
+    void AddGroup();
+    void EditSelected();
+    void EditComputer(TComputerObject* computer);
+    void EditGroup(TGroupObject* group);
+    // Exactly the named computers end up checked; unknown names are appended to the root.
+    void AddAndCheckComputers(const QStringList& computerNames);
+    // The add-multiple dialog: names from a pattern, optionally into a (new) group, duplicates skipped.
+    void BulkAddComputers();
+    // Asks first; OnBeforeDeleteItem reaches every computer to go before anything is freed.
+    void DeleteSelected();
+    // Without asking (the discovery wizard replaces computers with it).
+    void DeleteItem(TComputerListItem* item);
+    void CheckAll();
+    void UncheckAll();
+    void InvertChecked();
+
+    // The new item, after it was created through an add dialog.
+    TItemNotifyEvent OnItemAdded;
+    // The item about to leave the model (computers; bulk removals also groups).
+    TItemNotifyEvent OnBeforeDeleteItem;
+
     // --- Status refresh: whether each computer answers on the network. The checks run on the shared
     // thread pool on copies of the names; their results are applied here, on the main thread.
 
@@ -128,7 +201,7 @@ public:
     TControllerNotifyEvent OnChanged;
     // After the model was emptied by Clear.
     TControllerNotifyEvent OnCleared;
-    // After an item was moved.
+    // After an item was moved or changed by an edit dialog.
     TItemNotifyEvent OnItemChanged;
     TItemCheckedChangeEvent OnItemCheckedChange;
     TItemCheckingEvent OnItemChecking;
@@ -165,6 +238,17 @@ private:
     void ImportComputer(const TComputerObject& source, TGroupObject& destination, TComputerList& list, bool merge,
                         TImportStats& stats);
     static QString FormatImportResult(const TImportStats& stats);
+
+    // --- Editing
+    void DoItemAdded(TComputerListItem* item);
+    void DoBeforeDeleteItem(TComputerListItem* item);
+    void ApplyCredentials(TComputerListItem* item, TUserConnectAs connectAs, const QString& userName,
+                          const QString& password);
+    bool ShowComputerDialog(TComputerObject* computer);
+    bool ShowGroupDialog(TGroupObject* group);
+    TComputerListItem* AddItemObject(std::unique_ptr<TComputerListItem> item, TGroupObject* group);
+    static bool ConfirmDelete(const QList<TComputerListItem*>& items);
+    static QList<TComputerListItem*> CollectWithDescendants(const QList<TComputerListItem*>& items);
 
     // --- Status refresh
     struct TStatusCheckParams

@@ -187,9 +187,9 @@ TEST_F(SimFacetsTest, CounterFaultsAndMissingObjects)
     EXPECT_EQ(FCounters.CollectQueryData(query), 0u);
     EXPECT_EQ(FCounters.GetFormattedCounterValue(available, PDH_FMT_LARGE, value), 0u);
 
-    // A server that goes away takes its samples with it.
+    // A server that goes away fails the collection and takes its samples with it.
     FFarm->EditServer(u"RDS-A", [](SimServer& s) { s.Reachable = false; });
-    EXPECT_EQ(FCounters.CollectQueryData(query), PDH_NO_DATA);
+    EXPECT_EQ(FCounters.CollectQueryData(query), PDH_CANNOT_CONNECT_MACHINE);
     EXPECT_EQ(FCounters.GetFormattedCounterValue(available, PDH_FMT_LARGE, value), PDH_INVALID_DATA);
     EXPECT_EQ(value.CStatus, PDH_CSTATUS_NO_MACHINE);
     FFarm->EditServer(u"RDS-A", [](SimServer& s) { s.Reachable = true; });

@@ -509,7 +509,11 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
         std::lock_guard guard(FLock);
         if (!reached)
         {
-            // The machine is gone: its counters lose their samples and start over when it is back.
+            // The machine is gone: the collection fails as a remote one does when the machine no longer
+            // answers (a warning would let the caller take the empty counters as read), and its
+            // counters lose their samples and start over when it is back.
+            if (error == 0)
+                error = PDH_CANNOT_CONNECT_MACHINE;
             for (const auto& [handle, where] : counters)
             {
                 auto c = FCounters.find(handle);

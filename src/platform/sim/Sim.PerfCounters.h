@@ -18,7 +18,8 @@
 // Rate counters (per second, percent of time, queue length, a session's processor time) give valid
 // data only from the second sample of an instance. Missing objects, latency, hangs and failing
 // calls are injected per server (SimPerfData::MissingObjects, SimFarm::InjectFault with the
-// Pdh... calls; a fault with a warning status lets the call succeed with that status).
+// Pdh... calls; a fault with a warning status lets the call succeed with that status). Collecting
+// from a machine that is down or unreachable fails with PDH_CANNOT_CONNECT_MACHINE.
 #pragma once
 
 #include "Platform.PerfCounters.h"

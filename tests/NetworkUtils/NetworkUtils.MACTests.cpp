@@ -34,12 +34,36 @@ QByteArray MacSnmpResponse(const QByteArray& oid, uint8_t valueTag, const QByteA
     return MacTlv(0x30, MacTlv(0x02, MacBytes("01")) + MacTlv(0x04, "morvex") + MacTlv(0xA2, pdu));
 }
 
-// The object identifier of the GetNext request in an SNMP datagram (one-byte lengths throughout).
+// The object identifier of the GetNext request in an SNMP datagram (one-byte lengths throughout), found by
+// walking the elements: the random request ID may hold any byte, so no byte search can find the identifier.
+// A datagram of another shape gives an empty identifier.
 QByteArray MacRequestedOid(const QByteArray& request)
 {
-    const qsizetype at = request.lastIndexOf(QByteArray::fromHex("0500"));
-    const qsizetype start = request.indexOf('\x2b');
-    return request.mid(start, at - start);
+    qsizetype at = 0;
+    const auto enter = [&request, &at](uint8_t tag) -> qsizetype
+    {
+        if (at < 0 || at + 2 > request.size() || uint8_t(request[at]) != tag || uint8_t(request[at + 1]) > 127)
+            return at = -1;
+        at += 2;
+        return uint8_t(request[at - 1]);
+    };
+    const auto skip = [&at, &enter](uint8_t tag)
+    {
+        const qsizetype length = enter(tag);
+        if (at >= 0)
+            at += length;
+    };
+    enter(0x30);
+    skip(0x02); // version
+    skip(0x04); // community
+    enter(0xA1);
+    skip(0x02); // request ID
+    skip(0x02); // error status
+    skip(0x02); // error index
+    enter(0x30);
+    enter(0x30);
+    const qsizetype length = enter(0x06);
+    return at < 0 || at + length > request.size() ? QByteArray() : request.mid(at, length);
 }
 
 const char* const MacArpTable = "IP address       HW type     Flags       HW address            Mask     Device\n"
@@ -132,6 +156,11 @@ TEST(MACAddresses, RouterTableIdentifier)
                                                                      "09"));
     EXPECT_EQ(RouterArpOid(QStringLiteral("10.0.0.0")).right(4), MacBytes("0a000000"));
     EXPECT_TRUE(RouterArpOid(QStringLiteral("10.0.0")).isEmpty());
+
+    // The loopback responders read the identifier of a request whatever bytes its request ID holds.
+    const QByteArray oid = RouterArpOid(QStringLiteral("127.0.0.9"));
+    EXPECT_EQ(MacRequestedOid(BuildSnmpGetNext(QStringLiteral("morvex"), 0x2B2B2B2Bu, oid)), oid);
+    EXPECT_EQ(MacRequestedOid(BuildSnmpGetNext(QStringLiteral("morvex"), 0x05000506u, oid)), oid);
 }
 
 // The ARP table is a fixture file; the local subnet is 127.0.0.0/24.

@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -317,7 +318,8 @@ void TLoggingViewerFrame::BuildToolBar()
     FStatus = Named(new QLabel(FToolBar), "lblStatus");
     FStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette grey = FStatus->palette();
-    grey.setColor(QPalette::WindowText, palette().color(QPalette::Disabled, QPalette::WindowText));
+    grey.setColor(QPalette::WindowText,
+                  BlendColors(palette().color(QPalette::WindowText), palette().color(QPalette::Window), 0.45));
     FStatus->setPalette(grey);
     bar->addWidget(FStatus, 1);
 }
@@ -330,8 +332,25 @@ void TLoggingViewerFrame::BuildTree()
     TTreeHeader* header = FTree->Header();
     header->SetCount(4);
     SetColumnCaptions(FTree, ColumnCaptions);
+    // The design widths suit the system font of the original platform; the time and level columns
+    // are widened where this platform's font needs more room for a full time stamp or level name.
+    QFont bold = FTree->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    const int padding = Scaled(12);
+    const int needed[] = {boldMetrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000")) + padding,
+                          boldMetrics.horizontalAdvance(QStringLiteral("WARNING")) + Scaled(IconSize) + 2 * padding,
+                          0, 0};
+    int designClientWidth = 0;
     for (int column = 0; column < 4; ++column)
-        header->SetWidth(column, Scaled(ColumnWidths[column]));
+    {
+        header->SetWidth(column, std::max(Scaled(ColumnWidths[column]), needed[column]));
+        designClientWidth += header->Width(column);
+    }
+    // The Message column takes up every change of the client width, starting with the first size
+    // the tree gets, as if it had been laid out at the width of its columns.
+    FTree->viewport()->installEventFilter(this);
+    FDesignClientWidth = designClientWidth;
     header->SetAutoSizeIndex(TVSTLogWriter::ColMessage);
     header->SetAutoResize(true);
     header->SetSortDirection(Qt::DescendingOrder);
@@ -442,6 +461,20 @@ void TLoggingViewerFrame::LocalizeUI()
     FClearFilter->setFixedWidth(textWidth(FClearFilter, FClearFilter->text()) + Scaled(36));
     FCategoryLabel->setFixedWidth(textWidth(FCategoryLabel, FCategoryLabel->text()));
     SetColumnCaptions(FTree, TLangChanger::T(ColumnCaptions));
+}
+
+bool TLoggingViewerFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == FTree->viewport() && FDesignClientWidth > 0)
+    {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (!resize->oldSize().isValid() && resize->size().width() > 0)
+        {
+            FTree->Header()->ClientWidthChanged(FDesignClientWidth, resize->size().width());
+            FDesignClientWidth = 0;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TLoggingViewerFrame::ScrollToBottom()

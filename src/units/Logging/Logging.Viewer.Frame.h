@@ -65,6 +65,9 @@ public:
     // Sets every action's enabled state by the tree.
     void UpdateActions();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void BuildToolBar();
     void BuildTree();
@@ -100,6 +103,7 @@ private:
     QStringList FCategories;
     int FMaxRecords = DefaultMaxRecords;
     bool FInitialized = false;
+    int FDesignClientWidth = 0; // until the tree's first size
 
     QWidget* FToolBar = nullptr;
     QLineEdit* FFilterEdit = nullptr;

@@ -11,10 +11,12 @@
 #include "LangChanger.Core.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
+#include "Logging.Manager.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
 #include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
+#include "Settings.Storage.h"
 
 int main(int argc, char** argv)
 {
@@ -29,6 +31,16 @@ int main(int argc, char** argv)
         TKorvaneApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
+        // The folders, "options.ini" and the logging options (which install the file log chain);
+        // the other options managers keep their defaults for now.
+        ProgramDir = ExecutableDir();
+        DefaultDir = ProgramDir + QStringLiteral("Default/");
+        AppDataDir = GetCurrentAppDataDir();
+        DatabasePath = AppDataDir + QStringLiteral("database.sqlite");
+        auto settings = std::make_shared<TIniSettingsStorage>(EnsureDataFile(QStringLiteral("options.ini"), true));
+        SettingsManager().Initialize(settings);
+        LoggingManager().LoadFromStorage(*settings);
+        LoggingManager().Initialize();
         LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
                 {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
                  KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});

@@ -39,8 +39,11 @@ QString JsonQuote(const QString& text, const TJsonWriteOptions& options)
             out += options.EscapeSlash ? QStringLiteral("\\/") : QStringLiteral("/");
             break;
         default:
-            if (c < 0x20 || (options.EscapeNonAscii && c > 0x7E))
-                out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QChar(u'0'));
+            if (c < 0x20 || (options.EscapeNonAscii && c > options.LastPlainChar))
+            {
+                const QString hex = QStringLiteral("%1").arg(int(c), 4, 16, QChar(u'0'));
+                out += QStringLiteral("\\u") + (options.UpperCaseHex ? hex.toUpper() : hex);
+            }
             else
                 out += ch;
         }

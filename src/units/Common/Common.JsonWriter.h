@@ -53,7 +53,9 @@ private:
 struct TJsonWriteOptions
 {
     int IndentWidth = 0;          // 0: compact, no blanks at all
-    bool EscapeNonAscii = false;  // write characters above U+007E as \uXXXX
+    bool EscapeNonAscii = false;  // write characters above LastPlainChar as \uXXXX
+    char16_t LastPlainChar = 0x7E; // with EscapeNonAscii: the highest character written as it is
+    bool UpperCaseHex = false;    // \uXXXX with upper-case hexadecimal digits
     bool EscapeSlash = false;     // write "/" as "\/"
     bool SpaceAfterColon = true;  // only when indenting: "key": value
 };

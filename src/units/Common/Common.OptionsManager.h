@@ -66,7 +66,8 @@ public:
         if (!instance)
         {
             auto created = std::make_unique<TSelf>();
-            created->Initialize();
+            // Qualified: a concrete manager may have an Initialize of its own.
+            created->TOptionsManager::Initialize();
             instance = created.release();
             FInstance.store(instance, std::memory_order_release);
             RegisterOptionsManagerRelease(&TOptionsManager::ReleaseInstance);

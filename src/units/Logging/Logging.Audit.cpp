@@ -1,0 +1,252 @@
+#include "Logging.Audit.h"
+
+#include "Common.Format.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace LoggingAudit
+{
+struct TActionCaption
+{
+    const char16_t* Key;
+    const char16_t* Caption;
+};
+
+constexpr TActionCaption ActionCaptions[] = {
+    {u"end-task", u"End task"},
+    {u"disconnect-session", u"Disconnect session"},
+    {u"reset-session", u"Reset session"},
+    {u"send-message-session", u"Send message to session"},
+    {u"shadow-session", u"Shadow session"},
+    {u"connect-session", u"Connect to session"},
+    {u"logoff-user", u"Log off user"},
+    {u"disconnect-user", u"Disconnect user"},
+    {u"reset-user", u"Reset user session"},
+    {u"send-message-user", u"Send message to user"},
+    {u"shadow-user", u"Shadow user"},
+    {u"connect-user", u"Connect to user"},
+    {u"restart-server", u"Restart server"},
+    {u"shutdown-server", u"Shut down server"},
+    {u"logoff-users", u"Log off users"},
+    {u"send-message-all", u"Send message to all users"},
+    {u"disconnect-all", u"Disconnect all users"},
+    {u"logoff-disconnected", u"Log off disconnected users"},
+    {u"logoff-idle", u"Log off idle users"},
+    {u"disconnect-idle", u"Disconnect idle users"},
+    {u"remote-desktop", u"Connect with Remote Desktop"},
+    {u"enable-rdp", u"Enable Remote Desktop"},
+    {u"disable-rdp", u"Disable Remote Desktop"},
+    {u"delete-profile", u"Delete user profile"},
+    {u"set-remote-control", u"Set remote control level"},
+    {u"run-command", u"Run command"},
+};
+
+// The account of the process's effective user from the user database, growing the buffer once
+// when the system asks for more room.
+QString PasswordDatabaseName()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 1024);
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE)
+        {
+            buffer.resize(buffer.size() * 4);
+            continue;
+        }
+        if (error == 0 && found && found->pw_name)
+            return QString::fromLocal8Bit(found->pw_name);
+        break;
+    }
+    return QString();
+}
+
+// The login name of the session, when the user database knows no name for the process.
+QString SessionLoginName()
+{
+    char name[257] = {};
+    if (getlogin_r(name, sizeof(name)) == 0)
+        return QString::fromLocal8Bit(name);
+    return QString();
+}
+
+QString ReadOperatorName()
+{
+    const QString name = PasswordDatabaseName();
+    return name.isEmpty() ? SessionLoginName() : name;
+}
+
+std::mutex OperatorLock;
+std::optional<QString> Operator;
+} // namespace LoggingAudit
+
+TAuditTarget TAuditTarget::OfServer(const QString& server, const QString& detail)
+{
+    TAuditTarget target;
+    target.Kind = TAuditTargetKind::atServer;
+    target.Server = server;
+    target.Detail = detail;
+    return target;
+}
+
+TAuditTarget TAuditTarget::OfSession(const QString& server, uint32_t sessionId, const QString& userName)
+{
+    TAuditTarget target;
+    target.Kind = TAuditTargetKind::atSession;
+    target.Server = server;
+    target.ID = sessionId;
+    target.Name = userName;
+    return target;
+}
+
+TAuditTarget TAuditTarget::OfProcess(const QString& server, uint32_t processId, const QString& processName)
+{
+    TAuditTarget target;
+    target.Kind = TAuditTargetKind::atProcess;
+    target.Server = server;
+    target.ID = processId;
+    target.Name = processName;
+    return target;
+}
+
+TAuditTarget TAuditTarget::OfProfile(const QString& server, const QString& owner)
+{
+    TAuditTarget target;
+    target.Kind = TAuditTargetKind::atProfile;
+    target.Server = server;
+    target.Name = owner;
+    return target;
+}
+
+QString TAuditTarget::ToText() const
+{
+    QString text;
+    switch (Kind)
+    {
+    case TAuditTargetKind::atSession:
+        text = Name.isEmpty() ? Format(TLangChanger::T(QStringLiteral("Session %d on %s")), {ID, Server})
+                              : Format(TLangChanger::T(QStringLiteral("%s (session %d) on %s")), {Name, ID, Server});
+        break;
+    case TAuditTargetKind::atProcess:
+        text = Name.isEmpty() ? Format(TLangChanger::T(QStringLiteral("PID %d on %s")), {ID, Server})
+                              : Format(TLangChanger::T(QStringLiteral("%s (PID %d) on %s")), {Name, ID, Server});
+        break;
+    case TAuditTargetKind::atProfile:
+        text = Format(TLangChanger::T(QStringLiteral("Profile of %s on %s")), {Name, Server});
+        break;
+    default:
+        text = Server;
+        break;
+    }
+    if (!Detail.isEmpty())
+        text += QStringLiteral(" (") + Detail + u')';
+    return text;
+}
+
+QString AuditResultWord(TAuditResult result)
+{
+    switch (result)
+    {
+    case TAuditResult::arSucceeded:
+        return QStringLiteral("succeeded");
+    case TAuditResult::arPartlyFailed:
+        return QStringLiteral("partly-failed");
+    case TAuditResult::arNothingToDo:
+        return QStringLiteral("nothing-to-do");
+    default:
+        return QStringLiteral("failed");
+    }
+}
+
+QString AuditActionCaption(const QString& actionKey)
+{
+    for (const auto& entry : LoggingAudit::ActionCaptions)
+        if (actionKey == QStringView(entry.Key))
+            return TLangChanger::T(QString::fromUtf16(entry.Caption));
+    return actionKey;
+}
+
+QString AuditOperatorName()
+{
+    std::lock_guard guard(LoggingAudit::OperatorLock);
+    if (!LoggingAudit::Operator)
+        LoggingAudit::Operator = LoggingAudit::ReadOperatorName();
+    return *LoggingAudit::Operator;
+}
+
+QString SetAuditOperatorName(const QString& name)
+{
+    std::lock_guard guard(LoggingAudit::OperatorLock);
+    const QString previous = LoggingAudit::Operator ? *LoggingAudit::Operator : LoggingAudit::ReadOperatorName();
+    LoggingAudit::Operator = name;
+    return previous;
+}
+
+void WriteAuditRecord(const QString& actionKey, const TAuditTarget& target, TAuditResult result, int32_t durationMs)
+{
+    const QString operatorName = AuditOperatorName();
+    TLogData data{{QStringLiteral("operator"), operatorName},
+                  {QStringLiteral("action"), actionKey},
+                  {QStringLiteral("server"), target.Server},
+                  {QStringLiteral("result"), AuditResultWord(result)},
+                  {QStringLiteral("duration_ms"), QString::number(durationMs)}};
+    switch (target.Kind)
+    {
+    case TAuditTargetKind::atSession:
+        data.append({QStringLiteral("session_id"), QString::number(target.ID)});
+        data.append({QStringLiteral("user"), target.Name});
+        break;
+    case TAuditTargetKind::atProcess:
+        data.append({QStringLiteral("pid"), QString::number(target.ID)});
+        data.append({QStringLiteral("process"), target.Name});
+        break;
+    case TAuditTargetKind::atProfile:
+        data.append({QStringLiteral("profile"), target.Name});
+        break;
+    default:
+        break;
+    }
+    if (!target.Detail.isEmpty())
+        data.append({QStringLiteral("detail"), target.Detail});
+
+    QString sentence;
+    TLogLevel level;
+    switch (result)
+    {
+    case TAuditResult::arSucceeded:
+        sentence = QStringLiteral("Action succeeded: %s. Operator: %s, Target: %s");
+        level = TLogLevel::llInfo;
+        break;
+    case TAuditResult::arPartlyFailed:
+        sentence = QStringLiteral("Action partly failed: %s. Operator: %s, Target: %s");
+        level = TLogLevel::llWarning;
+        break;
+    case TAuditResult::arNothingToDo:
+        sentence = QStringLiteral("Action found nothing to do: %s. Operator: %s, Target: %s");
+        level = TLogLevel::llInfo;
+        break;
+    default:
+        sentence = QStringLiteral("Action failed: %s. Operator: %s, Target: %s");
+        level = TLogLevel::llWarning;
+        break;
+    }
+    // The texts go in as arguments, so a "%" in a server name, user or detail is written as it is.
+    LogWithData(level, QStringLiteral("Audit"), TLangChanger::T(sentence), data,
+                {AuditActionCaption(actionKey), operatorName, target.ToText()});
+}
+
+void WriteAuditRecord(const QString& actionKey, const TAuditTarget& target, bool succeeded, int32_t durationMs)
+{
+    WriteAuditRecord(actionKey, target, succeeded ? TAuditResult::arSucceeded : TAuditResult::arFailed, durationMs);
+}

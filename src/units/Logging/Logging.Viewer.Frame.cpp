@@ -372,12 +372,23 @@ void TLoggingViewerFrame::BuildTree()
                                   const TTreeNode* node, int column)
     { return DrawSearchHighlight(painter, option, textRect, node, column); };
 
+    // Rows come and go one by one within a batch; the actions and the count follow once per batch.
     TTreeModel* model = FTree->Model();
     auto rowsChanged = [this]
     {
-        UpdateActions();
-        if (IsFilterActive())
-            UpdateStatus();
+        if (FRowsChangePending)
+            return;
+        FRowsChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this]
+            {
+                FRowsChangePending = false;
+                UpdateActions();
+                if (IsFilterActive())
+                    UpdateStatus();
+            },
+            Qt::QueuedConnection);
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);

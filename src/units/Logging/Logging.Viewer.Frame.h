@@ -104,6 +104,7 @@ private:
     int FMaxRecords = DefaultMaxRecords;
     bool FInitialized = false;
     int FDesignClientWidth = 0; // until the tree's first size
+    bool FRowsChangePending = false;
 
     QWidget* FToolBar = nullptr;
     QLineEdit* FFilterEdit = nullptr;

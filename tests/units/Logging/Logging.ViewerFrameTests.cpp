@@ -46,7 +46,12 @@ protected:
         Drain();
     }
 
-    static void Drain() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
+    // The writer's steps, then the page's update they asked for.
+    static void Drain()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
 
     template <typename T> T* Find(const char* name) const
     {

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include "Common.EditHint.h"
 #include "Logging.Writer.VirtualStringTree.h"
 #include "TestSupport.h"
@@ -375,6 +377,32 @@ TEST_F(VSTLogWriterTest, AfterShutdownQueuedStepsAndNewBatchesLeaveTheTreeAlone)
     writer.reset();
     Drain();
     EXPECT_EQ(FTree.Model()->RootNodeCount(), 2);
+}
+
+TEST_F(VSTLogWriterTest, BatchesFromTwoThreadsWhileTheMainThreadApplies)
+{
+    auto writer = MakeWriter(300);
+    std::atomic<int> running{2};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int first = 0; first < 1000; first += 10)
+                    Write(*writer, Numbered(t * 10000 + first, 10));
+                --running;
+            });
+    while (running > 0)
+        Drain();
+    for (std::thread& thread : threads)
+        thread.join();
+    Drain();
+    EXPECT_EQ(FTree.Model()->RootNodeCount(), 300);
+    EXPECT_EQ(writer->TotalDisplayed(), 300);
+    QSet<QString> messages;
+    for (const QString& message : Column(TVSTLogWriter::ColMessage))
+        messages.insert(message);
+    EXPECT_EQ(messages.size(), 300);
 }
 
 TEST_F(VSTLogWriterTest, StepsQueuedBeforeTheWriterIsGoneStillRunSafely)

@@ -104,8 +104,8 @@ TRegExMatch TRegEx::Match(const QString& subject, qsizetype start) const
         pcre2_match_data_create_from_pattern(FCode->Code, nullptr), &pcre2_match_data_free);
     if (!data)
         throw std::bad_alloc();
-    const int rc = pcre2_match(FCode->Code, reinterpret_cast<PCRE2_SPTR16>(subject.utf16()),
-                               PCRE2_SIZE(subject.size()), PCRE2_SIZE(start), 0, data.get(), nullptr);
+    const int rc = pcre2_match(FCode->Code, reinterpret_cast<PCRE2_SPTR16>(subject.utf16()), PCRE2_SIZE(subject.size()),
+                               PCRE2_SIZE(start), 0, data.get(), nullptr);
     // No match, and also a match that hit one of the library's limits: a matcher gives an answer.
     if (rc <= 0)
         return result;
@@ -136,8 +136,8 @@ QList<TRegExMatch> TRegEx::Matches(const QString& subject) const
         TRegExMatch match = Match(subject, position);
         if (!match.Success)
             break;
-        qsizetype next = match.Length() > 0 ? match.Index() + match.Length()
-                                            : CommonRegEx::NextPosition(subject, match.Index());
+        qsizetype next =
+            match.Length() > 0 ? match.Index() + match.Length() : CommonRegEx::NextPosition(subject, match.Index());
         if (next <= position)
             next = CommonRegEx::NextPosition(subject, position);
         matches.append(std::move(match));

@@ -76,8 +76,8 @@ TLoggingOptionsFrame::TLoggingOptionsFrame(QWidget* parent) : QWidget(parent)
                              TLoggingOptions::MaxFileMaxSizeMB, 10);
     FMaxFileSizeUnit = OptionNamed(new QLabel(QStringLiteral("MB"), FFileLogging), "lblMaxFileSizeUnit");
     FMaxFilesLabel = OptionNamed(new QLabel(QStringLiteral("Max files count"), FFileLogging), "lblMaxFiles");
-    FMaxFiles = NumberBox(FFileLogging, "edtMaxFiles", TLoggingOptions::MinFileMaxFiles,
-                          TLoggingOptions::MaxFileMaxFiles, 10);
+    FMaxFiles =
+        NumberBox(FFileLogging, "edtMaxFiles", TLoggingOptions::MinFileMaxFiles, TLoggingOptions::MaxFileMaxFiles, 10);
     FFileMinLevelLabel->setBuddy(FFileMinLevel);
     FFilePathLabel->setBuddy(FFilePath);
     FFilePrefixLabel->setBuddy(FFilePrefix);
@@ -188,10 +188,10 @@ void TLoggingOptionsFrame::cmbMinLevelChange()
 void TLoggingOptionsFrame::chkFileEnabledClick()
 {
     const bool enabled = FFileEnabled->isChecked();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             FFileMinLevelLabel, FFileMinLevel, FFilePathLabel, FFilePath, FBrowsePath, FFilePrefixLabel, FFilePrefix,
-             FFileFormatLabel, FFileFormat, FMaxFileSizeLabel, FMaxFileSize, FMaxFileSizeUnit, FMaxFilesLabel,
-             FMaxFiles})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{FFileMinLevelLabel, FFileMinLevel, FFilePathLabel, FFilePath, FBrowsePath,
+                                         FFilePrefixLabel, FFilePrefix, FFileFormatLabel, FFileFormat,
+                                         FMaxFileSizeLabel, FMaxFileSize, FMaxFileSizeUnit, FMaxFilesLabel, FMaxFiles})
         control->setEnabled(enabled);
 }
 

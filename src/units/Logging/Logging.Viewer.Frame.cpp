@@ -136,8 +136,14 @@ QIcon LevelIcon(TLogLevel level)
             case TLogLevel::llFatal:
             {
                 QPolygonF octagon;
-                for (const auto& [x, y] : {std::pair{5.0, 1.0}, {11.0, 1.0}, {15.0, 5.0}, {15.0, 11.0}, {11.0, 15.0},
-                                           {5.0, 15.0}, {1.0, 11.0}, {1.0, 5.0}})
+                for (const auto& [x, y] : {std::pair{5.0, 1.0},
+                                           {11.0, 1.0},
+                                           {15.0, 5.0},
+                                           {15.0, 11.0},
+                                           {11.0, 15.0},
+                                           {5.0, 15.0},
+                                           {1.0, 11.0},
+                                           {1.0, 5.0}})
                     octagon << QPointF(x, y);
                 painter.setBrush(QColor(139, 0, 0));
                 painter.drawPolygon(octagon);
@@ -167,8 +173,9 @@ QIcon LineIcon(const QColor& colour, const std::function<void(QPainter&)>& draw)
 QIcon CheckIcon(const QColor& colour)
 {
     return LineIcon(colour,
-                    [](QPainter& painter)
-                    { painter.drawPolyline(QPolygonF{QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)}); });
+                    [](QPainter& painter) {
+                        painter.drawPolyline(QPolygonF{QPointF(3, 8.5), QPointF(6.5, 12), QPointF(13, 4)});
+                    });
 }
 
 QIcon SearchIcon(const QColor& colour)
@@ -339,8 +346,8 @@ void TLoggingViewerFrame::BuildTree()
     const QFontMetrics boldMetrics(bold);
     const int padding = Scaled(12);
     const int needed[] = {boldMetrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000")) + padding,
-                          boldMetrics.horizontalAdvance(QStringLiteral("WARNING")) + Scaled(IconSize) + 2 * padding,
-                          0, 0};
+                          boldMetrics.horizontalAdvance(QStringLiteral("WARNING")) + Scaled(IconSize) + 2 * padding, 0,
+                          0};
     int designClientWidth = 0;
     for (int column = 0; column < 4; ++column)
     {
@@ -393,8 +400,7 @@ void TLoggingViewerFrame::BuildTree()
     connect(model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
     connect(model, &QAbstractItemModel::modelReset, this, rowsChanged);
-    connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TLoggingViewerFrame::UpdateActions);
+    connect(FTree->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TLoggingViewerFrame::UpdateActions);
     connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this, &TLoggingViewerFrame::UpdateActions);
 }
 
@@ -467,7 +473,8 @@ void TLoggingViewerFrame::LocalizeUI()
     auto textWidth = [](const QWidget* widget, const QString& text)
     { return widget->fontMetrics().horizontalAdvance(text); };
     for (QToolButton* button : FLevelButtons)
-        button->setFixedWidth(textWidth(button, button->text()) + Scaled(16) + (button->icon().isNull() ? 0 : Scaled(20)));
+        button->setFixedWidth(textWidth(button, button->text()) + Scaled(16) +
+                              (button->icon().isNull() ? 0 : Scaled(20)));
     FLevelAll->setFixedWidth(textWidth(FLevelAll, FLevelAll->text()) + Scaled(16) + Scaled(20));
     FClearFilter->setFixedWidth(textWidth(FClearFilter, FClearFilter->text()) + Scaled(36));
     FCategoryLabel->setFixedWidth(textWidth(FCategoryLabel, FCategoryLabel->text()));
@@ -615,7 +622,8 @@ void TLoggingViewerFrame::RefreshCategoryList()
             categories.append(record->Category());
     std::sort(categories.begin(), categories.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    categories.erase(std::unique(categories.begin(), categories.end(), [](const QString& a, const QString& b)
+    categories.erase(std::unique(categories.begin(), categories.end(),
+                                 [](const QString& a, const QString& b)
                                  { return a.compare(b, Qt::CaseInsensitive) == 0; }),
                      categories.end());
     FCategories = categories;

@@ -65,8 +65,7 @@ void TThrottleFlushThread::Execute()
     }
 }
 
-TThrottledLogWriter::TThrottledLogWriter(const ILogWriterPtr& innerWriter, int32_t batchSize,
-                                         int32_t throttleTimeoutMs)
+TThrottledLogWriter::TThrottledLogWriter(const ILogWriterPtr& innerWriter, int32_t batchSize, int32_t throttleTimeoutMs)
     : FInnerWriters(LoggingWriterThrottled::CheckedInnerWriters({innerWriter}, true, batchSize, throttleTimeoutMs)),
       FBatchSize(batchSize), FThrottleTimeoutMs(throttleTimeoutMs), FLastWriteTick(TickCount())
 {

@@ -60,9 +60,8 @@ bool TVSTLogFilter::Matches(const TLogRecord& record) const
                 matcher->Expression.emplace(CategoryPattern, roIgnoreCase);
             FMatcher = std::move(matcher);
         }
-        const bool matched = FMatcher->Expression
-                                 ? FMatcher->Expression->IsMatch(record.Category())
-                                 : record.Category().contains(CategoryPattern, Qt::CaseInsensitive);
+        const bool matched = FMatcher->Expression ? FMatcher->Expression->IsMatch(record.Category())
+                                                  : record.Category().contains(CategoryPattern, Qt::CaseInsensitive);
         if (!matched)
             return false;
     }
@@ -127,7 +126,7 @@ void TVSTLogTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (cell.state & QStyle::State_Active) ? QPalette::Normal
-                                                                               : QPalette::Inactive;
+                                                                             : QPalette::Inactive;
     const QPalette::ColorRole role = (cell.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
     QString text = cell.text;
     text.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
@@ -499,7 +498,8 @@ void TVSTLogWriter::Shutdown()
     if (QThread::currentThread() == tree->thread())
         Detach(*state);
     else
-        QMetaObject::invokeMethod(tree, [state] { Detach(*state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            tree, [state] { Detach(*state); }, Qt::QueuedConnection);
 }
 
 TListTree* TVSTLogWriter::Tree() const

@@ -59,12 +59,12 @@ using TLogRecordFilterEvent = std::function<bool(const TVSTLogRecord* record)>;
 class TVSTLogTreeDelegate : public TTreeItemDelegate
 {
 public:
-    using TBeforeCellPaint = std::function<void(QPainter* painter, const QStyleOptionViewItem& option,
-                                                const TTreeNode* node, int column)>;
+    using TBeforeCellPaint =
+        std::function<void(QPainter* painter, const QStyleOptionViewItem& option, const TTreeNode* node, int column)>;
     using TPaintText = std::function<void(QStyleOptionViewItem& option, const TTreeNode* node, int column)>;
     // Returns true when it drew the text into textRect; false leaves the text to the delegate.
-    using TDrawText = std::function<bool(QPainter* painter, const QStyleOptionViewItem& option,
-                                         const QRect& textRect, const TTreeNode* node, int column)>;
+    using TDrawText = std::function<bool(QPainter* painter, const QStyleOptionViewItem& option, const QRect& textRect,
+                                         const TTreeNode* node, int column)>;
 
     explicit TVSTLogTreeDelegate(TListTree* tree);
     // The tree's delegate, installed on first use.

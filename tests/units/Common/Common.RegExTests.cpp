@@ -54,8 +54,8 @@ TEST(RegExTest, AllMatchesStepOverEmptyMatchesAndSurrogatePairs)
     QStringList found;
     for (const TRegExMatch& match : TRegEx(QStringLiteral("a*")).Matches(QStringLiteral("baab")))
         found.append(QStringLiteral("%1:%2").arg(match.Index()).arg(match.Value()));
-    EXPECT_EQ(found, (QStringList{QStringLiteral("0:"), QStringLiteral("1:aa"), QStringLiteral("3:"),
-                                  QStringLiteral("4:")}));
+    EXPECT_EQ(found,
+              (QStringList{QStringLiteral("0:"), QStringLiteral("1:aa"), QStringLiteral("3:"), QStringLiteral("4:")}));
 
     // An empty match before a character outside the basic plane moves on by the whole pair.
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");

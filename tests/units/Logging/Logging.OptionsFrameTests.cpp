@@ -138,8 +138,9 @@ TEST_F(LoggingOptionsFrameTest, FileControlsFollowTheCheckBoxAndValidateOnlyWhen
     options.FilePath.clear();
     options.FilePrefix = QStringLiteral("   ");
     FFrame.LoadFromOptions(options);
-    const char* fileControls[] = {"cmbFileMinLevel", "edtFilePath", "btnBrowsePath", "edtFilePrefix", "cmbFileFormat",
-                                  "edtMaxFileSize", "edtMaxFiles", "lblFilePath", "lblMaxFileSizeUnit"};
+    const char* fileControls[] = {"cmbFileMinLevel", "edtFilePath",   "btnBrowsePath",
+                                  "edtFilePrefix",   "cmbFileFormat", "edtMaxFileSize",
+                                  "edtMaxFiles",     "lblFilePath",   "lblMaxFileSizeUnit"};
     for (const char* name : fileControls)
         EXPECT_FALSE(Find<QWidget>(name)->isEnabled()) << name;
     EXPECT_TRUE(Find<QWidget>("cmbMinLevel")->isEnabled());

@@ -97,7 +97,8 @@ protected:
 
 TEST_F(LoggingViewerFrameTest, HasTheDesignedControls)
 {
-    for (const char* name : {"sbLevelDebug", "sbLevelInfo", "sbLevelWarning", "sbLevelError", "sbLevelFatal", "sbLevelAll"})
+    for (const char* name :
+         {"sbLevelDebug", "sbLevelInfo", "sbLevelWarning", "sbLevelError", "sbLevelFatal", "sbLevelAll"})
     {
         auto* button = Find<QToolButton>(name);
         ASSERT_NE(button, nullptr);

@@ -148,7 +148,9 @@ TEST_F(ThrottledLogWriterTest, ConstructionRefusesBadArguments)
         {[] { TThrottledLogWriter(ILogWriterPtr(), 100, 500); }, QStringLiteral("Inner writer cannot be nil")},
         {[] { TThrottledLogWriter(QList<ILogWriterPtr>(), 100, 500); },
          QStringLiteral("Inner writers cannot be nil or empty")},
-        {[inner] { TThrottledLogWriter(QList<ILogWriterPtr>{inner, nullptr}, 100, 500); },
+        {[inner] {
+             TThrottledLogWriter(QList<ILogWriterPtr>{inner, nullptr}, 100, 500);
+         },
          QStringLiteral("Inner writer cannot be nil")},
         {[inner] { TThrottledLogWriter(inner, 0, 500); }, QStringLiteral("Batch size must be at least 1")},
         {[inner] { TThrottledLogWriter(inner, 100, 99); }, QStringLiteral("Throttle timeout must be at least 100 ms")},

@@ -116,15 +116,12 @@ TEST_F(VSTLogWriterTest, CellsShowTheRecordAndSortByTheHeader)
     EXPECT_EQ(model->Text(Row(0), TVSTLogWriter::ColTime), QStringLiteral("2026-01-05 09:00:02.000"));
     EXPECT_EQ(Column(TVSTLogWriter::ColLevel), (QStringList{"ERROR", "DEBUG", "WARNING"}));
     EXPECT_EQ(Column(TVSTLogWriter::ColCategory), (QStringList{"beta", "Alpha", "gamma"}));
-    EXPECT_FALSE(model->data(model->IndexOf(Row(0), TVSTLogWriter::ColLevel), Qt::DecorationRole)
-                     .value<QIcon>()
-                     .isNull());
-    EXPECT_TRUE(model->data(model->IndexOf(Row(0), TVSTLogWriter::ColCategory), Qt::DecorationRole)
-                    .value<QIcon>()
-                    .isNull());
-    EXPECT_TRUE(model->data(model->IndexOf(Row(1), TVSTLogWriter::ColLevel), Qt::DecorationRole)
-                    .value<QIcon>()
-                    .isNull());
+    EXPECT_FALSE(
+        model->data(model->IndexOf(Row(0), TVSTLogWriter::ColLevel), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(
+        model->data(model->IndexOf(Row(0), TVSTLogWriter::ColCategory), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_TRUE(
+        model->data(model->IndexOf(Row(1), TVSTLogWriter::ColLevel), Qt::DecorationRole).value<QIcon>().isNull());
 
     const struct
     {
@@ -183,7 +180,8 @@ TEST_F(VSTLogWriterTest, RowsArePaintedByLevel)
 
 TEST_F(VSTLogWriterTest, FilterMatchesLevelCategoryPatternAndText)
 {
-    const TLogRecord record = VstRecord(0, TLogLevel::llWarning, QStringLiteral("Net[Work]"), QStringLiteral("Link Down"));
+    const TLogRecord record =
+        VstRecord(0, TLogLevel::llWarning, QStringLiteral("Net[Work]"), QStringLiteral("Link Down"));
     const struct
     {
         TLogLevel MinLevel;
@@ -194,7 +192,7 @@ TEST_F(VSTLogWriterTest, FilterMatchesLevelCategoryPatternAndText)
         {TLogLevel::llDebug, "", "", true},
         {TLogLevel::llWarning, "", "", true},
         {TLogLevel::llError, "", "", false},
-        {TLogLevel::llDebug, "^net\\[w", "", true},  // a regular expression, ignoring case
+        {TLogLevel::llDebug, "^net\\[w", "", true}, // a regular expression, ignoring case
         {TLogLevel::llDebug, "^work", "", false},
         {TLogLevel::llDebug, "net[work", "", true}, // not an expression: contained text, ignoring case
         {TLogLevel::llDebug, "[disk", "", false},

@@ -1,10 +1,23 @@
 #include "WTS.Server.DataUpdate.h"
 
+#include "Common.AsciiText.h"
 #include "Common.CancellationToken.h"
 #include "Common.Format.h"
+#include "Common.Math.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "PDH.Constants.h"
+#include "PDH.Utils.h"
 #include "Platform.Errors.h"
+#include "Platform.Registry.h"
+#include "Platform.Wmi.h"
+
+#include <QElapsedTimer>
+#include <QThreadPool>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 namespace WTSDataUpdate
 {
@@ -467,42 +480,802 @@ void TWTSDataUpdate::ResetCounterValues()
     d.MedianConnectionQualityScore = 0;
 }
 
-// ---------------------------------------------------------------- counter group without a counter library
+// ---------------------------------------------------------------- performance counters and physical memory
 
-void TWTSDataUpdate::StartBackgroundSetup() {}
+namespace WTSDataUpdate
+{
+constexpr uint32_t SetupWaitMs = 3000;
+constexpr uint64_t RetryDelayMs = 300000;
+constexpr uint64_t ShutdownWaitMs = 2000;
+// Set-ups wait on other machines, unreachable ones for a long time: they run on a pool of their
+// own with a bounded number of threads, so that hundreds of dead servers cannot tie up hundreds
+// of threads (the set-ups beyond wait in its queue) nor starve the shared pool.
+constexpr int SetupThreads = 12;
+const char16_t PhysicalMemoryKey[] = u"HARDWARE\\RESOURCEMAP\\System Resources\\Physical Memory";
+const char16_t PhysicalMemoryValue[] = u".Translated";
+constexpr uint32_t MinResourceListSize = 20;
+
+std::atomic<int32_t> ShuttingDown{0};
+std::atomic<int32_t> RunningSetups{0};
+
+QThreadPool& SetupPool()
+{
+    // Never freed: a set-up stuck in a remote call at program end cannot be joined.
+    static QThreadPool* const pool = []
+    {
+        auto* created = new QThreadPool();
+        created->setMaxThreadCount(SetupThreads);
+        return created;
+    }();
+    return *pool;
+}
+
+// A set-up that ends while the module shuts down keeps its collector alive until the process
+// ends, so that no collector is torn down while the rest of the program is.
+void KeepUntilExit(std::shared_ptr<TWTSDataUpdate> collector)
+{
+    static std::mutex lock;
+    static auto* const kept = new std::vector<std::shared_ptr<TWTSDataUpdate>>();
+    std::lock_guard guard(lock);
+    kept->push_back(std::move(collector));
+}
+
+bool IsShuttingDown()
+{
+    return ShuttingDown.load() != 0;
+}
+
+// The RemoteFX counters and the session fields they fill.
+struct TRemoteFXField
+{
+    platform::PdhCounter TWTSDataUpdate::*Handle;
+    double TWTSSessionStats::*Field;
+    bool KilobitsToBytes; // the bandwidth counter counts kbit/s
+};
+
+uint32_t ReadLE32(const std::vector<uint8_t>& data, size_t at)
+{
+    return uint32_t(data[at]) | uint32_t(data[at + 1]) << 8 | uint32_t(data[at + 2]) << 16 |
+           uint32_t(data[at + 3]) << 24;
+}
+
+[[noreturn]] void RaiseRegistryError(uint32_t code)
+{
+    throw EWTSApiError(code, SystemText(code));
+}
+
+// Closes the keys of a registry read on every way out; the predefined root is never closed.
+class TRegistryKeys
+{
+public:
+    ~TRegistryKeys()
+    {
+        auto api = platform::RegistryApi();
+        if (Key != 0)
+            api->CloseKey(Key);
+        if (Root != platform::HKEY_LOCAL_MACHINE)
+            api->CloseKey(Root);
+    }
+    platform::RegKey Root = platform::HKEY_LOCAL_MACHINE;
+    platform::RegKey Key = 0;
+};
+} // namespace WTSDataUpdate
+
+QString CounterInstanceName(const QString& sessionName)
+{
+    QString instance = LowerAscii(sessionName);
+    const qsizetype hash = instance.lastIndexOf(u'#');
+    if (hash >= 0)
+        instance[hash] = u' ';
+    return instance;
+}
+
+bool PhysicalMemoryFromResourceList(const std::vector<uint8_t>& data, uint64_t& total)
+{
+    constexpr size_t HeaderSize = 16;     // a full descriptor's header; its partial count at byte 12
+    constexpr size_t DescriptorSize = 20; // a partial descriptor: type at 0, flags at 2, length at 12
+    total = 0;
+    if (data.size() < 4)
+        return false;
+    const uint32_t fullCount = WTSDataUpdate::ReadLE32(data, 0);
+    size_t pos = 4;
+    uint64_t sum = 0;
+    for (uint32_t full = 0; full < fullCount; ++full)
+    {
+        if (data.size() - pos < HeaderSize)
+            return false;
+        const uint32_t partialCount = WTSDataUpdate::ReadLE32(data, pos + 12);
+        pos += HeaderSize;
+        for (uint32_t partial = 0; partial < partialCount; ++partial)
+        {
+            if (data.size() - pos < DescriptorSize)
+                return false;
+            const uint8_t type = data[pos];
+            const uint16_t flags = uint16_t(data[pos + 2] | data[pos + 3] << 8);
+            const uint64_t length = WTSDataUpdate::ReadLE32(data, pos + 12);
+            if (type == 3)
+                sum += length;
+            else if (type == 7)
+                sum += (flags & 0x200)   ? length << 8
+                       : (flags & 0x400) ? length << 16
+                       : (flags & 0x800) ? length << 32
+                                         : length;
+            pos += DescriptorSize;
+        }
+    }
+    total = sum;
+    return true;
+}
+
+bool WaitForBackgroundSetups()
+{
+    using namespace std::chrono_literals;
+    WTSDataUpdate::ShuttingDown.store(1);
+    const uint64_t deadline = TickCount() + WTSDataUpdate::ShutdownWaitMs;
+    while (WTSDataUpdate::RunningSetups.load() > 0 && TickCount() < deadline)
+        std::this_thread::sleep_for(10ms);
+    return WTSDataUpdate::RunningSetups.load() == 0;
+}
+
+void RestartBackgroundSetups()
+{
+    WTSDataUpdate::ShuttingDown.store(0);
+}
+
+const std::vector<TWTSDataUpdate::TPDHCounterDef>& TWTSDataUpdate::PDHCounterDefs()
+{
+    static const std::vector<TPDHCounterDef> defs = {
+        {&TWTSDataUpdate::FCPUUsageCounter, u"\\Processor(_Total)\\% Processor Time"},
+        {&TWTSDataUpdate::FMemoryAvailCounter, u"\\Memory\\Available Bytes"},
+        {&TWTSDataUpdate::FDiskFreeSpacePercentCounter, u"\\LogicalDisk(_Total)\\% Free Space"},
+        {&TWTSDataUpdate::FDiskFreeMBCounter, u"\\LogicalDisk(_Total)\\Free Megabytes"},
+        {&TWTSDataUpdate::FLogicalDiskWriteSpeedCounter, u"\\LogicalDisk(_Total)\\Disk Write Bytes/sec"},
+        {&TWTSDataUpdate::FLogicalDiskReadSpeedCounter, u"\\LogicalDisk(_Total)\\Disk Read Bytes/sec"},
+        {&TWTSDataUpdate::FNetworkBytesReceivedSpeedCounter, u"\\Network Interface(*)\\Bytes Received/sec"},
+        {&TWTSDataUpdate::FNetworkBytesSentSpeedCounter, u"\\Network Interface(*)\\Bytes Sent/sec"},
+        {&TWTSDataUpdate::FSystemUptimeCounter, u"\\System\\System Up Time"},
+        {&TWTSDataUpdate::FDiskBusyPercentCounter, u"\\LogicalDisk(_Total)\\% Disk Time"},
+        {&TWTSDataUpdate::FDiskQueueLengthCounter, u"\\LogicalDisk(_Total)\\Avg. Disk Queue Length"},
+        {&TWTSDataUpdate::FPagefileUsagePercentCounter, u"\\Paging File(_Total)\\% Usage"},
+        {&TWTSDataUpdate::FRemoteFXTcpRttCounter, u"\\RemoteFX Network(*)\\Current TCP RTT"},
+        {&TWTSDataUpdate::FRemoteFXTcpBandwidthCounter, u"\\RemoteFX Network(*)\\Current TCP Bandwidth"},
+        {&TWTSDataUpdate::FRemoteFXOutputFramesCounter, u"\\RemoteFX Graphics(*)\\Output Frames/Second"},
+        {&TWTSDataUpdate::FRemoteFXInputFramesCounter, u"\\RemoteFX Graphics(*)\\Input Frames/Second"},
+        {&TWTSDataUpdate::FRemoteFXFrameQualityCounter, u"\\RemoteFX Graphics(*)\\Frame Quality"},
+        {&TWTSDataUpdate::FRemoteFXReceivedRateCounter, u"\\RemoteFX Network(*)\\Total Received Rate"},
+        {&TWTSDataUpdate::FRemoteFXSendRateCounter, u"\\RemoteFX Network(*)\\Total Sent Rate"},
+        {&TWTSDataUpdate::FRemoteFXLossRateCounter, u"\\RemoteFX Network(*)\\Loss Rate"},
+        {&TWTSDataUpdate::FRemoteFXRetransmissionRateCounter, u"\\RemoteFX Network(*)\\Retransmission Rate"},
+        {&TWTSDataUpdate::FRemoteFXFecRateCounter, u"\\RemoteFX Network(*)\\FEC Rate"},
+        {&TWTSDataUpdate::FRemoteFXFramesSkippedClientCounter,
+         u"\\RemoteFX Graphics(*)\\Frames Skipped/Second - Insufficient Client Resources"},
+        {&TWTSDataUpdate::FRemoteFXFramesSkippedNetworkCounter,
+         u"\\RemoteFX Graphics(*)\\Frames Skipped/Second - Insufficient Network Resources"},
+        {&TWTSDataUpdate::FRemoteFXFramesSkippedServerCounter,
+         u"\\RemoteFX Graphics(*)\\Frames Skipped/Second - Insufficient Server Resources"},
+        {&TWTSDataUpdate::FRemoteFXAvgEncodingTimeCounter, u"\\RemoteFX Graphics(*)\\Average Encoding Time"},
+        {&TWTSDataUpdate::FTSSessionCPUCounter, u"\\Terminal Services Session(*)\\% Processor Time"},
+        {&TWTSDataUpdate::FTSSessionWorkingSetCounter, u"\\Terminal Services Session(*)\\Working Set"},
+        {&TWTSDataUpdate::FTSSessionHandleCountCounter, u"\\Terminal Services Session(*)\\Handle Count"},
+        {&TWTSDataUpdate::FTSSessionThreadCountCounter, u"\\Terminal Services Session(*)\\Thread Count"},
+    };
+    return defs;
+}
+
+// ---- State shared with the set-up thread
+
+bool TWTSDataUpdate::IsSetupAborted() const
+{
+    return FSetupAbort.load() != 0 || WTSDataUpdate::IsShuttingDown();
+}
+
+void TWTSDataUpdate::SchedulePDHRetry()
+{
+    std::lock_guard guard(FStateLock);
+    FPDHRetryAfter = TickCount() + WTSDataUpdate::RetryDelayMs;
+    FPDHDisabledLogged = false;
+}
+
+void TWTSDataUpdate::ScheduleMemoryRetry()
+{
+    std::lock_guard guard(FStateLock);
+    FMemoryQueryRetryAfter = TickCount() + WTSDataUpdate::RetryDelayMs;
+}
+
+void TWTSDataUpdate::SetPDHFailure(uint32_t code, bool isPdh)
+{
+    std::lock_guard guard(FStateLock);
+    FPDHFailure = TCollectFailure{TCollectGroup::cgCounters, code, isPdh};
+}
+
+void TWTSDataUpdate::ClosePDHQuery()
+{
+    if (FPDHQuery != 0)
+        platform::PerfCounters()->CloseQuery(FPDHQuery);
+    FPDHQuery = 0;
+    for (const auto& def : PDHCounterDefs())
+        this->*def.Handle = 0;
+}
+
+void TWTSDataUpdate::NotifySetupChanged()
+{
+    {
+        std::lock_guard guard(FSetupWaitLock);
+    }
+    FSetupChanged.notify_all();
+}
 
 bool TWTSDataUpdate::CounterRetryDue()
 {
-    return false;
+    std::lock_guard guard(FStateLock);
+    return FPDHRetryAfter != 0 && TickCount() >= FPDHRetryAfter;
 }
 
 bool TWTSDataUpdate::CountersInitialized()
 {
-    return false;
+    return FPDHInitialized.load() != 0;
+}
+
+uint64_t TWTSDataUpdate::PhysicalMemoryTotal()
+{
+    std::lock_guard guard(FStateLock);
+    return FPhysicalMemoryTotal;
+}
+
+void TWTSDataUpdate::ResetCounterState()
+{
+    {
+        std::lock_guard guard(FStateLock);
+        FPhysicalMemoryTotal = 0;
+    }
+    if (FSetupRunning.load() != 0)
+        FSetupAbort.store(1); // the running set-up owns the counter state; it stops at its next check
+    else
+    {
+        if (FPDHInitialized.load() != 0)
+        {
+            auto counters = platform::PerfCounters();
+            for (const auto& def : PDHCounterDefs())
+                if (this->*def.Handle != 0)
+                    counters->RemoveCounter(this->*def.Handle);
+        }
+        ClosePDHQuery();
+        FPDHInitialized.store(0);
+        std::lock_guard guard(FStateLock);
+        FPDHRetryAfter = 0;
+        FPDHDisabledLogged = false;
+    }
+    std::lock_guard guard(FStateLock);
+    FMemoryQueryRetryAfter = 0;
+}
+
+// ---- The set-up (set-up thread)
+
+void TWTSDataUpdate::StartBackgroundSetup()
+{
+    using namespace WTSDataUpdate;
+    if (IsShuttingDown())
+        return;
+    bool countersNeeded = false;
+    bool memoryNeeded = false;
+    {
+        std::lock_guard guard(FStateLock);
+        countersNeeded = FPDHInitialized.load() == 0 && FPDHRetryAfter == 0;
+        memoryNeeded =
+            FPhysicalMemoryTotal == 0 && (FMemoryQueryRetryAfter == 0 || TickCount() >= FMemoryQueryRetryAfter);
+    }
+    if (!countersNeeded && !memoryNeeded)
+        return;
+    std::shared_ptr<TWTSDataUpdate> self = shared_from_this();
+    int32_t idle = 0;
+    if (!FSetupRunning.compare_exchange_strong(idle, 1))
+        return; // one set-up per collector at a time
+    FSetupAbort.store(0);
+    RunningSetups.fetch_add(1);
+    SetupPool().start([self]() mutable { self->RunBackgroundSetup(std::move(self)); });
+}
+
+void TWTSDataUpdate::RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self)
+{
+    using namespace WTSDataUpdate;
+    // A set-up still queued when the module shut down does not contact the server any more.
+    if (!IsShuttingDown())
+    {
+        try
+        {
+            InitPDHCounters();
+        }
+        catch (const EOperationCancelledException&)
+        {
+        }
+        catch (const std::exception& e)
+        {
+            if (!IsShuttingDown())
+            {
+                LogError(Category, Tr("Couldn't set up PDH counters on server %s: %s"),
+                         {FServerName, ExceptionMessage(e)});
+                SetPDHFailure(ErrorCodeOf(e), false);
+                SchedulePDHRetry();
+            }
+        }
+        if (!IsShuttingDown())
+        {
+            try
+            {
+                QueryPhysicalMemory();
+            }
+            catch (const std::exception& e)
+            {
+                if (!IsShuttingDown())
+                    LogError(Category, Tr("Couldn't query memory on server %s: %s"),
+                             {FServerName, ExceptionMessage(e)});
+            }
+        }
+    }
+    FSetupRunning.store(0);
+    NotifySetupChanged();
+    if (IsShuttingDown())
+        KeepUntilExit(std::move(self));
+    else
+        self.reset(); // may free this collector: nothing of it is touched below
+    RunningSetups.fetch_sub(1);
+}
+
+void TWTSDataUpdate::InitPDHCounters()
+{
+    using namespace WTSDataUpdate;
+    {
+        std::lock_guard guard(FStateLock);
+        if (FPDHInitialized.load() != 0 || FPDHRetryAfter != 0)
+            return; // the set-up runs for the memory only
+        FPDHFailure = TCollectFailure{TCollectGroup::cgCounters, 0, false};
+    }
+    LogDebug(Category, QStringLiteral("[%s] PDH-DIAG init begin"), {FServerName});
+    auto counters = platform::PerfCounters();
+    QElapsedTimer timer;
+    timer.start();
+    const platform::PdhStatus connected =
+        counters->ConnectMachine(QString(QStringLiteral("\\\\") + FServerName).toStdU16String());
+    if (IsShuttingDown())
+        return;
+    LogDebug(Category, QStringLiteral("[%s] PDH-DIAG PdhConnectMachine status=0x%.8x elapsed=%d ms"),
+             {FServerName, connected, timer.elapsed()});
+    if (IsSetupAborted())
+        return;
+
+    platform::PdhStatus status = counters->OpenQuery(FPDHQuery);
+    LogDebug(Category, QStringLiteral("[%s] PDH-DIAG PdhOpenQuery status=0x%.8x"), {FServerName, status});
+    if (platform::IsPdhError(status))
+    {
+        LogError(Category, Tr("Couldn't open a PDH query on server %s. Error 0x%.8x: %s"),
+                 {FServerName, status, PdhStatusToStr(status)});
+        FPDHQuery = 0;
+        SetPDHFailure(status, true);
+        SchedulePDHRetry();
+        return;
+    }
+    try
+    {
+        // The processor counter decides whether the server has counters at all; a server whose
+        // English names fail may still take the same path through the localized call.
+        const QString cpuPath = MakeCounterPath(FServerName, QString::fromUtf16(PDHCounterDefs().front().Path));
+        const std::u16string cpuPath16 = cpuPath.toStdU16String();
+        auto logAttempt = [&](const char* format)
+        {
+            LogDebug(Category, QString::fromLatin1(format),
+                     {FServerName, status, qint64(FCPUUsageCounter), timer.elapsed(), cpuPath});
+            SetPDHFailure(status, true);
+        };
+        timer.restart();
+        status = counters->AddEnglishCounter(FPDHQuery, cpuPath16, FCPUUsageCounter);
+        if (IsShuttingDown())
+            return;
+        logAttempt("[%s] PDH-DIAG PdhAddEnglishCounter status=0x%.8x handle=%d elapsed=%d ms path=%s");
+        if (FCPUUsageCounter == 0)
+        {
+            timer.restart();
+            status = counters->AddCounter(FPDHQuery, cpuPath16, FCPUUsageCounter);
+            if (IsShuttingDown())
+                return;
+            logAttempt("[%s] PDH-DIAG PdhAddCounter(same-handle) status=0x%.8x handle=%d elapsed=%d ms path=%s");
+        }
+        if (FCPUUsageCounter == 0)
+        {
+            ClosePDHQuery();
+            timer.restart();
+            status = counters->OpenQuery(FPDHQuery);
+            if (IsShuttingDown())
+                return;
+            LogDebug(Category, QStringLiteral("[%s] PDH-DIAG PdhOpenQuery(reopen) status=0x%.8x elapsed=%d ms"),
+                     {FServerName, status, timer.elapsed()});
+            SetPDHFailure(status, true);
+            if (platform::IsPdhError(status))
+                FPDHQuery = 0;
+            else
+            {
+                timer.restart();
+                status = counters->AddCounter(FPDHQuery, cpuPath16, FCPUUsageCounter);
+                if (IsShuttingDown())
+                    return;
+                logAttempt("[%s] PDH-DIAG PdhAddCounter(fresh-handle) status=0x%.8x handle=%d elapsed=%d ms path=%s");
+            }
+        }
+        if (FCPUUsageCounter == 0)
+        {
+            LogWarning(Category,
+                       Tr("PDH counters aren't available on server %s, so they are turned off. Check that the Remote "
+                          "Registry service is running on that computer."),
+                       {FServerName});
+            ClosePDHQuery();
+            SchedulePDHRetry();
+            return;
+        }
+
+        const auto& defs = PDHCounterDefs();
+        for (size_t i = 1; i < defs.size(); ++i)
+        {
+            AddPDHCounter(this->*defs[i].Handle, MakeCounterPath(FServerName, QString::fromUtf16(defs[i].Path)));
+            if (IsSetupAborted())
+                throw EOperationCancelledException();
+        }
+
+        // One baseline sample, so that the first collection of a refresh already has rates.
+        LogDebug(Category, QStringLiteral("[%s] Collecting baseline PDH sample"), {FServerName});
+        status = counters->CollectQueryData(FPDHQuery);
+        if (IsShuttingDown())
+            return;
+        if (platform::IsPdhError(status))
+        {
+            LogError(Category,
+                     Tr("Couldn't collect the first PDH sample on server %s, so PDH counters are turned off. Error "
+                        "0x%.8x: %s. Check that the Remote Registry service is running on that computer."),
+                     {FServerName, status, PdhStatusToStr(status)});
+            SetPDHFailure(status, true);
+            ClosePDHQuery();
+            SchedulePDHRetry();
+            return;
+        }
+        if (platform::IsPdhWarning(status))
+            LogDebug(Category, QStringLiteral("[%s] PDH baseline warning (0x%.8x: %s)"),
+                     {FServerName, status, PdhStatusToStr(status)});
+        FPDHInitialized.store(1);
+        NotifySetupChanged();
+        LogInfo(Category, Tr("PDH counters initialized on server %s"), {FServerName});
+    }
+    catch (const EOperationCancelledException&)
+    {
+        ClosePDHQuery();
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        if (IsShuttingDown())
+            return;
+        LogError(Category, Tr("Couldn't initialize PDH counters on server %s: %s"), {FServerName, ExceptionMessage(e)});
+        SetPDHFailure(ErrorCodeOf(e), false);
+        ClosePDHQuery();
+        SchedulePDHRetry();
+    }
+}
+
+void TWTSDataUpdate::AddPDHCounter(platform::PdhCounter& counter, const QString& path)
+{
+    using namespace WTSDataUpdate;
+    // A counter the server lacks is left out quietly: its values stay 0.
+    const platform::PdhStatus status =
+        platform::PerfCounters()->AddEnglishCounter(FPDHQuery, path.toStdU16String(), counter);
+    if (IsShuttingDown())
+        return;
+    if (counter == 0)
+        LogDebug(Category, QStringLiteral("[%s] PDH counter not added (0x%.8x: %s): %s"),
+                 {FServerName, status, PdhStatusToStr(status), path});
+    else if (platform::IsPdhWarning(status))
+        LogDebug(Category, QStringLiteral("[%s] PDH counter added with warning (0x%.8x: %s): %s"),
+                 {FServerName, status, PdhStatusToStr(status), path});
+}
+
+void TWTSDataUpdate::QueryPhysicalMemory()
+{
+    {
+        std::lock_guard guard(FStateLock);
+        if (FPhysicalMemoryTotal != 0)
+            return;
+    }
+    if (IsSetupAborted())
+        return;
+    // WMI first; the registry's resource map when WMI gave nothing.
+    if (QueryPhysicalMemoryFromWmi())
+        return;
+    if (!IsSetupAborted() && QueryPhysicalMemoryFromRegistry())
+        return;
+    ScheduleMemoryRetry();
+}
+
+bool TWTSDataUpdate::QueryPhysicalMemoryFromWmi()
+{
+    using namespace WTSDataUpdate;
+    auto warn = [&](platform::HResult hr)
+    {
+        if (!IsShuttingDown())
+            LogWarning(Category, Tr("Couldn't query physical memory on server %s: %s"),
+                       {FServerName, QString::fromStdString(platform::HResultMessage(hr))});
+        return false;
+    };
+    const QString server = FServerName.isEmpty() ? QStringLiteral(".") : FServerName;
+    std::shared_ptr<platform::IWmiServices> services;
+    platform::HResult hr = platform::WmiApi()->ConnectServer({server.toStdU16String(), u"root\\cimv2"}, services);
+    if (platform::Failed(hr) || !services)
+        return warn(hr);
+    if (IsSetupAborted())
+        return false;
+    std::vector<platform::WmiObject> objects;
+    hr = services->ExecQuery(u"SELECT TotalVisibleMemorySize FROM Win32_OperatingSystem", objects);
+    if (platform::Failed(hr))
+        return warn(hr);
+    if (objects.size() != 1 || IsShuttingDown())
+        return false;
+    const platform::WmiValue* size = objects.front().Property(u"TotalVisibleMemorySize");
+    const std::optional<uint64_t> kilobytes = size ? platform::WmiValueToUInt64(*size) : std::nullopt;
+    if (!kilobytes)
+        return false;
+    const uint64_t bytes = *kilobytes * 1024;
+    {
+        std::lock_guard guard(FStateLock);
+        FPhysicalMemoryTotal = bytes;
+        FMemoryQueryRetryAfter = 0;
+    }
+    LogInfo(Category, Tr("Physical memory on server %s: %d bytes"), {FServerName, bytes});
+    return true;
+}
+
+bool TWTSDataUpdate::QueryPhysicalMemoryFromRegistry()
+{
+    using namespace WTSDataUpdate;
+    auto api = platform::RegistryApi();
+    uint64_t total = 0;
+    try
+    {
+        TRegistryKeys keys;
+        uint32_t code = platform::ERROR_SUCCESS;
+        if (!FServerName.isEmpty())
+        {
+            platform::RegKey remote = 0;
+            code = api->ConnectRegistry(QString(QStringLiteral("\\\\") + FServerName).toStdU16String(),
+                                        platform::HKEY_LOCAL_MACHINE, remote);
+            if (code != platform::ERROR_SUCCESS)
+                RaiseRegistryError(code);
+            keys.Root = remote;
+        }
+        code = api->OpenKey(keys.Root, PhysicalMemoryKey, platform::KEY_READ, keys.Key);
+        if (code != platform::ERROR_SUCCESS)
+            RaiseRegistryError(code);
+        uint32_t type = 0;
+        uint32_t size = 0;
+        code = api->QueryValue(keys.Key, PhysicalMemoryValue, type, nullptr, size);
+        if (code != platform::ERROR_SUCCESS)
+            RaiseRegistryError(code);
+        if (size < MinResourceListSize)
+            RaiseRegistryError(platform::ERROR_INVALID_DATA);
+        std::vector<uint8_t> data(size);
+        code = api->QueryValue(keys.Key, PhysicalMemoryValue, type, &data, size);
+        if (code != platform::ERROR_SUCCESS)
+            RaiseRegistryError(code);
+        PhysicalMemoryFromResourceList(data, total);
+    }
+    catch (const EWTSApiError& e)
+    {
+        if (!IsShuttingDown())
+            LogWarning(Category, Tr("Couldn't read physical memory from the registry on server %s: %s"),
+                       {FServerName, e.Message()});
+        return false;
+    }
+    if (total == 0 || IsShuttingDown())
+        return false;
+    {
+        std::lock_guard guard(FStateLock);
+        FPhysicalMemoryTotal = total;
+        FMemoryQueryRetryAfter = 0;
+    }
+    LogInfo(Category, Tr("Physical memory on server %s: %d bytes, read from the registry"), {FServerName, total});
+    return true;
+}
+
+// ---- The counter group (refresh thread)
+
+void TWTSDataUpdate::WaitForSetup(uint32_t ms)
+{
+    using namespace std::chrono_literals;
+    const uint64_t deadline = TickCount() + ms;
+    std::unique_lock lock(FSetupWaitLock);
+    while (FPDHInitialized.load() == 0 && FSetupRunning.load() != 0 && TickCount() < deadline)
+    {
+        CheckCancelled();
+        FSetupChanged.wait_for(lock, 20ms);
+    }
 }
 
 bool TWTSDataUpdate::CollectCounterGroup()
 {
-    // The counters are not usable and no set-up is running: the group fails with the set-up's
-    // failure record, and the skip is logged once until the counter state is reset.
-    ResetCounterValues();
-    AddFailure(FPDHFailure);
-    if (!FPDHDisabledLogged)
+    using namespace WTSDataUpdate;
+    if (!FPDHUsable)
     {
-        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 3: skipped (PDH unavailable)"), {FServerName});
+        WaitForSetup(SetupWaitMs);
+        FPDHUsable = FPDHInitialized.load() != 0;
+    }
+    if (FPDHUsable)
+    {
+        LogDebug(Category, QStringLiteral("[%s] Group 3: PDH counters"), {FServerName});
+        CollectPDHData();
+        CheckCancelled();
+        if (FWTSServerData.CountersValid)
+            return true;
+        AddFailure(FCounterFailure);
+        return false;
+    }
+    ResetCounterValues();
+    TCollectFailure failure;
+    bool retryPending = false;
+    bool logSkip = false;
+    {
+        std::lock_guard guard(FStateLock);
+        failure = FPDHFailure;
+        retryPending = FPDHRetryAfter != 0;
+        logSkip = !FPDHDisabledLogged;
+    }
+    // Counters that are not ready yet are no failure: the values stay 0 and CountersValid false.
+    if (FSetupRunning.load() != 0 && failure.Code == 0 && !retryPending)
+        return true;
+    AddFailure(failure);
+    if (logSkip)
+    {
+        LogDebug(Category, QStringLiteral("[%s] Group 3: skipped (PDH unavailable)"), {FServerName});
+        std::lock_guard guard(FStateLock);
         FPDHDisabledLogged = true;
     }
     return false;
 }
 
-void TWTSDataUpdate::UpdateSessionCounters() {}
-
-uint64_t TWTSDataUpdate::PhysicalMemoryTotal()
+void TWTSDataUpdate::CollectPDHData()
 {
-    return 0;
+    using namespace WTSDataUpdate;
+    ResetCounterValues();
+    FCounterFailure = TCollectFailure{TCollectGroup::cgCounters, 0, false};
+    if (FPDHQuery == 0)
+    {
+        LogWarning(Category, Tr("Couldn't collect PDH data on server %s: no query is open"), {FServerName});
+        return;
+    }
+    const platform::PdhStatus status = platform::PerfCounters()->CollectQueryData(FPDHQuery);
+    if (platform::IsPdhError(status))
+    {
+        LogError(Category, Tr("Couldn't collect PDH data on server %s. Error 0x%.8x: %s"),
+                 {FServerName, status, PdhStatusToStr(status)});
+        FCounterFailure = TCollectFailure{TCollectGroup::cgCounters, status, true};
+        return;
+    }
+    if (platform::IsPdhWarning(status))
+        LogDebug(Category, QStringLiteral("[%s] PDH collection warning (0x%.8x: %s)"),
+                 {FServerName, status, PdhStatusToStr(status)});
+
+    TWTSServerData& d = FWTSServerData;
+    d.CPUUsage = GetCounterDouble(FCPUUsageCounter);
+    d.MemoryAvailable = uint64_t(std::max<int64_t>(0, GetCounterLarge(FMemoryAvailCounter)));
+    bool freePercentRead = false;
+    bool freeMBRead = false;
+    const double freePercent = GetCounterDouble(FDiskFreeSpacePercentCounter, &freePercentRead);
+    const int64_t freeMB = GetCounterLarge(FDiskFreeMBCounter, &freeMBRead);
+    d.DiskFreeValid = freePercentRead && freeMBRead;
+    if (d.DiskFreeValid)
+    {
+        d.DiskFreeSpacePercent = freePercent;
+        d.DiskFreeMB = uint64_t(std::max<int64_t>(0, freeMB));
+    }
+    d.LogicalDiskWriteSpeed = GetCounterDouble(FLogicalDiskWriteSpeedCounter);
+    d.LogicalDiskReadSpeed = GetCounterDouble(FLogicalDiskReadSpeedCounter);
+    d.NetworkBytesReceivedSpeed = SumCounterArray(FNetworkBytesReceivedSpeedCounter);
+    d.NetworkBytesSentSpeed = SumCounterArray(FNetworkBytesSentSpeedCounter);
+    bool uptimeRead = false;
+    d.SystemUptime = GetCounterDouble(FSystemUptimeCounter, &uptimeRead);
+    d.UptimeValid = uptimeRead;
+    d.DiskBusyPercent = GetCounterDouble(FDiskBusyPercentCounter);
+    d.DiskQueueLength = GetCounterDouble(FDiskQueueLengthCounter);
+    d.PagefileUsagePercent = GetCounterDouble(FPagefileUsagePercentCounter);
+
+    d.MemoryTotal = PhysicalMemoryTotal();
+    d.MemoryUsage = d.MemoryTotal > d.MemoryAvailable ? d.MemoryTotal - d.MemoryAvailable : 0;
+    d.MemoryUsagePercent = PercentOf(d.MemoryUsage, d.MemoryTotal);
+    d.CountersValid = true;
+    UpdateSessionRemoteFXCounters();
+    LogDebug(Category, QStringLiteral("[%s] Counters refreshed, CPU: %.1f%%, Memory: %.1f%%"),
+             {FServerName, d.CPUUsage, d.MemoryUsagePercent});
 }
 
-void TWTSDataUpdate::ResetCounterState()
+void TWTSDataUpdate::UpdateSessionRemoteFXCounters()
 {
-    FPDHDisabledLogged = false;
+    static const WTSDataUpdate::TRemoteFXField fields[] = {
+        {&TWTSDataUpdate::FRemoteFXTcpRttCounter, &TWTSSessionStats::TcpRtt, false},
+        {&TWTSDataUpdate::FRemoteFXTcpBandwidthCounter, &TWTSSessionStats::TcpBandwidth, true},
+        {&TWTSDataUpdate::FRemoteFXOutputFramesCounter, &TWTSSessionStats::OutputFps, false},
+        {&TWTSDataUpdate::FRemoteFXInputFramesCounter, &TWTSSessionStats::InputFps, false},
+        {&TWTSDataUpdate::FRemoteFXFrameQualityCounter, &TWTSSessionStats::FrameQuality, false},
+        {&TWTSDataUpdate::FRemoteFXReceivedRateCounter, &TWTSSessionStats::RDPReceivedRate, false},
+        {&TWTSDataUpdate::FRemoteFXSendRateCounter, &TWTSSessionStats::RDPSendRate, false},
+        {&TWTSDataUpdate::FRemoteFXLossRateCounter, &TWTSSessionStats::LossRate, false},
+        {&TWTSDataUpdate::FRemoteFXRetransmissionRateCounter, &TWTSSessionStats::RetransmissionRate, false},
+        {&TWTSDataUpdate::FRemoteFXFecRateCounter, &TWTSSessionStats::FecRate, false},
+        {&TWTSDataUpdate::FRemoteFXFramesSkippedClientCounter, &TWTSSessionStats::FramesSkippedClient, false},
+        {&TWTSDataUpdate::FRemoteFXFramesSkippedNetworkCounter, &TWTSSessionStats::FramesSkippedNetwork, false},
+        {&TWTSDataUpdate::FRemoteFXFramesSkippedServerCounter, &TWTSSessionStats::FramesSkippedServer, false},
+        {&TWTSDataUpdate::FRemoteFXAvgEncodingTimeCounter, &TWTSSessionStats::AvgEncodingTime, false},
+    };
+    // Only "RDP-Tcp#N" sessions have RemoteFX instances.
+    std::map<QString, uint32_t> sessionOfInstance;
+    for (const auto& [id, session] : FSessions)
+        if (session.SessionName.contains(u'#'))
+            sessionOfInstance[CounterInstanceName(session.SessionName)] = id;
+    TCounterArrayValues values;
+    for (const auto& field : fields)
+    {
+        const platform::PdhCounter counter = this->*field.Handle;
+        if (counter == 0)
+            continue;
+        ReadCounterArray(counter, values);
+        for (const auto& [instance, value] : values)
+        {
+            auto id = sessionOfInstance.find(LowerAscii(instance));
+            if (id == sessionOfInstance.end())
+                continue;
+            auto session = FSessions.find(id->second);
+            if (session != FSessions.end())
+                session->second.*field.Field = field.KilobitsToBytes ? value * 1000 / 8 : value;
+        }
+    }
+    for (auto& [id, s] : FSessions)
+        if (s.LossRate > 0 || s.FrameQuality > 0 || s.RetransmissionRate > 0 || s.FramesSkippedNetwork > 0)
+        {
+            s.ConnectionQualityScore =
+                CalcConnectionQualityScore(s.LossRate, s.FrameQuality, s.RetransmissionRate, s.FramesSkippedNetwork);
+            s.ConnectionQuality = ScoreToConnectionQuality(s.ConnectionQualityScore);
+        }
+}
+
+void TWTSDataUpdate::UpdateSessionCounters()
+{
+    if (!FPDHUsable)
+        return;
+    const platform::PdhCounter cpu = FTSSessionCPUCounter;
+    const platform::PdhCounter workingSet = FTSSessionWorkingSetCounter;
+    const platform::PdhCounter handles = FTSSessionHandleCountCounter;
+    const platform::PdhCounter threads = FTSSessionThreadCountCounter;
+    if (cpu == 0 && workingSet == 0 && handles == 0 && threads == 0)
+        return;
+    std::map<QString, uint32_t> sessionOfInstance;
+    for (const auto& [id, session] : FSessions)
+        if (!session.SessionName.isEmpty())
+            sessionOfInstance[CounterInstanceName(session.SessionName)] = id;
+    // Stores the value of every item that names a session of this refresh.
+    auto apply = [&](platform::PdhCounter counter, const std::function<void(TWTSSessionData&, double)>& store)
+    {
+        TCounterArrayValues values;
+        if (counter == 0 || !ReadCounterArray(counter, values))
+            return;
+        for (const auto& [instance, value] : values)
+        {
+            auto id = sessionOfInstance.find(LowerAscii(instance));
+            if (id == sessionOfInstance.end())
+                continue;
+            auto session = FSessions.find(id->second);
+            if (session != FSessions.end())
+                store(session->second, value);
+        }
+    };
+    apply(cpu, [](TWTSSessionData& s, double v) { s.CPUUsage = v; });
+    apply(workingSet,
+          [](TWTSSessionData& s, double v) { s.MemoryUsage = uint64_t(std::max<int64_t>(0, RoundHalfEven(v))); });
+    apply(handles,
+          [](TWTSSessionData& s, double v) { s.HandleCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
+    apply(threads,
+          [](TWTSSessionData& s, double v) { s.ThreadCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
+    for (auto& [id, s] : FSessions)
+        s.MemoryUsagePercent = PercentOf(s.MemoryUsage, FWTSServerData.MemoryTotal);
 }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include "Common.Exception.h"
+#include "Platform.PerfCounters.h"
 #include "WTS.Types.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The Remote Desktop Services API failed; ErrorCode is the Windows error code.
 class EWTSApiError : public Exception
@@ -26,6 +29,21 @@ private:
 // The code a failure record carries for an exception: the Windows error code of an EWTSApiError,
 // 0 for any other exception.
 uint32_t ErrorCodeOf(const std::exception& e);
+
+// The performance-counter instance of a session: its window-station name in lower case with the
+// last "#" replaced by a blank ("RDP-Tcp#5" is "rdp-tcp 5").
+QString CounterInstanceName(const QString& sessionName);
+
+// The physical memory a REG_RESOURCE_LIST describes: the lengths of its memory descriptors (type
+// 3) and large-memory descriptors (type 7, shifted by 8, 16 or 32 bits for the flags 0x200, 0x400
+// and 0x800). False, with total 0, when a descriptor would run past the data.
+bool PhysicalMemoryFromResourceList(const std::vector<uint8_t>& data, uint64_t& total);
+
+// Module finalisation: from now on no counter set-up starts and running ones stop logging; waits
+// at most 2000 ms (on the shared clock) for the running ones. True when none is left running.
+bool WaitForBackgroundSetups();
+// Lets set-ups start again after WaitForBackgroundSetups (a module started anew, as in tests).
+void RestartBackgroundSetups();
 
 class IWTSDataUpdate
 {
@@ -112,6 +130,78 @@ private:
     void CopySessionStatsToUsers();
     int64_t CPUTimeDelta(uint32_t processId, int64_t cpuTime) const;
 
+    // --- Performance counters and physical memory (group 3). The counter query is set up, and the
+    // physical memory queried, on a set-up thread of a pool of its own; a refresh waits for it at
+    // most 3000 ms. A failed set-up is retried 300000 ms later; so is a failed memory query.
+    struct TPDHCounterDef
+    {
+        platform::PdhCounter TWTSDataUpdate::*Handle;
+        const char16_t* Path;
+    };
+    // The 30 counters in the order they are added.
+    static const std::vector<TPDHCounterDef>& PDHCounterDefs();
+
+    void RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self);
+    void InitPDHCounters();
+    void AddPDHCounter(platform::PdhCounter& counter, const QString& path);
+    void QueryPhysicalMemory();
+    bool QueryPhysicalMemoryFromWmi();
+    bool QueryPhysicalMemoryFromRegistry();
+    bool IsSetupAborted() const;
+    void SchedulePDHRetry();
+    void ScheduleMemoryRetry();
+    void ClosePDHQuery();
+    void SetPDHFailure(uint32_t code, bool isPdh);
+    void NotifySetupChanged();
+    void WaitForSetup(uint32_t ms);
+    void CollectPDHData();
+    void UpdateSessionRemoteFXCounters();
+
+    // The query and counter handles are written by the set-up thread before it sets
+    // FPDHInitialized; a refresh reads them only after seeing it set, and Disconnect touches them
+    // only while no set-up runs.
+    platform::PdhQuery FPDHQuery = 0;
+    platform::PdhCounter FCPUUsageCounter = 0;
+    platform::PdhCounter FMemoryAvailCounter = 0;
+    platform::PdhCounter FDiskFreeSpacePercentCounter = 0;
+    platform::PdhCounter FDiskFreeMBCounter = 0;
+    platform::PdhCounter FLogicalDiskWriteSpeedCounter = 0;
+    platform::PdhCounter FLogicalDiskReadSpeedCounter = 0;
+    platform::PdhCounter FNetworkBytesReceivedSpeedCounter = 0;
+    platform::PdhCounter FNetworkBytesSentSpeedCounter = 0;
+    platform::PdhCounter FSystemUptimeCounter = 0;
+    platform::PdhCounter FDiskBusyPercentCounter = 0;
+    platform::PdhCounter FDiskQueueLengthCounter = 0;
+    platform::PdhCounter FPagefileUsagePercentCounter = 0;
+    platform::PdhCounter FRemoteFXTcpRttCounter = 0;
+    platform::PdhCounter FRemoteFXTcpBandwidthCounter = 0;
+    platform::PdhCounter FRemoteFXOutputFramesCounter = 0;
+    platform::PdhCounter FRemoteFXInputFramesCounter = 0;
+    platform::PdhCounter FRemoteFXFrameQualityCounter = 0;
+    platform::PdhCounter FRemoteFXReceivedRateCounter = 0;
+    platform::PdhCounter FRemoteFXSendRateCounter = 0;
+    platform::PdhCounter FRemoteFXLossRateCounter = 0;
+    platform::PdhCounter FRemoteFXRetransmissionRateCounter = 0;
+    platform::PdhCounter FRemoteFXFecRateCounter = 0;
+    platform::PdhCounter FRemoteFXFramesSkippedClientCounter = 0;
+    platform::PdhCounter FRemoteFXFramesSkippedNetworkCounter = 0;
+    platform::PdhCounter FRemoteFXFramesSkippedServerCounter = 0;
+    platform::PdhCounter FRemoteFXAvgEncodingTimeCounter = 0;
+    platform::PdhCounter FTSSessionCPUCounter = 0;
+    platform::PdhCounter FTSSessionWorkingSetCounter = 0;
+    platform::PdhCounter FTSSessionHandleCountCounter = 0;
+    platform::PdhCounter FTSSessionThreadCountCounter = 0;
+    std::atomic<int32_t> FPDHInitialized{0}; // 1 once the baseline sample succeeded
+    std::atomic<int32_t> FSetupRunning{0};
+    std::atomic<int32_t> FSetupAbort{0};
+    std::mutex FStateLock;               // guards the fields below up to FPDHDisabledLogged (declared further down)
+    uint64_t FPhysicalMemoryTotal = 0;   // bytes; 0: unknown
+    uint64_t FPDHRetryAfter = 0;         // tick count; 0: no retry pending
+    uint64_t FMemoryQueryRetryAfter = 0; // tick count; 0: none pending
+    TCollectFailure FCounterFailure{TCollectGroup::cgCounters, 0, false}; // the latest collection's
+    std::mutex FSetupWaitLock; // with FSetupChanged: wakes a refresh waiting for the set-up
+    std::condition_variable FSetupChanged;
+
     QString FServerName;
     TDateTime FTimestamp = 0;
     platform::WtsHandle FServerHandle = platform::WtsNotConnected;
@@ -120,6 +210,6 @@ private:
     std::map<uint32_t, int64_t> FPrevProcessCPUTime;
     std::recursive_mutex FRetrieveLock; // held for a whole refresh; re-entered by Disconnect inside it
     std::atomic<int32_t> FCancelRequested{0};
-    TCollectFailure FPDHFailure{TCollectGroup::cgCounters, 0, false};
-    bool FPDHDisabledLogged = false;
+    TCollectFailure FPDHFailure{TCollectGroup::cgCounters, 0, false}; // why the set-up failed; under FStateLock
+    bool FPDHDisabledLogged = false;                                  // under FStateLock
 };

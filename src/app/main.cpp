@@ -1,22 +1,24 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
-#include <QMainWindow>
-
 #include "Common.Defaults.h"
+#include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
+#include "Common.ProgramOptions.h"
 #include "Common.PromptDialogs.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
-#include "Logging.Manager.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
 #include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
-#include "Settings.Storage.h"
+#include "WTS.Server.DataUpdate.h"
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -31,21 +33,7 @@ int main(int argc, char** argv)
         TKorvaneApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
-        // The folders, "options.ini" and the logging options (which install the file log chain);
-        // the other options managers keep their defaults for now.
-        ProgramDir = ExecutableDir();
-        DefaultDir = ProgramDir + QStringLiteral("Default/");
-        AppDataDir = GetCurrentAppDataDir();
-        DatabasePath = AppDataDir + QStringLiteral("database.sqlite");
-        auto settings = std::make_shared<TIniSettingsStorage>(EnsureDataFile(QStringLiteral("options.ini"), true));
-        SettingsManager().Initialize(settings);
-        LoggingManager().LoadFromStorage(*settings);
-        LoggingManager().Initialize();
-        LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
-                {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
-                 KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});
-
-        // The failure hooks come last: they route into the logger, which exists by now.
+        // The failure hooks route into the logger, which exists by now.
         InitializeUnhandledExceptionHandler();
         InitializeRuntimeErrorHandler();
         InitializeApplicationExceptionHandler();
@@ -54,14 +42,42 @@ int main(int argc, char** argv)
         InstallProgramPlatform(GetCurrentAppDataDir());
 
         {
-            QMainWindow window;
-            window.setWindowTitle(QStringLiteral(KORVANE_PRODUCT_NAME));
-            window.resize(1024, 700);
-            window.show();
-            exitCode = app.exec();
+            // The main window's base class loads the folders, "options.ini" and every options manager
+            // before the window is built; a failure there is reported and ends the program.
+            std::unique_ptr<TFormStored> window;
+            try
+            {
+                window = std::make_unique<TFormStored>();
+            }
+            catch (...)
+            {
+                app.HandleException(nullptr, std::current_exception());
+                exitCode = 1;
+            }
+            if (window)
+            {
+                LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
+                        {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
+                         KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});
+                window->show();
+                exitCode = app.exec();
+                // The window captured its placement when it closed; every manager is saved with one flush.
+                window.reset();
+                try
+                {
+                    SaveOptions();
+                }
+                catch (...)
+                {
+                    app.HandleException(nullptr, std::current_exception());
+                }
+            }
         }
+        // Counter set-ups still talking to servers get 2000 ms to end; stuck ones are left behind.
+        WaitForBackgroundSetups();
         // Options managers may still log while they are freed: they go before the logger.
         ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();
         FinalizeApplicationExceptionHandler();
     }

@@ -4,6 +4,7 @@
 #include "Common.PlatformSetup.h"
 #include "Common.SidCache.h"
 #include "Platform.Errors.h"
+#include "Platform.PerfCounters.h"
 #include "WTS.Server.DataUpdate.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
@@ -39,6 +40,7 @@ public:
     double ServerCPU = 40;
 
 protected:
+    void StartBackgroundSetup() override {} // the fixed counter group needs no set-up
     bool CountersInitialized() override { return true; }
     bool CollectCounterGroup() override
     {
@@ -288,13 +290,14 @@ TEST_F(WTSDataUpdateTest, CancelDuringTheProcessGroupKeepsTheSessions)
     EXPECT_EQ(collector->GetUsers().size(), 2u);
 }
 
-TEST_F(WTSDataUpdateTest, WithoutACounterLibraryTheCounterGroupFails)
+TEST_F(WTSDataUpdateTest, WithoutCountersTheCounterGroupFails)
 {
+    FFarm->EditServer(u"RDS-OK", [](SimServer& s) { s.Perf.MissingObjects = {u"Processor"}; });
     auto collector = std::make_shared<TWTSDataUpdate>(QStringLiteral("RDS-OK"));
     EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
     const TWTSServerData data = collector->GetWTSServerData();
     ASSERT_EQ(data.Failures.size(), 1);
-    EXPECT_EQ(data.Failures[0], (TCollectFailure{TCollectGroup::cgCounters, 0, false}));
+    EXPECT_EQ(data.Failures[0], (TCollectFailure{TCollectGroup::cgCounters, PDH_CSTATUS_NO_OBJECT, true}));
     EXPECT_FALSE(data.CountersValid);
     FClock->Advance(5000);
     collector->RetrieveData();

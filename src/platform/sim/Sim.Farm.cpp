@@ -582,15 +582,21 @@ public:
         const uint32_t error = WaitOutFaults(call);
         FGuard = std::unique_lock(FSlot->Lock);
         farm.MoveToPresent(*FSlot);
+        FInjectedError = error;
+        FReachable = !FSlot->State.Down && FSlot->State.Reachable;
         if (error != 0)
             SetLastError(error);
-        else if (FSlot->State.Down || !FSlot->State.Reachable)
+        else if (!FReachable)
             SetLastError(RPC_S_SERVER_UNAVAILABLE);
         else
             FOk = true;
     }
 
     bool Ok() const { return FOk; }
+    // For the other facets, which answer their own codes.
+    bool Found() const { return FSlot != nullptr; }
+    bool Reachable() const { return FReachable; }
+    uint32_t InjectedError() const { return FInjectedError; }
     SimServer& State() { return FSlot->State; }
     Slot& Server() { return *FSlot; }
 
@@ -635,7 +641,18 @@ private:
     std::shared_ptr<Slot> FSlot;
     std::unique_lock<std::mutex> FGuard;
     bool FOk = false;
+    bool FReachable = false;
+    uint32_t FInjectedError = 0;
 };
+
+uint32_t SimFarm::ServeCall(const std::u16string& server, SimCall kind, uint32_t unreachableCode,
+                            const std::function<uint32_t(SimServer&, uint32_t)>& body)
+{
+    Call call(*this, server, kind);
+    if (!call.Found() || !call.Reachable())
+        return unreachableCode;
+    return body(call.State(), call.InjectedError());
+}
 
 // ---------------------------------------------------------------- Remote Desktop Services
 

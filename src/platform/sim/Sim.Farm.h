@@ -49,7 +49,19 @@ enum class SimCall
     LogoffSession,
     TerminateProcess,
     SendMessage,
-    ShutdownServer
+    ShutdownServer,
+    // Performance counters, WMI and the remote registry (Sim.PerfCounters.h, Sim.Wmi.h,
+    // Sim.Registry.h); a fault's ErrorCode is then a counter status, an HRESULT or a Windows error.
+    PdhConnectMachine,
+    PdhOpenQuery, // charged to the machine the calling thread connected to last
+    PdhAddEnglishCounter,
+    PdhAddCounter,
+    PdhCollect,
+    WmiConnect,
+    WmiQuery,
+    RegistryConnect,
+    RegistryOpenKey,
+    RegistryQueryValue
 };
 
 struct SimFault
@@ -78,6 +90,33 @@ struct SimSessionCounters
     double FramesSkippedNetwork = 0;
     double FramesSkippedServer = 0;
     double AvgEncodingTime = 0; // ms
+};
+
+// A network adapter as the "Network Interface" counters report it.
+struct SimNetworkAdapter
+{
+    std::u16string Name;
+    double BytesReceivedPerSec = 0;
+    double BytesSentPerSec = 0;
+    bool Valid = true; // false: the adapter's instance reports invalid data
+};
+
+// What a server's performance counters report besides load, memory, uptime and sessions. On a
+// dynamic server the rates vary from one sample to the next around these values.
+struct SimPerfData
+{
+    uint64_t DiskSizeMB = 409600;
+    uint64_t DiskFreeMB = 176128;
+    double DiskReadBytesPerSec = 1.6e6;
+    double DiskWriteBytesPerSec = 0.9e6;
+    double DiskBusyPercent = 7;
+    double DiskQueueLength = 0.2;
+    double PagefileUsagePercent = 11;
+    std::vector<SimNetworkAdapter> Adapters{{u"Microsoft Hyper-V Network Adapter", 240e3, 2.6e6, true},
+                                            {u"Teredo Tunneling Pseudo-Interface", 0, 0, false}};
+    // Counter objects the server does not have ("RemoteFX Network", "Processor", ...): adding
+    // their counters fails with PDH_CSTATUS_NO_OBJECT.
+    std::vector<std::u16string> MissingObjects;
 };
 
 struct SimMessage
@@ -144,6 +183,9 @@ struct SimServer
     std::map<uint32_t, SimSession> Sessions;
     std::map<uint32_t, SimProcess> Processes;
     std::vector<SimFault> Faults;
+    SimPerfData Perf;
+    // WMI classes whose queries answer no object on this server ("Win32_OperatingSystem", ...).
+    std::vector<std::u16string> MissingWmiClasses;
 };
 
 // Host-level answers for name resolution and reachability probes.
@@ -218,6 +260,14 @@ public:
     // A shut-down server is down; a restarted one comes back after restartMs of farm time with
     // only its system sessions and processes.
     bool ShutdownServer(const std::u16string& server, bool restart, uint32_t restartMs = 120000);
+
+    // --- Calls of the other facets (performance counters, WMI, remote registry)
+    // Waits out the server's latency and the call's faults like every call, then runs body under
+    // the server's lock with the state moved to the present; body receives the error code of an
+    // injected fault (0: none) and answers the call's code. An unknown, down or unreachable server
+    // answers unreachableCode without running body.
+    uint32_t ServeCall(const std::u16string& server, SimCall call, uint32_t unreachableCode,
+                       const std::function<uint32_t(SimServer& state, uint32_t injectedError)>& body);
 
     // The session id the program's own process runs in (ProcessIdToSessionId of the program).
     uint32_t LocalSessionId() const { return FLocalSessionId; }

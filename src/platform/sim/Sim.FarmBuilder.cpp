@@ -122,7 +122,17 @@ SimCall CallOf(const QString& name)
                                                             {"LogoffSession", SimCall::LogoffSession},
                                                             {"TerminateProcess", SimCall::TerminateProcess},
                                                             {"SendMessage", SimCall::SendMessage},
-                                                            {"ShutdownServer", SimCall::ShutdownServer}};
+                                                            {"ShutdownServer", SimCall::ShutdownServer},
+                                                            {"PdhConnectMachine", SimCall::PdhConnectMachine},
+                                                            {"PdhOpenQuery", SimCall::PdhOpenQuery},
+                                                            {"PdhAddEnglishCounter", SimCall::PdhAddEnglishCounter},
+                                                            {"PdhAddCounter", SimCall::PdhAddCounter},
+                                                            {"PdhCollect", SimCall::PdhCollect},
+                                                            {"WmiConnect", SimCall::WmiConnect},
+                                                            {"WmiQuery", SimCall::WmiQuery},
+                                                            {"RegistryConnect", SimCall::RegistryConnect},
+                                                            {"RegistryOpenKey", SimCall::RegistryOpenKey},
+                                                            {"RegistryQueryValue", SimCall::RegistryQueryValue}};
     if (name.isEmpty())
         return SimCall::Any;
     for (const auto& [text, call] : calls)
@@ -323,6 +333,29 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
         ReadProcesses(farm, server, o.value(QLatin1String("processes")).toArray(), session);
 }
 
+void ReadPerfData(const QJsonObject& o, SimPerfData& p)
+{
+    p.DiskSizeMB = uint64_t(Number(o, "diskSizeMB", double(p.DiskSizeMB)));
+    p.DiskFreeMB = std::min(p.DiskSizeMB, uint64_t(Number(o, "diskFreeMB", double(p.DiskFreeMB))));
+    p.DiskReadBytesPerSec = Number(o, "diskReadBytesPerSec", p.DiskReadBytesPerSec);
+    p.DiskWriteBytesPerSec = Number(o, "diskWriteBytesPerSec", p.DiskWriteBytesPerSec);
+    p.DiskBusyPercent = Number(o, "diskBusyPercent", p.DiskBusyPercent);
+    p.DiskQueueLength = Number(o, "diskQueueLength", p.DiskQueueLength);
+    p.PagefileUsagePercent = Number(o, "pagefileUsagePercent", p.PagefileUsagePercent);
+    if (o.value(QLatin1String("adapters")).isArray())
+    {
+        p.Adapters.clear();
+        for (const QJsonValue& value : o.value(QLatin1String("adapters")).toArray())
+        {
+            const QJsonObject a = value.toObject();
+            p.Adapters.push_back(SimNetworkAdapter{Text(a.value(QLatin1String("name"))), Number(a, "receivedPerSec", 0),
+                                                   Number(a, "sentPerSec", 0), Flag(a, "valid", true)});
+        }
+    }
+    for (const QJsonValue& name : o.value(QLatin1String("missingObjects")).toArray())
+        p.MissingObjects.push_back(Text(name));
+}
+
 SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
 {
     SimServer s;
@@ -362,6 +395,10 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
         for (const QJsonValue& session : sessions.toArray())
             ReadSession(farm, ctx, session.toObject());
     }
+    if (o.value(QLatin1String("perf")).isObject())
+        ReadPerfData(o.value(QLatin1String("perf")).toObject(), s.Perf);
+    for (const QJsonValue& name : o.value(QLatin1String("missingWmiClasses")).toArray())
+        s.MissingWmiClasses.push_back(Text(name));
     for (const QJsonValue& value : o.value(QLatin1String("faults")).toArray())
     {
         const QJsonObject f = value.toObject();

@@ -25,7 +25,15 @@
 //       "pid": 1234, "name": "svchost.exe", "session": 0, "sid": "S-1-5-18" (or "account": "DOMAIN\\user"),
 //       "threads": 8, "handles": 300, "workingSet": 12000000, "peakWorkingSet": 0, "pagefile": 0,
 //       "peakPagefile": 0, "userTime": 0, "kernelTime": 0, "weight": 1, "essential": false } ],
+//     "perf": { "diskSizeMB": 409600, "diskFreeMB": 176128, "diskReadBytesPerSec": 1600000,
+//               "diskWriteBytesPerSec": 900000, "diskBusyPercent": 7, "diskQueueLength": 0.2,
+//               "pagefileUsagePercent": 11,
+//               "adapters": [ { "name": "Ethernet", "receivedPerSec": 240000, "sentPerSec": 2600000, "valid": true } ],
+//               "missingObjects": ["RemoteFX Network"] },  counter objects the server lacks
+//     "missingWmiClasses": ["Win32_OperatingSystem"],        WMI classes that answer no object
 //     "faults": [ { "call": "EnumerateProcesses", "error": 5, "latencyMs": 0, "block": false, "times": -1 } ]
+//                                               calls of the counters, WMI and registry too ("PdhConnectMachine",
+//                                               "PdhCollect", "WmiConnect", "RegistryQueryValue", ...: Sim.Farm.h)
 //   } ]
 // }
 #pragma once

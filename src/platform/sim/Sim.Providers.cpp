@@ -120,8 +120,12 @@ bool SimSecurityApi::EnablePrivilege(const std::u16string& privilegeName, bool)
 }
 
 SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
-    : FFarm(farm), FWts(std::make_shared<SimWtsApi>(farm)), FWtsSlot(&SetWtsApi, FWts),
-      FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm))
+    : FFarm(farm), FWts(std::make_shared<SimWtsApi>(farm)), FCounters(std::make_shared<SimPerfCounters>(farm)),
+      FRegistry(std::make_shared<SimRegistryApi>(farm)), FWtsSlot(&SetWtsApi, FWts),
+      FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm)),
+      FCountersSlot(&SetPerfCounters, FCounters), FWmiSlot(&SetWmiApi, std::make_shared<SimWmi>(farm)),
+      FRegistrySlot(&SetRegistryApi, FRegistry),
+      FNetManagementSlot(&SetNetManagementApi, std::make_shared<SimNetManagement>(farm))
 {
 }
 
@@ -129,5 +133,70 @@ void InstallFarm(std::shared_ptr<SimFarm> farm)
 {
     SetWtsApi(std::make_shared<SimWtsApi>(farm));
     SetSecurityApi(std::make_shared<SimSecurityApi>(farm));
+    SetPerfCounters(std::make_shared<SimPerfCounters>(farm));
+    SetWmiApi(std::make_shared<SimWmi>(farm));
+    SetRegistryApi(std::make_shared<SimRegistryApi>(farm));
+    SetNetManagementApi(std::make_shared<SimNetManagement>(farm));
+}
+
+namespace SimNetManagementNames
+{
+std::u16string FirstLabelUpper(const std::u16string& name, size_t maxLength)
+{
+    std::u16string label = name.substr(0, name.find(u'.'));
+    if (label.size() > maxLength)
+        label.resize(maxLength);
+    for (char16_t& c : label)
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - 32);
+    return label;
+}
+} // namespace SimNetManagementNames
+
+uint32_t SimNetManagement::GetJoinInformation(const std::u16string&, std::u16string& name, NetSetupJoinStatus& status)
+{
+    name.clear();
+    status = NetSetupJoinStatus::Unknown;
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return ERROR_NOT_SUPPORTED;
+}
+
+uint32_t SimNetManagement::WkstaGetInfo100(const std::u16string& server, WkstaInfo100& info)
+{
+    info = WkstaInfo100();
+    std::u16string name = server;
+    if (name.rfind(u"\\\\", 0) == 0)
+        name.erase(0, 2);
+    const auto host = FFarm->Server(name);
+    if (!host || !host->Reachable || host->Down)
+    {
+        SetLastError(ERROR_BAD_NETPATH);
+        return ERROR_BAD_NETPATH;
+    }
+    info.ComputerName = SimNetManagementNames::FirstLabelUpper(host->Name, 15);
+    info.LanGroup = SimNetManagementNames::FirstLabelUpper(host->DomainName, 15);
+    SetLastError(ERROR_SUCCESS);
+    return ERROR_SUCCESS;
+}
+
+uint32_t SimNetManagement::DsGetDcName(const std::u16string&, const std::u16string& domainName, uint32_t,
+                                       DomainControllerInfo& info)
+{
+    info = DomainControllerInfo();
+    const std::u16string wanted = SimNetManagementNames::FirstLabelUpper(domainName, 15);
+    for (const std::u16string& serverName : FFarm->ServerNames())
+    {
+        const auto server = FFarm->Server(serverName);
+        if (!server || server->DomainName.empty() || wanted.empty() ||
+            SimNetManagementNames::FirstLabelUpper(server->DomainName, 15) != wanted)
+            continue;
+        info.DomainName = server->DomainName;
+        info.DnsForestName = server->DomainName;
+        info.DomainControllerName = u"\\\\dc." + server->DomainName;
+        SetLastError(ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }
+    SetLastError(ERROR_NO_SUCH_DOMAIN);
+    return ERROR_NO_SUCH_DOMAIN;
 }
 } // namespace platform::sim

@@ -2,10 +2,14 @@
 // providers.
 #pragma once
 
+#include "Platform.NetManagement.h"
 #include "Platform.Provider.h"
 #include "Platform.Security.h"
 #include "Platform.Wts.h"
 #include "Sim.Farm.h"
+#include "Sim.PerfCounters.h"
+#include "Sim.Registry.h"
+#include "Sim.Wmi.h"
 
 #include <map>
 #include <memory>
@@ -52,6 +56,23 @@ private:
     std::shared_ptr<SimFarm> FFarm;
 };
 
+// Farm servers answer the workstation look-up (name and NetBIOS domain) and their domains the domain
+// controller look-up; this machine is not a farm host, so its join information is not the farm's.
+class SimNetManagement : public INetManagement
+{
+public:
+    explicit SimNetManagement(std::shared_ptr<SimFarm> farm) : FFarm(std::move(farm)) {}
+
+    uint32_t GetJoinInformation(const std::u16string& server, std::u16string& name,
+                                NetSetupJoinStatus& status) override;
+    uint32_t WkstaGetInfo100(const std::u16string& server, WkstaInfo100& info) override;
+    uint32_t DsGetDcName(const std::u16string& computerName, const std::u16string& domainName, uint32_t flags,
+                         DomainControllerInfo& info) override;
+
+private:
+    std::shared_ptr<SimFarm> FFarm;
+};
+
 // Installs the farm's facets as the process-wide providers for the lifetime of this object and
 // puts the previous ones back afterwards.
 class SimFarmInstallation
@@ -60,12 +81,20 @@ public:
     explicit SimFarmInstallation(std::shared_ptr<SimFarm> farm);
     const std::shared_ptr<SimFarm>& Farm() const { return FFarm; }
     const std::shared_ptr<SimWtsApi>& Wts() const { return FWts; }
+    const std::shared_ptr<SimPerfCounters>& Counters() const { return FCounters; }
+    const std::shared_ptr<SimRegistryApi>& Registry() const { return FRegistry; }
 
 private:
     std::shared_ptr<SimFarm> FFarm;
     std::shared_ptr<SimWtsApi> FWts;
+    std::shared_ptr<SimPerfCounters> FCounters;
+    std::shared_ptr<SimRegistryApi> FRegistry;
     ScopedProvider<IWtsApi> FWtsSlot;
     ScopedProvider<ISecurityApi> FSecuritySlot;
+    ScopedProvider<IPerfCounters> FCountersSlot;
+    ScopedProvider<IWmi> FWmiSlot;
+    ScopedProvider<IRegistryApi> FRegistrySlot;
+    ScopedProvider<INetManagement> FNetManagementSlot;
 };
 
 // Installs the farm's facets for the rest of the process (the program's set-up).

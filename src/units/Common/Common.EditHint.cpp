@@ -1,4 +1,5 @@
 #include "Common.EditHint.h"
+#include "Common.Graphics.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -236,14 +237,6 @@ void ApplyEditTextHint(QWidget* edit, float fade)
         designed = rich->placeholderText();
     if (!designed.isEmpty())
         SetEditHint(edit, designed, fade);
-}
-
-QColor BlendColors(const QColor& color1, const QColor& color2, double t)
-{
-    t = qBound(0.0, t, 1.0);
-    auto channel = [t](int a, int b) { return int(RoundHalfEven(a + (b - a) * t)); };
-    return QColor(channel(color1.red(), color2.red()), channel(color1.green(), color2.green()),
-                  channel(color1.blue(), color2.blue()));
 }
 
 #include "moc_Common.EditHint.cpp"

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "Common.Graphics.h" // BlendColors
+
 class QWidget;
 class TEditHintOverlay;
 
@@ -56,6 +58,3 @@ void SetEditHint(QWidget* edit, const QString& text, float fade);
 // Moves an edit's designed placeholder text into a hook.
 void ApplyEditTextHint(QWidget* edit, float fade);
 TEditHintHook* FindEditHintHook(const QWidget* edit);
-
-// Channel-wise c1 + (c2 - c1) * t, t clamped to 0..1, rounded halves to even.
-QColor BlendColors(const QColor& color1, const QColor& color2, double t);

@@ -41,6 +41,12 @@ void SetPrimaryScreenSize(std::optional<QSize> size)
     ScreenOverride = size;
 }
 
+std::optional<QSize> PrimaryScreenSizeOverride()
+{
+    std::lock_guard lock(ScreenLock);
+    return ScreenOverride;
+}
+
 void TWindowOptions::LoadFromStorage(ISettingsStorage& storage, const QString& section, int32_t defaultState)
 {
     *this = TWindowOptions();

@@ -29,3 +29,5 @@ struct TWindowOptions
 QSize PrimaryScreenSize();
 // Overrides PrimaryScreenSize; nullopt goes back to the real screen.
 void SetPrimaryScreenSize(std::optional<QSize> size);
+// The size set by SetPrimaryScreenSize, if any.
+std::optional<QSize> PrimaryScreenSizeOverride();

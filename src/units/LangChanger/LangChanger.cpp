@@ -375,6 +375,35 @@ void TLangChanger::SaveProperties(QWidget* form, TSaveKind saveKind, const QStri
     ini.SaveToFile(path);
 }
 
+void TLanguageManager::TranslateForm(QWidget* form)
+{
+    if (TLangChanger* engine = LangChanger())
+        engine->TranslateForm(form);
+}
+
+void TLanguageManager::TranslateComponent(QObject* component)
+{
+    if (TLangChanger* engine = LangChanger())
+        engine->TranslateComponent(component);
+}
+
+void TLanguageManager::SaveProperties(QWidget* form, TSaveKind saveKind)
+{
+    if (TLangChanger* engine = LangChanger())
+        engine->SaveProperties(form, saveKind);
+}
+
+namespace LangChangerUi
+{
+void TranslateAllForms()
+{
+    LocalizeForm(nullptr);
+}
+
+// The language manager has no widgets of its own; this unit lends it the translation of open forms.
+const bool FormsTranslatorRegistered = (RegisterFormsTranslator(&TranslateAllForms), true);
+} // namespace LangChangerUi
+
 QString TranslateText(const QString& message)
 {
     return TLangChanger::T(message);

@@ -1,5 +1,7 @@
 #include "Tree.Model.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 TTreeNode* TTreeNode::Child(int index) const
@@ -372,6 +374,8 @@ Qt::ItemFlags TTreeModel::flags(const QModelIndex& index) const
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() == FMainColumn && node->FCheckType != TCheckType::ctNone)
         result |= Qt::ItemIsUserCheckable;
+    if (OnGetExtraFlags)
+        result |= OnGetExtraFlags(node);
     return result;
 }
 
@@ -391,6 +395,26 @@ QVariant TTreeModel::headerData(int section, Qt::Orientation orientation, int ro
     default:
         return QVariant();
     }
+}
+
+QStringList TTreeModel::mimeTypes() const
+{
+    return DragMimeTypes;
+}
+
+QMimeData* TTreeModel::mimeData(const QModelIndexList& indexes) const
+{
+    if (!OnMimeData)
+        return nullptr;
+    QSet<TTreeNode*> nodes;
+    for (const QModelIndex& index : indexes)
+        if (TTreeNode* node = NodeFromIndex(index))
+            nodes.insert(node);
+    QList<TTreeNode*> ordered;
+    for (TTreeNode* node = GetFirst(); node && ordered.size() < nodes.size(); node = GetNext(node))
+        if (nodes.contains(node))
+            ordered.append(node);
+    return OnMimeData(ordered);
 }
 
 #include "moc_Tree.Model.cpp"

@@ -8,6 +8,7 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -98,6 +99,12 @@ public:
     TNodeEvent OnChecked;
     // Before a node (and each node below it) is freed.
     TNodeEvent OnFreeNode;
+    // Drag support: flags added to a node's cells (Qt::ItemIsDragEnabled), the MIME types offered and
+    // the data of the dragged nodes, in tree order. Without OnMimeData nothing is dragged; drops are
+    // handled by the owner.
+    std::function<Qt::ItemFlags(const TTreeNode* node)> OnGetExtraFlags;
+    std::function<QMimeData*(const QList<TTreeNode*>& nodes)> OnMimeData;
+    QStringList DragMimeTypes;
 
     // Columns.
     int ColumnCount() const { return int(FColumns.size()); }
@@ -160,6 +167,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
 signals:
     // A node's filtered or visible flag changed: the view shows or hides its row.

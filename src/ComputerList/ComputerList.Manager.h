@@ -1,0 +1,303 @@
+// The one object through which the program works on the administrator's computer list: it owns the
+// list model and its tree binding, knows the current list file and whether there are unsaved
+// changes, opens, saves, imports and exports list files, and tells its subscribers about every
+// change. Everything modal goes through the prompt service. Main thread only.
+#pragma once
+
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Common.CancellationToken.h"
+#include "Common.Defaults.h"
+#include "Common.Exception.h"
+#include "ComputerList.Model.h"
+#include "ComputerList.Options.h"
+#include "ComputerList.Types.h"
+
+class QObject;
+class QTimer;
+class TComputerListTreeView;
+class TListTree;
+class TNamedImageList;
+
+// A failed file operation of the controller, with a message ready to be shown.
+KORVANE_DECLARE_EXCEPTION(EComputerListControllerError, Exception)
+
+struct TImportStats
+{
+    int32_t ComputersAdded = 0;
+    int32_t DuplicatesSkipped = 0;
+    int32_t InvalidSkipped = 0;
+    int32_t GroupsAdded = 0;
+    int32_t GroupsMerged = 0;
+};
+
+// The values an edit dialog works on; OldName tells a rename.
+struct TEditDialogValues
+{
+    QString Name;
+    QString OldName;
+    QString Description;
+    QString Notes;
+    TUserConnectAs UserConnectAs = TUserConnectAs::Inherited;
+    QString UserName;
+    QString UserPassword;
+
+    static TEditDialogValues CreateForAdd() { return {}; }
+    static TEditDialogValues CreateForEditComputer(const TComputerObject& computer);
+    // Groups have no description in their dialog.
+    static TEditDialogValues CreateForEditGroup(const TGroupObject& group);
+};
+
+class TComputerListController;
+using TControllerNotifyEvent = std::function<void(TComputerListController* sender)>;
+using TItemNotifyEvent = std::function<void(TComputerListItem* item)>;
+
+class TComputerListController
+{
+public:
+    // tree may be null (no tree view); neither the tree nor the images are owned.
+    TComputerListController(TListTree* tree, const TNamedImageList* imageList, bool allowDragDrop,
+                            bool supportsAltCreds);
+    ~TComputerListController();
+    TComputerListController(const TComputerListController&) = delete;
+    TComputerListController& operator=(const TComputerListController&) = delete;
+
+    TComputerList* ComputerList() const { return FComputerList.get(); }
+    TComputerListTreeView* TreeView() const { return FTreeView.get(); }
+    const TNamedImageList* ImageList() const { return FImageList; }
+    const QString& FileName() const { return FFilename; }
+    bool Modified() const { return FModified.load() != 0; }
+    // Empty and False without a tree view.
+    QString FilterText() const;
+    void SetFilterText(const QString& value);
+    bool OnlineFirst() const;
+    void SetOnlineFirst(bool value);
+
+    // Events are silenced while a batch runs; the outermost end reloads the tree and raises OnChanged.
+    void BeginBatchUpdate();
+    void EndBatchUpdate();
+
+    // Reads the file into a list of its own first: a file that fails to load leaves the current list,
+    // its file name and its flags as they were. Serializer errors reach the caller.
+    void LoadFromFile(const QString& fileName);
+    void SaveAs(const QString& fileName);
+    // Saves to the current file, or asks for one.
+    void Save();
+
+    // The dialog operations answer True when the operation was carried out; failures are logged and
+    // thrown again as EComputerListControllerError with a translated message.
+    bool ShowNewDialog();
+    bool ShowOpenDialog();
+    bool ShowSaveDialog();
+    bool ShowExportDialog();
+    bool ShowImportDialog();
+    // True lets the caller go on: nothing to save, saved, or the user chose not to save. Check-mark
+    // changes alone are saved to a named file without asking.
+    bool PromptSaveChanges();
+    bool CanClose() const { return !Modified(); }
+
+    void Clear();
+    void DeleteAll() { Clear(); }
+
+    // Moves an item into a group (the root when null); a group never moves into its own subtree.
+    void MoveItem(TComputerListItem* item, TGroupObject* newParent);
+    // Moves the items from the last to the first, with one OnChanged at the end.
+    void MoveItems(const QList<TComputerListItem*>& items, TGroupObject* newParent);
+
+    // --- Editing: queries, adding, editing and deleting items, check marks.
+
+    bool HasItems() const { return FComputerList->ChildCount() > 0; }
+    // From the tree view; False without one.
+    bool HasSelectedItems() const;
+    bool HasCheckedItems() const;
+    // The focused tree item when it is a computer; null without a tree view.
+    TComputerObject* GetFocusedComputer() const;
+    bool HasFocusedComputer() const { return GetFocusedComputer() != nullptr; }
+    // The focused group, or the group (the root included) of a focused computer; null when nothing is
+    // focused, which the adding commands read as the root.
+    TGroupObject* GetTargetGroupForAdd() const;
+    TComputerObject* FindComputerByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
+                                        bool recursive) const;
+    TGroupObject* FindGroupByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
+                                  bool recursive) const;
+    bool ComputerExists(const QString& name) const { return FComputerList->ComputerExists(name); }
+    int32_t GetComputerCount() const;
+    // Depth first in model order: a subgroup's computers where the subgroup stands.
+    QList<TComputerObject*> GetAllComputers() const;
+    QList<TComputerObject*> GetCheckedComputers() const;
+    // Every group below the root, a group before its subgroups.
+    QList<TGroupObject*> GetAllGroups() const;
+    void ExpandAll();
+    void CollapseAll();
+    // Sets the mark in the model and in the tree without raising any event.
+    void SetComputerChecked(TComputerObject* computer, bool checked);
+    void ToggleFavorite();
+
+    // Append to the group (the root when null) without a dialog, a name check or an item event.
+    TComputerObject* AddComputerObject(const QString& name, const QString& description, TGroupObject* group);
+    TGroupObject* AddGroupObject(const QString& name, const QString& description, TGroupObject* group);
+
+    // The edit dialogs; failures are logged and shown, and what changed before them stays.
+    void AddComputer();
+    void AddGroup();
+    void EditSelected();
+    void EditComputer(TComputerObject* computer);
+    void EditGroup(TGroupObject* group);
+    // Exactly the named computers end up checked; unknown names are appended to the root.
+    void AddAndCheckComputers(const QStringList& computerNames);
+    // The add-multiple dialog: names from a pattern, optionally into a (new) group, duplicates skipped.
+    void BulkAddComputers();
+    // Asks first; OnBeforeDeleteItem reaches every computer to go before anything is freed.
+    void DeleteSelected();
+    // Without asking (the discovery wizard replaces computers with it).
+    void DeleteItem(TComputerListItem* item);
+    void CheckAll();
+    void UncheckAll();
+    void InvertChecked();
+
+    // The new item, after it was created through an add dialog.
+    TItemNotifyEvent OnItemAdded;
+    // The item about to leave the model (computers; bulk removals also groups).
+    TItemNotifyEvent OnBeforeDeleteItem;
+
+    // --- Status refresh: whether each computer answers on the network. The checks run on the shared
+    // thread pool on copies of the names; their results are applied here, on the main thread.
+
+    // The periodic refresh. An interval of 0 never fires, whether enabled or not.
+    bool IsAutoUpdateEnabled() const { return FAutoUpdateEnabled; }
+    void SetIsAutoUpdateEnabled(bool value);
+    uint32_t AutoUpdateInterval() const { return FAutoUpdateInterval; }
+    void SetAutoUpdateInterval(uint32_t value);
+    // How a computer is checked; a pass keeps the values it started with.
+    TCheckStateType CheckState() const { return FCheckState; }
+    void SetCheckState(TCheckStateType value) { FCheckState = value; }
+    int32_t CheckTimeout() const { return FCheckTimeout; }
+    void SetCheckTimeout(int32_t value) { FCheckTimeout = value; }
+    int32_t CheckTCPPort() const { return FCheckTCPPort; }
+    void SetCheckTCPPort(int32_t value) { FCheckTCPPort = value; }
+    // Starts a refresh pass of every computer now, unless one is still under way.
+    void Update();
+    // A one-off check of the given names (after computers were added or renamed); it supersedes the
+    // previous one-off check and leaves the periodic pass alone. No started or completed events.
+    void UpdateComputerStatuses(const QStringList& computerNames);
+    // Marks every computer of that name (ASCII case ignored) whose state differs, and re-sorts its node.
+    void SetComputerOnlineStatus(const QString& computerName, bool isOnline);
+    // The handler of the computer-list options' OnOptionsChanged.
+    void ApplyListOptions(const TComputerListOptions& options);
+
+    // Every pass that raised OnAutoUpdateStarted raises OnAutoUpdateCompleted once: when its results
+    // are in, or at once when the pass is stopped (Clear, destruction).
+    TControllerNotifyEvent OnAutoUpdateStarted;
+    TControllerNotifyEvent OnAutoUpdateCompleted;
+
+    TControllerNotifyEvent OnChanged;
+    // After the model was emptied by Clear.
+    TControllerNotifyEvent OnCleared;
+    // After an item was moved or changed by an edit dialog.
+    TItemNotifyEvent OnItemChanged;
+    TItemCheckedChangeEvent OnItemCheckedChange;
+    TItemCheckingEvent OnItemChecking;
+    TItemExpandedChangeEvent OnItemExpandedChange;
+
+private:
+    enum class TImportMode
+    {
+        imAddNewOnly,
+        imReplace,
+        imImportAll
+    };
+
+    void DoChanged();
+    void DoCleared();
+    void DoItemChanged(TComputerListItem* item);
+    void DoItemCheckedChange(TComputerListItem* item, bool checked);
+    void SetModified(bool value);
+    void SetCheckedStateChanged(bool value);
+    bool GetCheckedStateChanged() const;
+
+    void TreeItemCheckedChange(TComputerListItem* item, bool checked);
+    void TreeItemChecking(TComputerListItem* item, Qt::CheckState& newState, bool& allowed);
+    void TreeItemExpandedChange(TComputerListItem* item, bool expanded);
+    void ReloadTree();
+
+    static QString BuildListFileFilter();
+    static bool ShowImportModePrompt(TImportMode& mode);
+    bool ImportComputerList(const QString& fileName, bool clear, bool merge, TImportStats& stats);
+    void ImportChildren(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,
+                        TImportStats& stats);
+    TGroupObject* ImportGroup(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,
+                              TImportStats& stats);
+    void ImportComputer(const TComputerObject& source, TGroupObject& destination, TComputerList& list, bool merge,
+                        TImportStats& stats);
+    static QString FormatImportResult(const TImportStats& stats);
+
+    // --- Editing
+    void DoItemAdded(TComputerListItem* item);
+    void DoBeforeDeleteItem(TComputerListItem* item);
+    void ApplyCredentials(TComputerListItem* item, TUserConnectAs connectAs, const QString& userName,
+                          const QString& password);
+    bool ShowComputerDialog(TComputerObject* computer);
+    bool ShowGroupDialog(TGroupObject* group);
+    TComputerListItem* AddItemObject(std::unique_ptr<TComputerListItem> item, TGroupObject* group);
+    static bool ConfirmDelete(const QList<TComputerListItem*>& items);
+    static QList<TComputerListItem*> CollectWithDescendants(const QList<TComputerListItem*>& items);
+
+    // --- Status refresh
+    struct TStatusCheckParams
+    {
+        TCheckStateType State;
+        int32_t Timeout;
+        int32_t Port;
+    };
+    class TMainThreadQueue;
+
+    void UpdateComputerList();
+    QStringList GetUniqueComputerNames() const;
+    // On a pool thread: checks the names in parallel and queues each result unless the token was
+    // cancelled. Touches nothing of the controller there.
+    static void RunStatusCheck(const QStringList& names, const TStatusCheckParams& params,
+                               const std::shared_ptr<ICancellationToken>& token, TMainThreadQueue& queue,
+                               TComputerListController* controller);
+    static bool CheckComputerStatus(const QString& name, const TStatusCheckParams& params);
+    // The pass's task is still busy, or its completion has not been raised yet.
+    bool IsUpdateRunning() const;
+    void StopUpdate();
+    void DoAutoUpdateStarted();
+    void DoAutoUpdateCompleted();
+    void ArmAutoUpdateTimer();
+    // Destruction: no pass goes on, and no queued result reaches a freed controller.
+    void ShutDownStatusRefresh();
+    static void ForEachComputer(const TGroupObject& group, const std::function<void(TComputerObject&)>& action);
+
+    std::unique_ptr<TComputerList> FComputerList;
+    std::unique_ptr<TComputerListTreeView> FTreeView;
+    QString FFilename;
+    std::atomic<int32_t> FModified{0};
+    std::atomic<int32_t> FCheckedStateChanged{0};
+    bool FSupportsAltCreds;
+    const TNamedImageList* FImageList;
+    int32_t FBatchUpdateCount = 0;
+
+    // --- Status refresh
+    TSerialOperationManager FOperationManager;   // the periodic pass
+    TSerialOperationManager FStatusCheckManager; // one-off checks
+    QFuture<void> FUpdateTask;
+    bool FAutoUpdateCompletionOwed = false;
+    std::unique_ptr<QTimer> FAutoUpdateTimer;
+    bool FAutoUpdateEnabled = false;
+    uint32_t FAutoUpdateInterval = 0;
+    TCheckStateType FCheckState = TCheckStateType::cstPing;
+    int32_t FCheckTimeout = 300;
+    int32_t FCheckTCPPort = 139;
+    // Results reach the main thread through this; the context object bounds their lifetime.
+    std::unique_ptr<QObject> FQueueContext;
+    std::shared_ptr<TMainThreadQueue> FMainThreadQueue;
+};

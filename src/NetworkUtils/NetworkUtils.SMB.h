@@ -1,0 +1,24 @@
+// Names a Windows machine from its address without credentials: an SMB2 NEGOTIATE, then a SESSION_SETUP
+// carrying an anonymous NTLMSSP NEGOTIATE, and the target name of the server's CHALLENGE. No
+// authentication is attempted. Nothing here throws; every failure is an empty text.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+
+constexpr uint16_t SMBPort = 445;
+constexpr int SmbBufferSize = 4096;
+
+// The requests in a zeroed 4096-byte buffer; their lengths (108 and 158).
+int BuildSmb2Negotiate(QByteArray& buffer);
+int BuildSmb2SessionSetup(QByteArray& buffer);
+// The target name of a CHALLENGE whose signature is at offset, remaining bytes counted from it.
+QString ReadNtlmTargetName(const uint8_t* data, int offset, int remaining);
+// The first non-empty target name of any "NTLMSSP\0" signature in the bytes.
+QString FindNtlmTargetName(const uint8_t* data, int length);
+
+QString ProbeSmbName(const QString& ip, int32_t timeoutMs, uint16_t port = SMBPort);
+// The same through the network result cache, key "smb:" + address.
+QString ProbeSmbNameCached(const QString& ip, int32_t timeoutMs, uint16_t port = SMBPort);

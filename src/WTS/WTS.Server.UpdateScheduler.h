@@ -1,0 +1,314 @@
+// The background refresh of the monitored servers: one schedule entry per server, a pool of worker
+// threads that take due servers round robin, probe them and run their collectors, and a coordinator
+// thread that cancels and abandons refreshes that take too long and keeps the pool at its size.
+// Results reach the main thread only as calls queued to the scheduler's notification context.
+//
+// Threads and locks:
+// - The scheduler is held by std::shared_ptr; each of its threads and each queued notification
+//   holds a reference, so the last one to finish may free it, on any thread. The threads belong to
+//   a TSchedulerThreadGroup, which outlives the scheduler and joins them.
+// - FServersLock guards the entries, the handlers and the shutdown token; FThreadsLock guards the
+//   thread lists. The only nesting is FThreadsLock, then FServersLock (a new worker reads the
+//   shutdown token). No lock is held while a probe or a collector runs or a call is queued.
+// - "Work may be available" is a generation count of a TClockSignal: a worker reads the count
+//   before its second look for a due server and waits for it to change, so no wake-up is lost.
+//   Every wait ends at a tick count of the injectable clock, so tests step time.
+#pragma once
+
+#include "Common.CancellationToken.h"
+#include "Common.ClockWait.h"
+#include "Common.DateTime.h"
+#include "Common.Defaults.h"
+#include "WTS.Server.DataUpdate.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The schedule entry of one server: a value, read and written back under FServersLock.
+struct TServerInfo
+{
+    QString ServerName;               // the key
+    TDateTime LastUpdateTime = 0;     // end of the latest finished refresh (local)
+    uint64_t NextScheduledUpdate = 0; // tick count at which the server is due; 0: due now
+    int32_t UpdateCount = 0;          // finished refreshes, successful or failed
+    int32_t ErrorCount = 0;           // failed refreshes since the last recovery
+    int32_t TimeoutCount = 0;         // time-outs since the last recovery
+    bool IsProcessing = false;        // a worker, or the main thread after a success, holds the server
+    uint64_t ProcessingStartTime = 0; // tick count at which the server was selected
+    std::shared_ptr<IWTSDataUpdate> DataUpdate;
+    std::shared_ptr<ICancellationTokenSource> ServerToken; // cancelled on removal, stop or abandonment
+    int32_t ConsecutiveErrors = 0;
+    uint32_t CurrentInterval = 0; // ms until the next due time
+    bool IsReachable = true;
+    int32_t ConsecutiveReachabilityFailures = 0; // counted up to 2
+
+    void Initialize(const QString& serverName, uint32_t baseInterval);
+};
+
+// The cancellation tokens of one refresh: the scheduler's shutdown token the worker was created
+// with, and the server's token at selection. A cancelled pair means the refresh no longer counts.
+struct TUpdateTokens
+{
+    std::shared_ptr<ICancellationToken> Scheduler;
+    std::shared_ptr<ICancellationToken> Server;
+
+    static TUpdateTokens Create(std::shared_ptr<ICancellationToken> scheduler,
+                                std::shared_ptr<ICancellationToken> server);
+    bool IsCancelled() const;
+};
+
+// The stop signal of one scheduler thread.
+class IThreadStop
+{
+public:
+    virtual ~IThreadStop() = default;
+    virtual std::shared_ptr<ICancellationToken> Token() const = 0;
+    // Cancels the token, then wakes the thread's wait.
+    virtual void Cancel() = 0;
+};
+
+class TThreadStop : public IThreadStop
+{
+public:
+    // wake: the signal the thread waits on.
+    explicit TThreadStop(std::shared_ptr<TClockSignal> wake);
+    std::shared_ptr<ICancellationToken> Token() const override;
+    void Cancel() override;
+
+private:
+    std::shared_ptr<TCancellationTokenSource> FSource;
+    std::shared_ptr<TClockSignal> FWake;
+};
+
+// Fresh data of one server (status rsAllSucceeded or rsPartialSuccess); read the data during the call.
+using TServerUpdatedEvent =
+    std::function<void(const QString& serverName, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status)>;
+using TServerReachabilityChangedEvent = std::function<void(const QString& serverName, bool isReachable)>;
+// A refresh produced no data: all groups failed, or it was abandoned.
+using TServerUpdateFailedEvent = std::function<void(const QString& serverName, const QList<TCollectFailure>& failures)>;
+
+class TSchedulerThreadGroup;
+
+// The scheduler as the live-view controller drives it. Server names are keys after trimming and
+// ASCII lower-casing; the events always carry the key.
+class IUpdateScheduler
+{
+public:
+    virtual ~IUpdateScheduler() = default;
+    virtual void StopMonitoring() = 0;
+    virtual void AddToMonitoring(const QString& serverName) = 0;
+    virtual void RemoveFromMonitoring(const QString& serverName) = 0;
+    virtual void Clear() = 0;
+    virtual void ForceUpdate(const QString& serverName) = 0;
+    virtual void ForceUpdateAll() = 0;
+    virtual TServerUpdatedEvent OnServerUpdated() const = 0;
+    virtual void SetOnServerUpdated(TServerUpdatedEvent handler) = 0;
+    virtual int32_t UpdateInterval() const = 0;
+    virtual void SetUpdateInterval(int32_t milliseconds) = 0;
+    virtual int32_t OperationTimeout() const = 0;
+    virtual void SetOperationTimeout(int32_t milliseconds) = 0;
+    virtual void SetCheckOptions(TCheckStateType checkState, int32_t checkTimeout, int32_t checkTCPPort) = 0;
+    virtual TServerReachabilityChangedEvent OnServerReachabilityChanged() const = 0;
+    virtual void SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler) = 0;
+    virtual TServerUpdateFailedEvent OnServerUpdateFailed() const = 0;
+    virtual void SetOnServerUpdateFailed(TServerUpdateFailedEvent handler) = 0;
+    // The owner's shutdown: clear the handlers, StopMonitoring, drain the calls queued to this object
+    // on the main thread (QCoreApplication::sendPostedEvents(context, QEvent::MetaCall)) before freeing
+    // what the handlers use, let the scheduler go, and at program end wait for its thread group.
+    virtual QObject* NotificationContext() const = 0;
+    virtual std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const = 0;
+};
+
+// The main-thread end of the notifications. Post queues a call under a lock and then one queued
+// meta-call to RunQueuedCall, which runs the oldest call: calls run in order, one per meta-call, so
+// draining the meta-calls of this object runs them all. The call itself passes through our own lock
+// rather than inside the meta-call, which keeps the hand-over visible to the thread sanitizer (it
+// cannot see into Qt).
+class TSchedulerNotificationContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    void Post(std::function<void()> call);
+
+public Q_SLOTS:
+    // The call may free the scheduler and this object with it.
+    void RunQueuedCall();
+
+private:
+    std::mutex FLock;
+    std::deque<std::function<void()>> FCalls;
+};
+
+// The threads of one scheduler. Each thread holds the group to its very end, after it has let the
+// scheduler go, so an owner that has freed the scheduler can still wait for all of its threads to have
+// ended (before the program's static objects go, say). Whoever frees the group joins the threads,
+// except the one it runs on, which is let go as it ends.
+class TSchedulerThreadGroup
+{
+public:
+    TSchedulerThreadGroup() = default;
+    ~TSchedulerThreadGroup();
+    TSchedulerThreadGroup(const TSchedulerThreadGroup&) = delete;
+    TSchedulerThreadGroup& operator=(const TSchedulerThreadGroup&) = delete;
+
+    int32_t Running() const;
+    // Waits in real time until every thread has ended, then joins them; false on time-out.
+    bool WaitUntilEnded(std::chrono::milliseconds timeout);
+
+    // Starts a thread, counted as running until it calls ThreadEnded.
+    template <class TFunction, class... TArgs> void Start(TFunction&& function, TArgs&&... args)
+    {
+        std::lock_guard guard(FLock);
+        FThreads.push_back(TEntry{std::thread(std::forward<TFunction>(function), std::forward<TArgs>(args)...), false});
+        ++FRunning;
+    }
+    // The last act of a thread of the group.
+    void ThreadEnded();
+    // Joins the threads that have ended, except the caller.
+    void JoinEnded();
+
+private:
+    struct TEntry
+    {
+        std::thread Thread;
+        bool Ended = false;
+    };
+    std::vector<std::thread> TakeEnded(bool all);
+
+    mutable std::mutex FLock;
+    std::condition_variable FEnded;
+    std::vector<TEntry> FThreads;
+    int32_t FRunning = 0;
+};
+
+// Makes the collector of a newly monitored server (and the fresh one of an abandoned refresh).
+using TCollectorFactory = std::function<std::shared_ptr<IWTSDataUpdate>(const QString& serverName)>;
+
+class TWTSUpdateScheduler final : public IUpdateScheduler, public std::enable_shared_from_this<TWTSUpdateScheduler>
+{
+public:
+    // No thread starts until the first server is added. Without a factory every server gets a
+    // TWTSDataUpdate. Notifications run on the application's main thread.
+    static std::shared_ptr<TWTSUpdateScheduler> Create(uint32_t maxWorkerCount, int32_t updateInterval,
+                                                       TCollectorFactory collectorFactory = nullptr);
+    ~TWTSUpdateScheduler() override;
+    TWTSUpdateScheduler(const TWTSUpdateScheduler&) = delete;
+    TWTSUpdateScheduler& operator=(const TWTSUpdateScheduler&) = delete;
+
+    void StopMonitoring() override;
+    void AddToMonitoring(const QString& serverName) override;
+    void RemoveFromMonitoring(const QString& serverName) override;
+    void Clear() override;
+    void ForceUpdate(const QString& serverName) override;
+    void ForceUpdateAll() override;
+    TServerUpdatedEvent OnServerUpdated() const override;
+    void SetOnServerUpdated(TServerUpdatedEvent handler) override;
+    int32_t UpdateInterval() const override { return FUpdateInterval.load(); }
+    void SetUpdateInterval(int32_t milliseconds) override { FUpdateInterval.store(milliseconds); }
+    int32_t OperationTimeout() const override { return FOperationTimeout.load(); }
+    void SetOperationTimeout(int32_t milliseconds) override { FOperationTimeout.store(milliseconds); }
+    void SetCheckOptions(TCheckStateType checkState, int32_t checkTimeout, int32_t checkTCPPort) override;
+    TServerReachabilityChangedEvent OnServerReachabilityChanged() const override;
+    void SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler) override;
+    TServerUpdateFailedEvent OnServerUpdateFailed() const override;
+    void SetOnServerUpdateFailed(TServerUpdateFailedEvent handler) override;
+    QObject* NotificationContext() const override { return FContext; }
+
+    // --- Steps of the schedule, called by the scheduler's threads; public for tests and diagnostics.
+    struct TSelection
+    {
+        bool Found = false;
+        QString Key;
+        std::shared_ptr<IWTSDataUpdate> DataUpdate;
+        std::shared_ptr<ICancellationToken> ServerToken;
+        uint32_t WaitMs = UINT32_MAX; // until the earliest waiting entry is due; UINT32_MAX: none waits
+        uint64_t Now = 0;             // tick count of the selection
+    };
+    // Marks the due server that follows the last selected one (round robin by key) as processing.
+    TSelection SelectNextServer();
+    void FinishServerUpdate(const QString& key, bool success, const TUpdateTokens& tokens);
+    void ReleaseServerSlot(const QString& key, const std::shared_ptr<ICancellationToken>& serverToken, bool reschedule);
+    // One pass of the coordinator: cancels refreshes past the operation time-out and abandons those
+    // past the grace period as well.
+    void CheckOperationTimeouts();
+    void ResizeWorkerPool();
+    // 0 for no servers, n up to 5, then max(n div 2, 5); at most the maximum worker count.
+    uint32_t GetDesiredWorkerCount() const;
+
+    std::optional<TServerInfo> ServerInfo(const QString& serverName) const; // a copy of the entry
+    std::shared_ptr<ICancellationToken> ShutdownToken() const;              // never-cancelled when none
+    bool IsActive() const { return FIsActive.load() != 0; }
+    int32_t WorkerCount() const;        // stop signals in the pool
+    int32_t RunningThreadCount() const; // scheduler threads that have not ended yet
+    std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const override { return FThreadGroup; }
+    uint64_t CoordinatorPassCount() const { return FCoordinatorPasses.load(); } // passes done, each then waiting
+
+    static QString ServerKey(const QString& serverName); // trimmed, ASCII lower case
+
+private:
+    class TSchedulerThread;
+    class TWorkerThread;
+    class TCoordinatorThread;
+
+    TWTSUpdateScheduler(uint32_t maxWorkerCount, int32_t updateInterval, TCollectorFactory collectorFactory);
+
+    void StartMonitoring();
+    void AddWorker();                                           // under FThreadsLock
+    void StartCoordinator();                                    // under FThreadsLock
+    void StartThread(std::unique_ptr<TSchedulerThread> thread); // under FThreadsLock
+    void ShrinkWorkerPool(uint32_t count);                      // under FThreadsLock
+    void UnregisterThread(const std::shared_ptr<IThreadStop>& stop);
+
+    void RunServerRefresh(const TSelection& selection, const TUpdateTokens& tokens);
+    bool CheckServerReachable(const QString& key);
+    bool UpdateReachability(const QString& key, const std::shared_ptr<ICancellationToken>& serverToken, bool probeOk,
+                            bool& isReachable);
+    void NotifyServerUpdated(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status,
+                             const TUpdateTokens& tokens);
+    void NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures, const TUpdateTokens& tokens);
+    void NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens);
+    void QueueToMainThread(std::function<void()> call);
+    void SetWorkAvailable() { FWorkAvailable->Notify(); }
+    std::shared_ptr<IWTSDataUpdate> NewCollector(const QString& key) const;
+
+    std::map<QString, TServerInfo> FServers; // ordered by UTF-16 code units: the round-robin order
+    mutable std::mutex FServersLock;
+    std::vector<std::shared_ptr<IThreadStop>> FWorkers;
+    mutable std::mutex FThreadsLock;
+    std::shared_ptr<IThreadStop> FCoordinator;
+    TServerUpdatedEvent FOnServerUpdated;
+    TServerReachabilityChangedEvent FOnServerReachabilityChanged;
+    TServerUpdateFailedEvent FOnServerUpdateFailed;
+    std::atomic<int32_t> FUpdateInterval;
+    uint32_t FMaxWorkers;
+    std::atomic<int32_t> FOperationTimeout{30000};
+    uint32_t FGracePeriod = 5000;
+    std::atomic<int32_t> FIsActive{0};
+    std::shared_ptr<TClockSignal> FWorkAvailable;
+    uint32_t FMaxBackoffInterval = 300000;
+    QString FLastSelectedServer;
+    std::shared_ptr<ICancellationTokenSource> FShutdownTokenSource;
+    std::atomic<int32_t> FCheckState{int32_t(TCheckStateType::cstPing)};
+    std::atomic<int32_t> FCheckTimeout{300};
+    std::atomic<int32_t> FCheckTCPPort{139};
+
+    TCollectorFactory FCollectorFactory;
+    TSchedulerNotificationContext* FContext = nullptr; // owned; lives on the main thread
+    std::shared_ptr<TSchedulerThreadGroup> FThreadGroup;
+    std::atomic<uint64_t> FCoordinatorPasses{0};
+};

@@ -1,0 +1,260 @@
+#include "Common.ProgramOptions.h"
+
+#include "Common.AsciiText.h"
+#include "Common.Defaults.h"
+#include "Common.Forms.Stored.h"
+#include "Common.Window.Options.h"
+#include "ComputerList.Model.h"
+#include "ComputerList.Serializers.Json.h"
+#include "ComputerList.Serializers.Zqf.h"
+#include "ComputerList.Settings.h"
+#include "General.Manager.h"
+#include "LangChanger.Manager.h"
+#include "Logging.Logger.h"
+#include "Logging.Manager.h"
+#include "Settings.Manager.h"
+#include "Settings.Storage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+namespace CommonProgramOptions
+{
+const QString MigrationCategory = QStringLiteral("Migration");
+const QString DefaultsSection = QStringLiteral("Defaults");
+const QString WindowSection = QStringLiteral("Window");
+const QString DefaultHostsFileKey = QStringLiteral("DefaultHostsFile");
+
+// One options manager's part in the start-up load and the final save.
+struct TOptionsStep
+{
+    void (*Load)(ISettingsStorage& storage);
+    // Null for a manager saved outside the list.
+    void (*Save)(ISettingsStorage& storage);
+};
+
+// A manager loaded and saved through its accessor; Start, when given, runs right after the load
+// (the few managers whose stored values take effect only through an explicit start-up call).
+template <typename TManager, TManager& (*Accessor)(), void (TManager::*Start)() = nullptr> TOptionsStep ManagerStep()
+{
+    return {[](ISettingsStorage& storage)
+            {
+                Accessor().LoadFromStorage(storage);
+                if constexpr (Start != nullptr)
+                    (Accessor().*Start)();
+            },
+            [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }};
+}
+
+// The fixed load order of every options manager; the save order is the same, after the language.
+// A manager joins the program with one line at its place here.
+const TOptionsStep OptionsSteps[] = {
+    ManagerStep<TGeneralManager, GeneralManager>(),
+    {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
+     [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
+    // Shell, chart, list-chart, summary-card, cell-bar, message-default and command-palette options.
+    ManagerStep<TComputerListManager, ComputerListManager>(),
+    // Directory look-up options.
+    // Saved first of all, by SaveOptions; switched to its language after every other manager.
+    {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
+    // Appearance (started after loading) and automatic-update options.
+    ManagerStep<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>(),
+};
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// The legacy file's values: section element, then key element, then the key's text.
+using TLegacyValues = QHash<QString, QHash<QString, QString>>;
+
+TLegacyValues ReadLegacyValues(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(file.errorString());
+    QXmlStreamReader reader(&file);
+    TLegacyValues values;
+    if (!reader.readNextStartElement())
+        throw Exception(reader.hasError() ? reader.errorString() : QStringLiteral("No root element"));
+    while (reader.readNextStartElement())
+    {
+        QHash<QString, QString>& section = values[reader.name().toString()];
+        while (reader.readNextStartElement())
+        {
+            const QString key = reader.name().toString();
+            const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            // The first element of a key counts, as a look-up by name finds it.
+            if (!section.contains(key))
+                section.insert(key, text);
+        }
+    }
+    // Reads to the end, so that a document broken after its root's last child is refused too.
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError())
+        throw Exception(reader.errorString());
+    return values;
+}
+
+class TLegacyCopier
+{
+public:
+    TLegacyCopier(const TLegacyValues& values, ISettingsStorage& storage) : FValues(values), FStorage(storage) {}
+
+    QString Text(const QString& section, const QString& key) const { return FValues.value(section).value(key); }
+
+    void CopyString(const QString& section, const QString& key)
+    {
+        const QString text = Text(section, key);
+        if (!text.isEmpty())
+            FStorage.WriteString(section, key, text);
+    }
+    void CopyBool(const QString& section, const QString& key)
+    {
+        const QString text = Text(section, key);
+        if (!text.isEmpty())
+            FStorage.WriteBool(section, key, text == u"1");
+    }
+    void CopyInteger(const QString& section, const QString& key, const QString& targetKey = QString())
+    {
+        int32_t value = 0;
+        if (TryParseSettingsInteger(Text(section, key), value))
+            FStorage.WriteInteger(section, targetKey.isEmpty() ? key : targetKey, value);
+    }
+
+private:
+    const TLegacyValues& FValues;
+    ISettingsStorage& FStorage;
+};
+
+// The name without its last extension ("German.lng" gives "German").
+QString WithoutExtension(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype separator = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+    return dot > separator ? name.left(dot) : name;
+}
+} // namespace CommonProgramOptions
+
+using namespace CommonProgramOptions;
+
+void LoadOptions()
+{
+    ProgramDir = ExecutableDir();
+    DefaultDir = ProgramDir + QStringLiteral("Default/");
+    AppDataDir = WithSlash(GetCurrentAppDataDir());
+    DatabasePath = AppDataDir + QStringLiteral("database.sqlite");
+    GetLanguagesDir();
+
+    // Decided before the seed copy below, which would otherwise hide an older installation's file.
+    const QString legacyPath = AppDataDir + QStringLiteral("options.xml");
+    const bool migrate =
+        !QFileInfo::exists(AppDataDir + QStringLiteral("options.ini")) && QFileInfo(legacyPath).isFile();
+
+    auto storage = std::make_shared<TIniSettingsStorage>(EnsureDataFile(QStringLiteral("options.ini"), true));
+    TSettingsManager& settings = SettingsManager();
+    settings.Initialize(storage);
+
+    if (migrate)
+    {
+        MigrateXmlSettings(legacyPath, *storage);
+        MigrateHostsFile(*storage);
+        settings.Flush();
+    }
+
+    for (const TOptionsStep& step : OptionsSteps)
+        step.Load(*storage);
+
+    LanguageManager().Initialize(LanguagesDir);
+    LanguageManager().SyncWithInstallerLanguage();
+}
+
+void SaveOptions()
+{
+    TSettingsManager& settings = SettingsManager();
+    // Nothing was loaded, so there is nothing to keep.
+    if (!settings.Initialized() || !settings.Storage())
+        return;
+    ISettingsStorage& storage = *settings.Storage();
+    LanguageManager().SaveToStorage(storage);
+    for (const TOptionsStep& step : OptionsSteps)
+        if (step.Save)
+            step.Save(storage);
+    settings.Flush();
+}
+
+void MigrateXmlSettings(const QString& legacyFilePath, ISettingsStorage& storage)
+{
+    try
+    {
+        const TLegacyValues values = ReadLegacyValues(legacyFilePath);
+        TLegacyCopier copier(values, storage);
+        const QString& d = DefaultsSection;
+
+        copier.CopyString(d, DefaultHostsFileKey);
+        copier.CopyBool(d, QStringLiteral("DontShowAskWizardIfEmpty"));
+        copier.CopyInteger(d, QStringLiteral("ComputerCaptionStyle"));
+        copier.CopyBool(d, QStringLiteral("AutoUpdateComputerList"));
+        copier.CopyInteger(d, QStringLiteral("IntervalUpdateComputerList"));
+        const QString language = copier.Text(d, QStringLiteral("DefaultLang"));
+        if (!language.isEmpty())
+            storage.WriteString(d, QStringLiteral("DefaultLang"), WithoutExtension(language));
+        for (const char* key :
+             {"DefaultCheckState", "DefaultTimeout", "DefaultTCPPort", "AutoUpdateServerListTimerInterval"})
+            copier.CopyInteger(d, QString::fromLatin1(key));
+        for (const char* key :
+             {"bConnectWithAdmin", "bConnectWithMultimon", "DefShadowControl", "DefShadowConsentPrompt"})
+            copier.CopyBool(d, QString::fromLatin1(key));
+        copier.CopyInteger(d, QStringLiteral("DefIdleTimeDisconnect"));
+        copier.CopyInteger(d, QStringLiteral("DefIdleTimeLogOff"));
+        copier.CopyInteger(d, QStringLiteral("MaxWorkerThreadCount"),
+                           QStringLiteral("AutoUpdateServerListThreadCount"));
+        for (const char* key :
+             {"MainWindowTop", "MainWindowLeft", "MainWindowWidth", "MainWindowHeight", "MainWindowState"})
+            copier.CopyInteger(WindowSection, QString::fromLatin1(key));
+        for (const char* key :
+             {"iComputerListWidth", "iPanelInfoHeight", "iTabProcessesGraphHeight", "iTabUsersGraphHeight"})
+            copier.CopyInteger(d, QString::fromLatin1(key));
+
+        LogDebug(MigrationCategory, QStringLiteral("Settings migrated from %s"), {legacyFilePath});
+    }
+    catch (const std::exception& e)
+    {
+        LogDebug(MigrationCategory, QStringLiteral("Couldn't migrate settings from %s: %s"),
+                 {legacyFilePath, ExceptionMessage(e)});
+    }
+}
+
+void MigrateHostsFile(ISettingsStorage& storage)
+{
+    const QString source = AppDataDir + QStringLiteral("default.zqf");
+    const QString target = AppDataDir + QStringLiteral("default.json");
+    if (!QFileInfo::exists(source) || QFileInfo::exists(target))
+        return;
+    try
+    {
+        ConvertHostsFile(source, target);
+        const QString current = storage.ReadString(DefaultsSection, DefaultHostsFileKey, QString());
+        if (current.isEmpty() || SameTextAscii(current, source))
+            storage.WriteString(DefaultsSection, DefaultHostsFileKey, target);
+    }
+    catch (const std::exception& e)
+    {
+        LogDebug(MigrationCategory, QStringLiteral("Couldn't convert hosts file: %s"), {ExceptionMessage(e)});
+    }
+}
+
+void ConvertHostsFile(const QString& sourcePath, const QString& targetPath)
+{
+    TComputerList list;
+    TZqfComputerListSerializer().LoadFromFile(&list, sourcePath, true);
+    TJsonComputerListSerializer().SaveToFile(&list, targetPath, true);
+    LogDebug(MigrationCategory, QStringLiteral("Converted %s -> %s (%d items)"),
+             {sourcePath, targetPath, list.ChildCount()});
+}

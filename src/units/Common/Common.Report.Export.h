@@ -1,0 +1,83 @@
+// HTML reports from template files: section blocks, one-pass placeholder replacement, escaping,
+// saving, and the small SVG pieces that the report writers embed.
+//
+// A template is UTF-8 text with placeholders "{{NAME}}" and section blocks "{{#TAG}}...{{/TAG}}".
+// Blocks are applied first (LoadReportTemplate), then placeholders are filled in one pass
+// (ReplacePlaceholders). Values are inserted as given: the writer escapes them beforehand
+// (HtmlEscape, or JsonEscape inside script data).
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+struct TReportSectionDef
+{
+    QString Tag;     // block name in templates
+    QString Caption; // shown in the options dialog
+    bool InCompact = false;
+    bool InStandard = false;
+
+    static TReportSectionDef Create(const QString& tag, const QString& caption, bool inCompact, bool inStandard);
+};
+
+using TReportSectionDefs = QList<TReportSectionDef>;
+
+enum class TReportDetailLevel
+{
+    rdlCompact,
+    rdlStandard,
+    rdlFull,
+};
+
+struct TReportExportResult
+{
+    QString TemplatePath;
+    QString OutputPath;
+    int32_t EnabledSections = 0; // bit i = section definition i
+    TReportDetailLevel DetailLevel = TReportDetailLevel::rdlStandard;
+    bool OpenAfterExport = false;
+    bool Accepted = false;
+};
+
+using TReportValues = QHash<QString, QString>;
+
+// '"', '&', '<' and '>' as entities; everything else (the apostrophe too) is copied.
+QString HtmlEscape(const QString& text);
+// Text for the inside of a JSON string ("\n", "\"", "\\", "\u001F", ...); the slash and
+// non-ASCII characters are copied.
+QString JsonEscape(const QString& text);
+
+// Deletes the first block of the tag, markers included, when both markers exist in that order.
+QString RemoveReportSection(const QString& text, const QString& tag);
+// Deletes every marker of the tag and keeps the content.
+QString KeepReportSection(const QString& text, const QString& tag);
+
+QStringList SectionTags(const TReportSectionDefs& definitions);
+QStringList ReportSectionCaptions(const TReportSectionDefs& definitions);
+// [compact mask, standard mask, all-sections mask].
+std::array<int32_t, 3> SectionPresetMasks(const TReportSectionDefs& definitions);
+
+// The whole file as UTF-8 text without a leading byte-order mark; an unreadable file raises Exception.
+QString ReadTemplateFile(const QString& path);
+// The template with the blocks of set bits kept and the others removed. A missing file raises Exception.
+QString LoadReportTemplate(const QString& path, int32_t enabledMask, const QStringList& tags);
+// Replaces every "{{NAME}}" whose NAME is in values, in one left-to-right pass: inserted values are
+// never scanned again, unknown placeholders stay as written.
+QString ReplacePlaceholders(const QString& templateText, const TReportValues& values);
+// Writes a UTF-8 byte-order mark and the text, replacing the file; failures raise Exception.
+void SaveReport(const QString& path, const QString& text);
+// The executable's folder + "Default/templates/" + kind (no trailing separator).
+QString ReportTemplateDirectory(const QString& kind);
+
+// The opening svg element; the caller closes it with "</svg>".
+QString SvgOpenTag(int width, int height);
+// Five horizontal grid lines with their value labels (0, M/4, ..., M) from the bottom up.
+QString SvgGridLines(int left, int height, int bottom, int width, int maxValue);
+// A vertical bar chart, one bar per value (-1 = no reading); empty text without values.
+QString SvgBarChart(const QStringList& labels, const QList<int>& values, const QString& color, int width, int height,
+                    bool rotateLabels);

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "NetworkUtils.NameQueries.h"
+#include "NetworkUtilsResponders.h"
+
+#include <QElapsedTimer>
+
+namespace
+{
+const uint8_t* NqBytes(const QByteArray& bytes)
+{
+    return reinterpret_cast<const uint8_t*>(bytes.constData());
+}
+
+// A response carrying the PTR question for 5.0.0.10 and one PTR answer whose owner points back to it.
+QByteArray NqPtrResponse(const QByteArray& target, bool response = true)
+{
+    QByteArray m = QByteArray::fromHex("1234") + QByteArray::fromHex(response ? "8400" : "0000") +
+                   QByteArray::fromHex("000100010000 0000");
+    m += QByteArray::fromHex("0135013001300231300769 6e2d61646472046172706100 000c0001");
+    m += QByteArray::fromHex("c00c 000c 8001 00000078");
+    QByteArray data;
+    for (const QByteArray& label : target.split('.'))
+        data.append(char(label.size())).append(label);
+    data += '\0';
+    m.append(char(0)).append(char(data.size())).append(data);
+    return m;
+}
+} // namespace
+
+TEST(NameQueries, PtrQueryBytes)
+{
+    EXPECT_EQ(PtrNameForIPv4(QStringLiteral("192.168.1.20")), QStringLiteral("20.1.168.192.in-addr.arpa"));
+    EXPECT_TRUE(PtrNameForIPv4(QStringLiteral("10.0.5")).isEmpty());
+
+    QByteArray buffer;
+    EXPECT_EQ(BuildPtrQuery(QStringLiteral("10.0.0.5"), buffer, false), 39);
+    EXPECT_EQ(buffer.size(), DnsQueryBufferSize);
+
+    const int length = BuildPtrQuery(QStringLiteral("192.168.1.20"), buffer, true);
+    const QByteArray expected = QByteArray::fromHex("0000 0001 0000 0000 0000") +
+                                QByteArray::fromHex("0232300131033136380331393207696e2d61646472046172706100") +
+                                QByteArray::fromHex("000c8001");
+    EXPECT_EQ(buffer.mid(2, length - 2), expected);
+    BuildPtrQuery(QStringLiteral("192.168.1.20"), buffer, false);
+    EXPECT_EQ(buffer.mid(length - 2, 2), QByteArray::fromHex("0001"));
+
+    EXPECT_EQ(BuildPtrQuery(QStringLiteral("1.2.3.") + QString(64, u'4'), buffer, false), 0);
+    EXPECT_EQ(BuildPtrQuery(QStringLiteral("not an address"), buffer, false), 0);
+}
+
+TEST(NameQueries, PtrAnswersFollowCompressionAndStripLocal)
+{
+    const QByteArray answer = NqPtrResponse("host.local");
+    EXPECT_EQ(ParsePtrAnswer(NqBytes(answer), int(answer.size())), QStringLiteral("host.local"));
+    EXPECT_EQ(ParseMDNSAnswer(NqBytes(answer), int(answer.size())), QStringLiteral("host"));
+
+    // The reader continues right after the pointer (the owner name is 2 bytes long).
+    int offset = 39;
+    EXPECT_EQ(ReadDnsName(NqBytes(answer), int(answer.size()), offset), QStringLiteral("5.0.0.10.in-addr.arpa"));
+    EXPECT_EQ(offset, 41);
+
+    const QByteArray plain = NqPtrResponse("server7");
+    EXPECT_EQ(ParseLLMNRAnswer(NqBytes(plain), int(plain.size())), QStringLiteral("server7"));
+    EXPECT_EQ(StripNameSuffix(QStringLiteral("HOST.LOCAL"), QStringLiteral(".local")), QStringLiteral("HOST"));
+    EXPECT_EQ(StripNameSuffix(QStringLiteral("local"), QStringLiteral(".local")), QStringLiteral("local"));
+
+    const QByteArray query = NqPtrResponse("host.local", false);
+    EXPECT_TRUE(ParsePtrAnswer(NqBytes(query), int(query.size())).isEmpty());
+    for (int cut = 0; cut < answer.size(); ++cut)
+        EXPECT_TRUE(ParsePtrAnswer(NqBytes(answer), cut).isEmpty()) << cut;
+}
+
+TEST(NameQueries, PointerLoopStopsWithWhatWasCollected)
+{
+    // "ab" then a pointer to itself: 128 steps, and the name stays within 255 bytes.
+    const QByteArray loop = QByteArray::fromHex("026162c000");
+    int offset = 0;
+    const QString name = ReadDnsName(NqBytes(loop), int(loop.size()), offset);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("ab.ab")));
+    EXPECT_LE(name.size(), 255);
+    EXPECT_EQ(offset, 5);
+
+    const QByteArray dangling = QByteArray::fromHex("c0");
+    offset = 0;
+    EXPECT_TRUE(ReadDnsName(NqBytes(dangling), 1, offset).isEmpty());
+}
+
+TEST(NameQueries, NodeStatusRequestAndAnswer)
+{
+    const QByteArray request = BuildNetBIOSStatusRequest(0x80BE);
+    ASSERT_EQ(request.size(), NetBIOSStatusRequestSize);
+    EXPECT_EQ(request.left(13), QByteArray::fromHex("80be00000001000000000000 20"));
+    EXPECT_EQ(request.mid(13, 32), QByteArray("CK") + QByteArray(30, 'A'));
+    EXPECT_EQ(request.mid(45), QByteArray::fromHex("0000210001"));
+
+    const QByteArray answer = NetTest::NetBIOSStatusAnswer(
+        request, {{"WORKGROUP", {0x00, true}}, {"SERVER01", {0x20, false}}, {"SERVER01", {0x00, false}}},
+        QByteArray::fromHex("001a2b3c4d5e"));
+    EXPECT_EQ(ParseNetBIOSStatusName(NqBytes(answer), int(answer.size())), QStringLiteral("SERVER01"));
+
+    QByteArray notResponse = answer;
+    notResponse[2] = 0;
+    EXPECT_TRUE(ParseNetBIOSStatusName(NqBytes(notResponse), int(notResponse.size())).isEmpty());
+    // The third entry ends past a cut answer: only the skipped entries are read.
+    EXPECT_TRUE(ParseNetBIOSStatusName(NqBytes(answer), 57 + 18 * 2 + 10).isEmpty());
+}
+
+TEST(NameQueries, NodeStatusExchangeOnLoopback)
+{
+    NetTest::TUdpResponder responder("127.0.0.1",
+                                     [](const QByteArray& request) {
+                                         return NetTest::NetBIOSStatusAnswer(request, {{"NBHOST", {0, false}}}, {});
+                                     });
+    TProbeSocket socket = SendNetBIOSStatusQuery(QStringLiteral("127.0.0.1"), responder.Port());
+    ASSERT_TRUE(socket.IsValid());
+    pollfd wait{socket.Handle(), POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 2000), 1);
+    uint8_t answer[512];
+    const ssize_t n = ::recv(socket.Handle(), answer, sizeof(answer), 0);
+    EXPECT_EQ(ParseNetBIOSStatusName(answer, int(n)), QStringLiteral("NBHOST"));
+    ASSERT_EQ(responder.Requests().size(), 1);
+    EXPECT_EQ(responder.Requests()[0].size(), NetBIOSStatusRequestSize);
+}
+
+TEST(NameQueries, MulticastQueriesNeverLeaveLoopback)
+{
+    ASSERT_TRUE(IsLoopbackOnlyNetwork()) << "the tests run with KORVANE_NETWORK=loopback";
+    NetTest::TUdpResponder responder("127.0.0.1", [](const QByteArray&) { return QByteArray(); });
+    // The mDNS query goes to the multicast group only, which the transport refuses: a socket, nothing sent.
+    TProbeSocket mdns = SendMDNSQuery(QStringLiteral("127.0.0.1"), responder.Port());
+    EXPECT_TRUE(mdns.IsValid());
+    // LLMNR also asks the target itself: that copy arrives, the multicast one does not.
+    TProbeSocket llmnr = SendLLMNRQuery(QStringLiteral("127.0.0.1"), responder.Port());
+    EXPECT_TRUE(llmnr.IsValid());
+    QElapsedTimer timer;
+    timer.start();
+    while (responder.Requests().isEmpty() && timer.elapsed() < 2000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const QList<QByteArray> requests = responder.Requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].right(4), QByteArray::fromHex("000c0001"));
+    EXPECT_FALSE(SendLLMNRQuery(QStringLiteral("bad")).IsValid());
+}

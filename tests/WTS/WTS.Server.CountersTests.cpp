@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include "Common.DateTime.h"
+#include "Common.PlatformSetup.h"
+#include "Common.SidCache.h"
+#include "PDH.Constants.h"
+#include "Platform.Errors.h"
+#include "Platform.PerfCounters.h"
+#include "Platform.Wmi.h"
+#include "TestSupport.h"
+#include "WTS.Server.DataUpdate.h"
+#include "sim/Sim.FarmBuilder.h"
+#include "sim/Sim.Providers.h"
+#include "sim/Sim.Registry.h"
+
+#include <future>
+#include <thread>
+
+using namespace platform;
+using namespace platform::sim;
+
+namespace
+{
+const char* const CountersFarm = R"({
+  "seed": 5,
+  "servers": [
+    { "name": "RDS-PERF", "domain": "HALDEN", "dynamic": false, "memoryMB": 32768, "uptimeHours": 72,
+      "perf": { "diskSizeMB": 100000, "diskFreeMB": 25000, "diskReadBytesPerSec": 1000, "diskWriteBytesPerSec": 2000,
+                "diskBusyPercent": 12, "diskQueueLength": 0.5, "pagefileUsagePercent": 9,
+                "adapters": [ { "name": "Ethernet 1", "receivedPerSec": 100, "sentPerSec": 1000 },
+                              { "name": "Ethernet 2", "receivedPerSec": 50, "sentPerSec": 500 },
+                              { "name": "Teredo Tunneling Pseudo-Interface", "receivedPerSec": 7, "sentPerSec": 7, "valid": false } ] },
+      "sessions": [
+        { "id": 2, "user": "akeller", "station": "RDP-Tcp#5",
+          "counters": { "tcpRtt": 12, "tcpBandwidth": 8000, "outputFps": 24, "inputFps": 11, "frameQuality": 90,
+                        "receivedRate": 3000, "sentRate": 40000, "lossRate": 1, "retransmissionRate": 0.5, "fecRate": 0.25,
+                        "framesSkippedClient": 0.1, "framesSkippedNetwork": 0.2, "framesSkippedServer": 0.3, "avgEncodingTime": 4 } },
+        { "id": 3, "user": "bnowak", "station": "RDP-Tcp#9",
+          "counters": { "tcpRtt": 30, "tcpBandwidth": 1600, "frameQuality": 70, "receivedRate": 1000, "sentRate": 10000,
+                        "lossRate": 0, "retransmissionRate": 0, "framesSkippedNetwork": 0 } }
+      ] },
+    { "name": "RDS-MEM", "dynamic": false, "memoryMB": 49152, "users": 1,
+      "perf": { "missingObjects": ["Processor"] } },
+    { "name": "RDS-HANG", "dynamic": false, "users": 1 }
+  ] })";
+
+constexpr uint64_t CountersMiB = 1024ull * 1024;
+
+class WTSCountersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FPreviousClock = SetClock(FClock);
+        FPreviousTime = SetTimeSource(std::make_shared<TSharedClockTimeSource>());
+        std::string error;
+        FFarm = ParseFarm(CountersFarm, error);
+        ASSERT_TRUE(FFarm) << error;
+        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
+        SidCache().Clear();
+    }
+
+    void TearDown() override
+    {
+        // No set-up may outlive the test: release what hangs and wait for the rest.
+        for (const auto& name : FFarm->ServerNames())
+        {
+            FFarm->ClearFaults(name);
+            FFarm->ReleaseBlocked(name);
+        }
+        WaitForBackgroundSetups();
+        RestartBackgroundSetups();
+        FInstalled.reset();
+        SidCache().Clear();
+        SetTimeSource(FPreviousTime);
+        SetClock(FPreviousClock);
+    }
+
+    std::shared_ptr<TWTSDataUpdate> Collector(const char* server)
+    {
+        return std::make_shared<TWTSDataUpdate>(QString::fromLatin1(server));
+    }
+
+    // The set-up goes on with the memory after the counters are up, while the refresh returns. It
+    // holds a reference to its collector until it ends: waits until the test's is the only one.
+    void WaitForSetupEnd(const std::shared_ptr<TWTSDataUpdate>& collector)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (collector.use_count() > 1 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(collector.use_count(), 1);
+    }
+
+    // Steps the shared clock in 20 ms steps until the refresh returns; answers the time stepped.
+    uint64_t StepUntilDone(std::future<TRetrieveStatus>& refresh, uint64_t limitMs = 600000)
+    {
+        const uint64_t start = FClock->TickCount();
+        while (refresh.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+               FClock->TickCount() - start < limitMs)
+            FClock->Advance(20);
+        return FClock->TickCount() - start;
+    }
+
+    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
+    std::shared_ptr<IClock> FPreviousClock;
+    std::shared_ptr<ITimeSource> FPreviousTime;
+    std::shared_ptr<SimFarm> FFarm;
+    std::unique_ptr<SimFarmInstallation> FInstalled;
+};
+
+TEST_F(WTSCountersTest, SecondRefreshHasTheServerAndSessionCounters)
+{
+    auto collector = Collector("RDS-PERF");
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    WaitForSetupEnd(collector);
+    FClock->Advance(5000);
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const TWTSServerData d = collector->GetWTSServerData();
+    const SimServer farm = *FFarm->Server(u"RDS-PERF"); // the clock did not move since the refresh
+
+    EXPECT_TRUE(d.Failures.isEmpty());
+    EXPECT_TRUE(d.CountersValid);
+    EXPECT_TRUE(d.ProcessCPUValid);
+    EXPECT_DOUBLE_EQ(d.CPUUsage, farm.Load);
+    EXPECT_EQ(d.MemoryTotal, 32768 * CountersMiB); // from WMI
+    EXPECT_EQ(d.MemoryAvailable, farm.PhysicalMemory - farm.MemoryInUse);
+    EXPECT_EQ(d.MemoryUsage, farm.MemoryInUse);
+    EXPECT_DOUBLE_EQ(d.MemoryUsagePercent, PercentOf(farm.MemoryInUse, 32768 * CountersMiB));
+    EXPECT_TRUE(d.DiskFreeValid);
+    EXPECT_DOUBLE_EQ(d.DiskFreeSpacePercent, 25.0);
+    EXPECT_EQ(d.DiskFreeMB, 25000u);
+    EXPECT_DOUBLE_EQ(d.LogicalDiskReadSpeed, 1000.0);
+    EXPECT_DOUBLE_EQ(d.LogicalDiskWriteSpeed, 2000.0);
+    EXPECT_DOUBLE_EQ(d.DiskBusyPercent, 12.0);
+    EXPECT_DOUBLE_EQ(d.DiskQueueLength, 0.5);
+    EXPECT_DOUBLE_EQ(d.PagefileUsagePercent, 9.0);
+    EXPECT_DOUBLE_EQ(d.NetworkBytesReceivedSpeed, 150.0); // the adapter with invalid data is left out
+    EXPECT_DOUBLE_EQ(d.NetworkBytesSentSpeed, 1500.0);
+    EXPECT_TRUE(d.UptimeValid);
+    EXPECT_DOUBLE_EQ(d.SystemUptime, 72 * 3600 + 5);
+
+    // "RDP-Tcp#5" is the counter instance "rdp-tcp 5".
+    const TWTSSessionData& s = collector->Sessions().at(2);
+    EXPECT_DOUBLE_EQ(s.TcpRtt, 12.0);
+    EXPECT_DOUBLE_EQ(s.TcpBandwidth, 8000.0 * 1000 / 8);
+    EXPECT_DOUBLE_EQ(s.OutputFps, 24.0);
+    EXPECT_DOUBLE_EQ(s.InputFps, 11.0);
+    EXPECT_DOUBLE_EQ(s.FrameQuality, 90.0);
+    EXPECT_DOUBLE_EQ(s.RDPReceivedRate, 3000.0);
+    EXPECT_DOUBLE_EQ(s.RDPSendRate, 40000.0);
+    EXPECT_DOUBLE_EQ(s.LossRate, 1.0);
+    EXPECT_DOUBLE_EQ(s.RetransmissionRate, 0.5);
+    EXPECT_DOUBLE_EQ(s.FecRate, 0.25);
+    EXPECT_DOUBLE_EQ(s.FramesSkippedClient, 0.1);
+    EXPECT_DOUBLE_EQ(s.FramesSkippedNetwork, 0.2);
+    EXPECT_DOUBLE_EQ(s.FramesSkippedServer, 0.3);
+    EXPECT_DOUBLE_EQ(s.AvgEncodingTime, 4.0);
+    EXPECT_DOUBLE_EQ(s.ConnectionQualityScore, CalcConnectionQualityScore(1, 90, 0.5, 0.2));
+    EXPECT_EQ(s.ConnectionQuality, ScoreToConnectionQuality(s.ConnectionQualityScore));
+    EXPECT_GT(s.CPUUsage, 0.0); // the session's processor counter
+
+    const TWTSUserData& user = collector->GetUsers().at(3);
+    EXPECT_DOUBLE_EQ(user.TcpRtt, 30.0);
+    EXPECT_DOUBLE_EQ(user.TcpBandwidth, 200000.0);
+    EXPECT_DOUBLE_EQ(user.ConnectionQualityScore, CalcConnectionQualityScore(0, 70, 0, 0));
+    EXPECT_DOUBLE_EQ(collector->GetUsers().at(2).TcpRtt, 12.0);
+
+    EXPECT_DOUBLE_EQ(d.RDPReceivedRate, 4000.0);
+    EXPECT_DOUBLE_EQ(d.RDPSendRate, 50000.0);
+    EXPECT_DOUBLE_EQ(d.AvgTcpRtt, 21.0);
+    EXPECT_DOUBLE_EQ(d.AvgFrameQuality, 80.0);
+}
+
+TEST_F(WTSCountersTest, SessionCountersReplaceTheProcessSums)
+{
+    auto collector = Collector("RDS-PERF");
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    WaitForSetupEnd(collector);
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const SimServer farm = *FFarm->Server(u"RDS-PERF");
+    // The clock stood still, so the processes used no CPU time since the previous refresh: a
+    // session's processor use can only come from its "Terminal Services Session" counter. The
+    // console session (no "#" in its name) gets those values too, but no RemoteFX values.
+    EXPECT_FALSE(collector->GetWTSServerData().ProcessCPUValid);
+    for (uint32_t id : {1u, 2u, 3u})
+    {
+        uint64_t memory = 0;
+        uint32_t handles = 0, threads = 0;
+        for (const auto& [pid, p] : farm.Processes)
+            if (p.SessionId == id)
+                memory += p.WorkingSetSize, handles += p.HandleCount, threads += p.NumberOfThreads;
+        const TWTSSessionData& s = collector->Sessions().at(id);
+        EXPECT_GT(memory, 0u);
+        EXPECT_EQ(s.MemoryUsage, memory) << id;
+        EXPECT_EQ(s.HandleCount, handles) << id;
+        EXPECT_EQ(s.ThreadCount, threads) << id;
+        EXPECT_GT(s.CPUUsage, 0.0) << id;
+        EXPECT_DOUBLE_EQ(s.MemoryUsagePercent, PercentOf(memory, 32768 * CountersMiB)) << id;
+    }
+    EXPECT_EQ(collector->Sessions().at(1).TcpRtt, 0.0);
+    EXPECT_EQ(collector->GetUsers().at(2).CPUUsage, collector->Sessions().at(2).CPUUsage);
+}
+
+TEST_F(WTSCountersTest, HangingCounterServiceIsWaitedForAtMost3000Ms)
+{
+    FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
+    auto collector = Collector("RDS-HANG");
+    auto refresh = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    const uint64_t waited = StepUntilDone(refresh);
+    ASSERT_EQ(refresh.get(), TRetrieveStatus::rsAllSucceeded); // counters not ready yet are no failure
+    EXPECT_GE(waited, 3000u);
+    EXPECT_LT(waited, 6000u);
+    TWTSServerData d = collector->GetWTSServerData();
+    EXPECT_TRUE(d.Failures.isEmpty());
+    EXPECT_FALSE(d.CountersValid);
+    EXPECT_EQ(d.CPUUsage, 0.0);
+
+    // Once the service answers, the next refresh has counters.
+    FFarm->ReleaseBlocked(u"RDS-HANG");
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_TRUE(collector->GetWTSServerData().CountersValid);
+}
+
+TEST_F(WTSCountersTest, CancelEndsTheWaitForTheSetUp)
+{
+    FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
+    auto collector = Collector("RDS-HANG");
+    auto refresh = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", 5000));
+    collector->Cancel();
+    const uint64_t before = FClock->TickCount();
+    refresh.get(); // returns although the clock does not move
+    EXPECT_EQ(FClock->TickCount(), before);
+    EXPECT_TRUE(collector->GetWTSServerData().Failures.contains(TimeoutFailure()));
+}
+
+TEST_F(WTSCountersTest, FailedSetUpRecordsTheCounterGroupUntilTheRetry)
+{
+    FFarm->InjectFault(u"RDS-PERF", {SimCall::PdhOpenQuery, PDH_ACCESS_DENIED});
+    auto collector = Collector("RDS-PERF");
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    const TCollectFailure failed{TCollectGroup::cgCounters, PDH_ACCESS_DENIED, true};
+
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    EXPECT_EQ(collector->GetWTSServerData().Failures, QList<TCollectFailure>{failed});
+    FClock->Advance(200000);
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    FClock->Advance(99999);
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    EXPECT_EQ(collector->GetWTSServerData().Failures, QList<TCollectFailure>{failed});
+    EXPECT_FALSE(collector->GetWTSServerData().CountersValid);
+    // The physical memory is known all the same.
+    EXPECT_EQ(collector->GetWTSServerData().MemoryTotal, 32768 * CountersMiB);
+
+    FFarm->ClearFaults(u"RDS-PERF");
+    FClock->Advance(1); // 300000 ms after the failure
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_TRUE(collector->GetWTSServerData().CountersValid);
+
+    WaitForSetupEnd(collector);
+    const QStringList lines = log.Finish();
+    EXPECT_EQ(lines.count(QStringLiteral("ERROR WTSDataUpdate Couldn't open a PDH query on server RDS-PERF. Error "
+                                         "0xC0000BDB: Access denied")),
+              1);
+    EXPECT_EQ(lines.count(QStringLiteral("DEBUG WTSDataUpdate [RDS-PERF] Group 3: skipped (PDH unavailable)")), 1);
+    EXPECT_EQ(lines.count(QStringLiteral("INFO WTSDataUpdate Retrying PDH initialization on server RDS-PERF")), 1);
+    EXPECT_EQ(lines.count(QStringLiteral("INFO WTSDataUpdate PDH counters initialized on server RDS-PERF")), 1);
+}
+
+TEST_F(WTSCountersTest, ProcessorCounterFallsBackToTheLocalizedCall)
+{
+    FFarm->InjectFault(u"RDS-PERF", {SimCall::PdhAddEnglishCounter, PDH_CSTATUS_NO_COUNTER, 0, false, 1});
+    auto collector = Collector("RDS-PERF");
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_TRUE(collector->GetWTSServerData().CountersValid);
+
+    // Missing objects are left out quietly; their values stay 0.
+    auto partial = Collector("RDS-HANG");
+    FFarm->EditServer(u"RDS-HANG",
+                      [](SimServer& s)
+                      {
+                          s.Perf.MissingObjects = {u"RemoteFX Network", u"LogicalDisk"};
+                          s.Perf.Adapters = {{u"Teredo Tunneling Pseudo-Interface", 5, 5, false}};
+                      });
+    EXPECT_EQ(partial->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const TWTSServerData d = partial->GetWTSServerData();
+    EXPECT_TRUE(d.CountersValid);
+    EXPECT_FALSE(d.DiskFreeValid);
+    EXPECT_EQ(d.DiskFreeMB, 0u);
+    EXPECT_GT(d.PagefileUsagePercent, 0.0);
+    EXPECT_EQ(d.NetworkBytesReceivedSpeed, 0.0); // no adapter with valid data
+}
+
+TEST_F(WTSCountersTest, CollectionFailureAndDisconnect)
+{
+    auto collector = Collector("RDS-PERF");
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    WaitForSetupEnd(collector); // Disconnect leaves the counters to a set-up still running
+    EXPECT_EQ(FInstalled->Counters()->OpenQueryCount(), 1u);
+    EXPECT_EQ(FInstalled->Counters()->CounterCount(), 30u);
+
+    FFarm->InjectFault(u"RDS-PERF", {SimCall::PdhCollect, PDH_NO_COUNTERS, 0, false, 1});
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    const TWTSServerData d = collector->GetWTSServerData();
+    EXPECT_EQ(d.Failures, (QList<TCollectFailure>{{TCollectGroup::cgCounters, PDH_NO_COUNTERS, true}}));
+    EXPECT_FALSE(d.CountersValid);
+    EXPECT_EQ(d.MemoryTotal, 0u);
+
+    collector->Disconnect();
+    EXPECT_EQ(FInstalled->Counters()->OpenQueryCount(), 0u);
+    EXPECT_EQ(FInstalled->Counters()->CounterCount(), 0u);
+    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded); // set up anew
+    EXPECT_TRUE(collector->GetWTSServerData().CountersValid);
+    EXPECT_EQ(FInstalled->Counters()->OpenQueryCount(), 1u);
+    WaitForSetupEnd(collector);
+    collector.reset();
+    EXPECT_EQ(FInstalled->Counters()->OpenQueryCount(), 0u);
+}
+
+TEST_F(WTSCountersTest, PhysicalMemoryFromWmiOrTheRegistry)
+{
+    const uint64_t memory = 49152 * CountersMiB;
+    struct Case
+    {
+        const char* Name;
+        std::vector<SimFault> Faults;
+        bool WmiClassMissing;
+        uint64_t Expected;
+        const char* Warning; // expected warning line, or nullptr
+    };
+    const Case cases[] = {
+        {"WMI", {}, false, memory, nullptr},
+        {"WMI denied",
+         {{SimCall::WmiConnect, E_ACCESSDENIED}},
+         false,
+         memory,
+         "WARNING WTSDataUpdate Couldn't query physical memory on server RDS-MEM: Access is denied."},
+        {"WMI query fails",
+         {{SimCall::WmiQuery, WBEM_E_FAILED}},
+         false,
+         memory,
+         "WARNING WTSDataUpdate Couldn't query physical memory on server RDS-MEM: Generic failure."},
+        {"no WMI object", {}, true, memory, nullptr},
+        {"registry denied",
+         {{SimCall::RegistryConnect, ERROR_ACCESS_DENIED}},
+         true,
+         0,
+         "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: Access is denied."},
+        {"registry unreachable",
+         {{SimCall::RegistryOpenKey, ERROR_BAD_NETPATH}},
+         true,
+         0,
+         "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: The network path "
+         "was not found."},
+        {"value missing",
+         {{SimCall::RegistryQueryValue, ERROR_FILE_NOT_FOUND}},
+         true,
+         0,
+         "WARNING WTSDataUpdate Couldn't read physical memory from the registry on server RDS-MEM: The system cannot "
+         "find the file specified."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FFarm->ClearFaults(u"RDS-MEM");
+        for (const SimFault& f : c.Faults)
+            FFarm->InjectFault(u"RDS-MEM", f);
+        FFarm->EditServer(u"RDS-MEM",
+                          [&](SimServer& s)
+                          {
+                              s.MissingWmiClasses.clear();
+                              if (c.WmiClassMissing)
+                                  s.MissingWmiClasses.push_back(u"Win32_OperatingSystem");
+                          });
+        TestSupport::TLogCapture log;
+        // The server has no counters, so the set-up is over once the memory is known or not.
+        auto collector = Collector("RDS-MEM");
+        collector->RetrieveData();
+        EXPECT_FALSE(collector->GetWTSServerData().CountersValid);
+        EXPECT_EQ(collector->GetWTSServerData().MemoryTotal, c.Expected);
+        collector.reset();
+        const QStringList lines = log.Finish();
+        if (c.Expected)
+        {
+            EXPECT_TRUE(lines.contains(
+                QStringLiteral("INFO WTSDataUpdate Physical memory on server RDS-MEM: %1 bytes%2")
+                    .arg(memory)
+                    .arg(c.WmiClassMissing || !c.Faults.empty() ? QStringLiteral(", read from the registry")
+                                                                : QString())))
+                << lines.join(u'\n').toStdString();
+        }
+        if (c.Warning)
+        {
+            EXPECT_TRUE(lines.contains(QString::fromLatin1(c.Warning))) << lines.join(u'\n').toStdString();
+        }
+    }
+}
+
+TEST_F(WTSCountersTest, FailedMemoryQueryIsRetriedAfter300000Ms)
+{
+    FFarm->InjectFault(u"RDS-MEM", {SimCall::WmiConnect, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE)});
+    FFarm->InjectFault(u"RDS-MEM", {SimCall::RegistryConnect, ERROR_BAD_NETPATH});
+    auto collector = Collector("RDS-MEM");
+    collector->RetrieveData();
+    EXPECT_EQ(collector->GetWTSServerData().MemoryTotal, 0u);
+    FFarm->ClearFaults(u"RDS-MEM");
+    FClock->Advance(299999);
+    collector->RetrieveData();
+    EXPECT_EQ(collector->GetWTSServerData().MemoryTotal, 0u);
+    FClock->Advance(1);
+    // The counter retry falls due at the same time: that refresh disconnects, which forgets the
+    // memory, and the set-up it starts queries the memory again.
+    collector->RetrieveData();
+    EXPECT_EQ(collector->GetWTSServerData().MemoryTotal, 49152 * CountersMiB);
+    // Without counters the memory still gives the percentages.
+    const auto& processes = collector->GetProcesses();
+    ASSERT_FALSE(processes.empty());
+    const auto& p = processes.rbegin()->second;
+    EXPECT_DOUBLE_EQ(p.MemoryUsagePercent, PercentOf(p.MemoryUsage, 49152 * CountersMiB));
+}
+
+TEST_F(WTSCountersTest, ShutdownWaitsAtMost2000MsAndKeepsStuckCollectorsAlive)
+{
+    FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
+    auto collector = Collector("RDS-HANG");
+    auto refresh = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    StepUntilDone(refresh);
+    refresh.get();
+
+    TestSupport::TLogCapture log;
+    auto shutdown = std::async(std::launch::async, [] { return WaitForBackgroundSetups(); });
+    const uint64_t start = FClock->TickCount();
+    while (shutdown.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
+        FClock->Advance(20);
+    EXPECT_FALSE(shutdown.get()); // the set-up still hangs
+    const uint64_t waited = FClock->TickCount() - start;
+    EXPECT_GE(waited, 2000u);
+    EXPECT_LT(waited, 4000u);
+
+    // No set-up starts any more: the counter group fails at once.
+    auto late = Collector("RDS-PERF");
+    EXPECT_EQ(late->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+    EXPECT_EQ(late->GetWTSServerData().Failures.value(0).Group, TCollectGroup::cgCounters);
+
+    std::weak_ptr<TWTSDataUpdate> watched = collector;
+    collector.reset();
+    FFarm->ReleaseBlocked(u"RDS-HANG");
+    EXPECT_TRUE(WaitForBackgroundSetups()); // the set-up ends once the service answers
+    EXPECT_FALSE(watched.expired());        // and keeps its collector
+    const QStringList lines = log.Finish();
+    EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("RDS-HANG"))) << lines.join(u'\n').toStdString();
+}
+
+TEST(WTSResourceList, DecodesMemoryDescriptors)
+{
+    // One full descriptor holding the given partial descriptors {type, flags, length}.
+    struct Partial
+    {
+        uint8_t Type;
+        uint16_t Flags;
+        uint32_t Length;
+    };
+    auto list = [](std::initializer_list<std::vector<Partial>> fulls)
+    {
+        std::vector<uint8_t> out;
+        auto put = [&](uint64_t v, int bytes)
+        {
+            for (int i = 0; i < bytes; ++i)
+                out.push_back(uint8_t(v >> (8 * i)));
+        };
+        put(fulls.size(), 4);
+        for (const auto& partials : fulls)
+        {
+            put(0, 12);
+            put(partials.size(), 4);
+            for (const Partial& p : partials)
+            {
+                out.push_back(p.Type);
+                out.push_back(1);
+                put(p.Flags, 2);
+                put(0x100000, 8);
+                put(p.Length, 4);
+                put(0, 4);
+            }
+        }
+        return out;
+    };
+    struct Case
+    {
+        const char* Name;
+        std::vector<uint8_t> Data;
+        bool Ok;
+        uint64_t Total;
+    };
+    std::vector<uint8_t> truncated = list({{{3, 0, 4096}, {3, 0, 8192}}});
+    truncated.resize(truncated.size() - 1);
+    std::vector<uint8_t> headerOnly = list({{{3, 0, 4096}}});
+    headerOnly.resize(4 + 10);
+    const Case cases[] = {
+        {"memory", list({{{3, 0, 0x9E000}, {3, 0, 0x7FF00000}}}), true, 0x9E000ull + 0x7FF00000ull},
+        {"large, flag 0x800", list({{{7, 0x800, 4}}}), true, 4ull << 32},
+        {"large, flag 0x400", list({{{7, 0x400, 3}}}), true, 3ull << 16},
+        {"large, flag 0x200", list({{{7, 0x200, 5}}}), true, 5ull << 8},
+        {"large, no flag", list({{{7, 0, 77}}}), true, 77},
+        {"0x200 before 0x800", list({{{7, 0xA00, 1}}}), true, 1ull << 8},
+        {"other types ignored", list({{{1, 0, 100}, {2, 0, 200}, {3, 0, 300}}}), true, 300},
+        {"two full descriptors", list({{{3, 0, 1000}}, {{7, 0x800, 1}}}), true, 1000 + (1ull << 32)},
+        {"no descriptors", list({}), true, 0},
+        {"descriptor past the end", truncated, false, 0},
+        {"header past the end", headerOnly, false, 0},
+        {"no count", {1, 0}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        uint64_t total = 12345;
+        EXPECT_EQ(PhysicalMemoryFromResourceList(c.Data, total), c.Ok) << c.Name;
+        EXPECT_EQ(total, c.Total) << c.Name;
+    }
+    // The farm's lists describe exactly its memory sizes.
+    const uint64_t sizes[] = {
+        64ull << 30, 3584 * CountersMiB, (4ull << 30) + 3 * 65536, (4ull << 30) + 5 * 256, (9ull << 30) + 7, 1000};
+    for (uint64_t bytes : sizes)
+    {
+        uint64_t total = 0;
+        EXPECT_TRUE(PhysicalMemoryFromResourceList(PhysicalMemoryResourceList(bytes), total));
+        EXPECT_EQ(total, bytes);
+    }
+}
+
+TEST(WTSCounterTexts, StatusTextsAndInstanceNames)
+{
+    const std::pair<uint32_t, const char*> statuses[] = {
+        {0, "Success"},
+        {1, "New data available"},
+        {2, "PDH error 0x00000002"},
+        {0x800007D0, "No machine specified"},
+        {0x800007D2, "More data available, buffer too small"},
+        {0x800007DC, "Cannot set default real-time data source"},
+        {0x800007DD, "PDH error 0x800007DD"},
+        {0x80000BD5, "Unable to map name files"},
+        {0x80000BF3, "PLA validation warning"},
+        {0xC0000BB8, "Object not found"},
+        {0xC0000BC3, "Cannot connect to computer"},
+        {0xC0000BD4, "String not found"},
+        {0xC0000BD5, "PDH error 0xC0000BD5"},
+        {0xC0000BD6, "Unknown log format"},
+        {0xC0000BDF, "No counters in query"},
+        {0xC0000BF2, "PLA validation error"},
+        {0xC0000BF3, "PDH error 0xC0000BF3"},
+        {0xC0000BF4, "PLA name too long"},
+        {0xC0000BFE, "Query performance data timeout"},
+        {0xC0000BFF, "PDH error 0xC0000BFF"},
+        {0xABCDEF01, "PDH error 0xABCDEF01"},
+    };
+    for (const auto& [status, text] : statuses)
+        EXPECT_EQ(PdhStatusToStr(status), QString::fromLatin1(text)) << std::hex << status;
+
+    EXPECT_EQ(CounterInstanceName(QStringLiteral("RDP-Tcp#5")), QStringLiteral("rdp-tcp 5"));
+    EXPECT_EQ(CounterInstanceName(QStringLiteral("A#B#12")), QStringLiteral("a#b 12"));
+    EXPECT_EQ(CounterInstanceName(QStringLiteral("Console")), QStringLiteral("console"));
+}
+} // namespace

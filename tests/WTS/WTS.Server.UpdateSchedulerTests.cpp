@@ -1,0 +1,494 @@
+#include "WTSSchedulerTestSupport.h"
+
+#include "NetworkUtils.FarmResponder.h"
+#include "Platform.Clock.h"
+#include "TestSupport.h"
+#include "sim/Sim.Farm.h"
+
+#include <QStringList>
+
+using namespace SchedulerTest;
+
+namespace
+{
+using TSelection = TWTSUpdateScheduler::TSelection;
+
+TUpdateTokens TokensOf(TWTSUpdateScheduler& scheduler, const TSelection& selection)
+{
+    return TUpdateTokens::Create(scheduler.ShutdownToken(), selection.ServerToken);
+}
+
+// Asks the farm responder and counts the questions, so a test sees whether a probe was sent.
+class TCountingFarmResponder : public IProbeResponder
+{
+public:
+    explicit TCountingFarmResponder(std::shared_ptr<platform::sim::SimFarm> farm) : FFarm(std::move(farm)) {}
+    bool TryAnswer(const QString& host, TProbeAnswer& answer) override
+    {
+        Questions.fetch_add(1);
+        if (FFarm.TryAnswer(host, answer))
+            return true;
+        answer.Reachable = false; // nothing outside the farm answers in these tests
+        return true;
+    }
+    std::atomic<int> Questions{0};
+
+private:
+    TFarmProbeResponder FFarm;
+};
+} // namespace
+
+class UpdateSchedulerTest : public TSchedulerFixture
+{
+};
+
+TEST_F(UpdateSchedulerTest, KeysAreTrimmedAndLowerCase)
+{
+    auto scheduler = Make(10);
+    scheduler->AddToMonitoring(QStringLiteral(" SRV1 "));
+    scheduler->AddToMonitoring(QStringLiteral("srv1"));
+    scheduler->AddToMonitoring(QStringLiteral("  "));
+    ASSERT_TRUE(scheduler->ServerInfo(QStringLiteral("srv1")));
+    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv1"))->ServerName, QStringLiteral("srv1"));
+    EXPECT_EQ(scheduler->GetDesiredWorkerCount(), 1u);
+    EXPECT_EQ(CollectorCount(QStringLiteral("srv1")), 1);
+
+    scheduler->RemoveFromMonitoring(QStringLiteral("Srv1"));
+    EXPECT_FALSE(scheduler->ServerInfo(QStringLiteral("srv1")));
+    EXPECT_EQ(scheduler->GetDesiredWorkerCount(), 0u);
+}
+
+TEST_F(UpdateSchedulerTest, SelectionIsRoundRobinByKeyAmongDueIdleServers)
+{
+    auto scheduler = Make(0); // no workers: the test selects
+    for (const char* name : {"c", "a", "b"})
+        scheduler->AddToMonitoring(QString::fromLatin1(name));
+
+    const TSelection a = scheduler->SelectNextServer();
+    const TSelection b = scheduler->SelectNextServer();
+    ASSERT_TRUE(a.Found && b.Found);
+    EXPECT_EQ(a.Key, QStringLiteral("a"));
+    EXPECT_EQ(b.Key, QStringLiteral("b"));
+    EXPECT_TRUE(scheduler->ServerInfo(QStringLiteral("a"))->IsProcessing);
+    scheduler->ReleaseServerSlot(a.Key, a.ServerToken, false);
+    scheduler->ReleaseServerSlot(b.Key, b.ServerToken, false);
+
+    // The last selected is b: c comes next, then the search wraps to a, then b.
+    QStringList order;
+    std::vector<TSelection> held;
+    for (int i = 0; i < 3; ++i)
+    {
+        held.push_back(scheduler->SelectNextServer());
+        order << held.back().Key;
+    }
+    EXPECT_EQ(order, (QStringList{"c", "a", "b"}));
+
+    // All busy and none waiting: no limit on the wait.
+    TSelection none = scheduler->SelectNextServer();
+    EXPECT_FALSE(none.Found);
+    EXPECT_EQ(none.WaitMs, UINT32_MAX);
+
+    // A failed refresh is due again after the interval: the wait ends then.
+    scheduler->FinishServerUpdate(QStringLiteral("c"), false, TokensOf(*scheduler, held[0]));
+    none = scheduler->SelectNextServer();
+    EXPECT_FALSE(none.Found);
+    EXPECT_EQ(none.WaitMs, 5000u);
+    FClock->Step(5000);
+    EXPECT_EQ(scheduler->SelectNextServer().Key, QStringLiteral("c"));
+}
+
+TEST_F(UpdateSchedulerTest, ForceUpdateMakesAnIdleServerDueAndLeavesABusyOne)
+{
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    auto scheduler = Make(0);
+    scheduler->AddToMonitoring(QStringLiteral("srv"));
+    TSelection s = scheduler->SelectNextServer();
+    scheduler->FinishServerUpdate(s.Key, false, TokensOf(*scheduler, s));
+    EXPECT_FALSE(scheduler->SelectNextServer().Found);
+
+    scheduler->ForceUpdate(QStringLiteral(" SRV"));
+    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate, 0u);
+    s = scheduler->SelectNextServer();
+    ASSERT_TRUE(s.Found);
+    scheduler->FinishServerUpdate(s.Key, true, TokensOf(*scheduler, s)); // stays busy until handled
+    const uint64_t due = scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate;
+    EXPECT_NE(due, 0u);
+
+    scheduler->ForceUpdate(QStringLiteral("srv"));
+    scheduler->ForceUpdateAll();
+    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate, due);
+    scheduler->ReleaseServerSlot(s.Key, s.ServerToken, false);
+    scheduler->ForceUpdateAll();
+    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate, 0u);
+    scheduler->ForceUpdate(QStringLiteral("other"));
+
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(lines.contains(QStringLiteral("INFO Scheduler Force update scheduled: srv")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG Scheduler Server already processing: srv")));
+    EXPECT_EQ(lines.count(QStringLiteral("INFO Scheduler Force update scheduled for all servers: 1")), 1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING Scheduler Server not found for force update: other")));
+}
+
+TEST_F(UpdateSchedulerTest, FirstRefreshesComeCloseThenTheIntervalWithJitter)
+{
+    auto scheduler = Make(10, 5000);
+    const QString key = QStringLiteral("srv");
+    std::vector<uint64_t> delays, dues; // from each refresh to its next due time
+    scheduler->SetOnServerUpdated(
+        [&](const QString& name, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status)
+        {
+            EXPECT_EQ(name, key);
+            EXPECT_EQ(status, TRetrieveStatus::rsAllSucceeded);
+            // Still busy while the main thread reads the data, and already scheduled.
+            const TServerInfo info = *FScheduler->ServerInfo(key);
+            EXPECT_TRUE(info.IsProcessing);
+            EXPECT_EQ(info.DataUpdate, data);
+            const auto collector = Collector(key);
+            dues.push_back(info.NextScheduledUpdate);
+            delays.push_back(info.NextScheduledUpdate - collector->CallTick(size_t(collector->Calls.load() - 1)));
+        });
+    scheduler->AddToMonitoring(key);
+
+    for (size_t round = 1; round <= 25; ++round)
+    {
+        ASSERT_TRUE(WaitFor([&] { return dues.size() >= round; }));
+        FClock->StepTo(dues[round - 1]);
+    }
+    EXPECT_LT(delays[0], 1000u); // 0 .. interval/5 - 1
+    const auto [smallest, largest] = std::minmax_element(delays.begin() + 1, delays.end());
+    EXPECT_GE(*smallest, 4500u); // 90 % .. just under 110 %
+    EXPECT_LT(*largest, 5500u);
+    EXPECT_LT(*smallest, *largest) << "the due times carry no jitter";
+    EXPECT_EQ(Collector(key)->Overlaps.load(), 0);
+}
+
+TEST_F(UpdateSchedulerTest, FailuresDoubleTheIntervalFromTheFifthUpToTheMaximum)
+{
+    TestSupport::TLogCapture log(TLogLevel::llInfo);
+    Configure = [](TFakeCollector& c) { c.Status = int(TRetrieveStatus::rsAllFailed); };
+    auto scheduler = Make(10, 5000);
+    QList<QList<TCollectFailure>> failures;
+    int updates = 0;
+    scheduler->SetOnServerUpdateFailed([&](const QString&, const QList<TCollectFailure>& f) { failures << f; });
+    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { ++updates; });
+    scheduler->AddToMonitoring(QStringLiteral("srv"));
+
+    const std::vector<uint32_t> intervals{5000, 5000, 5000, 5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000};
+    for (size_t i = 0; i < intervals.size(); ++i)
+    {
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                return failures.size() == qsizetype(i + 1) &&
+                       scheduler->ServerInfo(QStringLiteral("srv"))->UpdateCount == int(i + 1);
+            }));
+        const TServerInfo info = *scheduler->ServerInfo(QStringLiteral("srv"));
+        EXPECT_EQ(info.CurrentInterval, intervals[i]) << "failure " << i + 1;
+        EXPECT_EQ(info.ConsecutiveErrors, int(i + 1));
+        EXPECT_EQ(info.NextScheduledUpdate, Collector(QStringLiteral("srv"))->CallTick(i) + intervals[i]); // no jitter
+        EXPECT_FALSE(info.IsProcessing);
+        if (i + 1 == intervals.size())
+            Collector(QStringLiteral("srv"))->Status = int(TRetrieveStatus::rsPartialSuccess);
+        FClock->StepTo(info.NextScheduledUpdate);
+    }
+    EXPECT_EQ(failures.front(), (QList<TCollectFailure>{{TCollectGroup::cgSessions, 5, false}}));
+
+    // The first success resets the interval and the error counters.
+    ASSERT_TRUE(WaitFor([&] { return updates == 1 && !scheduler->ServerInfo(QStringLiteral("srv"))->IsProcessing; }));
+    const TServerInfo info = *scheduler->ServerInfo(QStringLiteral("srv"));
+    EXPECT_EQ(info.CurrentInterval, 5000u);
+    EXPECT_EQ(info.ConsecutiveErrors, 0);
+    EXPECT_EQ(info.ErrorCount, 0);
+
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("WARNING Scheduler Server interval increased: srv. Errors: 5, Interval: 5000 to 10000 ms")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("WARNING Scheduler Server at maximum interval: srv. Errors: 11, Interval: 300000 ms")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("INFO Scheduler Server connection restored: srv. Interval reset: 300000 to 5000 ms")));
+}
+
+TEST_F(UpdateSchedulerTest, ReachabilityFlipsOnlyAfterTwoFailedProbes)
+{
+    auto farm = std::make_shared<platform::sim::SimFarm>(1, std::make_shared<platform::ManualTimeSource>());
+    platform::sim::SimServer server;
+    server.Name = u"RDS-A";
+    farm->AddServer(server);
+    auto responder = std::make_shared<TCountingFarmResponder>(farm);
+    const auto previous = SetProbeResponder(responder);
+
+    // Failed refreshes while the probes say nothing: their due times carry no jitter.
+    Configure = [](TFakeCollector& c) { c.Status = int(TRetrieveStatus::rsAllFailed); };
+    auto scheduler = Make(10, 5000);
+    scheduler->SetCheckOptions(TCheckStateType::cstPing, 300, 139);
+    QStringList events; // in the order the main thread sees them
+    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { events << "update"; });
+    scheduler->SetOnServerUpdateFailed([&](const QString&, const QList<TCollectFailure>&) { events << "failed"; });
+    scheduler->SetOnServerReachabilityChanged(
+        [&](const QString& key, bool reachable)
+        {
+            EXPECT_EQ(key, QStringLiteral("rds-a"));
+            events << (reachable ? "reachable" : "unreachable");
+        });
+    const QString key = QStringLiteral("rds-a");
+    const auto finished = [&](int count)
+    {
+        return [&, count]
+        { return scheduler->ServerInfo(key)->UpdateCount == count && !scheduler->ServerInfo(key)->IsProcessing; };
+    };
+    // An unreachable server's refresh fails as well: a successful one would prove it reachable.
+    const auto setReachable = [&](bool reachable)
+    {
+        farm->EditServer(u"RDS-A", [=](auto& s) { s.Reachable = reachable; });
+        Collector(key)->Status = int(reachable ? TRetrieveStatus::rsAllSucceeded : TRetrieveStatus::rsAllFailed);
+    };
+    const auto stepToDue = [&] { FClock->StepTo(scheduler->ServerInfo(key)->NextScheduledUpdate); };
+
+    scheduler->AddToMonitoring(QStringLiteral("RDS-A"));
+    ASSERT_TRUE(WaitFor(finished(1)));
+    setReachable(false);
+    stepToDue();
+    ASSERT_TRUE(WaitFor(finished(2))); // one failed probe: still reachable, so refreshed
+    EXPECT_EQ(Collector(key)->Calls.load(), 2);
+    stepToDue();
+    ASSERT_TRUE(WaitFor(finished(3))); // the second flips it, and no refresh runs
+    EXPECT_FALSE(scheduler->ServerInfo(key)->IsReachable);
+    stepToDue();
+    ASSERT_TRUE(WaitFor(finished(4)));
+    EXPECT_EQ(Collector(key)->Calls.load(), 2);
+    setReachable(true);
+    stepToDue();
+    ASSERT_TRUE(WaitFor(finished(5)));
+    EXPECT_EQ(Collector(key)->Calls.load(), 3);
+    EXPECT_EQ(events, (QStringList{"failed", "failed", "unreachable", "reachable", "update"}));
+    EXPECT_GE(responder->Questions.load(), 5);
+
+    Shutdown();
+    SetProbeResponder(previous);
+}
+
+TEST_F(UpdateSchedulerTest, NoProbeWithoutACheckOrForTheLocalComputer)
+{
+    auto responder = std::make_shared<TCountingFarmResponder>(nullptr); // every host unreachable
+    const auto previous = SetProbeResponder(responder);
+    struct TCase
+    {
+        TCheckStateType Check;
+        const char* Server;
+    };
+    for (const TCase& c : {TCase{TCheckStateType::cstNone, "far-away"}, TCase{TCheckStateType::cstPing, "localhost"},
+                           TCase{TCheckStateType::cstTCPConnect, "\\\\localhost"}})
+    {
+        auto scheduler = Make(10, 5000);
+        scheduler->SetCheckOptions(c.Check, 300, 139);
+        const QString key = TWTSUpdateScheduler::ServerKey(QString::fromLatin1(c.Server));
+        scheduler->AddToMonitoring(key);
+        for (int round = 1; round <= 3; ++round)
+        {
+            // A due time may be the refresh's own tick: the next refresh can already be running.
+            ASSERT_TRUE(WaitFor([&] { return scheduler->ServerInfo(key)->UpdateCount >= round; })) << c.Server;
+            FClock->StepTo(scheduler->ServerInfo(key)->NextScheduledUpdate);
+        }
+        EXPECT_TRUE(scheduler->ServerInfo(key)->IsReachable) << c.Server;
+        EXPECT_GE(Collector(key)->Calls.load(), 3) << c.Server;
+        Shutdown();
+    }
+    EXPECT_EQ(responder->Questions.load(), 0);
+
+    // A TCP check of a host that does not answer counts as a failed probe (the refresh fails too, so
+    // nothing proves the host reachable).
+    Configure = [](TFakeCollector& c) { c.Status = int(TRetrieveStatus::rsAllFailed); };
+    auto scheduler = Make(10, 5000);
+    scheduler->SetCheckOptions(TCheckStateType::cstTCPConnect, 300, 0);
+    scheduler->AddToMonitoring(QStringLiteral("far-away"));
+    ASSERT_TRUE(WaitFor([&] { return scheduler->ServerInfo(QStringLiteral("far-away"))->UpdateCount == 1; }));
+    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("far-away"))->ConsecutiveReachabilityFailures, 1);
+    EXPECT_EQ(responder->Questions.load(), 1);
+    Shutdown();
+    SetProbeResponder(previous);
+}
+
+TEST_F(UpdateSchedulerTest, StuckRefreshIsCancelledThenAbandonedWithATimeoutFailure)
+{
+    TestSupport::TLogCapture log(TLogLevel::llWarning);
+    Configure = [](TFakeCollector& c) { c.Hold = true; };
+    auto scheduler = Make(10, 5000);
+    QList<QList<TCollectFailure>> failures;
+    int updates = 0;
+    scheduler->SetOnServerUpdateFailed(
+        [&](const QString& key, const QList<TCollectFailure>& f)
+        {
+            EXPECT_EQ(key, QStringLiteral("srv"));
+            failures << f;
+        });
+    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { ++updates; });
+    const QString key = QStringLiteral("srv");
+    uint64_t passes = 0;
+    const auto stepAndSweep = [&](int64_t ms)
+    {
+        FClock->Step(ms);
+        ++passes;
+        ASSERT_TRUE(WaitFor([&] { return scheduler->CoordinatorPassCount() == passes; }));
+    };
+
+    const uint64_t start = FClock->TickCount();
+    scheduler->AddToMonitoring(key);
+    ASSERT_TRUE(WaitFor(
+        [&] { return Collector(key) && Collector(key)->Calls == 1 && scheduler->CoordinatorPassCount() == 1; }));
+    passes = 1;
+    const auto first = Collector(key);
+
+    // The coordinator's passes at 10, 20 and 30 s: not past the time-out yet.
+    for (int i = 0; i < 3; ++i)
+        stepAndSweep(10000);
+    EXPECT_EQ(first->Cancels.load(), 0);
+    EXPECT_EQ(scheduler->ServerInfo(key)->TimeoutCount, 0);
+
+    // At 35 s (a pass of its own, between the coordinator's): cancelled, still running.
+    FClock->Step(5000);
+    scheduler->CheckOperationTimeouts();
+    EXPECT_EQ(first->Cancels.load(), 1);
+    EXPECT_EQ(scheduler->ServerInfo(key)->TimeoutCount, 1);
+    EXPECT_TRUE(scheduler->ServerInfo(key)->IsProcessing);
+
+    // Past 35 s: abandoned, with a new collector, a failure and the long interval.
+    FClock->Step(1);
+    scheduler->CheckOperationTimeouts();
+    TServerInfo info = *scheduler->ServerInfo(key);
+    EXPECT_FALSE(info.IsProcessing);
+    EXPECT_EQ(info.CurrentInterval, 150000u);
+    EXPECT_EQ(info.NextScheduledUpdate, start + 35001 + 150000);
+    EXPECT_EQ(info.ConsecutiveErrors, 1);
+    EXPECT_EQ(first->Disconnects.load(), 1);
+    EXPECT_EQ(CollectorCount(key), 2);
+    EXPECT_EQ(info.DataUpdate, Collector(key, 1));
+    ASSERT_TRUE(WaitFor([&] { return failures.size() == 1; }));
+    EXPECT_EQ(failures[0], QList<TCollectFailure>{TimeoutFailure()});
+    EXPECT_EQ(TimeoutFailure(), (TCollectFailure{TCollectGroup::cgTimeout, 1460, false}));
+
+    // The abandoned refresh ends at last: its outcome does not count.
+    first->Release();
+    ASSERT_TRUE(WaitFor([&] { return first->InFlight == 0; }));
+    Pump();
+    EXPECT_EQ(updates, 0);
+    EXPECT_EQ(scheduler->ServerInfo(key)->NextScheduledUpdate, info.NextScheduledUpdate);
+
+    // Due again after the long interval; the coordinator abandons the new refresh by itself on its
+    // first pass past 35 s, and the interval doubles to the maximum.
+    const auto second = Collector(key, 1);
+    FClock->StepTo(info.NextScheduledUpdate);
+    ++passes;
+    ASSERT_TRUE(WaitFor([&] { return second->Calls == 1 && scheduler->CoordinatorPassCount() == passes; }));
+    for (int i = 0; i < 3; ++i)
+        stepAndSweep(10000);
+    EXPECT_EQ(failures.size(), 1);
+    stepAndSweep(10000);
+    ASSERT_TRUE(WaitFor([&] { return failures.size() == 2; }));
+    info = *scheduler->ServerInfo(key);
+    EXPECT_EQ(info.CurrentInterval, 300000u);
+    EXPECT_EQ(info.TimeoutCount, 3);
+    EXPECT_EQ(second->Cancels.load(), 1);
+
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(lines.contains(QStringLiteral("WARNING Scheduler Server update timeout: srv. Elapsed: 35000 ms")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "ERROR Scheduler Server operation force-released: srv. Elapsed: 35001 ms. Next retry in 150000 ms")));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "ERROR Scheduler Server operation force-released: srv. Elapsed: 40000 ms. Next retry in 300000 ms")));
+}
+
+TEST_F(UpdateSchedulerTest, WorkerPoolFollowsTheNumberOfServers)
+{
+    auto scheduler = Make(10);
+    const std::vector<uint32_t> desired{1, 2, 3, 4, 5, 5, 5, 5, 5, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 10};
+    for (size_t i = 0; i < desired.size(); ++i)
+    {
+        scheduler->AddToMonitoring(QStringLiteral("s%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(scheduler->GetDesiredWorkerCount(), desired[i]) << i + 1 << " servers";
+        EXPECT_EQ(scheduler->WorkerCount(), int(desired[i]));
+    }
+    for (int i = 22; i > 20; --i)
+        scheduler->RemoveFromMonitoring(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(scheduler->WorkerCount(), 10);                                     // 20 servers
+    ASSERT_TRUE(WaitFor([&] { return scheduler->RunningThreadCount() == 11; })); // and the coordinator
+
+    for (int i = 20; i > 8; --i)
+        scheduler->RemoveFromMonitoring(QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(scheduler->WorkerCount(), 5); // 8 servers: max(4, 5)
+    ASSERT_TRUE(WaitFor([&] { return scheduler->RunningThreadCount() == 6; }));
+}
+
+TEST_F(UpdateSchedulerTest, NotificationsOfRemovedServersOrAStoppedSchedulerAreDropped)
+{
+    auto scheduler = Make(10);
+    QStringList handled;
+    scheduler->SetOnServerUpdated([&](const QString& key, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { handled << key; });
+    for (const char* name : {"a", "b", "c"})
+        scheduler->AddToMonitoring(QString::fromLatin1(name));
+    // Refreshed, their notifications queued and not yet run.
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return Collector("a") && Collector("b") && Collector("c") && Collector("a")->Calls == 1 &&
+                   Collector("b")->Calls == 1 && Collector("c")->Calls == 1;
+        },
+        false));
+    scheduler->RemoveFromMonitoring(QStringLiteral("a"));
+    scheduler->StopMonitoring();
+    EXPECT_FALSE(scheduler->IsActive());
+    Pump();
+    EXPECT_TRUE(handled.isEmpty());
+
+    // The next start takes every entry up again.
+    scheduler->AddToMonitoring(QStringLiteral("d"));
+    FClock->Step(1000); // b and c are due again within a second of their first refresh
+    ASSERT_TRUE(WaitFor([&] { return handled.contains("b") && handled.contains("c") && handled.contains("d"); }));
+    EXPECT_FALSE(handled.contains("a"));
+}
+
+TEST_F(UpdateSchedulerTest, AThrowingHandlerIsLoggedAndTheServerGoesOn)
+{
+    TestSupport::TLogCapture log(TLogLevel::llError);
+    auto scheduler = Make(10, 5000);
+    std::atomic<int> calls{0};
+    scheduler->SetOnServerUpdated(
+        [&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+        {
+            ++calls;
+            throw Exception(QStringLiteral("boom"));
+        });
+    const QString key = QStringLiteral("srv");
+    scheduler->AddToMonitoring(key);
+    for (int round = 1; round <= 3; ++round)
+    {
+        ASSERT_TRUE(WaitFor([&] { return calls >= round && !scheduler->ServerInfo(key)->IsProcessing; }));
+        FClock->StepTo(scheduler->ServerInfo(key)->NextScheduledUpdate);
+    }
+    EXPECT_EQ(log.Finish().count(QStringLiteral("ERROR Scheduler Error in server updated handler: srv. boom")),
+              calls.load());
+}
+
+TEST_F(UpdateSchedulerTest, LastReferenceMayGoOnAWorkerThread)
+{
+    // The owner lets go while a refresh runs: the worker holds the last reference and frees the
+    // scheduler on its own thread when it ends.
+    Configure = [](TFakeCollector& c) { c.Hold = true; };
+    Make(10)->AddToMonitoring(QStringLiteral("srv"));
+    ASSERT_TRUE(WaitFor([&] { return Collector("srv") && Collector("srv")->Calls == 1; }));
+    FScheduler->StopMonitoring();
+    std::weak_ptr<TWTSUpdateScheduler> weak = FScheduler;
+    const auto threads = FScheduler->ThreadGroup();
+    FScheduler.reset();
+    Pump();
+    EXPECT_FALSE(weak.expired()); // the stuck worker still holds it
+    EXPECT_FALSE(threads->WaitUntilEnded(std::chrono::milliseconds(0)));
+    Collector("srv")->Release();
+    EXPECT_TRUE(threads->WaitUntilEnded(std::chrono::seconds(20)));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(threads->Running(), 0);
+}

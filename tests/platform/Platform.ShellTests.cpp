@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "Platform.Errors.h"
+#include "Platform.Provider.h"
+#include "Platform.Shell.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// Puts a recording "xdg-open" first on PATH for the life of the object.
+class TPlatformShellFakeXdgOpen
+{
+public:
+    TPlatformShellFakeXdgOpen()
+    {
+        FOldPath = qgetenv("PATH");
+        const QString script = FDir.filePath(QStringLiteral("xdg-open"));
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        // Each argument on its own line; the result file appears whole once written.
+        file.write(
+            "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.tmp\" && mv \"$0.tmp\" \"$0.out\"\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", FDir.path().toUtf8() + ':' + FOldPath);
+    }
+    ~TPlatformShellFakeXdgOpen() { qputenv("PATH", FOldPath); }
+
+    // The arguments of the next run, or "<none>" when it did not run within a few seconds.
+    QByteArray TakeArguments()
+    {
+        const QString out = FDir.filePath(QStringLiteral("xdg-open.out"));
+        QDeadlineTimer deadline(10000);
+        while (!QFile::exists(out) && !deadline.hasExpired())
+            QThread::msleep(5);
+        QFile file(out);
+        if (!file.open(QIODevice::ReadOnly))
+            return "<none>";
+        const QByteArray bytes = file.readAll();
+        file.remove();
+        return bytes;
+    }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FOldPath;
+};
+
+TEST(PlatformShell, XdgOpenGetsTheTargetAsOneArgument)
+{
+    TPlatformShellFakeXdgOpen fake;
+    auto shell = platform::CreateXdgShell();
+    uint32_t error = 99;
+    ASSERT_TRUE(shell->OpenDocument("/tmp/my report; echo $(id) `x` 'q'.html", error));
+    EXPECT_EQ(error, platform::ERROR_SUCCESS);
+    EXPECT_EQ(fake.TakeArguments(), QByteArray("/tmp/my report; echo $(id) `x` 'q'.html\n"));
+
+    ASSERT_TRUE(shell->OpenDocument("--help.html", error));
+    EXPECT_EQ(fake.TakeArguments(), QByteArray("./--help.html\n"));
+
+    EXPECT_FALSE(shell->OpenDocument("", error));
+    EXPECT_EQ(error, platform::ERROR_INVALID_PARAMETER);
+}
+
+class TPlatformShellNull : public platform::IShell
+{
+public:
+    bool OpenDocument(const std::string&, uint32_t& error) override
+    {
+        error = 0;
+        return true;
+    }
+};
+
+TEST(PlatformShell, ProviderIsReplaceable)
+{
+    const auto original = platform::Shell();
+    ASSERT_NE(original, nullptr);
+    auto fake = std::make_shared<TPlatformShellNull>();
+    {
+        platform::ScopedProvider<platform::IShell> installed(&platform::SetShell, fake);
+        EXPECT_EQ(platform::Shell(), fake);
+    }
+    EXPECT_EQ(platform::Shell(), original);
+}
+} // namespace

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRegularExpression>
+
+#include "General.Options.Frame.h"
+#include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
+
+namespace
+{
+using namespace Qt::StringLiterals;
+
+QString ShippedLanguagesDir()
+{
+    return QDir(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/../../../languages"_s).canonicalPath() +
+           u'/';
+}
+
+// The format placeholders of a text in order; a translation must keep them, or Format throws.
+QStringList Placeholders(const QString& text)
+{
+    static const QRegularExpression placeholder(u"%%|%(?:\\d+:)?-?\\d*(?:\\.\\d+)?[dDuUxXeEfFgGnNmMpPsS]"_s);
+    QStringList found;
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(text))
+        found.append(match.captured());
+    return found;
+}
+
+TEST(LangChangerShippedFiles, EveryLanguageHasMetadataAndKeepsThePlaceholders)
+{
+    const QString folder = ShippedLanguagesDir();
+    const QStringList files = QDir(folder).entryList({u"*.lng"_s}, QDir::Files);
+    ASSERT_TRUE(files.contains(u"English.lng"_s));
+    ASSERT_TRUE(files.contains(u"German.lng"_s));
+    for (const QString& file : files)
+    {
+        SCOPED_TRACE(file.toStdString());
+        const TLngIniFile ini = TLngIniFile::LoadFromFile(folder + file);
+        const TLanguageInfo info = TLanguageInfo::ReadFromFile(folder + file);
+        EXPECT_EQ(info.LanguageCode.size(), 2);
+        EXPECT_FALSE(ini.Value(u"Metadata"_s, u"NativeName"_s).isEmpty());
+        for (const TLngIniFile::TEntry& entry : ini.Entries(u"Messages"_s))
+        {
+            EXPECT_FALSE(entry.Value.isEmpty()) << entry.Key.toStdString();
+            EXPECT_EQ(Placeholders(UnescapeLangValue(entry.Value)), Placeholders(UnescapeLangKey(entry.Key)))
+                << entry.Key.toStdString();
+        }
+    }
+}
+
+TEST(LangChangerShippedFiles, GermanTranslatesMessagesAndTheGeneralOptionsPage)
+{
+    TLanguageManager::ReleaseInstance();
+    TLanguageManager& manager = LanguageManager();
+    manager.Initialize(ShippedLanguagesDir());
+    manager.ApplyOptions({u"German"_s, {}});
+    EXPECT_EQ(manager.CurrentLanguageInfo().NativeName, u"Deutsch"_s);
+    EXPECT_EQ(TLangChanger::T(u"Cancel"_s), u"Abbrechen"_s);
+    EXPECT_EQ(TLangChanger::T(u"System Error.  Code: %d.{ENTER}%s"_s), u"Systemfehler.  Code: %d.\n%s"_s);
+
+    TGeneralOptionsFrame frame;
+    manager.TranslateComponent(&frame);
+    EXPECT_EQ(frame.findChild<QGroupBox*>(u"gbBehavior"_s)->title(), u"Verhalten"_s);
+    EXPECT_EQ(frame.findChild<QLabel*>(u"lblSpeedUnit"_s)->text(), u"Geschwindigkeitseinheit"_s);
+
+    TLanguageManager::ReleaseInstance();
+    TLangChanger::Instance().SetLangFile(QString());
+}
+} // namespace

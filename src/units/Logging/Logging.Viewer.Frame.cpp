@@ -5,7 +5,7 @@
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
-#include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
@@ -253,11 +253,13 @@ TLoggingViewerFrame::TLoggingViewerFrame(QWidget* parent)
     layout->addWidget(FTree, 1);
 
     LocalizeUI();
+    SubscribeLanguageChange(TLanguageChangeNotify(this, &TLoggingViewerFrame::LocalizeUI));
     UpdateActions();
 }
 
 TLoggingViewerFrame::~TLoggingViewerFrame()
 {
+    UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TLoggingViewerFrame::LocalizeUI));
     Finalize();
 }
 

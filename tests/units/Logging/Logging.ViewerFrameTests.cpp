@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "LangChanger.Manager.h"
 #include "Logging.Viewer.Frame.h"
 #include "TestSupport.h"
 #include "Tree.ListTree.h"
@@ -341,6 +342,21 @@ TEST_F(LoggingViewerFrameTest, ExportWritesEveryRowEvenThoseThePageFilters)
     ASSERT_EQ(prompts.Requests().size(), 3);
     EXPECT_EQ(prompts.Requests()[2].Kind, TMessageKind::mkError);
     EXPECT_TRUE(prompts.Requests()[2].Text.contains(QStringLiteral("could not be written")));
+}
+
+TEST_F(LoggingViewerFrameTest, RelabelsItselfAfterEveryChangeOfLanguage)
+{
+    const bool managerWasAlive = TLanguageManager::IsInstanceAlive();
+    TLanguageManager& manager = LanguageManager();
+    {
+        TLoggingViewerFrame frame;
+        frame.Tree()->Header()->SetCaption(TVSTLogWriter::ColMessage, QStringLiteral("stale"));
+        manager.NotifySubscribers();
+        EXPECT_EQ(frame.Tree()->Header()->Caption(TVSTLogWriter::ColMessage), QStringLiteral("Message"));
+    }
+    manager.NotifySubscribers(); // the page is gone and no longer subscribed
+    if (!managerWasAlive)
+        TLanguageManager::ReleaseInstance();
 }
 
 TEST_F(LoggingViewerFrameTest, RecordsTravelFromTheLoggerUntilFinalize)

@@ -3,26 +3,14 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 #include "Common.DpiUtils.h"
 
-namespace TreeListTree
-{
-// Gives the tree the option a cell is painted with (QStyledItemDelegate keeps it protected).
-class TTreeItemDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
-};
-} // namespace TreeListTree
-
 TListTree::TListTree(QWidget* parent) : QTreeView(parent), FModel(new TTreeModel(this))
 {
-    setItemDelegate(new TreeListTree::TTreeItemDelegate(this));
+    setItemDelegate(new TTreeItemDelegate(this));
     setModel(FModel);
     FHeader = new TTreeHeader(this, FModel);
     setUniformRowHeights(true);
@@ -141,7 +129,10 @@ QStyleOptionViewItem TListTree::CellOption(const TTreeNode* node, int column) co
     initViewItemOption(&option);
     const QModelIndex index = FModel->IndexOf(node, FModel->ModelColumn(column));
     option.rect = visualRect(index);
-    static_cast<TreeListTree::TTreeItemDelegate*>(itemDelegate())->InitOption(&option, index);
+    if (const auto* delegate = dynamic_cast<const TTreeItemDelegate*>(itemDelegate()))
+        delegate->InitOption(&option, index);
+    else
+        TTreeItemDelegate().InitOption(&option, index);
     return option;
 }
 

@@ -4,12 +4,22 @@
 #pragma once
 
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <functional>
 
 #include "Tree.Header.h"
 #include "Tree.Model.h"
+
+// The delegate every list tree paints with. A list that paints its own cells derives from it, so
+// that the tree's hit tests still see the option a cell is painted with.
+class TTreeItemDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
+};
 
 class TListTree : public QTreeView
 {

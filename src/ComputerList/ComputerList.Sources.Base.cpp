@@ -183,7 +183,8 @@ void TComputerSourceBase::DoComplete(int32_t count, const QString& error,
                                      const std::shared_ptr<ICancellationToken>& runToken)
 {
     if (error.isEmpty())
-        LogDebug(Category, QStringLiteral("Discovery completed: %s, found %d computers"), {DisplayNameOfThisRun(), count});
+        LogDebug(Category, QStringLiteral("Discovery completed: %s, found %d computers"),
+                 {DisplayNameOfThisRun(), count});
     else
         LogDebug(Category, QStringLiteral("Discovery failed: %s, found %d computers, error: %s"),
                  {DisplayNameOfThisRun(), count, error});

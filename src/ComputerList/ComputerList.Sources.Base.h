@@ -42,8 +42,7 @@ struct TDiscoveredComputer
 class TComputerSourceBase;
 
 using TComputerDiscoveredEvent = std::function<void(TComputerSourceBase* sender, const TDiscoveredComputer& computer)>;
-using TDiscoveryCompleteEvent =
-    std::function<void(TComputerSourceBase* sender, int32_t count, const QString& error)>;
+using TDiscoveryCompleteEvent = std::function<void(TComputerSourceBase* sender, int32_t count, const QString& error)>;
 using TDiscoveryBody = std::function<void(const std::shared_ptr<ICancellationToken>& token)>;
 
 // Created, set up and freed on the main thread; every event and progress callback arrives there.
@@ -112,9 +111,9 @@ private:
     int32_t FCheckTCPPort = 139;
     QFuture<void> FTask;
     std::shared_ptr<ICancellationToken> FCurrentToken;
-    std::vector<QFuture<void>> FRuns;              // every run started, waited for on destruction
-    mutable std::mutex FLock;                      // guards FCurrentToken and FProgressCallback
-    std::unique_ptr<QObject> FContext;             // main-thread receiver of queued calls; gone with the source
+    std::vector<QFuture<void>> FRuns;  // every run started, waited for on destruction
+    mutable std::mutex FLock;          // guards FCurrentToken and FProgressCallback
+    std::unique_ptr<QObject> FContext; // main-thread receiver of queued calls; gone with the source
 };
 
 // What the registry keeps of a source class: its class functions and its constructor.

@@ -173,8 +173,3 @@ void TComputerSourceIPRange::StartDiscovery()
                         });
         });
 }
-
-void RegisterIPRangeSource()
-{
-    TSourceRegistry::Register(SourceClassOf<TComputerSourceIPRange>());
-}

@@ -61,6 +61,3 @@ private:
 // The group an address is proposed under: none, the range as typed, or the address's subnet.
 QString IPRangeGroupName(const QString& address, const QString& startText, const QString& stopText,
                          TIPRangeGroupNaming naming, TIPRangeSubnetMask mask, TIPRangeSubnetFormat format);
-
-// Adds the class to the discovery registry; called at start-up in the wizard's source order.
-void RegisterIPRangeSource();

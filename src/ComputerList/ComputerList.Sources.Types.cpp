@@ -2,8 +2,7 @@
 
 #include "Common.Math.h"
 
-EDiscoveryNetworkException::EDiscoveryNetworkException(const QString& host, const QString& message,
-                                                       int32_t errorCode)
+EDiscoveryNetworkException::EDiscoveryNetworkException(const QString& host, const QString& message, int32_t errorCode)
     : EDiscoveryException(QStringLiteral("Network error on host \"%s\": %s (code: %d)"), {host, message, errorCode}),
       FHost(host), FErrorCode(errorCode)
 {
@@ -15,14 +14,15 @@ QString WMIMessage(const QString& server, const QString& nameSpace, const QStrin
 {
     const uint32_t code = static_cast<uint32_t>(hResult);
     if (server.isEmpty())
-        return Format(QStringLiteral("WMI error in namespace \"%s\": %s (HRESULT: 0x%.8X)"), {nameSpace, message, code});
+        return Format(QStringLiteral("WMI error in namespace \"%s\": %s (HRESULT: 0x%.8X)"),
+                      {nameSpace, message, code});
     return Format(QStringLiteral("WMI error on server \"%s\" in namespace \"%s\": %s (HRESULT: 0x%.8X)"),
                   {server, nameSpace, message, code});
 }
 } // namespace ComputerListSourcesTypes
 
-EDiscoveryWMIException::EDiscoveryWMIException(const QString& server, const QString& nameSpace,
-                                               const QString& message, int32_t hResult)
+EDiscoveryWMIException::EDiscoveryWMIException(const QString& server, const QString& nameSpace, const QString& message,
+                                               int32_t hResult)
     : EDiscoveryException(ComputerListSourcesTypes::WMIMessage(server, nameSpace, message, hResult)), FServer(server),
       FNamespace(nameSpace), FHResult(hResult)
 {

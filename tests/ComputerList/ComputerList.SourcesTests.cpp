@@ -10,6 +10,7 @@
 
 #include "ComputerList.Sources.Base.h"
 #include "ComputerList.Sources.IPRange.h"
+#include "ComputerList.Sources.Registration.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
@@ -64,7 +65,10 @@ struct TSourcesEvents
             Error = error;
         };
     }
-    bool WaitForCompletion() { return QTest::qWaitFor([this] { return Completions > 0; }, 10000); }
+    bool WaitForCompletion()
+    {
+        return QTest::qWaitFor([this] { return Completions > 0; }, 10000);
+    }
 };
 
 // A one-shot gate a body waits at until the test opens it.
@@ -125,14 +129,16 @@ TEST(ComputerListSourcesTypes, ProgressPercentRoundsHalvesToEvenAndNeedsATotal)
 TEST(ComputerListSourcesTypes, ExceptionMessagesCarryTheirFields)
 {
     const EDiscoveryNetworkException network(QStringLiteral("RootDSE"), QStringLiteral("Can't connect"), -2147023174);
-    EXPECT_EQ(network.Message(), QStringLiteral("Network error on host \"RootDSE\": Can't connect (code: -2147023174)"));
+    EXPECT_EQ(network.Message(),
+              QStringLiteral("Network error on host \"RootDSE\": Can't connect (code: -2147023174)"));
     EXPECT_EQ(network.Host(), QStringLiteral("RootDSE"));
     EXPECT_EQ(network.ErrorCode(), -2147023174);
 
     const EDiscoveryWMIException withServer(QStringLiteral("HV1"), QStringLiteral("root\\virtualization\\v2"),
                                             QStringLiteral("Access denied"), int32_t(0x80070005));
-    EXPECT_EQ(withServer.Message(), QStringLiteral("WMI error on server \"HV1\" in namespace "
-                                                   "\"root\\virtualization\\v2\": Access denied (HRESULT: 0x80070005)"));
+    EXPECT_EQ(withServer.Message(),
+              QStringLiteral("WMI error on server \"HV1\" in namespace "
+                             "\"root\\virtualization\\v2\": Access denied (HRESULT: 0x80070005)"));
     const EDiscoveryWMIException noServer(QString(), QStringLiteral("root\\sms"), QStringLiteral("x"), 0x1A);
     EXPECT_EQ(noServer.Message(), QStringLiteral("WMI error in namespace \"root\\sms\": x (HRESULT: 0x0000001A)"));
     EXPECT_EQ(noServer.HResult(), 0x1A);
@@ -155,7 +161,8 @@ TEST(ComputerListSourcesBase, EmptyRunCompletesWithZeroAndLogsStartAndEnd)
     EXPECT_EQ(events.Count, 0);
     EXPECT_TRUE(events.Error.isEmpty());
     const QStringList lines = log.Finish();
-    EXPECT_TRUE(SourcesLogHas(lines, QStringLiteral("Discovery Starting discovery: Test Source"))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(SourcesLogHas(lines, QStringLiteral("Discovery Starting discovery: Test Source")))
+        << lines.join('\n').toStdString();
     EXPECT_TRUE(SourcesLogHas(lines, QStringLiteral("Discovery Discovery completed: Test Source, found 0 computers")));
 }
 
@@ -177,8 +184,8 @@ TEST(ComputerListSourcesBase, FailingBodyKeepsItsComputersAndCompletesWithTheMes
     EXPECT_EQ(events.Count, 2);
     EXPECT_EQ(source.DiscoveredCount(), 2);
     EXPECT_EQ(events.Error, QStringLiteral("LDAP search failed"));
-    EXPECT_TRUE(SourcesLogHas(log.Finish(), QStringLiteral(
-                                                "Discovery failed: Test Source, found 2 computers, error: LDAP search failed")));
+    EXPECT_TRUE(SourcesLogHas(
+        log.Finish(), QStringLiteral("Discovery failed: Test Source, found 2 computers, error: LDAP search failed")));
 }
 
 TEST(ComputerListSourcesBase, CancelledRunDeliversNothingEvenWhenItsBodyGoesOnReporting)
@@ -268,9 +275,9 @@ TEST(ComputerListSourcesRegistry, KeepsEachClassOnceInRegistrationOrder)
 {
     const auto before = TSourceRegistry::GetAvailable();
     TSourceRegistry::Register(SourceClassOf<TSourcesTestSource>());
-    RegisterIPRangeSource();
+    RegisterComputerSources();
     TSourceRegistry::Register(SourceClassOf<TSourcesTestSource>());
-    RegisterIPRangeSource();
+    RegisterComputerSources();
     const auto after = TSourceRegistry::GetAvailable();
 
     const auto test = std::find(after.begin(), after.end(), SourceClassOf<TSourcesTestSource>());

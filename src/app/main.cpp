@@ -7,6 +7,7 @@
 #include "Common.ProgramOptions.h"
 #include "Common.PromptDialogs.h"
 #include "ComputerList.Serializers.Factory.h"
+#include "ComputerList.Sources.Registration.h"
 #include "Korvane.Version.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     InitializeLogging();
     // File formats by extension, before any file dialog or file operation.
     RegisterComputerListSerializers();
+    // Discovery sources, in the order the discovery wizard lists them.
+    RegisterComputerSources();
     // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
     StartNetworkChangeMonitor();
     int exitCode = 0;

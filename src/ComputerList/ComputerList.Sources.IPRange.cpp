@@ -1,0 +1,175 @@
+#include "ComputerList.Sources.IPRange.h"
+
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+#include "NetworkUtils.Ping.h"
+#include "NetworkUtils.Resolver.h"
+#include "NetworkUtils.TCP.h"
+#include "NetworkUtils.Winsock.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+
+namespace ComputerListSourcesIPRange
+{
+// Everything a scan reads, copied when it starts.
+struct TScanOptions
+{
+    uint32_t Start = 0;
+    uint32_t Stop = 0;
+    QString StartText;
+    QString StopText;
+    bool ResolveNames = true;
+    bool OnlyLive = true;
+    TIPRangeGroupNaming GroupNaming = TIPRangeGroupNaming::gnSubnet;
+    TIPRangeSubnetMask SubnetMask = TIPRangeSubnetMask::smClass24;
+    TIPRangeSubnetFormat SubnetFormat = TIPRangeSubnetFormat::sfWildcard;
+    TCheckStateType CheckState = TCheckStateType::cstPing;
+    int32_t CheckTimeout = 300;
+    int32_t CheckTCPPort = 139;
+};
+
+// Runs iteration(0 .. count - 1) on as many pool threads as the pool is wide, the calling thread
+// included, and returns when all have ended. An iteration returning false stops the loop: no
+// further iteration starts.
+void ParallelFor(int32_t count, const std::function<bool(int32_t)>& iteration)
+{
+    if (count <= 0)
+        return;
+    std::atomic<int64_t> next{0};
+    std::atomic<bool> stop{false};
+    auto worker = [&]
+    {
+        while (!stop.load())
+        {
+            const int64_t k = next.fetch_add(1);
+            if (k >= count)
+                return;
+            if (!iteration(static_cast<int32_t>(k)))
+                stop = true;
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = std::min<int64_t>(count, std::max(1, pool->maxThreadCount())) - 1;
+    std::vector<QFuture<void>> futures;
+    for (int i = 0; i < helpers; ++i)
+        futures.push_back(QtConcurrent::run(pool, worker));
+    worker();
+    // A helper the pool has not started yet is run here and finds nothing left to do.
+    for (QFuture<void>& future : futures)
+        future.waitForFinished();
+}
+
+bool IsAlive(const QString& address, const TScanOptions& options)
+{
+    switch (options.CheckState)
+    {
+    case TCheckStateType::cstPing:
+        return IsHostReachable(address, options.CheckTimeout);
+    case TCheckStateType::cstTCPConnect:
+        return options.CheckTCPPort >= 0 && options.CheckTCPPort <= 65535 &&
+               IsPortOpen(address, static_cast<uint16_t>(options.CheckTCPPort), options.CheckTimeout);
+    case TCheckStateType::cstNone:
+        break;
+    }
+    return true;
+}
+} // namespace ComputerListSourcesIPRange
+
+using namespace ComputerListSourcesIPRange;
+
+QString IPRangeGroupName(const QString& address, const QString& startText, const QString& stopText,
+                         TIPRangeGroupNaming naming, TIPRangeSubnetMask mask, TIPRangeSubnetFormat format)
+{
+    switch (naming)
+    {
+    case TIPRangeGroupNaming::gnNone:
+        return QString();
+    case TIPRangeGroupNaming::gnRange:
+        return startText + QStringLiteral(" - ") + stopText;
+    case TIPRangeGroupNaming::gnSubnet:
+        break;
+    }
+    const QStringList parts = address.split(u'.');
+    if (parts.size() != 4)
+        return QString();
+    const bool cidr = format == TIPRangeSubnetFormat::sfCIDR;
+    switch (mask)
+    {
+    case TIPRangeSubnetMask::smClass24:
+        return Format(cidr ? QStringLiteral("%s.%s.%s.0/24") : QStringLiteral("%s.%s.%s.x"),
+                      {parts[0], parts[1], parts[2]});
+    case TIPRangeSubnetMask::smClass16:
+        return Format(cidr ? QStringLiteral("%s.%s.0.0/16") : QStringLiteral("%s.%s.x.x"), {parts[0], parts[1]});
+    case TIPRangeSubnetMask::smClass8:
+        break;
+    }
+    return Format(cidr ? QStringLiteral("%s.0.0.0/8") : QStringLiteral("%s.x.x.x"), {parts[0]});
+}
+
+QString TComputerSourceIPRange::GetDisplayName()
+{
+    return TLangChanger::T(QStringLiteral("IP Range"));
+}
+
+void TComputerSourceIPRange::StartDiscovery()
+{
+    TScanOptions options;
+    options.Start = IPv4ToCardinal(FStartIP);
+    options.Stop = IPv4ToCardinal(FStopIP);
+    if (options.Start > options.Stop)
+    {
+        DoComplete(0, TLangChanger::T(QStringLiteral("Invalid IP range")));
+        return;
+    }
+    options.StartText = FStartIP;
+    options.StopText = FStopIP;
+    options.ResolveNames = FResolveNames;
+    options.OnlyLive = FOnlyLive;
+    options.GroupNaming = FGroupNaming;
+    options.SubnetMask = FSubnetMask;
+    options.SubnetFormat = FSubnetFormat;
+    options.CheckState = CheckState();
+    options.CheckTimeout = CheckTimeout();
+    options.CheckTCPPort = CheckTCPPort();
+
+    // The body touches only the copied options and the base class's reporting.
+    ExecuteDiscovery(
+        [this, options](const std::shared_ptr<ICancellationToken>& token)
+        {
+            const uint64_t width = uint64_t(options.Stop) - options.Start + 1;
+            // A range wider than a signed 32-bit count has no iterations.
+            const int32_t count =
+                width > uint64_t(std::numeric_limits<int32_t>::max()) ? 0 : static_cast<int32_t>(width);
+            LogDebug(QStringLiteral("Discovery"), QStringLiteral("IP range scan: %s - %s (%d addresses)"),
+                     {options.StartText, options.StopText, count});
+            ParallelFor(count,
+                        [this, &options, &token](int32_t k)
+                        {
+                            if (token->IsCancelled())
+                                return false;
+                            const uint32_t address = options.Start + static_cast<uint32_t>(k);
+                            const uint32_t lastOctet = address & 0xFF;
+                            if (lastOctet == 0 || lastOctet == 255)
+                                return true;
+                            const QString text = CardinalToIPv4(address);
+                            const bool alive = IsAlive(text, options);
+                            QString name;
+                            if (alive && options.ResolveNames)
+                                name = ResolveHostName(text, options.CheckTimeout);
+                            if (!alive && options.OnlyLive)
+                                return true;
+                            if (token->IsCancelled())
+                                return false;
+                            TDiscoveredComputer computer = TDiscoveredComputer::Create(
+                                text, name,
+                                IPRangeGroupName(text, options.StartText, options.StopText, options.GroupNaming,
+                                                 options.SubnetMask, options.SubnetFormat));
+                            computer.IPAddress = text;
+                            DoComputerDiscovered(computer, token);
+                            return true;
+                        });
+        });
+}

@@ -22,18 +22,30 @@ namespace BulkOperations
 {
 const QString Category = QStringLiteral("BulkOperations");
 
-QString Tr(const char* text) { return TLangChanger::T(QString::fromUtf8(text)); }
+QString Tr(const char* text)
+{
+    return TLangChanger::T(QString::fromUtf8(text));
+}
 
-bool IsSeparator(QChar c) { return c == u' ' || c == u'-' || c == u'.' || c == u'_'; }
+bool IsSeparator(QChar c)
+{
+    return c == u' ' || c == u'-' || c == u'.' || c == u'_';
+}
 
-bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
 
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 TComputerObject* AsComputer(TComputerListItem* item)
 {
     return item && item->ItemType() == TComputerListItemType::itComputer ? static_cast<TComputerObject*>(item)
-                                                                          : nullptr;
+                                                                         : nullptr;
 }
 
 TGroupObject* AsGroup(TComputerListItem* item)
@@ -106,7 +118,13 @@ void RemoveLiveItems(const TComputerListItem* item, QSet<const TComputerListItem
 // One element of a compiled file mask.
 struct TMaskElement
 {
-    enum class TKind { mkLiteral, mkAny, mkStar, mkSet } Kind = TKind::mkLiteral;
+    enum class TKind
+    {
+        mkLiteral,
+        mkAny,
+        mkStar,
+        mkSet
+    } Kind = TKind::mkLiteral;
     QChar Literal;
     QList<QPair<QChar, QChar>> Ranges;
     bool Negated = false;
@@ -184,23 +202,20 @@ std::vector<TMaskElement> CompileMask(const QString& mask)
 }
 } // namespace BulkOperations
 
-using namespace BulkOperations;
-
 QString BulkOperationName(int32_t index)
 {
-    static const char* const Names[] = {"Remove inactive computers", "Remove duplicate computers",
-                                        "Remove empty groups",       "Remove by pattern",
-                                        "Flatten group structure",   "Normalize computer names",
-                                        "Rename computers",          "Group computers",
-                                        "Format descriptions"};
+    static const char* const Names[] = {
+        "Remove inactive computers", "Remove duplicate computers", "Remove empty groups", "Remove by pattern",
+        "Flatten group structure",   "Normalize computer names",   "Rename computers",    "Group computers",
+        "Format descriptions"};
     if (index < 0 || index >= int32_t(std::size(Names)))
-        return Tr("Unknown");
-    return Tr(Names[index]);
+        return BulkOperations::Tr("Unknown");
+    return BulkOperations::Tr(Names[index]);
 }
 
 bool MatchesFileMask(const QString& name, const QString& mask)
 {
-    const std::vector<TMaskElement> elements = CompileMask(mask);
+    const std::vector<BulkOperations::TMaskElement> elements = BulkOperations::CompileMask(mask);
     // Greedy match with back-tracking to the last star.
     size_t e = 0;
     qsizetype n = 0;
@@ -208,7 +223,7 @@ bool MatchesFileMask(const QString& name, const QString& mask)
     qsizetype starName = 0;
     while (n < name.size())
     {
-        if (e < elements.size() && elements[e].Kind == TMaskElement::TKind::mkStar)
+        if (e < elements.size() && elements[e].Kind == BulkOperations::TMaskElement::TKind::mkStar)
         {
             starElement = e++;
             starName = n;
@@ -226,7 +241,7 @@ bool MatchesFileMask(const QString& name, const QString& mask)
         else
             return false;
     }
-    while (e < elements.size() && elements[e].Kind == TMaskElement::TKind::mkStar)
+    while (e < elements.size() && elements[e].Kind == BulkOperations::TMaskElement::TKind::mkStar)
         ++e;
     return e == elements.size();
 }
@@ -237,9 +252,9 @@ QString PrefixGroupName(const QString& name, int32_t depth)
     {
         for (qsizetype i = 0; i < name.size(); ++i)
         {
-            if (IsSeparator(name[i]))
+            if (BulkOperations::IsSeparator(name[i]))
                 return name.left(i);
-            if (i > 0 && IsDigit(name[i]) && IsAsciiLetter(name[i - 1]))
+            if (i > 0 && BulkOperations::IsDigit(name[i]) && BulkOperations::IsAsciiLetter(name[i - 1]))
                 return name.left(i);
         }
         return QString();
@@ -247,7 +262,7 @@ QString PrefixGroupName(const QString& name, int32_t depth)
     int32_t separators = 0;
     for (qsizetype i = 0; i < name.size(); ++i)
     {
-        if (!IsSeparator(name[i]))
+        if (!BulkOperations::IsSeparator(name[i]))
             continue;
         if (++separators == depth)
             return i == 0 ? name : name.left(i);
@@ -299,7 +314,7 @@ QString TitleCase(const QString& name)
     for (qsizetype i = 0; i < result.size(); ++i)
     {
         const QChar c = result[i];
-        if (IsSeparator(c))
+        if (BulkOperations::IsSeparator(c))
         {
             wordStart = true;
             continue;
@@ -318,8 +333,8 @@ TBulkOperationsEngine::TBulkOperationsEngine(TComputerList* computerList) : FCom
 TBulkAffectedItems TBulkOperationsEngine::CollectInactive() const
 {
     TBulkAffectedItems result;
-    const QString info = Tr("Offline");
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    const QString info = BulkOperations::Tr("Offline");
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
         if (!computer->IsOnline())
             result.append({computer, info, QString()});
     return result;
@@ -330,7 +345,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectDuplicates() const
     // Keys in first-met order, so the preview is stable from run to run.
     QHash<QString, QList<TComputerObject*>> byName;
     QStringList keys;
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
     {
         const QString key = UpperAscii(computer->Name());
         auto it = byName.find(key);
@@ -342,7 +357,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectDuplicates() const
         it->append(computer);
     }
     TBulkAffectedItems result;
-    const QString info = Tr("Duplicate");
+    const QString info = BulkOperations::Tr("Duplicate");
     for (const QString& key : keys)
     {
         const QList<TComputerObject*>& same = byName[key];
@@ -367,8 +382,8 @@ TBulkAffectedItems TBulkOperationsEngine::CollectDuplicates() const
 TBulkAffectedItems TBulkOperationsEngine::CollectEmptyGroups() const
 {
     TBulkAffectedItems result;
-    const QString info = Tr("Empty");
-    for (TGroupObject* group : AllGroups(*FComputerList))
+    const QString info = BulkOperations::Tr("Empty");
+    for (TGroupObject* group : BulkOperations::AllGroups(*FComputerList))
         if (group->ChildCount() == 0)
             result.append({group, info, QString()});
     return result;
@@ -379,7 +394,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectByPattern(const QString& patter
     TBulkAffectedItems result;
     if (pattern.trimmed().isEmpty())
         return result;
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
         if (MatchesFileMask(computer->Name(), pattern))
             result.append({computer, pattern, QString()});
     return result;
@@ -388,11 +403,11 @@ TBulkAffectedItems TBulkOperationsEngine::CollectByPattern(const QString& patter
 TBulkAffectedItems TBulkOperationsEngine::CollectForFlatten() const
 {
     TBulkAffectedItems result;
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
         if (computer->Parent() != FComputerList)
             result.append({computer, computer->Path(), QString()});
-    const QString info = Tr("Group");
-    for (TGroupObject* group : AllGroups(*FComputerList))
+    const QString info = BulkOperations::Tr("Group");
+    for (TGroupObject* group : BulkOperations::AllGroups(*FComputerList))
         result.append({group, info, QString()});
     return result;
 }
@@ -400,7 +415,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForFlatten() const
 TBulkAffectedItems TBulkOperationsEngine::CollectForNormalize(TNormalizeStyle style) const
 {
     TBulkAffectedItems result;
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
     {
         const QString& name = computer->Name();
         QString normalized;
@@ -430,7 +445,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForRename(TRenameMode mode, con
     TBulkAffectedItems result;
     if (value.trimmed().isEmpty())
         return result;
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
     {
         const QString& name = computer->Name();
         QString newName;
@@ -464,7 +479,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForGroupBy(TGroupByCriteria cri
                                                             TSubnetFormat subnetFormat) const
 {
     TBulkAffectedItems result;
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
     {
         if (!computer->Parent())
             continue;
@@ -494,40 +509,41 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForGroupBy(TGroupByCriteria cri
 
 void TBulkOperationsEngine::RemoveItems(const TBulkAffectedItems& items)
 {
-    LogInfo(Category, Tr("Removing %d item(s)"), {int32_t(items.size())});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Removing %d item(s)"), {int32_t(items.size())});
     // An item freed earlier in this run (or inside a removed group) must not be touched again, so only
     // items still in the list are removed.
     QSet<const TComputerListItem*> live;
-    AddLiveItems(*FComputerList, live);
+    BulkOperations::AddLiveItems(*FComputerList, live);
     int32_t removed = 0;
     for (qsizetype i = items.size() - 1; i >= 0; --i)
     {
         TComputerListItem* item = items[i].Item;
         if (!item || !live.contains(item))
             continue;
-        TGroupObject* parent = AsGroup(item->Parent());
+        TGroupObject* parent = BulkOperations::AsGroup(item->Parent());
         if (!parent)
             continue;
         if (FOnBeforeRemoveItem)
             FOnBeforeRemoveItem(item);
-        RemoveLiveItems(item, live);
+        BulkOperations::RemoveLiveItems(item, live);
         parent->RemoveChild(item);
         ++removed;
     }
-    LogInfo(Category, Tr("Successfully removed %d item(s)"), {removed});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Successfully removed %d item(s)"), {removed});
 }
 
 void TBulkOperationsEngine::Flatten(const TBulkAffectedItems& items)
 {
-    LogInfo(Category, Tr("Flattening structure. Affected items: %d"), {int32_t(items.size())});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Flattening structure. Affected items: %d"),
+            {int32_t(items.size())});
     // As in RemoveItems, a group freed earlier in the run is not touched again.
     QSet<const TComputerListItem*> live;
-    AddLiveItems(*FComputerList, live);
+    BulkOperations::AddLiveItems(*FComputerList, live);
     int32_t moved = 0;
     for (const TBulkAffectedItem& affected : items)
     {
-        TComputerObject* computer = live.contains(affected.Item) ? AsComputer(affected.Item) : nullptr;
-        TGroupObject* parent = computer ? AsGroup(computer->Parent()) : nullptr;
+        TComputerObject* computer = live.contains(affected.Item) ? BulkOperations::AsComputer(affected.Item) : nullptr;
+        TGroupObject* parent = computer ? BulkOperations::AsGroup(computer->Parent()) : nullptr;
         if (!parent || parent == FComputerList)
             continue;
         FComputerList->AddChild(parent->ExtractChild(computer));
@@ -539,14 +555,15 @@ void TBulkOperationsEngine::Flatten(const TBulkAffectedItems& items)
         TComputerListItem* item = affected.Item;
         if (!item || !live.contains(item) || item->ItemType() != TComputerListItemType::itGroup)
             continue;
-        if (TGroupObject* parent = AsGroup(item->Parent()))
+        if (TGroupObject* parent = BulkOperations::AsGroup(item->Parent()))
         {
-            RemoveLiveItems(item, live);
+            BulkOperations::RemoveLiveItems(item, live);
             parent->RemoveChild(item);
             ++removedGroups;
         }
     }
-    LogInfo(Category, Tr("Flatten completed. Computers moved: %d, Groups removed: %d"), {moved, removedGroups});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Flatten completed. Computers moved: %d, Groups removed: %d"),
+            {moved, removedGroups});
 }
 
 int32_t TBulkOperationsEngine::RenameItems(const TBulkAffectedItems& items)
@@ -556,7 +573,8 @@ int32_t TBulkOperationsEngine::RenameItems(const TBulkAffectedItems& items)
     {
         if (!affected.Item || affected.NewValue.isEmpty())
             continue;
-        LogDebug(Category, QStringLiteral("Renaming \"%s\" to \"%s\""), {affected.Item->Name(), affected.NewValue});
+        LogDebug(BulkOperations::Category, QStringLiteral("Renaming \"%s\" to \"%s\""),
+                 {affected.Item->Name(), affected.NewValue});
         affected.Item->SetName(affected.NewValue);
         if (FOnItemChanged)
             FOnItemChanged(affected.Item);
@@ -567,27 +585,27 @@ int32_t TBulkOperationsEngine::RenameItems(const TBulkAffectedItems& items)
 
 void TBulkOperationsEngine::Normalize(const TBulkAffectedItems& items)
 {
-    LogInfo(Category, Tr("Normalizing %d computer name(s)"), {int32_t(items.size())});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Normalizing %d computer name(s)"), {int32_t(items.size())});
     const int32_t changed = RenameItems(items);
-    LogInfo(Category, Tr("Normalize completed. Names changed: %d"), {changed});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Normalize completed. Names changed: %d"), {changed});
 }
 
 void TBulkOperationsEngine::Rename(const TBulkAffectedItems& items)
 {
-    LogInfo(Category, Tr("Renaming %d computer(s)"), {int32_t(items.size())});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Renaming %d computer(s)"), {int32_t(items.size())});
     const int32_t changed = RenameItems(items);
-    LogInfo(Category, Tr("Rename completed. Computers renamed: %d"), {changed});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Rename completed. Computers renamed: %d"), {changed});
 }
 
 void TBulkOperationsEngine::GroupBy(const TBulkAffectedItems& items)
 {
-    LogInfo(Category, Tr("Grouping %d computer(s)"), {int32_t(items.size())});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Grouping %d computer(s)"), {int32_t(items.size())});
     QHash<QString, TGroupObject*> groups;
     int32_t moved = 0;
     int32_t created = 0;
     for (const TBulkAffectedItem& affected : items)
     {
-        TComputerObject* computer = AsComputer(affected.Item);
+        TComputerObject* computer = BulkOperations::AsComputer(affected.Item);
         if (!computer || affected.NewValue.isEmpty())
             continue;
         const QString key = affected.NewValue.toUpper();
@@ -606,18 +624,20 @@ void TBulkOperationsEngine::GroupBy(const TBulkAffectedItems& items)
                 target = static_cast<TGroupObject*>(
                     FComputerList->AddChild(std::make_unique<TGroupObject>(affected.NewValue, QString())));
                 ++created;
-                LogDebug(Category, QStringLiteral("Created group: %s"), {affected.NewValue});
+                LogDebug(BulkOperations::Category, QStringLiteral("Created group: %s"), {affected.NewValue});
             }
             groups.insert(key, target);
         }
-        TGroupObject* parent = AsGroup(computer->Parent());
+        TGroupObject* parent = BulkOperations::AsGroup(computer->Parent());
         if (!parent || parent == target)
             continue;
         target->AddChild(parent->ExtractChild(computer));
         ++moved;
-        LogDebug(Category, QStringLiteral("Moved \"%s\" to group \"%s\""), {computer->Name(), affected.NewValue});
+        LogDebug(BulkOperations::Category, QStringLiteral("Moved \"%s\" to group \"%s\""),
+                 {computer->Name(), affected.NewValue});
     }
-    LogInfo(Category, Tr("GroupBy completed. Computers moved: %d, Groups created: %d"), {moved, created});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("GroupBy completed. Computers moved: %d, Groups created: %d"),
+            {moved, created});
 }
 
 namespace BulkOperations
@@ -679,17 +699,19 @@ QString ExpandDescriptionTemplate(const QString& templateText, const TComputerLi
 {
     const QString lowered = LowerAscii(templateText);
     const QString& computerName = computer.Name();
-    auto valueIf = [&lowered](const char16_t* placeholder, auto compute) {
-        return lowered.contains(QStringView(placeholder)) ? compute() : QString();
-    };
-    const QString prefix = valueIf(u"{prefix}", [&] { return NamePrefix(computerName); });
+    auto valueIf = [&lowered](const char16_t* placeholder, auto compute)
+    { return lowered.contains(QStringView(placeholder)) ? compute() : QString(); };
+    const QString prefix = valueIf(u"{prefix}", [&] { return BulkOperations::NamePrefix(computerName); });
     const QString prefix1 = valueIf(u"{prefix1}", [&] { return PrefixGroupName(computerName, 1); });
     const QString prefix2 = valueIf(u"{prefix2}", [&] { return PrefixGroupName(computerName, 2); });
-    const QString suffix = valueIf(u"{suffix}", [&] { return NameSuffix(computerName); });
-    const QString group = valueIf(u"{group}", [&] {
-        const TComputerListItem* parent = computer.Parent();
-        return parent && parent->ItemType() == TComputerListItemType::itGroup ? parent->Name() : QString();
-    });
+    const QString suffix = valueIf(u"{suffix}", [&] { return BulkOperations::NameSuffix(computerName); });
+    const QString group =
+        valueIf(u"{group}",
+                [&]
+                {
+                    const TComputerListItem* parent = computer.Parent();
+                    return parent && parent->ItemType() == TComputerListItemType::itGroup ? parent->Name() : QString();
+                });
 
     QString result = templateText;
     const std::pair<const char16_t*, QString> replacements[] = {
@@ -739,7 +761,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForFormatDescriptions(
 {
     const std::shared_ptr<ICancellationToken> token = TokenOrNone(cancellationToken);
     QList<TComputerObject*> passed;
-    for (TComputerObject* computer : AllComputers(*FComputerList))
+    for (TComputerObject* computer : BulkOperations::AllComputers(*FComputerList))
     {
         if (token->IsCancelled())
             return {};
@@ -781,49 +803,54 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForFormatDescriptions(
     std::vector<int32_t> indexes(passed.size());
     for (int32_t i = 0; i < total; ++i)
         indexes[size_t(i)] = i;
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), indexes, [&](const int32_t& index) {
-        if (token->IsCancelled())
-            return;
-        TComputerObject* computer = passed[index];
-        QString name;
-        QString ip;
-        QString mac;
-        ResolveNameIpMac(computer->Name(), needName, needIp, needMac, name, ip, mac);
-        if (token->IsCancelled())
-            return;
-        const QString description = ExpandDescriptionTemplate(templateText, *computer, name, ip, mac);
-        if (description != computer->Description())
-        {
-            const TBulkAffectedItem item(computer, computer->Description(), description);
-            std::lock_guard guard(lock);
-            // Checked under the lock so that the result holds exactly what the callback was given.
-            if (token->IsCancelled())
-                return;
-            result.append(item);
-            if (itemCallback)
-                itemCallback(item);
-        }
-        const int32_t done = processed.fetch_add(1) + 1;
-        if (progressCallback && !token->IsCancelled())
-            progressCallback(done, total);
-    });
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), indexes,
+                              [&](const int32_t& index)
+                              {
+                                  if (token->IsCancelled())
+                                      return;
+                                  TComputerObject* computer = passed[index];
+                                  QString name;
+                                  QString ip;
+                                  QString mac;
+                                  ResolveNameIpMac(computer->Name(), needName, needIp, needMac, name, ip, mac);
+                                  if (token->IsCancelled())
+                                      return;
+                                  const QString description =
+                                      ExpandDescriptionTemplate(templateText, *computer, name, ip, mac);
+                                  if (description != computer->Description())
+                                  {
+                                      const TBulkAffectedItem item(computer, computer->Description(), description);
+                                      std::lock_guard guard(lock);
+                                      // Checked under the lock so that the result holds exactly what the callback was
+                                      // given.
+                                      if (token->IsCancelled())
+                                          return;
+                                      result.append(item);
+                                      if (itemCallback)
+                                          itemCallback(item);
+                                  }
+                                  const int32_t done = processed.fetch_add(1) + 1;
+                                  if (progressCallback && !token->IsCancelled())
+                                      progressCallback(done, total);
+                              });
     return result;
 }
 
 void TBulkOperationsEngine::FormatDescriptions(const TBulkAffectedItems& items)
 {
-    LogInfo(Category, Tr("Formatting %d description(s)"), {int32_t(items.size())});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Formatting %d description(s)"), {int32_t(items.size())});
     int32_t updated = 0;
     for (const TBulkAffectedItem& affected : items)
     {
         if (!affected.Item)
             continue;
-        LogDebug(Category, QStringLiteral("Updated description for \"%s\": \"%s\" -> \"%s\""),
+        LogDebug(BulkOperations::Category, QStringLiteral("Updated description for \"%s\": \"%s\" -> \"%s\""),
                  {affected.Item->Name(), affected.Item->Description(), affected.NewValue});
         affected.Item->SetDescription(affected.NewValue);
         if (FOnItemChanged)
             FOnItemChanged(affected.Item);
         ++updated;
     }
-    LogInfo(Category, Tr("Format descriptions completed. Descriptions updated: %d"), {updated});
+    LogInfo(BulkOperations::Category, BulkOperations::Tr("Format descriptions completed. Descriptions updated: %d"),
+            {updated});
 }

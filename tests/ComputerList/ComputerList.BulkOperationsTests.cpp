@@ -76,8 +76,8 @@ TEST(ComputerListBulkOperations, DuplicatesKeepTheFirstCheckedAndRemoveTheRest)
     TBulkOperationsEngine engine(&list);
     const TBulkAffectedItems items = engine.CollectDuplicates();
     // srv1 first is taken as a duplicate because SRV1 is the checked one; srv2 has no checked copy.
-    EXPECT_EQ(BulkNames(items), QStringList({u"srv1 [Duplicate] -> "_s, u"Srv1 [Duplicate] -> "_s,
-                                             u"SRV2 [Duplicate] -> "_s}));
+    EXPECT_EQ(BulkNames(items),
+              QStringList({u"srv1 [Duplicate] -> "_s, u"Srv1 [Duplicate] -> "_s, u"SRV2 [Duplicate] -> "_s}));
     EXPECT_EQ(items[0].Item, first);
 
     QStringList announced;
@@ -150,12 +150,12 @@ TEST(ComputerListBulkOperations, FileMasksIgnoreCaseAndSupportSets)
         bool Matches;
     };
     const TCase cases[] = {
-        {u"WEB01"_s, u"web*"_s, true},     {u"web-02"_s, u"web*"_s, true},   {u"myweb"_s, u"web*"_s, false},
-        {u"srv1"_s, u"srv?"_s, true},      {u"srv12"_s, u"srv?"_s, false},   {u"srv"_s, u"srv*"_s, true},
-        {u"a-b-c"_s, u"*-*-*"_s, true},    {u"abc"_s, u"*b*c"_s, true},      {u"abcd"_s, u"*b*c"_s, false},
-        {u"Bx"_s, u"[a-c]x"_s, true},      {u"dx"_s, u"[a-c]x"_s, false},    {u"dx"_s, u"[!a-c]x"_s, true},
-        {u"ax"_s, u"[!a-c]x"_s, false},    {u"qx"_s, u"[pq]x"_s, true},      {u"[x"_s, u"[x"_s, true},
-        {u""_s, u"*"_s, true},             {u"x"_s, u""_s, false},
+        {u"WEB01"_s, u"web*"_s, true},  {u"web-02"_s, u"web*"_s, true}, {u"myweb"_s, u"web*"_s, false},
+        {u"srv1"_s, u"srv?"_s, true},   {u"srv12"_s, u"srv?"_s, false}, {u"srv"_s, u"srv*"_s, true},
+        {u"a-b-c"_s, u"*-*-*"_s, true}, {u"abc"_s, u"*b*c"_s, true},    {u"abcd"_s, u"*b*c"_s, false},
+        {u"Bx"_s, u"[a-c]x"_s, true},   {u"dx"_s, u"[a-c]x"_s, false},  {u"dx"_s, u"[!a-c]x"_s, true},
+        {u"ax"_s, u"[!a-c]x"_s, false}, {u"qx"_s, u"[pq]x"_s, true},    {u"[x"_s, u"[x"_s, true},
+        {u""_s, u"*"_s, true},          {u"x"_s, u""_s, false},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(MatchesFileMask(c.Name, c.Mask), c.Matches) << c.Name.toStdString() << " " << c.Mask.toStdString();
@@ -190,8 +190,9 @@ TEST(ComputerListBulkOperations, FlattenMovesComputersToTheRootAndFreesEveryGrou
                                              u"G1 [Group] -> "_s, u"G3 [Group] -> "_s}));
     TestSupport::TLogCapture log;
     engine.Flatten(items);
-    EXPECT_EQ(log.Finish(), QStringList({u"INFO BulkOperations Flattening structure. Affected items: 5"_s,
-                                         u"INFO BulkOperations Flatten completed. Computers moved: 2, Groups removed: 3"_s}));
+    EXPECT_EQ(log.Finish(),
+              QStringList({u"INFO BulkOperations Flattening structure. Affected items: 5"_s,
+                           u"INFO BulkOperations Flatten completed. Computers moved: 2, Groups removed: 3"_s}));
     EXPECT_EQ(BulkTree(list), QStringList({u"C a | "_s, u"C b | "_s, u"C c | "_s}));
     EXPECT_EQ(changed, 0);
 }
@@ -214,8 +215,9 @@ TEST(ComputerListBulkOperations, NormalizeCollectsChangedNamesAndAppliesThem)
     AddBulkComputer(list, u"web-SERVER_01.corp"_s);
     AddBulkComputer(list, u"Done"_s);
     TBulkOperationsEngine engine(&list);
-    EXPECT_EQ(BulkNames(engine.CollectForNormalize(TNormalizeStyle::nsUpperCase)),
-              QStringList({u"web-SERVER_01.corp [web-SERVER_01.corp] -> WEB-SERVER_01.CORP"_s, u"Done [Done] -> DONE"_s}));
+    EXPECT_EQ(
+        BulkNames(engine.CollectForNormalize(TNormalizeStyle::nsUpperCase)),
+        QStringList({u"web-SERVER_01.corp [web-SERVER_01.corp] -> WEB-SERVER_01.CORP"_s, u"Done [Done] -> DONE"_s}));
     EXPECT_EQ(BulkNames(engine.CollectForNormalize(TNormalizeStyle::nsLowerCase)).size(), 2);
     EXPECT_TRUE(engine.CollectForNormalize(TNormalizeStyle(7)).isEmpty());
 
@@ -244,7 +246,10 @@ TEST(ComputerListBulkOperations, RenameModesTable)
     };
     const TCase cases[] = {
         {TRenameMode::rmAddPrefix, u"x-"_s, {}, {u"LAB-pc1 -> x-LAB-pc1"_s, u"pc2 -> x-pc2"_s, u"lab- -> x-lab-"_s}},
-        {TRenameMode::rmAddSuffix, u".corp"_s, {}, {u"LAB-pc1 -> LAB-pc1.corp"_s, u"pc2 -> pc2.corp"_s, u"lab- -> lab-.corp"_s}},
+        {TRenameMode::rmAddSuffix,
+         u".corp"_s,
+         {},
+         {u"LAB-pc1 -> LAB-pc1.corp"_s, u"pc2 -> pc2.corp"_s, u"lab- -> lab-.corp"_s}},
         {TRenameMode::rmRemovePrefix, u"lab-"_s, {}, {u"LAB-pc1 -> pc1"_s}}, // "lab-" alone would become empty
         {TRenameMode::rmRemoveSuffix, u"C1"_s, {}, {u"LAB-pc1 -> LAB-p"_s}},
         {TRenameMode::rmReplace, u"PC"_s, u"srv"_s, {u"LAB-pc1 -> LAB-srv1"_s, u"pc2 -> srv2"_s}},
@@ -280,10 +285,9 @@ TEST(ComputerListBulkOperations, RenameStopsAtAnInvalidNameAndKeepsEarlierChange
 TEST(ComputerListBulkOperations, PrefixAndSubnetGroupNames)
 {
     const std::tuple<QString, int32_t, QString> prefixes[] = {
-        {u"web01"_s, 0, u"web"_s},   {u"web-01"_s, 0, u"web"_s}, {u"server"_s, 0, QString()},
-        {u"01web"_s, 0, QString()},  {u"a-b-c"_s, 2, u"a-b"_s},  {u"a-b-c"_s, 3, u"a-b-c"_s},
-        {u"a-b-c"_s, 1, u"a"_s},     {u"-ab"_s, 1, u"-ab"_s},    {u"abc"_s, 2, QString()},
-        {u"ab1-x"_s, -1, u"ab"_s},
+        {u"web01"_s, 0, u"web"_s}, {u"web-01"_s, 0, u"web"_s},  {u"server"_s, 0, QString()}, {u"01web"_s, 0, QString()},
+        {u"a-b-c"_s, 2, u"a-b"_s}, {u"a-b-c"_s, 3, u"a-b-c"_s}, {u"a-b-c"_s, 1, u"a"_s},     {u"-ab"_s, 1, u"-ab"_s},
+        {u"abc"_s, 2, QString()},  {u"ab1-x"_s, -1, u"ab"_s},
     };
     for (const auto& [name, depth, expected] : prefixes)
         EXPECT_EQ(PrefixGroupName(name, depth), expected) << name.toStdString() << " " << depth;
@@ -315,9 +319,9 @@ TEST(ComputerListBulkOperations, GroupByReusesExistingGroupsAndIsStableAfterward
     TBulkOperationsEngine engine(&list);
 
     const TBulkAffectedItems items = engine.CollectForGroupBy(TGroupByCriteria::gbcSubnet, 0, TSubnetFormat::sfCIDR);
-    EXPECT_EQ(BulkNames(items), QStringList({u"10.1.2.3 [10.1.2.3] -> 10.1.2.0/24"_s,
-                                             u"10.9.9.9 [10.9.9.9] -> 10.9.9.0/24"_s,
-                                             u"10.9.9.8 [old\\10.9.9.8] -> 10.9.9.0/24"_s}));
+    EXPECT_EQ(BulkNames(items),
+              QStringList({u"10.1.2.3 [10.1.2.3] -> 10.1.2.0/24"_s, u"10.9.9.9 [10.9.9.9] -> 10.9.9.0/24"_s,
+                           u"10.9.9.8 [old\\10.9.9.8] -> 10.9.9.0/24"_s}));
     TestSupport::TLogCapture log;
     engine.GroupBy(items);
     EXPECT_EQ(log.Finish().last(), u"INFO BulkOperations GroupBy completed. Computers moved: 3, Groups created: 1"_s);
@@ -349,8 +353,8 @@ TEST(ComputerListBulkOperations, GroupByDomainAndPrefix)
 TEST(ComputerListBulkDescriptions, FilterModesAndPlaceholders)
 {
     const std::tuple<QString, QString, bool> filters[] = {
-        {u"WEB01"_s, QString(), true},  {u"WEB01"_s, u"eb0"_s, true}, {u"WEB01"_s, u"web?"_s, false},
-        {u"WEB01"_s, u"web*"_s, true},  {u"WEB01"_s, u"xyz"_s, false},
+        {u"WEB01"_s, QString(), true}, {u"WEB01"_s, u"eb0"_s, true},  {u"WEB01"_s, u"web?"_s, false},
+        {u"WEB01"_s, u"web*"_s, true}, {u"WEB01"_s, u"xyz"_s, false},
     };
     for (const auto& [name, pattern, expected] : filters)
         EXPECT_EQ(DescriptionFilterMatches(name, pattern), expected) << pattern.toStdString();
@@ -392,8 +396,8 @@ TEST(ComputerListBulkDescriptions, CollectWithoutLookupsRunsInOrderWithoutCallba
     auto progress = [&](int32_t, int32_t) { ++calls; };
     auto itemCallback = [&](const TBulkAffectedItem&) { ++calls; };
 
-    EXPECT_EQ(BulkNames(engine.CollectForFormatDescriptions(TDescriptionMode::dmSetFromTemplate, u"WEB"_s,
-                                                            u"{upper}"_s, {}, false, nullptr, progress, itemCallback)),
+    EXPECT_EQ(BulkNames(engine.CollectForFormatDescriptions(TDescriptionMode::dmSetFromTemplate, u"WEB"_s, u"{upper}"_s,
+                                                            {}, false, nullptr, progress, itemCallback)),
               QStringList({u"web1 [has] -> WEB1"_s, u"web2 [] -> WEB2"_s}));
     EXPECT_EQ(BulkNames(engine.CollectForFormatDescriptions(TDescriptionMode::dmSetFromTemplate, {}, u"{upper}"_s, {},
                                                             true, nullptr, progress, itemCallback)),
@@ -417,8 +421,9 @@ TEST(ComputerListBulkDescriptions, CollectWithoutLookupsRunsInOrderWithoutCallba
 
     TCancellationTokenSource source;
     source.Cancel();
-    EXPECT_TRUE(engine.CollectForFormatDescriptions(TDescriptionMode::dmCopyFromName, {}, {}, {}, false,
-                                                    source.GetToken(), {}, {})
+    EXPECT_TRUE(engine
+                    .CollectForFormatDescriptions(TDescriptionMode::dmCopyFromName, {}, {}, {}, false,
+                                                  source.GetToken(), {}, {})
                     .isEmpty());
 }
 
@@ -435,7 +440,8 @@ TEST(ComputerListBulkDescriptions, ParallelCollectReportsEveryItemAndProgress)
     QList<int32_t> progress;
     const TBulkAffectedItems items = engine.CollectForFormatDescriptions(
         TDescriptionMode::dmSetFromTemplate, {}, u"at {IP}"_s, {}, false, nullptr,
-        [&](int32_t processed, int32_t total) {
+        [&](int32_t processed, int32_t total)
+        {
             std::lock_guard guard(lock);
             EXPECT_EQ(total, 41);
             progress.append(processed);
@@ -463,16 +469,18 @@ TEST(ComputerListBulkDescriptions, CancellingAPreviewKeepsExactlyTheReportedItem
     TCancellationTokenSource source;
     QList<TComputerListItem*> reported;
     // The preview runs on a pool task as the dialog runs it; the item callback cancels after three items.
-    QFuture<TBulkAffectedItems> preview = QtConcurrent::run([&] {
-        return engine.CollectForFormatDescriptions(
-            TDescriptionMode::dmSetFromTemplate, {}, u"{ip}"_s, {}, false, source.GetToken(),
-            {},
-            [&](const TBulkAffectedItem& item) {
-                reported.append(item.Item); // called under the run's lock
-                if (reported.size() == 3)
-                    source.Cancel();
-            });
-    });
+    QFuture<TBulkAffectedItems> preview = QtConcurrent::run(
+        [&]
+        {
+            return engine.CollectForFormatDescriptions(TDescriptionMode::dmSetFromTemplate, {}, u"{ip}"_s, {}, false,
+                                                       source.GetToken(), {},
+                                                       [&](const TBulkAffectedItem& item)
+                                                       {
+                                                           reported.append(item.Item); // called under the run's lock
+                                                           if (reported.size() == 3)
+                                                               source.Cancel();
+                                                       });
+        });
     const TBulkAffectedItems items = preview.result();
     ASSERT_EQ(items.size(), 3);
     for (int i = 0; i < 3; ++i)

@@ -49,18 +49,18 @@ TComputerListOptionsFrame::TComputerListOptionsFrame(QWidget* parent) : QWidget(
     gridLayout->addWidget(FCaptionStyleLabel, 0, 0);
     gridLayout->addWidget(FCaptionStyle, 0, 1);
     gridLayout->setColumnStretch(1, 1);
-    FSortOnlineFirst = ListFrameNamed(new QCheckBox(QStringLiteral("Show online computers before offline ones"), FDisplay),
-                                      "cbSortOnlineFirst");
+    FSortOnlineFirst = ListFrameNamed(
+        new QCheckBox(QStringLiteral("Show online computers before offline ones"), FDisplay), "cbSortOnlineFirst");
     auto* displayLayout = new QVBoxLayout(FDisplay);
     displayLayout->addWidget(displayGrid);
     displayLayout->addWidget(FSortOnlineFirst);
 
     FAutoUpdate = ListFrameNamed(new QGroupBox(QStringLiteral("Auto update"), this), "gbAutoUpdate");
-    FAutoUpdateEnabled = ListFrameNamed(new QCheckBox(QStringLiteral("Automatically update computer list"), FAutoUpdate),
-                                        "cbAutoUpdateEnabled");
+    FAutoUpdateEnabled = ListFrameNamed(
+        new QCheckBox(QStringLiteral("Automatically update computer list"), FAutoUpdate), "cbAutoUpdateEnabled");
     FUpdateIntervalPanel = ListFrameNamed(new QWidget(FAutoUpdate), "pnlUpdateInterval");
-    FAutoUpdateIntervalLabel = ListFrameNamed(new QLabel(QStringLiteral("Update interval in seconds"), FUpdateIntervalPanel),
-                                              "lblAutoUpdateInterval");
+    FAutoUpdateIntervalLabel = ListFrameNamed(
+        new QLabel(QStringLiteral("Update interval in seconds"), FUpdateIntervalPanel), "lblAutoUpdateInterval");
     FAutoUpdateInterval = ListFrameNamed(new QSpinBox(FUpdateIntervalPanel), "edAutoUpdateInterval");
     FAutoUpdateInterval->setRange(0, MaxIntervalSeconds);
     FAutoUpdateIntervalLabel->setBuddy(FAutoUpdateInterval);

@@ -116,9 +116,8 @@ bool TIPAddressEnumerator::IsEmpty() const
 const TIPAddressInfo& TIPAddressEnumerator::GetItem(int index) const
 {
     if (index < 0 || index >= FAddresses.size())
-        throw EArgumentOutOfRangeException(QStringLiteral("Address index %1 is outside the list of %2")
-                                               .arg(index)
-                                               .arg(FAddresses.size()));
+        throw EArgumentOutOfRangeException(
+            QStringLiteral("Address index %1 is outside the list of %2").arg(index).arg(FAddresses.size()));
     return FAddresses.at(index);
 }
 

@@ -64,7 +64,7 @@ struct TAdapterAddress
 {
     QString IP;
     QString Mask;
-    QString AdapterName;
+    QString AdapterName = {};
 };
 
 class ILocalHostSource

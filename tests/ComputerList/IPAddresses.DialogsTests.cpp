@@ -122,10 +122,9 @@ TEST_F(LocalIPRangeDialog, CancelLeavesTheOutputsUntouched)
 {
     TestSupport::TLogCapture log(TLogLevel::llDebug);
     OnNextDialog([](QDialog* dialog) { Child<QPushButton>(dialog, "btnCancel")->click(); });
-    QList<TIPAddressInfo> addresses = {{QStringLiteral("eth0"), QStringLiteral("192.168.1.23"),
-                                        QStringLiteral("255.255.255.0"), 0},
-                                       {QStringLiteral("eth0"), QStringLiteral("192.168.2.23"),
-                                        QStringLiteral("255.255.255.0"), 0}};
+    QList<TIPAddressInfo> addresses = {
+        {QStringLiteral("eth0"), QStringLiteral("192.168.1.23"), QStringLiteral("255.255.255.0"), 0},
+        {QStringLiteral("eth0"), QStringLiteral("192.168.2.23"), QStringLiteral("255.255.255.0"), 0}};
     QString start = QStringLiteral("10.0.0.1");
     QString stop = QStringLiteral("10.0.0.9");
     EXPECT_FALSE(ShowDlgDetectLocalIPRange(addresses, start, stop));

@@ -90,13 +90,15 @@ TEST_F(LocalIPAddresses, EnumeratesTheLocalPictureInAdapterOrder)
     QStringList listed;
     for (const TIPAddressInfo& info : *addresses)
         listed << info.IPAddress + u' ' + info.IPMask + u' ' + info.AdapterName.left(4);
-    EXPECT_EQ(listed, QStringList({QStringLiteral("192.168.1.23 255.255.255.0 eth0"),
-                                   QStringLiteral("10.8.0.1 255.255.0.0 tun0"), QStringLiteral("10.9.0.1 255.255.0.0 tun0"),
-                                   QStringLiteral("172.16.4.2 255.255.0.0 nnnn")}))
+    EXPECT_EQ(
+        listed,
+        QStringList({QStringLiteral("192.168.1.23 255.255.255.0 eth0"), QStringLiteral("10.8.0.1 255.255.0.0 tun0"),
+                     QStringLiteral("10.9.0.1 255.255.0.0 tun0"), QStringLiteral("172.16.4.2 255.255.0.0 nnnn")}))
         << "0.0.0.0 is skipped; an address that does not parse ends its adapter's list";
     EXPECT_EQ(addresses->GetItem(3).AdapterName.size(), 132);
     const QStringList lines = log.Finish();
-    EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG IPAddresses Found 4 adapters with 4 IP addresses"))) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG IPAddresses Found 4 adapters with 4 IP addresses")))
+        << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG IPAddresses Enumerated 4 local IP addresses")));
 
     EXPECT_EQ(addresses->Count(), 4);

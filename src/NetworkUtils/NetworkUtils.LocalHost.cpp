@@ -80,6 +80,7 @@ public:
             TAdapterAddress address;
             address.IP = AddressText(entry->ifa_addr);
             address.Mask = entry->ifa_netmask ? AddressText(entry->ifa_netmask) : QStringLiteral("0.0.0.0");
+            address.AdapterName = QString::fromLocal8Bit(entry->ifa_name);
             result.append(address);
         }
         freeifaddrs(list);
@@ -142,6 +143,7 @@ void Refresh()
         item.Mask = adapter.Mask;
         item.MaskBits = ParseIPv4Loose(adapter.Mask);
         item.Network = ParseIPv4Loose(adapter.IP) & item.MaskBits;
+        item.AdapterName = adapter.AdapterName;
         fresh.IPAddresses.append(adapter.IP);
         fresh.Interfaces.append(item);
     }

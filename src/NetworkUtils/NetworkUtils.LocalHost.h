@@ -22,6 +22,7 @@ struct TNetworkInterface
     QString Mask;
     uint32_t Network = 0;  // ParseIPv4Loose(IP) AND ParseIPv4Loose(Mask), host order
     uint32_t MaskBits = 0; // the mask itself as a host-order number, not a prefix length
+    QString AdapterName;   // the adapter the address belongs to
 };
 
 struct TLocalHostInfo
@@ -63,6 +64,7 @@ struct TAdapterAddress
 {
     QString IP;
     QString Mask;
+    QString AdapterName = {};
 };
 
 class ILocalHostSource

@@ -93,68 +93,40 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         FProcesses.clear();
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 1: Sessions and Users"), {FServerName});
-        try
-        {
-            EnumerateServerSessions();
-            CheckCancelled();
-            QuerySessionInfoEx();
-            CheckCancelled();
-            BuildUsers();
-            CheckCancelled();
-            QueryClientInfo();
-            CheckCancelled();
-            sessionsValid = true;
-            ++succeeded;
-            LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 1 OK: %d sessions, %d users"),
-                     {FServerName, int(FSessions.size()), int(FUsers.size())});
-        }
-        catch (const EOperationCancelledException&)
-        {
-            throw;
-        }
-        catch (const std::exception& e)
-        {
-            LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't query sessions and users on server %s: %s"),
-                     {FServerName, ExceptionMessage(e)});
-            AddFailure(TCollectGroup::cgSessions, ErrorCodeOf(e), false);
-        }
+        sessionsValid = RunGroup(TCollectGroup::cgSessions, "Couldn't query sessions and users on server %s: %s",
+                                 [this]
+                                 {
+                                     EnumerateServerSessions();
+                                     CheckCancelled();
+                                     QuerySessionInfoEx();
+                                     CheckCancelled();
+                                     BuildUsers();
+                                     CheckCancelled();
+                                     QueryClientInfo();
+                                     CheckCancelled();
+                                     LogDebug(WTSDataUpdate::Category,
+                                              QStringLiteral("[%s] Group 1 OK: %d sessions, %d users"),
+                                              {FServerName, int(FSessions.size()), int(FUsers.size())});
+                                     return true;
+                                 });
+        succeeded += sessionsValid ? 1 : 0;
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2: Processes"), {FServerName});
-        try
-        {
-            EnumerateServerProcesses();
-            CheckCancelled();
-            processesValid = true;
-            ++succeeded;
-            LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2 OK: %d processes"),
-                     {FServerName, int(FProcesses.size())});
-        }
-        catch (const EOperationCancelledException&)
-        {
-            throw;
-        }
-        catch (const std::exception& e)
-        {
-            LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't query processes on server %s: %s"),
-                     {FServerName, ExceptionMessage(e)});
-            AddFailure(TCollectGroup::cgProcesses, ErrorCodeOf(e), false);
-        }
+        processesValid = RunGroup(TCollectGroup::cgProcesses, "Couldn't query processes on server %s: %s",
+                                  [this]
+                                  {
+                                      EnumerateServerProcesses();
+                                      CheckCancelled();
+                                      LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2 OK: %d processes"),
+                                               {FServerName, int(FProcesses.size())});
+                                      return true;
+                                  });
+        succeeded += processesValid ? 1 : 0;
 
-        try
-        {
-            if (CollectCounterGroup())
-                ++succeeded;
-        }
-        catch (const EOperationCancelledException&)
-        {
-            throw;
-        }
-        catch (const std::exception& e)
-        {
-            LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't query PDH counters on server %s: %s"),
-                     {FServerName, ExceptionMessage(e)});
-            AddFailure(TCollectGroup::cgCounters, ErrorCodeOf(e), false);
-        }
+        succeeded += RunGroup(TCollectGroup::cgCounters, "Couldn't query PDH counters on server %s: %s",
+                              [this] { return CollectCounterGroup(); })
+                         ? 1
+                         : 0;
 
         FinalizeTotals(sessionsValid, processesValid);
         result = succeeded == WTSDataUpdate::GroupCount ? TRetrieveStatus::rsAllSucceeded
@@ -243,6 +215,24 @@ void TWTSDataUpdate::EnsureConnected()
         return;
     LogInfo(WTSDataUpdate::Category, WTSDataUpdate::Tr("Not connected to server %s, connecting now"), {FServerName});
     Connect();
+}
+
+bool TWTSDataUpdate::RunGroup(TCollectGroup group, const char* errorFormat, const std::function<bool()>& body)
+{
+    try
+    {
+        return body();
+    }
+    catch (const EOperationCancelledException&)
+    {
+        throw;
+    }
+    catch (const std::exception& e)
+    {
+        LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr(errorFormat), {FServerName, ExceptionMessage(e)});
+        AddFailure(group, ErrorCodeOf(e), false);
+        return false;
+    }
 }
 
 void TWTSDataUpdate::CheckCancelled() const

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -106,6 +107,9 @@ protected:
     virtual void ResetCounterState();       // Disconnect: forget the memory, counters and retry times
 
     void CheckCancelled() const;
+    // Runs one group of the refresh: a failure is logged with errorFormat (server, message) and recorded for the
+    // group; a cancellation passes through. True when the group counts as succeeded.
+    bool RunGroup(TCollectGroup group, const char* errorFormat, const std::function<bool()>& body);
     void AddFailure(TCollectGroup group, uint32_t code, bool isPdh);
     void AddFailure(const TCollectFailure& failure);
     // Clears the counter values and their validity flags of the server record.

@@ -1,0 +1,25 @@
+// The one way work on another thread hands something to the GUI thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+
+#include <utility>
+
+// Queues fn to run on the thread of context (the main thread for every object of the window) after the events
+// already queued there. When context is freed before the call runs, Qt drops the call, so fn may capture what
+// context owns. Safe to call from any thread, also from the main thread itself (the call still waits its turn).
+template <typename Fn>
+void RunOnMain(QObject* context, Fn&& fn)
+{
+    QMetaObject::invokeMethod(context, std::forward<Fn>(fn), Qt::QueuedConnection);
+}
+
+// Runs at once every call still queued to context. An owner calls it on the main thread before it frees what
+// those calls touch, so that none of them runs half-way through the teardown.
+inline void DrainMainCalls(QObject* context)
+{
+    QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
+}

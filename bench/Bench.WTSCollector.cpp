@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Common.DateTime.h"
-#include "Common.PlatformSetup.h"
+#include "Common.PlatformClock.h"
 #include "WTS.Server.DataUpdate.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.Providers.h"

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
         InstallProgramPlatform(GetCurrentAppDataDir());
 
         {
+            TFormStored::SetOptionsLoader(LoadOptions);
             // The main window's base class loads the folders, "options.ini" and every options manager
             // before the window is built; a failure there is reported and ends the program.
             std::unique_ptr<TFormStored> window;

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "Common.DateTime.h"
-#include "Common.PlatformSetup.h"
+#include "Common.PlatformClock.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.SerializersTestSupport.h"
 #include "ComputerList.Settings.h"

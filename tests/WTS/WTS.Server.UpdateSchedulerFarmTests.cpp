@@ -2,7 +2,7 @@
 // the farm answers the platform's facets and, through the probe responder, the reachability probes.
 #include "WTSSchedulerTestSupport.h"
 
-#include "Common.PlatformSetup.h"
+#include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "sim/Sim.Farm.h"

@@ -6,7 +6,7 @@
 // clock waits for the workers to take the due servers before it moves on.
 #include "WTSSchedulerTestSupport.h"
 
-#include "Common.PlatformSetup.h"
+#include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "Platform.Errors.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common.DateTime.h"
-#include "Common.PlatformSetup.h"
+#include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
 #include "Platform.Errors.h"
 #include "WTS.Types.h"

@@ -1,2 +1,2 @@
-// Placed first on korvane_core's include path: any widget header included from core stops the build.
-#error "korvane_core must not include Qt Widgets headers; move this unit to korvane_ui"
+// Placed first on the include path of the libraries without widgets: any widget header there stops the build.
+#error "korvane_foundation and korvane_core must not include Qt Widgets headers; list this unit under UI"

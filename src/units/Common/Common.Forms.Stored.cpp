@@ -2,7 +2,6 @@
 
 #include "Common.DpiUtils.h"
 #include "Common.Format.h"
-#include "Common.ProgramOptions.h"
 #include "Common.VersionInfo.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
@@ -55,12 +54,14 @@ QString DialogKey(const QString& prefix, const QString& name)
 using namespace CommonFormsStored;
 
 TWindowOptions TFormStored::FWindowOptions;
+std::function<void()> TFormStored::FOptionsLoader;
 
 TFormStored::TFormStored(QWidget* parent) : QMainWindow(parent)
 {
     // Folders, settings and every options manager, the placement record among them, before the
     // descendant builds its controls.
-    LoadOptions();
+    if (FOptionsLoader)
+        FOptionsLoader();
     SetApplicationTitle();
     FTimerStartup = new QTimer(this);
     FTimerStartup->setObjectName(QStringLiteral("TimerStartup"));
@@ -74,6 +75,11 @@ TFormStored::~TFormStored()
     FTimerStartup->stop();
     if (!FCaptured)
         CaptureWindowState();
+}
+
+void TFormStored::SetOptionsLoader(std::function<void()> loader)
+{
+    FOptionsLoader = std::move(loader);
 }
 
 void TFormStored::LoadFromStorage(ISettingsStorage& storage, int32_t defaultState)

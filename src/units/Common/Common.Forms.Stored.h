@@ -22,10 +22,14 @@ class TFormStored : public QMainWindow
     Q_OBJECT
 
 public:
-    // Runs LoadOptions before anything of the window exists; its errors reach the caller.
+    // Runs the options loader before anything of the window exists; its errors reach the caller.
     explicit TFormStored(QWidget* parent = nullptr);
     // Captures the placement when a descendant has not done so at closing.
     ~TFormStored() override;
+
+    // The program's start-up load of the folders, "options.ini" and every options manager, which the
+    // composition root installs before it builds the window; without one the window loads nothing.
+    static void SetOptionsLoader(std::function<void()> loader);
 
     // The program-wide placement record, section "Window".
     static void LoadFromStorage(ISettingsStorage& storage, int32_t defaultState);
@@ -67,6 +71,7 @@ private:
     bool FCaptured = false;
 
     static TWindowOptions FWindowOptions;
+    static std::function<void()> FOptionsLoader;
 };
 
 // The vendor's page of that path with the product and version as query ("/action/help/").

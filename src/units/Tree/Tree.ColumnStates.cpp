@@ -433,3 +433,13 @@ void TColumnSettings::SetVisibility(int index, bool visible)
     if (index >= 0 && index < FColumns.Count())
         FColumns.FColumns[index].FVisible = visible;
 }
+
+void TColumnSettings::ApplyFirstRunDefaults(const TColumnListTable& table)
+{
+    if (!HasStoredAlignments())
+        for (int column : table.RightAligned)
+            SetAlignment(column, TColumnAlignment::caRight);
+    if (!FLoadedFromStorage)
+        for (int column : table.Hidden)
+            SetVisibility(column, false);
+}

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class TMemIniFile;
 
@@ -93,6 +94,18 @@ struct TColumnStateList
 // Item `index` of a comma-separated caption list, trimmed; empty when there is none.
 QString CaptionAt(const QString& captions, int index);
 
+// What a list owner knows of one list's columns: where its layout is stored, its translated captions
+// (asked at every use, so a change of language shows), how many columns it has and the first-run
+// defaults (right-aligned when no alignments were stored, hidden when no layout was stored).
+struct TColumnListTable
+{
+    QString Section;
+    std::function<QString()> Captions;
+    int Count = 0;
+    QList<int> RightAligned;
+    QList<int> Hidden;
+};
+
 // The column layout one list owner keeps, loaded from and saved to the program's settings.
 struct TColumnSettings
 {
@@ -115,6 +128,9 @@ struct TColumnSettings
     void SetSort(int columnIndex, TColumnSortDirection direction) { FColumns.SetSortColumn(columnIndex, direction); }
     void ClearSort() { FColumns.ClearSort(); }
     void ResetPositions() { FColumns.ResetPositions(); }
+
+    // Puts the table's first-run defaults in place where nothing was stored.
+    void ApplyFirstRunDefaults(const TColumnListTable& table);
 
 private:
     bool CanPersist() const;

@@ -8,67 +8,11 @@
 #include "Tree.HeaderMenu.h"
 #include "Tree.ListTree.h"
 #include "Tree.TuneColumnDialog.h"
-#include "WTS.ColumnCaptions.h"
-
-namespace TreeColumnsController
-{
-const QString ServersSection = QStringLiteral("Main.Servers.Columns");
-const QString UsersSection = QStringLiteral("Main.Users.Columns");
-const QString ProcessesSection = QStringLiteral("Main.Processes.Columns");
-const QString LogSection = QStringLiteral("Main.Log.Columns");
-constexpr int ServerColumnCount = 28;
-constexpr int UserColumnCount = 44;
-constexpr int ProcessColumnCount = 15;
-constexpr int LogColumnCount = 4;
-
-QList<int> Range(int first, int last)
-{
-    QList<int> result;
-    for (int i = first; i <= last; ++i)
-        result.append(i);
-    return result;
-}
-
-struct TFirstRunDefaults
-{
-    QList<int> RightAligned;
-    QList<int> Hidden;
-};
-
-const TFirstRunDefaults& ServerDefaults()
-{
-    static const TFirstRunDefaults defaults{Range(1, 26), {2, 4, 8, 9, 12, 14, 19, 20, 21, 22, 23, 24, 25, 26}};
-    return defaults;
-}
-
-const TFirstRunDefaults& UserDefaults()
-{
-    static const TFirstRunDefaults defaults{QList<int>{2, 3, 4, 5, 6} + Range(12, 18) + QList<int>{21} + Range(26, 39),
-                                            QList<int>{1, 6, 7, 10, 11, 13, 14, 15, 22, 23, 24, 25, 29, 30} +
-                                                Range(32, 37)};
-    return defaults;
-}
-
-const TFirstRunDefaults& ProcessDefaults()
-{
-    static const TFirstRunDefaults defaults{QList<int>{1, 3} + Range(6, 14), {5, 7, 10, 12}};
-    return defaults;
-}
-
-void ApplyDefaults(TColumnSettings& settings, const TFirstRunDefaults& defaults)
-{
-    if (!settings.HasStoredAlignments())
-        for (int column : defaults.RightAligned)
-            settings.SetAlignment(column, TColumnAlignment::caRight);
-    if (!settings.FLoadedFromStorage)
-        for (int column : defaults.Hidden)
-            settings.SetVisibility(column, false);
-}
-} // namespace TreeColumnsController
 
 TColumnsController::TColumnsController(TListTree* vstServers, TListTree* vstUsers, TListTree* vstProcesses,
-                                       TListTree* logTree)
-    : FVstServers(vstServers), FVstUsers(vstUsers), FVstProcesses(vstProcesses), FLogTree(logTree)
+                                       TListTree* logTree, TColumnsControllerTables tables)
+    : FTables(std::move(tables)), FVstServers(vstServers), FVstUsers(vstUsers), FVstProcesses(vstProcesses),
+      FLogTree(logTree)
 {
 }
 
@@ -78,24 +22,24 @@ TColumnsController::~TColumnsController()
         UnhookTree(tree);
 }
 
-QString TColumnsController::LogColumnCaptions()
+const TColumnListTable* TColumnsController::TableFor(const TListTree* tree) const
 {
-    return TLangChanger::T(QStringLiteral("Time,Level,Category,Message"));
+    if (!tree)
+        return nullptr;
+    if (tree == FVstServers)
+        return &FTables.Servers;
+    if (tree == FVstUsers)
+        return &FTables.Users;
+    if (tree == FVstProcesses)
+        return &FTables.Processes;
+    if (tree == FLogTree)
+        return &FTables.Log;
+    return nullptr;
 }
 
-TColumnsController::TListInfo TColumnsController::InfoFor(const TListTree* tree) const
+void TColumnsController::InitializeSettings(TColumnSettings& settings, const TColumnListTable& table)
 {
-    if (tree && tree == FVstServers)
-        return {TreeColumnsController::ServersSection, DefaultServerColumns(),
-                TreeColumnsController::ServerColumnCount};
-    if (tree && tree == FVstUsers)
-        return {TreeColumnsController::UsersSection, DefaultUserColumns(), TreeColumnsController::UserColumnCount};
-    if (tree && tree == FVstProcesses)
-        return {TreeColumnsController::ProcessesSection, DefaultProcessColumns(),
-                TreeColumnsController::ProcessColumnCount};
-    if (tree && tree == FLogTree)
-        return {TreeColumnsController::LogSection, LogColumnCaptions(), TreeColumnsController::LogColumnCount};
-    return {};
+    settings.Initialize(table.Section, table.Captions ? table.Captions() : QString(), table.Count);
 }
 
 TColumnSettings* TColumnsController::SettingsFor(const TListTree* tree)
@@ -138,8 +82,7 @@ void TColumnsController::Initialize()
     for (TListTree* tree : {FVstServers.data(), FVstUsers.data(), FVstProcesses.data(), FLogTree.data()})
         if (TColumnSettings* settings = SettingsFor(tree))
         {
-            const TListInfo info = InfoFor(tree);
-            settings->Initialize(info.Section, info.Captions, info.Count);
+            InitializeSettings(*settings, *TableFor(tree));
             settings->LoadFromStorage();
         }
     ApplyToTree(FLogColumnSettings, FLogTree);
@@ -224,9 +167,9 @@ void TColumnsController::SaveAll()
 
 void TColumnsController::SetDefaultAlignments()
 {
-    TreeColumnsController::ApplyDefaults(FProcessesColumnSettings, TreeColumnsController::ProcessDefaults());
-    TreeColumnsController::ApplyDefaults(FUsersColumnSettings, TreeColumnsController::UserDefaults());
-    TreeColumnsController::ApplyDefaults(FServersColumnSettings, TreeColumnsController::ServerDefaults());
+    FProcessesColumnSettings.ApplyFirstRunDefaults(FTables.Processes);
+    FUsersColumnSettings.ApplyFirstRunDefaults(FTables.Users);
+    FServersColumnSettings.ApplyFirstRunDefaults(FTables.Servers);
 }
 
 void TColumnsController::SaveTree(TListTree* tree)
@@ -250,8 +193,7 @@ void TColumnsController::RestoreColumns(TListTree* tree)
         pbYes | pbNo, mrNo);
     if (answer != mrYes)
         return;
-    const TListInfo info = InfoFor(tree);
-    settings->Initialize(info.Section, info.Captions, info.Count);
+    InitializeSettings(*settings, *TableFor(tree));
     SetDefaultAlignments();
     ApplyToTree(*settings, tree);
     SaveTree(tree);
@@ -263,7 +205,8 @@ void TColumnsController::SelectColumns(TListTree* tree)
 {
     if (!SettingsFor(tree))
         return;
-    ShowColumnSettingsDialog(tree, InfoFor(tree).Captions);
+    const TColumnListTable* table = TableFor(tree);
+    ShowColumnSettingsDialog(tree, table->Captions ? table->Captions() : QString());
     SaveTree(tree);
     if (IsLiveTree(tree) && OnColumnsApplied)
         OnColumnsApplied(this);

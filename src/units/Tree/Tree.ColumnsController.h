@@ -1,6 +1,7 @@
 // The column layouts of the main window's four lists (servers, users, processes, application log):
 // loaded and applied at start-up with the first-run defaults, saved whenever the user changes one,
-// with the header popup on every list mirrored into the "Columns" submenus of the main menu.
+// with the header popup on every list mirrored into the "Columns" submenus of the main menu. The
+// lists' sections, captions, counts and defaults come from the window that owns them.
 #pragma once
 
 #include <QObject>
@@ -15,13 +16,23 @@ class QMenu;
 class TListTree;
 class TVTHeaderMenuManager;
 
+// The column tables of the four lists, in the controller's order.
+struct TColumnsControllerTables
+{
+    TColumnListTable Servers;
+    TColumnListTable Users;
+    TColumnListTable Processes;
+    TColumnListTable Log;
+};
+
 class TColumnsController : public QObject
 {
     Q_OBJECT
 
 public:
     // The trees are not owned; logTree is the log viewer's list (may be null: no log layout).
-    TColumnsController(TListTree* vstServers, TListTree* vstUsers, TListTree* vstProcesses, TListTree* logTree);
+    TColumnsController(TListTree* vstServers, TListTree* vstUsers, TListTree* vstProcesses, TListTree* logTree,
+                       TColumnsControllerTables tables);
     ~TColumnsController() override;
 
     void Initialize();
@@ -42,17 +53,9 @@ public:
     // After a restore or a column-settings change of one of the three live lists.
     std::function<void(TColumnsController* sender)> OnColumnsApplied;
 
-    // The log list's translated captions.
-    static QString LogColumnCaptions();
-
 private:
-    struct TListInfo
-    {
-        QString Section;
-        QString Captions;
-        int Count = 0;
-    };
-    TListInfo InfoFor(const TListTree* tree) const;
+    const TColumnListTable* TableFor(const TListTree* tree) const;
+    void InitializeSettings(TColumnSettings& settings, const TColumnListTable& table);
     TColumnSettings* SettingsFor(const TListTree* tree);
     bool IsLiveTree(const TListTree* tree) const;
     void SaveTree(TListTree* tree);
@@ -62,6 +65,7 @@ private:
     void HookTree(TListTree* tree);
     void UnhookTree(TListTree* tree);
 
+    TColumnsControllerTables FTables;
     TColumnSettings FServersColumnSettings;
     TColumnSettings FUsersColumnSettings;
     TColumnSettings FProcessesColumnSettings;

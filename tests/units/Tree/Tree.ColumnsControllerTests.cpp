@@ -14,6 +14,7 @@
 #include "Tree.ColumnsController.h"
 #include "Tree.HeaderMenu.h"
 #include "Tree.ListTree.h"
+#include "WTS.ColumnCaptions.h"
 
 namespace
 {
@@ -46,7 +47,9 @@ protected:
             tree->SetPixelsPerInch(144);
             layout->addWidget(tree);
         }
-        FController = std::make_unique<TColumnsController>(FServers, FUsers, FProcesses, FLog);
+        FController = std::make_unique<TColumnsController>(
+            FServers, FUsers, FProcesses, FLog,
+            TColumnsControllerTables{ServerColumnTable(), UserColumnTable(), ProcessColumnTable(), LogColumnTable()});
         FController->OnColumnsApplied = [this](TColumnsController*) { ++FApplied; };
         FController->Initialize();
     }

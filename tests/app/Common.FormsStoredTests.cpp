@@ -33,9 +33,11 @@ protected:
         SetPrimaryScreenSize(QSize(1920, 1080));
         FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
         FOptionsPath = FTemp.path() + QStringLiteral("/user/Velmora/Korvane/options.ini");
+        TFormStored::SetOptionsLoader(LoadOptions);
     }
     void TearDown() override
     {
+        TFormStored::SetOptionsLoader(nullptr);
         ReleaseOptionsManagers();
         TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();

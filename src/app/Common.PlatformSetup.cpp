@@ -1,6 +1,5 @@
 #include "Common.PlatformSetup.h"
 
-#include "Common.DateTime.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.FarmResponder.h"
@@ -15,21 +14,6 @@ namespace CommonPlatformSetup
 const QString Category = QStringLiteral("Platform");
 const QString FarmFileName = QStringLiteral("farm.json");
 } // namespace CommonPlatformSetup
-
-uint64_t TSharedClockTimeSource::TickCount() const
-{
-    return ::TickCount();
-}
-
-uint64_t TSharedClockTimeSource::SystemTimeAsFileTime() const
-{
-    return QDateTimeToFileTime(LocalNow());
-}
-
-void InstallPlatformClock()
-{
-    platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
-}
 
 std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
 {

@@ -1,9 +1,10 @@
-// Entry of every test binary: an offscreen application object of the program's own class (widgets
-// need one, and exceptions escaping event handlers are caught as in the program), then GoogleTest.
+// Entry of the test binaries of code without widgets: an offscreen GUI application object (images, fonts
+// and painting need one), then GoogleTest.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Logging.ApplicationExceptionHandler.h"
+#include <QGuiApplication>
+
 #include "TestSupport.h"
 
 int main(int argc, char** argv)
@@ -12,7 +13,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KORVANE_NETWORK"))
         qputenv("KORVANE_NETWORK", "loopback");
-    TKorvaneApplication app(argc, argv);
+    QGuiApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TestSupport::TEnvironment);
     return RUN_ALL_TESTS();

@@ -1,18 +1,8 @@
 #include "ComputerList.Manager.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
-#include <QThreadPool>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <algorithm>
-#include <limits>
-#include <mutex>
 
 #include "Common.AsciiText.h"
 #include "Common.Defaults.h"
@@ -27,11 +17,10 @@
 #include "ComputerList.Dialogs.GroupEdit.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "ComputerList.Settings.h"
+#include "ComputerList.StatusRefresh.h"
 #include "ComputerList.TreeView.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
-#include "NetworkUtils.Ping.h"
-#include "NetworkUtils.TCP.h"
 
 namespace ComputerListControllerUnit
 {
@@ -48,21 +37,6 @@ QString DefaultFileName()
     return Format(QStringLiteral("computer_list_%s"), {FileNameTimestamp()});
 }
 
-// Moves every child of source to the end of destination, in order.
-void TakeChildren(TGroupObject& source, TGroupObject& destination)
-{
-    while (source.ChildCount() > 0)
-        destination.AddChild(source.ExtractChild(source.GetChild(0)));
-}
-
-void CopyCredentials(const TComputerListItem& source, TComputerListItem& target)
-{
-    // The mode first: any mode but Specified clears the user name and password.
-    target.SetUserConnectAs(source.UserConnectAs());
-    target.SetUserName(source.UserName());
-    target.SetUserPassword(source.UserPassword());
-}
-
 // The controller's handler of the options manager's OnOptionsChanged; it says whose it is.
 struct TOptionsSubscription
 {
@@ -71,40 +45,15 @@ struct TOptionsSubscription
 };
 } // namespace ComputerListControllerUnit
 
-// Queues calls to the main thread for the status checks. Posting and closing share a lock, so a pool
-// thread never posts to a context that is being freed; what is queued when the context goes is dropped.
-class TComputerListController::TMainThreadQueue
-{
-public:
-    explicit TMainThreadQueue(QObject* context) : FContext(context) {}
-
-    void Post(std::function<void()> call)
-    {
-        std::lock_guard lock(FLock);
-        if (FContext)
-            QMetaObject::invokeMethod(FContext, std::move(call), Qt::QueuedConnection);
-    }
-
-    void Close()
-    {
-        std::lock_guard lock(FLock);
-        FContext = nullptr;
-    }
-
-private:
-    std::mutex FLock;
-    QObject* FContext;
-};
-
 TComputerListController::TComputerListController(TListTree* tree, const TNamedImageList* imageList, bool allowDragDrop,
                                                  bool supportsAltCreds)
     : FSupportsAltCreds(supportsAltCreds), FImageList(imageList)
 {
     LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Creating ComputerList Controller"));
-    FComputerList = std::make_unique<TComputerList>();
+    FDocument = std::make_unique<TComputerListDocument>(supportsAltCreds);
     if (tree)
     {
-        FTreeView = std::make_unique<TComputerListTreeView>(tree, FComputerList.get(), imageList, false, allowDragDrop);
+        FTreeView = std::make_unique<TComputerListTreeView>(tree, ComputerList(), imageList, false, allowDragDrop);
         FTreeView->OnItemCheckedChange = [this](TComputerListItem* item, bool checked)
         { TreeItemCheckedChange(item, checked); };
         FTreeView->OnItemChecking = [this](TComputerListItem* item, Qt::CheckState& newState, bool& allowed)
@@ -115,10 +64,18 @@ TComputerListController::TComputerListController(TListTree* tree, const TNamedIm
         { MoveItems(items, target); };
     }
     SetModified(false);
-    FQueueContext = std::make_unique<QObject>();
-    FMainThreadQueue = std::make_shared<TMainThreadQueue>(FQueueContext.get());
-    FAutoUpdateTimer = std::make_unique<QTimer>();
-    QObject::connect(FAutoUpdateTimer.get(), &QTimer::timeout, FQueueContext.get(), [this] { UpdateComputerList(); });
+    TComputerListStatusRefresh& refresh = StatusRefresh();
+    refresh.OnAutoUpdateStarted = [this]
+    {
+        if (OnAutoUpdateStarted)
+            OnAutoUpdateStarted(this);
+    };
+    refresh.OnAutoUpdateCompleted = [this]
+    {
+        if (OnAutoUpdateCompleted)
+            OnAutoUpdateCompleted(this);
+    };
+    refresh.OnStatusesChanged = [this](const QList<TComputerObject*>& changed) { ShowStatuses(changed); };
     ComputerListManager().OnOptionsChanged = ComputerListControllerUnit::TOptionsSubscription{this};
     LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("ComputerList Controller created successfully"));
 }
@@ -129,7 +86,7 @@ TComputerListController::~TComputerListController()
     ShutDownStatusRefresh();
     // The binding goes first: the tree outlives both and must not keep nodes of a freed list.
     FTreeView.reset();
-    FComputerList.reset();
+    FDocument.reset();
 }
 
 QString TComputerListController::FilterText() const
@@ -198,21 +155,6 @@ void TComputerListController::DoItemCheckedChange(TComputerListItem* item, bool 
         OnItemCheckedChange(item, checked);
 }
 
-void TComputerListController::SetModified(bool value)
-{
-    FModified.exchange(value ? 1 : 0);
-}
-
-void TComputerListController::SetCheckedStateChanged(bool value)
-{
-    FCheckedStateChanged.exchange(value ? 1 : 0);
-}
-
-bool TComputerListController::GetCheckedStateChanged() const
-{
-    return FCheckedStateChanged.load() != 0;
-}
-
 void TComputerListController::TreeItemCheckedChange(TComputerListItem* item, bool checked)
 {
     if (!item || item->ItemType() != TComputerListItemType::itComputer)
@@ -248,15 +190,14 @@ void TComputerListController::Clear()
 {
     LogInfo(ComputerListControllerUnit::LogCategory,
             ComputerListControllerUnit::T(QStringLiteral("Clearing computer list")));
-    StopUpdate();
+    StatusRefresh().StopUpdate();
     if (FTreeView)
     {
         ++FBatchUpdateCount;
         auto lower = qScopeGuard([this] { --FBatchUpdateCount; });
         FTreeView->Clear();
     }
-    FComputerList->Clear();
-    SetModified(true);
+    FDocument->Clear();
     DoCleared();
 }
 
@@ -266,47 +207,23 @@ void TComputerListController::LoadFromFile(const QString& fileName)
         return;
     LogInfo(ComputerListControllerUnit::LogCategory,
             ComputerListControllerUnit::T(QStringLiteral("Loading computer list from file: %s")), {fileName});
-    const auto serializer = TComputerListSerializerFactory::CreateSerializerByExtension(fileName);
-    // The file goes into a list of its own; the current list is replaced only once it loaded. A file
-    // without credentials of its own keeps those of the current root.
-    TComputerList loaded;
-    ComputerListControllerUnit::CopyCredentials(*FComputerList, loaded);
-    serializer->LoadFromFile(&loaded, fileName, FSupportsAltCreds);
-
+    // The file goes into a list of its own; the current list is replaced only once it loaded.
+    std::unique_ptr<TComputerList> loaded = FDocument->ReadListFile(fileName);
     Clear();
-    ComputerListControllerUnit::CopyCredentials(loaded, *FComputerList);
-    ComputerListControllerUnit::TakeChildren(loaded, *FComputerList);
-    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("File loaded. Computers in model: %d"),
-             {FComputerList->ChildCount()});
+    FDocument->AdoptListFile(*loaded, fileName);
     ReloadTree();
     DoChanged();
-    FFilename = fileName;
-    SetModified(false);
-    SetCheckedStateChanged(false);
-    StoreDefaultHostsFile(fileName);
 }
 
 void TComputerListController::SaveAs(const QString& fileName)
 {
-    if (fileName.isEmpty())
-        return;
-    LogInfo(ComputerListControllerUnit::LogCategory,
-            ComputerListControllerUnit::T(QStringLiteral("Saving computer list to file: %s")), {fileName});
-    const QString folder = QFileInfo(fileName).path();
-    if (!folder.isEmpty() && !QDir(folder).exists())
-        QDir().mkpath(folder);
-    TComputerListSerializerFactory::CreateSerializerByExtension(fileName)->SaveToFile(FComputerList.get(), fileName,
-                                                                                      FSupportsAltCreds);
-    FFilename = fileName;
-    StoreDefaultHostsFile(fileName);
-    SetModified(false);
-    SetCheckedStateChanged(false);
+    FDocument->SaveAs(fileName);
 }
 
 void TComputerListController::Save()
 {
-    if (!FFilename.isEmpty())
-        SaveAs(FFilename);
+    if (!FileName().isEmpty())
+        SaveAs(FileName());
     else
         ShowSaveDialog();
 }
@@ -353,9 +270,9 @@ bool TComputerListController::ShowSaveDialog()
     dialog.DefaultExt = ComputerListControllerUnit::DefaultExtension;
     dialog.FileName = QStringLiteral("computer_list");
     dialog.OverwritePrompt = true;
-    if (!FFilename.isEmpty())
+    if (!FileName().isEmpty())
     {
-        const QFileInfo current(FFilename);
+        const QFileInfo current(FileName());
         const QString name = current.fileName();
         const qsizetype dot = name.lastIndexOf(u'.');
         const QString extension = dot >= 0 ? name.mid(dot) : QString();
@@ -398,8 +315,7 @@ bool TComputerListController::ShowExportDialog()
     {
         if (!ExecuteFileDialog(dialog))
             return false;
-        TComputerListSerializerFactory::CreateSerializerByExtension(dialog.FileName)
-            ->SaveToFile(FComputerList.get(), dialog.FileName, FSupportsAltCreds);
+        FDocument->ExportTo(dialog.FileName);
         return true;
     }
     catch (const std::exception& error)
@@ -417,9 +333,7 @@ bool TComputerListController::ShowNewDialog()
     if (!PromptSaveChanges())
         return false;
     Clear();
-    FFilename.clear();
-    SetModified(false);
-    SetCheckedStateChanged(false);
+    FDocument->New();
     return true;
 }
 
@@ -429,7 +343,7 @@ bool TComputerListController::PromptSaveChanges()
     {
         if (!Modified() && GetCheckedStateChanged())
         {
-            if (!FFilename.isEmpty())
+            if (!FileName().isEmpty())
                 Save();
             return true;
         }
@@ -441,7 +355,7 @@ bool TComputerListController::PromptSaveChanges()
             pbYes | pbNo | pbCancel))
         {
         case mrYes:
-            if (FFilename.isEmpty())
+            if (FileName().isEmpty())
                 return ShowSaveDialog();
             Save();
             return true;
@@ -456,7 +370,7 @@ bool TComputerListController::PromptSaveChanges()
         ShowMessagePrompt(
             TMessageKind::mkError, QString(),
             Format(ComputerListControllerUnit::T(QStringLiteral("Couldn't save computer list to \"%s\": %s")),
-                   {FFilename, ExceptionMessage(error)}));
+                   {FileName(), ExceptionMessage(error)}));
         return false;
     }
 }
@@ -472,12 +386,10 @@ bool TComputerListController::ShowImportDialog()
     TImportMode mode = TImportMode::imAddNewOnly;
     if (!ExecuteFileDialog(dialog) || !ShowImportModePrompt(mode))
         return false;
-    const bool clear = mode == TImportMode::imReplace;
-    const bool merge = mode == TImportMode::imAddNewOnly;
     TImportStats stats;
     try
     {
-        if (!ImportComputerList(dialog.FileName, clear, merge, stats))
+        if (!ImportComputerList(dialog.FileName, mode, stats))
             return false;
     }
     catch (const std::exception& error)
@@ -531,148 +443,21 @@ bool TComputerListController::ShowImportModePrompt(TImportMode& mode)
     }
 }
 
-bool TComputerListController::ImportComputerList(const QString& fileName, bool clear, bool merge, TImportStats& stats)
+bool TComputerListController::ImportComputerList(const QString& fileName, TImportMode mode, TImportStats& stats)
 {
-    stats = TImportStats();
-    LogDebug(ComputerListControllerUnit::LogCategory,
-             QStringLiteral("Importing computer list from file: %s (clear: %d, merge: %d)"),
-             {fileName, int(clear), int(merge)});
-    if (!QFileInfo(fileName).isFile())
-    {
-        LogError(ComputerListControllerUnit::LogCategory,
-                 ComputerListControllerUnit::T(QStringLiteral("Import failed: file not found: %s")), {fileName});
-        throw EComputerListControllerError(
-            Format(ComputerListControllerUnit::T(QStringLiteral("File not found: %s")), {fileName}));
-    }
-    std::shared_ptr<IComputerListSerializer> serializer;
+    // Whatever happened, the tree shows the model again afterwards, also on failure.
     try
     {
-        serializer = TComputerListSerializerFactory::CreateSerializerByExtension(fileName);
+        stats = FDocument->Import(fileName, mode);
     }
-    catch (const std::exception&)
+    catch (...)
     {
-        LogError(ComputerListControllerUnit::LogCategory,
-                 ComputerListControllerUnit::T(QStringLiteral("Import failed: unsupported file format: %s")),
-                 {fileName});
-        throw;
-    }
-    TComputerList source;
-    try
-    {
-        serializer->LoadFromFile(&source, fileName, FSupportsAltCreds);
-    }
-    catch (const std::exception& error)
-    {
-        LogError(ComputerListControllerUnit::LogCategory,
-                 ComputerListControllerUnit::T(QStringLiteral("Import failed: error reading file \"%s\": %s")),
-                 {fileName, ExceptionMessage(error)});
-        throw;
-    }
-
-    // A replacement is built beside the model and swapped in only once it is complete; added items go
-    // straight into the model. Either way the tree shows the model again afterwards, also on failure.
-    try
-    {
-        if (clear)
-        {
-            TComputerList replacement;
-            ImportChildren(source, replacement, replacement, merge, stats);
-            FComputerList->Clear();
-            ComputerListControllerUnit::TakeChildren(replacement, *FComputerList);
-        }
-        else
-            ImportChildren(source, *FComputerList, *FComputerList, merge, stats);
-    }
-    catch (const std::exception& error)
-    {
-        LogError(ComputerListControllerUnit::LogCategory,
-                 ComputerListControllerUnit::T(QStringLiteral("Import failed: error processing data: %s")),
-                 {ExceptionMessage(error)});
-        if (!clear && stats.ComputersAdded + stats.GroupsAdded > 0)
-            SetModified(true);
         ReloadTree();
         DoChanged();
         throw;
     }
     ReloadTree();
-    LogInfo(
-        ComputerListControllerUnit::LogCategory,
-        ComputerListControllerUnit::T(QStringLiteral(
-            "Computer list imported successfully: added %d computers, %d groups, skipped %d duplicates, %d invalid")),
-        {stats.ComputersAdded, stats.GroupsAdded, stats.DuplicatesSkipped, stats.InvalidSkipped});
     return true;
-}
-
-void TComputerListController::ImportChildren(const TGroupObject& source, TGroupObject& destination, TComputerList& list,
-                                             bool merge, TImportStats& stats)
-{
-    for (const TComputerListItem* child : source)
-    {
-        switch (child->ItemType())
-        {
-        case TComputerListItemType::itGroup:
-        {
-            const auto& group = static_cast<const TGroupObject&>(*child);
-            if (TGroupObject* imported = ImportGroup(group, destination, list, merge, stats))
-                ImportChildren(group, *imported, list, merge, stats);
-            break;
-        }
-        case TComputerListItemType::itComputer:
-            ImportComputer(static_cast<const TComputerObject&>(*child), destination, list, merge, stats);
-            break;
-        case TComputerListItemType::itComputerList:
-            break;
-        }
-    }
-}
-
-TGroupObject* TComputerListController::ImportGroup(const TGroupObject& source, TGroupObject& destination,
-                                                   TComputerList& list, bool merge, TImportStats& stats)
-{
-    if (merge)
-        if (TGroupObject* existing = list.FindGroupByName(source.Name(), &destination, false, true))
-        {
-            ++stats.GroupsMerged;
-            return existing;
-        }
-    if (!TComputerList::IsValidGroupName(source.Name()))
-    {
-        ++stats.InvalidSkipped;
-        return nullptr;
-    }
-    auto group = std::make_unique<TGroupObject>(source.Name(), source.Description());
-    group->SetImageName(source.ImageName());
-    group->SetNotes(source.Notes());
-    ComputerListControllerUnit::CopyCredentials(source, *group);
-    ++stats.GroupsAdded;
-    return static_cast<TGroupObject*>(destination.AddChild(std::move(group)));
-}
-
-void TComputerListController::ImportComputer(const TComputerObject& source, TGroupObject& destination,
-                                             TComputerList& list, bool merge, TImportStats& stats)
-{
-    if (!TComputerList::IsValidComputerName(source.Name()))
-    {
-        ++stats.InvalidSkipped;
-        LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Skipped invalid computer name: %s"),
-                 {source.Name()});
-        return;
-    }
-    if (merge && list.FindComputerByName(source.Name(), &destination, false, true))
-    {
-        ++stats.DuplicatesSkipped;
-        return;
-    }
-    auto computer = std::make_unique<TComputerObject>(source.Name(), source.Description());
-    computer->SetImageName(source.ImageName());
-    computer->SetNotes(source.Notes());
-    ComputerListControllerUnit::CopyCredentials(source, *computer);
-    computer->SetChecked(source.Checked());
-    computer->SetIsOnline(source.IsOnline());
-    computer->SetIsConnected(source.IsConnected());
-    computer->SetFavorite(source.Favorite());
-    destination.AddChild(std::move(computer));
-    ++stats.ComputersAdded;
 }
 
 QString TComputerListController::FormatImportResult(const TImportStats& stats)
@@ -691,22 +476,8 @@ QString TComputerListController::FormatImportResult(const TImportStats& stats)
 void TComputerListController::MoveItem(TComputerListItem* item, TGroupObject* newParent)
 {
     LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Moving item to new parent"));
-    if (!item || item == newParent)
+    if (!FDocument->MoveItem(item, newParent))
         return;
-    if (item->ItemType() == TComputerListItemType::itGroup && newParent)
-        for (const TComputerListItem* parent = newParent; parent; parent = parent->Parent())
-            if (parent == item)
-                return; // not into itself or its own subtree
-    // A null target stands for the root but is not the root object: an item already at the root is
-    // taken out and appended again.
-    if (newParent == item->Parent())
-        return;
-    auto* oldParent = static_cast<TGroupObject*>(item->Parent());
-    if (!oldParent)
-        return;
-    TGroupObject* target = newParent ? newParent : FComputerList.get();
-    target->AddChild(oldParent->ExtractChild(item));
-    SetModified(true);
     DoItemChanged(item);
     DoChanged();
 }
@@ -730,39 +501,75 @@ void TComputerListController::MoveItems(const QList<TComputerListItem*>& items, 
             if (items[i])
                 MoveItem(items[i], newParent);
     }
-    if (newParent && newParent != FComputerList.get())
+    if (newParent && newParent != ComputerList())
         newParent->SetExpanded(true);
 }
 
 // --- Status refresh
 
+TComputerListStatusRefresh& TComputerListController::StatusRefresh() const
+{
+    return FDocument->StatusRefresh();
+}
+
+bool TComputerListController::IsAutoUpdateEnabled() const
+{
+    return StatusRefresh().IsAutoUpdateEnabled();
+}
+
 void TComputerListController::SetIsAutoUpdateEnabled(bool value)
 {
-    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Setting auto-update enabled: %d"), {int(value)});
-    if (value == FAutoUpdateEnabled)
-        return;
-    FAutoUpdateEnabled = value;
-    ArmAutoUpdateTimer();
+    StatusRefresh().SetIsAutoUpdateEnabled(value);
+}
+
+uint32_t TComputerListController::AutoUpdateInterval() const
+{
+    return StatusRefresh().AutoUpdateInterval();
 }
 
 void TComputerListController::SetAutoUpdateInterval(uint32_t value)
 {
-    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Setting auto-update interval: %d ms"),
-             {int64_t(value)});
-    if (value == FAutoUpdateInterval)
-        return;
-    FAutoUpdateInterval = value;
-    ArmAutoUpdateTimer();
+    StatusRefresh().SetAutoUpdateInterval(value);
 }
 
-void TComputerListController::ArmAutoUpdateTimer()
+TCheckStateType TComputerListController::CheckState() const
 {
-    // A QTimer of 0 ms would fire on every turn of the event loop; here 0 means never. Arming again
-    // restarts the count-down.
-    if (FAutoUpdateEnabled && FAutoUpdateInterval > 0)
-        FAutoUpdateTimer->start(int(std::min<uint32_t>(FAutoUpdateInterval, std::numeric_limits<int>::max())));
-    else
-        FAutoUpdateTimer->stop();
+    return StatusRefresh().CheckState();
+}
+
+void TComputerListController::SetCheckState(TCheckStateType value)
+{
+    StatusRefresh().SetCheckState(value);
+}
+
+int32_t TComputerListController::CheckTimeout() const
+{
+    return StatusRefresh().CheckTimeout();
+}
+
+void TComputerListController::SetCheckTimeout(int32_t value)
+{
+    StatusRefresh().SetCheckTimeout(value);
+}
+
+int32_t TComputerListController::CheckTCPPort() const
+{
+    return StatusRefresh().CheckTCPPort();
+}
+
+void TComputerListController::SetCheckTCPPort(int32_t value)
+{
+    StatusRefresh().SetCheckTCPPort(value);
+}
+
+void TComputerListController::Update()
+{
+    StatusRefresh().Update();
+}
+
+void TComputerListController::UpdateComputerStatuses(const QStringList& computerNames)
+{
+    StatusRefresh().UpdateComputerStatuses(computerNames);
 }
 
 void TComputerListController::ApplyListOptions(const TComputerListOptions& options)
@@ -778,206 +585,15 @@ void TComputerListController::ApplyListOptions(const TComputerListOptions& optio
              {word(options.AutoUpdateEnabled), int64_t(options.AutoUpdateInterval), word(options.SortOnlineFirst)});
 }
 
-void TComputerListController::Update()
-{
-    UpdateComputerList();
-}
-
-void TComputerListController::ForEachComputer(const TGroupObject& group,
-                                              const std::function<void(TComputerObject&)>& action)
-{
-    for (TComputerListItem* child : group)
-    {
-        if (child->ItemType() == TComputerListItemType::itComputer)
-            action(static_cast<TComputerObject&>(*child));
-        else if (child->ItemType() == TComputerListItemType::itGroup)
-            ForEachComputer(static_cast<const TGroupObject&>(*child), action);
-    }
-}
-
-QStringList TComputerListController::GetUniqueComputerNames() const
-{
-    QSet<QString> seen;
-    seen.reserve(1024);
-    QStringList names;
-    ForEachComputer(*FComputerList,
-                    [&](TComputerObject& computer)
-                    {
-                        const QString name = LowerAscii(computer.Name());
-                        if (!seen.contains(name))
-                        {
-                            seen.insert(name);
-                            names << name;
-                        }
-                    });
-    return names;
-}
-
-bool TComputerListController::IsUpdateRunning() const
-{
-    return IsTaskActive(FUpdateTask) || FAutoUpdateCompletionOwed;
-}
-
-void TComputerListController::DoAutoUpdateStarted()
-{
-    FAutoUpdateCompletionOwed = true;
-    if (OnAutoUpdateStarted)
-        OnAutoUpdateStarted(this);
-}
-
-void TComputerListController::DoAutoUpdateCompleted()
-{
-    if (!FAutoUpdateCompletionOwed)
-        return;
-    FAutoUpdateCompletionOwed = false;
-    if (OnAutoUpdateCompleted)
-        OnAutoUpdateCompleted(this);
-}
-
-void TComputerListController::UpdateComputerList()
-{
-    // Passes never overlap: a tick during a pass is lost.
-    if (!FComputerList || IsUpdateRunning())
-        return;
-    const QStringList names = GetUniqueComputerNames();
-    if (names.isEmpty())
-        return;
-    LogInfo(ComputerListControllerUnit::LogCategory,
-            ComputerListControllerUnit::T(QStringLiteral("Starting update of computer statuses (computers: %d)")),
-            {int(names.size())});
-    DoAutoUpdateStarted();
-    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
-    const TStatusCheckParams params{FCheckState, FCheckTimeout, FCheckTCPPort};
-    const std::shared_ptr<TMainThreadQueue> queue = FMainThreadQueue;
-    // The completion runs on the main thread; a pass stopped meanwhile was completed by StopUpdate.
-    const auto complete = [this, token]
-    {
-        if (!token->IsCancelled())
-            DoAutoUpdateCompleted();
-    };
-    FUpdateTask = QtConcurrent::run(
-        QThreadPool::globalInstance(),
-        [this, names, params, token, queue, complete]
-        {
-            try
-            {
-                RunStatusCheck(names, params, token, *queue, this);
-                if (!token->IsCancelled())
-                    queue->Post(complete);
-            }
-            catch (const EOperationCancelledException&)
-            {
-            }
-            catch (const std::exception& error)
-            {
-                LogError(ComputerListControllerUnit::LogCategory,
-                         ComputerListControllerUnit::T(QStringLiteral("Error updating computer statuses: %s")),
-                         {ExceptionMessage(error)});
-                queue->Post(complete);
-            }
-        });
-}
-
-void TComputerListController::StopUpdate()
-{
-    if (!IsUpdateRunning())
-        return;
-    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Terminating active update task"));
-    // The task is not waited for: it notices the cancellation at its next name.
-    FOperationManager.CancelCurrent();
-    DoAutoUpdateCompleted();
-}
-
-void TComputerListController::UpdateComputerStatuses(const QStringList& computerNames)
-{
-    if (computerNames.isEmpty())
-        return;
-    const std::shared_ptr<ICancellationToken> token = FStatusCheckManager.StartNew();
-    const TStatusCheckParams params{FCheckState, FCheckTimeout, FCheckTCPPort};
-    const std::shared_ptr<TMainThreadQueue> queue = FMainThreadQueue;
-    // The task is not kept: nothing waits for a one-off check.
-    QThreadPool::globalInstance()->start(
-        [this, computerNames, params, token, queue]
-        {
-            try
-            {
-                RunStatusCheck(computerNames, params, token, *queue, this);
-            }
-            catch (const EOperationCancelledException&)
-            {
-            }
-            catch (const std::exception& error)
-            {
-                LogError(ComputerListControllerUnit::LogCategory,
-                         ComputerListControllerUnit::T(QStringLiteral("Errors during status check: %s")),
-                         {ExceptionMessage(error)});
-            }
-        });
-}
-
-bool TComputerListController::CheckComputerStatus(const QString& name, const TStatusCheckParams& params)
-{
-    switch (params.State)
-    {
-    case TCheckStateType::cstPing:
-        return IsHostReachable(name, params.Timeout);
-    case TCheckStateType::cstTCPConnect:
-        // A port outside the TCP range would wrap to another port: nothing can answer on it.
-        return params.Port >= 1 && params.Port <= 65535 && IsPortOpen(name, uint16_t(params.Port), params.Timeout);
-    case TCheckStateType::cstNone:
-        break;
-    }
-    return true;
-}
-
-void TComputerListController::RunStatusCheck(const QStringList& names, const TStatusCheckParams& params,
-                                             const std::shared_ptr<ICancellationToken>& token, TMainThreadQueue& queue,
-                                             TComputerListController* controller)
-{
-    if (names.isEmpty())
-        return;
-    const auto checkOne = [&](const QString& name)
-    {
-        if (token->IsCancelled())
-            return;
-        try
-        {
-            const bool online = CheckComputerStatus(name, params);
-            if (token->IsCancelled())
-                return;
-            // Dropped on arrival when the token was cancelled after it was queued.
-            queue.Post(
-                [controller, token, name, online]
-                {
-                    if (!token->IsCancelled())
-                        controller->SetComputerOnlineStatus(name, online);
-                });
-        }
-        catch (const std::exception& error)
-        {
-            LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Error checking status for \"%s\": %s"),
-                     {name, ExceptionMessage(error)});
-        }
-    };
-    QStringList work = names;
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), work, checkOne);
-}
-
 void TComputerListController::SetComputerOnlineStatus(const QString& computerName, bool isOnline)
 {
-    const auto word = [](bool online) { return online ? QStringLiteral("online") : QStringLiteral("offline"); };
-    ForEachComputer(*FComputerList,
-                    [&](TComputerObject& computer)
-                    {
-                        if (!SameTextAscii(computer.Name(), computerName) || computer.IsOnline() == isOnline)
-                            return;
-                        LogDebug(ComputerListControllerUnit::LogCategory,
-                                 QStringLiteral("\"%s\" status changed: %s -> %s"),
-                                 {computer.Name(), word(computer.IsOnline()), word(isOnline)});
-                        computer.SetIsOnline(isOnline);
-                        if (FTreeView)
-                            FTreeView->UpdateAndSortItemNode(&computer);
-                    });
+    ShowStatuses(FDocument->ApplyStatuses({TComputerStatus{computerName, isOnline}}));
+}
+
+void TComputerListController::ShowStatuses(const QList<TComputerObject*>& changed)
+{
+    if (FTreeView && !changed.isEmpty())
+        FTreeView->UpdateItemStatuses(QList<TComputerListItem*>(changed.cbegin(), changed.cend()));
 }
 
 void TComputerListController::ShutDownStatusRefresh()
@@ -987,15 +603,13 @@ void TComputerListController::ShutDownStatusRefresh()
         ComputerListManager().OnOptionsChanged.target<ComputerListControllerUnit::TOptionsSubscription>();
     if (subscription && subscription->Controller == this)
         ComputerListManager().OnOptionsChanged = nullptr;
-    FAutoUpdateTimer->stop();
-    StopUpdate();
-    FStatusCheckManager.CancelCurrent();
-    // Calls already queued run now, while the model exists (their tokens are cancelled, so they do
-    // nothing); whatever a task still queues afterwards is dropped with the context.
-    QCoreApplication::sendPostedEvents(FQueueContext.get(), QEvent::MetaCall);
-    FMainThreadQueue->Close();
-    FAutoUpdateTimer.reset();
-    FQueueContext.reset();
+    TComputerListStatusRefresh& refresh = StatusRefresh();
+    refresh.OnStatusesChanged = nullptr;
+    refresh.SetIsAutoUpdateEnabled(false);
+    // A pass still under way is completed now, while the controller's events are still wired.
+    refresh.StopUpdate();
+    refresh.OnAutoUpdateStarted = nullptr;
+    refresh.OnAutoUpdateCompleted = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1003,28 +617,6 @@ void TComputerListController::ShutDownStatusRefresh()
 
 namespace ComputerListControllerEditing
 {
-void CollectComputers(const TGroupObject& group, bool checkedOnly, QList<TComputerObject*>& list)
-{
-    for (TComputerListItem* child : group)
-    {
-        if (child->ItemType() == TComputerListItemType::itComputer)
-        {
-            if (!checkedOnly || child->Checked())
-                list.append(static_cast<TComputerObject*>(child));
-        }
-        else
-            CollectComputers(static_cast<const TGroupObject&>(*child), checkedOnly, list);
-    }
-}
-
-void AppendWithDescendants(TComputerListItem* item, QList<TComputerListItem*>& list)
-{
-    list.append(item);
-    if (item->ItemType() != TComputerListItemType::itComputer)
-        for (TComputerListItem* child : static_cast<const TGroupObject&>(*item))
-            AppendWithDescendants(child, list);
-}
-
 bool IsGroup(const TComputerListItem* item)
 {
     return item && item->ItemType() != TComputerListItemType::itComputer;
@@ -1089,13 +681,13 @@ TGroupObject* TComputerListController::GetTargetGroupForAdd() const
 TComputerObject* TComputerListController::FindComputerByName(const QString& name, const TGroupObject* parent,
                                                              bool caseSensitive, bool recursive) const
 {
-    return FComputerList->FindComputerByName(name, parent, caseSensitive, recursive);
+    return FDocument->FindComputerByName(name, parent, caseSensitive, recursive);
 }
 
 TGroupObject* TComputerListController::FindGroupByName(const QString& name, const TGroupObject* parent,
                                                        bool caseSensitive, bool recursive) const
 {
-    return FComputerList->FindGroupByName(name, parent, caseSensitive, recursive);
+    return FDocument->FindGroupByName(name, parent, caseSensitive, recursive);
 }
 
 int32_t TComputerListController::GetComputerCount() const
@@ -1105,23 +697,17 @@ int32_t TComputerListController::GetComputerCount() const
 
 QList<TComputerObject*> TComputerListController::GetAllComputers() const
 {
-    QList<TComputerObject*> list;
-    ComputerListControllerEditing::CollectComputers(*FComputerList, false, list);
-    return list;
+    return FDocument->GetAllComputers();
 }
 
 QList<TComputerObject*> TComputerListController::GetCheckedComputers() const
 {
-    QList<TComputerObject*> list;
-    ComputerListControllerEditing::CollectComputers(*FComputerList, true, list);
-    return list;
+    return FDocument->GetCheckedComputers();
 }
 
 QList<TGroupObject*> TComputerListController::GetAllGroups() const
 {
-    QList<TGroupObject*> list;
-    FComputerList->GetGroupList(list);
-    return list;
+    return FDocument->GetAllGroups();
 }
 
 void TComputerListController::ExpandAll()
@@ -1176,7 +762,7 @@ void TComputerListController::DoBeforeDeleteItem(TComputerListItem* item)
 
 TComputerListItem* TComputerListController::AddItemObject(std::unique_ptr<TComputerListItem> item, TGroupObject* group)
 {
-    TComputerListItem* added = (group ? group : FComputerList.get())->AddChild(std::move(item));
+    TComputerListItem* added = FDocument->AddItem(std::move(item), group);
     if (FTreeView)
     {
         FTreeView->AddItemNode(added, true);
@@ -1351,7 +937,7 @@ void TComputerListController::AddAndCheckComputers(const QStringList& computerNa
                            ComputerListControllerUnit::T(QStringLiteral("Invalid computer name skipped: %s")), {name});
                 continue;
             }
-            TComputerObject* computer = FComputerList->FindComputerByName(name, nullptr, false, true);
+            TComputerObject* computer = FDocument->FindComputerByName(name, nullptr, false, true);
             if (computer)
                 LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Computer already exists: %s"),
                          {name});
@@ -1386,10 +972,10 @@ void TComputerListController::BulkAddComputers()
         return;
     TGroupObject* target = GetTargetGroupForAdd();
     if (!target)
-        target = FComputerList.get();
+        target = ComputerList();
     if (!groupName.isEmpty())
     {
-        if (TGroupObject* existing = FComputerList->FindGroupByName(groupName, target, false, true))
+        if (TGroupObject* existing = FDocument->FindGroupByName(groupName, target, false, true))
             target = existing;
         else
         {
@@ -1406,7 +992,7 @@ void TComputerListController::BulkAddComputers()
         auto end = qScopeGuard([this] { EndBatchUpdate(); });
         for (const QString& name : names)
         {
-            if (FComputerList->FindComputerByName(name, target, false, true))
+            if (FDocument->FindComputerByName(name, target, false, true))
             {
                 ++skipped;
                 continue;
@@ -1440,7 +1026,7 @@ QList<TComputerListItem*> TComputerListController::CollectWithDescendants(const 
 {
     QList<TComputerListItem*> all;
     for (qsizetype i = items.size() - 1; i >= 0; --i)
-        ComputerListControllerEditing::AppendWithDescendants(items[i], all);
+        all += TComputerListDocument::WithDescendants(items[i]);
     return all;
 }
 
@@ -1498,7 +1084,7 @@ void TComputerListController::DeleteSelected()
         TComputerListItem* item = selected[i];
         LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Deleting item: %s"), {item->Name()});
         FTreeView->DeleteItemNode(item);
-        static_cast<TGroupObject*>(item->Parent())->RemoveChild(item);
+        FDocument->RemoveItem(item);
     }
     SetModified(true);
     DoChanged();
@@ -1514,13 +1100,10 @@ void TComputerListController::DeleteItem(TComputerListItem* item)
     if (FTreeView)
         FTreeView->DeleteItemNode(item);
     // Every computer of a group's subtree is told too, so that no subscriber keeps a freed computer.
-    QList<TComputerListItem*> all;
-    ComputerListControllerEditing::AppendWithDescendants(item, all);
-    for (TComputerListItem* doomed : all)
+    for (TComputerListItem* doomed : TComputerListDocument::WithDescendants(item))
         if (doomed->ItemType() == TComputerListItemType::itComputer)
             DoBeforeDeleteItem(doomed);
-    static_cast<TGroupObject*>(item->Parent())->RemoveChild(item);
-    SetModified(true);
+    FDocument->RemoveItem(item);
     DoChanged();
 }
 

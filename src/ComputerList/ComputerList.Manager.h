@@ -1,43 +1,27 @@
-// The one object through which the program works on the administrator's computer list: it owns the
-// list model and its tree binding, knows the current list file and whether there are unsaved
-// changes, opens, saves, imports and exports list files, and tells its subscribers about every
-// change. Everything modal goes through the prompt service. Main thread only.
+// The UI commands on the administrator's computer list: the list document (files, import, editing,
+// reachability marks) bound to the computer-list tree of the main window, with the dialogs and prompts of
+// every command and the events the window listens to. Everything modal goes through the prompt service.
+// Main thread only.
 #pragma once
 
-#include <QFuture>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "Common.CancellationToken.h"
 #include "Common.Defaults.h"
-#include "Common.Exception.h"
+#include "ComputerList.Document.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Options.h"
 #include "ComputerList.Types.h"
 
-class QObject;
-class QTimer;
+class TComputerListStatusRefresh;
 class TComputerListTreeView;
 class TListTree;
 class TNamedImageList;
-
-// A failed file operation of the controller, with a message ready to be shown.
-KORVANE_DECLARE_EXCEPTION(EComputerListControllerError, Exception)
-
-struct TImportStats
-{
-    int32_t ComputersAdded = 0;
-    int32_t DuplicatesSkipped = 0;
-    int32_t InvalidSkipped = 0;
-    int32_t GroupsAdded = 0;
-    int32_t GroupsMerged = 0;
-};
 
 // The values an edit dialog works on; OldName tells a rename.
 struct TEditDialogValues
@@ -70,11 +54,12 @@ public:
     TComputerListController(const TComputerListController&) = delete;
     TComputerListController& operator=(const TComputerListController&) = delete;
 
-    TComputerList* ComputerList() const { return FComputerList.get(); }
+    TComputerListDocument& Document() const { return *FDocument; }
+    TComputerList* ComputerList() const { return FDocument->ComputerList(); }
     TComputerListTreeView* TreeView() const { return FTreeView.get(); }
     const TNamedImageList* ImageList() const { return FImageList; }
-    const QString& FileName() const { return FFilename; }
-    bool Modified() const { return FModified.load() != 0; }
+    const QString& FileName() const { return FDocument->FileName(); }
+    bool Modified() const { return FDocument->Modified(); }
     // Empty and False without a tree view.
     QString FilterText() const;
     void SetFilterText(const QString& value);
@@ -114,7 +99,7 @@ public:
 
     // --- Editing: queries, adding, editing and deleting items, check marks.
 
-    bool HasItems() const { return FComputerList->ChildCount() > 0; }
+    bool HasItems() const { return ComputerList()->ChildCount() > 0; }
     // From the tree view; False without one.
     bool HasSelectedItems() const;
     bool HasCheckedItems() const;
@@ -128,7 +113,7 @@ public:
                                         bool recursive) const;
     TGroupObject* FindGroupByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
                                   bool recursive) const;
-    bool ComputerExists(const QString& name) const { return FComputerList->ComputerExists(name); }
+    bool ComputerExists(const QString& name) const { return ComputerList()->ComputerExists(name); }
     int32_t GetComputerCount() const;
     // Depth first in model order: a subgroup's computers where the subgroup stands.
     QList<TComputerObject*> GetAllComputers() const;
@@ -168,25 +153,21 @@ public:
     // The item about to leave the model (computers; bulk removals also groups).
     TItemNotifyEvent OnBeforeDeleteItem;
 
-    // --- Status refresh: whether each computer answers on the network. The checks run on the shared
-    // thread pool on copies of the names; their results are applied here, on the main thread.
+    // --- Status refresh: whether each computer answers on the network (the document's refresh; see
+    // TComputerListStatusRefresh). Changed marks reach the tree once per batch of answers.
 
-    // The periodic refresh. An interval of 0 never fires, whether enabled or not.
-    bool IsAutoUpdateEnabled() const { return FAutoUpdateEnabled; }
+    TComputerListStatusRefresh& StatusRefresh() const;
+    bool IsAutoUpdateEnabled() const;
     void SetIsAutoUpdateEnabled(bool value);
-    uint32_t AutoUpdateInterval() const { return FAutoUpdateInterval; }
+    uint32_t AutoUpdateInterval() const;
     void SetAutoUpdateInterval(uint32_t value);
-    // How a computer is checked; a pass keeps the values it started with.
-    TCheckStateType CheckState() const { return FCheckState; }
-    void SetCheckState(TCheckStateType value) { FCheckState = value; }
-    int32_t CheckTimeout() const { return FCheckTimeout; }
-    void SetCheckTimeout(int32_t value) { FCheckTimeout = value; }
-    int32_t CheckTCPPort() const { return FCheckTCPPort; }
-    void SetCheckTCPPort(int32_t value) { FCheckTCPPort = value; }
-    // Starts a refresh pass of every computer now, unless one is still under way.
+    TCheckStateType CheckState() const;
+    void SetCheckState(TCheckStateType value);
+    int32_t CheckTimeout() const;
+    void SetCheckTimeout(int32_t value);
+    int32_t CheckTCPPort() const;
+    void SetCheckTCPPort(int32_t value);
     void Update();
-    // A one-off check of the given names (after computers were added or renamed); it supersedes the
-    // previous one-off check and leaves the periodic pass alone. No started or completed events.
     void UpdateComputerStatuses(const QStringList& computerNames);
     // Marks every computer of that name (ASCII case ignored) whose state differs, and re-sorts its node.
     void SetComputerOnlineStatus(const QString& computerName, bool isOnline);
@@ -208,35 +189,24 @@ public:
     TItemExpandedChangeEvent OnItemExpandedChange;
 
 private:
-    enum class TImportMode
-    {
-        imAddNewOnly,
-        imReplace,
-        imImportAll
-    };
-
     void DoChanged();
     void DoCleared();
     void DoItemChanged(TComputerListItem* item);
     void DoItemCheckedChange(TComputerListItem* item, bool checked);
-    void SetModified(bool value);
-    void SetCheckedStateChanged(bool value);
-    bool GetCheckedStateChanged() const;
+    void SetModified(bool value) { FDocument->SetModified(value); }
+    void SetCheckedStateChanged(bool value) { FDocument->SetCheckedStateChanged(value); }
+    bool GetCheckedStateChanged() const { return FDocument->CheckedStateChanged(); }
 
     void TreeItemCheckedChange(TComputerListItem* item, bool checked);
     void TreeItemChecking(TComputerListItem* item, Qt::CheckState& newState, bool& allowed);
     void TreeItemExpandedChange(TComputerListItem* item, bool expanded);
     void ReloadTree();
+    // The tree shows changed reachability marks: the nodes, then each parent re-sorted once.
+    void ShowStatuses(const QList<TComputerObject*>& changed);
 
     static QString BuildListFileFilter();
     static bool ShowImportModePrompt(TImportMode& mode);
-    bool ImportComputerList(const QString& fileName, bool clear, bool merge, TImportStats& stats);
-    void ImportChildren(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,
-                        TImportStats& stats);
-    TGroupObject* ImportGroup(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,
-                              TImportStats& stats);
-    void ImportComputer(const TComputerObject& source, TGroupObject& destination, TComputerList& list, bool merge,
-                        TImportStats& stats);
+    bool ImportComputerList(const QString& fileName, TImportMode mode, TImportStats& stats);
     static QString FormatImportResult(const TImportStats& stats);
 
     // --- Editing
@@ -249,55 +219,12 @@ private:
     TComputerListItem* AddItemObject(std::unique_ptr<TComputerListItem> item, TGroupObject* group);
     static bool ConfirmDelete(const QList<TComputerListItem*>& items);
     static QList<TComputerListItem*> CollectWithDescendants(const QList<TComputerListItem*>& items);
-
-    // --- Status refresh
-    struct TStatusCheckParams
-    {
-        TCheckStateType State;
-        int32_t Timeout;
-        int32_t Port;
-    };
-    class TMainThreadQueue;
-
-    void UpdateComputerList();
-    QStringList GetUniqueComputerNames() const;
-    // On a pool thread: checks the names in parallel and queues each result unless the token was
-    // cancelled. Touches nothing of the controller there.
-    static void RunStatusCheck(const QStringList& names, const TStatusCheckParams& params,
-                               const std::shared_ptr<ICancellationToken>& token, TMainThreadQueue& queue,
-                               TComputerListController* controller);
-    static bool CheckComputerStatus(const QString& name, const TStatusCheckParams& params);
-    // The pass's task is still busy, or its completion has not been raised yet.
-    bool IsUpdateRunning() const;
-    void StopUpdate();
-    void DoAutoUpdateStarted();
-    void DoAutoUpdateCompleted();
-    void ArmAutoUpdateTimer();
-    // Destruction: no pass goes on, and no queued result reaches a freed controller.
+    // Destruction: no options subscription and no pass outlive the controller.
     void ShutDownStatusRefresh();
-    static void ForEachComputer(const TGroupObject& group, const std::function<void(TComputerObject&)>& action);
 
-    std::unique_ptr<TComputerList> FComputerList;
+    std::unique_ptr<TComputerListDocument> FDocument;
     std::unique_ptr<TComputerListTreeView> FTreeView;
-    QString FFilename;
-    std::atomic<int32_t> FModified{0};
-    std::atomic<int32_t> FCheckedStateChanged{0};
     bool FSupportsAltCreds;
     const TNamedImageList* FImageList;
     int32_t FBatchUpdateCount = 0;
-
-    // --- Status refresh
-    TSerialOperationManager FOperationManager;   // the periodic pass
-    TSerialOperationManager FStatusCheckManager; // one-off checks
-    QFuture<void> FUpdateTask;
-    bool FAutoUpdateCompletionOwed = false;
-    std::unique_ptr<QTimer> FAutoUpdateTimer;
-    bool FAutoUpdateEnabled = false;
-    uint32_t FAutoUpdateInterval = 0;
-    TCheckStateType FCheckState = TCheckStateType::cstPing;
-    int32_t FCheckTimeout = 300;
-    int32_t FCheckTCPPort = 139;
-    // Results reach the main thread through this; the context object bounds their lifetime.
-    std::unique_ptr<QObject> FQueueContext;
-    std::shared_ptr<TMainThreadQueue> FMainThreadQueue;
 };

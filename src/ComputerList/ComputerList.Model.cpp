@@ -50,6 +50,17 @@ void TComputerListItem::SetName(const QString& value)
     if (!value.isEmpty() && !IsValidItemName(value, false))
         throw EComputerListArgumentError(Format(TLangChanger::T(QStringLiteral("Invalid item name: %s")), {value}));
     FName = value;
+    TouchStructure();
+}
+
+void TComputerListItem::TouchStructure()
+{
+    // Bounded like Path, so a parent chain that loops cannot hold the program here.
+    TComputerListItem* item = this;
+    for (int depth = 0; item->FParent && depth < ComputerListModel::MaxPathDepth; ++depth)
+        item = item->FParent;
+    if (item->ItemType() == TComputerListItemType::itComputerList)
+        static_cast<TComputerList*>(item)->TouchStructureVersion();
 }
 
 QString TComputerListItem::Caption() const
@@ -173,16 +184,38 @@ TComputerListItem* TGroupObject::AddChild(std::unique_ptr<TComputerListItem> ite
     if (!item)
         return nullptr;
     TComputerListItem* added = item.get();
-    if (IndexOfChild(added) >= 0)
+    if (added->Parent() == this)
     {
         (void)item.release(); // already owned by this group
         return added;
     }
     added->SetParent(this);
     FChildren.push_back(std::move(item));
+    TouchStructure();
     if (OnItemAdded)
         OnItemAdded(this, TItemEventArgs(added, this, ChildCount() - 1));
     return added;
+}
+
+void TGroupObject::TakeChildrenFrom(TGroupObject& source)
+{
+    if (&source == this || source.FChildren.empty())
+        return;
+    std::vector<std::unique_ptr<TComputerListItem>> moved;
+    moved.swap(source.FChildren);
+    source.TouchStructure();
+    const int32_t first = ChildCount();
+    if (FChildren.empty())
+        FChildren.swap(moved);
+    else
+        FChildren.insert(FChildren.end(), std::make_move_iterator(moved.begin()),
+                         std::make_move_iterator(moved.end()));
+    for (size_t i = size_t(first); i < FChildren.size(); ++i)
+        FChildren[i]->SetParent(this);
+    TouchStructure();
+    if (OnItemAdded)
+        for (int32_t i = first; i < ChildCount(); ++i)
+            OnItemAdded(this, TItemEventArgs(FChildren[size_t(i)].get(), this, i));
 }
 
 void TGroupObject::RemoveChild(TComputerListItem* item)
@@ -192,16 +225,19 @@ void TGroupObject::RemoveChild(TComputerListItem* item)
 
 std::unique_ptr<TComputerListItem> TGroupObject::ExtractChild(TComputerListItem* item)
 {
-    if (!item || IndexOfChild(item) < 0)
+    if (!item || item->Parent() != this)
         return nullptr;
     if (OnItemRemoved)
         OnItemRemoved(this, TItemEventArgs(item, this, -1));
-    // The handler may have changed the children: look the item up again.
-    const int32_t index = IndexOfChild(item);
-    if (index < 0)
+    // The handler may have changed the children: look the item up again. Searched from the end, where
+    // the last added (and first taken back) item stands.
+    const auto found = std::find_if(FChildren.rbegin(), FChildren.rend(),
+                                    [item](const std::unique_ptr<TComputerListItem>& child) { return child.get() == item; });
+    if (found == FChildren.rend())
         return nullptr;
-    std::unique_ptr<TComputerListItem> extracted = std::move(FChildren[size_t(index)]);
-    FChildren.erase(FChildren.begin() + index);
+    std::unique_ptr<TComputerListItem> extracted = std::move(*found);
+    FChildren.erase(std::next(found).base());
+    TouchStructure();
     extracted->SetParent(nullptr);
     return extracted;
 }
@@ -213,6 +249,7 @@ void TGroupObject::Clear()
     std::vector<std::unique_ptr<TComputerListItem>> children;
     children.swap(FChildren);
     children.clear();
+    TouchStructure();
     if (OnCleared)
         OnCleared(this);
 }

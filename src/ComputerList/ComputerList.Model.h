@@ -47,6 +47,7 @@ public:
 
     const QString& Name() const { return FName; }
     // A non-empty name that breaks the name rule throws EComputerListArgumentError and keeps the old name.
+    // A new name counts as a change of the list's structure (see TComputerList::StructureVersion).
     void SetName(const QString& value);
     const QString& Description() const { return FDescription; }
     void SetDescription(const QString& value) { FDescription = value; }
@@ -79,6 +80,10 @@ public:
 
     // Copies the common fields into target, without setter checks; Parent is left alone.
     void AssignPropertiesTo(TComputerListItem& target) const;
+
+protected:
+    // Counts a change of names or membership at the list this item belongs to, if any.
+    void TouchStructure();
 
 private:
     QString FName;
@@ -158,8 +163,12 @@ public:
     std::nullptr_t end() const { return nullptr; }
 
     // Appends the item, makes this group its parent and raises OnItemAdded; returns the item.
-    // Null, or an item that is already a child here, changes nothing.
+    // Null, or an item that is already a child here, changes nothing. Membership is told by the item's
+    // parent, so an add costs the same however many children the group has.
     TComputerListItem* AddChild(std::unique_ptr<TComputerListItem> item);
+    // Moves every child of source to the end of this group in order, as AddChild would one by one but
+    // in one step; source is left empty. Neither group raises OnItemRemoved.
+    void TakeChildrenFrom(TGroupObject& source);
     // Raises OnItemRemoved (index -1) while the item is still in place, then detaches and frees it
     // with all its descendants. An item that is not a child here is left alone.
     void RemoveChild(TComputerListItem* item);
@@ -204,6 +213,14 @@ public:
                                   bool recursive) const;
     bool ComputerExists(const QString& name) const;
 
+    // Changes whenever an item of the list is added, removed, moved or renamed, or the list is cleared:
+    // whoever keeps an index of the items by name rebuilds it when this differs from what it saw.
+    uint64_t StructureVersion() const { return FStructureVersion; }
+    void TouchStructureVersion() { ++FStructureVersion; }
+
     static bool IsValidComputerName(const QString& name);
     static bool IsValidGroupName(const QString& name);
+
+private:
+    uint64_t FStructureVersion = 0;
 };

@@ -457,6 +457,26 @@ void TComputerListTreeView::UpdateAndSortItemNode(TComputerListItem* item)
         SortChildrenOf(node->Parent(), false);
 }
 
+void TComputerListTreeView::UpdateItemStatuses(const QList<TComputerListItem*>& items)
+{
+    QSet<const TComputerListItem*> wanted(items.cbegin(), items.cend());
+    QList<TTreeNode*> parents;
+    QSet<TTreeNode*> seenParents;
+    for (TTreeNode* node = FModel->GetFirst(); node && !wanted.isEmpty(); node = FModel->GetNext(node))
+    {
+        if (!wanted.remove(GetNodeItem(node)))
+            continue;
+        FModel->InvalidateNode(node);
+        if (FOnlineFirst && !seenParents.contains(node->Parent()))
+        {
+            seenParents.insert(node->Parent());
+            parents.append(node->Parent());
+        }
+    }
+    for (TTreeNode* parent : parents)
+        SortChildrenOf(parent, false);
+}
+
 void TComputerListTreeView::SortParentNode(TComputerListItem* item)
 {
     if (TTreeNode* node = FindNodeByItem(item))

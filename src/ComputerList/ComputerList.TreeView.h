@@ -80,6 +80,10 @@ public:
     void UpdateItemNode(TComputerListItem* item);
     // As UpdateItemNode, then re-sorts the siblings when online-first sorting is on.
     void UpdateAndSortItemNode(TComputerListItem* item);
+    // Shows new reachability marks of many computers at once: one walk finds their nodes, each is
+    // repainted, and with online-first sorting each of their parents is re-sorted once. A mark changes
+    // neither a caption nor a check box, so the filter and the group boxes stay as they are.
+    void UpdateItemStatuses(const QList<TComputerListItem*>& items);
     void SortParentNode(TComputerListItem* item);
     void DeleteItemNode(TComputerListItem* item);
     void ExpandAll();

@@ -9,6 +9,7 @@
 
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.SerializersTestSupport.h"
 #include "ComputerList.Settings.h"
@@ -117,7 +118,7 @@ protected:
     {
         FResponder->Release();
         FController.reset();
-        QThreadPool::globalInstance()->waitForDone(); // no check of this test outlives its farm
+        ProbePool().waitForDone(); // no check of this test outlives its farm
         StoreDefaultHostsFile(FPreviousDefaultFile);
         SetProbeResponder(FPreviousResponder);
         FInstalled.reset();
@@ -300,7 +301,7 @@ TEST_F(ComputerListStatusRefreshTest, ClearDuringAPassCompletesItOnceAndDropsIts
 
     // Whatever the stopped pass still finds must not reach the new list.
     FResponder->Release();
-    QThreadPool::globalInstance()->waitForDone();
+    ProbePool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(FCompleted, 1);
     EXPECT_EQ(Marks(), (QStringList{"RDS-A", "rds-b", "ghost", "RDS-B", "Rds-B", "RDS-C"}));
@@ -318,7 +319,7 @@ TEST_F(ComputerListStatusRefreshTest, APassRunsUntilItsCompletionIsRaised)
     FController->LoadFromFile(WriteList());
     SetReachable(u"RDS-C", false);
     FController->Update();
-    QThreadPool::globalInstance()->waitForDone(); // results and completion are queued, not delivered
+    ProbePool().waitForDone(); // results and completion are queued, not delivered
     FController->Update();
     EXPECT_EQ(FStarted, 1);
     QTRY_COMPARE(FCompleted, 1);
@@ -327,7 +328,7 @@ TEST_F(ComputerListStatusRefreshTest, APassRunsUntilItsCompletionIsRaised)
     // Clearing it then stops it: completed at once, and its queued results never reach the new list.
     SetReachable(u"RDS-A", false);
     FController->Update();
-    QThreadPool::globalInstance()->waitForDone();
+    ProbePool().waitForDone();
     FController->LoadFromFile(WriteList());
     EXPECT_EQ(FCompleted, 2);
     QCoreApplication::sendPostedEvents();
@@ -399,7 +400,7 @@ TEST_F(ComputerListStatusRefreshTest, OneOffChecksRunBesideThePeriodicPassAndSup
     FController->UpdateComputerStatuses({QStringLiteral("rds-B")});
     QTRY_VERIFY(!Computer("Rds-B")->IsOnline());
     FResponder->Release();
-    QThreadPool::globalInstance()->waitForDone();
+    ProbePool().waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(Computer("RDS-C")->IsOnline());
     EXPECT_EQ(Marks(), (QStringList{"RDS-A!", "rds-b!", "ghost!", "RDS-B!", "Rds-B!", "RDS-C!"}));
@@ -416,7 +417,7 @@ TEST_F(ComputerListStatusRefreshTest, DestroyingTheControllerStopsItsPassAndDrop
     FController.reset();
     EXPECT_EQ(FCompleted, 1);
     FResponder->Release();
-    QThreadPool::globalInstance()->waitForDone();
+    ProbePool().waitForDone();
     QCoreApplication::sendPostedEvents(); // nothing may reach the freed controller
     EXPECT_EQ(FCompleted, 1);
 }

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "Common.WorkerPools.h"
+
 #include <QDir>
 
 namespace TestSupport
@@ -14,10 +16,13 @@ void TEnvironment::SetUp()
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/cache")).toUtf8());
     qputenv("XDG_DATA_DIRS", (home + QStringLiteral("/common")).toUtf8());
     QDir().mkpath(home + QStringLiteral("/common"));
+    // The pools the program creates at start, for the whole run.
+    CreateWorkerPools();
 }
 
 void TEnvironment::TearDown()
 {
+    ReleaseWorkerPools();
     FHome.reset();
 }
 

@@ -19,7 +19,8 @@
 
 namespace TestSupport
 {
-// Points HOME and the XDG folders at a temporary folder, so no test touches the user's files.
+// Points HOME and the XDG folders at a temporary folder, so no test touches the user's files, and creates
+// the worker pools as the program does at start.
 class TEnvironment : public ::testing::Environment
 {
 public:

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include "Common.DateTime.h"
+#include "Common.PlatformClock.h"
+#include "Common.WorkerPools.h"
+#include "ComputerList.Document.h"
+#include "ComputerList.SerializersTestSupport.h"
+#include "ComputerList.Settings.h"
+#include "ComputerList.StatusRefresh.h"
+#include "NetworkUtils.FarmResponder.h"
+#include "sim/Sim.FarmBuilder.h"
+
+namespace
+{
+using namespace ComputerListSerializersTestSupport;
+
+QStringList Names(const QList<TComputerObject*>& computers)
+{
+    QStringList names;
+    for (const TComputerObject* computer : computers)
+        names << computer->Name();
+    return names;
+}
+
+// The list document without any window: a file read into it, written back, and a failed read.
+class ComputerListDocumentTest : public ComputerListFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        ComputerListFilesTest::SetUp();
+        FPreviousDefaultFile = DefaultHostsFilePath();
+    }
+    void TearDown() override
+    {
+        StoreDefaultHostsFile(FPreviousDefaultFile);
+        ComputerListFilesTest::TearDown();
+    }
+
+    QString FPreviousDefaultFile;
+};
+
+TEST_F(ComputerListDocumentTest, LoadsSavesAndKeepsItsListWhenAFileFailsToLoad)
+{
+    TComputerList sample;
+    BuildSampleList(sample);
+    const QString path = TempPath(QStringLiteral("sample.json"));
+    Save(sample, path);
+
+    TComputerListDocument document(true);
+    document.LoadFromFile(path);
+    EXPECT_EQ(Dump(*document.ComputerList()), Dump(sample));
+    EXPECT_EQ(document.FileName(), path);
+    EXPECT_FALSE(document.Modified());
+    EXPECT_EQ(DefaultHostsFilePath(), path);
+
+    const QString broken = TempPath(QStringLiteral("broken.json"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    EXPECT_ANY_THROW(document.LoadFromFile(broken));
+    EXPECT_EQ(Dump(*document.ComputerList()), Dump(sample));
+    EXPECT_EQ(document.FileName(), path);
+
+    document.AddItem(std::make_unique<TComputerObject>(QStringLiteral("added"), QString()), nullptr);
+    EXPECT_TRUE(document.Modified());
+    const QString copy = TempPath(QStringLiteral("sub/copy.json"));
+    document.SaveAs(copy);
+    EXPECT_FALSE(document.Modified());
+    EXPECT_EQ(document.FileName(), copy);
+    EXPECT_EQ(LoadDump(copy), Dump(*document.ComputerList()));
+}
+
+// Answers are matched by name in an index kept per structure of the list: renamed, removed and newly added
+// computers are found as they are now (a stale index would mark a freed computer).
+TEST_F(ComputerListDocumentTest, StatusesFollowRenamesRemovalsAndAdditions)
+{
+    TComputerListDocument document(false);
+    TComputerList& list = *document.ComputerList();
+    TGroupObject* london = AddGroup(list, QStringLiteral("London"));
+    AddComputer(*london, QStringLiteral("RDS-A"));
+    AddComputer(list, QStringLiteral("rds-a"));
+    TComputerObject* b = AddComputer(list, QStringLiteral("RDS-B"));
+
+    EXPECT_EQ(Names(document.ApplyStatuses({{QStringLiteral("rds-A"), false}, {QStringLiteral("ghost"), false}})),
+              (QStringList{"RDS-A", "rds-a"}));
+    EXPECT_TRUE(document.ApplyStatuses({{QStringLiteral("RDS-A"), false}}).isEmpty()) << "no change, no report";
+    EXPECT_FALSE(document.Modified()) << "a mark is no change of the list";
+
+    b->SetName(QStringLiteral("RDS-C"));
+    EXPECT_TRUE(document.ApplyStatuses({{QStringLiteral("RDS-B"), false}}).isEmpty());
+    EXPECT_EQ(Names(document.ApplyStatuses({{QStringLiteral("rds-c"), false}})), QStringList{"RDS-C"});
+
+    document.RemoveItem(london);
+    document.AddItem(std::make_unique<TComputerObject>(QStringLiteral("RDS-A"), QString()), nullptr);
+    const QList<TComputerObject*> changed = document.ApplyStatuses({{QStringLiteral("RDS-A"), false}});
+    ASSERT_EQ(changed.size(), 1) << "rds-a is offline already; the freed RDS-A is not looked at";
+    EXPECT_EQ(changed[0]->Parent(), &list);
+    EXPECT_EQ(Dump(list), (QStringList{"ROOT", "C rds-a |  offline", "C RDS-C |  offline", "C RDS-A |  offline"}));
+}
+
+// Moving a whole list of children is one step and keeps their order; adding an item to the group it is
+// already in changes nothing.
+TEST(ComputerListModelMembership, TakeChildrenMovesEveryChildAndAddTellsMembersByParent)
+{
+    TComputerList source;
+    TGroupObject* group = AddGroup(source, QStringLiteral("g"));
+    AddComputer(*group, QStringLiteral("x"));
+    AddComputer(source, QStringLiteral("a"));
+    TComputerList target;
+    AddComputer(target, QStringLiteral("first"));
+    const uint64_t version = target.StructureVersion();
+
+    target.TakeChildrenFrom(source);
+    EXPECT_EQ(source.ChildCount(), 0);
+    EXPECT_EQ(Dump(target), (QStringList{"ROOT", "C first | ", "G g | ", "  C x | ", "C a | "}));
+    EXPECT_EQ(group->Parent(), &target);
+    EXPECT_NE(target.StructureVersion(), version);
+
+    std::unique_ptr<TComputerListItem> again(group);
+    EXPECT_EQ(target.AddChild(std::move(again)), group);
+    EXPECT_EQ(target.ChildCount(), 3);
+    EXPECT_EQ(target.IndexOfChild(group), 1);
+}
+
+// A farm of 40 hosts, half of them unreachable, checked headless; the answers of a pass that arrive while
+// the main thread is busy reach the document together, in one batch.
+class ComputerListStatusRefreshHeadlessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FPreviousClock = SetClock(FClock);
+        FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
+        QString servers;
+        for (int i = 1; i <= 40; ++i)
+            servers += QStringLiteral(R"(%1{ "name": "HOST-%2", "address": "127.31.0.%2", "users": 0,)"
+                                      R"( "dynamic": false, "reachable": %3 })")
+                           .arg(i == 1 ? "" : ",")
+                           .arg(i)
+                           .arg(i % 2 ? "true" : "false");
+        std::string error;
+        FFarm = platform::sim::ParseFarm(QStringLiteral(R"({ "seed": 3, "servers": [%1] })").arg(servers).toStdString(),
+                                         error);
+        ASSERT_TRUE(FFarm) << error;
+        FPreviousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+    }
+    void TearDown() override
+    {
+        ProbePool().waitForDone();
+        SetProbeResponder(FPreviousResponder);
+        platform::SetTimeSource(FPreviousTime);
+        SetClock(FPreviousClock);
+    }
+
+    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
+    std::shared_ptr<IClock> FPreviousClock;
+    std::shared_ptr<platform::ITimeSource> FPreviousTime;
+    std::shared_ptr<platform::sim::SimFarm> FFarm;
+    std::shared_ptr<IProbeResponder> FPreviousResponder;
+};
+
+TEST_F(ComputerListStatusRefreshHeadlessTest, APassAppliesTheAnswersThatArrivedTogetherInOneBatch)
+{
+    TComputerListDocument document(false);
+    for (int i = 1; i <= 40; ++i)
+        AddComputer(*document.ComputerList(), QStringLiteral("HOST-%1").arg(i));
+    TComputerListStatusRefresh& refresh = document.StatusRefresh();
+    refresh.SetCheckState(TCheckStateType::cstTCPConnect);
+    refresh.SetCheckTCPPort(3389);
+    int batches = 0;
+    int completed = 0;
+    QStringList changed;
+    refresh.OnStatusesChanged = [&](const QList<TComputerObject*>& computers)
+    {
+        ++batches;
+        changed += Names(computers);
+    };
+    refresh.OnAutoUpdateCompleted = [&] { ++completed; };
+
+    refresh.Update();
+    ProbePool().waitForDone(); // every answer is in the inbox; the main thread has not run yet
+    EXPECT_TRUE(changed.isEmpty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(completed, 1);
+    EXPECT_EQ(changed.size(), 20);
+    for (TComputerObject* computer : document.GetAllComputers())
+        EXPECT_EQ(computer->IsOnline(), computer->Name().mid(5).toInt() % 2 == 1) << computer->Name().toStdString();
+}
+
+TEST_F(ComputerListStatusRefreshHeadlessTest, ClearingTheDocumentDropsTheAnswersOfItsStoppedPass)
+{
+    TComputerListDocument document(false);
+    AddComputer(*document.ComputerList(), QStringLiteral("HOST-2"));
+    TComputerListStatusRefresh& refresh = document.StatusRefresh();
+    refresh.SetCheckState(TCheckStateType::cstTCPConnect);
+    int completed = 0;
+    refresh.OnAutoUpdateCompleted = [&] { ++completed; };
+    refresh.Update();
+    ProbePool().waitForDone();
+    document.Clear();
+    EXPECT_EQ(completed, 1);
+    AddComputer(*document.ComputerList(), QStringLiteral("HOST-2"));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(completed, 1);
+    EXPECT_TRUE(document.GetAllComputers()[0]->IsOnline());
+}
+} // namespace

@@ -1,37 +1,16 @@
 #include "ComputerList.Sources.Base.h"
 
+#include "Common.RunOnMain.h"
+#include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace ComputerListSourcesBase
 {
 const QString Category = QStringLiteral("Discovery");
-
-// What a worker thread knows of the run whose body it executes (set by the task wrapper). The
-// display name is taken when the run starts: the worker never calls a virtual function of the
-// source, which may be half destroyed while the destructor waits for the body.
-struct TRunState
-{
-    std::shared_ptr<ICancellationToken> Token;
-    QString DisplayName;
-};
-thread_local const TRunState* RunOfThread = nullptr;
-
-class TRunScope
-{
-public:
-    explicit TRunScope(const TRunState& run) : FPrevious(RunOfThread) { RunOfThread = &run; }
-    ~TRunScope() { RunOfThread = FPrevious; }
-    TRunScope(const TRunScope&) = delete;
-    TRunScope& operator=(const TRunScope&) = delete;
-
-private:
-    const TRunState* FPrevious;
-};
 
 bool Cancelled(const std::shared_ptr<ICancellationToken>& token)
 {
@@ -44,9 +23,28 @@ std::vector<TComputerSourceClass>& RegistryList()
     static std::vector<TComputerSourceClass> list;
     return list;
 }
+
+void LogCompletion(const QString& displayName, int32_t count, const QString& error)
+{
+    if (error.isEmpty())
+        LogDebug(Category, QStringLiteral("Discovery completed: %s, found %d computers"), {displayName, count});
+    else
+        LogDebug(Category, QStringLiteral("Discovery failed: %s, found %d computers, error: %s"),
+                 {displayName, count, error});
+}
 } // namespace ComputerListSourcesBase
 
 using namespace ComputerListSourcesBase;
+
+// Posting and cutting off share the lock, so a run never queues a call to a context that is being freed.
+struct TDiscoverySourceLink
+{
+    TDiscoverySourceLink(TComputerSourceBase* source, QObject* context) : Source(source), Context(context) {}
+
+    std::mutex Lock;
+    TComputerSourceBase* Source;
+    QObject* Context;
+};
 
 TDiscoveredComputer TDiscoveredComputer::Create(const QString& name, const QString& description,
                                                 const QString& groupName)
@@ -58,14 +56,84 @@ TDiscoveredComputer TDiscoveredComputer::Create(const QString& name, const QStri
     return computer;
 }
 
-TComputerSourceBase::TComputerSourceBase() : FContext(std::make_unique<QObject>()) {}
+// --- TDiscoveryRun
+
+TDiscoveryRun::TDiscoveryRun(std::shared_ptr<TDiscoverySourceLink> link, std::shared_ptr<ICancellationToken> token,
+                             QString displayName)
+    : FLink(std::move(link)), FToken(std::move(token)), FDisplayName(std::move(displayName))
+{
+}
+
+void TDiscoveryRun::Post(std::function<void(TComputerSourceBase& source)> fn)
+{
+    std::lock_guard lock(FLink->Lock);
+    if (!FLink->Source)
+        return;
+    // The events are read on the main thread only, where Cancel clears them.
+    RunOnMain(FLink->Context,
+              [source = FLink->Source, token = FToken, fn = std::move(fn)]
+              {
+                  if (!Cancelled(token))
+                      fn(*source);
+              });
+}
+
+void TDiscoveryRun::ComputerDiscovered(const TDiscoveredComputer& computer)
+{
+    FDiscoveredCount.fetch_add(1);
+    Post(
+        [computer](TComputerSourceBase& source)
+        {
+            if (source.OnComputerDiscovered)
+                source.OnComputerDiscovered(&source, computer);
+        });
+}
+
+void TDiscoveryRun::Progress(int32_t current, int32_t total, const QString& message)
+{
+    const TDiscoveryProgress progress = TDiscoveryProgress::Create(current, total, message);
+    Post(
+        [progress](TComputerSourceBase& source)
+        {
+            if (const TProgressCallback callback = source.ProgressCallback())
+                callback(progress);
+        });
+}
+
+void TDiscoveryRun::LogProgress(const QString& message)
+{
+    LogDebug(Category, QStringLiteral("Discovery progress [%s]: %s"), {FDisplayName, message});
+}
+
+void TDiscoveryRun::Complete(const QString& error)
+{
+    const int32_t count = DiscoveredCount();
+    LogCompletion(FDisplayName, count, error);
+    Post(
+        [count, error](TComputerSourceBase& source)
+        {
+            if (source.OnComplete)
+                source.OnComplete(&source, count, error);
+        });
+}
+
+// --- TComputerSourceBase
+
+TComputerSourceBase::TComputerSourceBase()
+    : FContext(std::make_unique<QObject>()),
+      FLink(std::make_shared<TDiscoverySourceLink>(this, FContext.get()))
+{
+}
 
 TComputerSourceBase::~TComputerSourceBase()
 {
-    Cancel();
-    // A body may still be inside a probe and report to this object: wait until every run has ended.
-    for (QFuture<void>& run : FRuns)
-        run.waitForFinished();
+    // First of all no run reaches this object any more: its bodies hold only their run and what they
+    // captured, so none of them depends on the parts of the source already gone.
+    {
+        std::lock_guard lock(FLink->Lock);
+        FLink->Source = nullptr;
+    }
+    StopDiscovery();
 }
 
 void TComputerSourceBase::Cancel()
@@ -81,9 +149,22 @@ void TComputerSourceBase::Cancel()
     }
 }
 
+void TComputerSourceBase::StopDiscovery()
+{
+    Cancel();
+    for (QFuture<void>& run : FRuns)
+        run.waitForFinished();
+    FRuns.clear();
+}
+
 bool TComputerSourceBase::IsRunning() const
 {
     return IsTaskActive(FTask);
+}
+
+int32_t TComputerSourceBase::DiscoveredCount() const
+{
+    return FCurrentRun ? FCurrentRun->DiscoveredCount() : FCountOutsideRuns;
 }
 
 void TComputerSourceBase::ReportProgress(int32_t current, int32_t total, const QString& message)
@@ -97,126 +178,60 @@ void TComputerSourceBase::SetProgressCallback(TProgressCallback callback)
     FProgressCallback = std::move(callback);
 }
 
+TProgressCallback TComputerSourceBase::ProgressCallback() const
+{
+    std::lock_guard lock(FLock);
+    return FProgressCallback;
+}
+
 void TComputerSourceBase::ExecuteDiscovery(TDiscoveryBody body)
 {
-    FDiscoveredCount = 0;
-    std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
-    {
-        std::lock_guard lock(FLock);
-        FCurrentToken = token;
-    }
     const QString displayName = DisplayName();
+    auto run = std::make_shared<TDiscoveryRun>(FLink, FOperationManager.StartNew(), displayName);
+    FCurrentRun = run;
+    FCountOutsideRuns = 0;
     LogDebug(Category, QStringLiteral("Starting discovery: %s"), {displayName});
 
     // Finished runs need no waiting any more.
-    std::erase_if(FRuns, [](const QFuture<void>& run) { return run.isFinished(); });
-    FTask = QtConcurrent::run(QThreadPool::globalInstance(),
-                              [this, run = TRunState{token, displayName}, body = std::move(body)]
+    std::erase_if(FRuns, [](const QFuture<void>& future) { return future.isFinished(); });
+    FTask = QtConcurrent::run(&ProbePool(),
+                              [run, body = std::move(body)]
                               {
-                                  TRunScope scope(run);
-                                  const std::shared_ptr<ICancellationToken>& token = run.Token;
                                   try
                                   {
-                                      body(token);
-                                      DoComplete(FDiscoveredCount, QString(), token);
+                                      body(*run);
+                                      run->Complete(QString());
                                   }
                                   catch (const EOperationCancelledException&)
                                   {
-                                      DoComplete(FDiscoveredCount, TLangChanger::T(QStringLiteral("Cancelled")), token);
+                                      run->Complete(TLangChanger::T(QStringLiteral("Cancelled")));
                                   }
-                                  catch (const Exception& e)
+                                  catch (const std::exception& e)
                                   {
-                                      DoComplete(FDiscoveredCount, e.Message(), token);
+                                      run->Complete(ExceptionMessage(e));
                                   }
                               });
     FRuns.push_back(FTask);
 }
 
-std::shared_ptr<ICancellationToken> TComputerSourceBase::CurrentToken() const
-{
-    std::lock_guard lock(FLock);
-    return FCurrentToken;
-}
-
-std::shared_ptr<ICancellationToken> TComputerSourceBase::TokenOfThisRun() const
-{
-    return RunOfThread ? RunOfThread->Token : CurrentToken();
-}
-
-QString TComputerSourceBase::DisplayNameOfThisRun() const
-{
-    return RunOfThread ? RunOfThread->DisplayName : DisplayName();
-}
-
-void TComputerSourceBase::QueueToMain(std::function<void()> fn)
-{
-    if (QThread::currentThread() == FContext->thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(FContext.get(), std::move(fn), Qt::QueuedConnection);
-}
-
 void TComputerSourceBase::DoComputerDiscovered(const TDiscoveredComputer& computer)
 {
-    DoComputerDiscovered(computer, TokenOfThisRun());
-}
-
-void TComputerSourceBase::DoComputerDiscovered(const TDiscoveredComputer& computer,
-                                               const std::shared_ptr<ICancellationToken>& runToken)
-{
-    FDiscoveredCount.fetch_add(1);
-    // The events are read on the main thread only, where Cancel clears them.
-    QueueToMain(
-        [this, computer, runToken]
-        {
-            if (!Cancelled(runToken) && OnComputerDiscovered)
-                OnComputerDiscovered(this, computer);
-        });
+    ++FCountOutsideRuns;
+    if (OnComputerDiscovered)
+        OnComputerDiscovered(this, computer);
 }
 
 void TComputerSourceBase::DoComplete(int32_t count, const QString& error)
 {
-    DoComplete(count, error, TokenOfThisRun());
-}
-
-void TComputerSourceBase::DoComplete(int32_t count, const QString& error,
-                                     const std::shared_ptr<ICancellationToken>& runToken)
-{
-    if (error.isEmpty())
-        LogDebug(Category, QStringLiteral("Discovery completed: %s, found %d computers"),
-                 {DisplayNameOfThisRun(), count});
-    else
-        LogDebug(Category, QStringLiteral("Discovery failed: %s, found %d computers, error: %s"),
-                 {DisplayNameOfThisRun(), count, error});
-    QueueToMain(
-        [this, count, error, runToken]
-        {
-            if (!Cancelled(runToken) && OnComplete)
-                OnComplete(this, count, error);
-        });
+    LogCompletion(DisplayName(), count, error);
+    if (OnComplete)
+        OnComplete(this, count, error);
 }
 
 void TComputerSourceBase::DoProgress(int32_t current, int32_t total, const QString& message)
 {
-    TProgressCallback callback;
-    {
-        std::lock_guard lock(FLock);
-        callback = FProgressCallback;
-    }
-    if (!callback)
-        return;
-    const TDiscoveryProgress progress = TDiscoveryProgress::Create(current, total, message);
-    QueueToMain(
-        [progress, callback, token = TokenOfThisRun()]
-        {
-            if (!Cancelled(token))
-                callback(progress);
-        });
-}
-
-void TComputerSourceBase::LogProgress(const QString& message)
-{
-    LogDebug(Category, QStringLiteral("Discovery progress [%s]: %s"), {DisplayNameOfThisRun(), message});
+    if (const TProgressCallback callback = ProgressCallback())
+        callback(TDiscoveryProgress::Create(current, total, message));
 }
 
 void TComputerSourceBase::RunWithCOM(const std::function<void()>& body)

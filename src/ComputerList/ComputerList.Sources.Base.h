@@ -1,5 +1,6 @@
-// The base of every discovery source: the background run, its cancellation, the counting of found
-// computers and the hand-over of results to the main thread; and the registry of source classes.
+// The base of every discovery source: the background run on the probe pool, its cancellation, the
+// counting of found computers and the hand-over of results to the main thread; and the registry of
+// source classes.
 #pragma once
 
 #include "Common.CancellationToken.h"
@@ -40,15 +41,50 @@ struct TDiscoveredComputer
 };
 
 class TComputerSourceBase;
+class TDiscoveryRun;
 
 using TComputerDiscoveredEvent = std::function<void(TComputerSourceBase* sender, const TDiscoveredComputer& computer)>;
 using TDiscoveryCompleteEvent = std::function<void(TComputerSourceBase* sender, int32_t count, const QString& error)>;
-using TDiscoveryBody = std::function<void(const std::shared_ptr<ICancellationToken>& token)>;
+// A run's body works on the option values it captured when the run started and reports through its run,
+// never through the source: the source may be freed while the body still runs.
+using TDiscoveryBody = std::function<void(TDiscoveryRun& run)>;
+
+// The main-thread end of a source that its runs post to; cut off when the source goes.
+struct TDiscoverySourceLink;
+
+// What one run's body reports through, from any thread (helpers the body starts included). It outlives the
+// source: whatever a run reports after it was cancelled or superseded, or after its source was freed, is
+// dropped; the rest reaches the source's events on the main thread, in order.
+class TDiscoveryRun
+{
+public:
+    TDiscoveryRun(std::shared_ptr<TDiscoverySourceLink> link, std::shared_ptr<ICancellationToken> token,
+                  QString displayName);
+
+    const std::shared_ptr<ICancellationToken>& Token() const { return FToken; }
+    const QString& DisplayName() const { return FDisplayName; }
+    int32_t DiscoveredCount() const { return FDiscoveredCount.load(); }
+
+    void ComputerDiscovered(const TDiscoveredComputer& computer);
+    // Reaches the source's progress callback, when it has one.
+    void Progress(int32_t current, int32_t total, const QString& message);
+    void LogProgress(const QString& message);
+    // The end of the body: logged, then the source's OnComplete.
+    void Complete(const QString& error);
+
+private:
+    // Runs fn(source) on the main thread unless the run is cancelled by then or the source is gone.
+    void Post(std::function<void(TComputerSourceBase& source)> fn);
+
+    std::shared_ptr<TDiscoverySourceLink> FLink;
+    std::shared_ptr<ICancellationToken> FToken;
+    QString FDisplayName;
+    std::atomic<int32_t> FDiscoveredCount{0};
+};
 
 // Created, set up and freed on the main thread; every event and progress callback arrives there.
-// Freeing a source cancels its run and waits for the body to end (it stops at its next token
-// check), so a body may report to its source until it returns. The derived part of the source is
-// gone by then: a body reads only the option values it captured when its run started.
+// Freeing a source cuts its runs off from it, cancels them and waits for their bodies to end (each stops at
+// its next token check), so no pool task outlives it.
 class TComputerSourceBase : public IDiscoveryProgressReporter
 {
 public:
@@ -63,16 +99,21 @@ public:
     virtual TSourceID SourceID() const = 0;
     virtual QString DisplayName() const = 0;
 
+    // Cancels the run: nothing of it reaches the events any more, which are cleared.
     void Cancel();
+    // Cancel, then wait until every body has ended.
+    void StopDiscovery();
     bool IsRunning() const;
 
+    // Main thread: the callback now, when there is one.
     void ReportProgress(int32_t current, int32_t total, const QString& message) override;
     void SetProgressCallback(TProgressCallback callback) override;
 
     TComputerDiscoveredEvent OnComputerDiscovered;
     TDiscoveryCompleteEvent OnComplete;
 
-    int32_t DiscoveredCount() const { return FDiscoveredCount.load(); }
+    // The computers the current (or last) run found so far.
+    int32_t DiscoveredCount() const;
     const TNetworkTimeouts& Timeouts() const { return FTimeouts; }
     void SetTimeouts(const TNetworkTimeouts& value) { FTimeouts = value; }
     TCheckStateType CheckState() const { return FCheckState; }
@@ -83,37 +124,32 @@ public:
     void SetCheckTCPPort(int32_t value) { FCheckTCPPort = value; }
 
 protected:
+    // Starts a run of the body on the probe pool; it supersedes the run before it.
     void ExecuteDiscovery(TDiscoveryBody body);
-    // Called by bodies on any thread. A body that knows its run's token passes it, so a report of a
-    // superseded run is dropped even when it is made after the next run started.
+    // Main thread, outside a run (a source that fails before it starts one): the events now.
     void DoComputerDiscovered(const TDiscoveredComputer& computer);
-    void DoComputerDiscovered(const TDiscoveredComputer& computer, const std::shared_ptr<ICancellationToken>& runToken);
     void DoComplete(int32_t count, const QString& error);
-    void DoComplete(int32_t count, const QString& error, const std::shared_ptr<ICancellationToken>& runToken);
     void DoProgress(int32_t current, int32_t total, const QString& message);
-    void LogProgress(const QString& message);
     // There is no COM here: the body simply runs on the worker thread.
     void RunWithCOM(const std::function<void()>& body);
 
 private:
-    std::shared_ptr<ICancellationToken> CurrentToken() const;
-    std::shared_ptr<ICancellationToken> TokenOfThisRun() const;
-    QString DisplayNameOfThisRun() const;
-    // Runs fn on the main thread: at once when called there, else queued behind earlier calls.
-    void QueueToMain(std::function<void()> fn);
+    friend class TDiscoveryRun;
+    TProgressCallback ProgressCallback() const;
 
-    std::atomic<int32_t> FDiscoveredCount{0};
     TSerialOperationManager FOperationManager;
     TProgressCallback FProgressCallback;
     TNetworkTimeouts FTimeouts = TNetworkTimeouts::Default();
     TCheckStateType FCheckState = TCheckStateType::cstPing;
     int32_t FCheckTimeout = 300;
     int32_t FCheckTCPPort = 139;
+    int32_t FCountOutsideRuns = 0;
     QFuture<void> FTask;
-    std::shared_ptr<ICancellationToken> FCurrentToken;
+    std::shared_ptr<TDiscoveryRun> FCurrentRun;
     std::vector<QFuture<void>> FRuns;  // every run started, waited for on destruction
-    mutable std::mutex FLock;          // guards FCurrentToken and FProgressCallback
-    std::unique_ptr<QObject> FContext; // main-thread receiver of queued calls; gone with the source
+    mutable std::mutex FLock;          // guards FProgressCallback
+    std::unique_ptr<QObject> FContext; // main-thread receiver of the runs' calls; gone with the source
+    std::shared_ptr<TDiscoverySourceLink> FLink;
 };
 
 // What the registry keeps of a source class: its class functions and its constructor.

@@ -7,7 +7,8 @@
 #include "NetworkUtils.TCP.h"
 #include "NetworkUtils.Winsock.h"
 
-#include <QThreadPool>
+#include "Common.WorkerPools.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
@@ -31,7 +32,7 @@ struct TScanOptions
     int32_t CheckTCPPort = 139;
 };
 
-// Runs iteration(0 .. count - 1) on as many pool threads as the pool is wide, the calling thread
+// Runs iteration(0 .. count - 1) on as many probe-pool threads as the pool is wide, the calling thread
 // included, and returns when all have ended. An iteration returning false stops the loop: no
 // further iteration starts.
 void ParallelFor(int32_t count, const std::function<bool(int32_t)>& iteration)
@@ -51,7 +52,7 @@ void ParallelFor(int32_t count, const std::function<bool(int32_t)>& iteration)
                 stop = true;
         }
     };
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &ProbePool();
     const int helpers = std::min<int64_t>(count, std::max(1, pool->maxThreadCount())) - 1;
     std::vector<QFuture<void>> futures;
     for (int i = 0; i < helpers; ++i)
@@ -135,10 +136,11 @@ void TComputerSourceIPRange::StartDiscovery()
     options.CheckTimeout = CheckTimeout();
     options.CheckTCPPort = CheckTCPPort();
 
-    // The body touches only the copied options and the base class's reporting.
+    // The body touches only the copied options and its run.
     ExecuteDiscovery(
-        [this, options](const std::shared_ptr<ICancellationToken>& token)
+        [options](TDiscoveryRun& run)
         {
+            const std::shared_ptr<ICancellationToken>& token = run.Token();
             const uint64_t width = uint64_t(options.Stop) - options.Start + 1;
             // A range wider than a signed 32-bit count has no iterations.
             const int32_t count =
@@ -146,7 +148,7 @@ void TComputerSourceIPRange::StartDiscovery()
             LogDebug(QStringLiteral("Discovery"), QStringLiteral("IP range scan: %s - %s (%d addresses)"),
                      {options.StartText, options.StopText, count});
             ParallelFor(count,
-                        [this, &options, &token](int32_t k)
+                        [&options, &token, &run](int32_t k)
                         {
                             if (token->IsCancelled())
                                 return false;
@@ -168,7 +170,7 @@ void TComputerSourceIPRange::StartDiscovery()
                                 IPRangeGroupName(text, options.StartText, options.StopText, options.GroupNaming,
                                                  options.SubnetMask, options.SubnetFormat));
                             computer.IPAddress = text;
-                            DoComputerDiscovered(computer, token);
+                            run.ComputerDiscovered(computer);
                             return true;
                         });
         });

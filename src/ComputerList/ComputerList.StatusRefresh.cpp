@@ -76,7 +76,8 @@ TComputerListStatusRefresh::TComputerListStatusRefresh(TComputerListDocument& do
 {
     FInbox = std::make_shared<TInbox>(FContext.get(), [this] { ApplyArrived(); });
     FAutoUpdateTimer = std::make_unique<QTimer>();
-    QObject::connect(FAutoUpdateTimer.get(), &QTimer::timeout, FContext.get(), [this] { Update(); });
+    QObject::connect(FAutoUpdateTimer.get(), &QTimer::timeout, FContext.get(),
+                     Guarded(FContext.get(), [this] { Update(); }));
 }
 
 TComputerListStatusRefresh::~TComputerListStatusRefresh()

@@ -1,6 +1,7 @@
 #include "WTS.Server.UpdateScheduler.h"
 
 #include "Common.AsciiText.h"
+#include "Common.RunOnMain.h"
 #include "General.Options.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -242,7 +243,7 @@ TWTSUpdateScheduler::TWTSUpdateScheduler(uint32_t maxWorkerCount, int32_t update
       FCollectorFactory(std::move(collectorFactory)), FThreadGroup(std::make_shared<TSchedulerThreadGroup>())
 {
     LogInfo(Category, Tr("Scheduler initializing. Workers: %d, Interval: %d ms"), {maxWorkerCount, updateInterval});
-    FContext = new TSchedulerNotificationContext();
+    FContext = new QObject();
     if (QCoreApplication* app = QCoreApplication::instance())
         FContext->moveToThread(app->thread());
 }
@@ -1015,32 +1016,11 @@ std::vector<std::thread> TSchedulerThreadGroup::TakeEnded(bool all)
 // ---------------------------------------------------------------------------------------------------------------------
 // Notifications
 
-void TSchedulerNotificationContext::Post(std::function<void()> call)
-{
-    {
-        std::lock_guard guard(FLock);
-        FCalls.push_back(std::move(call));
-    }
-    QMetaObject::invokeMethod(this, "RunQueuedCall", Qt::QueuedConnection);
-}
-
-void TSchedulerNotificationContext::RunQueuedCall()
-{
-    std::function<void()> call;
-    {
-        std::lock_guard guard(FLock);
-        if (FCalls.empty())
-            return;
-        call = std::move(FCalls.front());
-        FCalls.pop_front();
-    }
-    call();
-    // Freeing the call may free the scheduler and this object: no member is touched after it.
-}
-
 void TWTSUpdateScheduler::QueueToMainThread(std::function<void()> call)
 {
-    FContext->Post(std::move(call));
+    // Freeing the call may free the scheduler and the context with it: the context is the receiver of the
+    // call just delivered, which Qt no longer touches by then.
+    RunOnMain(FContext, std::move(call));
 }
 
 void TWTSUpdateScheduler::NotifyServerUpdated(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data,
@@ -1119,5 +1099,3 @@ void TWTSUpdateScheduler::NotifyReachabilityChanged(const QString& key, bool isR
             }
         });
 }
-
-#include "moc_WTS.Server.UpdateScheduler.cpp"

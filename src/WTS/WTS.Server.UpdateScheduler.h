@@ -133,27 +133,6 @@ public:
     virtual std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const = 0;
 };
 
-// The main-thread end of the notifications. Post queues a call under a lock and then one queued
-// meta-call to RunQueuedCall, which runs the oldest call: calls run in order, one per meta-call, so
-// draining the meta-calls of this object runs them all. The call itself passes through our own lock
-// rather than inside the meta-call, which keeps the hand-over visible to the thread sanitizer (it
-// cannot see into Qt).
-class TSchedulerNotificationContext : public QObject
-{
-    Q_OBJECT
-
-public:
-    void Post(std::function<void()> call);
-
-public Q_SLOTS:
-    // The call may free the scheduler and this object with it.
-    void RunQueuedCall();
-
-private:
-    std::mutex FLock;
-    std::deque<std::function<void()>> FCalls;
-};
-
 // The threads of one scheduler. Each thread holds the group to its very end, after it has let the
 // scheduler go, so an owner that has freed the scheduler can still wait for all of its threads to have
 // ended (before the program's static objects go, say). Whoever frees the group joins the threads,
@@ -308,7 +287,8 @@ private:
     std::atomic<int32_t> FCheckTCPPort{139};
 
     TCollectorFactory FCollectorFactory;
-    TSchedulerNotificationContext* FContext = nullptr; // owned; lives on the main thread
+    // The main-thread end of the notifications (RunOnMain); owned, lives on the main thread.
+    QObject* FContext = nullptr;
     std::shared_ptr<TSchedulerThreadGroup> FThreadGroup;
     std::atomic<uint64_t> FCoordinatorPasses{0};
 };

@@ -19,27 +19,26 @@
 
 namespace
 {
-// A source whose body the test supplies; it exposes the reporting of the base class to that body.
+// A source whose body the test supplies.
 class TSourcesTestSource : public TComputerSourceBase
 {
 public:
-    using TBody = std::function<void(TSourcesTestSource&, const std::shared_ptr<ICancellationToken>&)>;
-
     static TSourceID GetSourceID() { return TSourceID::sidRDS; }
     static QString GetDisplayName() { return QStringLiteral("Test Source"); }
     TSourceID SourceID() const override { return GetSourceID(); }
     QString DisplayName() const override { return GetDisplayName(); }
 
-    void StartDiscovery() override
-    {
-        ExecuteDiscovery([this, body = Body](const std::shared_ptr<ICancellationToken>& token) { body(*this, token); });
-    }
+    void StartDiscovery() override { ExecuteDiscovery(Body); }
 
-    void Report(const QString& name) { DoComputerDiscovered(TDiscoveredComputer::Create(name, QString(), QString())); }
     using TComputerSourceBase::DoComplete;
 
-    TBody Body = [](TSourcesTestSource&, const std::shared_ptr<ICancellationToken>&) {};
+    TDiscoveryBody Body = [](TDiscoveryRun&) {};
 };
+
+void Report(TDiscoveryRun& run, const QString& name)
+{
+    run.ComputerDiscovered(TDiscoveredComputer::Create(name, QString(), QString()));
+}
 
 // What a source handed to the main thread, in order.
 struct TSourcesEvents
@@ -172,10 +171,10 @@ TEST(ComputerListSourcesBase, FailingBodyKeepsItsComputersAndCompletesWithTheMes
     TSourcesEvents events;
     TSourcesTestSource source;
     events.Attach(source);
-    source.Body = [](TSourcesTestSource& s, const std::shared_ptr<ICancellationToken>&)
+    source.Body = [](TDiscoveryRun& run)
     {
-        s.Report(QStringLiteral("PC1"));
-        s.Report(QStringLiteral("PC2"));
+        Report(run, QStringLiteral("PC1"));
+        Report(run, QStringLiteral("PC2"));
         throw EDiscoveryException(QStringLiteral("LDAP search failed"));
     };
     source.StartDiscovery();
@@ -195,13 +194,13 @@ TEST(ComputerListSourcesBase, CancelledRunDeliversNothingEvenWhenItsBodyGoesOnRe
     TSourcesGate gate;
     auto source = std::make_unique<TSourcesTestSource>();
     events.Attach(*source);
-    source->Body = [&gate](TSourcesTestSource& s, const std::shared_ptr<ICancellationToken>& token)
+    source->Body = [&gate](TDiscoveryRun& run)
     {
-        s.Report(QStringLiteral("PC1"));
+        Report(run, QStringLiteral("PC1"));
         gate.Wait(); // stands for a probe that is still waiting for its answer
-        s.Report(QStringLiteral("PC2"));
-        token->ThrowIfCancelled();
-        s.Report(QStringLiteral("PC3"));
+        Report(run, QStringLiteral("PC2"));
+        run.Token()->ThrowIfCancelled();
+        Report(run, QStringLiteral("PC3"));
     };
     source->StartDiscovery();
     ASSERT_TRUE(gate.WaitReached());
@@ -219,16 +218,63 @@ TEST(ComputerListSourcesBase, CancelledRunDeliversNothingEvenWhenItsBodyGoesOnRe
                               QStringLiteral("Discovery failed: Test Source, found 2 computers, error: Cancelled")));
 }
 
+// A source with state of its own, freed while its body is still inside a "probe": the body goes on
+// reporting through its run after the source is gone, and the source's destructor returns only once the
+// body has ended. (Before, bodies reported through the half-destroyed source.)
+TEST(ComputerListSourcesBase, FreeingASourceWhileItsBodyRunsWaitsForItAndDropsItsReports)
+{
+    struct TStatefulSource : TSourcesTestSource
+    {
+        QStringList Domains{QStringLiteral("corp"), QStringLiteral("lab")};
+        void StartDiscovery() override
+        {
+            ExecuteDiscovery(
+                [domains = Domains, body = Body](TDiscoveryRun& run)
+                {
+                    body(run);
+                    for (const QString& domain : domains)
+                        Report(run, domain);
+                });
+        }
+    };
+    TSourcesEvents events;
+    TSourcesGate gate;
+    std::atomic<bool> bodyEnded{false};
+    auto source = std::make_unique<TStatefulSource>();
+    events.Attach(*source);
+    source->Body = [&](TDiscoveryRun& run)
+    {
+        Report(run, QStringLiteral("PC1"));
+        gate.Wait();
+        Report(run, QStringLiteral("PC2"));
+        bodyEnded = true;
+    };
+    source->StartDiscovery();
+    ASSERT_TRUE(gate.WaitReached());
+    std::thread opener(
+        [&gate]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            gate.Open();
+        });
+    source.reset();
+    EXPECT_TRUE(bodyEnded) << "the destructor returned while the body still ran";
+    opener.join();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.Computers.isEmpty());
+    EXPECT_EQ(events.Completions, 0);
+}
+
 TEST(ComputerListSourcesBase, SecondRunSuppressesTheQueuedEventsOfTheFirst)
 {
     TSourcesEvents events;
     TSourcesTestSource source;
     events.Attach(source);
     std::atomic<bool> firstDone{false};
-    source.Body = [&firstDone](TSourcesTestSource& s, const std::shared_ptr<ICancellationToken>&)
+    source.Body = [&firstDone](TDiscoveryRun& run)
     {
-        s.Report(QStringLiteral("OLD1"));
-        s.Report(QStringLiteral("OLD2"));
+        Report(run, QStringLiteral("OLD1"));
+        Report(run, QStringLiteral("OLD2"));
         firstDone = true;
     };
     source.StartDiscovery();
@@ -237,7 +283,7 @@ TEST(ComputerListSourcesBase, SecondRunSuppressesTheQueuedEventsOfTheFirst)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(firstDone);
 
-    source.Body = [](TSourcesTestSource& s, const std::shared_ptr<ICancellationToken>&) { s.Report("NEW"); };
+    source.Body = [](TDiscoveryRun& run) { Report(run, "NEW"); };
     source.StartDiscovery();
     ASSERT_TRUE(events.WaitForCompletion());
     QTest::qWait(20);
@@ -251,8 +297,7 @@ TEST(ComputerListSourcesBase, ProgressReachesTheCallbackOnTheMainThreadAndIsDrop
     TSourcesEvents events;
     TSourcesTestSource source;
     events.Attach(source);
-    source.Body = [](TSourcesTestSource& s, const std::shared_ptr<ICancellationToken>&)
-    { s.ReportProgress(1, 3, QStringLiteral("Scanning domain: A")); };
+    source.Body = [](TDiscoveryRun& run) { run.Progress(1, 3, QStringLiteral("Scanning domain: A")); };
     source.StartDiscovery(); // no callback yet: the report is ignored
     ASSERT_TRUE(events.WaitForCompletion());
 

@@ -1,6 +1,8 @@
 // The one way work on another thread hands something to the GUI thread.
 #pragma once
 
+#include "Common.EventBoundary.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
@@ -11,10 +13,13 @@
 // Queues fn to run on the thread of context (the main thread for every object of the window) after the events
 // already queued there. When context is freed before the call runs, Qt drops the call, so fn may capture what
 // context owns. Safe to call from any thread, also from the main thread itself (the call still waits its turn).
+// Whatever fn throws stays out of Qt's event dispatch (see Common.EventBoundary.h).
 template <typename Fn>
 void RunOnMain(QObject* context, Fn&& fn)
 {
-    QMetaObject::invokeMethod(context, std::forward<Fn>(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [context, fn = std::forward<Fn>(fn)]() mutable { CallAtEventBoundary(context, fn); },
+        Qt::QueuedConnection);
 }
 
 // Runs at once every call still queued to context. An owner calls it on the main thread before it frees what

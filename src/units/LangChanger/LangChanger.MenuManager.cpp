@@ -1,6 +1,7 @@
 #include "LangChanger.MenuManager.h"
 
 #include "Common.AsciiText.h"
+#include "Common.EventBoundary.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 
@@ -91,7 +92,7 @@ void TLanguageMenuManager::BuildMenu()
         item->setObjectName(QStringLiteral("miLanguage") + entry->FLanguageInfo.FileName);
         item->setCheckable(true);
         item->setActionGroup(FGroup);
-        connect(item, &QAction::triggered, this, [this, item] { MenuItemClicked(item); });
+        connect(item, &QAction::triggered, this, Guarded(this, [this, item] { MenuItemClicked(item); }));
         entry->FMenuItem = item;
     }
 }

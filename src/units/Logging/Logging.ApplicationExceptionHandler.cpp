@@ -1,6 +1,7 @@
 #include "Logging.ApplicationExceptionHandler.h"
 
 #include "Common.CancellationToken.h"
+#include "Common.EventBoundary.h"
 #include "Common.Exception.h"
 #include "Common.Prompts.h"
 #include "Logging.Logger.h"
@@ -10,7 +11,16 @@
 #include <memory>
 #include <mutex>
 
-TKorvaneApplication::TKorvaneApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TKorvaneApplication::TKorvaneApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    FPreviousBoundaryHandler = SetEventBoundaryHandler([this](QObject* sender, const std::exception_ptr& exception)
+                                                       { HandleException(sender, exception); });
+}
+
+TKorvaneApplication::~TKorvaneApplication()
+{
+    SetEventBoundaryHandler(std::move(FPreviousBoundaryHandler));
+}
 
 TKorvaneApplication* TKorvaneApplication::Instance()
 {
@@ -19,6 +29,8 @@ TKorvaneApplication* TKorvaneApplication::Instance()
 
 bool TKorvaneApplication::notify(QObject* receiver, QEvent* event)
 {
+    // The last resort: an exception that got this far has already unwound through Qt's own frames, which
+    // the boundaries at every slot and queued call are there to prevent.
     try
     {
         return QApplication::notify(receiver, event);

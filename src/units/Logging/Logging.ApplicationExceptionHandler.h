@@ -7,14 +7,16 @@
 #include <exception>
 #include <functional>
 
-// An exception that escapes an event handler (a slot, a timer, a queued call) is caught in notify
-// and handed to HandleException; Qt's own frames never see it.
+// Slots, queued calls and action handlers catch at their boundary (Common.EventBoundary.h) and hand the
+// exception to HandleException, which the application installs as the boundary's handler while it exists.
+// An exception that still escapes an event handler is caught in notify as a last resort.
 class TKorvaneApplication : public QApplication
 {
 public:
     using TExceptionEvent = std::function<void(QObject* sender, const std::exception_ptr& exception)>;
 
     TKorvaneApplication(int& argc, char** argv);
+    ~TKorvaneApplication() override;
 
     // The running application when it is of this class, otherwise null.
     static TKorvaneApplication* Instance();
@@ -29,6 +31,9 @@ public:
 
     // The application's exception event.
     TExceptionEvent OnException;
+
+private:
+    TExceptionEvent FPreviousBoundaryHandler;
 };
 
 // Logs the exception (when the global logger exists), then passes it to the exception event that was

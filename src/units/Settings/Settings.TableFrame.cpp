@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "Common.EventBoundary.h"
 #include "Common.Format.h"
 #include "Common.Math.h"
 #include "LangChanger.Core.h"
@@ -113,9 +114,9 @@ TSettingsTableFrame::TSettingsTableFrame(QWidget* owner) : QWidget(owner)
     FbtnMoveDown->setObjectName(QStringLiteral("btnMoveDown"));
     FbtnRestore = new QPushButton(QStringLiteral("Restore defaults"));
     FbtnRestore->setObjectName(QStringLiteral("btnRestore"));
-    connect(FbtnMoveUp, &QPushButton::clicked, this, [this] { MoveFocused(-1); });
-    connect(FbtnMoveDown, &QPushButton::clicked, this, [this] { MoveFocused(+1); });
-    connect(FbtnRestore, &QPushButton::clicked, this, &TSettingsTableFrame::RestoreAll);
+    connect(FbtnMoveUp, &QPushButton::clicked, this, Guarded(this, [this] { MoveFocused(-1); }));
+    connect(FbtnMoveDown, &QPushButton::clicked, this, Guarded(this, [this] { MoveFocused(+1); }));
+    connect(FbtnRestore, &QPushButton::clicked, this, Guarded(this, [this] { RestoreAll(); }));
 
     FpmRows = new QMenu(this);
     FpmRows->setObjectName(QStringLiteral("pmRows"));
@@ -132,11 +133,11 @@ TSettingsTableFrame::TSettingsTableFrame(QWidget* owner) : QWidget(owner)
     FpmRows->addSeparator();
     FmiRestoreRow = addItem("miRestoreRow", "Restore this row", QKeySequence());
     FmiRestoreAll = addItem("miRestoreAll", "Restore defaults", QKeySequence());
-    connect(FmiEdit, &QAction::triggered, this, &TSettingsTableFrame::EditFocused);
-    connect(FmiMoveUp, &QAction::triggered, this, [this] { MoveFocused(-1); });
-    connect(FmiMoveDown, &QAction::triggered, this, [this] { MoveFocused(+1); });
-    connect(FmiRestoreRow, &QAction::triggered, this, [this] { RestoreRow(FocusedIndex()); });
-    connect(FmiRestoreAll, &QAction::triggered, this, &TSettingsTableFrame::RestoreAll);
+    connect(FmiEdit, &QAction::triggered, this, Guarded(this, [this] { EditFocused(); }));
+    connect(FmiMoveUp, &QAction::triggered, this, Guarded(this, [this] { MoveFocused(-1); }));
+    connect(FmiMoveDown, &QAction::triggered, this, Guarded(this, [this] { MoveFocused(+1); }));
+    connect(FmiRestoreRow, &QAction::triggered, this, Guarded(this, [this] { RestoreRow(FocusedIndex()); }));
+    connect(FmiRestoreAll, &QAction::triggered, this, Guarded(this, [this] { RestoreAll(); }));
     connect(FpmRows, &QMenu::aboutToShow, this, &TSettingsTableFrame::UpdatePopup);
     connect(FvstRows, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos)

@@ -1,5 +1,7 @@
 #include "Tree.HeaderMenu.h"
 
+#include "Common.EventBoundary.h"
+
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
@@ -66,7 +68,7 @@ QAction* TVTHeaderMenuManager::AddFixedItem(const char* name, void (TVTHeaderMen
 {
     QAction* item = FPopupMenu->addAction(QString());
     item->setObjectName(QLatin1String(name));
-    connect(item, &QAction::triggered, this, handler);
+    connect(item, &QAction::triggered, this, Guarded(this, [this, handler] { (this->*handler)(); }));
     return item;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Common.CancellationToken.h"
+#include "Common.RunOnMain.h"
 #include "Logging.ApplicationExceptionHandler.h"
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
@@ -251,10 +252,11 @@ TEST(ApplicationExceptionHandler, PreviousEventRunsAfterTheLogAndIsPutBackAtFina
         senders << sender;
         messages << DescribeThrownObject(exception).Message;
     };
+    // Through the program's queued calls, whose boundary hands the exception to the application.
     auto throwQueued = [&](std::function<void()> raise)
     {
-        QMetaObject::invokeMethod(&context, raise, Qt::QueuedConnection);
-        QCoreApplication::sendPostedEvents(&context, QEvent::MetaCall);
+        RunOnMain(&context, raise);
+        DrainMainCalls(&context);
     };
 
     TestSupport::TLogCapture log;

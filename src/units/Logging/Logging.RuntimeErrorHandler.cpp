@@ -55,6 +55,16 @@ void InitializeRuntimeErrorHandler()
     }
 }
 
+void FinalizeRuntimeErrorHandler()
+{
+    using namespace LoggingRuntimeErrorHandler;
+    std::lock_guard guard(InitLock);
+    if (InitCount == 0 || --InitCount > 0)
+        return;
+    for (const int signal : HookedSignals)
+        sigaction(signal, &PreviousActions[signal], nullptr);
+}
+
 void RuntimeErrorHook(uint8_t errorCode, const void* errorAddress)
 {
     try

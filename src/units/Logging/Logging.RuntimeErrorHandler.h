@@ -5,8 +5,11 @@
 
 #include <cstdint>
 
-// Installs the signal handlers once, however often it is called; they stay for the rest of the process.
+// Installs the signal handlers once, however often it is called.
 void InitializeRuntimeErrorHandler();
+// As often as initialisation: the last call puts back the dispositions found at installation, so a later
+// initialisation installs the handlers again (and chains to whatever is installed by then).
+void FinalizeRuntimeErrorHandler();
 
 // What the signal handlers log: one run-time error code and its address. Logs only while the global
 // logger exists.

@@ -125,8 +125,9 @@ TEST(ExceptionHooks, SignalledRuntimeErrorsAreLoggedThenPassedToThePreviousHandl
     previous.sa_sigaction = HooksPreviousSignalHandler;
     previous.sa_flags = SA_SIGINFO;
     sigemptyset(&previous.sa_mask);
-    sigaction(SIGSEGV, &previous, nullptr);
-    sigaction(SIGFPE, &previous, nullptr);
+    struct sigaction original[2] = {};
+    sigaction(SIGSEGV, &previous, &original[0]);
+    sigaction(SIGFPE, &previous, &original[1]);
     InitializeRuntimeErrorHandler();
     InitializeRuntimeErrorHandler(); // once only: a second install would chain the hook to itself
 
@@ -149,6 +150,14 @@ TEST(ExceptionHooks, SignalledRuntimeErrorsAreLoggedThenPassedToThePreviousHandl
     }
     divisionAddress = HooksSeenAddress;
     HooksArmed = 0;
+    // Counted like the installation; the last call puts back the test's own handler, then the original.
+    FinalizeRuntimeErrorHandler();
+    FinalizeRuntimeErrorHandler();
+    struct sigaction left = {};
+    sigaction(SIGSEGV, nullptr, &left);
+    EXPECT_EQ(left.sa_sigaction, &HooksPreviousSignalHandler);
+    sigaction(SIGSEGV, &original[0], nullptr);
+    sigaction(SIGFPE, &original[1], nullptr);
 
     EXPECT_EQ(faultAddress, reinterpret_cast<void*>(uintptr_t(0x10))); // same arguments as the hook got
     EXPECT_EQ(log.Finish(),

@@ -2,6 +2,18 @@
 
 #include "Common.DebugOutput.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+namespace LoggingLogger
+{
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace LoggingLogger
+
 TLogWriterThread::TLogWriterThread(QList<ILogWriterPtr>& writers, std::mutex& writersLock,
                                    const TLoggerTimings& timings)
     : FQueue(timings.QueueCapacity), FWriters(writers), FWritersLock(writersLock), FTimings(timings)
@@ -20,18 +32,22 @@ void TLogWriterThread::Stop()
     WaitFor();
 }
 
-void TLogWriterThread::EnqueueLog(std::unique_ptr<TLogRecord> record)
+bool TLogWriterThread::EnqueueLog(std::unique_ptr<TLogRecord> record)
 {
     if (FStopped.load())
-        return;
-    // A record the queue does not take within the push time-out is freed here and dropped.
-    FQueue.Push(std::move(record), FTimings.PushTimeout);
+        return false;
+    // A record the queue does not take within the push time-out is freed here and dropped. The GUI thread
+    // does not wait: a window that stops for a busy log is worse than a lost record.
+    const auto timeout = LoggingLogger::OnGuiThread() ? std::chrono::milliseconds(0) : FTimings.PushTimeout;
+    return FQueue.Push(std::move(record), timeout);
 }
 
 void TLogWriterThread::Shutdown()
 {
     FShutdownEvent.store(true);
     FTerminated.store(true);
+    // Wakes the writer at once instead of at its next pop time-out; it drains what is queued and ends.
+    FQueue.ShutDown();
 }
 
 void TLogWriterThread::WaitFor()
@@ -112,9 +128,11 @@ void TLogger::StopWriterThread()
 void TLogger::Enqueue(std::unique_ptr<TLogRecord> record)
 {
     const int level = static_cast<int>(record->Level());
-    FWriterThread->EnqueueLog(std::move(record));
+    const bool queued = FWriterThread->EnqueueLog(std::move(record));
     std::lock_guard guard(FStatsLock);
     ++FTotalMessages;
+    if (!queued)
+        ++FDroppedMessages;
     // A level cast from an unchecked integer passes the level test; it must not count outside the table.
     if (level >= 0 && level < LogLevelCount)
         ++FMessagesByLevel[level];
@@ -299,10 +317,17 @@ int64_t TLogger::GetMessageCount(TLogLevel level) const
     return FMessagesByLevel[index];
 }
 
+int64_t TLogger::DroppedMessages() const
+{
+    std::lock_guard guard(FStatsLock);
+    return FDroppedMessages;
+}
+
 void TLogger::ResetStatistics()
 {
     std::lock_guard guard(FStatsLock);
     FTotalMessages = 0;
+    FDroppedMessages = 0;
     for (int64_t& count : FMessagesByLevel)
         count = 0;
 }

@@ -60,7 +60,7 @@ template <typename T> class TBoundedQueue
 public:
     explicit TBoundedQueue(size_t capacity) : FCapacity(capacity) {}
 
-    // False when the queue stayed full for the time-out or is shut down.
+    // False when the queue stayed full for the time-out (0: not at all) or is shut down.
     bool Push(T item, std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(FLock);
@@ -71,11 +71,11 @@ public:
         return true;
     }
 
-    // Empty when nothing arrived within the time-out.
+    // Empty when nothing arrived within the time-out, or at once when the queue is shut down and empty.
     std::optional<T> Pop(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(FLock);
-        if (!FNotEmpty.wait_for(lock, timeout, [&] { return !FItems.empty(); }))
+        if (!FNotEmpty.wait_for(lock, timeout, [&] { return !FItems.empty() || FShutDown; }) || FItems.empty())
             return std::nullopt;
         T item = std::move(FItems.front());
         FItems.pop_front();
@@ -83,11 +83,13 @@ public:
         return item;
     }
 
+    // Refuses further pushes and wakes every waiter on either end.
     void ShutDown()
     {
         std::lock_guard lock(FLock);
         FShutDown = true;
         FNotFull.notify_all();
+        FNotEmpty.notify_all();
     }
 
     size_t Size() const
@@ -105,7 +107,8 @@ private:
     bool FShutDown = false;
 };
 
-// Queue sizes and time-outs of the writer thread; tests shorten the time-outs.
+// Queue sizes and time-outs of the writer thread; tests shorten the time-outs. The push time-out applies to
+// threads other than the GUI thread, which never waits for room in the queue.
 struct TLoggerTimings
 {
     size_t QueueCapacity = 10000;
@@ -119,8 +122,9 @@ public:
     TLogWriterThread(QList<ILogWriterPtr>& writers, std::mutex& writersLock, const TLoggerTimings& timings);
     ~TLogWriterThread();
 
-    // Queues a record; drops it silently when the queue stays full for the push time-out.
-    void EnqueueLog(std::unique_ptr<TLogRecord> record);
+    // Queues a record; drops it when the queue stays full for the push time-out, or at once when the queue
+    // is full and the caller is the GUI thread. False when the record was dropped.
+    bool EnqueueLog(std::unique_ptr<TLogRecord> record);
     void Shutdown();
     void WaitFor();
     void Stop(); // Shutdown, then wait for the drained thread to end
@@ -193,6 +197,8 @@ public:
 
     int64_t TotalMessages() const;
     int64_t GetMessageCount(TLogLevel level) const;
+    // Records counted above that a full queue dropped.
+    int64_t DroppedMessages() const;
     void ResetStatistics();
 
 private:
@@ -203,6 +209,7 @@ private:
     std::atomic<int> FMinLevel{static_cast<int>(TLogLevel::llInfo)};
     mutable std::mutex FStatsLock;
     int64_t FTotalMessages = 0;
+    int64_t FDroppedMessages = 0;
     int64_t FMessagesByLevel[LogLevelCount] = {};
     std::unique_ptr<TLogWriterThread> FWriterThread;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <thread>
 
 #include "Logging.Logger.h"
 #include "TestSupport.h"
@@ -208,11 +210,53 @@ TEST(Logger, FullQueueDropsButCountsTheRecordAfterThePushTimeout)
     logger.Info(LoggerTestCategory, QStringLiteral("first"));
     writer->WaitUntilEntered();                                // the writer thread holds "first"
     logger.Info(LoggerTestCategory, QStringLiteral("second")); // fills the queue
-    logger.Info(LoggerTestCategory, QStringLiteral("third"));  // waits 20 ms, then is dropped
+    // A worker thread waits 20 ms for room, then the record is dropped.
+    std::thread([&] { logger.Info(LoggerTestCategory, QStringLiteral("third")); }).join();
     EXPECT_EQ(logger.TotalMessages(), 3);
+    EXPECT_EQ(logger.DroppedMessages(), 1);
     writer->Release();
     logger.StopWriterThread();
     EXPECT_EQ(writer->Messages(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// Before, the GUI thread waited the push time-out for every record a full queue could not take.
+TEST(Logger, TheGuiThreadNeverWaitsForRoomInAFullQueue)
+{
+    TLoggerTimings timings = LoggerTestTimings();
+    timings.QueueCapacity = 1;
+    timings.PushTimeout = std::chrono::seconds(30);
+    TLogger logger(timings);
+    auto writer = std::make_shared<TLoggerTestBlockingWriter>();
+    logger.AddWriter(writer);
+    logger.Info(LoggerTestCategory, QStringLiteral("first"));
+    writer->WaitUntilEntered();
+    logger.Info(LoggerTestCategory, QStringLiteral("second"));
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        logger.Info(LoggerTestCategory, QStringLiteral("dropped"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(logger.TotalMessages(), 5);
+    EXPECT_EQ(logger.DroppedMessages(), 3);
+    writer->Release();
+    logger.StopWriterThread();
+    EXPECT_EQ(writer->Messages(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// Before, stopping waited for the writer's pop time-out (a second at every program end).
+TEST(Logger, StoppingWakesTheWriterAtOnceAndDrainsTheQueue)
+{
+    TLoggerTimings timings = LoggerTestTimings();
+    timings.PopTimeout = std::chrono::seconds(30);
+    TLogger logger(timings);
+    auto writer = std::make_shared<TLoggerTestWriter>();
+    logger.AddWriter(writer);
+    logger.Info(LoggerTestCategory, QStringLiteral("last words"));
+    const auto start = std::chrono::steady_clock::now();
+    logger.StopWriterThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(writer->Messages(), QStringList{QStringLiteral("last words")});
+    logger.Info(LoggerTestCategory, QStringLiteral("too late"));
+    EXPECT_EQ(logger.DroppedMessages(), 1);
 }
 
 TEST(Logger, FinalizingDrainsEveryRecordToEveryWriter)

@@ -1,6 +1,7 @@
 #include "ComputerList.BulkOperations.h"
 
 #include "Common.AsciiText.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -803,7 +804,7 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForFormatDescriptions(
     std::vector<int32_t> indexes(passed.size());
     for (int32_t i = 0; i < total; ++i)
         indexes[size_t(i)] = i;
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), indexes,
+    QtConcurrent::blockingMap(&ProbePool(), indexes,
                               [&](const int32_t& index)
                               {
                                   if (token->IsCancelled())

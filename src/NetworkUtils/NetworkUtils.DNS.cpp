@@ -1,6 +1,7 @@
 #include "NetworkUtils.DNS.h"
 
 #include "Common.AsciiText.h"
+#include "Common.WorkerPools.h"
 #include "NetworkUtils.DNS.Cache.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "NetworkUtils.Transport.h"
@@ -16,7 +17,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace NetworkUtilsDNS
 {
@@ -205,19 +205,28 @@ QString ReverseLookupWithTimeout(const QString& address, int32_t milliseconds)
     return hostName;
 }
 
-TDNSResolveThread::TDNSResolveThread(const QString& ipAddress, bool forward) : FState(std::make_shared<TState>())
+TDNSResolveThread::TDNSResolveThread(const QString& ipAddress, bool forward)
+    : TDNSResolveThread(
+          [text = ipAddress, forward]
+          {
+              return forward ? NetworkUtilsDNS::SystemResolveHostToIPv4(text)
+                             : NetworkUtilsDNS::SystemReverseLookup(text);
+          })
+{
+}
+
+TDNSResolveThread::TDNSResolveThread(std::function<QString()> lookup) : FState(std::make_shared<TState>())
 {
     try
     {
-        // The thread owns a share of the state, so a waiter that gave up leaves nothing dangling.
-        std::thread(
-            [state = FState, text = ipAddress, forward]
+        // The task owns a share of the state, so a waiter that gave up leaves nothing dangling.
+        LookupPool().start(
+            [state = FState, lookup = std::move(lookup)]
             {
                 QString result;
                 try
                 {
-                    result = forward ? NetworkUtilsDNS::SystemResolveHostToIPv4(text)
-                                     : NetworkUtilsDNS::SystemReverseLookup(text);
+                    result = lookup();
                 }
                 catch (...)
                 {
@@ -226,13 +235,12 @@ TDNSResolveThread::TDNSResolveThread(const QString& ipAddress, bool forward) : F
                 state->Result = result;
                 state->Done = true;
                 state->Finished.notify_all();
-            })
-            .detach();
+            });
     }
-    catch (const std::system_error&)
+    catch (const std::exception&)
     {
         std::lock_guard lock(FState->Lock);
-        FState->Done = true; // no thread to be had: no answer
+        FState->Done = true; // no pool to run on: no answer
     }
 }
 

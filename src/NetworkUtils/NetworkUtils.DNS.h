@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -24,12 +25,16 @@ QString ReverseLookupCached(const QString& address);
 // background and its answer is dropped.
 QString ReverseLookupWithTimeout(const QString& address, int32_t milliseconds);
 
-// One look-up on a thread of its own, uncached. The caller waits as long as it likes; a look-up it stops
-// waiting for finishes on its own and frees itself, so the caller may return at once.
+// One look-up on the bounded look-up pool (Common.WorkerPools), uncached. The caller waits as long as it
+// likes; a look-up it stops waiting for finishes on its own and frees what it used, so the caller may
+// return at once. While every thread of the pool is stuck in the resolver, a new look-up waits in the
+// pool's queue and its caller's deadline passes without an answer.
 class TDNSResolveThread
 {
 public:
     TDNSResolveThread(const QString& ipAddress, bool forward); // starts at once
+    // Runs lookup on the pool instead of the system's resolver.
+    explicit TDNSResolveThread(std::function<QString()> lookup);
     ~TDNSResolveThread();
     TDNSResolveThread(const TDNSResolveThread&) = delete;
     TDNSResolveThread& operator=(const TDNSResolveThread&) = delete;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "Common.WorkerPools.h"
 #include "NetworkUtils.DNS.Cache.h"
 #include "NetworkUtils.DNS.h"
 #include "NetworkUtils.ProbeResponder.h"
@@ -122,6 +126,46 @@ public:
         return true;
     }
 };
+
+// Look-ups stuck in the resolver hold at most the look-up pool's threads; the rest wait in its queue and
+// their callers' deadlines pass. (Before, every look-up started a detached thread of its own.)
+TEST(DNSLookups, StuckLookupsHoldNoMoreThreadsThanTheLookupPool)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    int inside = 0;
+    int mostInside = 0;
+    const auto stuck = [&]
+    {
+        std::unique_lock guard(lock);
+        mostInside = std::max(mostInside, ++inside);
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+        --inside;
+        return QStringLiteral("10.0.0.1");
+    };
+    const int poolWidth = LookupPool().maxThreadCount();
+    std::vector<std::unique_ptr<TDNSResolveThread>> lookups;
+    for (int i = 0; i < poolWidth + 12; ++i)
+        lookups.push_back(std::make_unique<TDNSResolveThread>(stuck));
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return inside == poolWidth; }));
+    }
+    EXPECT_FALSE(lookups.back()->WaitFor(50));
+    {
+        std::lock_guard guard(lock);
+        EXPECT_EQ(mostInside, poolWidth);
+        released = true;
+        changed.notify_all();
+    }
+    for (const auto& lookup : lookups)
+    {
+        ASSERT_TRUE(lookup->WaitFor(10000));
+        EXPECT_EQ(lookup->Result(), QStringLiteral("10.0.0.1"));
+    }
+}
 
 TEST(DNSLookups, ResponderHostsResolveToTheirAddressesWithoutCaching)
 {

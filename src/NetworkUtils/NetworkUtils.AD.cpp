@@ -18,10 +18,19 @@ namespace NetworkUtilsAD
 std::mutex JoinLock;
 std::atomic<bool> JoinRead{false};
 bool Joined = false;
-QString JoinedDomain;
-
 std::mutex SearchLock;
-TDirectorySearch DirectorySearch;
+
+// Never destroyed: a probe still running while the process exits may read them.
+QString& JoinedDomainText()
+{
+    static auto* const domain = new QString();
+    return *domain;
+}
+TDirectorySearch& Search()
+{
+    static auto* const search = new TDirectorySearch();
+    return *search;
+}
 
 void ReadJoinInformation()
 {
@@ -31,7 +40,7 @@ void ReadJoinInformation()
     if (JoinRead.load())
         return;
     Joined = false;
-    JoinedDomain.clear();
+    JoinedDomainText().clear();
     try
     {
         std::u16string name;
@@ -41,7 +50,7 @@ void ReadJoinInformation()
             status == platform::NetSetupJoinStatus::DomainName)
         {
             Joined = true;
-            JoinedDomain = QString::fromStdU16String(name);
+            JoinedDomainText() = QString::fromStdU16String(name);
         }
     }
     catch (...)
@@ -61,7 +70,7 @@ QString SearchComputer(const QString& attribute, const QString& value)
         TDirectorySearch search;
         {
             std::lock_guard lock(SearchLock);
-            search = DirectorySearch;
+            search = Search();
         }
         if (!search)
             return QString();
@@ -87,7 +96,7 @@ QString GetJoinedDomainName()
 {
     NetworkUtilsAD::ReadJoinInformation();
     std::lock_guard lock(NetworkUtilsAD::JoinLock);
-    return NetworkUtilsAD::JoinedDomain;
+    return NetworkUtilsAD::JoinedDomainText();
 }
 
 void ForgetJoinInformation()
@@ -95,7 +104,7 @@ void ForgetJoinInformation()
     std::lock_guard lock(NetworkUtilsAD::JoinLock);
     NetworkUtilsAD::JoinRead.store(false);
     NetworkUtilsAD::Joined = false;
-    NetworkUtilsAD::JoinedDomain.clear();
+    NetworkUtilsAD::JoinedDomainText().clear();
 }
 
 bool IsLocalDomainName(const QString& name)
@@ -187,7 +196,7 @@ bool GetRemoteNameAndDomain(const QString& address, QString& hostName, QString& 
 TDirectorySearch SetDirectorySearch(TDirectorySearch search)
 {
     std::lock_guard lock(NetworkUtilsAD::SearchLock);
-    std::swap(NetworkUtilsAD::DirectorySearch, search);
+    std::swap(NetworkUtilsAD::Search(), search);
     return search;
 }
 

@@ -275,6 +275,7 @@ void TNetworkCache::SetNegativeTTL(int32_t seconds)
 
 TNetworkCache& NetworkCache()
 {
-    static TNetworkCache instance; // thread-safe first use; the cache holds only texts
-    return instance;
+    // Never destroyed: a probe still running while the process exits may store its answer.
+    static auto* const instance = new TNetworkCache();
+    return *instance;
 }

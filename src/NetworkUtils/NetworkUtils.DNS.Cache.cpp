@@ -98,6 +98,7 @@ void TDNSCache::SetCacheTTL(int32_t seconds)
 
 TDNSCache& DNSCache()
 {
-    static TDNSCache instance(300, 1000);
-    return instance;
+    // Never destroyed: a look-up left running at exit may still store its answer.
+    static auto* const instance = new TDNSCache(300, 1000);
+    return *instance;
 }

@@ -1,4 +1,6 @@
 #include "NetworkUtils.LocalHost.h"
+
+#include "Common.Services.h"
 #include "Common.StrUtils.h"
 
 #include "Common.AsciiText.h"
@@ -109,24 +111,32 @@ private:
     }
 };
 
-// The process-wide state, all under Lock. Declared before the monitor holder so that the monitor,
-// destroyed first at exit, never calls into a destroyed lock.
+// The process-wide state, all under Lock. Never destroyed: a probe or the monitor's thread still running
+// while the process exits may read it.
+struct TState
+{
+    TLocalHostInfo Info;
+    QSet<QString> LocalAddresses;
+    QHash<QString, bool> SubnetCache;
+    std::shared_ptr<ILocalHostSource> Source;
+    std::unique_ptr<TNetworkChangeMonitor> Monitor; // under MonitorLock
+};
 std::mutex Lock;
-TLocalHostInfo Info;
-QSet<QString> LocalAddresses;
-QHash<QString, bool> SubnetCache;
-std::shared_ptr<ILocalHostSource> Source;
-
 std::mutex MonitorLock;
-std::unique_ptr<TNetworkChangeMonitor> Monitor;
+
+TState& State()
+{
+    static auto* const state = new TState();
+    return *state;
+}
 
 void Refresh()
 {
     StartNetworkChangeMonitor(); // before reading, so that no change after the read goes unseen
-    if (!Source)
-        Source = std::make_shared<TSystemLocalHostSource>();
-    const TLocalHostNames names = Source->ReadNames();
-    const QList<TAdapterAddress> adapters = Source->ReadAdapterAddresses();
+    if (!State().Source)
+        State().Source = std::make_shared<TSystemLocalHostSource>();
+    const TLocalHostNames names = State().Source->ReadNames();
+    const QList<TAdapterAddress> adapters = State().Source->ReadAdapterAddresses();
 
     TLocalHostInfo fresh;
     fresh.ComputerName = names.ComputerName;
@@ -148,19 +158,19 @@ void Refresh()
         fresh.Interfaces.append(item);
     }
     fresh.Initialized = true;
-    Info = fresh;
+    State().Info = fresh;
 
-    LocalAddresses.clear();
-    for (const QString& address : std::as_const(Info.IPAddresses))
-        LocalAddresses.insert(LowerAscii(address));
-    LocalAddresses.insert(QStringLiteral("127.0.0.1"));
-    LocalAddresses.insert(QStringLiteral("::1"));
-    SubnetCache.clear();
+    State().LocalAddresses.clear();
+    for (const QString& address : std::as_const(State().Info.IPAddresses))
+        State().LocalAddresses.insert(LowerAscii(address));
+    State().LocalAddresses.insert(QStringLiteral("127.0.0.1"));
+    State().LocalAddresses.insert(QStringLiteral("::1"));
+    State().SubnetCache.clear();
 }
 
 void RefreshIfNeeded()
 {
-    if (!Info.Initialized)
+    if (!State().Info.Initialized)
         Refresh();
 }
 
@@ -284,7 +294,7 @@ TLocalHostInfo GetLocalHostInfo()
 {
     std::lock_guard guard(NetworkUtilsLocalHost::Lock);
     NetworkUtilsLocalHost::RefreshIfNeeded();
-    return NetworkUtilsLocalHost::Info;
+    return NetworkUtilsLocalHost::State().Info;
 }
 
 QString GetLocalComputerName()
@@ -301,7 +311,7 @@ bool IsLocalAddress(const QString& text)
 {
     std::lock_guard guard(NetworkUtilsLocalHost::Lock);
     NetworkUtilsLocalHost::RefreshIfNeeded();
-    return NetworkUtilsLocalHost::LocalAddresses.contains(LowerAscii(text));
+    return NetworkUtilsLocalHost::State().LocalAddresses.contains(LowerAscii(text));
 }
 
 bool IsInLocalSubnet(const QString& text)
@@ -309,14 +319,14 @@ bool IsInLocalSubnet(const QString& text)
     const QString key = LowerAscii(text);
     std::lock_guard guard(NetworkUtilsLocalHost::Lock);
     NetworkUtilsLocalHost::RefreshIfNeeded();
-    const auto cached = NetworkUtilsLocalHost::SubnetCache.constFind(key);
-    if (cached != NetworkUtilsLocalHost::SubnetCache.constEnd())
+    const auto cached = NetworkUtilsLocalHost::State().SubnetCache.constFind(key);
+    if (cached != NetworkUtilsLocalHost::State().SubnetCache.constEnd())
         return cached.value();
     const uint32_t value = ParseIPv4Loose(text);
     bool inSubnet = false;
     if (value != 0)
     {
-        for (const TNetworkInterface& item : std::as_const(NetworkUtilsLocalHost::Info.Interfaces))
+        for (const TNetworkInterface& item : std::as_const(NetworkUtilsLocalHost::State().Info.Interfaces))
         {
             if ((value & item.MaskBits) == item.Network)
             {
@@ -325,7 +335,7 @@ bool IsInLocalSubnet(const QString& text)
             }
         }
     }
-    NetworkUtilsLocalHost::SubnetCache.insert(key, inSubnet);
+    NetworkUtilsLocalHost::State().SubnetCache.insert(key, inSubnet);
     return inSubnet;
 }
 
@@ -347,17 +357,17 @@ bool IsLocalHost(const QString& text)
 void InvalidateLocalHostInfo()
 {
     std::lock_guard guard(NetworkUtilsLocalHost::Lock);
-    NetworkUtilsLocalHost::Info.Initialized = false;
-    NetworkUtilsLocalHost::SubnetCache.clear();
+    NetworkUtilsLocalHost::State().Info.Initialized = false;
+    NetworkUtilsLocalHost::State().SubnetCache.clear();
 }
 
 std::shared_ptr<ILocalHostSource> SetLocalHostSource(std::shared_ptr<ILocalHostSource> source)
 {
     std::lock_guard guard(NetworkUtilsLocalHost::Lock);
-    auto previous = std::move(NetworkUtilsLocalHost::Source);
-    NetworkUtilsLocalHost::Source = std::move(source);
-    NetworkUtilsLocalHost::Info.Initialized = false;
-    NetworkUtilsLocalHost::SubnetCache.clear();
+    auto previous = std::move(NetworkUtilsLocalHost::State().Source);
+    NetworkUtilsLocalHost::State().Source = std::move(source);
+    NetworkUtilsLocalHost::State().Info.Initialized = false;
+    NetworkUtilsLocalHost::State().SubnetCache.clear();
     return previous;
 }
 
@@ -423,8 +433,17 @@ void TNetworkChangeMonitor::Execute()
 void StartNetworkChangeMonitor()
 {
     std::lock_guard guard(NetworkUtilsLocalHost::MonitorLock);
-    if (!NetworkUtilsLocalHost::Monitor)
-        NetworkUtilsLocalHost::Monitor = std::make_unique<TNetworkChangeMonitor>(CreateNetlinkChangeSource());
+    // A reader of the local-host picture after program end does not bring the monitor back.
+    if (ServicesEnded())
+        return;
+    if (!NetworkUtilsLocalHost::State().Monitor)
+        NetworkUtilsLocalHost::State().Monitor = std::make_unique<TNetworkChangeMonitor>(CreateNetlinkChangeSource());
+}
+
+bool IsNetworkChangeMonitorRunning()
+{
+    std::lock_guard guard(NetworkUtilsLocalHost::MonitorLock);
+    return NetworkUtilsLocalHost::State().Monitor != nullptr;
 }
 
 void StopNetworkChangeMonitor()
@@ -432,7 +451,7 @@ void StopNetworkChangeMonitor()
     std::unique_ptr<TNetworkChangeMonitor> monitor;
     {
         std::lock_guard guard(NetworkUtilsLocalHost::MonitorLock);
-        monitor = std::move(NetworkUtilsLocalHost::Monitor);
+        monitor = std::move(NetworkUtilsLocalHost::State().Monitor);
     }
     monitor.reset(); // joins outside the lock
 }

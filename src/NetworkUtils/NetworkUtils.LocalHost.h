@@ -127,6 +127,8 @@ private:
 };
 
 // The one process-wide monitor on the system's change source. The first reader of the local-host
-// picture starts it; program end stops it (before the local-host state goes).
+// picture starts it; program end stops it, and once the program's services have ended nothing starts it
+// again.
 void StartNetworkChangeMonitor();
 void StopNetworkChangeMonitor();
+bool IsNetworkChangeMonitorRunning();

@@ -5,13 +5,18 @@
 namespace NetworkUtilsProbeResponder
 {
 std::mutex Lock;
-std::shared_ptr<IProbeResponder> Responder;
+// Never destroyed: a probe still running while the process exits may ask for it.
+std::shared_ptr<IProbeResponder>& Responder()
+{
+    static auto* const responder = new std::shared_ptr<IProbeResponder>();
+    return *responder;
+}
 } // namespace NetworkUtilsProbeResponder
 
 std::shared_ptr<IProbeResponder> SetProbeResponder(std::shared_ptr<IProbeResponder> responder)
 {
     std::lock_guard lock(NetworkUtilsProbeResponder::Lock);
-    std::swap(NetworkUtilsProbeResponder::Responder, responder);
+    std::swap(NetworkUtilsProbeResponder::Responder(), responder);
     return responder;
 }
 
@@ -20,7 +25,7 @@ bool TryAnswerProbe(const QString& host, TProbeAnswer& answer)
     std::shared_ptr<IProbeResponder> responder;
     {
         std::lock_guard lock(NetworkUtilsProbeResponder::Lock);
-        responder = NetworkUtilsProbeResponder::Responder;
+        responder = NetworkUtilsProbeResponder::Responder();
     }
     if (!responder || host.isEmpty())
         return false;

@@ -26,15 +26,20 @@ public:
 };
 
 std::mutex CreatorLock;
-std::shared_ptr<ISocketCreator> Creator;
+// Never destroyed: a probe still running while the process exits may open a socket.
+std::shared_ptr<ISocketCreator>& Creator()
+{
+    static auto* const creator = new std::shared_ptr<ISocketCreator>();
+    return *creator;
+}
 std::atomic<uint64_t> Generation{1};
 
 std::shared_ptr<ISocketCreator> CurrentCreator()
 {
     std::lock_guard lock(CreatorLock);
-    if (!Creator)
-        Creator = std::make_shared<TSystemSocketCreator>();
-    return Creator;
+    if (!Creator())
+        Creator() = std::make_shared<TSystemSocketCreator>();
+    return Creator();
 }
 
 bool IsIPv4Loopback(uint32_t networkOrder)
@@ -211,8 +216,8 @@ void TProbeSocket::Close()
 std::shared_ptr<ISocketCreator> SetSocketCreator(std::shared_ptr<ISocketCreator> creator)
 {
     std::lock_guard lock(NetworkUtilsTransport::CreatorLock);
-    auto previous = std::move(NetworkUtilsTransport::Creator);
-    NetworkUtilsTransport::Creator = std::move(creator);
+    auto previous = std::move(NetworkUtilsTransport::Creator());
+    NetworkUtilsTransport::Creator() = std::move(creator);
     NetworkUtilsTransport::Generation.fetch_add(1);
     return previous;
 }

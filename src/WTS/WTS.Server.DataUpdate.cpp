@@ -614,7 +614,8 @@ void RestartBackgroundSetups()
 
 const std::vector<TWTSDataUpdate::TPDHCounterDef>& TWTSDataUpdate::PDHCounterDefs()
 {
-    static const std::vector<TPDHCounterDef> defs = {
+    // Never destroyed: a counter set-up left running at exit may still read it.
+    static const auto* const defs = new std::vector<TPDHCounterDef>{
         {&TWTSDataUpdate::FCPUUsageCounter, u"\\Processor(_Total)\\% Processor Time"},
         {&TWTSDataUpdate::FMemoryAvailCounter, u"\\Memory\\Available Bytes"},
         {&TWTSDataUpdate::FDiskFreeSpacePercentCounter, u"\\LogicalDisk(_Total)\\% Free Space"},
@@ -649,7 +650,7 @@ const std::vector<TWTSDataUpdate::TPDHCounterDef>& TWTSDataUpdate::PDHCounterDef
         {&TWTSDataUpdate::FTSSessionHandleCountCounter, u"\\Terminal Services Session(*)\\Handle Count"},
         {&TWTSDataUpdate::FTSSessionThreadCountCounter, u"\\Terminal Services Session(*)\\Thread Count"},
     };
-    return defs;
+    return *defs;
 }
 
 // ---- State shared with the set-up thread

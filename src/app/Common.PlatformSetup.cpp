@@ -35,11 +35,18 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
     return platform::sim::DemoFarm();
 }
 
-void InstallProgramPlatform(const QString& dataDir)
+TProgramPlatform::TProgramPlatform(const QString& dataDir)
+    : FPreviousTime(platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>())),
+      FFarm(LoadProgramFarm(dataDir)),
+      FInstallation(std::make_unique<platform::sim::SimFarmInstallation>(FFarm)),
+      // Farm servers resolve and answer reachability probes through the farm, not the network.
+      FPreviousResponder(SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm)))
 {
-    InstallPlatformClock();
-    const auto farm = LoadProgramFarm(dataDir);
-    platform::sim::InstallFarm(farm);
-    // Farm servers resolve and answer reachability probes through the farm, not the network.
-    SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
+}
+
+TProgramPlatform::~TProgramPlatform()
+{
+    SetProbeResponder(std::move(FPreviousResponder));
+    FInstallation.reset();
+    platform::SetTimeSource(std::move(FPreviousTime));
 }

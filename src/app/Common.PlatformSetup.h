@@ -9,13 +9,34 @@
 
 #include <memory>
 
+class IProbeResponder;
+
 namespace platform::sim
 {
 class SimFarm;
+class SimFarmInstallation;
 }
 
 // "farm.json" in the data folder when it exists and describes a farm; otherwise the built-in demo farm.
 std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir);
-// The program's set-up: the platform clock, then the farm from the data folder as the provider of
-// every facet it serves and as the responder of the network probes for its servers.
-void InstallProgramPlatform(const QString& dataDir);
+
+// The program's set-up while it exists: the platform clock, then the farm from the data folder as the
+// provider of every facet it serves and as the responder of the network probes for its servers. Freeing
+// it puts back what was installed before, in reverse order; a thread still calling a facet keeps the
+// farm alive until its call returns.
+class TProgramPlatform
+{
+public:
+    explicit TProgramPlatform(const QString& dataDir);
+    ~TProgramPlatform();
+    TProgramPlatform(const TProgramPlatform&) = delete;
+    TProgramPlatform& operator=(const TProgramPlatform&) = delete;
+
+    const std::shared_ptr<platform::sim::SimFarm>& Farm() const { return FFarm; }
+
+private:
+    std::shared_ptr<platform::ITimeSource> FPreviousTime;
+    std::shared_ptr<platform::sim::SimFarm> FFarm;
+    std::unique_ptr<platform::sim::SimFarmInstallation> FInstallation;
+    std::shared_ptr<IProbeResponder> FPreviousResponder;
+};

@@ -1,11 +1,13 @@
-// Program entry: start the process-wide services, show the main window, run the event loop,
-// then release the services in the reverse order.
+// Program entry: the process-wide services in their start-up order, each released in reverse at the end,
+// the main window and the event loop.
+#include "App.Services.h"
 #include "Common.Defaults.h"
 #include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
 #include "Common.PromptDialogs.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "ComputerList.Sources.Registration.h"
 #include "Korvane.Version.h"
@@ -23,72 +25,79 @@
 
 int main(int argc, char** argv)
 {
-    // The logger comes first, so that everything after it can log.
-    InitializeLogging();
-    // File formats by extension, before any file dialog or file operation.
-    RegisterComputerListSerializers();
-    // Discovery sources, in the order the discovery wizard lists them.
-    RegisterComputerSources();
-    // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
-    StartNetworkChangeMonitor();
     int exitCode = 0;
+    TServiceStack services;
+    // The translator first and released last: until then any thread, the log writer's included, may translate.
+    TLangChanger::Instance();
+    services.Push(&TLangChanger::ReleaseInstance);
+    // The logger next, so that everything after it can log; freeing it drains its queue to the writers.
+    InitializeLogging();
+    services.Push(&FinalizeLogging);
+    // File formats by extension, before any file dialog or file operation; discovery sources in the order
+    // the discovery wizard lists them. Both are registries filled once.
+    RegisterComputerListSerializers();
+    RegisterComputerSources();
+    // The pools of blocking work; released (running probes waited for) after everything that starts any.
+    CreateWorkerPools();
+    services.Push([] { ReleaseWorkerPools(); });
+    // Address changes only invalidate the cached local-host picture.
+    StartNetworkChangeMonitor();
+    services.Push(&StopNetworkChangeMonitor);
     {
         TKorvaneApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
+        // Released before the application object goes.
+        TServiceStack windowServices;
         // The failure hooks route into the logger, which exists by now.
         InitializeUnhandledExceptionHandler();
         InitializeRuntimeErrorHandler();
+        windowServices.Push(&FinalizeRuntimeErrorHandler);
         InitializeApplicationExceptionHandler();
+        windowServices.Push(&FinalizeApplicationExceptionHandler);
         InstallPromptDialogs();
         // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
-        InstallProgramPlatform(GetCurrentAppDataDir());
+        windowServices.Push([platform = std::make_shared<TProgramPlatform>(GetCurrentAppDataDir())]() mutable
+                            { platform.reset(); });
+        // The main window's base class loads the settings, the language and every options manager; they go
+        // after the window, once the counter set-ups still talking to servers had 2000 ms to end (stuck ones
+        // are left behind and hold shares of what they use).
+        windowServices.Push(&TSettingsManager::ReleaseInstance);
+        windowServices.Push(&TLanguageManager::ReleaseInstance);
+        windowServices.Push(&ReleaseOptionsManagers);
+        windowServices.Push([] { WaitForBackgroundSetups(); });
+        TFormStored::SetOptionsLoader(&LoadOptions);
 
+        // A failure while the window's base class loads the options is reported and ends the program.
+        std::unique_ptr<TFormStored> window;
+        try
         {
-            TFormStored::SetOptionsLoader(LoadOptions);
-            // The main window's base class loads the folders, "options.ini" and every options manager
-            // before the window is built; a failure there is reported and ends the program.
-            std::unique_ptr<TFormStored> window;
+            window = std::make_unique<TFormStored>();
+        }
+        catch (...)
+        {
+            app.HandleException(nullptr, std::current_exception());
+            exitCode = 1;
+        }
+        if (window)
+        {
+            LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
+                    {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
+                     KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});
+            window->show();
+            exitCode = app.exec();
+            // The window captured its placement when it closed; every manager is saved with one flush.
+            window.reset();
             try
             {
-                window = std::make_unique<TFormStored>();
+                SaveOptions();
             }
             catch (...)
             {
                 app.HandleException(nullptr, std::current_exception());
-                exitCode = 1;
-            }
-            if (window)
-            {
-                LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
-                        {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
-                         KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});
-                window->show();
-                exitCode = app.exec();
-                // The window captured its placement when it closed; every manager is saved with one flush.
-                window.reset();
-                try
-                {
-                    SaveOptions();
-                }
-                catch (...)
-                {
-                    app.HandleException(nullptr, std::current_exception());
-                }
             }
         }
-        // Counter set-ups still talking to servers get 2000 ms to end; stuck ones are left behind.
-        WaitForBackgroundSetups();
-        // Options managers may still log while they are freed: they go before the logger.
-        ReleaseOptionsManagers();
-        TLanguageManager::ReleaseInstance();
-        TSettingsManager::ReleaseInstance();
-        FinalizeApplicationExceptionHandler();
+        windowServices.ReleaseAll();
     }
-    StopNetworkChangeMonitor();
-    // Freeing the logger drains its queue to the writers still installed.
-    FinalizeLogging();
-    // Last: until here any thread, the log writer's included, may translate.
-    TLangChanger::ReleaseInstance();
     return exitCode;
 }

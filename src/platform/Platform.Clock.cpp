@@ -27,8 +27,9 @@ public:
 
 ProviderSlot<ITimeSource>& Slot()
 {
-    static ProviderSlot<ITimeSource> slot([] { return std::make_shared<SystemTimeSource>(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<ITimeSource>([] { return std::make_shared<SystemTimeSource>(); });
+    return *slot;
 }
 } // namespace PlatformClock
 

@@ -237,7 +237,12 @@ private:
 };
 
 std::mutex ProviderLock;
-std::shared_ptr<IDataProtection> Provider;
+// Never destroyed: a thread still running while the process exits may ask for it.
+std::shared_ptr<IDataProtection>& Provider()
+{
+    static auto* const provider = new std::shared_ptr<IDataProtection>();
+    return *provider;
+}
 } // namespace DataProtectionDetail
 
 std::string UserDataProtectionFolder()
@@ -275,16 +280,16 @@ std::shared_ptr<IDataProtection> CreateKeyFileDataProtection(std::string userFol
 std::shared_ptr<IDataProtection> DataProtection()
 {
     std::lock_guard guard(DataProtectionDetail::ProviderLock);
-    if (!DataProtectionDetail::Provider)
-        DataProtectionDetail::Provider = CreateKeyFileDataProtection();
-    return DataProtectionDetail::Provider;
+    if (!DataProtectionDetail::Provider())
+        DataProtectionDetail::Provider() = CreateKeyFileDataProtection();
+    return DataProtectionDetail::Provider();
 }
 
 std::shared_ptr<IDataProtection> SetDataProtection(std::shared_ptr<IDataProtection> provider)
 {
     std::lock_guard guard(DataProtectionDetail::ProviderLock);
-    auto previous = std::move(DataProtectionDetail::Provider);
-    DataProtectionDetail::Provider = std::move(provider);
+    auto previous = std::move(DataProtectionDetail::Provider());
+    DataProtectionDetail::Provider() = std::move(provider);
     return previous;
 }
 } // namespace platform

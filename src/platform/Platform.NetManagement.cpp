@@ -36,8 +36,9 @@ public:
 
 ProviderSlot<INetManagement>& Slot()
 {
-    static ProviderSlot<INetManagement> slot([] { return std::make_shared<UnavailableNetManagement>(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<INetManagement>([] { return std::make_shared<UnavailableNetManagement>(); });
+    return *slot;
 }
 } // namespace PlatformNetManagement
 

@@ -52,8 +52,9 @@ public:
 
 ProviderSlot<IPerfCounters>& Slot()
 {
-    static ProviderSlot<IPerfCounters> slot([] { return std::make_shared<UnavailablePerfCounters>(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<IPerfCounters>([] { return std::make_shared<UnavailablePerfCounters>(); });
+    return *slot;
 }
 } // namespace PlatformPerfCounters
 

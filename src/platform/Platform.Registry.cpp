@@ -200,8 +200,9 @@ std::vector<uint8_t> StringValue(const std::string& utf8)
 
 ProviderSlot<IRegistryApi>& Slot()
 {
-    static ProviderSlot<IRegistryApi> slot([] { return std::make_shared<LocalRegistryApi>(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<IRegistryApi>([] { return std::make_shared<LocalRegistryApi>(); });
+    return *slot;
 }
 } // namespace PlatformRegistry
 

@@ -31,8 +31,9 @@ public:
 
 ProviderSlot<ISecurityApi>& Slot()
 {
-    static ProviderSlot<ISecurityApi> slot([] { return std::make_shared<UnavailableSecurityApi>(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<ISecurityApi>([] { return std::make_shared<UnavailableSecurityApi>(); });
+    return *slot;
 }
 
 bool ParseNumber(const std::u16string& text, size_t& pos, uint64_t limit, uint64_t& value)

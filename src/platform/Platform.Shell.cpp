@@ -37,8 +37,9 @@ public:
 
 ProviderSlot<IShell>& Slot()
 {
-    static ProviderSlot<IShell> slot([] { return CreateXdgShell(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<IShell>([] { return CreateXdgShell(); });
+    return *slot;
 }
 } // namespace PlatformShell
 

@@ -28,8 +28,9 @@ public:
 
 ProviderSlot<IWmi>& Slot()
 {
-    static ProviderSlot<IWmi> slot([] { return std::make_shared<UnavailableWmi>(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<IWmi>([] { return std::make_shared<UnavailableWmi>(); });
+    return *slot;
 }
 
 char16_t FoldedChar(char16_t c)

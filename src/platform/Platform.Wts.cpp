@@ -29,8 +29,9 @@ public:
 
 ProviderSlot<IWtsApi>& Slot()
 {
-    static ProviderSlot<IWtsApi> slot([] { return std::make_shared<UnavailableWtsApi>(); });
-    return slot;
+    // Never destroyed: a thread still running while the process exits may ask for it.
+    static auto* const slot = new ProviderSlot<IWtsApi>([] { return std::make_shared<UnavailableWtsApi>(); });
+    return *slot;
 }
 } // namespace PlatformWts
 

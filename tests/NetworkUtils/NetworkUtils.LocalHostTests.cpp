@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Common.Services.h"
 #include "NetworkUtils.LocalHost.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -159,6 +161,23 @@ TEST_F(LocalHost, MonitorInvalidatesTheCachedPictureOnAnAddressChange)
     EXPECT_TRUE(IsInLocalSubnet(QStringLiteral("10.1.2.3")));
     EXPECT_TRUE(IsLocalAddress(QStringLiteral("10.1.0.5")));
     EXPECT_EQ(FHost->AdapterReads, readsBefore + 1);
+}
+
+// Run in a child process: once the program's services have ended, a late reader of the local-host picture
+// does not bring the stopped monitor back (before, every reader restarted it).
+TEST(NetworkChangeMonitorDeathTest, StaysStoppedOnceTheServicesEnded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StopNetworkChangeMonitor();
+            EndServices();
+            StartNetworkChangeMonitor();
+            InvalidateLocalHostInfo();
+            GetLocalHostInfo();
+            std::_Exit(IsNetworkChangeMonitorRunning() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(NetworkChangeMonitor, RetriesAFailingSourceAndStopsPromptly)

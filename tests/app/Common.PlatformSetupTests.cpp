@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Common.PlatformSetup.h"
+#include "NetworkUtils.ProbeResponder.h"
+#include "Platform.Wts.h"
 #include "sim/Sim.Farm.h"
 
 #include <QFile>
@@ -43,5 +45,26 @@ TEST(PlatformSetup, PlatformTimeFollowsTheSharedClock)
     EXPECT_EQ(source.SystemTimeAsFileTime() - start, 1500u * 10000u);
     EXPECT_EQ(source.SystemTimeAsFileTime(), QDateTimeToFileTime(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 1, 500))));
     SetClock(previousClock);
+}
+// The set-up is a service like the others: released, it puts back what was there before, so nothing of the
+// farm answers after the program's teardown.
+TEST(PlatformSetup, ReleasingTheProgramPlatformPutsBackThePreviousProviders)
+{
+    QTemporaryDir dir;
+    const auto wtsBefore = platform::WtsApi();
+    const auto timeBefore = platform::SetTimeSource(nullptr);
+    platform::SetTimeSource(timeBefore);
+    {
+        TProgramPlatform installed(dir.path());
+        EXPECT_NE(platform::WtsApi(), wtsBefore);
+        TProbeAnswer answer;
+        EXPECT_TRUE(TryAnswerProbe(QString::fromStdU16String(installed.Farm()->ServerNames().front()), answer));
+    }
+    EXPECT_EQ(platform::WtsApi(), wtsBefore);
+    TProbeAnswer answer;
+    EXPECT_FALSE(TryAnswerProbe(QStringLiteral("anything"), answer));
+    const auto timeAfter = platform::SetTimeSource(nullptr);
+    platform::SetTimeSource(timeAfter);
+    EXPECT_EQ(timeAfter, timeBefore);
 }
 } // namespace

@@ -22,13 +22,14 @@ struct ClassDef
 
 const std::vector<ClassDef>& Classes()
 {
-    static const std::vector<ClassDef> classes = {
+    // Never destroyed: a collector left running at exit may still query the farm.
+    static const auto* const classes = new std::vector<ClassDef>{
         {u"root\\cimv2",
          u"Win32_OperatingSystem",
          {u"TotalVisibleMemorySize"},
          [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024))}}; }},
     };
-    return classes;
+    return *classes;
 }
 
 HResult WmiAnswer(HResult hr)

@@ -85,9 +85,10 @@ bool TCancellationTokenSource::IsCancelled() const
 
 std::shared_ptr<ICancellationToken> NoneCancellationToken()
 {
-    // Created on first use; a function-local static is initialised under the runtime's lock.
-    static const std::shared_ptr<ICancellationToken> none = std::make_shared<TNoneCancellationToken>();
-    return none;
+    // Created on first use under the runtime's lock and never destroyed: a task still running while the
+    // process exits may ask for it.
+    static const auto* const none = new std::shared_ptr<ICancellationToken>(std::make_shared<TNoneCancellationToken>());
+    return *none;
 }
 
 std::shared_ptr<ICancellationToken> TokenOrNone(const std::shared_ptr<ICancellationToken>& token)

@@ -9,10 +9,11 @@ const QDate Epoch(1899, 12, 30);
 const QDateTime FileTimeEpoch(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
 
 std::mutex ClockLock;
+// Never destroyed: a thread still running while the process exits may read the clock.
 std::shared_ptr<IClock>& ClockSlot()
 {
-    static std::shared_ptr<IClock> clock = std::make_shared<TSystemClock>();
-    return clock;
+    static auto* const clock = new std::shared_ptr<IClock>(std::make_shared<TSystemClock>());
+    return *clock;
 }
 } // namespace CommonDateTime
 

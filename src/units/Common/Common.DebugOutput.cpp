@@ -6,7 +6,12 @@
 namespace CommonDebugOutput
 {
 std::mutex SinkLock;
-TDebugOutputSink Sink;
+// Never destroyed: a thread still running while the process exits may write to it.
+TDebugOutputSink& Sink()
+{
+    static auto* const sink = new TDebugOutputSink();
+    return *sink;
+}
 } // namespace CommonDebugOutput
 
 void DebugOutput(const QString& text)
@@ -14,7 +19,7 @@ void DebugOutput(const QString& text)
     TDebugOutputSink sink;
     {
         std::lock_guard guard(CommonDebugOutput::SinkLock);
-        sink = CommonDebugOutput::Sink;
+        sink = CommonDebugOutput::Sink();
     }
     if (sink)
     {
@@ -28,7 +33,7 @@ void DebugOutput(const QString& text)
 TDebugOutputSink SetDebugOutputSink(TDebugOutputSink sink)
 {
     std::lock_guard guard(CommonDebugOutput::SinkLock);
-    TDebugOutputSink previous = std::move(CommonDebugOutput::Sink);
-    CommonDebugOutput::Sink = std::move(sink);
+    TDebugOutputSink previous = std::move(CommonDebugOutput::Sink());
+    CommonDebugOutput::Sink() = std::move(sink);
     return previous;
 }

@@ -10,6 +10,7 @@
 // before the logger goes); static destruction never frees them.
 #pragma once
 
+#include "Common.Services.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 
@@ -56,7 +57,7 @@ public:
     using TOptions = TRecord;
 
     // The single instance of TSelf, created and initialised on first use (created once also when
-    // several threads ask at the same time).
+    // several threads ask at the same time); EServicesEnded once the program's services have ended.
     static TSelf& GetInstance()
     {
         if (TSelf* instance = FInstance.load(std::memory_order_acquire))
@@ -65,6 +66,7 @@ public:
         TSelf* instance = FInstance.load(std::memory_order_relaxed);
         if (!instance)
         {
+            CheckServicesRunning("An options manager");
             auto created = std::make_unique<TSelf>();
             // Qualified: a concrete manager may have an Initialize of its own.
             created->TOptionsManager::Initialize();

@@ -217,6 +217,7 @@ void TSidCache::SetCacheLifetime(int32_t seconds)
 
 TSidCache& SidCache()
 {
-    static TSidCache cache;
-    return cache;
+    // Never destroyed: a counter set-up left running at exit may still look a name up.
+    static auto* const cache = new TSidCache();
+    return *cache;
 }

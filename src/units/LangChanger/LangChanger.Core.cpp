@@ -1,8 +1,10 @@
 #include "LangChanger.Core.h"
+
 #include "Common.StrUtils.h"
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
+#include "Common.Services.h"
 #include "Logging.Logger.h"
 
 #include <QFile>
@@ -26,7 +28,9 @@ const QString MetadataSection = QStringLiteral("Metadata");
 constexpr QLatin1StringView EnterToken("{ENTER}");
 constexpr QLatin1StringView LineBreak("\n");
 
-std::atomic<TLangChanger*> GInstance{nullptr};
+// Every reader takes a share of the engine for the look-up, so releasing it never frees an engine that
+// another thread is still reading; the last share frees it.
+std::atomic<std::shared_ptr<TLangChanger>> GInstance;
 
 std::mutex& UnitLock()
 {
@@ -368,33 +372,36 @@ QString TLanguageInfo::DisplayName() const
 
 TLangChanger& TLangChanger::Instance()
 {
-    TLangChanger* engine = LangChangerCore::GInstance.load(std::memory_order_acquire);
-    if (engine)
+    if (const std::shared_ptr<TLangChanger> engine = LangChangerCore::GInstance.load())
         return *engine;
     std::lock_guard guard(LangChangerCore::UnitLock());
-    engine = LangChangerCore::GInstance.load(std::memory_order_relaxed);
+    std::shared_ptr<TLangChanger> engine = LangChangerCore::GInstance.load();
     if (!engine)
     {
-        engine = new TLangChanger();
-        LangChangerCore::GInstance.store(engine, std::memory_order_release);
+        CheckServicesRunning("The translator");
+        engine.reset(new TLangChanger());
+        LangChangerCore::GInstance.store(engine);
     }
     return *engine;
 }
 
 bool TLangChanger::IsInstanceAlive()
 {
-    return LangChangerCore::GInstance.load(std::memory_order_acquire) != nullptr;
+    return LangChangerCore::GInstance.load() != nullptr;
 }
 
 void TLangChanger::ReleaseInstance()
 {
-    std::lock_guard guard(LangChangerCore::UnitLock());
-    delete LangChangerCore::GInstance.exchange(nullptr, std::memory_order_acq_rel);
+    std::shared_ptr<TLangChanger> released;
+    {
+        std::lock_guard guard(LangChangerCore::UnitLock());
+        released = LangChangerCore::GInstance.exchange(nullptr);
+    }
 }
 
 QString TLangChanger::T(const QString& text)
 {
-    const TLangChanger* engine = LangChangerCore::GInstance.load(std::memory_order_acquire);
+    const std::shared_ptr<const TLangChanger> engine = LangChangerCore::GInstance.load();
     QString result = engine ? engine->TranslateMessage(text) : text;
     // Looking for one character first is much faster than for the token, and most texts have none.
     if (result.contains(u'{') && result.contains(LangChangerCore::EnterToken))

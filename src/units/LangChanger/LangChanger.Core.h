@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
@@ -151,11 +152,12 @@ public:
     };
     using TTextMap = std::unordered_map<QString, QString, TTextHash>;
 
-    // The engine, created on first use.
+    // The engine, created on first use (EServicesEnded once the program's services have ended). The
+    // reference is for the main thread, which releases the engine; other threads translate through T.
     static TLangChanger& Instance();
     static bool IsInstanceAlive();
-    // Frees the engine at program end, after every thread that translates has stopped. Later calls
-    // of T return their text; Instance creates a new engine.
+    // Lets go of the engine. A T still running on another thread keeps its share until it returns; later
+    // calls of T return their text.
     static void ReleaseInstance();
 
     // Translates one English text; "{ENTER}" becomes a line break whether or not it is translated.

@@ -2,6 +2,7 @@
 
 #include "Common.Defaults.h"
 #include "Common.Format.h"
+#include "Common.Services.h"
 #include "Logging.Logger.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
@@ -54,6 +55,7 @@ TLanguageManager& TLanguageManager::GetInstance()
     TLanguageManager* instance = FInstance.load(std::memory_order_relaxed);
     if (!instance)
     {
+        CheckServicesRunning("The language manager");
         instance = new TLanguageManager();
         FInstance.store(instance, std::memory_order_release);
     }

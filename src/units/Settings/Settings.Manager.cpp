@@ -1,5 +1,6 @@
 #include "Settings.Manager.h"
 
+#include "Common.Services.h"
 #include "Tree.ColumnStates.h"
 
 #include <mutex>
@@ -65,6 +66,7 @@ TSettingsManager& TSettingsManager::GetInstance()
     instance = FInstance.load(std::memory_order_relaxed);
     if (!instance)
     {
+        CheckServicesRunning("The settings manager");
         instance = new TSettingsManager;
         FInstance.store(instance, std::memory_order_release);
     }

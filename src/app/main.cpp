@@ -1,6 +1,7 @@
 // Program entry: the process-wide services in their start-up order, each released in reverse at the end,
-// the main window and the event loop.
+// the main window and the event loop, which SIGTERM, SIGINT and SIGHUP end as a normal close does.
 #include "App.Services.h"
+#include "App.Signals.h"
 #include "Common.Defaults.h"
 #include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
@@ -81,6 +82,14 @@ int main(int argc, char** argv)
         }
         if (window)
         {
+            // A quit signal closes the window as the user would and leaves every event loop, a modal one too.
+            TQuitSignals quitSignals(
+                [&window](int signal)
+                {
+                    LogInfo(QStringLiteral("Application"), QStringLiteral("Signal %d received, closing"), {signal});
+                    window->close();
+                    QCoreApplication::exit(0);
+                });
             LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
                     {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
                      KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});

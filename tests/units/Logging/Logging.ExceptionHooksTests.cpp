@@ -143,9 +143,9 @@ TEST(ExceptionHooks, SignalledRuntimeErrorsAreLoggedThenPassedToThePreviousHandl
     faultAddress = HooksSeenAddress;
     if (sigsetjmp(HooksJump, 1) == 0)
     {
-        volatile int zero = 0;
-        volatile int quotient = 7 / zero;
-        (void)quotient;
+        // Signalled rather than divided: a division by zero is undefined behaviour, at which the sanitizer
+        // run stops before any signal.
+        std::raise(SIGFPE);
         ADD_FAILURE() << "no division fault";
     }
     divisionAddress = HooksSeenAddress;
@@ -211,6 +211,8 @@ TEST(ExceptionHooksDeathTest, RuntimeErrorWithDefaultDispositionStillEndsTheProc
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // The default disposition, whatever the run installed (the address sanitizer has a handler).
+            std::signal(SIGSEGV, SIG_DFL);
             InitializeRuntimeErrorHandler();
             *reinterpret_cast<volatile int*>(HooksFaultAddress) = 1;
         },

@@ -20,8 +20,7 @@ void Fill(TGroupObject& list)
         auto* group = static_cast<TGroupObject*>(
             list.AddChild(std::make_unique<TGroupObject>(QStringLiteral("Group %1").arg(g), QString())));
         for (int c = 0; c < 200; ++c)
-            group->AddChild(
-                std::make_unique<TComputerObject>(QStringLiteral("host-%1-%2").arg(g).arg(c), QString()));
+            group->AddChild(std::make_unique<TComputerObject>(QStringLiteral("host-%1-%2").arg(g).arg(c), QString()));
     }
 }
 

@@ -101,8 +101,8 @@ void TComputerListDocument::SaveAs(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
-    LogInfo(ComputerListDocument::LogCategory, ComputerListDocument::T(QStringLiteral("Saving computer list to file: %s")),
-            {fileName});
+    LogInfo(ComputerListDocument::LogCategory,
+            ComputerListDocument::T(QStringLiteral("Saving computer list to file: %s")), {fileName});
     const QString folder = QFileInfo(fileName).path();
     if (!folder.isEmpty() && !QDir(folder).exists())
         QDir().mkpath(folder);
@@ -188,10 +188,11 @@ TImportStats TComputerListDocument::Import(const QString& fileName, TImportMode 
     else
         stats = ImportInto(source, *FComputerList, *FComputerList, merge);
     SetModified(true);
-    LogInfo(ComputerListDocument::LogCategory,
-            ComputerListDocument::T(QStringLiteral(
-                "Computer list imported successfully: added %d computers, %d groups, skipped %d duplicates, %d invalid")),
-            {stats.ComputersAdded, stats.GroupsAdded, stats.DuplicatesSkipped, stats.InvalidSkipped});
+    LogInfo(
+        ComputerListDocument::LogCategory,
+        ComputerListDocument::T(QStringLiteral(
+            "Computer list imported successfully: added %d computers, %d groups, skipped %d duplicates, %d invalid")),
+        {stats.ComputersAdded, stats.GroupsAdded, stats.DuplicatesSkipped, stats.InvalidSkipped});
     return stats;
 }
 

@@ -123,8 +123,7 @@ public:
     QList<TComputerObject*> ApplyStatuses(const QList<TComputerStatus>& statuses);
 
 private:
-    TImportStats ImportInto(const TComputerList& source, TGroupObject& destination, TComputerList& list,
-                            bool merge);
+    TImportStats ImportInto(const TComputerList& source, TGroupObject& destination, TComputerList& list, bool merge);
     void ImportChildren(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,
                         TImportStats& stats);
     TGroupObject* ImportGroup(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,

@@ -179,24 +179,24 @@ void TComputerListStatusRefresh::Update()
             {int(names.size())});
     DoAutoUpdateStarted();
     const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
-    FUpdateTask = QtConcurrent::run(
-        &ProbePool(),
-        [names, params = FParams, token, inbox = FInbox]
-        {
-            try
-            {
-                RunChecks(names, params, token, inbox);
-            }
-            catch (const std::exception& error)
-            {
-                LogError(ComputerListStatusRefresh::LogCategory,
-                         TLangChanger::T(QStringLiteral("Error updating computer statuses: %s")),
-                         {ExceptionMessage(error)});
-            }
-            // A pass stopped meanwhile was completed by StopUpdate.
-            if (!token->IsCancelled())
-                inbox->Post({token, {}, true});
-        });
+    FUpdateTask =
+        QtConcurrent::run(&ProbePool(),
+                          [names, params = FParams, token, inbox = FInbox]
+                          {
+                              try
+                              {
+                                  RunChecks(names, params, token, inbox);
+                              }
+                              catch (const std::exception& error)
+                              {
+                                  LogError(ComputerListStatusRefresh::LogCategory,
+                                           TLangChanger::T(QStringLiteral("Error updating computer statuses: %s")),
+                                           {ExceptionMessage(error)});
+                              }
+                              // A pass stopped meanwhile was completed by StopUpdate.
+                              if (!token->IsCancelled())
+                                  inbox->Post({token, {}, true});
+                          });
 }
 
 void TComputerListStatusRefresh::StopUpdate()
@@ -225,8 +225,7 @@ void TComputerListStatusRefresh::UpdateComputerStatuses(const QStringList& compu
             catch (const std::exception& error)
             {
                 LogError(ComputerListStatusRefresh::LogCategory,
-                         TLangChanger::T(QStringLiteral("Errors during status check: %s")),
-                         {ExceptionMessage(error)});
+                         TLangChanger::T(QStringLiteral("Errors during status check: %s")), {ExceptionMessage(error)});
             }
         });
 }

@@ -15,7 +15,7 @@ namespace platform::sim
 {
 class SimFarm;
 class SimFarmInstallation;
-}
+} // namespace platform::sim
 
 // "farm.json" in the data folder when it exists and describes a farm; otherwise the built-in demo farm.
 std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir);

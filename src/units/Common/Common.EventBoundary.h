@@ -37,8 +37,7 @@ template <typename Fn> void CallAtEventBoundary(QObject* sender, Fn&& fn) noexce
 
 namespace EventBoundaryDetail
 {
-template <typename Fn, typename Tuple, std::size_t... I>
-constexpr bool InvocableWithFirst(std::index_sequence<I...>)
+template <typename Fn, typename Tuple, std::size_t... I> constexpr bool InvocableWithFirst(std::index_sequence<I...>)
 {
     return std::is_invocable_v<Fn&, std::tuple_element_t<I, Tuple>...>;
 }
@@ -48,7 +47,11 @@ constexpr bool InvocableWithFirst(std::index_sequence<I...>)
 template <std::size_t N, typename Fn, typename Tuple> void CallWithLeading(Fn& fn, Tuple& args)
 {
     if constexpr (InvocableWithFirst<Fn, Tuple>(std::make_index_sequence<N>()))
-        [&]<std::size_t... I>(std::index_sequence<I...>) { fn(std::get<I>(args)...); }(std::make_index_sequence<N>());
+        [&]<std::size_t... I>(std::index_sequence<I...>)
+        {
+            fn(std::get<I>(args)...);
+        }
+    (std::make_index_sequence<N>());
     else
     {
         static_assert(N > 0, "the slot takes none of the signal's arguments");

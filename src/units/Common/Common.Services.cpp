@@ -20,6 +20,6 @@ bool ServicesEnded()
 void CheckServicesRunning(const char* service)
 {
     if (ServicesEnded())
-        throw EServicesEnded(QStringLiteral("%1 is not available any more: the program is ending")
-                                 .arg(QString::fromLatin1(service)));
+        throw EServicesEnded(
+            QStringLiteral("%1 is not available any more: the program is ending").arg(QString::fromLatin1(service)));
 }

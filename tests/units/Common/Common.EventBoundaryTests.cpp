@@ -14,8 +14,10 @@ class TBoundaryCapture
 public:
     TBoundaryCapture()
     {
-        FPrevious = SetEventBoundaryHandler([this](QObject* sender, const std::exception_ptr& exception)
-                                            { Caught.append({sender, DescribeThrownObject(exception).Message}); });
+        FPrevious = SetEventBoundaryHandler(
+            [this](QObject* sender, const std::exception_ptr& exception) {
+                Caught.append({sender, DescribeThrownObject(exception).Message});
+            });
     }
     ~TBoundaryCapture() { SetEventBoundaryHandler(std::move(FPrevious)); }
 

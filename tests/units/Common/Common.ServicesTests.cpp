@@ -52,8 +52,9 @@ TEST(ServicesLifetimeDeathTest, NothingCreatesItselfAgainOnceTheServicesEnded)
             TLangChanger::ReleaseInstance();
             EndServices();
             int refused = 0;
-            for (const auto& create : std::initializer_list<std::function<void()>>{
-                     [] { GeneralManager(); }, [] { SettingsManager(); }, [] { TLangChanger::Instance(); }})
+            for (const auto& create :
+                 std::initializer_list<std::function<void()>>{[] { GeneralManager(); }, [] { SettingsManager(); },
+                                                              [] { TLangChanger::Instance(); }})
             {
                 try
                 {

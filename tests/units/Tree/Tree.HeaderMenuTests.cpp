@@ -237,10 +237,10 @@ TEST_F(TuneColumnDialogTest, CancelUndoesEveryChangeAndOkKeepsThem)
         return parts.join(u' ');
     };
     const QString before = layout();
-    auto drive = [this](const char* button)
+    auto drive = [](const char* button)
     {
         QTimer::singleShot(0,
-                           [this, button]
+                           [button]
                            {
                                TdlgTuneColumn* dialog = nullptr;
                                for (QWidget* widget : QApplication::topLevelWidgets())

@@ -208,8 +208,7 @@ void TGroupObject::TakeChildrenFrom(TGroupObject& source)
     if (FChildren.empty())
         FChildren.swap(moved);
     else
-        FChildren.insert(FChildren.end(), std::make_move_iterator(moved.begin()),
-                         std::make_move_iterator(moved.end()));
+        FChildren.insert(FChildren.end(), std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()));
     for (size_t i = size_t(first); i < FChildren.size(); ++i)
         FChildren[i]->SetParent(this);
     TouchStructure();
@@ -231,8 +230,9 @@ std::unique_ptr<TComputerListItem> TGroupObject::ExtractChild(TComputerListItem*
         OnItemRemoved(this, TItemEventArgs(item, this, -1));
     // The handler may have changed the children: look the item up again. Searched from the end, where
     // the last added (and first taken back) item stands.
-    const auto found = std::find_if(FChildren.rbegin(), FChildren.rend(),
-                                    [item](const std::unique_ptr<TComputerListItem>& child) { return child.get() == item; });
+    const auto found =
+        std::find_if(FChildren.rbegin(), FChildren.rend(),
+                     [item](const std::unique_ptr<TComputerListItem>& child) { return child.get() == item; });
     if (found == FChildren.rend())
         return nullptr;
     std::unique_ptr<TComputerListItem> extracted = std::move(*found);

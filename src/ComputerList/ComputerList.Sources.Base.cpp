@@ -120,8 +120,7 @@ void TDiscoveryRun::Complete(const QString& error)
 // --- TComputerSourceBase
 
 TComputerSourceBase::TComputerSourceBase()
-    : FContext(std::make_unique<QObject>()),
-      FLink(std::make_shared<TDiscoverySourceLink>(this, FContext.get()))
+    : FContext(std::make_unique<QObject>()), FLink(std::make_shared<TDiscoverySourceLink>(this, FContext.get()))
 {
 }
 

@@ -207,8 +207,7 @@ QString ReverseLookupWithTimeout(const QString& address, int32_t milliseconds)
 
 TDNSResolveThread::TDNSResolveThread(const QString& ipAddress, bool forward)
     : TDNSResolveThread(
-          [text = ipAddress, forward]
-          {
+          [text = ipAddress, forward] {
               return forward ? NetworkUtilsDNS::SystemResolveHostToIPv4(text)
                              : NetworkUtilsDNS::SystemReverseLookup(text);
           })

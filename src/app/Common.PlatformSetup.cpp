@@ -37,8 +37,7 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
 
 TProgramPlatform::TProgramPlatform(const QString& dataDir)
     : FPreviousTime(platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>())),
-      FFarm(LoadProgramFarm(dataDir)),
-      FInstallation(std::make_unique<platform::sim::SimFarmInstallation>(FFarm)),
+      FFarm(LoadProgramFarm(dataDir)), FInstallation(std::make_unique<platform::sim::SimFarmInstallation>(FFarm)),
       // Farm servers resolve and answer reachability probes through the farm, not the network.
       FPreviousResponder(SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm)))
 {

@@ -4,8 +4,8 @@
 #include "NetworkUtils.LocalHost.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 

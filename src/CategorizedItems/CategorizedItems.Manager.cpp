@@ -11,7 +11,8 @@ QString LowerExtension(const QString& fileName)
 
 void RaiseUnsupportedFormat(const QString& extension)
 {
-    throw Exception(Format(QStringLiteral("%s: %s"), {TLangChanger::T(QStringLiteral("Unsupported file format")), extension}));
+    throw Exception(
+        Format(QStringLiteral("%s: %s"), {TLangChanger::T(QStringLiteral("Unsupported file format")), extension}));
 }
 
 void ShowImportSummary(const QString& text)
@@ -21,8 +22,8 @@ void ShowImportSummary(const QString& text)
 
 bool AskResetToDefaults()
 {
-    const QString text = TLangChanger::T(
-        QStringLiteral("Do you really want to reset all categories to defaults? This will remove all custom categories and items."));
+    const QString text = TLangChanger::T(QStringLiteral(
+        "Do you really want to reset all categories to defaults? This will remove all custom categories and items."));
     return ShowMessagePrompt(TMessageKind::mkWarning, QString(), text, pbYes | pbNo) == mrYes;
 }
 

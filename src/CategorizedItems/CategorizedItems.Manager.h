@@ -46,15 +46,15 @@ void ShowOperationFailed(const QString& caption, const std::exception& e);
 void ShowExportCompleted();
 } // namespace CategorizedItems
 
-template <typename TItem, typename TCategory, typename TCategories, typename TMenuBuilder>
-class TBaseCategorizedManager
+template <typename TItem, typename TCategory, typename TCategories, typename TMenuBuilder> class TBaseCategorizedManager
 {
 public:
     using TStorage = TBaseCategorizedStorage<TItem, TCategory, TCategories>;
     using TSerializerPtr = std::shared_ptr<ICategoriesSerializer<TCategories>>;
     using TItemsChangedEvent = std::function<void(TBaseCategorizedManager* sender)>;
 
-    TBaseCategorizedManager() : FCategories(std::make_unique<TCategories>()), FMenuBuilder(std::make_unique<TMenuBuilder>())
+    TBaseCategorizedManager()
+        : FCategories(std::make_unique<TCategories>()), FMenuBuilder(std::make_unique<TMenuBuilder>())
     {
         FMenuBuilder->OnImportClick = [this](TCategorizedMenuBuilderBase*) { DoImportClick(); };
         FMenuBuilder->OnExportClick = [this](TCategorizedMenuBuilderBase*) { DoExportClick(); };

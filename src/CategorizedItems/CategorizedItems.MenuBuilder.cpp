@@ -114,23 +114,29 @@ void TCategorizedMenuBuilderBase::UpdateOnShow(QMenu* menu)
     if (menu->property(CategorizedMenuBuilderDetail::UpdateHookProperty) == hook)
         return;
     menu->setProperty(CategorizedMenuBuilderDetail::UpdateHookProperty, hook);
-    QObject::connect(menu, &QMenu::aboutToShow, FContext.get(), [this, menu] {
-        for (const TItemAction& entry : FActions)
-            if (entry.Action && entry.Action->parent() == menu)
-                UpdateAction(entry);
-    });
+    QObject::connect(menu, &QMenu::aboutToShow, FContext.get(),
+                     [this, menu]
+                     {
+                         for (const TItemAction& entry : FActions)
+                             if (entry.Action && entry.Action->parent() == menu)
+                                 UpdateAction(entry);
+                     });
 }
 
 void TCategorizedMenuBuilderBase::AddManagementItems(QMenu* parent)
 {
     if (!parent->actions().isEmpty())
         parent->addSeparator();
-    const auto addEntry = [this, parent](const QString& caption, TManagementActionEvent TCategorizedMenuBuilderBase::*event) {
+    const auto addEntry =
+        [this, parent](const QString& caption, TManagementActionEvent TCategorizedMenuBuilderBase::*event)
+    {
         QAction* entry = parent->addAction(caption);
-        QObject::connect(entry, &QAction::triggered, FContext.get(), [this, event] {
-            if (this->*event)
-                (this->*event)(this);
-        });
+        QObject::connect(entry, &QAction::triggered, FContext.get(),
+                         [this, event]
+                         {
+                             if (this->*event)
+                                 (this->*event)(this);
+                         });
     };
     addEntry(GetImportCaption(), &TCategorizedMenuBuilderBase::OnImportClick);
     addEntry(GetExportCaption(), &TCategorizedMenuBuilderBase::OnExportClick);

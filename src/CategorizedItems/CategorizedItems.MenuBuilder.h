@@ -140,7 +140,10 @@ public:
     }
 
 protected:
-    virtual void PopulateMenu(QMenu* rootMenuItem, TCategories& categories) { AddCategoryMenus(rootMenuItem, categories, {}); }
+    virtual void PopulateMenu(QMenu* rootMenuItem, TCategories& categories)
+    {
+        AddCategoryMenus(rootMenuItem, categories, {});
+    }
 
     // One submenu per valid category in display order; true when anything was added under the root.
     bool AddCategoryMenus(QMenu* root, TCategories& categories, const TItemFilter& filter)
@@ -191,11 +194,13 @@ protected:
     {
         QAction* action = RegisterItemAction(
             menuItem, EscapeMenuCaption(TLangChanger::T(item.Name())), &item,
-            [this](QAction* sender) {
+            [this](QAction* sender)
+            {
                 if (TItem* target = ItemOfAction(sender); target && OnItemClick)
                     OnItemClick(this, target);
             },
-            [this](QAction* sender) {
+            [this](QAction* sender)
+            {
                 TItem* target = ItemOfAction(sender);
                 if (!target)
                     return false;

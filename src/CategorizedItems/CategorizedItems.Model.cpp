@@ -19,8 +19,7 @@ void RaiseItemNil()
 
 void RaiseIndexOutOfRange(int index, int count)
 {
-    throw EArgumentOutOfRangeException(
-        Format(QStringLiteral("Index %d is out of range (0..%d)"), {index, count}));
+    throw EArgumentOutOfRangeException(Format(QStringLiteral("Index %d is out of range (0..%d)"), {index, count}));
 }
 } // namespace CategorizedItems
 

@@ -73,7 +73,8 @@ template <typename TElement> void MoveElement(std::vector<std::unique_ptr<TEleme
         list[i]->SetDisplayOrder(int(i));
 }
 
-template <typename TElement> int IndexOfElement(const std::vector<std::unique_ptr<TElement>>& list, const TElement* element)
+template <typename TElement>
+int IndexOfElement(const std::vector<std::unique_ptr<TElement>>& list, const TElement* element)
 {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].get() == element)
@@ -357,7 +358,10 @@ public:
         return nullptr;
     }
 
-    int IndexOfCategory(const TCategory* category) const { return CategorizedItems::IndexOfElement(FCategories, category); }
+    int IndexOfCategory(const TCategory* category) const
+    {
+        return CategorizedItems::IndexOfElement(FCategories, category);
+    }
 
     void MoveCategoryUp(const TCategory* category) { MoveCategoryUp(IndexOfCategory(category)); }
     void MoveCategoryDown(const TCategory* category) { MoveCategoryDown(IndexOfCategory(category)); }

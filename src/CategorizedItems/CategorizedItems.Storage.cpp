@@ -102,17 +102,20 @@ void DeleteAllRows(TSQLiteDatabase& db, const QString& itemsTable, const QString
 
 void TCategorizedStorageBase::ClearAll()
 {
-    RunInTransaction({}, [&] {
-        CategorizedStorageDetail::DeleteAllRows(*FDatabase, GetItemsTableName(), GetCategoriesTableName());
-    });
+    RunInTransaction(
+        {},
+        [&] { CategorizedStorageDetail::DeleteAllRows(*FDatabase, GetItemsTableName(), GetCategoriesTableName()); });
 }
 
 void TCategorizedStorageBase::ResetToDefaults()
 {
-    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't reset to defaults")), [&] {
-        CategorizedStorageDetail::DeleteAllRows(*FDatabase, GetItemsTableName(), GetCategoriesTableName());
-        ImportDefaultData();
-    });
+    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't reset to defaults")),
+                     [&]
+                     {
+                         CategorizedStorageDetail::DeleteAllRows(*FDatabase, GetItemsTableName(),
+                                                                 GetCategoriesTableName());
+                         ImportDefaultData();
+                     });
 }
 
 void TCategorizedStorageBase::DropTableIfExists(const QString& tableName)

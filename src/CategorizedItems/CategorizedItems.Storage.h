@@ -124,7 +124,8 @@ public:
         TIDJournal journal(FJournal);
         RunInTransaction(
             TLangChanger::T(QStringLiteral("Couldn't save categories")),
-            [&] {
+            [&]
+            {
                 const std::vector<int> stored = ReadIDs(QStringLiteral("SELECT id FROM ") + GetCategoriesTableName());
                 std::vector<int> kept;
                 for (const auto& category : categories->Categories())
@@ -189,8 +190,8 @@ protected:
     {
         TSQLiteDatabase& db = Database();
         db.AddParamInt(QStringLiteral(":category_id"), categoryID);
-        std::vector<int> candidates =
-            ReadIDs(QStringLiteral("SELECT id FROM ") + GetItemsTableName() + QStringLiteral(" WHERE category_id = :category_id"));
+        std::vector<int> candidates = ReadIDs(QStringLiteral("SELECT id FROM ") + GetItemsTableName() +
+                                              QStringLiteral(" WHERE category_id = :category_id"));
         for (const auto& item : category.Items())
         {
             if (!item->IsValid())

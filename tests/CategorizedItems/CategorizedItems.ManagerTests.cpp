@@ -59,10 +59,7 @@ protected:
         file.write(bytes);
     }
 
-    std::unique_ptr<TNotesManager> NewManager()
-    {
-        return std::make_unique<TNotesManager>(DatabasePath(), SeedPath());
-    }
+    std::unique_ptr<TNotesManager> NewManager() { return std::make_unique<TNotesManager>(DatabasePath(), SeedPath()); }
 
     qint64 Scalar(const QString& sql)
     {
@@ -94,9 +91,8 @@ TEST_F(CategorizedManager, MenusShowValidEntriesAndTheManagementCommands)
     // Choosing an entry reports its item; the enabled check is asked for each.
     TNote* clicked = nullptr;
     manager->MenuBuilder()->OnItemClick = [&](TCategorizedMenuBuilderBase*, TNote* note) { clicked = note; };
-    manager->MenuBuilder()->OnCheckItemEnabled = [](TCategorizedMenuBuilderBase*, TNote* note) {
-        return note->Name() != QStringLiteral("Hello");
-    };
+    manager->MenuBuilder()->OnCheckItemEnabled = [](TCategorizedMenuBuilderBase*, TNote* note)
+    { return note->Name() != QStringLiteral("Hello"); };
     manager->RefreshMainMenu(&root);
     FindAction(&root, QStringLiteral("Copy && Paste"))->trigger();
     ASSERT_NE(clicked, nullptr);
@@ -142,12 +138,12 @@ TEST_F(CategorizedManager, MergeImportCountsAndRenames)
 {
     auto manager = NewManager();
     const QString file = FilePath(QStringLiteral("in.notes"));
-    WriteFile(file, "greetings|Hello|Hello all\n"    // equal to the live item: duplicate
-                    "greetings|Hello|Other text\n"   // same name, other body: "Hello (1)"
-                    "greetings|Hello|Third text\n"   // "Hello (2)"
-                    "greetings| |x\n"                // invalid
+    WriteFile(file, "greetings|Hello|Hello all\n"  // equal to the live item: duplicate
+                    "greetings|Hello|Other text\n" // same name, other body: "Hello (1)"
+                    "greetings|Hello|Third text\n" // "Hello (2)"
+                    "greetings| |x\n"              // invalid
                     "New|Fresh|f\n"
-                    "Unnamed items\n");             // a category without items
+                    "Unnamed items\n"); // a category without items
     TCategorizedImportStats stats;
     ASSERT_TRUE(manager->ImportCategoriesFromFile(file, stats));
     EXPECT_EQ(stats.ItemsAdded, 3);
@@ -169,13 +165,15 @@ TEST_F(CategorizedManager, MergeImportCountsAndRenames)
     EXPECT_EQ(greetings->Item(3)->Name(), QStringLiteral("Hello (3)"));
 
     // Through the menu command: summary shown, saved because AutoSave is on.
-    FPrompts.Answer([&](const TPromptRequest& request) {
-        EXPECT_EQ(request.DefaultExt, QStringLiteral("json"));
-        TPromptResult result;
-        result.ModalResult = mrOk;
-        result.Files = {file};
-        return result;
-    });
+    FPrompts.Answer(
+        [&](const TPromptRequest& request)
+        {
+            EXPECT_EQ(request.DefaultExt, QStringLiteral("json"));
+            TPromptResult result;
+            result.ModalResult = mrOk;
+            result.Files = {file};
+            return result;
+        });
     FPrompts.Answer(mrOk);
     QMenu root;
     manager->SetupMainMenuItem(&root);
@@ -189,7 +187,8 @@ TEST_F(CategorizedManager, ImportAndExportErrors)
     auto manager = NewManager();
     manager->SetAutoSave(false);
     TCategorizedImportStats stats;
-    const auto messageOf = [&](const std::function<void()>& run) {
+    const auto messageOf = [&](const std::function<void()>& run)
+    {
         try
         {
             run();
@@ -210,12 +209,14 @@ TEST_F(CategorizedManager, ImportAndExportErrors)
     EXPECT_FALSE(QFileInfo::exists(FilePath(QStringLiteral("out.XYZ"))));
 
     // The dialog path reports the failure in a box instead of raising.
-    FPrompts.Answer([&](const TPromptRequest&) {
-        TPromptResult result;
-        result.ModalResult = mrOk;
-        result.Files = {FilePath(QStringLiteral("out.xyz"))};
-        return result;
-    });
+    FPrompts.Answer(
+        [&](const TPromptRequest&)
+        {
+            TPromptResult result;
+            result.ModalResult = mrOk;
+            result.Files = {FilePath(QStringLiteral("out.xyz"))};
+            return result;
+        });
     FPrompts.Answer(mrOk);
     QMenu popup;
     manager->BuildPopupMenu(&popup);
@@ -231,7 +232,8 @@ TEST_F(CategorizedManager, ImportAndExportErrors)
 TEST_F(CategorizedManager, ManageDialogWorksOnACopy)
 {
     auto manager = NewManager();
-    manager->ManageDialog = [](TNoteCategories& copy) {
+    manager->ManageDialog = [](TNoteCategories& copy)
+    {
         copy[0]->Item(0)->SetName(QStringLiteral("Changed"));
         return false;
     };
@@ -240,7 +242,8 @@ TEST_F(CategorizedManager, ManageDialogWorksOnACopy)
 
     int notified = 0;
     manager->OnChanged = [&](auto*) { ++notified; };
-    manager->ManageDialog = [](TNoteCategories& copy) {
+    manager->ManageDialog = [](TNoteCategories& copy)
+    {
         copy[0]->Item(0)->SetName(QStringLiteral("Changed"));
         copy.AddCategory(QStringLiteral("Added"));
         return true;

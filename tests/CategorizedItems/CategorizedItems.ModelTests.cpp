@@ -56,9 +56,9 @@ TEST(CategorizedModel, MovesIgnoreOutOfRangeAndRenumberOtherwise)
         category.AddNote(QString::fromLatin1(name));
     category.Item(0)->SetDisplayOrder(7);
 
-    category.MoveItemUp(0);                   // first: nothing, not even renumbering
-    category.MoveItemDown(category.Item(2));  // last: nothing
-    category.MoveItemToPosition(0, 3);        // target out of range
+    category.MoveItemUp(0);                  // first: nothing, not even renumbering
+    category.MoveItemDown(category.Item(2)); // last: nothing
+    category.MoveItemToPosition(0, 3);       // target out of range
     EXPECT_EQ(Orders(category), (std::vector<int>{7, 1, 2}));
 
     category.MoveItemToPosition(1, 1); // same place still renumbers

@@ -266,9 +266,8 @@ TEST_F(CategorizedStorage, ResetToDefaultsIsOneTransaction)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name = 'Keep me'")), 1);
 
     WriteSeed(SeedScript);
-    storage->AfterSeed = [](TSQLiteDatabase& db) {
-        db.ExecSQL(QStringLiteral("INSERT INTO note_categories (name) VALUES ('Built-in')"));
-    };
+    storage->AfterSeed = [](TSQLiteDatabase& db)
+    { db.ExecSQL(QStringLiteral("INSERT INTO note_categories (name) VALUES ('Built-in')")); };
     storage->ResetToDefaults();
     TNoteCategories reloaded;
     storage->LoadCategories(&reloaded);

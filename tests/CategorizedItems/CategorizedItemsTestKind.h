@@ -111,12 +111,14 @@ protected:
         }
         if (Database().TableExists(GetCategoriesTableName()))
             return;
-        RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't create tables")), [this] {
-            Database().ExecScript(SchemaV1());
-            Database().ExecSQL(QStringLiteral("ALTER TABLE notes ADD COLUMN body TEXT"));
-            SetDatabaseVersion(GetSchemaVersion());
-            ImportDefaultData();
-        });
+        RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't create tables")),
+                         [this]
+                         {
+                             Database().ExecScript(SchemaV1());
+                             Database().ExecSQL(QStringLiteral("ALTER TABLE notes ADD COLUMN body TEXT"));
+                             SetDatabaseVersion(GetSchemaVersion());
+                             ImportDefaultData();
+                         });
     }
 
     void MigrateSchema(int fromVersion, int toVersion) override
@@ -245,7 +247,8 @@ public:
     TNotesManager(const QString& databasePath, const QString& seedPath)
     {
         SetStorage(TCategorizedStorageBase::Open<TNotesStorage>(databasePath, seedPath));
-        TNotesSerializers::RegisterSerializer(QStringLiteral(".notes"), [] { return std::make_shared<TNotesLineSerializer>(); });
+        TNotesSerializers::RegisterSerializer(QStringLiteral(".notes"),
+                                              [] { return std::make_shared<TNotesLineSerializer>(); });
         LoadFromDatabase();
     }
     TNotesStorage& NotesStorage() const { return static_cast<TNotesStorage&>(*Storage()); }

@@ -55,33 +55,21 @@ using TDeadline = std::chrono::steady_clock::time_point;
 // A CHALLENGE or a NEGOTIATE answer is a few hundred bytes; a longer stated length is not read.
 constexpr int MaxSmbMessage = 65536;
 
-bool WaitReady(int handle, short events, TDeadline deadline)
+// Sends or receives exactly count bytes at data on the non-blocking socket; false when the peer closes
+// first, the socket fails or the deadline passes.
+bool TransferExactly(int handle, char* data, int count, bool sending, TDeadline deadline)
 {
-    using namespace std::chrono;
-    for (;;)
+    int done = 0;
+    while (done < count)
     {
-        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd wait{handle, events, 0};
-        const int ready = ::poll(&wait, 1, int(std::min<int64_t>(left, INT32_MAX)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready > 0 && (wait.revents & events);
-    }
-}
-
-bool SendAll(int handle, const QByteArray& buffer, int length, TDeadline deadline)
-{
-    int sent = 0;
-    while (sent < length)
-    {
-        const ssize_t n = ::send(handle, buffer.constData() + sent, size_t(length - sent), MSG_NOSIGNAL);
+        const size_t want = size_t(count - done);
+        const ssize_t n =
+            sending ? ::send(handle, data + done, want, MSG_NOSIGNAL) : ::recv(handle, data + done, want, 0);
         if (n > 0)
-            sent += int(n);
+            done += int(n);
         else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         {
-            if (!WaitReady(handle, POLLOUT, deadline))
+            if (!WaitForSocket(handle, sending ? POLLOUT : POLLIN, deadline))
                 return false;
         }
         else
@@ -90,26 +78,17 @@ bool SendAll(int handle, const QByteArray& buffer, int length, TDeadline deadlin
     return true;
 }
 
-// Appends exactly count bytes to out; false when the peer closes first or the deadline passes.
+bool SendAll(int handle, QByteArray& buffer, int length, TDeadline deadline)
+{
+    return TransferExactly(handle, buffer.data(), length, true, deadline);
+}
+
+// Appends exactly count bytes to out.
 bool ReceiveExactly(int handle, QByteArray& out, int count, TDeadline deadline)
 {
     const qsizetype start = out.size();
     out.resize(start + count);
-    int received = 0;
-    while (received < count)
-    {
-        const ssize_t n = ::recv(handle, out.data() + start + received, size_t(count - received), 0);
-        if (n > 0)
-            received += int(n);
-        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        {
-            if (!WaitReady(handle, POLLIN, deadline))
-                return false;
-        }
-        else
-            return false;
-    }
-    return true;
+    return TransferExactly(handle, out.data() + start, count, false, deadline);
 }
 
 // One framed message: the transport header (a zero byte and a 24-bit length) and the whole message it
@@ -138,7 +117,7 @@ QString Probe(const QString& ip, int32_t timeoutMs, uint16_t port)
     const int connected = socket.Connect(destination);
     if (connected != 0 && connected != EINPROGRESS)
         return QString();
-    if (!WaitReady(socket.Handle(), POLLOUT, DeadlineAfter(timeoutMs)))
+    if (!WaitForSocket(socket.Handle(), POLLOUT, DeadlineAfter(timeoutMs)))
         return QString();
     int pending = 0;
     socklen_t size = sizeof(pending);

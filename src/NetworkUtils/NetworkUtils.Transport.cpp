@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -290,18 +291,8 @@ bool ReceiveDatagram(const TProbeSocket& socket, QByteArray& datagram, TSocketAd
 bool AwaitDatagram(const TProbeSocket& socket, std::chrono::steady_clock::time_point deadline,
                    const TDatagramFilter& accept, QByteArray& datagram)
 {
-    using namespace std::chrono;
-    for (;;)
+    while (WaitForSocket(socket.Handle(), POLLIN, deadline))
     {
-        const auto remaining = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
-        if (remaining <= 0)
-            break;
-        pollfd wait{socket.Handle(), POLLIN, 0};
-        const int ready = ::poll(&wait, 1, int(std::min<int64_t>(remaining, INT32_MAX)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || !(wait.revents & POLLIN))
-            break;
         TSocketAddress sender;
         const int error = NetworkUtilsTransport::ReceiveInto(socket, datagram, sender);
         if (error == EAGAIN || error == EWOULDBLOCK)
@@ -313,6 +304,22 @@ bool AwaitDatagram(const TProbeSocket& socket, std::chrono::steady_clock::time_p
     }
     datagram.clear();
     return false;
+}
+
+bool WaitForSocket(int handle, short events, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;)
+    {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd wait{handle, events, 0};
+        const int ready = ::poll(&wait, 1, int(std::min<int64_t>(left, INT32_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && (wait.revents & events);
+    }
 }
 
 std::chrono::steady_clock::time_point DeadlineAfter(int32_t milliseconds)

@@ -105,5 +105,7 @@ using TDatagramFilter = std::function<bool(const QByteArray& datagram, const TSo
 // request's ID); the filter sees every datagram that arrives, and the ones it refuses are dropped.
 bool AwaitDatagram(const TProbeSocket& socket, std::chrono::steady_clock::time_point deadline,
                    const TDatagramFilter& accept, QByteArray& datagram);
+// Waits until the descriptor is ready for the poll events (POLLIN, POLLOUT) or the deadline passes.
+bool WaitForSocket(int handle, short events, std::chrono::steady_clock::time_point deadline);
 // The deadline that lies the given number of milliseconds ahead (a negative number counts as 0).
 std::chrono::steady_clock::time_point DeadlineAfter(int32_t milliseconds);

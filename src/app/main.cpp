@@ -36,6 +36,8 @@ int main(int argc, char** argv)
         TKorvaneApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
+        // Every visual style is a palette over Fusion, on every desktop alike.
+        QApplication::setStyle(QStringLiteral("Fusion"));
         // The failure hooks route into the logger, which exists by now.
         InitializeUnhandledExceptionHandler();
         InitializeRuntimeErrorHandler();

@@ -30,6 +30,8 @@ private:
 
 // A general exception for an argument a routine refuses.
 KORVANE_DECLARE_EXCEPTION(EArgumentException, Exception)
+// A required object that was not given.
+KORVANE_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException)
 
 // The dynamic class name of an exception object ("EFormatError", "std::runtime_error").
 QString ClassNameOf(const std::exception& e);

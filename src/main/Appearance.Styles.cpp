@@ -92,6 +92,14 @@ bool TStyleManager::IsRegistered(const QString& name) const
     return Find(name) != nullptr;
 }
 
+bool TStyleManager::TryGetColors(const QString& name, TStyleColors& colors) const
+{
+    const TStyle* style = Find(name);
+    if (style)
+        colors = style->Colors;
+    return style != nullptr;
+}
+
 void TStyleManager::RegisterStyle(const QString& name, const TStyleColors& colors)
 {
     UnregisterStyle(name);

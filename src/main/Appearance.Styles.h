@@ -30,6 +30,8 @@ public:
 
     QStringList StyleNames() const;
     bool IsRegistered(const QString& name) const;
+    // The colours of a registered style.
+    bool TryGetColors(const QString& name, TStyleColors& colors) const;
     // Replaces a style of the same name.
     void RegisterStyle(const QString& name, const TStyleColors& colors);
     void UnregisterStyle(const QString& name);

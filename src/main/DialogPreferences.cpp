@@ -184,6 +184,9 @@ void TdlgPreferences::HostFrame(QWidget* page, QWidget* parent)
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
         scroll->setWidget(page);
+        // The page shows on its card's own background.
+        page->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
         parent->layout()->addWidget(scroll);
     }
     TranslatePage(page);

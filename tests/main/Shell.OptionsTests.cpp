@@ -8,10 +8,10 @@
 
 using namespace ShellTests;
 
-namespace
+namespace ShellOptionsTestsUnit
 {
 const QString Shell = QStringLiteral("Shell");
-const QString Defaults = QStringLiteral("Defaults");
+const QString OldTabs = QStringLiteral("Defaults");
 
 TShellOptions LoadedFrom(TIniSettingsStorage& storage)
 {
@@ -25,7 +25,9 @@ struct TStorageFile
     QTemporaryDir Folder;
     TIniSettingsStorage Storage{Folder.path() + QStringLiteral("/options.ini")};
 };
-} // namespace
+} // namespace ShellOptionsTestsUnit
+
+using namespace ShellOptionsTestsUnit;
 
 TEST(ShellOptions, LoadRepairsStoredValues)
 {
@@ -63,8 +65,8 @@ TEST(ShellOptions, LoadRepairsStoredValues)
 TEST(ShellOptions, MigratesTheOldTabKeysOnce)
 {
     TStorageFile file;
-    file.Storage.WriteBool(Defaults, QStringLiteral("bLogTabVisible"), false);
-    file.Storage.WriteInteger(Defaults, QStringLiteral("iActiveEntityTabIndex"), 3);
+    file.Storage.WriteBool(OldTabs, QStringLiteral("bLogTabVisible"), false);
+    file.Storage.WriteInteger(OldTabs, QStringLiteral("iActiveEntityTabIndex"), 3);
     file.Storage.WriteBool(Shell, QStringLiteral("bRailVisible"), true);
     file.Storage.WriteBool(Shell, QStringLiteral("bInspectorTotalsCollapsed"), true);
 
@@ -77,11 +79,11 @@ TEST(ShellOptions, MigratesTheOldTabKeysOnce)
     EXPECT_TRUE(file.Storage.ReadBool(Shell, QStringLiteral("bTabSettingsMigrated"), false));
     EXPECT_FALSE(file.Storage.ValueExists(Shell, QStringLiteral("bRailVisible")));
     EXPECT_FALSE(file.Storage.ValueExists(Shell, QStringLiteral("bInspectorTotalsCollapsed")));
-    EXPECT_TRUE(file.Storage.ValueExists(Defaults, QStringLiteral("bLogTabVisible"))) << "old keys stay";
+    EXPECT_TRUE(file.Storage.ValueExists(OldTabs, QStringLiteral("bLogTabVisible"))) << "old keys stay";
 
     // The old keys no longer count once migrated.
-    file.Storage.WriteBool(Defaults, QStringLiteral("bServersTabVisible"), false);
-    file.Storage.WriteBool(Defaults, QStringLiteral("bLogTabVisible"), true);
+    file.Storage.WriteBool(OldTabs, QStringLiteral("bServersTabVisible"), false);
+    file.Storage.WriteBool(OldTabs, QStringLiteral("bLogTabVisible"), true);
     EXPECT_EQ(LoadedFrom(file.Storage).VisibleSections, options.VisibleSections);
 }
 

@@ -1,7 +1,6 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
 #include "Common.Defaults.h"
-#include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
@@ -18,6 +17,7 @@
 #include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
 #include "WTS.Server.DataUpdate.h"
+#include "MainForm.h"
 
 #include <memory>
 
@@ -49,10 +49,10 @@ int main(int argc, char** argv)
         {
             // The main window's base class loads the folders, "options.ini" and every options manager
             // before the window is built; a failure there is reported and ends the program.
-            std::unique_ptr<TFormStored> window;
+            std::unique_ptr<TVantorForm> window;
             try
             {
-                window = std::make_unique<TFormStored>();
+                window = std::make_unique<TVantorForm>();
             }
             catch (...)
             {

@@ -93,6 +93,16 @@ TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
     EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shServers).Card);
     EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
     EXPECT_NE(Window->findChild<QWidget*>(QStringLiteral("vstComputerList")), nullptr);
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+    {
+        Window->resize(1100, 700);
+        QCoreApplication::processEvents();
+        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-servers.png")));
+        Action("actSectionLog")->trigger();
+        QCoreApplication::processEvents();
+        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-log.png")));
+        Action("actSectionServers")->trigger();
+    }
 
     // The log section: the computer-list pane goes, its toggle keeps its check but is disabled.
     QTest::mouseClick(rail, Qt::LeftButton, {}, rail->ItemBand(3)->center());

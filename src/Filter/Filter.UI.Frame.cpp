@@ -9,6 +9,7 @@
 #include "Filter.UI.Builder.h"
 #include "Filter.UI.Chip.h"
 #include "Filter.UI.Dropdown.h"
+#include "Filter.UI.ManagePresets.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
 
@@ -693,6 +694,9 @@ void TFilterFrame::BuildPresetsMenu()
     if (!FPresetsManager)
         return;
     pmPresets->addSeparator();
+    // The preset buttons follow the manager's changes by themselves.
+    connect(pmPresets->addAction(T("Manage presets...")), &QAction::triggered, this,
+            [this] { ShowManageFilterPresets(FFieldsProvider, FPresetsManager, window()); });
     QMenu* advanced = pmPresets->addMenu(T("Advanced"));
     QAction* exportItem = advanced->addAction(T("Export presets..."));
     exportItem->setEnabled(FPresetsManager->GetPresetCount() > 0);

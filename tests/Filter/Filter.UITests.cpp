@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QListWidget>
 #include <QToolButton>
 
 #include "Common.DpiUtils.h"
@@ -19,6 +20,8 @@
 #include "Filter.UI.Dropdown.h"
 #include "Filter.UI.Frame.h"
 #include "Filter.UI.Helpers.h"
+#include "Filter.UI.ManagePresets.h"
+#include "TestSupport.h"
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.Fields.User.h"
 
@@ -379,5 +382,46 @@ TEST_F(FilterFrameTest, Screenshot)
     }
     EXPECT_TRUE(FFrame->findChild<QToolButton*>("sbOverflow")->isVisibleTo(FFrame.get()));
     FFrame->setParent(nullptr);
+}
+TEST_F(FilterFrameTest, ManagePresetsSearchesReordersAndRemoves)
+{
+    FPresets->AddPreset("Empty one", "", TFilterQuery());
+    TDlgManageFilterPresets dialog(nullptr, FFields, FPresets.get());
+    auto* list = dialog.findChild<QListWidget*>("vstPresets");
+    auto* up = dialog.findChild<QPushButton*>("btnMoveUp");
+    auto* down = dialog.findChild<QPushButton*>("btnMoveDown");
+    auto* preview = dialog.findChild<QWidget*>("pnlPreviewChips");
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_FALSE(up->isEnabled()); // the first preset
+    EXPECT_TRUE(down->isEnabled());
+    EXPECT_EQ(preview->findChildren<TModernFilterChip*>().size(), 1);
+
+    // A search narrows by name in any letter case and stops reordering.
+    dialog.findChild<QLineEdit*>("edtSearch")->setText("  BUS ");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), "Busy");
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_FALSE(down->isEnabled());
+    dialog.findChild<QLineEdit*>("edtSearch")->clear();
+    EXPECT_EQ(list->count(), 4);
+
+    // Dragging the third preset to the top puts it first in the manager.
+    list->model()->moveRow(QModelIndex(), 2, QModelIndex(), 0);
+    EXPECT_EQ(FPresets->Presets().At(0)->ID, FLong);
+    EXPECT_TRUE(dialog.Modified());
+    list->setCurrentRow(0);
+    QTest::mouseClick(down, Qt::LeftButton);
+    EXPECT_EQ(FPresets->Presets().At(1)->ID, FLong);
+
+    // The last preset: an empty query previews as "(empty filter)"; removing it selects the row before.
+    list->setCurrentRow(3);
+    EXPECT_FALSE(down->isEnabled());
+    EXPECT_NE(preview->findChild<QLabel*>("lblEmptyPreview"), nullptr);
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrYes);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("btnRemove"), Qt::LeftButton);
+    EXPECT_EQ(FPresets->GetPresetCount(), 3);
+    EXPECT_EQ(list->currentRow(), 2);
+    EXPECT_EQ(prompts.Requests().first().Text, "Remove the preset \"Empty one\"?");
 }
 } // namespace FilterUITests

@@ -92,17 +92,21 @@ TModernConditionRow::TModernConditionRow(QWidget* owner, int index, IFilterField
     FCloseButton->setToolTip(T("Remove condition"));
     FCloseButton->resize(S(28), S(28));
 
-    connect(FFieldCombo, &QComboBox::currentIndexChanged, this, [this] {
-        if (FBooleanCombo->isVisibleTo(this))
-            FValueEdit->clear();
-        FillOperatorCombo(FFieldCombo, FOperatorCombo, FFieldsProvider.get());
-        UpdateValueControls();
-        DoChanged();
-    });
-    connect(FOperatorCombo, &QComboBox::currentIndexChanged, this, [this] {
-        UpdateValueControls();
-        DoChanged();
-    });
+    connect(FFieldCombo, &QComboBox::currentIndexChanged, this,
+            [this]
+            {
+                if (FBooleanCombo->isVisibleTo(this))
+                    FValueEdit->clear();
+                FillOperatorCombo(FFieldCombo, FOperatorCombo, FFieldsProvider.get());
+                UpdateValueControls();
+                DoChanged();
+            });
+    connect(FOperatorCombo, &QComboBox::currentIndexChanged, this,
+            [this]
+            {
+                UpdateValueControls();
+                DoChanged();
+            });
     connect(FValueEdit, &QLineEdit::textChanged, this, [this] { DoChanged(); });
     connect(FMaxValueEdit, &QLineEdit::textChanged, this, [this] { DoChanged(); });
     connect(FUnitCombo, &QComboBox::currentIndexChanged, this, [this] { DoChanged(); });
@@ -203,7 +207,8 @@ void TModernConditionRow::UpdateValueControls()
     {
         const int w = std::max(S(40), (room - S(10) - FAndLabel->width() - S(10)) / 2);
         FValueEdit->resize(w, FValueEdit->height());
-        FAndLabel->move(FValueEdit->geometry().right() + 1 + S(10), top + (FValueEdit->height() - FAndLabel->height()) / 2);
+        FAndLabel->move(FValueEdit->geometry().right() + 1 + S(10),
+                        top + (FValueEdit->height() - FAndLabel->height()) / 2);
         FMaxValueEdit->setGeometry(FAndLabel->geometry().right() + 1 + S(10), top, w, FValueEdit->height());
         unitLeft = FMaxValueEdit->geometry().right() + 1 + S(4);
     }
@@ -257,7 +262,8 @@ void TModernConditionRow::paintEvent(QPaintEvent*)
 
 void TModernConditionRow::resizeEvent(QResizeEvent* event)
 {
-    FCloseButton->move(width() - FilterUIBuilder::S(16) - FCloseButton->width(), (height() - FCloseButton->height()) / 2);
+    FCloseButton->move(width() - FilterUIBuilder::S(16) - FCloseButton->width(),
+                       (height() - FCloseButton->height()) / 2);
     UpdateValueControls();
     QWidget::resizeEvent(event);
 }
@@ -358,12 +364,14 @@ TDlgFilterBuilder::TDlgFilterBuilder(QWidget* owner, IFilterFieldsProviderPtr fi
     root->addLayout(buttons);
 
     connect(sbAddCondition, &QToolButton::clicked, this, [this] { AddConditionRow(true); });
-    connect(cmbLogicalOp, &QComboBox::currentIndexChanged, this, [this] {
-        if (FUpdating)
-            return;
-        for (TModernConditionRow* row : FConditionRows)
-            row->SetLogicalOperator(ChosenOperator());
-    });
+    connect(cmbLogicalOp, &QComboBox::currentIndexChanged, this,
+            [this]
+            {
+                if (FUpdating)
+                    return;
+                for (TModernConditionRow* row : FConditionRows)
+                    row->SetLogicalOperator(ChosenOperator());
+            });
     connect(edName, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -378,7 +386,8 @@ TFilterLogicalOperator TDlgFilterBuilder::ChosenOperator() const
 TModernConditionRow* TDlgFilterBuilder::AddConditionRow(bool byUser)
 {
     auto* row = new TModernConditionRow(FRowHost, int(FConditionRows.size()), FFieldsProvider);
-    row->OnRemove = [this](TModernConditionRow* r) {
+    row->OnRemove = [this](TModernConditionRow* r)
+    {
         // Freed after the row's own event has returned.
         QTimer::singleShot(0, this, [this, r] { RowRemove(r); });
     };

@@ -128,8 +128,9 @@ void TModernFilterChip::paintEvent(QPaintEvent*)
     {
         FCloseButtonRect = CloseBox();
         // A cross inside the glyph box, drawn with lines (no symbol font needed).
-        const QRectF cross = FCloseButtonRect.adjusted(FCloseButtonRect.width() * 0.22, FCloseButtonRect.height() * 0.22,
-                                                       -FCloseButtonRect.width() * 0.22, -FCloseButtonRect.height() * 0.22);
+        const QRectF cross =
+            FCloseButtonRect.adjusted(FCloseButtonRect.width() * 0.22, FCloseButtonRect.height() * 0.22,
+                                      -FCloseButtonRect.width() * 0.22, -FCloseButtonRect.height() * 0.22);
         painter.setPen(QPen(FCloseButtonHover ? highlight : text, std::max(1.0, 1.3 * s), Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(cross.topLeft(), cross.bottomRight());
         painter.drawLine(cross.topRight(), cross.bottomLeft());

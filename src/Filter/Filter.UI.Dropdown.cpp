@@ -53,7 +53,8 @@ TFilterDropdownForm::TFilterDropdownForm(QWidget* owner, IFilterFieldsProviderPt
     content->setFrameShape(QFrame::Box);
     content->setGeometry(rect());
 
-    auto label = [&](const char* name, const char* text, int x, int y) {
+    auto label = [&](const char* name, const char* text, int x, int y)
+    {
         auto* l = new QLabel(T(text), content);
         l->setObjectName(QString::fromLatin1(name));
         l->move(S(x), S(y));
@@ -105,10 +106,12 @@ TFilterDropdownForm::TFilterDropdownForm(QWidget* owner, IFilterFieldsProviderPt
     setTabOrder(btnAdvanced, btnCancel);
 
     connect(cmbField, &QComboBox::currentIndexChanged, this, [this] { FieldChanged(); });
-    connect(cmbOperator, &QComboBox::currentIndexChanged, this, [this] {
-        ArrangeValueEditors();
-        UpdateApplyButton();
-    });
+    connect(cmbOperator, &QComboBox::currentIndexChanged, this,
+            [this]
+            {
+                ArrangeValueEditors();
+                UpdateApplyButton();
+            });
     connect(edValue, &QLineEdit::textChanged, this, [this] { UpdateApplyButton(); });
     connect(edValueMax, &QLineEdit::textChanged, this, [this] { UpdateApplyButton(); });
     connect(FUnitCombo, &QComboBox::currentIndexChanged, this, [this] { UpdateApplyButton(); });

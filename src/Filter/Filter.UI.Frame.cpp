@@ -168,20 +168,24 @@ TFilterFrame::TFilterFrame(QWidget* owner) : QWidget(owner)
 
     connect(edQuickSearch, &QLineEdit::textChanged, this, [this](const QString& text) { QuickSearchChanged(text); });
     edQuickSearch->installEventFilter(this);
-    connect(FClearSearchAction, &QAction::triggered, this, [this] {
-        FUpdating = true;
-        edQuickSearch->clear();
-        FUpdating = false;
-        FClearSearchAction->setVisible(false);
-        tmrFilter->stop();
-        ApplyChanges();
-    });
+    connect(FClearSearchAction, &QAction::triggered, this,
+            [this]
+            {
+                FUpdating = true;
+                edQuickSearch->clear();
+                FUpdating = false;
+                FClearSearchAction->setVisible(false);
+                tmrFilter->stop();
+                ApplyChanges();
+            });
     connect(tmrFilter, &QTimer::timeout, this, [this] { ApplyChanges(); });
     connect(sbAddFilter, &QToolButton::clicked, this, [this] { AddFilterClicked(); });
-    connect(sbPresets, &QToolButton::clicked, this, [this] {
-        BuildPresetsMenu();
-        pmPresets->popup(sbPresets->mapToGlobal(QPoint(0, sbPresets->height())));
-    });
+    connect(sbPresets, &QToolButton::clicked, this,
+            [this]
+            {
+                BuildPresetsMenu();
+                pmPresets->popup(sbPresets->mapToGlobal(QPoint(0, sbPresets->height())));
+            });
     connect(sbClearFilters, &QToolButton::clicked, this, [this] { ClearFilters(); });
     connect(FOverflowButton, &QToolButton::clicked, this, [this] { ShowOverflowMenu(); });
     LocalizeUI();
@@ -314,9 +318,8 @@ QString TFilterFrame::StatusText() const
 void TFilterFrame::UpdateFilterStatus(int visibleCount, int totalCount)
 {
     UpdateClearButton();
-    SetStatusText(HasActiveFilter()
-                      ? Format(FilterUIFrame::T("Showing %d of %d"), {visibleCount, totalCount})
-                      : QString());
+    SetStatusText(HasActiveFilter() ? Format(FilterUIFrame::T("Showing %d of %d"), {visibleCount, totalCount})
+                                    : QString());
 }
 
 void TFilterFrame::SetStatusText(const QString& text)
@@ -406,11 +409,13 @@ void TFilterFrame::RebuildChips()
         chip->SetText(FFieldsProvider ? FFieldsProvider->GetConditionDisplayText(c) : QString());
         chip->UpdateSize();
         // The bar rebuilds its chips in these handlers, so they run after the chip's own event returned.
-        chip->OnRemove = [this](TModernFilterChip* sender) {
+        chip->OnRemove = [this](TModernFilterChip* sender)
+        {
             const int index = sender->Tag;
             QTimer::singleShot(0, this, [this, index] { ChipRemoved(index); });
         };
-        chip->OnChipClick = [this](TModernFilterChip* sender) {
+        chip->OnChipClick = [this](TModernFilterChip* sender)
+        {
             const int index = sender->Tag;
             QPointer<QWidget> anchor = sender;
             QTimer::singleShot(0, this, [this, index, anchor] { ChipClicked(index, anchor); });
@@ -431,7 +436,7 @@ void TFilterFrame::UpdateLogicalOpLabel()
         return;
     }
     FLogicalOpLabel->setText(FLogicalOperator == TFilterLogicalOperator::flOr ? FilterUIFrame::T("Any match")
-                                                                               : FilterUIFrame::T("All match"));
+                                                                              : FilterUIFrame::T("All match"));
     FLogicalOpLabel->show();
 }
 
@@ -533,12 +538,14 @@ void TFilterFrame::RebuildPresetButtons()
             button->setChecked(FActivePresetIDs.contains(preset->ID));
             button->setFixedWidth(MeasureButtonWidth(button));
             const int32_t id = preset->ID;
-            connect(button, &QToolButton::clicked, this, [this, button, id] {
-                if (FPresetsManager && FPresetsManager->GetPresetByID(id))
-                    TogglePreset(id);
-                else
-                    button->setChecked(false);
-            });
+            connect(button, &QToolButton::clicked, this,
+                    [this, button, id]
+                    {
+                        if (FPresetsManager && FPresetsManager->GetPresetByID(id))
+                            TogglePreset(id);
+                        else
+                            button->setChecked(false);
+                    });
             FToolbarLayout->insertWidget(insertAt++, button);
             FPresetButtons.push_back(button);
         }
@@ -594,8 +601,8 @@ void TFilterFrame::DeactivatePreset(int32_t presetID)
         {
             const TFilterCondition& mine = FConditions[i];
             for (const TFilterCondition& theirs : query.Conditions)
-                if (mine.Field == theirs.Field && mine.Operator == theirs.Operator && mine.Value == theirs.Value
-                    && mine.ValueMax == theirs.ValueMax)
+                if (mine.Field == theirs.Field && mine.Operator == theirs.Operator && mine.Value == theirs.Value &&
+                    mine.ValueMax == theirs.ValueMax)
                 {
                     FConditions.removeAt(i);
                     break;
@@ -701,22 +708,26 @@ void TFilterFrame::BuildPresetsMenu()
     QAction* exportItem = advanced->addAction(T("Export presets..."));
     exportItem->setEnabled(FPresetsManager->GetPresetCount() > 0);
     connect(exportItem, &QAction::triggered, this, [this] { ExportPresetsWithDialog(*FPresetsManager); });
-    connect(advanced->addAction(T("Import presets...")), &QAction::triggered, this, [this] {
-        if (ImportPresetsWithDialog(*FPresetsManager))
-            RebuildPresetButtons();
-    });
+    connect(advanced->addAction(T("Import presets...")), &QAction::triggered, this,
+            [this]
+            {
+                if (ImportPresetsWithDialog(*FPresetsManager))
+                    RebuildPresetButtons();
+            });
     advanced->addSeparator();
-    connect(advanced->addAction(T("Restore defaults")), &QAction::triggered, this, [this] {
-        bool keep = true;
-        if (!RestoreDefaultPresetsWithPrompt(*FPresetsManager, keep))
-            return;
-        RebuildPresetButtons();
-        if (!keep)
-        {
-            FActivePresetIDs.clear();
-            SyncPresetButtons();
-        }
-    });
+    connect(advanced->addAction(T("Restore defaults")), &QAction::triggered, this,
+            [this]
+            {
+                bool keep = true;
+                if (!RestoreDefaultPresetsWithPrompt(*FPresetsManager, keep))
+                    return;
+                RebuildPresetButtons();
+                if (!keep)
+                {
+                    FActivePresetIDs.clear();
+                    SyncPresetButtons();
+                }
+            });
 }
 
 // --- Layout ---

@@ -54,14 +54,13 @@ void FillOperatorCombo(const QComboBox* fieldCombo, QComboBox* operatorCombo, co
     operatorCombo->setCurrentIndex(operatorCombo->count() > 0 ? 0 : -1);
 }
 
-bool IsBetweenSelected(const QComboBox* fieldCombo, const QComboBox* operatorCombo,
-                       const IFilterFieldsProvider* fields)
+bool IsBetweenSelected(const QComboBox* fieldCombo, const QComboBox* operatorCombo, const IFilterFieldsProvider* fields)
 {
     const int index = GetSelectedFieldIndex(fieldCombo, fields);
     if (index < 0 || !operatorCombo || operatorCombo->currentIndex() < 0)
         return false;
-    return FilterUIHelpers::OperatorAt(fields->GetFieldType(index), operatorCombo->currentIndex())
-           == TFilterOperator::foBetween;
+    return FilterUIHelpers::OperatorAt(fields->GetFieldType(index), operatorCombo->currentIndex()) ==
+           TFilterOperator::foBetween;
 }
 
 QString GetSelectedFieldUnit(const QComboBox* fieldCombo, const IFilterFieldsProvider* fields)
@@ -71,8 +70,8 @@ QString GetSelectedFieldUnit(const QComboBox* fieldCombo, const IFilterFieldsPro
 
 bool SelectedFieldHasUnits(const QComboBox* fieldCombo, const IFilterFieldsProvider* fields)
 {
-    return GetSelectedFieldIndex(fieldCombo, fields) >= 0
-           && FilterUIHelpers::SelectedField(fieldCombo, fields).UnitCategory != TFilterUnitCategory::fucNone;
+    return GetSelectedFieldIndex(fieldCombo, fields) >= 0 &&
+           FilterUIHelpers::SelectedField(fieldCombo, fields).UnitCategory != TFilterUnitCategory::fucNone;
 }
 
 bool IsBooleanFieldSelected(const QComboBox* fieldCombo, const IFilterFieldsProvider* fields)
@@ -114,7 +113,8 @@ void WriteConditionToEditors(const TFilterCondition& condition, QComboBox* field
     }
     FillOperatorCombo(fieldCombo, operatorCombo, fields);
     const int field = GetSelectedFieldIndex(fieldCombo, fields);
-    const TFilterFieldType type = fields->IsValidField(field) ? fields->GetFieldType(field) : TFilterFieldType::ftString;
+    const TFilterFieldType type =
+        fields->IsValidField(field) ? fields->GetFieldType(field) : TFilterFieldType::ftString;
     {
         const QSignalBlocker blocker(operatorCombo);
         const QList<TFilterOperator> ops = TFilterCondition::GetOperatorsForFieldType(type);
@@ -126,8 +126,8 @@ void WriteConditionToEditors(const TFilterCondition& condition, QComboBox* field
     if (type == TFilterFieldType::ftBoolean && condition.FieldType != TFilterFieldType::ftBoolean)
     {
         // A negative condition on what is now a Boolean field reads as equals "false".
-        const bool negative = condition.Operator == TFilterOperator::foExcludes
-                              || condition.Operator == TFilterOperator::foNotEquals;
+        const bool negative =
+            condition.Operator == TFilterOperator::foExcludes || condition.Operator == TFilterOperator::foNotEquals;
         valueEdit->setText(negative ? QStringLiteral("false") : QStringLiteral("true"));
     }
     else

@@ -66,7 +66,8 @@ TDlgManageFilterPresets::TDlgManageFilterPresets(QWidget* owner, IFilterFieldsPr
     root->addLayout(left, 1);
 
     auto* right = new QVBoxLayout();
-    auto button = [&](const char* name, const char* caption) {
+    auto button = [&](const char* name, const char* caption)
+    {
         auto* b = new QPushButton(T(caption), this);
         b->setObjectName(QString::fromLatin1(name));
         right->addWidget(b);
@@ -86,26 +87,29 @@ TDlgManageFilterPresets::TDlgManageFilterPresets(QWidget* owner, IFilterFieldsPr
     root->addLayout(right);
 
     connect(edtSearch, &QLineEdit::textChanged, this, [this](const QString& text) { SearchChanged(text); });
-    connect(vstPresets, &QListWidget::currentRowChanged, this, [this] {
-        UpdatePreview();
-        UpdateActions();
-    });
+    connect(vstPresets, &QListWidget::currentRowChanged, this,
+            [this]
+            {
+                UpdatePreview();
+                UpdateActions();
+            });
     connect(vstPresets, &QListWidget::itemDoubleClicked, this, [this] { EditPreset(); });
     connect(vstPresets->model(), &QAbstractItemModel::rowsMoved, this,
-            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
-                RowsMoved(start, row > start ? row - 1 : row);
+            [this](const QModelIndex&, int start, int, const QModelIndex&, int row)
+            { RowsMoved(start, row > start ? row - 1 : row); });
+    connect(vstPresets, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at)
+            {
+                QMenu menu(this);
+                connect(menu.addAction(btnAdd->text()), &QAction::triggered, this, [this] { AddPreset(); });
+                menu.addSeparator();
+                connect(menu.addAction(btnEdit->text()), &QAction::triggered, this, [this] { EditPreset(); });
+                connect(menu.addAction(btnRemove->text()), &QAction::triggered, this, [this] { RemovePreset(); });
+                menu.addSeparator();
+                connect(menu.addAction(btnMoveUp->text()), &QAction::triggered, this, [this] { MoveUp(); });
+                connect(menu.addAction(btnMoveDown->text()), &QAction::triggered, this, [this] { MoveDown(); });
+                menu.exec(vstPresets->viewport()->mapToGlobal(at));
             });
-    connect(vstPresets, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        connect(menu.addAction(btnAdd->text()), &QAction::triggered, this, [this] { AddPreset(); });
-        menu.addSeparator();
-        connect(menu.addAction(btnEdit->text()), &QAction::triggered, this, [this] { EditPreset(); });
-        connect(menu.addAction(btnRemove->text()), &QAction::triggered, this, [this] { RemovePreset(); });
-        menu.addSeparator();
-        connect(menu.addAction(btnMoveUp->text()), &QAction::triggered, this, [this] { MoveUp(); });
-        connect(menu.addAction(btnMoveDown->text()), &QAction::triggered, this, [this] { MoveDown(); });
-        menu.exec(vstPresets->viewport()->mapToGlobal(at));
-    });
     connect(btnMoveUp, &QPushButton::clicked, this, [this] { MoveUp(); });
     connect(btnMoveDown, &QPushButton::clicked, this, [this] { MoveDown(); });
     connect(btnAdd, &QPushButton::clicked, this, [this] { AddPreset(); });
@@ -298,8 +302,7 @@ void TDlgManageFilterPresets::RemovePreset()
     const QString shown = TFilterPresetsManager::GetLocalizedPresetName(preset->Name);
     if (ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
                           Format(FilterUIManagePresets::T("Remove the preset \"%s\"?"), {shown}), pbYes | pbCancel,
-                          mrCancel)
-        != mrYes)
+                          mrCancel) != mrYes)
         return;
     const int row = vstPresets->currentRow();
     const int next = row + 1 < vstPresets->count() ? row : row - 1; // the next row, else the previous one

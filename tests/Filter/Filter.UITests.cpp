@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QListWidget>
 #include <QToolButton>
 
 #include "Common.DpiUtils.h"
@@ -21,6 +21,7 @@
 #include "Filter.UI.Frame.h"
 #include "Filter.UI.Helpers.h"
 #include "Filter.UI.ManagePresets.h"
+#include "FilterTestEntity.h"
 #include "TestSupport.h"
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.Fields.User.h"
@@ -30,27 +31,8 @@ namespace FilterUITests
 using O = TFilterOperator;
 using FT = TFilterFieldType;
 
-TFilterCondition Make(int32_t field, FT type, O op, const QString& value, const QString& unit = {},
-                      const QString& max = {})
-{
-    TFilterCondition c;
-    c.Field = field;
-    c.FieldType = type;
-    c.Operator = op;
-    c.Value = value;
-    c.ValueMax = max;
-    c.ValueUnit = unit;
-    return c;
-}
-
-TFilterQuery QueryOf(TFilterLogicalOperator op, std::initializer_list<TFilterCondition> conditions)
-{
-    TFilterQuery q;
-    q.LogicalOperator = op;
-    for (const TFilterCondition& c : conditions)
-        q.AddCondition(c);
-    return q;
-}
+using FilterTests::MakeCondition;
+using FilterTests::QueryOf;
 
 TEST(FilterChipTest, WidthsFollowTheTextAndTheCloseGlyph)
 {
@@ -116,7 +98,7 @@ TEST(FilterDropdownTest, ShowsABetweenConditionWithUnitsAndAppliesOnlyValidInput
 {
     auto users = std::make_shared<TUserFilterFieldsProvider>();
     TFilterDropdownForm popup(nullptr, users);
-    popup.SetCondition(Make(9, FT::ftInteger, O::foBetween, "1", "GB", "2"));
+    popup.SetCondition(MakeCondition(9, FT::ftInteger, O::foBetween, "1", "GB", "2"));
     auto* value = popup.findChild<QLineEdit*>("edValue");
     auto* max = popup.findChild<QLineEdit*>("edValueMax");
     auto* unit = popup.findChild<QComboBox*>("cmbUnit");
@@ -154,8 +136,8 @@ TEST(FilterEditorsTest, ANegativeConditionOnWhatIsNowABooleanFieldReadsAsEqualsN
     QComboBox field(&host), op(&host), yesNo(&host);
     QLineEdit value(&host), max(&host);
     FillFieldCombo(&field, users.get());
-    WriteConditionToEditors(Make(32, FT::ftString, O::foNotEquals, "Locked"), &field, &op, &value, &max, users.get(),
-                            nullptr);
+    WriteConditionToEditors(MakeCondition(32, FT::ftString, O::foNotEquals, "Locked"), &field, &op, &value, &max,
+                            users.get(), nullptr);
     EXPECT_EQ(value.text(), "false");
     UpdateBooleanEditor(&field, &value, &yesNo, users.get());
     EXPECT_EQ(yesNo.currentIndex(), 1);
@@ -164,7 +146,8 @@ TEST(FilterEditorsTest, ANegativeConditionOnWhatIsNowABooleanFieldReadsAsEqualsN
     EXPECT_EQ(read.Value, "false");
 
     // Outside the catalogue: the first field. No operator: an empty condition.
-    WriteConditionToEditors(Make(99, FT::ftString, O::foEquals, "x"), &field, &op, &value, &max, users.get(), nullptr);
+    WriteConditionToEditors(MakeCondition(99, FT::ftString, O::foEquals, "x"), &field, &op, &value, &max, users.get(),
+                            nullptr);
     EXPECT_EQ(field.currentIndex(), 0);
     op.setCurrentIndex(-1);
     EXPECT_TRUE(ReadConditionFromEditors(&field, &op, &value, &max, users.get(), nullptr).IsEmpty());
@@ -185,7 +168,7 @@ TEST(FilterBuilderTest, EmptyQueryRowsOkStateAndCtrlDeleteRemoval)
     EXPECT_TRUE(ok->isEnabled());
     builder.findChild<QComboBox*>("cmbLogicalOp")->setCurrentIndex(1);
     TModernConditionRow* second = builder.AddConditionRow();
-    second->SetCondition(Make(8, FT::ftInteger, O::foGreaterThan, "1.5", "GB"));
+    second->SetCondition(MakeCondition(8, FT::ftInteger, O::foGreaterThan, "1.5", "GB"));
     EXPECT_EQ(second->findChild<QLabel*>("lblLogical")->text(), "OR");
     const TFilterQuery query = builder.GetQuery();
     EXPECT_EQ(query.LogicalOperator, TFilterLogicalOperator::flOr);
@@ -209,7 +192,7 @@ TEST(FilterBuilderTest, PresetModeRefusesAnotherPresetsName)
     auto processes = std::make_shared<TProcessFilterFieldsProvider>();
     TFilterPresetsManager presets(TFilterType::ftProcess, processes);
     presets.Initialize();
-    const TFilterQuery q = QueryOf(TFilterLogicalOperator::flAnd, {Make(0, FT::ftString, O::foContains, "a")});
+    const TFilterQuery q = QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
     presets.AddPreset("Daily", "", q);
     TFilterPreset* weekly = presets.AddPreset("Weekly", "", q);
 
@@ -219,12 +202,14 @@ TEST(FilterBuilderTest, PresetModeRefusesAnotherPresetsName)
     builder.SetQuery(q);
     builder.SetPresetName("daily");
     int messages = 0;
-    const TPromptHandler previous = TPromptService::SetHandler([&](const TPromptRequest&) {
-        ++messages;
-        TPromptResult result;
-        result.ModalResult = mrOk;
-        return result;
-    });
+    const TPromptHandler previous = TPromptService::SetHandler(
+        [&](const TPromptRequest&)
+        {
+            ++messages;
+            TPromptResult result;
+            result.ModalResult = mrOk;
+            return result;
+        });
     auto* ok = builder.findChild<QPushButton*>("btnOK");
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(messages, 1);
@@ -244,10 +229,10 @@ protected:
         FPresets = std::make_unique<TFilterPresetsManager>(TFilterType::ftProcess, FFields);
         FPresets->Initialize();
         FHighCpu = AddButton("High CPU", QueryOf(TFilterLogicalOperator::flAnd,
-                                                 {Make(6, FT::ftDouble, O::foGreaterThan, "50")}));
+                                                 {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50")}));
         FBusy = AddButton("Busy", QueryOf(TFilterLogicalOperator::flOr,
-                                          {Make(13, FT::ftInteger, O::foGreaterThan, "50"),
-                                           Make(14, FT::ftInteger, O::foGreaterThan, "1000")}));
+                                          {MakeCondition(13, FT::ftInteger, O::foGreaterThan, "50"),
+                                           MakeCondition(14, FT::ftInteger, O::foGreaterThan, "1000")}));
         FLong = AddButton("A preset with a long name", TFilterQuery());
         FFrame = std::make_unique<TFilterFrame>();
         FFrame->resize(1000, 80);
@@ -280,7 +265,7 @@ TEST_F(FilterFrameTest, PresetButtonsToggleWithTheirAndOrMeaning)
     EXPECT_EQ(Button(FLong)->toolTip(), "A preset with a long name");
 
     // A plain condition, then an AND preset: both stay, "All match".
-    FFrame->SetQuery(QueryOf(TFilterLogicalOperator::flAnd, {Make(0, FT::ftString, O::foContains, "svc")}));
+    FFrame->SetQuery(QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "svc")}));
     QTest::mouseClick(Button(FHighCpu), Qt::LeftButton);
     EXPECT_TRUE(Button(FHighCpu)->isChecked());
     EXPECT_EQ(FFrame->GetQuery().Conditions.size(), 2);
@@ -298,7 +283,7 @@ TEST_F(FilterFrameTest, PresetButtonsToggleWithTheirAndOrMeaning)
     EXPECT_EQ(FFrame->GetQuery().Conditions.size(), 1);
 
     // Deactivating removes only the preset's own conditions.
-    FFrame->SetQuery(QueryOf(TFilterLogicalOperator::flAnd, {Make(0, FT::ftString, O::foContains, "svc")}));
+    FFrame->SetQuery(QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "svc")}));
     QTest::mouseClick(Button(FHighCpu), Qt::LeftButton);
     QTest::mouseClick(Button(FHighCpu), Qt::LeftButton);
     ASSERT_EQ(FFrame->GetQuery().Conditions.size(), 1);
@@ -366,9 +351,9 @@ TEST_F(FilterFrameTest, Screenshot)
     window.resize(760, 120);
     FFrame->setParent(&window);
     FFrame->resize(760, 80);
-    FFrame->SetQuery(QueryOf(TFilterLogicalOperator::flAnd,
-                             {Make(0, FT::ftString, O::foContains, "svc"),
-                              Make(8, FT::ftInteger, O::foGreaterThan, "1.5", "GB")}));
+    FFrame->SetQuery(
+        QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "svc"),
+                                                MakeCondition(8, FT::ftInteger, O::foGreaterThan, "1.5", "GB")}));
     QTest::mouseClick(Button(FHighCpu), Qt::LeftButton);
     FFrame->SetQuickSearchText("rds");
     FFrame->UpdateFilterStatus(42, 1200);

@@ -34,6 +34,13 @@ ProviderSlot<IWtsApi>& Slot()
 }
 } // namespace PlatformWts
 
+bool IWtsApi::SendMessage(WtsHandle, uint32_t, const std::u16string&, const std::u16string&, uint32_t, uint32_t,
+                          uint32_t& response, bool)
+{
+    response = 0;
+    return Fail(ERROR_NOT_SUPPORTED);
+}
+
 std::shared_ptr<IWtsApi> WtsApi()
 {
     return PlatformWts::Slot().Get();

@@ -29,6 +29,10 @@ public:
     bool QuerySessionInfoEx(WtsHandle server, uint32_t sessionId, WtsInfoExLevel1& info) override;
     bool QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientInfo& info) override;
     bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes) override;
+    // The current server and session stand for the operator's own session: its messages go to the farm's
+    // local inbox.
+    bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title, const std::u16string& message,
+                     uint32_t style, uint32_t timeoutSeconds, uint32_t& response, bool wait) override;
 
     size_t OpenHandleCount() const;
 

@@ -12,6 +12,7 @@
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
+#include "SendMessage.Manager.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 
@@ -57,6 +58,7 @@ const TOptionsStep OptionsSteps[] = {
     {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
      [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
     // Shell, chart, list-chart, summary-card, cell-bar, message-default and command-palette options.
+    ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     ManagerStep<TComputerListManager, ComputerListManager>(),
     // Directory look-up options.
     // Saved first of all, by SaveOptions; switched to its language after every other manager.

@@ -128,9 +128,10 @@ void TPresetCategoriesJsonSerializer::FromBytes(TPresetCategories& categories, c
                 if (!presetValue.isObject())
                     continue;
                 const QJsonObject item = presetValue.toObject();
-                auto preset = std::make_unique<TPreset>(
-                    Text(item, QStringLiteral("name")), Text(item, QStringLiteral("messageTitle")),
-                    Text(item, QStringLiteral("messageText")), MsgTypeFromString(Text(item, QStringLiteral("messageType"))));
+                auto preset = std::make_unique<TPreset>(Text(item, QStringLiteral("name")),
+                                                        Text(item, QStringLiteral("messageTitle")),
+                                                        Text(item, QStringLiteral("messageText")),
+                                                        MsgTypeFromString(Text(item, QStringLiteral("messageType"))));
                 preset->SetDisplayOrder(Number(item, QStringLiteral("displayOrder")));
                 category->MutableItems().push_back(std::move(preset));
             }

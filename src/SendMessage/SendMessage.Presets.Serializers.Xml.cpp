@@ -71,7 +71,8 @@ QString TPresetCategoriesXmlSerializer::ToText(const TPresetCategories& categori
     }
     writer.writeEndDocument();
     // A string writer names no encoding in the declaration; the file is UTF-8.
-    text.replace(QStringLiteral("<?xml version=\"1.0\"?>"), QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    text.replace(QStringLiteral("<?xml version=\"1.0\"?>"),
+                 QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
     return text;
 }
 

@@ -1,10 +1,10 @@
 #include "SendMessage.Presets.Serializers.h"
 
 #include "Common.DateTime.h"
+#include "LangChanger.Core.h"
 #include "SendMessage.Presets.Serializers.Json.h"
 #include "SendMessage.Presets.Serializers.PlainText.h"
 #include "SendMessage.Presets.Serializers.Xml.h"
-#include "LangChanger.Core.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -8,9 +8,9 @@
 
 namespace PresetsStorageSql
 {
-const QString InsertPreset = QStringLiteral(
-    "INSERT INTO presets (category_id, name, message_title, message_text, message_type, display_order) "
-    "VALUES (:category_id, :name, :message_title, :message_text, :message_type, :display_order)");
+const QString InsertPreset =
+    QStringLiteral("INSERT INTO presets (category_id, name, message_title, message_text, message_type, display_order) "
+                   "VALUES (:category_id, :name, :message_title, :message_text, :message_type, :display_order)");
 
 // An SQL string literal: single quotes, inner quotes doubled, line breaks kept.
 QString Literal(const QString& text)
@@ -49,7 +49,8 @@ QString TPresetsStorage::GetItemsTableName() const
 const QStringList& TPresetsStorage::SchemaStatements()
 {
     static const QStringList statements = {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS db_version (module_name TEXT PRIMARY KEY, version INTEGER NOT NULL)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS db_version (module_name TEXT PRIMARY KEY, version INTEGER NOT NULL)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS preset_categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT "
                        "NOT NULL UNIQUE, image_name TEXT, display_order INTEGER NOT NULL DEFAULT 0)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_categories_name ON preset_categories(name)"),
@@ -78,14 +79,16 @@ void TPresetsStorage::CreateTables()
         ImportDefaultsIfEmpty();
         return;
     }
-    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't create tables")), [this] {
-        for (const QString& statement : SchemaStatements())
-            Database().ExecSQL(statement);
-        SetDatabaseVersion(GetSchemaVersion());
-        ImportDefaultData();
-        if (Database().TableExists(QStringLiteral("message_presets")))
-            MigrateLegacyPresets();
-    });
+    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't create tables")),
+                     [this]
+                     {
+                         for (const QString& statement : SchemaStatements())
+                             Database().ExecSQL(statement);
+                         SetDatabaseVersion(GetSchemaVersion());
+                         ImportDefaultData();
+                         if (Database().TableExists(QStringLiteral("message_presets")))
+                             MigrateLegacyPresets();
+                     });
 }
 
 void TPresetsStorage::ImportDefaultsIfEmpty()
@@ -95,7 +98,8 @@ void TPresetsStorage::ImportDefaultsIfEmpty()
     const TSQLiteTable count = Database().GetTable(QStringLiteral("SELECT COUNT(*) FROM preset_categories"));
     if (!count.Eof() && count.FieldAsInteger(0) > 0)
         return;
-    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't import default presets")), [this] { ImportDefaultData(); });
+    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't import default presets")),
+                     [this] { ImportDefaultData(); });
 }
 
 void TPresetsStorage::MigrateLegacyPresets()
@@ -111,7 +115,8 @@ void TPresetsStorage::MigrateLegacyPresets()
     {
         db.AddParamText(QStringLiteral(":name"), categoryName);
         db.AddParamInt(QStringLiteral(":display_order"), 999);
-        db.ExecSQL(QStringLiteral("INSERT INTO preset_categories (name, display_order) VALUES (:name, :display_order)"));
+        db.ExecSQL(
+            QStringLiteral("INSERT INTO preset_categories (name, display_order) VALUES (:name, :display_order)"));
         categoryID = int(db.GetLastInsertRowID());
     }
 

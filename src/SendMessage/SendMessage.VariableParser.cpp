@@ -52,11 +52,14 @@ void Register(TState& state, const QString& name, TVariableProviderFunc provider
 
 void RegisterBuiltIns(TState& state)
 {
-    Register(state, QStringLiteral("%computer_name%"), [] { return GetLocalComputerName(); }, true);
-    Register(state, QStringLiteral("%user_name%"), [] { return GetLocalUserName(); }, true);
+    Register(
+        state, QStringLiteral("%computer_name%"), [] { return GetLocalComputerName(); }, true);
+    Register(
+        state, QStringLiteral("%user_name%"), [] { return GetLocalUserName(); }, true);
     Register(
         state, QStringLiteral("%time_now%"),
-        [] {
+        []
+        {
             const QDateTime now = LocalNow();
             const QLocale locale = QLocale::system();
             return locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
@@ -64,18 +67,19 @@ void RegisterBuiltIns(TState& state)
         },
         false);
     Register(
-        state, QStringLiteral("%time%"), [] { return QLocale::system().toString(LocalNow().time(), QLocale::LongFormat); },
-        false);
+        state, QStringLiteral("%time%"),
+        [] { return QLocale::system().toString(LocalNow().time(), QLocale::LongFormat); }, false);
     Register(
-        state, QStringLiteral("%date%"), [] { return QLocale::system().toString(LocalNow().date(), QLocale::ShortFormat); },
-        false);
+        state, QStringLiteral("%date%"),
+        [] { return QLocale::system().toString(LocalNow().date(), QLocale::ShortFormat); }, false);
 }
 
 // Created with the built-in variables on first use and kept for the life of the process: pool tasks may parse
 // until the very end.
 TState& State()
 {
-    static TState* state = [] {
+    static TState* state = []
+    {
         auto* created = new TState;
         RegisterBuiltIns(*created);
         return created;

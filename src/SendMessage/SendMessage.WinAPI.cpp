@@ -56,7 +56,8 @@ void RaiseLastSendError(const QString& serverName, uint32_t sessionID)
     const uint32_t code = platform::GetLastError();
     if (code == 0)
         return;
-    throw ESendMessageException(QString::fromStdString(platform::SystemErrorMessage(code)), code, serverName, sessionID);
+    throw ESendMessageException(QString::fromStdString(platform::SystemErrorMessage(code)), code, serverName,
+                                sessionID);
 }
 
 bool SendMessageToCurrentSession(const QString& title, const QString& message, uint32_t style, uint32_t timeout)

@@ -182,8 +182,8 @@ public:
     // response receives the button chosen, or WtsResponseAsync when not waiting. Sessions without a desktop
     // (services, listeners) refuse. The default answers ERROR_NOT_SUPPORTED.
     virtual bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
-                             const std::u16string& message, uint32_t style, uint32_t timeoutSeconds,
-                             uint32_t& response, bool wait);
+                             const std::u16string& message, uint32_t style, uint32_t timeoutSeconds, uint32_t& response,
+                             bool wait);
 };
 
 std::shared_ptr<IWtsApi> WtsApi();

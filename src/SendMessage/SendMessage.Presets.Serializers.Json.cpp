@@ -80,18 +80,6 @@ QString TPresetCategoriesJsonSerializer::ToText(const TPresetCategories& categor
     return JsonToString(root, options);
 }
 
-void TPresetCategoriesJsonSerializer::SaveToFile(const TPresetCategories& categories, const QString& fileName)
-{
-    PresetSerializers::WriteTextFile(fileName, ToText(categories, PresetSerializers::ExportDate()));
-}
-
-void TPresetCategoriesJsonSerializer::LoadFromFile(TPresetCategories& categories, const QString& fileName)
-{
-    const QByteArray bytes = PresetSerializers::ReadExistingFile(fileName);
-    categories.Clear();
-    FromBytes(categories, bytes);
-}
-
 void TPresetCategoriesJsonSerializer::FromBytes(TPresetCategories& categories, const QByteArray& bytes) const
 {
     using namespace PresetsJson;

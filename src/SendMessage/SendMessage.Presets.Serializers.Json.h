@@ -3,14 +3,11 @@
 
 #include "SendMessage.Presets.Serializers.h"
 
-class TPresetCategoriesJsonSerializer : public TSerializer<IPresetCategoriesSerializer>
+class TPresetCategoriesJsonSerializer : public TPresetCategoriesSerializerBase
 {
 public:
-    void SaveToFile(const TPresetCategories& categories, const QString& fileName) override;
-    void LoadFromFile(TPresetCategories& categories, const QString& fileName) override;
-    QString ToText(const TPresetCategories& categories, const QString& exportDate) const;
-    // Fills the (emptied) collection from the file's bytes.
-    void FromBytes(TPresetCategories& categories, const QByteArray& bytes) const;
+    QString ToText(const TPresetCategories& categories, const QString& exportDate) const override;
+    void FromBytes(TPresetCategories& categories, const QByteArray& bytes) const override;
 
 protected:
     QString DoGetExtension() const override { return QStringLiteral(".json"); }

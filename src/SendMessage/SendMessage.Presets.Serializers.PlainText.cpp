@@ -38,15 +38,15 @@ QString TPresetCategoriesPlainTextSerializer::ToText(const TPresetCategories& ca
     return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
 }
 
-void TPresetCategoriesPlainTextSerializer::SaveToFile(const TPresetCategories& categories, const QString& fileName)
-{
-    PresetSerializers::WriteTextFile(fileName, ToText(categories, PresetSerializers::ExportDate()));
-}
-
 void TPresetCategoriesPlainTextSerializer::LoadFromFile(TPresetCategories& categories, const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         throw Exception(TLangChanger::T(QStringLiteral("File not found")) + QStringLiteral(": ") + fileName);
+    FromBytes(categories, QByteArray());
+}
+
+void TPresetCategoriesPlainTextSerializer::FromBytes(TPresetCategories&, const QByteArray&) const
+{
     throw Exception(TLangChanger::T(
         QStringLiteral("Loading from plain text format is not supported. Use JSON or XML format for import/export.")));
 }

@@ -3,14 +3,14 @@
 
 #include "SendMessage.Presets.Serializers.h"
 
-class TPresetCategoriesPlainTextSerializer : public TSerializer<IPresetCategoriesSerializer>
+class TPresetCategoriesPlainTextSerializer : public TPresetCategoriesSerializerBase
 {
 public:
     TSerializerModes GetSupportedModes() const override { return {TSerializerMode::smSave}; }
-    void SaveToFile(const TPresetCategories& categories, const QString& fileName) override;
     // Refuses: the listing is for reading by people.
     void LoadFromFile(TPresetCategories& categories, const QString& fileName) override;
-    QString ToText(const TPresetCategories& categories, const QString& exportDate) const;
+    QString ToText(const TPresetCategories& categories, const QString& exportDate) const override;
+    void FromBytes(TPresetCategories& categories, const QByteArray& bytes) const override;
 
 protected:
     QString DoGetExtension() const override { return QStringLiteral(".txt"); }

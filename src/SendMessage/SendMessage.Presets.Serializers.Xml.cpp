@@ -76,18 +76,6 @@ QString TPresetCategoriesXmlSerializer::ToText(const TPresetCategories& categori
     return text;
 }
 
-void TPresetCategoriesXmlSerializer::SaveToFile(const TPresetCategories& categories, const QString& fileName)
-{
-    PresetSerializers::WriteTextFile(fileName, ToText(categories, PresetSerializers::ExportDate()));
-}
-
-void TPresetCategoriesXmlSerializer::LoadFromFile(TPresetCategories& categories, const QString& fileName)
-{
-    const QByteArray bytes = PresetSerializers::ReadExistingFile(fileName);
-    categories.Clear();
-    FromBytes(categories, bytes);
-}
-
 void TPresetCategoriesXmlSerializer::FromBytes(TPresetCategories& categories, const QByteArray& bytes) const
 {
     using namespace PresetsXml;

@@ -3,13 +3,11 @@
 
 #include "SendMessage.Presets.Serializers.h"
 
-class TPresetCategoriesXmlSerializer : public TSerializer<IPresetCategoriesSerializer>
+class TPresetCategoriesXmlSerializer : public TPresetCategoriesSerializerBase
 {
 public:
-    void SaveToFile(const TPresetCategories& categories, const QString& fileName) override;
-    void LoadFromFile(TPresetCategories& categories, const QString& fileName) override;
-    QString ToText(const TPresetCategories& categories, const QString& exportDate) const;
-    void FromBytes(TPresetCategories& categories, const QByteArray& bytes) const;
+    QString ToText(const TPresetCategories& categories, const QString& exportDate) const override;
+    void FromBytes(TPresetCategories& categories, const QByteArray& bytes) const override;
 
 protected:
     QString DoGetExtension() const override { return QStringLiteral(".xml"); }

@@ -53,3 +53,15 @@ void AppendIfValid(TPresetCategories& categories, std::unique_ptr<TPresetCategor
         categories.Add(std::move(category));
 }
 } // namespace PresetSerializers
+
+void TPresetCategoriesSerializerBase::SaveToFile(const TPresetCategories& categories, const QString& fileName)
+{
+    PresetSerializers::WriteTextFile(fileName, ToText(categories, PresetSerializers::ExportDate()));
+}
+
+void TPresetCategoriesSerializerBase::LoadFromFile(TPresetCategories& categories, const QString& fileName)
+{
+    const QByteArray bytes = PresetSerializers::ReadExistingFile(fileName);
+    categories.Clear();
+    FromBytes(categories, bytes);
+}

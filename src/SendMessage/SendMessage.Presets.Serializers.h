@@ -27,3 +27,16 @@ QByteArray ReadExistingFile(const QString& fileName);
 // Appends the category when it is valid; drops it otherwise.
 void AppendIfValid(TPresetCategories& categories, std::unique_ptr<TPresetCategory> category);
 } // namespace PresetSerializers
+
+// The shared part of the formats: a file is the format's text behind a byte-order mark, written in one go;
+// loading reads the whole file, empties the collection and fills it from the bytes.
+class TPresetCategoriesSerializerBase : public TSerializer<IPresetCategoriesSerializer>
+{
+public:
+    void SaveToFile(const TPresetCategories& categories, const QString& fileName) override;
+    void LoadFromFile(TPresetCategories& categories, const QString& fileName) override;
+    // The file's text for an export date.
+    virtual QString ToText(const TPresetCategories& categories, const QString& exportDate) const = 0;
+    // Fills the (emptied) collection from a file's bytes.
+    virtual void FromBytes(TPresetCategories& categories, const QByteArray& bytes) const = 0;
+};

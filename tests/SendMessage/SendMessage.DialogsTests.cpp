@@ -5,6 +5,7 @@
 #include "Platform.Clock.h"
 #include "SendMessage.Dialogs.SendTo.h"
 #include "SendMessage.Manager.h"
+#include "SendMessage.Presets.Dialogs.EditPreset.h"
 #include "SendMessage.Presets.Manager.h"
 #include "TestSupport.h"
 #include "sim/Sim.Farm.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -296,4 +298,32 @@ TEST_F(MessageDialogs, SendToDialogRetriesAfterAFailureAndAudits)
     ASSERT_EQ(inbox.size(), 1u);
     EXPECT_EQ(inbox[0].Title, u"Notice");
     EXPECT_EQ(SendMessageManagerInstance().GetOptions().Title, QStringLiteral("Notice"));
+}
+
+TEST_F(MessageDialogs, PresetEditorNeedsANameAndText)
+{
+    OnNextDialog(QStringLiteral("DlgPresetEdit"),
+                 [](QDialog* editor)
+                 {
+                     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Edit preset"));
+                     auto* ok = editor->findChild<QPushButton*>(QStringLiteral("OKBtn"));
+                     auto* text = editor->findChild<QPlainTextEdit*>(QStringLiteral("mMessage"));
+                     text->setPlainText(QStringLiteral("   \n  "));
+                     EXPECT_FALSE(ok->isEnabled());
+                     text->setPlainText(QStringLiteral("  Hello  "));
+                     EXPECT_TRUE(ok->isEnabled());
+                     editor->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral(" \t"));
+                     EXPECT_FALSE(ok->isEnabled());
+                     editor->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral(" Renamed "));
+                     QTest::mouseClick(ok, Qt::LeftButton);
+                 });
+    QString name = QStringLiteral("Old");
+    QString title = QStringLiteral(" T ");
+    QString text = QStringLiteral("x");
+    TMsgType type = TMsgType::msgtError;
+    ASSERT_TRUE(ExecutePresetEditDialog(name, title, text, type));
+    EXPECT_EQ(name, QStringLiteral("Renamed"));
+    EXPECT_EQ(title, QStringLiteral("T"));
+    EXPECT_EQ(text, QStringLiteral("Hello"));
+    EXPECT_EQ(type, TMsgType::msgtError);
 }

@@ -1,5 +1,6 @@
 #include "SendMessage.Options.h"
 
+#include "Common.QuotedText.h"
 #include "Settings.Storage.h"
 
 namespace SendMessageOptionsKeys
@@ -80,24 +81,7 @@ QStringList DelimitedTextToLines(const QString& text)
     {
         QString item;
         if (text[i] == u'"')
-        {
-            ++i;
-            while (i < n)
-            {
-                if (text[i] == u'"')
-                {
-                    if (i + 1 < n && text[i + 1] == u'"')
-                    {
-                        item += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-        }
+            item = ReadQuotedItem(text, i);
         else
         {
             const qsizetype start = i;

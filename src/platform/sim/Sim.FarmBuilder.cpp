@@ -32,6 +32,44 @@ const uint32_t OsBuilds[] = {14393, 17763, 20348, 20348, 26100};
 const uint32_t MemoryGB[] = {32, 64, 128, 256};
 const uint32_t Processors[] = {4, 8, 16, 32};
 
+// The demo company's browse list (its hosts and a few other machines) and the roles some hosts hold.
+void AddDemoRolesAndBrowseList(SimFarm& farm)
+{
+    SimBrowseList browse;
+    browse.LocalDomain = u"HALDEN";
+    browse.Entries.push_back({u"HAL-DC01", u"HALDEN", 0x2 | 0x8, u"Domain controller"});
+    browse.Entries.push_back({u"HAL-SQL01", u"HALDEN", 0x2 | 0x4, u"SQL Server"});
+    for (const std::u16string& name : farm.ServerNames())
+        if (const auto server = farm.Server(name))
+            browse.Entries.push_back({server->Name, u"HALDEN", 0x1 | 0x2 | 0x02000000, server->FarmName});
+    browse.Entries.push_back({u"LAB-WS01", u"LAB", 0x1, u"Test bench"});
+    farm.SetBrowseList(std::move(browse));
+
+    farm.EditServer(u"LON-RDSH01",
+                    [](SimServer& s)
+                    {
+                        s.Roles.ConnectionBroker = true;
+                        for (const char16_t* host : {u"LON-RDSH01", u"LON-RDSH02", u"LON-RDSH03", u"LON-RDSH04"})
+                            s.Roles.BrokerSessionHosts.push_back({host, 3});
+                    });
+    farm.EditServer(u"DEV-RDSH01",
+                    [](SimServer& s)
+                    {
+                        s.Roles.HyperV = true;
+                        s.Roles.VirtualMachines = {{u"DEV-VM01", 2}, {u"DEV-VM02", 2}, {u"DEV-VM03", 3}};
+                    });
+    farm.EditServer(u"MUC-RDSH01",
+                    [](SimServer& s)
+                    {
+                        s.Roles.SiteCode = u"HAL";
+                        s.Roles.SiteClients = {{u"MUC-WS001", true}, {u"MUC-WS002", true}, {u"MUC-WS003", false}};
+                        s.Roles.UpdateServices = true;
+                        s.Roles.UpdateClients = {{u"muc-rdsh02.halden.corp", u"127.10.2.2", 30},
+                                                 {u"muc-rdsh03.halden.corp", u"127.10.2.3", 90},
+                                                 {u"muc-ws001.halden.corp", u"10.20.1.17", 60 * 24 * 45}};
+                    });
+}
+
 std::u16string Padded(uint32_t value, int width)
 {
     std::string digits = std::to_string(value);
@@ -132,7 +170,9 @@ SimCall CallOf(const QString& name)
                                                             {"WmiQuery", SimCall::WmiQuery},
                                                             {"RegistryConnect", SimCall::RegistryConnect},
                                                             {"RegistryOpenKey", SimCall::RegistryOpenKey},
-                                                            {"RegistryQueryValue", SimCall::RegistryQueryValue}};
+                                                            {"RegistryQueryValue", SimCall::RegistryQueryValue},
+                                                            {"SqlConnect", SimCall::SqlConnect},
+                                                            {"SqlQuery", SimCall::SqlQuery}};
     if (name.isEmpty())
         return SimCall::Any;
     for (const auto& [text, call] : calls)
@@ -356,6 +396,95 @@ void ReadPerfData(const QJsonObject& o, SimPerfData& p)
         p.MissingObjects.push_back(Text(name));
 }
 
+// An integer, or null (also when the key is absent).
+std::optional<int64_t> NullableInt(const QJsonObject& o, const char* key, std::optional<int64_t> absent)
+{
+    const QJsonValue value = o.value(QLatin1String(key));
+    if (value.isUndefined())
+        return absent;
+    if (value.isNull())
+        return std::nullopt;
+    return int64_t(value.toDouble());
+}
+
+void ReadRoles(const QJsonObject& o, SimServerRoles& roles)
+{
+    roles.HyperV = o.value(QLatin1String("hyperV")).isArray();
+    for (const QJsonValue& value : o.value(QLatin1String("hyperV")).toArray())
+    {
+        const QJsonObject vm = value.toObject();
+        roles.VirtualMachines.push_back(
+            SimVirtualMachine{Text(vm.value(QLatin1String("name"))), NullableInt(vm, "enabledState", 2)});
+    }
+    roles.ConnectionBroker = o.value(QLatin1String("broker")).isArray();
+    for (const QJsonValue& value : o.value(QLatin1String("broker")).toArray())
+    {
+        const QJsonObject host = value.toObject();
+        roles.BrokerSessionHosts.push_back(SimBrokerSessionHost{Text(host.value(QLatin1String("name"))),
+                                                                NullableInt(host, "serverState", std::nullopt)});
+    }
+    const QJsonObject site = o.value(QLatin1String("site")).toObject();
+    roles.SiteCode = Text(site.value(QLatin1String("code")));
+    for (const QJsonValue& value : site.value(QLatin1String("clients")).toArray())
+    {
+        const QJsonObject client = value.toObject();
+        const QJsonValue active = client.value(QLatin1String("active"));
+        roles.SiteClients.push_back(SimSiteClient{
+            Text(client.value(QLatin1String("name"))),
+            active.isNull() ? std::nullopt : std::optional<bool>(active.isUndefined() || active.toBool())});
+    }
+    roles.UpdateServices = o.value(QLatin1String("updateServices")).isArray();
+    for (const QJsonValue& value : o.value(QLatin1String("updateServices")).toArray())
+    {
+        const QJsonObject c = value.toObject();
+        const QJsonValue name = c.value(QLatin1String("fullDomainName"));
+        roles.UpdateClients.push_back(
+            SimUpdateClient{name.isString() ? std::optional<std::u16string>(Text(name)) : std::nullopt,
+                            Text(c.value(QLatin1String("ipAddress"))), Unsigned(c, "lastSyncMinutesAgo", 0)});
+    }
+}
+
+uint32_t BrowseTypesOf(const QJsonValue& value)
+{
+    if (value.isUndefined())
+        return SimBrowseEntry().Types;
+    if (value.isDouble())
+        return uint32_t(value.toDouble());
+    static const std::pair<const char*, uint32_t> names[] = {
+        {"workstation", 0x1}, {"server", 0x2}, {"sql", 0x4}, {"dc", 0x8}, {"bdc", 0x10}, {"terminal", 0x02000000}};
+    uint32_t types = 0;
+    for (const QJsonValue& item : value.toArray())
+    {
+        bool known = false;
+        for (const auto& [text, bit] : names)
+            if (item.toString().compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+            {
+                types |= bit;
+                known = true;
+            }
+        if (!known)
+            throw FarmFileError("unknown browse type \"" + item.toString().toStdString() + "\"");
+    }
+    return types;
+}
+
+SimBrowseList ReadBrowseList(const QJsonObject& o)
+{
+    SimBrowseList list;
+    list.LocalDomain = Text(o.value(QLatin1String("localDomain")));
+    list.PageSize = Unsigned(o, "pageSize", 0);
+    list.Error = Unsigned(o, "error", 0);
+    list.DomainEnumError = Unsigned(o, "domainEnumError", 0);
+    for (const QJsonValue& value : o.value(QLatin1String("entries")).toArray())
+    {
+        const QJsonObject e = value.toObject();
+        list.Entries.push_back(
+            SimBrowseEntry{Text(e.value(QLatin1String("name"))), Text(e.value(QLatin1String("domain"))),
+                           BrowseTypesOf(e.value(QLatin1String("types"))), Text(e.value(QLatin1String("comment")))});
+    }
+    return list;
+}
+
 SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
 {
     SimServer s;
@@ -399,6 +528,7 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
         ReadPerfData(o.value(QLatin1String("perf")).toObject(), s.Perf);
     for (const QJsonValue& name : o.value(QLatin1String("missingWmiClasses")).toArray())
         s.MissingWmiClasses.push_back(Text(name));
+    ReadRoles(o.value(QLatin1String("roles")).toObject(), s.Roles);
     for (const QJsonValue& value : o.value(QLatin1String("faults")).toArray())
     {
         const QJsonObject f = value.toObject();
@@ -445,6 +575,7 @@ std::shared_ptr<SimFarm> DemoFarm(uint64_t seed, std::shared_ptr<ITimeSource> ti
                                             u".halden.corp", g.Farm, address));
         }
     }
+    AddDemoRolesAndBrowseList(*farm);
     return farm;
 }
 
@@ -489,6 +620,7 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
                 throw FarmFileError("server " + std::to_string(index) + ": " + e.what());
             }
         }
+        farm->SetBrowseList(ReadBrowseList(root.value(QLatin1String("browse")).toObject()));
         return farm;
     }
     catch (const FarmFileError& e)

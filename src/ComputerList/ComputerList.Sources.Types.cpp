@@ -1,9 +1,7 @@
 #include "ComputerList.Sources.Types.h"
 
+#include "Common.HostNames.h"
 #include "Common.Math.h"
-#include "NetworkUtils.Winsock.h"
-
-#include <QRegularExpression>
 
 EDiscoveryNetworkException::EDiscoveryNetworkException(const QString& host, const QString& message, int32_t errorCode)
     : EDiscoveryException(QStringLiteral("Network error on host \"%s\": %s (code: %d)"), {host, message, errorCode}),
@@ -213,15 +211,5 @@ bool WMIPropertyIsNull(const platform::WmiObject& object, const QString& name)
 
 bool IsValidDiscoveredName(const QString& name)
 {
-    // Stands until the shared host-name rule lands; every source name passes through here.
-    if (IsValidIPv4(name))
-        return true;
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9_]([A-Za-z0-9_-]{0,61}[A-Za-z0-9_])?$"));
-    if (name.isEmpty() || name.size() > 253)
-        return false;
-    const QStringList labels = name.endsWith(u'.') ? name.chopped(1).split(u'.') : name.split(u'.');
-    for (const QString& part : labels)
-        if (!label.match(part).hasMatch())
-            return false;
-    return true;
+    return IsValidHostNameOrAddress(name);
 }

@@ -117,6 +117,6 @@ bool WMIPropertyBool(const platform::WmiObject& object, const QString& name);
 // Whether the property is null or missing.
 bool WMIPropertyIsNull(const platform::WmiObject& object, const QString& name);
 
-// Whether a name a source reported may join the computer list: a host name or an IPv4 address.
-// Sources report names from the network, directories and databases: outside input.
+// Whether a name a source reported may join the computer list: a host name or an address. Sources
+// report names from the network, directories and databases: outside input.
 bool IsValidDiscoveredName(const QString& name);

@@ -114,9 +114,12 @@ void TComputerSourceWSUS::StartDiscovery()
                     LogProgress(QStringLiteral("Enumerating WSUS managed computers..."));
                     const int nameColumn = ColumnIndex(result, u"FullDomainName");
                     const int addressColumn = ColumnIndex(result, u"IPAddress");
+                    const size_t width = size_t(std::max(nameColumn, addressColumn)) + 1;
                     for (const auto& row : result.Rows)
                     {
                         token->ThrowIfCancelled();
+                        if (row.size() < width)
+                            continue; // a short row from the provider has nothing to read
                         const QString address = SqlText(row[size_t(addressColumn)]);
                         const QString name = WSUSShortName(SqlText(row[size_t(nameColumn)]));
                         if (name.isEmpty())

@@ -63,10 +63,10 @@ struct TDiscoveryRun
     }
 };
 
-platform::ServerInfo101 BrowseEntry(const char16_t* name)
+platform::ServerInfo101 BrowseEntry(std::u16string name)
 {
     platform::ServerInfo101 entry;
-    entry.Name = name;
+    entry.Name = std::move(name);
     return entry;
 }
 } // namespace
@@ -211,7 +211,7 @@ public:
             FChanged.notify_all();
             FChanged.wait(lock, [this] { return !Hold; });
         }
-        entries = {BrowseEntry(resume == 0 ? u"PC1" : u"PC2")};
+        entries = {BrowseEntry(resume == 0 ? std::u16string(u"PC1") : std::u16string(u"PC2"))};
         return resume++ == 0 ? platform::ERROR_MORE_DATA : 0;
     }
     bool WaitForListing(int count)

@@ -434,6 +434,7 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
         {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "client": {"address": "10.1.2"}}]}]})",
          "bad client address"},
         {R"({"servers": [{"name": "A", "faults": [{"call": "Reboot"}]}]})", "unknown call"},
+        {R"({"servers": [], "browse": {"entries": [{"name": "A", "types": ["printer"]}]}})", "unknown browse type"},
     };
     for (const auto& [json, message] : cases)
     {

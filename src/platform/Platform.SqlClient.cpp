@@ -1,6 +1,7 @@
 #include "Platform.SqlClient.h"
 
 #include "Platform.Provider.h"
+#include "Platform.Text.h"
 
 namespace platform
 {
@@ -24,29 +25,6 @@ ProviderSlot<ISqlClient>& Slot()
     return slot;
 }
 
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-std::u16string Trim(const std::u16string& text)
-{
-    size_t start = 0;
-    size_t end = text.size();
-    while (start < end && IsBlank(text[start]))
-        ++start;
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(start, end - start);
-}
-
-std::u16string LowerAscii(std::u16string text)
-{
-    for (char16_t& c : text)
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + 32);
-    return text;
-}
 } // namespace PlatformSqlClient
 
 std::vector<std::pair<std::u16string, std::u16string>> ParseConnectionString(const std::u16string& text)
@@ -65,9 +43,9 @@ std::vector<std::pair<std::u16string, std::u16string>> ParseConnectionString(con
             pos = semicolon + 1; // a part without "=" is skipped
             continue;
         }
-        const std::u16string key = LowerAscii(Trim(text.substr(pos, equals - pos)));
+        const std::u16string key = LowerAscii(TrimBlanks(text.substr(pos, equals - pos)));
         size_t at = equals + 1;
-        while (at < text.size() && IsBlank(text[at]))
+        while (at < text.size() && IsBlankChar(text[at]))
             ++at;
         std::u16string value;
         if (at < text.size() && (text[at] == u'\'' || text[at] == u'"'))
@@ -94,7 +72,7 @@ std::vector<std::pair<std::u16string, std::u16string>> ParseConnectionString(con
         else
         {
             const size_t next = text.find(u';', at);
-            value = Trim(text.substr(at, next == std::u16string::npos ? std::u16string::npos : next - at));
+            value = TrimBlanks(text.substr(at, next == std::u16string::npos ? std::u16string::npos : next - at));
             pos = next == std::u16string::npos ? text.size() : next + 1;
         }
         if (!key.empty())

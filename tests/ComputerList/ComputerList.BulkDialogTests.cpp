@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,13 +81,6 @@ QStringList PreviewRows(const QTreeWidget* tree)
         rows << cells.join(u'|');
     }
     return rows;
-}
-
-void SaveDialogScreenshot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        widget->grab().save(QDir(folder).filePath(name));
 }
 
 } // namespace
@@ -216,7 +208,7 @@ TEST_F(ComputerListBulkOperationsDialog, EachOperationPreviewsConfirmsAndApplies
         EXPECT_EQ(Status(), QString::number(names.size()) + QStringLiteral(" item(s) will be affected"));
         EXPECT_EQ(Preview()->columnCount(), c.Operation >= 5 ? 3 : 2);
         if (c.Operation == 5)
-            SaveDialogScreenshot(FDialog.get(), QStringLiteral("bulk-normalize.png"));
+            ComputerListDialogTestSupport::SaveScreenshot(FDialog.get(), QStringLiteral("bulk-normalize.png"));
 
         // "No" keeps everything; "Yes" applies and closes.
         TestSupport::TScriptedPrompts prompts;

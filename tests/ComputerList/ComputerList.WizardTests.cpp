@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -80,12 +79,6 @@ QStringList TreeLines(const QTreeWidget* tree)
     return lines;
 }
 
-void SaveScreenshot(QWidget* widget, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
-        widget->grab().save(QDir(folder).filePath(name));
-}
 } // namespace
 
 class ComputerListWizardDialog : public ::testing::Test
@@ -168,7 +161,7 @@ TEST_F(ComputerListWizardDialog, OpensOnTheRangeSourceAndSearchesOnlyWithAValidR
     EXPECT_TRUE(Child<QWidget>(&wizard, "IPRangeSourceFrame")->isVisible());
     EXPECT_FALSE(Button("btnBack")->isVisible());
     EXPECT_FALSE(Button("btnNext")->isEnabled());
-    SaveScreenshot(&wizard, QStringLiteral("wizard-import.png"));
+    ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-import.png"));
 
     Child<QLineEdit>(&wizard, "edtStartIP")->setText(QStringLiteral("10.0.0.9"));
     Child<QLineEdit>(&wizard, "edtStopIP")->setText(QStringLiteral("10.0.0"));
@@ -207,7 +200,7 @@ TEST_F(ComputerListWizardDialog, HyperVSearchFillsThePreviewAndFinishesIntoAGene
     // Names that are no host names stay out.
     EXPECT_EQ(TreeLines(Tree()), QStringList({"Hyper-V (HV01) (2)", "  VM-WEB", "  VM-DB"}));
     EXPECT_TRUE(Tree()->topLevelItem(0)->isExpanded());
-    SaveScreenshot(&wizard, QStringLiteral("wizard-search.png"));
+    ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-search.png"));
 
     Click("btnNext");
     EXPECT_EQ(Child<QLineEdit>(&wizard, "edNewGroupName")->text(), QStringLiteral("New group (2)"));
@@ -216,7 +209,7 @@ TEST_F(ComputerListWizardDialog, HyperVSearchFillsThePreviewAndFinishesIntoAGene
     EXPECT_FALSE(Button("btnNext")->isVisible());
     QTest::mouseClick(Child<QRadioButton>(&wizard, "rbAddToNewGroup"), Qt::LeftButton);
     EXPECT_TRUE(Child<QLineEdit>(&wizard, "edNewGroupName")->isEnabled());
-    SaveScreenshot(&wizard, QStringLiteral("wizard-finish.png"));
+    ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-finish.png"));
     Finish();
     EXPECT_EQ(ListLines(*FController), QStringList({"New group (2)\\VM-WEB", "New group (2)\\VM-DB"}));
     EXPECT_EQ(wizard.GetImportedNames(), QStringList({"VM-WEB", "VM-DB"}));

@@ -1,6 +1,7 @@
 #include "Sim.Wmi.h"
 
 #include "Platform.Errors.h"
+#include "Platform.Text.h"
 
 #include <algorithm>
 #include <functional>
@@ -78,22 +79,6 @@ HResult WmiAnswer(HResult hr)
     return hr;
 }
 
-bool IsBlank(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-std::u16string Trimmed(const std::u16string& text)
-{
-    size_t start = 0;
-    size_t end = text.size();
-    while (start < end && IsBlank(text[start]))
-        ++start;
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(start, end - start);
-}
-
 // An optional "WHERE Property = 'text'" (or "text") of a query.
 struct WhereClause
 {
@@ -106,8 +91,8 @@ bool ParseWhere(const std::u16string& text, WhereClause& where)
     const size_t equals = text.find(u'=');
     if (equals == std::u16string::npos)
         return false;
-    where.Property = Trimmed(text.substr(0, equals));
-    const std::u16string literal = Trimmed(text.substr(equals + 1));
+    where.Property = TrimBlanks(text.substr(0, equals));
+    const std::u16string literal = TrimBlanks(text.substr(equals + 1));
     if (where.Property.empty() || where.Property.find_first_of(u" \t\r\n") != std::u16string::npos ||
         literal.size() < 2 || (literal.front() != u'"' && literal.front() != u'\'') ||
         literal.back() != literal.front())
@@ -121,7 +106,7 @@ bool ParseWhere(const std::u16string& text, WhereClause& where)
 bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& properties, std::u16string& className,
                  WhereClause& where)
 {
-    const std::u16string text = Trimmed(wql);
+    const std::u16string text = TrimBlanks(wql);
     const std::u16string folded = FoldAscii(text); // same length: only A-Z change
     if (folded.compare(0, 7, u"select ") != 0)
         return false;
@@ -131,7 +116,7 @@ bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& propert
     where = WhereClause();
     const size_t whereAt = folded.find(u" where ", from + 6);
     className =
-        Trimmed(text.substr(from + 6, whereAt == std::u16string::npos ? std::u16string::npos : whereAt - from - 6));
+        TrimBlanks(text.substr(from + 6, whereAt == std::u16string::npos ? std::u16string::npos : whereAt - from - 6));
     if (className.empty() || className.find_first_of(u" \t\r\n,") != std::u16string::npos)
         return false;
     if (whereAt != std::u16string::npos && !ParseWhere(text.substr(whereAt + 7), where))
@@ -143,7 +128,7 @@ bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& propert
     {
         const size_t comma = list.find(u',', start);
         const std::u16string name =
-            Trimmed(list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+            TrimBlanks(list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
         if (name.empty() || name.find_first_of(u" \t\r\n") != std::u16string::npos)
             return false;
         properties.push_back(name);

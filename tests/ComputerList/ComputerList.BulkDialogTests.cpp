@@ -259,8 +259,17 @@ TEST_F(ComputerListBulkOperationsDialog, AnAsynchronousPreviewFillsAsItGoesAndAp
         AddDialogComputer(FList, QStringLiteral("127.0.2.%1").arg(i).toUtf8().constData());
     Open();
     SelectOperation(8);
-    Type("edtDescTemplate", "at {IP}");
-    EXPECT_FALSE(OK()->isEnabled()); // until the preview has finished
+    auto* mode = Child<QComboBox>(FDialog.get(), "cbDescriptionMode");
+    auto* templateEdit = Child<QLineEdit>(FDialog.get(), "edtDescTemplate");
+    {
+        const QSignalBlocker quietMode(mode);
+        const QSignalBlocker quietTemplate(templateEdit);
+        mode->setCurrentIndex(1);
+        templateEdit->setText(QStringLiteral("at {IP}"));
+    }
+    mode->setCurrentIndex(0); // previews at once, on the pool; its results wait for the event loop
+    EXPECT_EQ(Status(), QStringLiteral("Resolving DNS..."));
+    EXPECT_FALSE(OK()->isEnabled());
     ASSERT_TRUE(WaitUntil([&] { return OK()->isEnabled(); }));
     EXPECT_EQ(Status(), QStringLiteral("60 item(s) will be affected"));
     EXPECT_EQ(Preview()->topLevelItemCount(), 60);

@@ -116,6 +116,8 @@ TdlgBulkOperations::TdlgBulkOperations(QWidget* owner) : QDialog(owner), FPrevie
     FUpdateTimer->setInterval(PreviewDelayMs);
     FUpdateTimer->setSingleShot(true);
     connect(FUpdateTimer, &QTimer::timeout, this, [this] { UpdatePreview(); });
+    FTaskWatcher = new QFutureWatcher<void>(this);
+    connect(FTaskWatcher, &QFutureWatcher<void>::finished, this, [this] { actExecuteUpdate(); });
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(lblStatus, 1);
@@ -161,6 +163,7 @@ TdlgBulkOperations::TdlgBulkOperations(QWidget* owner) : QDialog(owner), FPrevie
 
 TdlgBulkOperations::~TdlgBulkOperations()
 {
+    FTaskWatcher->disconnect(this);
     FUpdateTimer->stop();
     CancelPreview();
     // The task stops at its next token check; nothing it queued may run once the dialog is gone.
@@ -567,6 +570,7 @@ void TdlgBulkOperations::UpdatePreviewAsync()
                               FinishAsyncPreview();
                       });
         });
+    FTaskWatcher->setFuture(FTask);
 }
 
 void TdlgBulkOperations::AddPreviewNode(const TBulkAffectedItem& item)
@@ -604,8 +608,7 @@ void TdlgBulkOperations::FinishAsyncPreview()
     aiProgress->hide();
     FAffectedItems = FAffectedItemsList;
     ShowPreviewStatus(int32_t(FAffectedItems.size()), false);
-    // The task queued this as its last step and is about to end.
-    FTask.waitForFinished();
+    // The task queued this as its last step; the watcher enables OK once it has ended.
     actExecuteUpdate();
 }
 

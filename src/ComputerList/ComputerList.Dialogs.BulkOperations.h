@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QStringList>
 
 #include <memory>
@@ -98,6 +99,8 @@ private:
     // The asynchronous preview runs here; freeing the pool waits for it, before the engine goes.
     std::unique_ptr<QThreadPool> FPreviewPool;
     QFuture<void> FTask;
+    // Tells the end of a preview task, which may come after its results were shown.
+    QFutureWatcher<void>* FTaskWatcher;
     bool FAsyncMode = false;
     int FPreviewCount = 0;
     QStringList FAffectedNames;

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -207,6 +208,16 @@ TdlgWizardComputerList::TdlgWizardComputerList(TComputerListController* manager,
     layout->addWidget(FPages, 1);
     layout->addLayout(buttons);
 
+    FActionTimer = new QTimer(this);
+    FActionTimer->setInterval(50);
+    connect(FActionTimer, &QTimer::timeout, this,
+            [this]
+            {
+                UpdateActions();
+                if (!FCurrentSource || !FCurrentSource->IsRunning())
+                    FActionTimer->stop();
+            });
+
     // The sources and their frames.
     FPages->setCurrentWidget(FImportPage);
     FSourceClasses = TSourceRegistry::GetAvailable();
@@ -381,10 +392,12 @@ void TdlgWizardComputerList::StartSearch()
     FActivity->show();
     FCurrentSource->StartDiscovery();
     UpdateActions();
+    FActionTimer->start();
 }
 
 void TdlgWizardComputerList::StopSearch()
 {
+    FActionTimer->stop();
     if (FCurrentSource)
     {
         FCurrentSource->Cancel();

@@ -19,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TComputerListController;
@@ -96,6 +97,9 @@ private:
     QPushButton* FBack;
     QPushButton* FNext;
     QPushButton* FFinish;
+    // While a search runs, Next is checked again and again: the run ends on its worker after its
+    // completion was handed over.
+    QTimer* FActionTimer;
 };
 
 // Shows the wizard modally over the active window; true with the imported names when it closed with

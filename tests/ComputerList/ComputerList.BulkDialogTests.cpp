@@ -285,6 +285,7 @@ TEST_F(ComputerListBulkOperationsDialog, AnAsynchronousPreviewCancelledMidwayLea
 {
     for (int i = 1; i <= 200; ++i)
         AddDialogComputer(FList, QStringLiteral("127.0.3.%1").arg(i).toUtf8().constData());
+    AddDialogComputer(FList, "gone", false);
     Open();
     SelectOperation(8);
     auto* templateEdit = Child<QLineEdit>(FDialog.get(), "edtDescTemplate");
@@ -296,10 +297,11 @@ TEST_F(ComputerListBulkOperationsDialog, AnAsynchronousPreviewCancelledMidwayLea
     // cancels it before any of its results were handed over.
     Child<QComboBox>(FDialog.get(), "cbDescriptionMode")->setCurrentIndex(4);
     SelectOperation(0);
-    QTest::qWait(200);
-    EXPECT_EQ(Preview()->topLevelItemCount(), 0);
-    EXPECT_EQ(Status(), QStringLiteral("No matching items"));
-    EXPECT_FALSE(OK()->isEnabled());
+    // OK waits for the cancelled task to end, then offers the new preview.
+    ASSERT_TRUE(WaitUntil([&] { return OK()->isEnabled(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(PreviewRows(Preview()), QStringList({"gone|Offline"}));
+    EXPECT_EQ(Status(), QStringLiteral("1 item(s) will be affected"));
     for (int i = 0; i < FList.ChildCount(); ++i)
         EXPECT_TRUE(FList.GetChild(i)->Description().isEmpty());
 

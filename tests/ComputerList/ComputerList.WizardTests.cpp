@@ -318,7 +318,7 @@ TEST_F(ComputerListWizardDialog, TheControllerChecksTheImportedNames)
 {
     TWizardScriptSource::Computers = {Found("pc7", "Lab")};
     ComputerListDialogTestSupport::OnNextDialog(
-        [this](QDialog* dialog)
+        [](QDialog* dialog)
         {
             auto* combo = Child<QComboBox>(dialog, "cmbImportFrom");
             combo->setCurrentIndex(combo->findText(QStringLiteral("Scripted")));

@@ -120,12 +120,18 @@ double Number(const QJsonObject& o, const char* key, double fallback)
     return v.toDouble();
 }
 
-uint32_t Unsigned(const QJsonObject& o, const char* key, uint32_t fallback)
+// A number within [low, high]; anything else (also one too large for its integer type) is an error of the file.
+double Ranged(const QJsonObject& o, const char* key, double fallback, double low, double high)
 {
     const double v = Number(o, key, fallback);
-    if (v < 0 || v > 4294967295.0)
+    if (!(v >= low && v <= high))
         throw FarmFileError(std::string("\"") + key + "\" is out of range");
-    return uint32_t(v);
+    return v;
+}
+
+uint32_t Unsigned(const QJsonObject& o, const char* key, uint32_t fallback)
+{
+    return uint32_t(Ranged(o, key, fallback, 0, 4294967295.0));
 }
 
 bool Flag(const QJsonObject& o, const char* key, bool fallback)
@@ -310,8 +316,8 @@ void ReadProcesses(SimFarm& farm, SimServer& server, const QJsonArray& list, con
         p.PeakWorkingSetSize = std::max(p.WorkingSetSize, Unsigned(o, "peakWorkingSet", 0));
         p.PagefileUsage = Unsigned(o, "pagefile", p.WorkingSetSize / 2);
         p.PeakPagefileUsage = std::max(p.PagefileUsage, Unsigned(o, "peakPagefile", 0));
-        p.UserTime = int64_t(Number(o, "userTime", 0));
-        p.KernelTime = int64_t(Number(o, "kernelTime", 0));
+        p.UserTime = int64_t(Ranged(o, "userTime", 0, 0, 9e18));
+        p.KernelTime = int64_t(Ranged(o, "kernelTime", 0, 0, 9e18));
         p.Weight = Number(o, "weight", p.ProcessId == 0 ? 0 : 1);
         p.Essential = Flag(o, "essential", false);
         server.Processes[p.ProcessId] = std::move(p);
@@ -325,7 +331,7 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
     SimServer& server = ctx.Server;
     const uint32_t id = Unsigned(o, "id", 0);
     const std::u16string user = Text(o.value(QLatin1String("user")));
-    const uint32_t logonAgo = uint32_t(Number(o, "logonMinutesAgo", 60) * 60);
+    const uint32_t logonAgo = uint32_t(Ranged(o, "logonMinutesAgo", 60, 0, 71582788) * 60);
     const bool explicitProcesses = o.value(QLatin1String("processes")).isArray();
 
     SimSession* session = nullptr;
@@ -353,10 +359,10 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
     session->State = StateOf(o.value(QLatin1String("state")));
     session->WinStationName = Text(o.value(QLatin1String("station")), session->WinStationName);
     const int64_t second = int64_t(FileTimePerSecond);
-    session->Times.LastInputTime = int64_t(ctx.Now) - int64_t(Number(o, "idleMinutes", 0) * 60) * second;
+    session->Times.LastInputTime = int64_t(ctx.Now) - int64_t(Ranged(o, "idleMinutes", 0, 0, 1e9) * 60) * second;
     if (o.contains(QLatin1String("disconnectedMinutesAgo")) || session->State == WtsConnectState::Disconnected)
         session->Times.DisconnectTime =
-            int64_t(ctx.Now) - int64_t(Number(o, "disconnectedMinutesAgo", 0) * 60) * second;
+            int64_t(ctx.Now) - int64_t(Ranged(o, "disconnectedMinutesAgo", 0, 0, 1e9) * 60) * second;
     const bool locked = Flag(o, "locked", session->State == WtsConnectState::Disconnected);
     if (!user.empty())
         session->SessionFlags = locked ? WtsSessionStateLock : WtsSessionStateUnlock;
@@ -375,8 +381,8 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
 
 void ReadPerfData(const QJsonObject& o, SimPerfData& p)
 {
-    p.DiskSizeMB = uint64_t(Number(o, "diskSizeMB", double(p.DiskSizeMB)));
-    p.DiskFreeMB = std::min(p.DiskSizeMB, uint64_t(Number(o, "diskFreeMB", double(p.DiskFreeMB))));
+    p.DiskSizeMB = uint64_t(Ranged(o, "diskSizeMB", double(p.DiskSizeMB), 0, 1e15));
+    p.DiskFreeMB = std::min(p.DiskSizeMB, uint64_t(Ranged(o, "diskFreeMB", double(p.DiskFreeMB), 0, 1e15)));
     p.DiskReadBytesPerSec = Number(o, "diskReadBytesPerSec", p.DiskReadBytesPerSec);
     p.DiskWriteBytesPerSec = Number(o, "diskWriteBytesPerSec", p.DiskWriteBytesPerSec);
     p.DiskBusyPercent = Number(o, "diskBusyPercent", p.DiskBusyPercent);
@@ -404,7 +410,7 @@ std::optional<int64_t> NullableInt(const QJsonObject& o, const char* key, std::o
         return absent;
     if (value.isNull())
         return std::nullopt;
-    return int64_t(value.toDouble());
+    return int64_t(Ranged(o, key, 0, -9e18, 9e18));
 }
 
 void ReadRoles(const QJsonObject& o, SimServerRoles& roles)
@@ -449,7 +455,12 @@ uint32_t BrowseTypesOf(const QJsonValue& value)
     if (value.isUndefined())
         return SimBrowseEntry().Types;
     if (value.isDouble())
-        return uint32_t(value.toDouble());
+    {
+        const double mask = value.toDouble();
+        if (!(mask >= 0 && mask <= 4294967295.0))
+            throw FarmFileError("browse types out of range");
+        return uint32_t(mask);
+    }
     static const std::pair<const char*, uint32_t> names[] = {
         {"workstation", 0x1}, {"server", 0x2}, {"sql", 0x4}, {"dc", 0x8}, {"bdc", 0x10}, {"terminal", 0x02000000}};
     uint32_t types = 0;
@@ -501,12 +512,12 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
     s.Down = Flag(o, "down", false);
     s.Dynamic = Flag(o, "dynamic", true);
     s.OsBuild = Unsigned(o, "osBuild", s.OsBuild);
-    s.PhysicalMemory = uint64_t(Number(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB))) * BytesPerMiB;
+    s.PhysicalMemory = uint64_t(Ranged(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB), 0, 1e12)) * BytesPerMiB;
     s.ProcessorCount = std::max<uint32_t>(1, Unsigned(o, "processors", s.ProcessorCount));
     s.Load = std::clamp(Number(o, "load", s.Load), 0.0, 100.0);
     s.MaxUsers = Unsigned(o, "maxUsers", s.MaxUsers);
     const uint64_t now = farm.NowFileTime();
-    s.BootTime = now - uint64_t(Number(o, "uptimeHours", 72) * 3600) * FileTimePerSecond;
+    s.BootTime = now - uint64_t(Ranged(o, "uptimeHours", 72, 0, 1e6) * 3600) * FileTimePerSecond;
 
     const QJsonValue sessions = o.value(QLatin1String("sessions"));
     const QJsonValue processes = o.value(QLatin1String("processes"));
@@ -537,7 +548,7 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
         fault.ErrorCode = Unsigned(f, "error", 0);
         fault.LatencyMs = Unsigned(f, "latencyMs", 0);
         fault.Block = Flag(f, "block", false);
-        fault.Times = int32_t(Number(f, "times", -1));
+        fault.Times = int32_t(Ranged(f, "times", -1, -1, 2e9));
         s.Faults.push_back(fault);
     }
     return s;
@@ -596,7 +607,7 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
     const QJsonObject root = doc.object();
     try
     {
-        auto farm = std::make_shared<SimFarm>(uint64_t(Number(root, "seed", 1)), std::move(time));
+        auto farm = std::make_shared<SimFarm>(uint64_t(Ranged(root, "seed", 1, 0, 1.8e19)), std::move(time));
         farm->SetLocalSessionId(Unsigned(root, "localSessionId", farm->LocalSessionId()));
         for (const QJsonValue& value : root.value(QLatin1String("accounts")).toArray())
         {

@@ -3,6 +3,9 @@
 #include "Common.HostNames.h"
 #include "Common.Math.h"
 
+#include <limits>
+#include <optional>
+
 EDiscoveryNetworkException::EDiscoveryNetworkException(const QString& host, const QString& message, int32_t errorCode)
     : EDiscoveryException(QStringLiteral("Network error on host \"%s\": %s (code: %d)"), {host, message, errorCode}),
       FHost(host), FErrorCode(errorCode)
@@ -87,6 +90,20 @@ const char* VariantTypeName(const platform::WmiValue* value)
                                        {QString::fromLatin1(VariantTypeName(value)), QString::fromLatin1(target)}));
 }
 
+// A numeric value as a number; a Boolean counts -1 or 0, as the variant conversions take it.
+std::optional<double> NumericValue(const platform::WmiValue& value)
+{
+    if (const auto* i = std::get_if<int64_t>(&value))
+        return static_cast<double>(*i);
+    if (const auto* u = std::get_if<uint64_t>(&value))
+        return static_cast<double>(*u);
+    if (const auto* d = std::get_if<double>(&value))
+        return *d;
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b ? -1.0 : 0.0;
+    return std::nullopt;
+}
+
 const platform::WmiValue* PropertyOf(const platform::WmiObject& object, const QString& name)
 {
     return object.Property(ToU16(name));
@@ -158,22 +175,22 @@ int32_t WMIPropertyInt32(const platform::WmiObject& object, const QString& name)
 {
     using namespace ComputerListSourcesTypes;
     const platform::WmiValue* value = PropertyOf(object, name);
-    if (!value)
-        ThrowCast(value, "Integer");
-    if (const auto* i = std::get_if<int64_t>(value))
-        return static_cast<int32_t>(*i);
-    if (const auto* u = std::get_if<uint64_t>(value))
-        return static_cast<int32_t>(*u);
-    if (const auto* b = std::get_if<bool>(value))
-        return *b ? -1 : 0;
-    if (const auto* d = std::get_if<double>(value))
-        return static_cast<int32_t>(RoundHalfEven(*d));
-    if (const auto* text = std::get_if<std::u16string>(value))
+    if (value)
     {
-        bool ok = false;
-        const int32_t number = FromU16(*text).trimmed().toInt(&ok);
-        if (ok)
-            return number;
+        if (const auto* text = std::get_if<std::u16string>(value))
+        {
+            bool ok = false;
+            const int32_t number = FromU16(*text).trimmed().toInt(&ok);
+            if (ok)
+                return number;
+        }
+        // Values come from another machine: one outside the 32-bit range is refused, not wrapped.
+        if (const std::optional<double> number = NumericValue(*value))
+        {
+            const double rounded = RoundHalfEven(*number);
+            if (rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max())
+                return static_cast<int32_t>(rounded);
+        }
     }
     ThrowCast(value, "Integer");
 }
@@ -182,23 +199,20 @@ bool WMIPropertyBool(const platform::WmiObject& object, const QString& name)
 {
     using namespace ComputerListSourcesTypes;
     const platform::WmiValue* value = PropertyOf(object, name);
-    if (!value)
-        ThrowCast(value, "Boolean");
-    if (const auto* b = std::get_if<bool>(value))
-        return *b;
-    if (const auto* i = std::get_if<int64_t>(value))
-        return *i != 0;
-    if (const auto* u = std::get_if<uint64_t>(value))
-        return *u != 0;
-    if (const auto* d = std::get_if<double>(value))
-        return *d != 0;
-    if (const auto* text = std::get_if<std::u16string>(value))
+    if (value)
     {
-        const QString t = FromU16(*text).trimmed();
-        if (t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
-            return true;
-        if (t.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
-            return false;
+        if (const auto* b = std::get_if<bool>(value))
+            return *b;
+        if (const auto* text = std::get_if<std::u16string>(value))
+        {
+            const QString t = FromU16(*text).trimmed();
+            if (t.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+                return true;
+            if (t.compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
+                return false;
+        }
+        if (const std::optional<double> number = NumericValue(*value))
+            return *number != 0;
     }
     ThrowCast(value, "Boolean");
 }

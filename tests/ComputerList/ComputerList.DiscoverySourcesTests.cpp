@@ -86,6 +86,8 @@ protected:
                                      { "name": "VM-DB", "enabledState": 2 } ] } },
             { "name": "HV02", "address": "127.43.0.2", "users": 0, "dynamic": false,
               "roles": { "hyperV": [ { "name": "VM-A", "enabledState": 2 }, { "name": "VM-NULL", "enabledState": null } ] } },
+            { "name": "HV03", "address": "127.43.0.7", "users": 0, "dynamic": false,
+              "roles": { "hyperV": [ { "name": "VM-BIG", "enabledState": 1e12 } ] } },
             { "name": "BROKER", "address": "127.43.0.3", "users": 0, "dynamic": false,
               "roles": { "broker": [ { "name": "RDSH-ON", "serverState": 3 }, { "name": "RDSH-DRAIN", "serverState": 1 },
                                      { "name": "RDSH-UP" }, { "name": "RDSH-GONE" }, { "name": "" } ] } },
@@ -303,6 +305,13 @@ TEST_F(ComputerListDiscoveryFarm, WmiSourcesFailWithTheirMessages)
          },
          "WMI error on server \"SITE01\" in namespace \"root\\sms\\site_SMS\": Invalid namespace. (HRESULT: "
          "0x8004100E)"},
+        {[]
+         {
+             auto s = std::make_unique<TComputerSourceHyperV>();
+             s->SetServer(QStringLiteral("HV03"));
+             return s;
+         },
+         "Could not convert variant of type (Int64) into type (Integer)"},
         {[] { return std::make_unique<TComputerSourceRDS>(); },
          "WMI error on server \".\" in namespace \"root\\cimv2\\rdms\": The RPC server is unavailable. (HRESULT: "
          "0x800706BA)"},

@@ -434,6 +434,11 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
         {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "client": {"address": "10.1.2"}}]}]})",
          "bad client address"},
         {R"({"servers": [{"name": "A", "faults": [{"call": "Reboot"}]}]})", "unknown call"},
+        {R"({"servers": [], "browse": {"entries": [{"name": "A", "types": ["printer"]}]}})", "unknown browse type"},
+        {R"({"seed": -7, "servers": []})", "\"seed\" is out of range"},
+        {R"({"servers": [{"name": "A", "memoryMB": 1e300}]})", "\"memoryMB\" is out of range"},
+        {R"({"servers": [{"name": "A", "roles": {"hyperV": [{"name": "V", "enabledState": -1e30}]}}]})",
+         "\"enabledState\" is out of range"},
     };
     for (const auto& [json, message] : cases)
     {
@@ -478,7 +483,8 @@ TEST(SimProviders, ActionCallsChangeTheFarmThroughTheHandle)
     auto api = WtsApi();
     const WtsHandle handle = api->OpenServer(u"sim-rdsh001");
     ASSERT_NE(handle, 0u);
-    auto userSessions = [&] {
+    auto userSessions = [&]
+    {
         std::vector<WtsSessionInfo1> sessions, users;
         EXPECT_TRUE(api->EnumerateSessionsEx(handle, sessions));
         for (const auto& s : sessions)

@@ -237,6 +237,18 @@ bool SimFarm::EditServer(const std::u16string& nameOrAlias, const std::function<
     return true;
 }
 
+void SimFarm::SetBrowseList(SimBrowseList list)
+{
+    std::lock_guard guard(FBrowseLock);
+    FBrowse = std::move(list);
+}
+
+SimBrowseList SimFarm::BrowseList() const
+{
+    std::lock_guard guard(FBrowseLock);
+    return FBrowse;
+}
+
 std::optional<SimHostInfo> SimFarm::Host(const std::u16string& nameOrAlias)
 {
     auto slot = FindSlot(nameOrAlias);

@@ -1,0 +1,589 @@
+#include "WTS.LiveListModel.h"
+
+#include <QAbstractProxyModel>
+
+#include <algorithm>
+
+namespace WTSLiveListModel
+{
+// More removal ranges than this in one commit go as one layout change: each range would move the
+// rows behind it once.
+constexpr size_t MaxRemovalRanges = 32;
+// Batch marks of an entity.
+constexpr uint8_t MarkShow = 1;
+constexpr uint8_t MarkChanged = 2;
+constexpr uint8_t MarkHide = 4;
+
+const QList<int>& ChangedRoles()
+{
+    static const QList<int> roles{Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, TLiveListModel::SortRole};
+    return roles;
+}
+
+int LowestColumn(TColumnMask mask)
+{
+    return mask ? __builtin_ctzll(mask) : 0;
+}
+
+int HighestColumn(TColumnMask mask)
+{
+    return mask ? 63 - __builtin_clzll(mask) : 0;
+}
+} // namespace WTSLiveListModel
+
+using namespace WTSLiveListModel;
+
+TLiveListModel::TLiveListModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+TLiveListModel::~TLiveListModel()
+{
+    for (TWTSEntity* entity : FAll)
+    {
+        entity->FModelRow = -1;
+        entity->FModelIndex = -1;
+    }
+}
+
+void TLiveListModel::SetColumnCaptions(const QStringList& captions)
+{
+    SetColumnCount(int(captions.size()));
+    for (int i = 0; i < captions.size(); ++i)
+        FColumns[size_t(i)].Caption = captions[i];
+    if (!captions.isEmpty())
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(captions.size()) - 1);
+}
+
+void TLiveListModel::SetColumn(int index, const TLiveColumn& column)
+{
+    if (index < 0 || index >= ColumnCount())
+        return;
+    FColumns[size_t(index)] = column;
+    Q_EMIT headerDataChanged(Qt::Horizontal, index, index);
+}
+
+void TLiveListModel::SetColumnCount(int count)
+{
+    count = std::max(count, 0);
+    const int old = ColumnCount();
+    if (count == old)
+        return;
+    if (count > old)
+    {
+        beginInsertColumns(QModelIndex(), old, count - 1);
+        FColumns.resize(size_t(count));
+        endInsertColumns();
+    }
+    else
+    {
+        beginRemoveColumns(QModelIndex(), count, old - 1);
+        FColumns.resize(size_t(count));
+        endRemoveColumns();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Batches
+
+void TLiveListModel::BeginBatch()
+{
+    ++FBatchDepth;
+}
+
+void TLiveListModel::EndBatch()
+{
+    if (FBatchDepth > 0 && --FBatchDepth == 0)
+        Commit();
+}
+
+void TLiveListModel::Register(TWTSEntity* entity)
+{
+    entity->FModelIndex = int32_t(FAll.size());
+    FAll.push_back(entity);
+}
+
+void TLiveListModel::Unregister(TWTSEntity* entity)
+{
+    const int32_t at = entity->FModelIndex;
+    if (at < 0)
+        return;
+    FAll[size_t(at)] = FAll.back();
+    FAll[size_t(at)]->FModelIndex = at;
+    FAll.pop_back();
+    entity->FModelIndex = -1;
+    if (entity->FModelRow >= 0 && !(entity->FBatchMarks & MarkHide))
+    {
+        entity->FBatchMarks |= MarkHide;
+        FPendingHides.push_back(entity);
+    }
+}
+
+void TLiveListModel::Add(TWTSEntity* entity)
+{
+    if (!entity || entity->FModelIndex >= 0)
+        return;
+    Register(entity);
+    FPendingAdds.push_back(entity);
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Retire(std::unique_ptr<TWTSEntity> entity)
+{
+    if (!entity)
+        return;
+    Unregister(entity.get());
+    FRetired.push_back(std::move(entity));
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Detach(TWTSEntity* entity)
+{
+    if (!entity)
+        return;
+    Unregister(entity);
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Changed(TWTSEntity* entity, TColumnMask columns)
+{
+    if (!entity || entity->FModelIndex < 0 || !columns)
+        return;
+    if (!entity->FPendingColumns)
+        FPendingChanged.push_back(entity);
+    entity->FPendingColumns |= columns;
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Commit()
+{
+    std::vector<TWTSEntity*> hides = std::move(FPendingHides);
+    std::vector<TWTSEntity*> shows;
+    std::vector<TWTSEntity*> changed; // visible rows whose values changed
+    std::vector<TWTSEntity*> dirty;   // rows to put in order again
+    FPendingHides.clear();
+    const bool filtered = HasFilter();
+    const bool sorted = FSortColumn >= 0;
+
+    for (TWTSEntity* entity : FPendingChanged)
+    {
+        const TColumnMask columns = entity->FPendingColumns;
+        entity->FPendingColumns = 0;
+        if (entity->FModelIndex < 0)
+            continue; // left the model in this batch
+        const bool passes = !filtered || Accepts(*entity);
+        if (entity->FModelRow >= 0 && !passes)
+        {
+            if (!(entity->FBatchMarks & MarkHide))
+            {
+                entity->FBatchMarks |= MarkHide;
+                hides.push_back(entity);
+            }
+        }
+        else if (entity->FModelRow < 0 && passes)
+        {
+            entity->FBatchMarks |= MarkShow;
+            shows.push_back(entity);
+        }
+        else if (entity->FModelRow >= 0)
+        {
+            entity->FBatchMarks |= MarkChanged;
+            entity->FPendingColumns = columns; // kept for the dataChanged ranges below
+            changed.push_back(entity);
+            if (sorted && (columns & ColumnBit(FSortColumn)))
+                dirty.push_back(entity);
+        }
+    }
+    FPendingChanged.clear();
+    for (TWTSEntity* entity : FPendingAdds)
+        if (entity->FModelIndex >= 0 && entity->FModelRow < 0 && !(entity->FBatchMarks & MarkShow) &&
+            (!filtered || Accepts(*entity)))
+        {
+            entity->FBatchMarks |= MarkShow;
+            shows.push_back(entity);
+        }
+    FPendingAdds.clear();
+
+    if (FRefilterPending)
+    {
+        FRefilterPending = false;
+        for (TWTSEntity* entity : FAll)
+        {
+            const bool passes = Accepts(*entity);
+            if (entity->FModelRow >= 0 && !passes && !(entity->FBatchMarks & MarkHide))
+            {
+                entity->FBatchMarks |= MarkHide;
+                hides.push_back(entity);
+            }
+            else if (entity->FModelRow < 0 && passes && !(entity->FBatchMarks & MarkShow))
+            {
+                entity->FBatchMarks |= MarkShow;
+                shows.push_back(entity);
+            }
+        }
+    }
+
+    RemoveRows(hides);
+    std::erase_if(changed, [](TWTSEntity* e) { return e->FModelRow < 0; });
+    std::erase_if(dirty, [](TWTSEntity* e) { return e->FModelRow < 0; });
+    AppendRows(shows);
+    if (sorted && (!shows.empty() || !dirty.empty()))
+    {
+        dirty.insert(dirty.end(), shows.begin(), shows.end());
+        MergeSort(dirty);
+    }
+    EmitChanged(changed);
+    for (TWTSEntity* entity : shows)
+        entity->FBatchMarks = 0;
+    for (TWTSEntity* entity : changed)
+    {
+        entity->FBatchMarks = 0;
+        entity->FPendingColumns = 0;
+    }
+    FRetired.clear(); // their rows are gone: free them now
+}
+
+void TLiveListModel::Renumber(size_t from)
+{
+    for (size_t row = from; row < FRows.size(); ++row)
+        FRows[row]->FModelRow = int32_t(row);
+}
+
+template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<TWTSEntity*> owners;
+    owners.reserve(size_t(before.size()));
+    for (const QModelIndex& index : before)
+        owners.push_back(index.row() >= 0 && size_t(index.row()) < FRows.size() ? FRows[size_t(index.row())] : nullptr);
+    change();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+    {
+        const TWTSEntity* owner = owners[size_t(i)];
+        after.append(owner && owner->FModelRow >= 0 ? createIndex(owner->FModelRow, before[i].column(),
+                                                                  const_cast<TWTSEntity*>(owner))
+                                                    : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
+{
+    if (hides.empty())
+        return;
+    std::sort(hides.begin(), hides.end(), [](const TWTSEntity* a, const TWTSEntity* b)
+              { return a->FModelRow > b->FModelRow; });
+    size_t ranges = 1;
+    for (size_t i = 1; i < hides.size(); ++i)
+        if (hides[i]->FModelRow != hides[i - 1]->FModelRow - 1)
+            ++ranges;
+    const size_t lowest = size_t(hides.back()->FModelRow);
+    if (ranges <= MaxRemovalRanges)
+    {
+        size_t i = 0;
+        while (i < hides.size())
+        {
+            size_t j = i;
+            while (j + 1 < hides.size() && hides[j + 1]->FModelRow == hides[j]->FModelRow - 1)
+                ++j;
+            const int last = hides[i]->FModelRow;
+            const int first = hides[j]->FModelRow;
+            beginRemoveRows(QModelIndex(), first, last);
+            FRows.erase(FRows.begin() + first, FRows.begin() + last + 1);
+            endRemoveRows();
+            i = j + 1;
+        }
+        for (TWTSEntity* entity : hides)
+        {
+            entity->FModelRow = -1;
+            entity->FBatchMarks = 0;
+        }
+        Renumber(lowest);
+        return;
+    }
+    ChangeLayout(
+        [&]
+        {
+            for (TWTSEntity* entity : hides)
+                FRows[size_t(entity->FModelRow)] = nullptr;
+            std::erase(FRows, nullptr);
+            for (TWTSEntity* entity : hides)
+            {
+                entity->FModelRow = -1;
+                entity->FBatchMarks = 0;
+            }
+            Renumber(lowest);
+        });
+}
+
+void TLiveListModel::AppendRows(const std::vector<TWTSEntity*>& shows)
+{
+    if (shows.empty())
+        return;
+    const int first = int(FRows.size());
+    beginInsertRows(QModelIndex(), first, first + int(shows.size()) - 1);
+    FRows.insert(FRows.end(), shows.begin(), shows.end());
+    Renumber(size_t(first));
+    endInsertRows();
+}
+
+bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
+{
+    const int order = a->Compare(*b, FSortColumn);
+    return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty)
+{
+    const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); };
+    ChangeLayout(
+        [&]
+        {
+            if (dirty.size() * 4 >= FRows.size())
+                std::stable_sort(FRows.begin(), FRows.end(), less);
+            else
+            {
+                // The rows that did not move are still in order: sort the others and merge them in.
+                for (TWTSEntity* entity : dirty)
+                    entity->FBatchMarks |= MarkHide;
+                std::vector<TWTSEntity*> clean;
+                clean.reserve(FRows.size());
+                for (TWTSEntity* entity : FRows)
+                    if (!(entity->FBatchMarks & MarkHide))
+                        clean.push_back(entity);
+                for (TWTSEntity* entity : dirty)
+                    entity->FBatchMarks &= uint8_t(~MarkHide);
+                std::stable_sort(dirty.begin(), dirty.end(), less);
+                std::merge(clean.begin(), clean.end(), dirty.begin(), dirty.end(), FRows.begin(), less);
+            }
+            Renumber(0);
+        });
+}
+
+void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)
+{
+    const int rows = rowCount();
+    const int lastColumn = std::max(ColumnCount(), 1) - 1;
+    if (!changed.empty())
+    {
+        if (changed.size() * 2 > size_t(rows))
+            Q_EMIT dataChanged(index(0, 0), index(rows - 1, lastColumn), ChangedRoles());
+        else
+        {
+            std::vector<std::pair<int, TColumnMask>> cells;
+            cells.reserve(changed.size());
+            for (const TWTSEntity* entity : changed)
+                cells.emplace_back(entity->FModelRow, entity->FPendingColumns);
+            std::sort(cells.begin(), cells.end());
+            size_t i = 0;
+            while (i < cells.size())
+            {
+                size_t j = i;
+                TColumnMask columns = cells[i].second;
+                while (j + 1 < cells.size() && cells[j + 1].first == cells[j].first + 1)
+                    columns |= cells[++j].second;
+                const int left = std::min(LowestColumn(columns), lastColumn);
+                const int right = std::min(HighestColumn(columns), lastColumn);
+                Q_EMIT dataChanged(index(cells[i].first, left), index(cells[j].first, right), ChangedRoles());
+                i = j + 1;
+            }
+        }
+    }
+    if (FTimeColumns && rows > 0)
+        Q_EMIT dataChanged(index(0, std::min(LowestColumn(FTimeColumns), lastColumn)),
+                           index(rows - 1, std::min(HighestColumn(FTimeColumns), lastColumn)),
+                           {Qt::DisplayRole, SortRole});
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Filtering and sorting
+
+bool TLiveListModel::Accepts(const TWTSEntity& entity) const
+{
+    if (FFilter && !FFilter(entity))
+        return false;
+    return FQuickNeedle.isEmpty() || entity.SearchText().contains(FQuickNeedle);
+}
+
+void TLiveListModel::SetFilter(TFilter filter)
+{
+    FFilter = std::move(filter);
+    Refilter();
+}
+
+void TLiveListModel::SetQuickSearch(const QString& text)
+{
+    if (text == FQuickSearch)
+        return;
+    FQuickSearch = text;
+    FQuickNeedle = SearchFold(text);
+    Refilter();
+}
+
+void TLiveListModel::Refilter()
+{
+    FRefilterPending = true;
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::sort(int column, Qt::SortOrder order)
+{
+    FSortColumn = column >= 0 && column < ColumnCount() ? column : -1;
+    FSortOrder = order;
+    if (FSortColumn < 0 || FRows.empty())
+        return;
+    const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); };
+    ChangeLayout(
+        [&]
+        {
+            std::stable_sort(FRows.begin(), FRows.end(), less);
+            Renumber(0);
+        });
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Look-ups
+
+TWTSEntity* TLiveListModel::EntityAt(int row) const
+{
+    return row >= 0 && size_t(row) < FRows.size() ? FRows[size_t(row)] : nullptr;
+}
+
+QModelIndex TLiveListModel::IndexOf(const TWTSEntity* entity, int column) const
+{
+    if (!entity || entity->FModelRow < 0 || size_t(entity->FModelRow) >= FRows.size() ||
+        FRows[size_t(entity->FModelRow)] != entity)
+        return QModelIndex();
+    return index(entity->FModelRow, column);
+}
+
+TWTSEntity* TLiveListModel::EntityOf(const QModelIndex& index)
+{
+    QModelIndex source = index;
+    while (source.isValid())
+    {
+        if (qobject_cast<const TLiveListModel*>(source.model()))
+            return static_cast<TWTSEntity*>(source.internalPointer());
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model());
+        if (!proxy)
+            return nullptr;
+        source = proxy->mapToSource(source);
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// QAbstractItemModel
+
+QModelIndex TLiveListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || size_t(row) >= FRows.size() || column < 0 || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column, FRows[size_t(row)]);
+}
+
+QModelIndex TLiveListModel::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int TLiveListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FRows.size());
+}
+
+int TLiveListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : std::max(ColumnCount(), 1);
+}
+
+QVariant TLiveListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.model() != this)
+        return QVariant();
+    const auto* entity = static_cast<const TWTSEntity*>(index.internalPointer());
+    const int column = index.column();
+    switch (role)
+    {
+    case Qt::DisplayRole:
+        return entity->GetTextForColumn(column);
+    case Qt::CheckStateRole:
+        if (FCheckBoxes && column == FMainColumn)
+            return entity->Checked() ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::DecorationRole:
+    {
+        if (!OnGetImage)
+            return QVariant();
+        QString imageName = entity->GetColumnImageName(column);
+        if (imageName.isEmpty() && column != FMainColumn)
+            imageName = entity->GetColumnStateImageName(column);
+        return imageName.isEmpty() ? QVariant() : QVariant(OnGetImage(imageName));
+    }
+    case Qt::ToolTipRole:
+    {
+        const QString hint = entity->GetHint(column);
+        return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
+    case Qt::TextAlignmentRole:
+        return column < ColumnCount() ? QVariant(int(FColumns[size_t(column)].Alignment)) : QVariant();
+    case SortRole:
+        return entity->SortValue(column);
+    case EntityRole:
+        return QVariant::fromValue(static_cast<void*>(const_cast<TWTSEntity*>(entity)));
+    default:
+        return QVariant();
+    }
+}
+
+bool TLiveListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.model() != this || role != Qt::CheckStateRole || !FCheckBoxes ||
+        index.column() != FMainColumn)
+        return false;
+    auto* entity = static_cast<TWTSEntity*>(index.internalPointer());
+    const bool checked = value.toInt() == Qt::Checked;
+    if (entity->Checked() == checked)
+        return false;
+    entity->SetChecked(checked);
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    if (OnChecked)
+        OnChecked(entity);
+    return true;
+}
+
+Qt::ItemFlags TLiveListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (FCheckBoxes && index.column() == FMainColumn)
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+QVariant TLiveListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount())
+        return QVariant();
+    switch (role)
+    {
+    case Qt::DisplayRole:
+        return FColumns[size_t(section)].Caption;
+    case Qt::ToolTipRole:
+        return FColumns[size_t(section)].Hint.isEmpty() ? QVariant() : QVariant(FColumns[size_t(section)].Hint);
+    case Qt::TextAlignmentRole:
+        return int(FColumns[size_t(section)].Alignment);
+    default:
+        return QVariant();
+    }
+}
+
+#include "moc_WTS.LiveListModel.cpp"

@@ -276,20 +276,26 @@ void BM_LiveTick(benchmark::State& state)
                                                            live.Lists.ProcessesModel()->index(1999, 0)),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     TTimings timings;
+    double applyMs = 0;
+    double paintMs = 0;
     for (auto _ : state)
     {
         const TSnapshotBatch batch = live.Farm.NextTick(true);
-        const double ms = TimeMs(
+        const double apply = TimeMs([&] { live.Lists.ApplySnapshots(batch); });
+        const double paint = TimeMs(
             [&]
             {
-                live.Lists.ApplySnapshots(batch);
                 Paint(live.Processes);
                 Paint(live.Users);
             });
-        timings.Ms.push_back(ms);
-        state.SetIterationTime(ms / 1000);
+        applyMs += apply;
+        paintMs += paint;
+        timings.Ms.push_back(apply + paint);
+        state.SetIterationTime((apply + paint) / 1000);
     }
     timings.Report(state);
+    state.counters["apply_ms"] = applyMs / double(timings.Ms.size());
+    state.counters["paint_ms"] = paintMs / double(timings.Ms.size());
     state.counters["rows"] = live.Lists.ProcessesModel()->rowCount() + live.Lists.UsersModel()->rowCount();
     state.counters["selected"] = double(live.Processes.selectionModel()->selectedRows().size());
     state.counters["rss_mb"] = double(live.RssKb) / 1024;

@@ -69,6 +69,14 @@ public:
     virtual int Compare(const TWTSEntity& other, int column) const = 0;
     // The raw value a column sorts by (a number or a text), for consumers that sort on a role.
     virtual QVariant SortValue(int column) const = 0;
+    // For a column sorted by one number: that number, so a sort can compare plain keys and ask
+    // Compare only for ties. False for the other columns.
+    virtual bool SortNumber(int column, double& value) const
+    {
+        (void)column;
+        (void)value;
+        return false;
+    }
     // A hint for a cell; empty for none.
     virtual QString GetHint(int column) const;
 

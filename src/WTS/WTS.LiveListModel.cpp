@@ -9,6 +9,9 @@ namespace WTSLiveListModel
 // More removal ranges than this in one commit go as one layout change: each range would move the
 // rows behind it once.
 constexpr size_t MaxRemovalRanges = 32;
+// More dataChanged runs than this in one commit go as one signal over the rows they span: a view
+// repaints only what it shows, while each signal costs it a pass of its own.
+constexpr size_t MaxChangedRuns = 64;
 // Batch marks of an entity.
 constexpr uint8_t MarkShow = 1;
 constexpr uint8_t MarkChanged = 2;
@@ -339,14 +342,43 @@ bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
 }
 
+void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
+{
+    double probe = 0;
+    if (entities.empty() || !entities.front()->SortNumber(FSortColumn, probe))
+    {
+        std::stable_sort(entities.begin(), entities.end(),
+                         [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); });
+        return;
+    }
+    std::vector<std::pair<double, TWTSEntity*>> keyed;
+    keyed.reserve(entities.size());
+    for (TWTSEntity* entity : entities)
+    {
+        double key = 0;
+        entity->SortNumber(FSortColumn, key);
+        keyed.emplace_back(key, entity);
+    }
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b)
+                     {
+                         if (a.first != b.first)
+                             return ascending ? a.first < b.first : a.first > b.first;
+                         return Less(a.second, b.second); // the entity's own tie rule
+                     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        entities[i] = keyed[i].second;
+}
+
 void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty)
 {
     const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); };
     ChangeLayout(
         [&]
         {
-            if (dirty.size() * 4 >= FRows.size())
-                std::stable_sort(FRows.begin(), FRows.end(), less);
+            if (dirty.size() * 2 >= FRows.size())
+                SortEntities(FRows);
             else
             {
                 // The rows that did not move are still in order: sort the others and merge them in.
@@ -359,7 +391,7 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty)
                         clean.push_back(entity);
                 for (TWTSEntity* entity : dirty)
                     entity->FBatchMarks &= uint8_t(~MarkHide);
-                std::stable_sort(dirty.begin(), dirty.end(), less);
+                SortEntities(dirty);
                 std::merge(clean.begin(), clean.end(), dirty.begin(), dirty.end(), FRows.begin(), less);
             }
             Renumber(0);
@@ -381,6 +413,20 @@ void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)
             for (const TWTSEntity* entity : changed)
                 cells.emplace_back(entity->FModelRow, entity->FPendingColumns);
             std::sort(cells.begin(), cells.end());
+            size_t runs = 1;
+            TColumnMask all = 0;
+            for (size_t k = 0; k < cells.size(); ++k)
+            {
+                all |= cells[k].second;
+                if (k > 0 && cells[k].first != cells[k - 1].first + 1)
+                    ++runs;
+            }
+            if (runs > MaxChangedRuns)
+            {
+                Q_EMIT dataChanged(index(cells.front().first, std::min(LowestColumn(all), lastColumn)),
+                                   index(cells.back().first, std::min(HighestColumn(all), lastColumn)), ChangedRoles());
+                cells.clear();
+            }
             size_t i = 0;
             while (i < cells.size())
             {
@@ -439,11 +485,10 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
     FSortOrder = order;
     if (FSortColumn < 0 || FRows.empty())
         return;
-    const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); };
     ChangeLayout(
         [&]
         {
-            std::stable_sort(FRows.begin(), FRows.end(), less);
+            SortEntities(FRows);
             Renumber(0);
         });
 }

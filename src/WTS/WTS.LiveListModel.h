@@ -120,6 +120,8 @@ private:
     void EmitChanged(const std::vector<TWTSEntity*>& changed);
     void Renumber(size_t from);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
+    // Stable sort in the current order, on plain numeric keys where the column has them.
+    void SortEntities(std::vector<TWTSEntity*>& entities) const;
     // Runs change() inside a layout change and moves the persistent indexes with their entities.
     template <class TChange> void ChangeLayout(TChange change);
 

@@ -147,6 +147,26 @@ QVariant TWTSProcess::SortValue(int column) const
     }
 }
 
+bool TWTSProcess::SortNumber(int column, double& value) const
+{
+    const TWTSProcessData& d = FWTSProcessData;
+    switch (column)
+    {
+    case pcPid: value = d.ProcessId; return true;
+    case pcSessionId: value = d.SessionId; return true;
+    case pcCPUUsage: value = d.CPUUsage; return true;
+    case pcCPUTime: value = double(d.CPUTime); return true;
+    case pcMemoryUsage: value = double(d.MemoryUsage); return true;
+    case pcMemoryPercent: value = d.MemoryUsagePercent; return true;
+    case pcPeakMemory: value = d.PeakWorkingSetSize; return true;
+    case pcPagefile: value = d.PagefileUsage; return true;
+    case pcPeakPagefile: value = d.PeakPagefileUsage; return true;
+    case pcThreads: value = d.NumberOfThreads; return true;
+    case pcHandles: value = d.HandleCount; return true;
+    default: return false;
+    }
+}
+
 int TWTSProcess::Compare(const TWTSEntity& other, int column) const
 {
     if (other.Kind() != TEntityKind::ekProcess)

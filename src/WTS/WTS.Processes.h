@@ -39,6 +39,7 @@ public:
     QString DisplayName() const override;
     int Compare(const TWTSEntity& other, int column) const override;
     QVariant SortValue(int column) const override;
+    bool SortNumber(int column, double& value) const override;
 
 protected:
     QString BuildSearchText() const override;

@@ -67,6 +67,7 @@ public:
     QString DisplayName() const override { return ServerNameAndDescription(); }
     int Compare(const TWTSEntity& other, int column) const override;
     QVariant SortValue(int column) const override;
+    bool SortNumber(int column, double& value) const override;
     QString GetHint(int column) const override;
 
 protected:

@@ -252,6 +252,16 @@ QVariant TWTSUser::SortValue(int column) const
     }
 }
 
+bool TWTSUser::SortNumber(int column, double& value) const
+{
+    // The numeric columns sort by their value alone; the text columns by Compare.
+    const QVariant sortValue = SortValue(column);
+    if (sortValue.typeId() == QMetaType::QString || !sortValue.isValid())
+        return false;
+    value = sortValue.toDouble();
+    return true;
+}
+
 int TWTSUser::Compare(const TWTSEntity& other, int column) const
 {
     if (other.Kind() != TEntityKind::ekUser)

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "WTS.ColumnCaptions.h"
+#include "Tree.ListTree.h"
 #include "WTS.LiveLists.h"
 
 #include <QApplication>
@@ -212,7 +213,8 @@ template <class TFunction> double TimeMs(TFunction function)
 
 void ShowView(QTreeView& view, QAbstractItemModel* model)
 {
-    view.setModel(model);
+    if (model)
+        view.setModel(model);
     view.setUniformRowHeights(true);
     view.setRootIsDecorated(false);
     view.setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -242,8 +244,8 @@ struct TLiveSide
     QApplication* App = Application(); // before any widget
     TGeneratedFarm Farm;
     TWTSLiveLists Lists;
-    QTreeView Processes;
-    QTreeView Users;
+    TListTree Processes;
+    TListTree Users;
     int64_t RssKb = 0;
 
     TLiveSide()
@@ -256,8 +258,10 @@ struct TLiveSide
                                           { return !IsSystemAccount(static_cast<const TWTSProcess&>(entity).Data().UserName); });
         Lists.ProcessesModel()->sort(pcCPUUsage, Qt::DescendingOrder);
         Lists.UsersModel()->sort(ucUserName, Qt::AscendingOrder);
-        ShowView(Processes, Lists.ProcessesModel());
-        ShowView(Users, Lists.UsersModel());
+        Processes.SetListModel(Lists.ProcessesModel(), Lists.ProcessesModel());
+        Users.SetListModel(Lists.UsersModel(), Lists.UsersModel());
+        ShowView(Processes, nullptr);
+        ShowView(Users, nullptr);
         RssKb = ResidentKb("VmRSS:") - before;
     }
 };

@@ -102,6 +102,9 @@ public:
     // Raised first thing in the destructor.
     std::function<void(TWTSEntity* sender)> OnDestroying;
 
+    // A mark the owning list sets during one update (which entities it touched).
+    uint32_t ListMark = 0;
+
     // The row of the entity in its model; -1 while it is hidden or not in a model. Kept by the model.
     int32_t ModelRow() const { return FModelRow; }
 

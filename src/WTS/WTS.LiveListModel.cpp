@@ -56,7 +56,7 @@ void TLiveListModel::SetColumnCaptions(const QStringList& captions)
         Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(captions.size()) - 1);
 }
 
-void TLiveListModel::SetColumn(int index, const TLiveColumn& column)
+void TLiveListModel::SetColumn(int index, const TTreeColumn& column)
 {
     if (index < 0 || index >= ColumnCount())
         return;
@@ -228,15 +228,18 @@ void TLiveListModel::Commit()
         }
     }
 
-    RemoveRows(hides);
-    std::erase_if(changed, [](TWTSEntity* e) { return e->FModelRow < 0; });
-    std::erase_if(dirty, [](TWTSEntity* e) { return e->FModelRow < 0; });
+    // Scattered removals that a re-sort follows go inside the re-sort's layout change.
+    const bool resort = sorted && (!shows.empty() || !dirty.empty());
+    const bool removeInSort = resort && RemovalRanges(hides) > MaxRemovalRanges;
+    if (!removeInSort)
+        RemoveRows(hides);
     AppendRows(shows);
-    if (sorted && (!shows.empty() || !dirty.empty()))
+    if (resort)
     {
         dirty.insert(dirty.end(), shows.begin(), shows.end());
-        MergeSort(dirty);
+        MergeSort(dirty, removeInSort ? &hides : nullptr);
     }
+    std::erase_if(changed, [](TWTSEntity* e) { return e->FModelRow < 0; });
     EmitChanged(changed);
     for (TWTSEntity* entity : shows)
         entity->FBatchMarks = 0;
@@ -280,12 +283,7 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
 {
     if (hides.empty())
         return;
-    std::sort(hides.begin(), hides.end(), [](const TWTSEntity* a, const TWTSEntity* b)
-              { return a->FModelRow > b->FModelRow; });
-    size_t ranges = 1;
-    for (size_t i = 1; i < hides.size(); ++i)
-        if (hides[i]->FModelRow != hides[i - 1]->FModelRow - 1)
-            ++ranges;
+    const size_t ranges = RemovalRanges(hides);
     const size_t lowest = size_t(hides.back()->FModelRow);
     if (ranges <= MaxRemovalRanges)
     {
@@ -310,19 +308,33 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
         Renumber(lowest);
         return;
     }
-    ChangeLayout(
-        [&]
-        {
-            for (TWTSEntity* entity : hides)
-                FRows[size_t(entity->FModelRow)] = nullptr;
-            std::erase(FRows, nullptr);
-            for (TWTSEntity* entity : hides)
-            {
-                entity->FModelRow = -1;
-                entity->FBatchMarks = 0;
-            }
-            Renumber(lowest);
-        });
+    ChangeLayout([&] { DropRows(hides); });
+}
+
+void TLiveListModel::DropRows(std::vector<TWTSEntity*>& hides)
+{
+    if (hides.empty())
+        return;
+    for (TWTSEntity* entity : hides)
+        FRows[size_t(entity->FModelRow)] = nullptr;
+    std::erase(FRows, nullptr);
+    for (TWTSEntity* entity : hides)
+    {
+        entity->FModelRow = -1;
+        entity->FBatchMarks = 0;
+    }
+    Renumber(0);
+}
+
+size_t TLiveListModel::RemovalRanges(std::vector<TWTSEntity*>& hides)
+{
+    std::sort(hides.begin(), hides.end(), [](const TWTSEntity* a, const TWTSEntity* b)
+              { return a->FModelRow > b->FModelRow; });
+    size_t ranges = hides.empty() ? 0 : 1;
+    for (size_t i = 1; i < hides.size(); ++i)
+        if (hides[i]->FModelRow != hides[i - 1]->FModelRow - 1)
+            ++ranges;
+    return ranges;
 }
 
 void TLiveListModel::AppendRows(const std::vector<TWTSEntity*>& shows)
@@ -371,17 +383,20 @@ void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
         entities[i] = keyed[i].second;
 }
 
-void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty)
+void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides)
 {
     const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); };
     ChangeLayout(
         [&]
         {
+            if (hides)
+                DropRows(*hides);
             if (dirty.size() * 2 >= FRows.size())
                 SortEntities(FRows);
             else
             {
-                // The rows that did not move are still in order: sort the others and merge them in.
+                // The rows that did not move are still in order: sort the others and put each after the
+                // last of those that do not sort after it (k log n comparisons, not n).
                 for (TWTSEntity* entity : dirty)
                     entity->FBatchMarks |= MarkHide;
                 std::vector<TWTSEntity*> clean;
@@ -392,7 +407,16 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty)
                 for (TWTSEntity* entity : dirty)
                     entity->FBatchMarks &= uint8_t(~MarkHide);
                 SortEntities(dirty);
-                std::merge(clean.begin(), clean.end(), dirty.begin(), dirty.end(), FRows.begin(), less);
+                FRows.clear();
+                auto from = clean.begin();
+                for (TWTSEntity* entity : dirty)
+                {
+                    const auto at = std::upper_bound(from, clean.end(), entity, less);
+                    FRows.insert(FRows.end(), from, at);
+                    FRows.push_back(entity);
+                    from = at;
+                }
+                FRows.insert(FRows.end(), from, clean.end());
             }
             Renumber(0);
         });

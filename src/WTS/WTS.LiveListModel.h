@@ -14,6 +14,7 @@
 // the quick-search text, matched against each entity's cached lower-cased search text.
 #pragma once
 
+#include "Tree.Model.h"
 #include "WTS.Entity.h"
 
 #include <QAbstractItemModel>
@@ -24,14 +25,7 @@
 #include <memory>
 #include <vector>
 
-struct TLiveColumn
-{
-    QString Caption;
-    QString Hint;
-    Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
-};
-
-class TLiveListModel : public QAbstractItemModel
+class TLiveListModel : public QAbstractItemModel, public ITreeColumns
 {
     Q_OBJECT
 
@@ -48,12 +42,12 @@ public:
 
     // Columns.
     void SetColumnCaptions(const QStringList& captions);
-    int ColumnCount() const { return int(FColumns.size()); }
-    const TLiveColumn& Column(int index) const { return FColumns[size_t(index)]; }
-    void SetColumn(int index, const TLiveColumn& column);
-    void SetColumnCount(int count);
-    int MainColumn() const { return FMainColumn; }
-    void SetMainColumn(int column) { FMainColumn = column; }
+    int ColumnCount() const override { return int(FColumns.size()); }
+    const TTreeColumn& Column(int index) const override { return FColumns[size_t(index)]; }
+    void SetColumn(int index, const TTreeColumn& column) override;
+    void SetColumnCount(int count) override;
+    int MainColumn() const override { return FMainColumn; }
+    void SetMainColumn(int column) override { FMainColumn = column; }
     // Rows carry a check box in the main column.
     bool CheckBoxes() const { return FCheckBoxes; }
     void SetCheckBoxes(bool on) { FCheckBoxes = on; }
@@ -116,7 +110,12 @@ private:
     void Commit();
     void RemoveRows(std::vector<TWTSEntity*>& hides);
     void AppendRows(const std::vector<TWTSEntity*>& shows);
-    void MergeSort(std::vector<TWTSEntity*>& dirty);
+    // Puts the dirty rows in order again; with hides, drops those rows in the same layout change.
+    void MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides = nullptr);
+    // Removes rows without signals (inside a layout change).
+    void DropRows(std::vector<TWTSEntity*>& hides);
+    // Sorts the rows to remove in descending order; the number of contiguous ranges they form.
+    static size_t RemovalRanges(std::vector<TWTSEntity*>& hides);
     void EmitChanged(const std::vector<TWTSEntity*>& changed);
     void Renumber(size_t from);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
@@ -125,7 +124,7 @@ private:
     // Runs change() inside a layout change and moves the persistent indexes with their entities.
     template <class TChange> void ChangeLayout(TChange change);
 
-    std::vector<TLiveColumn> FColumns;
+    std::vector<TTreeColumn> FColumns;
     int FMainColumn = 0;
     bool FCheckBoxes = false;
     TColumnMask FTimeColumns = 0;

@@ -242,13 +242,18 @@ void TWTSProcessList::UpdateListFromData(const TWTSProcessMap* processes, const 
         FModel->BeginBatch();
     if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
     {
-        if (!diff->Removed.empty())
-        {
-            const QSet<uint32_t> removed(diff->Removed.begin(), diff->Removed.end());
-            RemoveWhere([&](TWTSProcess* process) { return removed.contains(process->Data().ProcessId); });
-        }
-        QSet<uint32_t> changed;
-        changed.reserve(qsizetype(diff->Changed.size()));
+        // Only the keys the diff names changed; every other entity holds the same record.
+        const uint32_t removedMark = ++FMarkCounter;
+        const uint32_t changedMark = ++FMarkCounter;
+        bool anyRemoved = false;
+        for (uint32_t key : diff->Removed)
+            if (TWTSProcess* process = FindById(key))
+            {
+                process->ListMark = removedMark;
+                anyRemoved = true;
+            }
+        if (anyRemoved)
+            RemoveWhere([&](TWTSProcess* process) { return process->ListMark == removedMark; });
         for (const TKeyChange& change : diff->Changed)
         {
             TWTSProcess* process = FindById(change.Key);
@@ -256,11 +261,11 @@ void TWTSProcessList::UpdateListFromData(const TWTSProcessMap* processes, const 
             if (!process || it == processes->end())
                 continue;
             process->AssignFromData(it->second);
+            process->ListMark = changedMark;
             Changed(process, change.Columns & ~RecordChangedBit);
-            changed.insert(change.Key);
         }
         for (const auto& item : FItems)
-            if (!changed.contains(item->Data().ProcessId))
+            if (item->ListMark != changedMark)
                 item->RecordUsageSample();
         for (uint32_t key : diff->Added)
         {

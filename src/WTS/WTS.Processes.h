@@ -69,4 +69,5 @@ private:
     IServerInfo* FOwnerInfo;
     QHash<uint32_t, TWTSProcess*> FById;
     uint64_t FAppliedSequence = 0;
+    uint32_t FMarkCounter = 0;
 };

@@ -391,27 +391,32 @@ void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TEntity
         return;
     if (FModel)
         FModel->BeginBatch();
-    const bool incremental = diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence;
-    if (incremental)
+    if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
     {
-        // Only the keys the diff names changed; every other session holds the same record.
-        QSet<uint32_t> removed(diff->Removed.begin(), diff->Removed.end());
-        if (!removed.isEmpty())
-            RemoveWhere([&](TWTSUser* user) { return removed.contains(user->Data().SessionId); });
-        for (const TKeyChange& change : diff->Changed)
-            if (TWTSUser* user = FindById(change.Key))
+        // Only the keys the diff names changed; every other entity holds the same record.
+        const uint32_t removedMark = ++FMarkCounter;
+        const uint32_t changedMark = ++FMarkCounter;
+        bool anyRemoved = false;
+        for (uint32_t key : diff->Removed)
+            if (TWTSUser* user = FindById(key))
             {
-                const auto it = sessions->find(change.Key);
-                if (it == sessions->end())
-                    continue;
-                user->AssignFromData(it->second);
-                Changed(user, change.Columns & ~RecordChangedBit);
+                user->ListMark = removedMark;
+                anyRemoved = true;
             }
-        QSet<uint32_t> changed;
+        if (anyRemoved)
+            RemoveWhere([&](TWTSUser* user) { return user->ListMark == removedMark; });
         for (const TKeyChange& change : diff->Changed)
-            changed.insert(change.Key);
+        {
+            TWTSUser* user = FindById(change.Key);
+            const auto it = sessions->find(change.Key);
+            if (!user || it == sessions->end())
+                continue;
+            user->AssignFromData(it->second);
+            user->ListMark = changedMark;
+            Changed(user, change.Columns & ~RecordChangedBit);
+        }
         for (const auto& item : FItems)
-            if (!changed.contains(item->Data().SessionId))
+            if (item->ListMark != changedMark)
                 item->RecordUsageSample();
         for (uint32_t key : diff->Added)
         {

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
+#include "Filter.Engine.h"
 #include "General.Manager.h"
 
 #include <cmath>
@@ -77,7 +78,7 @@ int CompareTextAsciiCI(const QString& a, const QString& b)
 
 QString SearchFold(const QString& text)
 {
-    return QLocale::system().toLower(text);
+    return FilterLowerText(text);
 }
 
 QString EntitySizeText(double bytes, bool blank)

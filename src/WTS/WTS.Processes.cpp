@@ -25,6 +25,7 @@ void TWTSProcess::AssignFromData(const TWTSProcessData& data)
     RecordUsageSample();
     if (searched || first)
     {
+        FDisplayName = DisplayName();
         InvalidateSearchText();
         Series()->SetName(
             Format(QStringLiteral("%s [%d]@%s"), {DisplayName(), FWTSProcessData.ProcessId, ServerName()}));
@@ -35,6 +36,7 @@ void TWTSProcess::SetServer(TWTServer* serverObj, IServerInfo* server)
 {
     FServerObj = serverObj;
     FServer = server;
+    FServerNameText = ServerName();
     InvalidateSearchText();
 }
 

@@ -22,6 +22,9 @@ public:
     void AssignFromData(const TWTSProcessData& data);
     const TWTSProcessData& Data() const { return FWTSProcessData; }
 
+    // Texts kept for the filter, which reads views of them.
+    const QString& CachedServerName() const { return FServerNameText; }
+    const QString& CachedDisplayName() const { return FDisplayName; }
     TWTServer* ServerObj() const { return FServerObj; }
     void SetServer(TWTServer* serverObj, IServerInfo* server);
     QString ServerName() const;
@@ -46,6 +49,8 @@ protected:
 
 private:
     TWTSProcessData FWTSProcessData;
+    QString FServerNameText;
+    QString FDisplayName;
     TWTServer* FServerObj = nullptr;
     IServerInfo* FServer = nullptr;
 };

@@ -28,6 +28,7 @@ public:
 
     // IServerInfo.
     QString ServerName() const override { return FServerName; }
+    const QString& NameText() const { return FServerName; }
     QString ServerDescription() const override { return FServerDescription; }
     uint64_t TotalMemory() const override { return FWTSServerData.MemoryTotal; }
 

@@ -6,6 +6,7 @@
 #include "Common.TimeUtils.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
+#include "Common.SidCache.h"
 #include "LangChanger.Core.h"
 
 namespace WTSUsers
@@ -31,7 +32,10 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
                           data.ClientName != FWTSUserData.ClientName ||
                           data.ClientAddress != FWTSUserData.ClientAddress;
     const bool first = Series()->Name().isEmpty();
+    if (first || data.State != FWTSUserData.State)
+        FStateName = ConnectStateName(data.State);
     FWTSUserData = data;
+    FLockedText = IsLocked() ? TLangChanger::T(QStringLiteral("Locked")) : QString();
     RecordUsageSample();
     if (searched || first)
     {
@@ -44,6 +48,7 @@ void TWTSUser::SetServer(TWTServer* serverObj, IServerInfo* server)
 {
     FServerObj = serverObj;
     FServer = server;
+    FServerNameText = ServerName();
     InvalidateSearchText();
 }
 
@@ -205,7 +210,7 @@ QString TWTSUser::GetTextForColumn(int column) const
     case ucConnectedTime: return FormatDurationMs(ConnectedTime());
     case ucConnectionQuality:
         return d.ConnectionQualityScore > 0 ? FormatPercent(d.ConnectionQualityScore, true, true) : QString();
-    case ucLocked: return IsLocked() ? TLangChanger::T(QStringLiteral("Locked")) : QString();
+    case ucLocked: return FLockedText;
     default: return QString();
     }
 }

@@ -32,6 +32,11 @@ public:
     TWTServer* ServerObj() const { return FServerObj; }
     void SetServer(TWTServer* serverObj, IServerInfo* server);
     QString ServerName() const;
+    // Texts kept for the filter, which reads views of them: the server's name (fixed with the
+    // server), the English name of the connect state and the Locked column's text.
+    const QString& CachedServerName() const { return FServerNameText; }
+    const QString& StateName() const { return FStateName; }
+    const QString& LockedText() const { return FLockedText; }
     QString ServerDescription() const;
     QString ServerNameAndDescription() const;
 
@@ -63,6 +68,9 @@ protected:
 
 private:
     TWTSUserData FWTSUserData;
+    QString FServerNameText;
+    QString FStateName;
+    QString FLockedText;
     TWTServer* FServerObj = nullptr;
     IServerInfo* FServer = nullptr;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "WTS.LiveListModel.h"
+#include "WTS.Snapshot.h"
 
 #include <QHash>
 
@@ -128,8 +129,79 @@ protected:
     // A removed entity leaves the list's key index.
     virtual void Forget(T*) {}
 
+    // Brings the list up to date with a refresh's records (a map from key to record). With a diff
+    // against the snapshot the list applied last, only the keys it names are looked at; otherwise
+    // every entity is matched against the records: one that is gone, or whose record makes a new
+    // entity (same says no), is removed, the others take their new records, and the records left
+    // over become new entities, in key order. Every kept entity records one usage sample.
+    template <class TMap, class TKey, class TFind, class TSame, class TChanges, class TAdd>
+    void UpdateFromRecords(const TMap& records, const TEntityDiff* diff, uint64_t sequence, TKey keyOf, TFind find,
+                           TSame same, TChanges changes, TAdd add)
+    {
+        if (FModel)
+            FModel->BeginBatch();
+        if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
+        {
+            const uint32_t removedMark = ++FMarkCounter;
+            const uint32_t changedMark = ++FMarkCounter;
+            bool anyRemoved = false;
+            for (uint32_t key : diff->Removed)
+                if (T* entity = find(key))
+                {
+                    entity->ListMark = removedMark;
+                    anyRemoved = true;
+                }
+            if (anyRemoved)
+                RemoveWhere([&](T* entity) { return entity->ListMark == removedMark; });
+            for (const TKeyChange& change : diff->Changed)
+            {
+                T* entity = find(change.Key);
+                const auto it = records.find(change.Key);
+                if (!entity || it == records.end())
+                    continue;
+                entity->AssignFromData(it->second);
+                entity->ListMark = changedMark;
+                Changed(entity, change.Columns & ~RecordChangedBit);
+            }
+            for (const auto& item : FItems)
+                if (item->ListMark != changedMark)
+                    item->RecordUsageSample();
+            for (uint32_t key : diff->Added)
+                if (const auto it = records.find(key); it != records.end())
+                    add(it->second);
+        }
+        else
+        {
+            const uint32_t keptMark = ++FMarkCounter;
+            RemoveWhere(
+                [&](T* entity)
+                {
+                    const auto it = records.find(keyOf(*entity));
+                    if (it == records.end() || !same(entity->Data(), it->second) || find(it->first) != entity)
+                        return true;
+                    const TColumnMask columns = changes(entity->Data(), it->second);
+                    entity->AssignFromData(it->second);
+                    entity->ListMark = keptMark;
+                    Changed(entity, columns & ~RecordChangedBit);
+                    return false;
+                });
+            for (const auto& [key, record] : records)
+                if (T* entity = find(key); !entity || entity->ListMark != keptMark)
+                    add(record);
+        }
+        FAppliedSequence = sequence;
+    }
+    // Closes the batch UpdateFromRecords opened (after the list's own bookkeeping).
+    void EndUpdate()
+    {
+        if (FModel)
+            FModel->EndBatch();
+    }
+
     TLiveListModel* FModel;
     std::shared_ptr<ISeriesStyleGenerator> FSeriesStyleGenerator;
     std::vector<std::unique_ptr<T>> FItems;
     bool FCollectUncheckedData = false;
+    uint64_t FAppliedSequence = 0; // the snapshot the list applied last
+    uint32_t FMarkCounter = 0;
 };

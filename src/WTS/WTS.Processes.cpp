@@ -240,63 +240,9 @@ void TWTSProcessList::UpdateListFromData(const TWTSProcessMap* processes, const 
 {
     if (!processes)
         return;
-    if (FModel)
-        FModel->BeginBatch();
-    if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
-    {
-        // Only the keys the diff names changed; every other entity holds the same record.
-        const uint32_t removedMark = ++FMarkCounter;
-        const uint32_t changedMark = ++FMarkCounter;
-        bool anyRemoved = false;
-        for (uint32_t key : diff->Removed)
-            if (TWTSProcess* process = FindById(key))
-            {
-                process->ListMark = removedMark;
-                anyRemoved = true;
-            }
-        if (anyRemoved)
-            RemoveWhere([&](TWTSProcess* process) { return process->ListMark == removedMark; });
-        for (const TKeyChange& change : diff->Changed)
-        {
-            TWTSProcess* process = FindById(change.Key);
-            const auto it = processes->find(change.Key);
-            if (!process || it == processes->end())
-                continue;
-            process->AssignFromData(it->second);
-            process->ListMark = changedMark;
-            Changed(process, change.Columns & ~RecordChangedBit);
-        }
-        for (const auto& item : FItems)
-            if (item->ListMark != changedMark)
-                item->RecordUsageSample();
-        for (uint32_t key : diff->Added)
-        {
-            const auto it = processes->find(key);
-            if (it != processes->end())
-                AddProcess(it->second);
-        }
-    }
-    else
-    {
-        QSet<uint32_t> kept;
-        RemoveWhere(
-            [&](TWTSProcess* process)
-            {
-                const auto it = processes->find(process->Data().ProcessId);
-                if (it == processes->end() || !SameProcessIdentity(process->Data(), it->second) ||
-                    kept.contains(process->Data().ProcessId))
-                    return true;
-                const TColumnMask columns = ProcessColumnChanges(process->Data(), it->second);
-                process->AssignFromData(it->second);
-                Changed(process, columns & ~RecordChangedBit);
-                kept.insert(process->Data().ProcessId);
-                return false;
-            });
-        for (const auto& [id, data] : *processes)
-            if (!kept.contains(id))
-                AddProcess(data);
-    }
-    FAppliedSequence = sequence;
-    if (FModel)
-        FModel->EndBatch();
+    UpdateFromRecords(
+        *processes, diff, sequence, [](TWTSProcess& entity) { return entity.Data().ProcessId; },
+        [this](uint32_t key) { return FindById(key); }, SameProcessIdentity, ProcessColumnChanges,
+        [this](const auto& record) { AddProcess(record); });
+    EndUpdate();
 }

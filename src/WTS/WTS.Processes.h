@@ -73,6 +73,4 @@ private:
     TWTServer* FOwner;
     IServerInfo* FOwnerInfo;
     QHash<uint32_t, TWTSProcess*> FById;
-    uint64_t FAppliedSequence = 0;
-    uint32_t FMarkCounter = 0;
 };

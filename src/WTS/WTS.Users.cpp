@@ -394,66 +394,12 @@ void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TEntity
 {
     if (!sessions)
         return;
-    if (FModel)
-        FModel->BeginBatch();
-    if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
-    {
-        // Only the keys the diff names changed; every other entity holds the same record.
-        const uint32_t removedMark = ++FMarkCounter;
-        const uint32_t changedMark = ++FMarkCounter;
-        bool anyRemoved = false;
-        for (uint32_t key : diff->Removed)
-            if (TWTSUser* user = FindById(key))
-            {
-                user->ListMark = removedMark;
-                anyRemoved = true;
-            }
-        if (anyRemoved)
-            RemoveWhere([&](TWTSUser* user) { return user->ListMark == removedMark; });
-        for (const TKeyChange& change : diff->Changed)
-        {
-            TWTSUser* user = FindById(change.Key);
-            const auto it = sessions->find(change.Key);
-            if (!user || it == sessions->end())
-                continue;
-            user->AssignFromData(it->second);
-            user->ListMark = changedMark;
-            Changed(user, change.Columns & ~RecordChangedBit);
-        }
-        for (const auto& item : FItems)
-            if (item->ListMark != changedMark)
-                item->RecordUsageSample();
-        for (uint32_t key : diff->Added)
-        {
-            const auto it = sessions->find(key);
-            if (it != sessions->end())
-                AddSession(it->second);
-        }
-    }
-    else
-    {
-        QSet<uint32_t> kept;
-        RemoveWhere(
-            [&](TWTSUser* user)
-            {
-                const auto it = sessions->find(user->Data().SessionId);
-                if (it == sessions->end() || !SameUserIdentity(user->Data(), it->second) ||
-                    kept.contains(user->Data().SessionId))
-                    return true;
-                const TColumnMask columns = UserColumnChanges(user->Data(), it->second);
-                user->AssignFromData(it->second);
-                Changed(user, columns & ~RecordChangedBit);
-                kept.insert(user->Data().SessionId);
-                return false;
-            });
-        for (const auto& [id, data] : *sessions)
-            if (!kept.contains(id))
-                AddSession(data);
-    }
-    FAppliedSequence = sequence;
+    UpdateFromRecords(
+        *sessions, diff, sequence, [](TWTSUser& entity) { return entity.Data().SessionId; },
+        [this](uint32_t key) { return FindById(key); }, SameUserIdentity, UserColumnChanges,
+        [this](const auto& record) { AddSession(record); });
     Recount();
-    if (FModel)
-        FModel->EndBatch();
+    EndUpdate();
 }
 
 void TWTSUserList::Recount()

@@ -103,8 +103,6 @@ private:
     TWTServer* FOwner;
     IServerInfo* FOwnerInfo;
     QHash<uint32_t, TWTSUser*> FById; // the first entity in list order with that id
-    uint64_t FAppliedSequence = 0;
-    uint32_t FMarkCounter = 0;
     uint32_t FIdlePeriodMs = 300000;
     bool FAutoCheck = false;
     int32_t FCountIdle = 0;

@@ -407,19 +407,61 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTS
                 for (TWTSEntity* entity : dirty)
                     entity->FBatchMarks &= uint8_t(~MarkHide);
                 SortEntities(dirty);
-                FRows.clear();
-                auto from = clean.begin();
-                for (TWTSEntity* entity : dirty)
+                double probe = 0;
+                if (dirty.size() * 16 > clean.size() && dirty.front()->SortNumber(FSortColumn, probe))
+                    MergeOnKeys(clean, dirty);
+                else
                 {
-                    const auto at = std::upper_bound(from, clean.end(), entity, less);
-                    FRows.insert(FRows.end(), from, at);
-                    FRows.push_back(entity);
-                    from = at;
+                    FRows.clear();
+                    auto from = clean.begin();
+                    for (TWTSEntity* entity : dirty)
+                    {
+                        const auto at = std::upper_bound(from, clean.end(), entity, less);
+                        FRows.insert(FRows.end(), from, at);
+                        FRows.push_back(entity);
+                        from = at;
+                    }
+                    FRows.insert(FRows.end(), from, clean.end());
                 }
-                FRows.insert(FRows.end(), from, clean.end());
             }
             Renumber(0);
         });
+}
+
+void TLiveListModel::MergeOnKeys(const std::vector<TWTSEntity*>& clean, const std::vector<TWTSEntity*>& dirty)
+{
+    // Many moved rows: one linear merge comparing plain keys, the entities' own rule only for ties.
+    const auto keyOf = [this](const TWTSEntity* entity)
+    {
+        double key = 0;
+        entity->SortNumber(FSortColumn, key);
+        return key;
+    };
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    FRows.clear();
+    size_t i = 0;
+    size_t j = 0;
+    double cleanKey = clean.empty() ? 0 : keyOf(clean[0]);
+    double dirtyKey = dirty.empty() ? 0 : keyOf(dirty[0]);
+    while (i < clean.size() && j < dirty.size())
+    {
+        const bool dirtyFirst = dirtyKey != cleanKey ? (ascending ? dirtyKey < cleanKey : dirtyKey > cleanKey)
+                                                     : Less(dirty[j], clean[i]);
+        if (dirtyFirst)
+        {
+            FRows.push_back(dirty[j]);
+            if (++j < dirty.size())
+                dirtyKey = keyOf(dirty[j]);
+        }
+        else
+        {
+            FRows.push_back(clean[i]);
+            if (++i < clean.size())
+                cleanKey = keyOf(clean[i]);
+        }
+    }
+    FRows.insert(FRows.end(), clean.begin() + std::ptrdiff_t(i), clean.end());
+    FRows.insert(FRows.end(), dirty.begin() + std::ptrdiff_t(j), dirty.end());
 }
 
 void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)

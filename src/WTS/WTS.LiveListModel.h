@@ -112,6 +112,7 @@ private:
     void AppendRows(const std::vector<TWTSEntity*>& shows);
     // Puts the dirty rows in order again; with hides, drops those rows in the same layout change.
     void MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides = nullptr);
+    void MergeOnKeys(const std::vector<TWTSEntity*>& clean, const std::vector<TWTSEntity*>& dirty);
     // Removes rows without signals (inside a layout change).
     void DropRows(std::vector<TWTSEntity*>& hides);
     // Sorts the rows to remove in descending order; the number of contiguous ranges they form.

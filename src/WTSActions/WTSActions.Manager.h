@@ -34,10 +34,6 @@ public:
     // The pool actions run on (not the global pool: actions block on the network).
     static QThreadPool& Pool();
 
-protected:
-    // Tests reach the operation manager to cancel one action before it starts.
-    TParallelOperationManager& Operations() { return *FOperationManager; }
-
 private:
     static void NotifyFailed(const TActionFailedEvent& handler, const std::shared_ptr<ICancellationToken>& token,
                              TAuditResult result, const QString& title, const QString& targetText);

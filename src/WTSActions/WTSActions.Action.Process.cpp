@@ -37,9 +37,12 @@ bool TTerminateProcessAction::DoExecute()
 {
     if (!StillTheSameProcess())
     {
+        // A failed look-up keeps the system's reason; a missing or changed process gets its own words.
+        const QString reason = platform::GetLastError() == platform::ERROR_NOT_FOUND
+                                   ? TrAction("The process has ended, or its id now belongs to another process.")
+                                   : LastErrorText();
         LogError(WTSActionCategory(), TrAction("Couldn't end task on %s. Action: %s, Process: %s, ProcessID: %d. %s"),
-                 {FServerName, Title(), FProcessName, int64_t(FProcessID),
-                  TrAction("The process has ended, or its id now belongs to another process.")});
+                 {FServerName, Title(), FProcessName, int64_t(FProcessID), reason});
         return false;
     }
     if (Api().TerminateProcess(ServerHandle(), FProcessID, 0))

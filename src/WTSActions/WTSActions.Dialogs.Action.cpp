@@ -3,6 +3,7 @@
 #include "Common.DpiUtils.h"
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
+#include "WTSActions.Action.Base.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,11 +26,6 @@
 
 namespace ActionDialog
 {
-QString Tr(const char* text)
-{
-    return TLangChanger::T(QString::fromUtf8(text));
-}
-
 struct TModeLayout
 {
     int PanelHeight;
@@ -108,7 +104,6 @@ std::unique_ptr<TActionDialog> Make(TDialogMode mode, const QString& title, cons
 }
 } // namespace ActionDialog
 
-using ActionDialog::Tr;
 
 TActionDialog::TActionDialog(QWidget* owner, TDialogMode mode) : QDialog(owner), FMode(mode)
 {
@@ -159,7 +154,7 @@ void TActionDialog::BuildControls()
         FCheckBox->setGeometry(S(16), S(32), S(337), S(17));
         break;
     case TDialogMode::dmIdleTime:
-        FLblIdleTime = new QLabel(Tr("Idle time"), FPanel);
+        FLblIdleTime = new QLabel(TrAction("Idle time"), FPanel);
         FLblIdleTime->setGeometry(S(8), S(59), S(60), S(15));
         FEdIdleTime = new QSpinBox(FPanel);
         FEdIdleTime->setObjectName(QStringLiteral("EdIdleTime"));
@@ -168,27 +163,27 @@ void TActionDialog::BuildControls()
         FEdIdleTime->setGeometry(S(72), S(56), S(82), S(23));
         FCmbTimeScale = new QComboBox(FPanel);
         FCmbTimeScale->setObjectName(QStringLiteral("CmbTimeScale"));
-        FCmbTimeScale->addItems({Tr("minutes"), Tr("hours"), Tr("days")});
+        FCmbTimeScale->addItems({TrAction("minutes"), TrAction("hours"), TrAction("days")});
         FCmbTimeScale->setCurrentIndex(0);
         FCmbTimeScale->setGeometry(S(160), S(56), S(73), S(23));
         FLblIdleTime->setBuddy(FEdIdleTime);
         break;
     case TDialogMode::dmShadow:
-        FLblInfo->setText(Tr("Remote session"));
-        FRbView = new QRadioButton(Tr("View"), FPanel);
+        FLblInfo->setText(TrAction("Remote session"));
+        FRbView = new QRadioButton(TrAction("View"), FPanel);
         FRbView->setObjectName(QStringLiteral("RbView"));
         FRbView->setGeometry(S(24), S(24), S(329), S(17));
         FRbView->setChecked(true);
-        FRbControl = new QRadioButton(Tr("Control"), FPanel);
+        FRbControl = new QRadioButton(TrAction("Control"), FPanel);
         FRbControl->setObjectName(QStringLiteral("RbControl"));
         FRbControl->setGeometry(S(24), S(48), S(329), S(17));
-        FCbConsent = new QCheckBox(Tr("Prompt for user consent"), FPanel);
+        FCbConsent = new QCheckBox(TrAction("Prompt for user consent"), FPanel);
         FCbConsent->setObjectName(QStringLiteral("CbConsent"));
         FCbConsent->setGeometry(S(8), S(80), S(345), S(17));
         break;
     case TDialogMode::dmPassword:
     {
-        FLblUsername = new QLabel(Tr("User name"), FPanel);
+        FLblUsername = new QLabel(TrAction("User name"), FPanel);
         FLblUsername->setGeometry(S(8), S(41), S(81), S(17));
         FEdUsername = new QLabel(FPanel);
         FEdUsername->setObjectName(QStringLiteral("EdUsername"));
@@ -196,16 +191,16 @@ void TActionDialog::BuildControls()
         bold.setBold(true);
         FEdUsername->setFont(bold);
         FEdUsername->setGeometry(S(88), S(41), S(265), S(17));
-        FLblPassword = new QLabel(Tr("Password"), FPanel);
+        FLblPassword = new QLabel(TrAction("Password"), FPanel);
         FLblPassword->setGeometry(S(8), S(69), S(81), S(17));
         FEdPassword = new QLineEdit(FPanel);
         FEdPassword->setObjectName(QStringLiteral("EdPassword"));
         FEdPassword->setEchoMode(QLineEdit::Password);
-        FEdPassword->setPlaceholderText(Tr("Enter password"));
+        FEdPassword->setPlaceholderText(TrAction("Enter password"));
         FEdPassword->setGeometry(S(88), S(66), S(265), S(23));
         FPasswordButton = FEdPassword->addAction(QIcon(), QLineEdit::TrailingPosition);
         FPasswordButton->setObjectName(QStringLiteral("PasswordButton"));
-        FPasswordButton->setToolTip(Tr("Show or hide the password"));
+        FPasswordButton->setToolTip(TrAction("Show or hide the password"));
         connect(FPasswordButton, &QAction::triggered, this, &TActionDialog::TogglePasswordVisible);
         UpdatePasswordIcon();
         FLblPassword->setBuddy(FEdPassword);
@@ -220,7 +215,7 @@ void TActionDialog::BuildControls()
     FBtnAction->setGeometry(S(198), S(layout.ButtonTop), S(75), S(25));
     FBtnAction->setDefault(true);
     connect(FBtnAction, &QPushButton::clicked, this, &QDialog::accept);
-    FBtnCancel = new QPushButton(Tr("Cancel"), this);
+    FBtnCancel = new QPushButton(TrAction("Cancel"), this);
     FBtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     FBtnCancel->setGeometry(S(278), S(layout.ButtonTop), S(75), S(25));
     connect(FBtnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -261,7 +256,7 @@ void TActionDialog::SetTarget(const TActionTarget& target)
         return;
     QStringList shown = target.Lines.mid(0, ActionDialog::MaxTargetLines);
     if (target.Lines.size() > ActionDialog::MaxTargetLines)
-        shown << Format(Tr("and %d more"), {int64_t(target.Lines.size() - ActionDialog::MaxTargetLines)});
+        shown << Format(TrAction("and %d more"), {int64_t(target.Lines.size() - ActionDialog::MaxTargetLines)});
 
     const QFontMetrics metrics(font());
     const int textHeight =
@@ -467,65 +462,65 @@ bool ConfirmWithPassword(QString& password, const QString& title, const QString&
 
 bool ConfirmDisconnectAllUsers(const TActionTarget& target)
 {
-    return ConfirmAction(Tr("Disconnect users"),
-                         Tr("This will disconnect every user from the selected server. Their sessions keep running."),
-                         Tr("Disconnect"), target);
+    return ConfirmAction(TrAction("Disconnect users"),
+                         TrAction("This will disconnect every user from the selected server. Their sessions keep running."),
+                         TrAction("Disconnect"), target);
 }
 
 bool ConfirmLogOffDisconnectedUsers(const TActionTarget& target)
 {
-    return ConfirmAction(Tr("Log off disconnected users"),
-                         Tr("This will log off every disconnected user on the selected server. Unsaved work in those "
+    return ConfirmAction(TrAction("Log off disconnected users"),
+                         TrAction("This will log off every disconnected user on the selected server. Unsaved work in those "
                             "sessions is lost."),
-                         Tr("Log off"), target);
+                         TrAction("Log off"), target);
 }
 
 bool ConfirmLogOffIdleUsers(int32_t& minutes, const TActionTarget& target)
 {
-    return ConfirmIdleAction(minutes, Tr("Log off idle users"),
-                             Tr("This will log off every idle user on the selected server. Unsaved work in those "
+    return ConfirmIdleAction(minutes, TrAction("Log off idle users"),
+                             TrAction("This will log off every idle user on the selected server. Unsaved work in those "
                                 "sessions is lost."),
-                             Tr("Log off"), target);
+                             TrAction("Log off"), target);
 }
 
 bool ConfirmDisconnectIdleUsers(int32_t& minutes, const TActionTarget& target)
 {
-    return ConfirmIdleAction(minutes, Tr("Disconnect idle users"),
-                             Tr("This will disconnect every idle user on the selected server. Their sessions keep running."),
-                             Tr("Disconnect"), target);
+    return ConfirmIdleAction(minutes, TrAction("Disconnect idle users"),
+                             TrAction("This will disconnect every idle user on the selected server. Their sessions keep running."),
+                             TrAction("Disconnect"), target);
 }
 
 bool ConfirmLogOffAllUsers(int count, const TActionTarget& target)
 {
     const QString message =
-        count < 2 ? Tr("This will log off every user on the selected server. Unsaved work in their sessions is lost.")
-                  : Format(Tr("This will log off every user on %d selected servers. Unsaved work in their sessions is lost."),
+        count < 2 ? TrAction("This will log off every user on the selected server. Unsaved work in their sessions is lost.")
+                  : Format(TrAction("This will log off every user on %d selected servers. Unsaved work in their sessions is lost."),
                            {count});
-    return ConfirmAction(Tr("Log off users"), message, Tr("Log off"), target);
+    return ConfirmAction(TrAction("Log off users"), message, TrAction("Log off"), target);
 }
 
 bool ConfirmRestartServers(int count, const TActionTarget& target)
 {
     if (count < 2)
-        return ConfirmAction(Tr("Restart server"),
-                             Tr("This will restart the selected server. Users connected to it lose any unsaved work."),
-                             Tr("Restart"), target);
+        return ConfirmAction(TrAction("Restart server"),
+                             TrAction("This will restart the selected server. Users connected to it lose any unsaved work."),
+                             TrAction("Restart"), target);
     return ConfirmAction(
-        Tr("Restart servers"),
-        Format(Tr("This will restart %d selected servers. Users connected to them lose any unsaved work."), {count}),
-        Tr("Restart"), target);
+        TrAction("Restart servers"),
+        Format(TrAction("This will restart %d selected servers. Users connected to them lose any unsaved work."), {count}),
+        TrAction("Restart"), target);
 }
 
 bool ConfirmShutDownServers(int count, const TActionTarget& target)
 {
     if (count < 2)
-        return ConfirmAction(Tr("Shut down server"),
-                             Tr("This will shut down the selected server. Users connected to it lose any unsaved work."),
-                             Tr("Shut down"), target);
+        return ConfirmAction(TrAction("Shut down server"),
+                             TrAction("This will shut down the selected server. Users connected to it lose any unsaved work."),
+                             TrAction("Shut down"), target);
     return ConfirmAction(
-        Tr("Shut down servers"),
-        Format(Tr("This will shut down %d selected servers. Users connected to them lose any unsaved work."), {count}),
-        Tr("Shut down"), target);
+        TrAction("Shut down servers"),
+        Format(TrAction("This will shut down %d selected servers. Users connected to them lose any unsaved work."), {count}),
+        TrAction("Shut down"), target);
 }
 
 bool ConfirmShutdownForProcesses(int count, TShutdownAction action, const TActionTarget& target)
@@ -533,26 +528,26 @@ bool ConfirmShutdownForProcesses(int count, TShutdownAction action, const TActio
     if (action == TShutdownAction::saPowerOff)
     {
         if (count < 2)
-            return ConfirmAction(Tr("Shut down server"),
-                                 Tr("This will shut down the server that runs the selected processes. Users connected "
+            return ConfirmAction(TrAction("Shut down server"),
+                                 TrAction("This will shut down the server that runs the selected processes. Users connected "
                                     "to it lose any unsaved work."),
-                                 Tr("Shut down"), target);
-        return ConfirmAction(Tr("Shut down servers"),
-                             Format(Tr("This will shut down %d servers that run the selected processes. Users "
+                                 TrAction("Shut down"), target);
+        return ConfirmAction(TrAction("Shut down servers"),
+                             Format(TrAction("This will shut down %d servers that run the selected processes. Users "
                                        "connected to them lose any unsaved work."),
                                     {count}),
-                             Tr("Shut down"), target);
+                             TrAction("Shut down"), target);
     }
     if (count < 2)
-        return ConfirmAction(Tr("Restart server"),
-                             Tr("This will restart the server that runs the selected processes. Users connected to it "
+        return ConfirmAction(TrAction("Restart server"),
+                             TrAction("This will restart the server that runs the selected processes. Users connected to it "
                                 "lose any unsaved work."),
-                             Tr("Restart"), target);
-    return ConfirmAction(Tr("Restart servers"),
-                         Format(Tr("This will restart %d servers that run the selected processes. Users connected to "
+                             TrAction("Restart"), target);
+    return ConfirmAction(TrAction("Restart servers"),
+                         Format(TrAction("This will restart %d servers that run the selected processes. Users connected to "
                                    "them lose any unsaved work."),
                                 {count}),
-                         Tr("Restart"), target);
+                         TrAction("Restart"), target);
 }
 
 bool ConfirmServerShutdown(int count, TShutdownAction action, const TActionTarget& target)
@@ -570,32 +565,32 @@ bool ConfirmServerShutdown(int count, TShutdownAction action, const TActionTarge
 
 bool ConfirmShadowSession(bool& control, bool& consentPrompt, const TActionTarget& target)
 {
-    return ConfirmShadow(control, consentPrompt, Tr("Shadow"), Tr("OK"), target);
+    return ConfirmShadow(control, consentPrompt, TrAction("Shadow"), TrAction("OK"), target);
 }
 
 bool ConfirmConnect(const QString& userName, QString& password, const TActionTarget& target)
 {
-    return ConfirmWithPassword(password, Tr("Connect"), Tr("Enter the selected user's password"), userName,
-                               Tr("Connect"), target);
+    return ConfirmWithPassword(password, TrAction("Connect"), TrAction("Enter the selected user's password"), userName,
+                               TrAction("Connect"), target);
 }
 
 bool ConfirmEndTask(int selected, int sameName, int servers, bool& widen, const TActionTarget& target)
 {
     widen = false;
     const bool one = selected < 2;
-    const QString title = one ? Tr("End task") : Tr("End tasks");
-    const QString message = one ? Tr("This will end the selected process. Unsaved data in it is lost.")
-                                : Format(Tr("This will end %d selected processes. Unsaved data in them is lost."), {selected});
+    const QString title = one ? TrAction("End task") : TrAction("End tasks");
+    const QString message = one ? TrAction("This will end the selected process. Unsaved data in it is lost.")
+                                : Format(TrAction("This will end %d selected processes. Unsaved data in them is lost."), {selected});
     QString checkbox;
     if (servers < 2)
-        checkbox = Format(one ? Tr("End all processes with this name: %d on 1 server")
-                              : Tr("End all processes with these names: %d on 1 server"),
+        checkbox = Format(one ? TrAction("End all processes with this name: %d on 1 server")
+                              : TrAction("End all processes with these names: %d on 1 server"),
                           {sameName});
     else
-        checkbox = Format(one ? Tr("End all processes with this name: %d on %d servers")
-                              : Tr("End all processes with these names: %d on %d servers"),
+        checkbox = Format(one ? TrAction("End all processes with this name: %d on %d servers")
+                              : TrAction("End all processes with these names: %d on %d servers"),
                           {sameName, servers});
-    return ConfirmActionWithCheckbox(widen, title, message, checkbox, Tr("End task"), target);
+    return ConfirmActionWithCheckbox(widen, title, message, checkbox, TrAction("End task"), target);
 }
 
 #include "moc_WTSActions.Dialogs.Action.cpp"

@@ -19,7 +19,7 @@ protected:
     {
         ActionFarmTest::SetUp();
         AddServer(u"RDS-M", {MakeSession(3, u"alice", WtsConnectState::Active), MakeSession(4, u"bob", WtsConnectState::Active)},
-                  {MakeProcess(300, 3, u"calc.exe")});
+                  {MakeProcess(300, 0, u"calc.exe")}); // in session 0: a log-off running meanwhile leaves it
     }
 
     static void WaitForActions()
@@ -47,7 +47,7 @@ TEST_F(ManagerTestF, RunsEachActionOnceAuditsItAndReportsFailuresToTheMainThread
     const auto records = Recorded([&] {
         TActionManager manager;
         manager.SetOnActionFailed([&](const QString& text) { texts << text; });
-        manager.QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 3));
+        manager.QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
         manager.QueueAction(std::make_unique<TLogOffUserAction>(QStringLiteral("NO-SUCH"), 7, QStringLiteral("zoe")));
         manager.QueueAction(std::make_unique<TLogOffAllUsersAction>(QStringLiteral("RDS-M")));
         manager.QueueAction(nullptr);
@@ -108,8 +108,8 @@ TEST_F(ManagerTestF, ShutdownDropsWaitingActionsAndTheRunningOnesText)
         auto manager = std::make_unique<TActionManager>();
         manager->SetOnActionFailed([&](const QString& text) { texts << text; });
         // The first action holds the one pool thread inside its system call; the second waits behind it.
-        manager->QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 999, QStringLiteral("x.exe"), 3));
-        manager->QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 3));
+        manager->QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 999, QStringLiteral("x.exe"), 0));
+        manager->QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
         EXPECT_TRUE(FFarm->WaitForBlockedCall(u"RDS-M", 5000));
         manager.reset();
         FFarm->ReleaseBlocked(u"RDS-M");

@@ -7,6 +7,7 @@
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
 #include "WTSActions.Dialogs.Action.h"
+#include "Winapi.CredentialManager.h"
 
 #include <QSet>
 
@@ -301,7 +302,7 @@ void TWTSActionDispatcher::ConnectToSelectedUser()
     FActionManager.QueueAction(std::make_unique<TConnectToUserAction>(
         target.ServerName, target.SessionID, target.UserName,
         TConnectParams::Create(password, FOptions.ConnectWithMultimon, FOptions.ConnectExtraParams)));
-    std::fill(password.begin(), password.end(), QChar(0));
+    WipeString(password);
 }
 
 void TWTSActionDispatcher::RemoteDesktopTo(const QString& serverName)

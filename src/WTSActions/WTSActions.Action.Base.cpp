@@ -12,6 +12,7 @@
 #include "Platform.Errors.h"
 #include "Platform.Security.h"
 #include "Platform.Shell.h"
+#include "Winapi.CredentialManager.h"
 
 #include <atomic>
 #include <cmath>
@@ -364,7 +365,7 @@ bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInp
         launch.Arguments.push_back(argument.toStdString());
     launch.StandardInput = standardInput.toStdString();
     // The input may carry a password: overwrite every copy once the client has it.
-    std::fill(standardInput.begin(), standardInput.end(), QChar(0));
+    WipeString(standardInput);
     const platform::ProgramLaunchResult result =
         platform::Shell()->StartProgram(launch, waitForIdle ? 0 : WTSActionBase::ClientEarlyExitMs);
     platform::WipeText(launch.StandardInput);

@@ -12,12 +12,6 @@ namespace WTSActionSession
 
 // How long the temporary credential stays after the client started.
 constexpr uint32_t RestoreDelayMs = 15000;
-
-void Wipe(QString& text)
-{
-    std::fill(text.begin(), text.end(), QChar(0));
-    text.clear();
-}
 } // namespace WTSActionSession
 
 
@@ -113,7 +107,7 @@ TConnectToSessionAction::TConnectToSessionAction(const QString& serverName, uint
 
 TConnectToSessionAction::~TConnectToSessionAction()
 {
-    WTSActionSession::Wipe(FParams.Password);
+    WipeString(FParams.Password);
 }
 
 bool TConnectToSessionAction::DoExecute()
@@ -145,7 +139,7 @@ bool TConnectToSessionAction::DoExecute()
     QString error;
     // The client reads the password from its standard input, never from its command line.
     const bool launched = LaunchRemoteDesktopClient(arguments, FParams.Password + QLatin1Char('\n'), true, error);
-    WTSActionSession::Wipe(FParams.Password);
+    WipeString(FParams.Password);
     CredentialRestores().Release(target, launched ? WTSActionSession::RestoreDelayMs : 0);
     if (launched)
     {

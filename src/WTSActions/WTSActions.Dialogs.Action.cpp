@@ -4,6 +4,7 @@
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
 #include "WTSActions.Action.Base.h"
+#include "Winapi.CredentialManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -119,8 +120,10 @@ TActionDialog::~TActionDialog()
     if (FEdPassword)
     {
         // Leave no copy of the password in the edit's buffer.
-        FEdPassword->setText(QString(FEdPassword->text().size(), QChar(0)));
+        QString typed = FEdPassword->text();
+        FEdPassword->setText(QString(typed.size(), QChar(0)));
         FEdPassword->clear();
+        WipeString(typed);
     }
 }
 

@@ -2,14 +2,11 @@
 
 #include "Platform.Credentials.h"
 
-namespace CredentialManager
-{
-void Wipe(QString& text)
+void WipeString(QString& text)
 {
     std::fill(text.begin(), text.end(), QChar(0));
     text.clear();
 }
-} // namespace CredentialManager
 
 TCredential TCredential::Create(const QString& targetName, const QString& userName, const QString& password,
                                 TCredentialPersistence persistence)
@@ -35,7 +32,7 @@ void TCredential::Clear()
 
 void TCredential::SecureClear()
 {
-    CredentialManager::Wipe(FPassword);
+    WipeString(FPassword);
     Clear();
 }
 

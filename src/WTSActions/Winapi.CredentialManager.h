@@ -33,6 +33,9 @@ struct TCredential
     bool IsEmpty() const { return FTargetName.isEmpty(); }
 };
 
+// Overwrites every character of a text that held a secret, then empties it.
+void WipeString(QString& text);
+
 bool WriteCredential(const TCredential& credential);
 bool WriteGenericCredential(const QString& target, const QString& userName, const QString& password,
                             TCredentialPersistence persistence);

@@ -1,22 +1,22 @@
 #include "SendMessage.Types.h"
 
+#include "Common.AsciiText.h"
 #include "LangChanger.Core.h"
 
 namespace SendMessageTypes
 {
-const char* const Names[] = {"None", "Info", "Warning", "Error"};
+const char* const Names[MsgTypeCount] = {"None", "Info", "Warning", "Error"};
+const uint32_t Styles[MsgTypeCount] = {0, 0x40, 0x30, 0x10};
 
-bool IsKnown(TMsgType type)
+bool InRange(TMsgType type)
 {
-    return uint8_t(type) <= uint8_t(TMsgType::msgtError);
+    return int(type) < MsgTypeCount;
 }
 } // namespace SendMessageTypes
 
 QString MsgTypeToString(TMsgType type)
 {
-    if (!SendMessageTypes::IsKnown(type))
-        return QString::fromLatin1(SendMessageTypes::Names[0]);
-    return QString::fromLatin1(SendMessageTypes::Names[uint8_t(type)]);
+    return SendMessageTypes::InRange(type) ? QString::fromLatin1(SendMessageTypes::Names[int(type)]) : QString();
 }
 
 QString MsgTypeDisplayName(TMsgType type)
@@ -26,15 +26,23 @@ QString MsgTypeDisplayName(TMsgType type)
 
 uint32_t MsgTypeToMessageBoxStyle(TMsgType type)
 {
-    switch (type)
-    {
-    case TMsgType::msgtInfo:
-        return 0x40;
-    case TMsgType::msgtWarning:
-        return 0x30;
-    case TMsgType::msgtError:
-        return 0x10;
-    default:
-        return 0;
-    }
+    return SendMessageTypes::InRange(type) ? SendMessageTypes::Styles[int(type)] : 0;
+}
+
+TMsgType MsgTypeFromInteger(int value)
+{
+    return value >= 0 && value < MsgTypeCount ? TMsgType(value) : TMsgType::msgtNone;
+}
+
+TMsgType MsgTypeFromString(const QString& text)
+{
+    for (int i = 0; i < MsgTypeCount; ++i)
+        if (SameTextAscii(text, QString::fromLatin1(SendMessageTypes::Names[i])))
+            return TMsgType(i);
+    return TMsgType::msgtNone;
+}
+
+QString MsgTypeImageName(TMsgType type)
+{
+    return LowerAscii(MsgTypeToString(type));
 }

@@ -1,5 +1,4 @@
-// The type of a pop-up message sent to Remote Desktop sessions: its fixed name, its caption and the
-// message-box style the session shows it with.
+// The type of a pop-up message: its fixed name, translated caption, message-box style and image name.
 #pragma once
 
 #include <QString>
@@ -8,15 +7,23 @@
 
 enum class TMsgType : uint8_t
 {
-    msgtNone = 0,
-    msgtInfo = 1,
-    msgtWarning = 2,
-    msgtError = 3
+    msgtNone,
+    msgtInfo,
+    msgtWarning,
+    msgtError
 };
 
-// "None", "Info", "Warning", "Error": fixed, never translated (stored and exchanged by name).
+constexpr int MsgTypeCount = 4;
+
+// "None", "Info", "Warning", "Error".
 QString MsgTypeToString(TMsgType type);
-// The name translated for display.
 QString MsgTypeDisplayName(TMsgType type);
-// 0, 0x40 (information), 0x30 (warning), 0x10 (error); 0 for any other value. No button flags: one OK button.
+// The style of the message call: 0, 0x40 (information), 0x30 (warning), 0x10 (error); only the icon, so every
+// message shows a single OK button.
 uint32_t MsgTypeToMessageBoxStyle(TMsgType type);
+// 0..3 map to their type, anything else to msgtNone.
+TMsgType MsgTypeFromInteger(int value);
+// The first name equal under ASCII case folding; msgtNone for no match.
+TMsgType MsgTypeFromString(const QString& text);
+// The name in lower case ("warning"), as icons are named.
+QString MsgTypeImageName(TMsgType type);

@@ -3,6 +3,8 @@
 #include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "LangChanger.Core.h"
+#include "SendMessage.Dialogs.EditMessage.h"
+#include "SendMessage.Manager.h"
 #include "WTSActions.Action.Process.h"
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
@@ -183,6 +185,72 @@ void TWTSActionDispatcher::ResetSelectedProcessesSession()
     ResetUsers(FSelection.OwnersOfSelectedProcesses(),
                TrAction("This will reset the sessions of the users who own the selected processes. Programs in those "
                   "sessions close and unsaved work is lost."));
+}
+
+// --- Messages
+
+bool TWTSActionDispatcher::EditMessage(const QString& label, const QString& caption, TMessageParams& message)
+{
+    const TSendMessageOptions defaults = SendMessageManagerInstance().GetOptions();
+    int typeIndex = int(defaults.MessageType);
+    int timeout = defaults.Timeout;
+    QString title;
+    QString text;
+    if (!ExecuteSendMessageDialog(title, text, typeIndex, timeout, label, caption))
+        return false;
+    TSendMessageOptions stored = SendMessageManagerInstance().GetOptions();
+    stored.MessageType = MsgTypeFromInteger(typeIndex);
+    stored.Timeout = timeout;
+    SendMessageManagerInstance().ApplyOptions(stored);
+    message = TMessageParams::Create(title, text, stored.MessageType, timeout);
+    return true;
+}
+
+void TWTSActionDispatcher::SendMessageToSessions(const QList<TSessionTarget>& targets, const QString& label)
+{
+    if (targets.isEmpty())
+        return;
+    const TSessionTarget& first = targets.first();
+    const int servers = CountDistinctNames(ActionDispatcher::ServersOf(targets));
+    QString caption;
+    if (targets.size() == 1)
+        caption = first.UserName.isEmpty()
+                      ? Format(TrAction("Send message to session %d - %s"), {int64_t(first.SessionID), first.ServerName})
+                      : Format(TrAction("Send message to user - %s@%s"), {first.UserName, first.ServerName});
+    else if (servers == 1)
+        caption = Format(TrAction("Send message to %d users - %s"), {int64_t(targets.size()), first.ServerName});
+    else
+        caption = Format(TrAction("Send message to %d users - %d servers"), {int64_t(targets.size()), servers});
+    TMessageParams message;
+    if (!EditMessage(label, caption, message))
+        return;
+    for (const TSessionTarget& t : targets)
+        FActionManager.QueueAction(std::make_unique<TSendMessageToUserAction>(t.ServerName, t.SessionID, t.UserName, message));
+}
+
+void TWTSActionDispatcher::SendMessageToSelectedUsers()
+{
+    SendMessageToSessions(FSelection.SelectedSessions(), TrAction("Send message to the selected users"));
+}
+
+void TWTSActionDispatcher::SendMessageToSelectedProcessesUsers()
+{
+    SendMessageToSessions(FSelection.OwnersOfSelectedProcesses(), TrAction("Send message to users for all selected processes"));
+}
+
+void TWTSActionDispatcher::SendMessageToAllUsersOnSelectedServers()
+{
+    const QStringList names = FSelection.SelectedServerNames();
+    if (names.isEmpty())
+        return;
+    const QString caption = names.size() == 1
+                                ? Format(TrAction("Send message to all users - %s"), {names.first()})
+                                : Format(TrAction("Send message to all users - %d servers"), {int64_t(names.size())});
+    TMessageParams message;
+    if (!EditMessage(TrAction("Send message to all users logged on to the selected servers"), caption, message))
+        return;
+    for (const QString& name : names)
+        FActionManager.QueueAction(std::make_unique<TSendMessageToAllUsersAction>(name, message));
 }
 
 // --- Server-wide

@@ -86,6 +86,10 @@ public:
     void ResetSelectedUsersSession();
     void ResetSelectedProcessesSession();
 
+    void SendMessageToSelectedUsers();
+    void SendMessageToSelectedProcessesUsers();
+    void SendMessageToAllUsersOnSelectedServers();
+
     void LogOffIdleUsersOnSelectedServers();
     void DisconnectIdleUsersOnSelectedServers();
     void LogOffDisconnectedUsersOnSelectedServers();
@@ -109,6 +113,9 @@ private:
     void LogOffUsers(const QList<TSessionTarget>& targets, const QString& message);
     void DisconnectUsers(const QList<TSessionTarget>& targets, const QString& message);
     void ResetUsers(const QList<TSessionTarget>& targets, const QString& message);
+    void SendMessageToSessions(const QList<TSessionTarget>& targets, const QString& label);
+    // Shows the message editor from the stored defaults; on Send keeps the type and time-out as defaults.
+    bool EditMessage(const QString& label, const QString& caption, TMessageParams& message);
     void ShutdownServers(const QStringList& names, TShutdownAction action, bool forProcesses);
     void ShadowSession(const std::optional<TSessionTarget>& target);
     void RemoteDesktopTo(const QString& serverName);

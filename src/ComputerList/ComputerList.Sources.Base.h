@@ -131,7 +131,7 @@ protected:
     void DoComplete(int32_t count, const QString& error);
     void DoProgress(int32_t current, int32_t total, const QString& message);
     // There is no COM here: the body simply runs on the worker thread.
-    void RunWithCOM(const std::function<void()>& body);
+    static void RunWithCOM(const std::function<void()>& body);
 
 private:
     friend class TDiscoveryRun;

@@ -3,7 +3,6 @@
 #include "App.Services.h"
 #include "App.Signals.h"
 #include "Common.Defaults.h"
-#include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
@@ -19,7 +18,9 @@
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
 #include "NetworkUtils.LocalHost.h"
+#include "MainForm.h"
 #include "Settings.Manager.h"
+#include "WTS.Filter.Presets.Localization.h"
 #include "WTS.Server.DataUpdate.h"
 
 #include <memory>
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     // the discovery wizard lists them. Both are registries filled once.
     RegisterComputerListSerializers();
     RegisterComputerSources();
+    // Built-in filter preset names and descriptions are shown translated.
+    InstallWTSPresetLocalization();
     // The pools of blocking work; released (running probes waited for) after everything that starts any.
     CreateWorkerPools();
     services.Push([] { ReleaseWorkerPools(); });
@@ -48,6 +51,8 @@ int main(int argc, char** argv)
         TKorvaneApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
+        // Every visual style is a palette over Fusion, on every desktop alike.
+        QApplication::setStyle(QStringLiteral("Fusion"));
         // Released before the application object goes.
         TServiceStack windowServices;
         // The failure hooks route into the logger, which exists by now.
@@ -70,10 +75,10 @@ int main(int argc, char** argv)
         TFormStored::SetOptionsLoader(&LoadOptions);
 
         // A failure while the window's base class loads the options is reported and ends the program.
-        std::unique_ptr<TFormStored> window;
+        std::unique_ptr<TVantorForm> window;
         try
         {
-            window = std::make_unique<TFormStored>();
+            window = std::make_unique<TVantorForm>();
         }
         catch (...)
         {
@@ -82,12 +87,13 @@ int main(int argc, char** argv)
         }
         if (window)
         {
-            // A quit signal closes the window as the user would and leaves every event loop, a modal one too.
+            // A quit signal closes the window as the user would, without its questions, and leaves every event
+            // loop, a modal one too.
             TQuitSignals quitSignals(
                 [&window](int signal)
                 {
                     LogInfo(QStringLiteral("Application"), QStringLiteral("Signal %d received, closing"), {signal});
-                    window->close();
+                    window->CloseUnattended();
                     QCoreApplication::exit(0);
                 });
             LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),

@@ -467,7 +467,7 @@ TEST(WTSResourceList, DecodesMemoryDescriptors)
         {
             // Bytes past the eighth are zero (a shift by 64 or more would be undefined).
             for (int i = 0; i < bytes; ++i)
-                out.push_back(i < 8 ? uint8_t(v >> (8 * i)) : uint8_t(0));
+                out.push_back(i < 8 ? uint8_t(v >> (8 * i)) : 0);
         };
         put(fulls.size(), 4);
         for (const auto& partials : fulls)

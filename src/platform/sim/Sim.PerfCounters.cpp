@@ -490,7 +490,7 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
     bool anyData = false;
     for (const auto& entry : byMachine)
     {
-        // Named references rather than a structured binding: a lambda below captures them.
+        // Named references, not a structured binding: lambdas may not capture bindings before C++20's fix.
         const auto& machine = entry.first;
         const auto& counters = entry.second;
         bool reached = false;

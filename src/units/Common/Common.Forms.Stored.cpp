@@ -213,6 +213,12 @@ void TFormStored::CloseMainForm()
     close();
 }
 
+void TFormStored::CloseUnattended()
+{
+    FClosingUnattended = true;
+    close();
+}
+
 QString VendorPageUrl(const QString& path)
 {
     return Format(QStringLiteral("%s%s?product=%s&version=%s"),

@@ -49,6 +49,10 @@ public:
     void OpenHomePage();
     void OpenFeedbackPage();
     void CloseMainForm();
+    // Closes the window for a request from outside that nobody is there to answer (the session logs out,
+    // the terminal sends a signal): a descendant asks no question while it closes.
+    void CloseUnattended();
+    bool ClosingUnattended() const { return FClosingUnattended; }
 
     // Raised once at the end of the first start-up tick, with the form as sender.
     std::function<void(TFormStored* sender)> OnTimerStartup;
@@ -69,6 +73,7 @@ private:
     bool FFirstPaintDone = false;
     bool FPlaced = false;
     bool FCaptured = false;
+    bool FClosingUnattended = false;
 
     static TWindowOptions FWindowOptions;
     static std::function<void()> FOptionsLoader;

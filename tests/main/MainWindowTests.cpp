@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "Common.CommandLine.h"
+#include "Common.Defaults.h"
+#include "Common.Forms.Stored.h"
+#include "Common.OptionsManager.h"
+#include "Common.ProgramOptions.h"
+#include "ComputerList.Manager.h"
+#include "ComputerList.Model.h"
+#include "ComputerList.Serializers.Factory.h"
+#include "FluentSidebar.h"
+#include "General.Manager.h"
+#include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
+#include "Settings.Manager.h"
+#include "Shell.Manager.h"
+#include "TestSupport.h"
+#include "MainForm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace MainWindowTestsUnit
+{
+// A data folder of its own for the bootstrap the window runs, and every global put back afterwards.
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FSavedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
+        SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
+        RegisterComputerListSerializers();
+        FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
+        // The program's bootstrap, as main installs it.
+        TFormStored::SetOptionsLoader(&LoadOptions);
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        TFormStored::SetOptionsLoader(nullptr);
+        ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
+        TSettingsManager::ReleaseInstance();
+        SetCommandLineArguments(std::nullopt);
+        qputenv("XDG_DATA_HOME", FSavedDataHome);
+        ProgramDir = FSaved[0];
+        DefaultDir = FSaved[1];
+        AppDataDir = FSaved[2];
+        DatabasePath = FSaved[3];
+        LanguagesDir = FSaved[4];
+    }
+    void Open(const QStringList& arguments = {})
+    {
+        SetCommandLineArguments(QStringList{QStringLiteral("korvane")} + arguments);
+        Window = std::make_unique<TVantorForm>();
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+    QAction* Action(const char* name) const
+    {
+        auto* action = Window->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+    QStringList CheckedComputers() const
+    {
+        QStringList names;
+        for (const TComputerObject* computer : Window->ComputerListController()->GetCheckedComputers())
+            names << computer->Name();
+        return names;
+    }
+
+    QTemporaryDir FTemp;
+    std::unique_ptr<TVantorForm> Window;
+
+private:
+    QByteArray FSavedDataHome;
+    QStringList FSaved;
+};
+} // namespace MainWindowTestsUnit
+
+using namespace MainWindowTestsUnit;
+
+TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
+{
+    Open();
+    TFluentSidebar* rail = Window->Sidebar();
+    QStringList captions;
+    for (int i = 0; i < rail->Items().Count(); ++i)
+        captions << rail->Items()[i]->Caption();
+    EXPECT_EQ(captions, (QStringList{"Servers", "User sessions", "Processes", "Application log", "Preferences"}));
+    EXPECT_EQ(rail->SelectedItem()->Tag(), 0);
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shServers).Card);
+    EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
+    EXPECT_NE(Window->findChild<QWidget*>(QStringLiteral("vstComputerList")), nullptr);
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+    {
+        Window->resize(1100, 700);
+        QCoreApplication::processEvents();
+        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-servers.png")));
+        Action("actSectionLog")->trigger();
+        QCoreApplication::processEvents();
+        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-log.png")));
+        Action("actSectionServers")->trigger();
+    }
+
+    // The log section: the computer-list pane goes, its toggle keeps its check but is disabled.
+    QTest::mouseClick(rail, Qt::LeftButton, {}, rail->ItemBand(3)->center());
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shLog).Card);
+    EXPECT_FALSE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
+    EXPECT_FALSE(Action("actToggleComputerList")->isEnabled());
+    EXPECT_TRUE(Action("actToggleComputerList")->isChecked());
+    EXPECT_EQ(ShellManager().LastSection(), TShellSection::shLog);
+    Action("actSectionUsers")->trigger();
+    EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
+    EXPECT_EQ(rail->SelectedItem()->Tag(), 1);
+}
+
+TEST_F(MainWindow, SectionTogglesFollowTheShellOptions)
+{
+    Open();
+    Action("actSectionProcesses")->trigger();
+    // Hiding the shown section switches to the first visible one.
+    QAction* processes = Action("actToggleProcessesSection");
+    processes->trigger();
+    EXPECT_FALSE(ShellManager().IsSectionVisible(TShellSection::shProcesses));
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shServers).Card);
+    EXPECT_FALSE(Window->Sidebar()->FindItemByTag(2)->Visible());
+    EXPECT_FALSE(Window->Section(TShellSection::shProcesses).TopMenu->menuAction()->isVisible());
+
+    Action("actToggleUsersSection")->trigger();
+    Window->UpdateActions();
+    EXPECT_FALSE(Action("actToggleServersSection")->isEnabled()) << "the last live section cannot be hidden";
+    EXPECT_TRUE(Action("actToggleLogSection")->isEnabled());
+
+    // The rail's own toggle stores the compact form.
+    Window->Sidebar()->Toggle();
+    EXPECT_EQ(ShellManager().RailMode(), TShellRailMode::srmCompact);
+    Window->UpdateActions();
+    EXPECT_FALSE(Action("actToggleRailMode")->isChecked());
+}
+
+TEST_F(MainWindow, CommandLineAddsAndChecksComputers)
+{
+    struct TCase
+    {
+        QStringList Arguments;
+        QStringList Checked;
+    };
+    const TCase cases[] = {
+        {{QStringLiteral("/S"), QStringLiteral("a,b")}, {"a", "b"}},
+        {{QStringLiteral("-s"), QStringLiteral("c d")}, {"c", "d"}},
+        {{QStringLiteral("-s")}, {}},
+    };
+    for (const TCase& c : cases)
+    {
+        Open(c.Arguments);
+        EXPECT_EQ(CheckedComputers(), c.Checked) << c.Arguments.join(u' ').toStdString();
+        Window.reset();
+    }
+
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    Open({QStringLiteral("/h"), QStringLiteral("-s"), QStringLiteral("x")});
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_TRUE(prompts.Requests()[0].Text.startsWith(QStringLiteral("Usage:\r\n")));
+    EXPECT_TRUE(CheckedComputers().isEmpty()) << "the usage box ignores -s";
+}
+
+TEST_F(MainWindow, ClosingAnUnsavedListAsksOnlyTheSaveQuestion)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("a")});
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ConfirmOnExit = true;
+    GeneralManager().ApplyOptions(options);
+    ASSERT_TRUE(Window->ComputerListController()->Modified());
+
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrCancel);
+    EXPECT_FALSE(Window->close());
+    EXPECT_TRUE(Window->isVisible());
+    ASSERT_EQ(prompts.Requests().size(), 1);
+
+    prompts.Answer(mrNo);
+    EXPECT_TRUE(Window->close()) << "No to saving closes without the exit question";
+    EXPECT_EQ(prompts.Requests().size(), 2);
+}

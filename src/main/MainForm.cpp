@@ -45,6 +45,7 @@ const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSecti
                                                           "actToggleProcessesSection", "actToggleLogSection"};
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
 constexpr int PreferencesTag = 11;
+constexpr int CardWorkspaceMinWidth = 360;
 
 bool IsLiveSection(TShellSection section)
 {
@@ -414,6 +415,9 @@ void TVantorForm::CreateWorkArea()
 
     FCardWorkspace = new QStackedWidget(workArea);
     FCardWorkspace->setObjectName(QStringLiteral("cardWorkspace"));
+    // A stack is as wide as its widest page wants; the log page's tool row would squeeze the
+    // computer-list pane of the live sections. Pages narrower than their wish are clipped instead.
+    FCardWorkspace->setMinimumWidth(ScaleFromDesign(CardWorkspaceMinWidth, logicalDpiX()));
     for (int i = 0; i < ShellSectionCount; ++i)
     {
         auto* card = new QWidget(FCardWorkspace);

@@ -185,3 +185,23 @@ TEST_F(MainWindow, ClosingAnUnsavedListAsksOnlyTheSaveQuestion)
     EXPECT_TRUE(Window->close()) << "No to saving closes without the exit question";
     EXPECT_EQ(prompts.Requests().size(), 2);
 }
+
+TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
+{
+    Open();
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ComputerListWidth = 260;
+    GeneralManager().ApplyOptions(options);
+    GeneralManager().Persist();
+    Window.reset();
+
+    // The stored width holds whatever size the window had while it was being built.
+    Open();
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    auto* pane = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"));
+    EXPECT_EQ(pane->width(), 260);
+    Window->resize(1300, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->width(), 260) << "a wider window widens the sections, not the pane";
+}

@@ -19,6 +19,10 @@
 #include "Shell.Manager.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
+#include "WTS.Log.CommandBar.h"
+#include "WTS.Processes.CommandBar.h"
+#include "WTS.Servers.CommandBar.h"
+#include "WTS.Users.CommandBar.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -107,6 +111,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     { LanguageSelected(info.FileName); };
     SubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
 
+    CreateCommandBars();
     RestoreLayout();
     SetupSections();
     ApplyShellOptions();
@@ -473,6 +478,35 @@ void TVantorForm::CreateWorkArea()
     statusBar()->addPermanentWidget(FStatusPanels[1]);
 }
 
+void TVantorForm::CreateCommandBars()
+{
+    // The live bars carry what the window has of their commands; a button without one stays hidden.
+    TSectionBarSetup setup;
+    setup.Images = FIcons;
+    setup.ToggleComputerList = actToggleComputerList;
+    setup.ToggleInspector = actToggleInspector;
+
+    auto* servers = new TWTSServersCommandBar(FSections[0].Card);
+    servers->Initialize(setup, TWTSServersCommands{});
+    auto* users = new TWTSUsersCommandBar(FSections[1].Card);
+    users->Initialize(setup, TWTSUsersCommands{});
+    auto* processes = new TWTSProcessesCommandBar(FSections[2].Card);
+    processes->Initialize(setup, TWTSProcessesCommands{});
+    auto* log = new TWTSLogCommandBar(FSections[3].Card);
+    TWTSLogCommands logCommands;
+    logCommands.Clear = actClearAppLog;
+    logCommands.ExportList = actExportLog;
+    logCommands.CopyRows = {actLOGCopyRowToClipboard, actLOGCopyCellToClipboard, actLOGCopyAllToClipboard};
+    log->Initialize(setup, logCommands);
+
+    const std::array<TSectionCommandBar*, ShellSectionCount> bars = {servers, users, processes, log};
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        FSections[size_t(i)].Bar = bars[size_t(i)];
+        qobject_cast<QVBoxLayout*>(FSections[size_t(i)].Card->layout())->insertWidget(0, bars[size_t(i)]);
+    }
+}
+
 void TVantorForm::SetupSections()
 {
     for (int i = 0; i < ShellSectionCount; ++i)
@@ -574,6 +608,7 @@ void TVantorForm::ApplyShellOptions()
 {
     FreezeShell();
     FSidebar->SetOpened(ShellManager().RailMode() == TShellRailMode::srmExpanded);
+    UpdateSectionTitles();
     ApplyVisibleSections();
     ThawShell();
 }
@@ -588,7 +623,11 @@ void TVantorForm::SidebarOpenedChanged()
 
 void TVantorForm::UpdateSectionTitles()
 {
-    // The command bars and their titles join with the bars.
+    // The rail names the section while it is expanded; the bars name it while it is compact.
+    const bool compact = !FSidebar->Opened();
+    for (const TSectionParts& parts : FSections)
+        if (parts.Bar)
+            parts.Bar->SetSectionTitleVisible(compact);
 }
 
 void TVantorForm::UpdateComputerListPane()
@@ -754,6 +793,9 @@ void TVantorForm::TranslateWindow()
         TLangChanger::Instance().TranslateForm(this);
     if (TLanguageManager::IsInstanceAlive())
         LanguageManager().NotifySubscribers();
+    for (const TSectionParts& parts : FSections)
+        if (parts.Bar)
+            parts.Bar->LanguageChanged();
 }
 
 void TVantorForm::LanguageSelected(const QString&)

@@ -28,6 +28,7 @@ class TListTree;
 class TLoggingViewerFrame;
 class TNamedImageList;
 class TSVGIconImageCollection;
+class TSectionCommandBar;
 
 class TVantorForm : public TFormStored
 {
@@ -42,7 +43,7 @@ public:
     {
         QWidget* Card = nullptr;
         QAction* ToggleAction = nullptr;
-        QWidget* Bar = nullptr; // the section's command bar; none until the bars exist
+        TSectionCommandBar* Bar = nullptr;
         QMenu* TopMenu = nullptr;
     };
 
@@ -71,6 +72,7 @@ private:
     void CreateMenus();
     void CreateRail();
     void CreateWorkArea();
+    void CreateCommandBars();
     void SetupSections();
     void RestoreLayout();
     void CreateComputerList();

@@ -14,6 +14,10 @@
 #include "Shell.Manager.h"
 #include "TestSupport.h"
 #include "MainForm.h"
+#include "Shell.CommandBar.h"
+
+#include <QLabel>
+#include <QToolButton>
 
 #include <QAction>
 #include <QDir>
@@ -111,6 +115,10 @@ TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
     EXPECT_FALSE(Action("actToggleComputerList")->isEnabled());
     EXPECT_TRUE(Action("actToggleComputerList")->isChecked());
     EXPECT_EQ(ShellManager().LastSection(), TShellSection::shLog);
+    // Only the shown section's bar is visible; the log bar carries the log commands.
+    EXPECT_TRUE(Window->Section(TShellSection::shLog).Bar->isVisible());
+    EXPECT_FALSE(Window->Section(TShellSection::shServers).Bar->isVisible());
+    EXPECT_EQ(Window->Section(TShellSection::shLog).Bar->Button("tbClear")->defaultAction(), Action("actClearAppLog"));
     Action("actSectionUsers")->trigger();
     EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
     EXPECT_EQ(rail->SelectedItem()->Tag(), 1);
@@ -133,9 +141,11 @@ TEST_F(MainWindow, SectionTogglesFollowTheShellOptions)
     EXPECT_FALSE(Action("actToggleServersSection")->isEnabled()) << "the last live section cannot be hidden";
     EXPECT_TRUE(Action("actToggleLogSection")->isEnabled());
 
-    // The rail's own toggle stores the compact form.
+    // The rail's own toggle stores the compact form; the bars name the section while the rail cannot.
+    EXPECT_FALSE(Window->Section(TShellSection::shServers).Bar->TitleLabel()->isVisible());
     Window->Sidebar()->Toggle();
     EXPECT_EQ(ShellManager().RailMode(), TShellRailMode::srmCompact);
+    EXPECT_TRUE(Window->Section(TShellSection::shServers).Bar->TitleLabel()->isVisible());
     Window->UpdateActions();
     EXPECT_FALSE(Action("actToggleRailMode")->isChecked());
 }

@@ -50,6 +50,12 @@ const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSecti
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
 constexpr int PreferencesTag = 11;
 constexpr int CardWorkspaceMinWidth = 360;
+constexpr int TreeMinHeight = 96;
+constexpr int KPIBandMinHeight = 50;
+constexpr int KPIBandMaxHeight = 300;
+const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMainProcesses"};
+const char* const KPIPanelNames[] = {"pnlKPI", "pnlUsersKPI", "pnlProcessesKPI"};
+const char* const KPISplitterNames[] = {"spltrKPI", "spltrUsersKPI", "spltrProcessesKPI"};
 
 bool IsLiveSection(TShellSection section)
 {
@@ -112,6 +118,8 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     SubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
 
     CreateCommandBars();
+    CreateKPIBands();
+    SetupSectionBodies();
     RestoreLayout();
     SetupSections();
     ApplyShellOptions();
@@ -505,6 +513,51 @@ void TVantorForm::CreateCommandBars()
         FSections[size_t(i)].Bar = bars[size_t(i)];
         qobject_cast<QVBoxLayout*>(FSections[size_t(i)].Card->layout())->insertWidget(0, bars[size_t(i)]);
     }
+}
+
+void TVantorForm::CreateKPIBands()
+{
+    // The band below each live list, where the summary cards go. Without cards there is nothing to
+    // show, so the band stays hidden.
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TSectionCardBand& band = FKPIBands[size_t(i)];
+        band.Splitter = new QSplitter(Qt::Vertical, FSections[size_t(i)].Card);
+        band.Splitter->setObjectName(QString::fromLatin1(KPISplitterNames[i]));
+        band.Splitter->setChildrenCollapsible(false);
+        band.Panel = new QWidget(band.Splitter);
+        band.Panel->setObjectName(QString::fromLatin1(KPIPanelNames[i]));
+        band.Panel->setMinimumHeight(KPIBandMinHeight);
+        band.Panel->setMaximumHeight(KPIBandMaxHeight);
+        band.Splitter->addWidget(band.Panel);
+        band.Panel->hide();
+    }
+}
+
+void TVantorForm::SetupSectionBodies()
+{
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TSectionBody& body = FBodies[size_t(i)];
+        body.MainPanel = new QWidget(FSections[size_t(i)].Card);
+        body.MainPanel->setObjectName(QString::fromLatin1(MainPanelNames[i]));
+        body.MainPanel->setProperty("sectionTag", i);
+        auto* layout = new QVBoxLayout(body.MainPanel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(FKPIBands[size_t(i)].Splitter);
+        FSections[size_t(i)].Card->layout()->addWidget(body.MainPanel);
+    }
+}
+
+void TVantorForm::SetSectionTree(int section, QWidget* tree)
+{
+    // The list tree sits on top of its card band and never gets lower than its minimum.
+    TSectionBody& body = FBodies[size_t(section)];
+    body.Tree = tree;
+    tree->setMinimumHeight(TreeMinHeight);
+    QSplitter* splitter = FKPIBands[size_t(section)].Splitter;
+    splitter->insertWidget(0, tree);
+    splitter->setStretchFactor(0, 1);
 }
 
 void TVantorForm::SetupSections()

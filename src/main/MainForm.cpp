@@ -492,7 +492,7 @@ void TVantorForm::CreateCommandBars()
     TSectionBarSetup setup;
     setup.Images = FIcons;
     setup.ToggleComputerList = actToggleComputerList;
-    setup.ToggleInspector = actToggleInspector;
+    // The inspector toggle joins the bars with the inspector.
 
     auto* servers = new TWTSServersCommandBar(FSections[0].Card);
     servers->Initialize(setup, TWTSServersCommands{});

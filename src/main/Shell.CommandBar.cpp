@@ -127,26 +127,25 @@ void TSectionCommandBar::SetupBase(const TSectionBarSetup& setup)
     FIcons = setup.Icons;
     if (FIcons)
         SyncSvgCollectionColor(FIcons);
-    if (QToolButton* toggle = Button("tbToggleComputerList"); toggle && setup.ToggleComputerList)
-        toggle->setDefaultAction(setup.ToggleComputerList);
-    if (QToolButton* toggle = Button("tbToggleInspector"); toggle && setup.ToggleInspector)
-        toggle->setDefaultAction(setup.ToggleInspector);
-    if (!FImages)
-        return;
-    for (QToolButton* button : findChildren<QToolButton*>())
-        if (const QString image = button->property(ImageNameProperty).toString(); !image.isEmpty())
-            button->setIcon(FImages->Icon(image));
+    if (FImages)
+        for (QToolButton* button : findChildren<QToolButton*>())
+            if (const QString image = button->property(ImageNameProperty).toString(); !image.isEmpty())
+                button->setIcon(FImages->Icon(image));
+    BindCommand("tbToggleComputerList", setup.ToggleComputerList);
+    BindCommand("tbToggleInspector", setup.ToggleInspector);
 }
 
 void TSectionCommandBar::BindCommand(const char* name, QAction* action)
 {
-    if (QToolButton* button = Button(name); button && action)
-    {
-        const QIcon own = button->icon();
-        button->setDefaultAction(action);
-        if (action->icon().isNull() && !own.isNull())
-            button->setIcon(own);
-    }
+    QToolButton* button = Button(name);
+    if (!button || !action)
+        return;
+    button->setProperty("barIcon", button->icon());
+    button->setDefaultAction(action);
+    // A button takes its action's caption and icon again at every change of the action: the bar's
+    // own face goes back on.
+    connect(action, &QAction::changed, button, [this, button] { ApplyButtonStyle(button); });
+    ApplyButtonStyle(button);
 }
 
 void TSectionCommandBar::BindMenu(const char* name, QMenu* menu)
@@ -203,17 +202,14 @@ void TSectionCommandBar::SetCaption(const char* name, const char* caption)
     // The family and check buttons share their action with menus: only the button's face changes.
     button->setProperty("barCaption", text);
     button->setProperty("barIconOnly", text.isEmpty());
-    // A button takes its action's caption again at every change of the action: put the bar's back.
-    if (QAction* action = button->defaultAction(); action && !button->property("barWatched").toBool())
-    {
-        button->setProperty("barWatched", true);
-        connect(action, &QAction::changed, button, [this, button] { ApplyButtonStyle(button); });
-    }
     ApplyButtonStyle(button);
 }
 
 void TSectionCommandBar::ApplyButtonStyle(QToolButton* button)
 {
+    if (const QIcon own = button->property("barIcon").value<QIcon>();
+        !own.isNull() && button->defaultAction() && button->defaultAction()->icon().isNull())
+        button->setIcon(own);
     const bool iconOnly = button->property("barIconOnly").toBool() && !button->icon().isNull();
     button->setToolButtonStyle(iconOnly ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     const QString caption = button->property("barCaption").toString();

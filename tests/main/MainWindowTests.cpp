@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Appearance.System.h"
 #include "Common.CommandLine.h"
 #include "Common.Defaults.h"
 #include "Common.OptionsManager.h"
@@ -66,6 +67,26 @@ protected:
         EXPECT_NE(action, nullptr) << name;
         return action;
     }
+    // The window in the light and the dark style, on the servers and the log section.
+    void SaveScreenshots(const QString& folder)
+    {
+        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+        Window->resize(1100, 700);
+        for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+        {
+            TSystemAppearance::ApplyTheme(style);
+            for (const char* section : {"actSectionServers", "actSectionLog"})
+            {
+                Action(section)->trigger();
+                QCoreApplication::processEvents();
+                Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-%2-x%3.png")
+                                                              .arg(QString::fromLatin1(section).mid(10).toLower(),
+                                                                   style.section(u' ', -1), scale)));
+            }
+        }
+        TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+        Action("actSectionServers")->trigger();
+    }
     QStringList CheckedComputers() const
     {
         QStringList names;
@@ -98,15 +119,7 @@ TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
     EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
     EXPECT_NE(Window->findChild<QWidget*>(QStringLiteral("vstComputerList")), nullptr);
     if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
-    {
-        Window->resize(1100, 700);
-        QCoreApplication::processEvents();
-        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-servers.png")));
-        Action("actSectionLog")->trigger();
-        QCoreApplication::processEvents();
-        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-log.png")));
-        Action("actSectionServers")->trigger();
-    }
+        SaveScreenshots(folder);
 
     // The log section: the computer-list pane goes, its toggle keeps its check but is disabled.
     QTest::mouseClick(rail, Qt::LeftButton, {}, rail->ItemBand(3)->center());

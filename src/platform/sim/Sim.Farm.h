@@ -124,6 +124,8 @@ struct SimMessage
     std::u16string Title;
     std::u16string Text;
     uint64_t SentAt = 0; // FILETIME
+    uint32_t Style = 0;
+    uint32_t TimeoutSeconds = 0;
 };
 
 struct SimSession
@@ -255,8 +257,14 @@ public:
     bool DisconnectSession(const std::u16string& server, uint32_t sessionId);
     bool LogoffSession(const std::u16string& server, uint32_t sessionId);
     bool TerminateProcess(const std::u16string& server, uint32_t processId);
+    // Sessions without a desktop (the services session 0, listeners, sessions down or starting) refuse with
+    // ERROR_CTX_WINSTATION_NOT_FOUND like an unknown session.
     bool SendMessage(const std::u16string& server, uint32_t sessionId, const std::u16string& title,
-                     const std::u16string& text);
+                     const std::u16string& text, uint32_t style = 0, uint32_t timeoutSeconds = 0);
+    // Messages for the operator's own session on the machine the program runs on.
+    void DeliverLocalMessage(const std::u16string& title, const std::u16string& text, uint32_t style,
+                             uint32_t timeoutSeconds);
+    std::vector<SimMessage> LocalInbox() const;
     // A shut-down server is down; a restarted one comes back after restartMs of farm time with
     // only its system sessions and processes.
     bool ShutdownServer(const std::u16string& server, bool restart, uint32_t restartMs = 120000);
@@ -284,6 +292,8 @@ private:
     uint64_t FSeed;
     std::shared_ptr<ITimeSource> FTime;
     uint32_t FLocalSessionId = 1;
+    mutable std::mutex FLocalInboxLock;
+    std::vector<SimMessage> FLocalInbox;
 
     mutable std::mutex FClockLock;
     uint64_t FLastTick = 0;

@@ -72,6 +72,27 @@ bool SimWtsApi::QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientI
     return ServerOf(server, name) && FFarm->QueryClientInfo(name, sessionId, info);
 }
 
+bool SimWtsApi::SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
+                            const std::u16string& message, uint32_t style, uint32_t timeoutSeconds, uint32_t& response,
+                            bool wait)
+{
+    response = 0;
+    if (server == WtsCurrentServerHandle)
+    {
+        if (sessionId != WtsCurrentSession && sessionId != FFarm->LocalSessionId())
+            return Fail(ERROR_CTX_WINSTATION_NOT_FOUND);
+        FFarm->DeliverLocalMessage(title, message, style, timeoutSeconds);
+        response = WtsResponseAsync;
+        return Succeed();
+    }
+    std::u16string name;
+    if (!ServerOf(server, name) || !FFarm->SendMessage(name, sessionId, title, message, style, timeoutSeconds))
+        return false;
+    // The farm's users never press a button: a waiting caller gets the time-out answer (IDTIMEOUT).
+    response = wait ? 32000 : WtsResponseAsync;
+    return true;
+}
+
 bool SimWtsApi::EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes)
 {
     std::u16string name;
@@ -88,19 +109,6 @@ bool SimWtsApi::LogoffSession(WtsHandle server, uint32_t sessionId, bool)
 {
     std::u16string name;
     return ServerOf(server, name) && FFarm->LogoffSession(name, sessionId);
-}
-
-bool SimWtsApi::SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
-                            const std::u16string& text, uint32_t, uint32_t, uint32_t& response, bool wait)
-{
-    std::u16string name;
-    if (!ServerOf(server, name) || !FFarm->SendMessage(name, sessionId, title, text))
-        return false;
-    // Nobody sits at a farm session: a waiting sender hears that the message box timed out.
-    constexpr uint32_t IdTimeout = 32000;
-    if (wait)
-        response = IdTimeout;
-    return true;
 }
 
 bool SimWtsApi::ShutdownSystem(WtsHandle server, uint32_t flag)

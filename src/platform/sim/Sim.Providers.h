@@ -31,7 +31,9 @@ public:
     bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes) override;
     bool DisconnectSession(WtsHandle server, uint32_t sessionId, bool wait) override;
     bool LogoffSession(WtsHandle server, uint32_t sessionId, bool wait) override;
-    bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title, const std::u16string& text,
+    // The current server and session stand for the operator's own session: its messages go to the farm's
+    // local inbox.
+    bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title, const std::u16string& message,
                      uint32_t style, uint32_t timeoutSeconds, uint32_t& response, bool wait) override;
     bool ShutdownSystem(WtsHandle server, uint32_t flag) override;
     bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode) override;

@@ -13,6 +13,7 @@
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
+#include "SendMessage.Manager.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Shell.Manager.h"
@@ -59,7 +60,9 @@ const TOptionsStep OptionsSteps[] = {
     {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
      [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
     ManagerStep<TShellManager, ShellManager>(),
-    // Chart, list-chart, summary-card, cell-bar, message-default and command-palette options.
+    // Chart, list-chart, summary-card and cell-bar options.
+    ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
+    // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),
     // Directory look-up options.
     // Saved first of all, by SaveOptions; switched to its language after every other manager.

@@ -451,6 +451,7 @@ void TVantorForm::CreateWorkArea()
     FSplitterV->addWidget(FCardWorkspace);
     FSplitterV->setStretchFactor(1, 1);
     FLayoutSaveTimer = new QTimer(this);
+    FLayoutSaveTimer->setObjectName(QStringLiteral("tmrLayoutSave"));
     FLayoutSaveTimer->setSingleShot(true);
     FLayoutSaveTimer->setInterval(LayoutSaveDelayMs);
     connect(FLayoutSaveTimer, &QTimer::timeout, this, [this] { SaveLayout(); });

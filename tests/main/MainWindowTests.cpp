@@ -25,6 +25,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTimer>
 
 namespace MainWindowTestsUnit
 {
@@ -227,4 +230,33 @@ TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
     Window->resize(1300, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(pane->width(), 260) << "a wider window widens the sections, not the pane";
+}
+
+TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
+{
+    Open();
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    auto* splitter = Window->findChild<QSplitter*>(QStringLiteral("SplitterV"));
+    auto* timer = Window->findChild<QTimer*>(QStringLiteral("tmrLayoutSave"));
+    QWidget* handle = splitter->handle(1);
+    const auto drag = [&](int dx)
+    {
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx, 0)), handle->mapToGlobal(QPointF(from + QPoint(dx, 0))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    const int before = GeneralManager().GetOptions().ComputerListWidth;
+    drag(30);
+    drag(20);
+    EXPECT_TRUE(timer->isActive()) << "each move restarts the quiet period";
+    EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, before) << "nothing saved while moving";
+    const int width = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->width();
+    EXPECT_EQ(width, before + 50);
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, width);
+    EXPECT_FALSE(timer->isActive());
 }

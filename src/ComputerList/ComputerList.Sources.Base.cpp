@@ -132,7 +132,7 @@ TComputerSourceBase::~TComputerSourceBase()
         std::lock_guard lock(FLink->Lock);
         FLink->Source = nullptr;
     }
-    StopDiscovery();
+    StopAndWait();
 }
 
 void TComputerSourceBase::Cancel()
@@ -148,7 +148,7 @@ void TComputerSourceBase::Cancel()
     }
 }
 
-void TComputerSourceBase::StopDiscovery()
+void TComputerSourceBase::StopAndWait()
 {
     Cancel();
     for (QFuture<void>& run : FRuns)

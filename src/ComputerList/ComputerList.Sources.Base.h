@@ -101,8 +101,9 @@ public:
 
     // Cancels the run: nothing of it reaches the events any more, which are cleared.
     void Cancel();
-    // Cancel, then wait until every body has ended.
-    void StopDiscovery();
+    // Cancel, then wait until every body has ended. The destructor does it after cutting the runs off; a body
+    // reaches nothing of the source, so a derived source need not call it first.
+    void StopAndWait();
     bool IsRunning() const;
 
     // Main thread: the callback now, when there is one.

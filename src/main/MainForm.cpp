@@ -20,6 +20,10 @@
 #include "Shell.Manager.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
+#include "WTS.Log.CommandBar.h"
+#include "WTS.Processes.CommandBar.h"
+#include "WTS.Servers.CommandBar.h"
+#include "WTS.Users.CommandBar.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -46,6 +50,13 @@ const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSecti
                                                           "actToggleProcessesSection", "actToggleLogSection"};
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
 constexpr int PreferencesTag = 11;
+constexpr int CardWorkspaceMinWidth = 360;
+constexpr int TreeMinHeight = 96;
+constexpr int KPIBandMinHeight = 50;
+constexpr int KPIBandMaxHeight = 300;
+const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMainProcesses"};
+const char* const KPIPanelNames[] = {"pnlKPI", "pnlUsersKPI", "pnlProcessesKPI"};
+const char* const KPISplitterNames[] = {"spltrKPI", "spltrUsersKPI", "spltrProcessesKPI"};
 
 bool IsLiveSection(TShellSection section)
 {
@@ -107,6 +118,9 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     { LanguageSelected(info.FileName); };
     SubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
 
+    CreateCommandBars();
+    CreateKPIBands();
+    SetupSectionBodies();
     RestoreLayout();
     SetupSections();
     ApplyShellOptions();
@@ -415,6 +429,9 @@ void TVantorForm::CreateWorkArea()
 
     FCardWorkspace = new QStackedWidget(workArea);
     FCardWorkspace->setObjectName(QStringLiteral("cardWorkspace"));
+    // A stack is as wide as its widest page wants; the log page's tool row would squeeze the
+    // computer-list pane of the live sections. Pages narrower than their wish are clipped instead.
+    FCardWorkspace->setMinimumWidth(ScaleFromDesign(CardWorkspaceMinWidth, logicalDpiX()));
     for (int i = 0; i < ShellSectionCount; ++i)
     {
         auto* card = new QWidget(FCardWorkspace);
@@ -435,6 +452,7 @@ void TVantorForm::CreateWorkArea()
     FSplitterV->addWidget(FCardWorkspace);
     FSplitterV->setStretchFactor(1, 1);
     FLayoutSaveTimer = new QTimer(this);
+    FLayoutSaveTimer->setObjectName(QStringLiteral("tmrLayoutSave"));
     FLayoutSaveTimer->setSingleShot(true);
     FLayoutSaveTimer->setInterval(LayoutSaveDelayMs);
     connect(FLayoutSaveTimer, &QTimer::timeout, this, [this] { SaveLayout(); });
@@ -468,6 +486,80 @@ void TVantorForm::CreateWorkArea()
     FStatusPanels[1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusBar()->addWidget(FStatusPanels[0], 1);
     statusBar()->addPermanentWidget(FStatusPanels[1]);
+}
+
+void TVantorForm::CreateCommandBars()
+{
+    // The live bars carry what the window has of their commands; a button without one stays hidden.
+    TSectionBarSetup setup;
+    setup.Images = FIcons;
+    setup.ToggleComputerList = actToggleComputerList;
+    // The inspector toggle joins the bars with the inspector.
+
+    auto* servers = new TWTSServersCommandBar(FSections[0].Card);
+    servers->Initialize(setup, TWTSServersCommands{});
+    auto* users = new TWTSUsersCommandBar(FSections[1].Card);
+    users->Initialize(setup, TWTSUsersCommands{});
+    auto* processes = new TWTSProcessesCommandBar(FSections[2].Card);
+    processes->Initialize(setup, TWTSProcessesCommands{});
+    auto* log = new TWTSLogCommandBar(FSections[3].Card);
+    TWTSLogCommands logCommands;
+    logCommands.Clear = actClearAppLog;
+    logCommands.ExportList = actExportLog;
+    logCommands.CopyRows = {actLOGCopyRowToClipboard, actLOGCopyCellToClipboard, actLOGCopyAllToClipboard};
+    log->Initialize(setup, logCommands);
+
+    const std::array<TSectionCommandBar*, ShellSectionCount> bars = {servers, users, processes, log};
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        FSections[size_t(i)].Bar = bars[size_t(i)];
+        qobject_cast<QVBoxLayout*>(FSections[size_t(i)].Card->layout())->insertWidget(0, bars[size_t(i)]);
+    }
+}
+
+void TVantorForm::CreateKPIBands()
+{
+    // The band below each live list, where the summary cards go. Without cards there is nothing to
+    // show, so the band stays hidden.
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TSectionCardBand& band = FKPIBands[size_t(i)];
+        band.Splitter = new QSplitter(Qt::Vertical, FSections[size_t(i)].Card);
+        band.Splitter->setObjectName(QString::fromLatin1(KPISplitterNames[i]));
+        band.Splitter->setChildrenCollapsible(false);
+        band.Panel = new QWidget(band.Splitter);
+        band.Panel->setObjectName(QString::fromLatin1(KPIPanelNames[i]));
+        band.Panel->setMinimumHeight(KPIBandMinHeight);
+        band.Panel->setMaximumHeight(KPIBandMaxHeight);
+        band.Splitter->addWidget(band.Panel);
+        band.Panel->hide();
+    }
+}
+
+void TVantorForm::SetupSectionBodies()
+{
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TSectionBody& body = FBodies[size_t(i)];
+        body.MainPanel = new QWidget(FSections[size_t(i)].Card);
+        body.MainPanel->setObjectName(QString::fromLatin1(MainPanelNames[i]));
+        body.MainPanel->setProperty("sectionTag", i);
+        auto* layout = new QVBoxLayout(body.MainPanel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(FKPIBands[size_t(i)].Splitter);
+        FSections[size_t(i)].Card->layout()->addWidget(body.MainPanel);
+    }
+}
+
+void TVantorForm::SetSectionTree(int section, QWidget* tree)
+{
+    // The list tree sits on top of its card band and never gets lower than its minimum.
+    TSectionBody& body = FBodies[size_t(section)];
+    body.Tree = tree;
+    tree->setMinimumHeight(TreeMinHeight);
+    QSplitter* splitter = FKPIBands[size_t(section)].Splitter;
+    splitter->insertWidget(0, tree);
+    splitter->setStretchFactor(0, 1);
 }
 
 void TVantorForm::SetupSections()
@@ -571,6 +663,7 @@ void TVantorForm::ApplyShellOptions()
 {
     FreezeShell();
     FSidebar->SetOpened(ShellManager().RailMode() == TShellRailMode::srmExpanded);
+    UpdateSectionTitles();
     ApplyVisibleSections();
     ThawShell();
 }
@@ -585,7 +678,11 @@ void TVantorForm::SidebarOpenedChanged()
 
 void TVantorForm::UpdateSectionTitles()
 {
-    // The command bars and their titles join with the bars.
+    // The rail names the section while it is expanded; the bars name it while it is compact.
+    const bool compact = !FSidebar->Opened();
+    for (const TSectionParts& parts : FSections)
+        if (parts.Bar)
+            parts.Bar->SetSectionTitleVisible(compact);
 }
 
 void TVantorForm::UpdateComputerListPane()
@@ -760,6 +857,9 @@ void TVantorForm::TranslateWindow()
         TLangChanger::Instance().TranslateForm(this);
     if (TLanguageManager::IsInstanceAlive())
         LanguageManager().NotifySubscribers();
+    for (const TSectionParts& parts : FSections)
+        if (parts.Bar)
+            parts.Bar->LanguageChanged();
 }
 
 void TVantorForm::LanguageSelected(const QString&)

@@ -28,6 +28,7 @@ class TListTree;
 class TLoggingViewerFrame;
 class TNamedImageList;
 class TSVGIconImageCollection;
+class TSectionCommandBar;
 
 class TVantorForm : public TFormStored
 {
@@ -42,10 +43,26 @@ public:
     {
         QWidget* Card = nullptr;
         QAction* ToggleAction = nullptr;
-        QWidget* Bar = nullptr; // the section's command bar; none until the bars exist
+        TSectionCommandBar* Bar = nullptr;
         QMenu* TopMenu = nullptr;
     };
 
+    // The body of a live section: its main panel and the list tree on top.
+    struct TSectionBody
+    {
+        QWidget* MainPanel = nullptr;
+        QWidget* Tree = nullptr;
+    };
+    // The band of summary cards below a live list, with its splitter.
+    struct TSectionCardBand
+    {
+        QWidget* Panel = nullptr;
+        QSplitter* Splitter = nullptr;
+    };
+    static constexpr int LiveSectionCount = 3;
+
+    const TSectionBody& Body(int section) const { return FBodies[size_t(section)]; }
+    const TSectionCardBand& KPIBand(int section) const { return FKPIBands[size_t(section)]; }
     TComputerListController* ComputerListController() const { return FComputerListController.get(); }
     TFluentSidebar* Sidebar() const { return FSidebar; }
     const TSectionParts& Section(TShellSection section) const { return FSections[size_t(section)]; }
@@ -71,6 +88,10 @@ private:
     void CreateMenus();
     void CreateRail();
     void CreateWorkArea();
+    void CreateCommandBars();
+    void CreateKPIBands();
+    void SetupSectionBodies();
+    void SetSectionTree(int section, QWidget* tree);
     void SetupSections();
     void RestoreLayout();
     void CreateComputerList();
@@ -93,6 +114,8 @@ private:
     TLoggingViewerFrame* FLogViewerFrame = nullptr;
     TLanguageMenuManager* FLanguageMenuManager = nullptr;
     std::array<TSectionParts, ShellSectionCount> FSections{};
+    std::array<TSectionBody, LiveSectionCount> FBodies{};
+    std::array<TSectionCardBand, LiveSectionCount> FKPIBands{};
     int FShellFreeze = 0;
     TFormUpdateHelper FShellFrozen;
 

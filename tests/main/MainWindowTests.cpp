@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Appearance.System.h"
 #include "Common.CommandLine.h"
 #include "Common.Defaults.h"
 #include "Common.Forms.Stored.h"
@@ -16,12 +17,19 @@
 #include "Shell.Manager.h"
 #include "TestSupport.h"
 #include "MainForm.h"
+#include "Shell.CommandBar.h"
+
+#include <QLabel>
+#include <QToolButton>
 
 #include <QAction>
 #include <QDir>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTimer>
 
 namespace MainWindowTestsUnit
 {
@@ -67,6 +75,26 @@ protected:
         EXPECT_NE(action, nullptr) << name;
         return action;
     }
+    // The window in the light and the dark style, on the servers and the log section.
+    void SaveScreenshots(const QString& folder)
+    {
+        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+        Window->resize(1100, 700);
+        for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+        {
+            TSystemAppearance::ApplyTheme(style);
+            for (const char* section : {"actSectionServers", "actSectionLog"})
+            {
+                Action(section)->trigger();
+                QCoreApplication::processEvents();
+                Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-%2-x%3.png")
+                                                              .arg(QString::fromLatin1(section).mid(10).toLower(),
+                                                                   style.section(u' ', -1), scale)));
+            }
+        }
+        TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+        Action("actSectionServers")->trigger();
+    }
     QStringList CheckedComputers() const
     {
         QStringList names;
@@ -99,15 +127,7 @@ TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
     EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
     EXPECT_NE(Window->findChild<QWidget*>(QStringLiteral("vstComputerList")), nullptr);
     if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
-    {
-        Window->resize(1100, 700);
-        QCoreApplication::processEvents();
-        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-servers.png")));
-        Action("actSectionLog")->trigger();
-        QCoreApplication::processEvents();
-        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-log.png")));
-        Action("actSectionServers")->trigger();
-    }
+        SaveScreenshots(folder);
 
     // The log section: the computer-list pane goes, its toggle keeps its check but is disabled.
     QTest::mouseClick(rail, Qt::LeftButton, {}, rail->ItemBand(3)->center());
@@ -116,6 +136,10 @@ TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
     EXPECT_FALSE(Action("actToggleComputerList")->isEnabled());
     EXPECT_TRUE(Action("actToggleComputerList")->isChecked());
     EXPECT_EQ(ShellManager().LastSection(), TShellSection::shLog);
+    // Only the shown section's bar is visible; the log bar carries the log commands.
+    EXPECT_TRUE(Window->Section(TShellSection::shLog).Bar->isVisible());
+    EXPECT_FALSE(Window->Section(TShellSection::shServers).Bar->isVisible());
+    EXPECT_EQ(Window->Section(TShellSection::shLog).Bar->Button("tbClear")->defaultAction(), Action("actClearAppLog"));
     Action("actSectionUsers")->trigger();
     EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
     EXPECT_EQ(rail->SelectedItem()->Tag(), 1);
@@ -138,9 +162,11 @@ TEST_F(MainWindow, SectionTogglesFollowTheShellOptions)
     EXPECT_FALSE(Action("actToggleServersSection")->isEnabled()) << "the last live section cannot be hidden";
     EXPECT_TRUE(Action("actToggleLogSection")->isEnabled());
 
-    // The rail's own toggle stores the compact form.
+    // The rail's own toggle stores the compact form; the bars name the section while the rail cannot.
+    EXPECT_FALSE(Window->Section(TShellSection::shServers).Bar->TitleLabel()->isVisible());
     Window->Sidebar()->Toggle();
     EXPECT_EQ(ShellManager().RailMode(), TShellRailMode::srmCompact);
+    EXPECT_TRUE(Window->Section(TShellSection::shServers).Bar->TitleLabel()->isVisible());
     Window->UpdateActions();
     EXPECT_FALSE(Action("actToggleRailMode")->isChecked());
 }
@@ -189,4 +215,53 @@ TEST_F(MainWindow, ClosingAnUnsavedListAsksOnlyTheSaveQuestion)
     prompts.Answer(mrNo);
     EXPECT_TRUE(Window->close()) << "No to saving closes without the exit question";
     EXPECT_EQ(prompts.Requests().size(), 2);
+}
+
+TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
+{
+    Open();
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ComputerListWidth = 260;
+    GeneralManager().ApplyOptions(options);
+    GeneralManager().Persist();
+    Window.reset();
+
+    // The stored width holds whatever size the window had while it was being built.
+    Open();
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    auto* pane = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"));
+    EXPECT_EQ(pane->width(), 260);
+    Window->resize(1300, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->width(), 260) << "a wider window widens the sections, not the pane";
+}
+
+TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
+{
+    Open();
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    auto* splitter = Window->findChild<QSplitter*>(QStringLiteral("SplitterV"));
+    auto* timer = Window->findChild<QTimer*>(QStringLiteral("tmrLayoutSave"));
+    QWidget* handle = splitter->handle(1);
+    const auto drag = [&](int dx)
+    {
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx, 0)), handle->mapToGlobal(QPointF(from + QPoint(dx, 0))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    const int before = GeneralManager().GetOptions().ComputerListWidth;
+    drag(30);
+    drag(20);
+    EXPECT_TRUE(timer->isActive()) << "each move restarts the quiet period";
+    EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, before) << "nothing saved while moving";
+    const int width = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->width();
+    EXPECT_EQ(width, before + 50);
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, width);
+    EXPECT_FALSE(timer->isActive());
 }

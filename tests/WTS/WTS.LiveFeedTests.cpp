@@ -39,29 +39,34 @@ TEST_F(LiveHandOffTest, TheTimeOutClockStopsWhenTheSnapshotIsHandedOff)
 {
     auto* scheduler = Make(2, 5000);
     scheduler->SetOperationTimeout(1000);
-    std::atomic<int> snapshots{0};
-    std::shared_ptr<const TWTSServerSnapshot> last;
-    std::mutex lock;
+    // Shared with the handlers, which the scheduler's threads may still call after the test body returned.
+    struct TSeen
+    {
+        std::atomic<int> Snapshots{0};
+        std::atomic<int> Failures{0};
+        std::mutex Lock;
+        std::shared_ptr<const TWTSServerSnapshot> Last;
+    };
+    const auto seen = std::make_shared<TSeen>();
     scheduler->SetOnServerSnapshot(
-        [&](const std::shared_ptr<const TWTSServerSnapshot>& snapshot)
+        [seen](const std::shared_ptr<const TWTSServerSnapshot>& snapshot)
         {
-            std::lock_guard guard(lock);
-            last = snapshot;
-            snapshots.fetch_add(1);
+            std::lock_guard guard(seen->Lock);
+            seen->Last = snapshot;
+            seen->Snapshots.fetch_add(1);
         });
-    int failures = 0;
-    scheduler->SetOnServerUpdateFailed([&](const QString&, const QList<TCollectFailure>&) { ++failures; });
+    scheduler->SetOnServerUpdateFailed([seen](const QString&, const QList<TCollectFailure>&) { ++seen->Failures; });
     scheduler->AddToMonitoring(QStringLiteral("srv"));
-    ASSERT_TRUE(WaitFor([&] { return snapshots.load() == 1; }, false));
+    ASSERT_TRUE(WaitFor([&] { return seen->Snapshots.load() == 1; }, false));
 
     // The main thread has applied nothing, yet the server is free and no time-out is counted.
     EXPECT_FALSE(scheduler->ServerInfo(QStringLiteral("srv"))->IsProcessing);
     FClock->Step(10000);
     scheduler->CheckOperationTimeouts();
     Pump();
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(seen->Failures.load(), 0);
     EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->TimeoutCount, 0);
-    std::lock_guard guard(lock);
-    EXPECT_EQ(last->ServerKey, "srv");
-    EXPECT_EQ(last->UsersDiff.BaseSequence, 0u) << "the first snapshot has nothing to diff against";
+    std::lock_guard guard(seen->Lock);
+    EXPECT_EQ(seen->Last->ServerKey, "srv");
+    EXPECT_EQ(seen->Last->UsersDiff.BaseSequence, 0u) << "the first snapshot has nothing to diff against";
 }

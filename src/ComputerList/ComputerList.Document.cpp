@@ -326,18 +326,6 @@ void TComputerListDocument::RemoveItem(TComputerListItem* item)
     SetModified(true);
 }
 
-TComputerObject* TComputerListDocument::FindComputerByName(const QString& name, const TGroupObject* parent,
-                                                           bool caseSensitive, bool recursive) const
-{
-    return FComputerList->FindComputerByName(name, parent, caseSensitive, recursive);
-}
-
-TGroupObject* TComputerListDocument::FindGroupByName(const QString& name, const TGroupObject* parent,
-                                                     bool caseSensitive, bool recursive) const
-{
-    return FComputerList->FindGroupByName(name, parent, caseSensitive, recursive);
-}
-
 QList<TComputerObject*> TComputerListDocument::GetAllComputers() const
 {
     QList<TComputerObject*> list;

@@ -101,10 +101,6 @@ public:
     bool MoveItem(TComputerListItem* item, TGroupObject* newParent);
     // Frees the item with its subtree; an unsaved change.
     void RemoveItem(TComputerListItem* item);
-    TComputerObject* FindComputerByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
-                                        bool recursive) const;
-    TGroupObject* FindGroupByName(const QString& name, const TGroupObject* parent, bool caseSensitive,
-                                  bool recursive) const;
     // Depth first in model order: a subgroup's computers where the subgroup stands.
     QList<TComputerObject*> GetAllComputers() const;
     QList<TComputerObject*> GetCheckedComputers() const;

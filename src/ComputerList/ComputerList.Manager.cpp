@@ -683,13 +683,13 @@ TGroupObject* TComputerListController::GetTargetGroupForAdd() const
 TComputerObject* TComputerListController::FindComputerByName(const QString& name, const TGroupObject* parent,
                                                              bool caseSensitive, bool recursive) const
 {
-    return FDocument->FindComputerByName(name, parent, caseSensitive, recursive);
+    return ComputerList()->FindComputerByName(name, parent, caseSensitive, recursive);
 }
 
 TGroupObject* TComputerListController::FindGroupByName(const QString& name, const TGroupObject* parent,
                                                        bool caseSensitive, bool recursive) const
 {
-    return FDocument->FindGroupByName(name, parent, caseSensitive, recursive);
+    return ComputerList()->FindGroupByName(name, parent, caseSensitive, recursive);
 }
 
 int32_t TComputerListController::GetComputerCount() const
@@ -939,7 +939,7 @@ void TComputerListController::AddAndCheckComputers(const QStringList& computerNa
                            ComputerListControllerUnit::T(QStringLiteral("Invalid computer name skipped: %s")), {name});
                 continue;
             }
-            TComputerObject* computer = FDocument->FindComputerByName(name, nullptr, false, true);
+            TComputerObject* computer = ComputerList()->FindComputerByName(name, nullptr, false, true);
             if (computer)
                 LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Computer already exists: %s"),
                          {name});
@@ -1016,7 +1016,7 @@ void TComputerListController::BulkAddComputers()
         target = ComputerList();
     if (!groupName.isEmpty())
     {
-        if (TGroupObject* existing = FDocument->FindGroupByName(groupName, target, false, true))
+        if (TGroupObject* existing = ComputerList()->FindGroupByName(groupName, target, false, true))
             target = existing;
         else
         {
@@ -1033,7 +1033,7 @@ void TComputerListController::BulkAddComputers()
         auto end = qScopeGuard([this] { EndBatchUpdate(); });
         for (const QString& name : names)
         {
-            if (FDocument->FindComputerByName(name, target, false, true))
+            if (ComputerList()->FindComputerByName(name, target, false, true))
             {
                 ++skipped;
                 continue;

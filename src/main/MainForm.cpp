@@ -3,8 +3,9 @@
 #include "Appearance.Manager.h"
 #include "Common.CommandLine.h"
 #include "Common.Controls.h"
-#include "Common.DpiUtils.h"
 #include "Common.Dialogs.TaskPrompt.h"
+#include "Common.DpiUtils.h"
+#include "Common.EventBoundary.h"
 #include "Common.Prompts.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
@@ -167,42 +168,48 @@ void TVantorForm::CreateActions()
     const auto onList = [this](QAction* action, void (TComputerListController::*method)())
     {
         connect(action, &QAction::triggered, this,
-                [this, method]
-                {
-                    if (FComputerListController)
-                        (FComputerListController.get()->*method)();
-                });
+                Guarded(this,
+                        [this, method]
+                        {
+                            if (FComputerListController)
+                                (FComputerListController.get()->*method)();
+                        }));
     };
 
     actComputerListNew = NewAction("actComputerListNew", t("New"), t("New computer list"));
     actComputerListNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     connect(actComputerListNew, &QAction::triggered, this,
-            [this]
-            {
-                FComputerListController->ShowNewDialog();
-                SetApplicationTitle();
-            });
+            Guarded(this,
+                    [this]
+                    {
+                        FComputerListController->ShowNewDialog();
+                        SetApplicationTitle();
+                    }));
     actComputerListOpen = NewAction("actComputerListOpen", t("Open..."), t("Open computer list"));
     actComputerListOpen->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
     connect(actComputerListOpen, &QAction::triggered, this,
-            [this]
-            {
-                FComputerListController->ShowOpenDialog();
-                SetApplicationTitle();
-            });
+            Guarded(this,
+                    [this]
+                    {
+                        FComputerListController->ShowOpenDialog();
+                        SetApplicationTitle();
+                    }));
     actComputerListSave = NewAction("actComputerListSave", t("Save"), t("Save computer list"));
     actComputerListSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     onList(actComputerListSave, &TComputerListController::Save);
     actComputerListSaveAs = NewAction("actComputerListSaveAs", t("Save as..."), t("Save computer list as..."));
-    connect(actComputerListSaveAs, &QAction::triggered, this, [this] { FComputerListController->ShowSaveDialog(); });
+    connect(actComputerListSaveAs, &QAction::triggered, this,
+            Guarded(this, [this] { FComputerListController->ShowSaveDialog(); }));
     actComputerListImport = NewAction("actComputerListImport", t("Import computer list..."), t("Import computer list"));
-    connect(actComputerListImport, &QAction::triggered, this, [this] { FComputerListController->ShowImportDialog(); });
+    connect(actComputerListImport, &QAction::triggered, this,
+            Guarded(this, [this] { FComputerListController->ShowImportDialog(); }));
     actComputerListExport = NewAction("actComputerListExport", t("Export computer list..."), t("Export computer list"));
-    connect(actComputerListExport, &QAction::triggered, this, [this] { FComputerListController->ShowExportDialog(); });
+    connect(actComputerListExport, &QAction::triggered, this,
+            Guarded(this, [this] { FComputerListController->ShowExportDialog(); }));
     actPreferences = NewAction("actPreferences", t("Preferences"));
-    connect(actPreferences, &QAction::triggered, this, [this] { ShowPreferencesDialog(); });
+    connect(actPreferences, &QAction::triggered, this, Guarded(this, [this] { ShowPreferencesDialog(); }));
     actExit = NewAction("actExit", t("Exit"));
-    connect(actExit, &QAction::triggered, this, [this] { CloseMainForm(); });
+    connect(actExit, &QAction::triggered, this, Guarded(this, [this] { CloseMainForm(); }));
 
     actComputerAdd = NewAction("actComputerAdd", t("Add computer..."), t("Add computer"));
     actComputerAdd->setShortcut(QKeySequence(Qt::Key_Insert));
@@ -219,7 +226,7 @@ void TVantorForm::CreateActions()
     actDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     onList(actDelete, &TComputerListController::DeleteSelected);
     actDeleteAll = NewAction("actDeleteAll", t("Delete all"), t("Delete all computers"));
-    connect(actDeleteAll, &QAction::triggered, this, [this] { DeleteAllComputers(); });
+    connect(actDeleteAll, &QAction::triggered, this, Guarded(this, [this] { DeleteAllComputers(); }));
     actCheckAll = NewAction("actCheckAll", t("Check all"));
     onList(actCheckAll, &TComputerListController::CheckAll);
     actUncheckAll = NewAction("actUncheckAll", t("Uncheck all"));
@@ -235,37 +242,47 @@ void TVantorForm::CreateActions()
     onList(actComputerUpdate, &TComputerListController::Update);
 
     actExportLog = NewAction("actExportLog", t("Export log to CSV..."), t("Export log to CSV"));
-    connect(actExportLog, &QAction::triggered, this, [this] { ExportTreeToCsv(FLogViewerFrame->Tree(), QStringLiteral("log")); });
+    connect(actExportLog, &QAction::triggered, this,
+            Guarded(this, [this] { ExportTreeToCsv(FLogViewerFrame->Tree(), QStringLiteral("log")); }));
     actLOGCopyRowToClipboard = NewAction("actLOGCopyRowToClipboard", t("Copy row"));
-    connect(actLOGCopyRowToClipboard, &QAction::triggered, this, [this] { CopySelectedRowsToClipboard(FLogViewerFrame->Tree()); });
+    connect(actLOGCopyRowToClipboard, &QAction::triggered, this,
+            Guarded(this, [this] { CopySelectedRowsToClipboard(FLogViewerFrame->Tree()); }));
     actLOGCopyCellToClipboard = NewAction("actLOGCopyCellToClipboard", t("Copy cell"));
     connect(actLOGCopyCellToClipboard, &QAction::triggered, this,
-            [this] { CopyFocusedCellToClipboard(FLogViewerFrame->Tree(), FLogViewerFrame->Tree()->currentIndex().column()); });
+            Guarded(this,
+                    [this] {
+                        CopyFocusedCellToClipboard(FLogViewerFrame->Tree(),
+                                                   FLogViewerFrame->Tree()->currentIndex().column());
+                    }));
     actLOGCopyAllToClipboard = NewAction("actLOGCopyAllToClipboard", t("Copy all rows"));
-    connect(actLOGCopyAllToClipboard, &QAction::triggered, this, [this] { CopyAllRowsToClipboard(FLogViewerFrame->Tree()); });
+    connect(actLOGCopyAllToClipboard, &QAction::triggered, this,
+            Guarded(this, [this] { CopyAllRowsToClipboard(FLogViewerFrame->Tree()); }));
     actClearAppLog = NewAction("actClearAppLog", t("Clear log"));
-    connect(actClearAppLog, &QAction::triggered, this, [this] { FLogViewerFrame->ClearAction()->trigger(); });
+    connect(actClearAppLog, &QAction::triggered, this,
+            Guarded(this, [this] { FLogViewerFrame->ClearAction()->trigger(); }));
 
     actToggleRailMode = NewAction("actToggleRailMode", t("Expanded sidebar"),
                                   t("Show the sidebar expanded, with section names"));
     actToggleRailMode->setCheckable(true);
     connect(actToggleRailMode, &QAction::triggered, this,
-            [this]
-            {
-                FreezeShell();
-                const bool expanded = ShellManager().RailMode() != TShellRailMode::srmExpanded;
-                ShellManager().SetRailMode(expanded ? TShellRailMode::srmExpanded : TShellRailMode::srmCompact);
-                FSidebar->SetOpened(expanded);
-                ThawShell();
-            });
+            Guarded(this,
+                    [this]
+                    {
+                        FreezeShell();
+                        const bool expanded = ShellManager().RailMode() != TShellRailMode::srmExpanded;
+                        ShellManager().SetRailMode(expanded ? TShellRailMode::srmExpanded : TShellRailMode::srmCompact);
+                        FSidebar->SetOpened(expanded);
+                        ThawShell();
+                    }));
     actToggleComputerList = NewAction("actToggleComputerList", t("Computer list"), t("Show or hide the computer list"));
     actToggleComputerList->setCheckable(true);
     connect(actToggleComputerList, &QAction::triggered, this,
-            [this]
-            {
-                UpdateComputerListPane();
-                SaveLayout();
-            });
+            Guarded(this,
+                    [this]
+                    {
+                        UpdateComputerListPane();
+                        SaveLayout();
+                    }));
     // The inspector dock stays empty and unavailable until the inspector exists.
     actToggleInspector = NewAction("actToggleInspector", t("Inspector"));
     actToggleInspector->setCheckable(true);
@@ -275,29 +292,30 @@ void TVantorForm::CreateActions()
     {
         QAction* show = NewAction(SectionActionNames[i], t(SectionCaptions[i]));
         show->setData(i);
-        connect(show, &QAction::triggered, this, [this, i] { ShowSection(TShellSection(i)); });
+        connect(show, &QAction::triggered, this, Guarded(this, [this, i] { ShowSection(TShellSection(i)); }));
         FSectionActions[size_t(i)] = show;
         QAction* toggle = NewAction(ToggleActionNames[i], t(SectionCaptions[i]));
         toggle->setCheckable(true);
         toggle->setData(i);
         connect(toggle, &QAction::triggered, this,
-                [this, i, toggle]
-                {
-                    ShellManager().SetSectionVisible(TShellSection(i), toggle->isChecked());
-                    ApplyVisibleSections();
-                });
+                Guarded(this,
+                        [this, i, toggle]
+                        {
+                            ShellManager().SetSectionVisible(TShellSection(i), toggle->isChecked());
+                            ApplyVisibleSections();
+                        }));
         FToggleSectionActions[size_t(i)] = toggle;
     }
 
     actHelp = NewAction("actHelp", t("Online help"));
     actHelp->setShortcut(QKeySequence(QKeySequence::HelpContents));
-    connect(actHelp, &QAction::triggered, this, [this] { OpenHelpPage(); });
+    connect(actHelp, &QAction::triggered, this, Guarded(this, [this] { OpenHelpPage(); }));
     actHome = NewAction("actHome", t("Homepage"));
-    connect(actHome, &QAction::triggered, this, [this] { OpenHomePage(); });
+    connect(actHome, &QAction::triggered, this, Guarded(this, [this] { OpenHomePage(); }));
     actSupport = NewAction("actSupport", t("Technical support"));
-    connect(actSupport, &QAction::triggered, this, [this] { OpenSupportPage(); });
+    connect(actSupport, &QAction::triggered, this, Guarded(this, [this] { OpenSupportPage(); }));
     actFeedback = NewAction("actFeedback", t("Feedback"));
-    connect(actFeedback, &QAction::triggered, this, [this] { OpenFeedbackPage(); });
+    connect(actFeedback, &QAction::triggered, this, Guarded(this, [this] { OpenFeedbackPage(); }));
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
 }
 

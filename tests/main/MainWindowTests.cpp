@@ -6,6 +6,7 @@
 #include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.ProgramOptions.h"
+#include "Common.Prompts.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Factory.h"
@@ -24,6 +25,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,6 +217,39 @@ TEST_F(MainWindow, ClosingAnUnsavedListAsksOnlyTheSaveQuestion)
     prompts.Answer(mrNo);
     EXPECT_TRUE(Window->close()) << "No to saving closes without the exit question";
     EXPECT_EQ(prompts.Requests().size(), 2);
+}
+
+// A signal from the session or the terminal closes the window without any question, changed list or not.
+TEST_F(MainWindow, AnUnattendedCloseAsksNothing)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("a")});
+    ASSERT_TRUE(Window->ComputerListController()->Modified());
+    TestSupport::TScriptedPrompts prompts; // any question fails the test
+    Window->CloseUnattended();
+    EXPECT_FALSE(Window->isVisible());
+}
+
+// A command that fails is shown and ends at its action: nothing unwinds through Qt into the caller of the
+// action (before, the error of a list that did not load escaped from the action's trigger).
+TEST_F(MainWindow, AFailingCommandIsShownWithoutLeavingItsAction)
+{
+    Open();
+    const QString broken = FTemp.filePath(QStringLiteral("broken.json"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    TestSupport::TScriptedPrompts prompts;
+    TPromptResult chosen;
+    chosen.ModalResult = mrOk;
+    chosen.Files = QStringList{broken};
+    prompts.Answer(chosen);
+    prompts.Answer(mrOk);
+    EXPECT_NO_THROW(Action("actComputerListOpen")->trigger());
+    ASSERT_EQ(prompts.Requests().size(), 2);
+    EXPECT_EQ(prompts.Requests()[1].Kind, TMessageKind::mkError);
+    EXPECT_TRUE(prompts.Requests()[1].Text.startsWith(QStringLiteral("Error loading file")))
+        << prompts.Requests()[1].Text.toStdString();
 }
 
 TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)

@@ -6,10 +6,21 @@
 
 #include <memory>
 
+class QPainter;
+class QRectF;
+
 class ISeriesStyle
 {
 public:
     virtual ~ISeriesStyle() = default;
+    // The legend icon of the line style into the rectangle: a short line with the marker in its
+    // middle. A style without a look of its own draws nothing.
+    virtual void DrawLegendIcon(QPainter& painter, const QRectF& rect, bool selected) const
+    {
+        (void)painter;
+        (void)rect;
+        (void)selected;
+    }
 };
 
 class ISeriesStyleGenerator

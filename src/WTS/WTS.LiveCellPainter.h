@@ -1,0 +1,96 @@
+// Paints the cells of the three live lists (servers, sessions, processes) on a TListTree that shows
+// a TLiveListModel, directly or through proxies: a percent bar in the CPU and memory columns, the
+// chart line style of a charted entity before its name, and every hit of the quick search on a
+// coloured background. Images and state images come from the model's decoration role. Everything
+// is asked of the entity behind the painted cell, so only visible cells cost anything.
+#pragma once
+
+#include "Tree.ListTree.h"
+#include "WTS.Entity.h"
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+
+// The percent bar of one cell. The program's cell-bar renderer takes this place once the user can
+// choose a look; TFlatCellBars draws the default one.
+class ILiveCellBars
+{
+public:
+    virtual ~ILiveCellBars() = default;
+    // True when the bar covers the whole cell; otherwise it goes beside the cell's number.
+    virtual bool TakesWholeCell() const = 0;
+    // percent is 0..100 (clamped); with invertColors a high value gets the colour of a bad one.
+    virtual void Draw(QPainter& painter, const QRect& rect, float percent, int pixelsPerInch, bool invertColors,
+                      int textInset) const = 0;
+};
+
+// The default look: a thin line along the bottom of the cell over the button face, coloured by
+// value, blended at 80 % opacity.
+class TFlatCellBars : public ILiveCellBars
+{
+public:
+    bool TakesWholeCell() const override { return true; }
+    void Draw(QPainter& painter, const QRect& rect, float percent, int pixelsPerInch, bool invertColors,
+              int textInset) const override;
+};
+
+// Green from 75 %, yellow from 50 %, orange from 25 %, red below.
+QColor HeatColorForPercent(double percent);
+// The rectangle of a bar beside the cell's text (of textWidth pixels, on the right when
+// reserveRight): one margin on its outer side, two on its text side; empty when the bar would be
+// narrower than two margins.
+QRect CellBarRect(const QRect& cell, int margin, int textWidth, bool reserveRight);
+
+class TLiveCellPainter : public TTreeItemDelegate
+{
+    Q_OBJECT
+
+public:
+    TLiveCellPainter(int cpuColumn, int memoryColumn, QObject* parent = nullptr);
+
+    int CPUColumn() const { return FCPUColumn; }
+    int MemoryColumn() const { return FMemoryColumn; }
+
+    // The quick-search text whose hits are marked; empty marks the hits of the model's own quick
+    // search, if it has one.
+    void UpdateQuickSearch(const QString& text) { FQuickSearch = text; }
+    const QString& QuickSearch() const { return FQuickSearch; }
+    // The chart line style before each name (the main column keeps room for it while on).
+    void SetShowSeriesIcon(bool on) { FShowSeriesIcon = on; }
+    bool ShowSeriesIcon() const { return FShowSeriesIcon; }
+    // The bar look; null goes back to TFlatCellBars.
+    void SetBars(std::shared_ptr<const ILiveCellBars> bars);
+    const ILiveCellBars& Bars() const { return *FBars; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+private:
+    // The cell of the live model under the index (through any proxies); invalid for another model.
+    static QModelIndex LiveIndex(const QModelIndex& index);
+    bool IsSeriesIconCell(const QModelIndex& liveIndex) const;
+    int SeriesIconSize(const QWidget* widget) const;
+    QString SearchTextFor(const QModelIndex& liveIndex) const;
+    void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText) const;
+    void PaintBar(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity,
+                  bool cpu) const;
+    void PaintSeriesIcon(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity) const;
+
+    int FCPUColumn;
+    int FMemoryColumn;
+    QString FQuickSearch;
+    bool FShowSeriesIcon = false;
+    std::shared_ptr<const ILiveCellBars> FBars;
+};
+
+// The CPU and memory columns that carry bars in each kind's list.
+void LiveBarColumns(TEntityKind kind, int& cpuColumn, int& memoryColumn);
+// Installs a painter on a tree that shows a list of the given kind; the tree owns it.
+TLiveCellPainter* InstallLiveCellPainter(TListTree& tree, TEntityKind kind);

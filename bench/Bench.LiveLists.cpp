@@ -1,6 +1,7 @@
 // The three live lists at scale: 500 servers, 50,000 sessions and 100,000 processes, refreshed by
 // ticks in which every server hands off one snapshot. Measured on the main thread, side by side with
-// a naive baseline (QStandardItemModel + dynamic QSortFilterProxyModel) doing the same work:
+// a naive baseline (QStandardItemModel + dynamic QSortFilterProxyModel) doing the same work (at a
+// tenth of the farm, see below):
 // one tick (apply, model signals, sort, filter, paint of the visible rows of a QTreeView), one
 // quick-search keystroke, a select-all of every process with a statistics pass, and memory.
 //
@@ -12,6 +13,7 @@
 
 #include "WTS.ColumnCaptions.h"
 #include "Tree.ListTree.h"
+#include "WTS.LiveCellPainter.h"
 #include "WTS.LiveLists.h"
 
 #include <QApplication>
@@ -162,9 +164,9 @@ private:
 class TGeneratedFarm
 {
 public:
-    TGeneratedFarm() : FRandom(1234)
+    explicit TGeneratedFarm(int serverCount) : FRandom(1234)
     {
-        for (int i = 0; i < ServerCount; ++i)
+        for (int i = 0; i < serverCount; ++i)
             FServers.push_back(std::make_unique<TGeneratedServer>(i, FRandom));
     }
     const std::vector<std::unique_ptr<TGeneratedServer>>& Servers() const { return FServers; }
@@ -224,11 +226,13 @@ void ShowView(QTreeView& view, QAbstractItemModel* model)
     QApplication::processEvents();
 }
 
-// Paints the visible rows now, after the view has laid out what the signals changed.
-void Paint(QTreeView& view)
+// Lays out what the signals changed and paints the visible rows of the views once, as one pass of
+// the event loop does.
+void Paint(std::initializer_list<QTreeView*> views)
 {
+    for (QTreeView* view : views)
+        view->viewport()->update();
     QApplication::processEvents();
-    view.viewport()->repaint();
 }
 
 bool IsSystemAccount(const QString& user)
@@ -248,7 +252,7 @@ struct TLiveSide
     TListTree Users;
     int64_t RssKb = 0;
 
-    TLiveSide()
+    explicit TLiveSide(int serverCount) : Farm(serverCount)
     {
         const int64_t before = ResidentKb("VmRSS:");
         for (const auto& server : Farm.Servers())
@@ -260,54 +264,88 @@ struct TLiveSide
         Lists.UsersModel()->sort(ucUserName, Qt::AscendingOrder);
         Processes.SetListModel(Lists.ProcessesModel(), Lists.ProcessesModel());
         Users.SetListModel(Lists.UsersModel(), Lists.UsersModel());
+        InstallLiveCellPainter(Processes, TEntityKind::ekProcess);
+        InstallLiveCellPainter(Users, TEntityKind::ekUser);
         ShowView(Processes, nullptr);
         ShowView(Users, nullptr);
         RssKb = ResidentKb("VmRSS:") - before;
     }
 };
 
-TLiveSide& Live()
+// One live side per farm size, shared by the live benchmarks and freed with the program.
+TLiveSide& Live(int serverCount)
 {
-    static TLiveSide* side = new TLiveSide; // shared by the live benchmarks, freed with the program
+    static std::map<int, TLiveSide*> sides;
+    TLiveSide*& side = sides[serverCount];
+    if (!side)
+        side = new TLiveSide(serverCount);
     return *side;
 }
 
+// range(0): servers in the farm. Breakdown: entities = the lists taking the snapshots, commit = the
+// models' signals and re-sorts at the end of the batch, paint = the views laying out what the
+// signals changed and painting their visible rows once.
 void BM_LiveTick(benchmark::State& state)
 {
-    TLiveSide& live = Live();
+    TLiveSide& live = Live(int(state.range(0)));
     // A selection that must survive every tick.
     live.Processes.selectionModel()->select(QItemSelection(live.Lists.ProcessesModel()->index(0, 0),
                                                            live.Lists.ProcessesModel()->index(1999, 0)),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TLiveListModel* const models[] = {live.Lists.ServersModel(), live.Lists.UsersModel(),
+                                      live.Lists.ProcessesModel()};
     TTimings timings;
-    double applyMs = 0;
+    double entitiesMs = 0;
+    double commitMs = 0;
     double paintMs = 0;
     for (auto _ : state)
     {
         const TSnapshotBatch batch = live.Farm.NextTick(true);
-        const double apply = TimeMs([&] { live.Lists.ApplySnapshots(batch); });
-        const double paint = TimeMs(
+        for (TLiveListModel* model : models)
+            model->BeginBatch();
+        const double entities = TimeMs([&] { live.Lists.ApplySnapshots(batch); });
+        const double commit = TimeMs(
             [&]
             {
-                Paint(live.Processes);
-                Paint(live.Users);
+                for (TLiveListModel* model : models)
+                    model->EndBatch();
             });
-        applyMs += apply;
+        const double paint = TimeMs([&] { Paint({&live.Processes, &live.Users}); });
+        entitiesMs += entities;
+        commitMs += commit;
         paintMs += paint;
-        timings.Ms.push_back(apply + paint);
-        state.SetIterationTime((apply + paint) / 1000);
+        const double total = entities + commit + paint;
+        timings.Ms.push_back(total);
+        state.SetIterationTime(total / 1000);
     }
     timings.Report(state);
-    state.counters["apply_ms"] = applyMs / double(timings.Ms.size());
-    state.counters["paint_ms"] = paintMs / double(timings.Ms.size());
+    const double ticks = double(timings.Ms.size());
+    state.counters["entities_ms"] = entitiesMs / ticks;
+    state.counters["commit_ms"] = commitMs / ticks;
+    state.counters["paint_ms"] = paintMs / ticks;
     state.counters["rows"] = live.Lists.ProcessesModel()->rowCount() + live.Lists.UsersModel()->rowCount();
     state.counters["selected"] = double(live.Processes.selectionModel()->selectedRows().size());
     state.counters["rss_mb"] = double(live.RssKb) / 1024;
+    state.SetLabel(QStringLiteral("%1 servers").arg(state.range(0)).toStdString());
+}
+
+// Painting the visible rows of both views once more without any change.
+void BM_LivePaint(benchmark::State& state)
+{
+    TLiveSide& live = Live(int(state.range(0)));
+    TTimings timings;
+    for (auto _ : state)
+    {
+        const double ms = TimeMs([&] { Paint({&live.Processes, &live.Users}); });
+        timings.Ms.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    timings.Report(state);
 }
 
 void BM_LiveKeystroke(benchmark::State& state)
 {
-    TLiveSide& live = Live();
+    TLiveSide& live = Live(int(state.range(0)));
     const QStringList typed{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
     TTimings timings;
     int i = 0;
@@ -318,7 +356,7 @@ void BM_LiveKeystroke(benchmark::State& state)
             [&]
             {
                 live.Lists.ProcessesModel()->SetQuickSearch(text);
-                Paint(live.Processes);
+                Paint({&live.Processes});
             });
         timings.Ms.push_back(ms);
         state.SetIterationTime(ms / 1000);
@@ -329,7 +367,7 @@ void BM_LiveKeystroke(benchmark::State& state)
 
 void BM_LiveSelectAllAndStatistics(benchmark::State& state)
 {
-    TLiveSide& live = Live();
+    TLiveSide& live = Live(ServerCount);
     TLiveListModel* model = live.Lists.ProcessesModel();
     TTimings timings;
     for (auto _ : state)
@@ -352,12 +390,17 @@ void BM_LiveSelectAllAndStatistics(benchmark::State& state)
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// The baseline: one QStandardItem per cell, texts formatted on every change, a dynamic proxy.
+// The baseline: one QStandardItem per cell, texts formatted on every change, a dynamic proxy. Each
+// changed cell's setData makes the dynamic proxy re-sort or re-filter its row, so one tick at full
+// size takes minutes: the baseline runs a tenth of the farm (50 servers, 10,000 processes), beside
+// the live side's BM_LiveTick/50 at the same size; BM_LiveTick/500 is the full farm.
+constexpr int BaselineServerCount = ServerCount / 10;
+
 
 struct TBaselineSide
 {
     QApplication* App = Application();
-    TGeneratedFarm Farm;
+    TGeneratedFarm Farm{BaselineServerCount};
     QStandardItemModel Model;
     QSortFilterProxyModel Proxy;
     QTreeView View;
@@ -466,12 +509,15 @@ void BM_BaselineTick(benchmark::State& state)
             [&]
             {
                 baseline.Apply(batch);
-                Paint(baseline.View);
+                Paint({&baseline.View});
             });
         timings.Ms.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
     timings.Report(state);
+    state.SetLabel(QStringLiteral("%1 servers: setData per cell, dynamic proxy; compare BM_LiveTick/%1")
+                       .arg(BaselineServerCount)
+                       .toStdString());
     state.counters["rows"] = baseline.Proxy.rowCount();
     state.counters["rss_mb"] = double(baseline.RssKb) / 1024;
 }
@@ -489,7 +535,7 @@ void BM_BaselineKeystroke(benchmark::State& state)
             [&]
             {
                 baseline.Proxy.setFilterFixedString(text);
-                Paint(baseline.View);
+                Paint({&baseline.View});
             });
         timings.Ms.push_back(ms);
         state.SetIterationTime(ms / 1000);
@@ -528,10 +574,25 @@ void BM_PeakResidentMemory(benchmark::State& state)
 }
 } // namespace BenchLiveLists
 
-BENCHMARK(BenchLiveLists::BM_LiveTick)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchLiveLists::BM_LiveKeystroke)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_LiveTick)
+    ->Arg(BenchLiveLists::ServerCount)
+    ->Arg(BenchLiveLists::BaselineServerCount)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_LivePaint)
+    ->Arg(BenchLiveLists::ServerCount)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_LiveKeystroke)
+    ->Arg(BenchLiveLists::ServerCount)
+    ->Arg(BenchLiveLists::BaselineServerCount)
+    ->UseManualTime()
+    ->Iterations(24)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveSelectAllAndStatistics)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchLiveLists::BM_BaselineTick)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_BaselineTick)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineKeystroke)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineSelectAllAndStatistics)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_PeakResidentMemory)->Iterations(1);

@@ -90,6 +90,27 @@ void TFlatCellBars::Draw(QPainter& painter, const QRect& rect, float percent, in
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
+// Texts
+
+QStaticText TCellTextCache::Get(const QString& text, const QFont& font)
+{
+    if (!(font == FFont) || FTexts.size() >= MaxTexts)
+    {
+        FTexts.clear();
+        FFont = font;
+    }
+    const auto found = FTexts.constFind(text);
+    if (found != FTexts.cend())
+        return *found;
+    QStaticText laidOut(text);
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+    laidOut.prepare(QTransform(), font);
+    FTexts.insert(text, laidOut);
+    return laidOut;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
 // The painter
 
 TLiveCellPainter::TLiveCellPainter(int cpuColumn, int memoryColumn, QObject* parent)
@@ -181,37 +202,60 @@ void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& 
 {
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    const QString display = WithBlanks(option.text);
-    // A cell without a hit is drawn by the style as always.
-    if (searchText.isEmpty() || searchText.size() > display.size() || !display.contains(searchText, Qt::CaseInsensitive))
-    {
-        style->drawControl(QStyle::CE_ItemViewItem, &option, &painter, widget);
-        return;
-    }
+    // Panel, selection, check box and image by the style; the text here.
     QStyleOptionViewItem withoutText = option;
     withoutText.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &withoutText, &painter, widget);
-
+    if (option.text.isEmpty())
+        return;
+    // Without a text the style lays the cell out without measuring one; the text gets the rest.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect textRect =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).adjusted(margin, 0, -margin, 0);
+        style->subElementRect(QStyle::SE_ItemViewItemText, &withoutText, widget).adjusted(margin, 0, -margin, 0);
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Normal
                                                                                 : QPalette::Inactive;
     const QColor textColor = option.palette.color(
         group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
-    const int flags = int(QStyle::visualAlignment(option.direction, option.displayAlignment)) | Qt::TextSingleLine;
+    const QString display = WithBlanks(option.text);
     painter.save();
     painter.setFont(option.font);
     bool defaultDraw = true;
-    DrawHighlightedText(painter, display, searchText, textRect, defaultDraw, flags, false, textColor);
-    if (defaultDraw) // the locale's lower case found nothing after all: the plain text
+    if (!searchText.isEmpty() && searchText.size() <= display.size() &&
+        display.contains(searchText, Qt::CaseInsensitive))
     {
-        painter.setPen(textColor);
-        painter.drawText(textRect, flags,
-                         QFontMetrics(option.font).elidedText(display, option.textElideMode, textRect.width()));
+        const int flags = int(QStyle::visualAlignment(option.direction, option.displayAlignment)) | Qt::TextSingleLine;
+        DrawHighlightedText(painter, display, searchText, textRect, defaultDraw, flags, false, textColor);
     }
+    if (defaultDraw)
+        DrawPlainText(painter, option, textRect, display, textColor);
     painter.restore();
+}
+
+void TLiveCellPainter::DrawPlainText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textRect,
+                                     const QString& text, const QColor& colour) const
+{
+    if (textRect.width() <= 0)
+        return;
+    QStaticText laidOut = FTexts.Get(text, option.font);
+    if (laidOut.size().width() > textRect.width())
+        laidOut = FTexts.Get(QFontMetrics(option.font).elidedText(text, option.textElideMode, textRect.width()),
+                             option.font);
+    const QSizeF size = laidOut.size();
+    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, option.displayAlignment);
+    qreal x = textRect.left();
+    if (alignment & Qt::AlignRight)
+        x = textRect.left() + textRect.width() - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = textRect.left() + (textRect.width() - size.width()) / 2;
+    qreal y = textRect.top() + (textRect.height() - size.height()) / 2;
+    if (alignment & Qt::AlignTop)
+        y = textRect.top();
+    else if (alignment & Qt::AlignBottom)
+        y = textRect.top() + textRect.height() - size.height();
+    painter.setPen(colour);
+    painter.setClipRect(textRect, Qt::IntersectClip);
+    painter.drawStaticText(QPointF(x, y), laidOut);
 }
 
 void TLiveCellPainter::PaintBar(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity,

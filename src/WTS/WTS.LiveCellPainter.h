@@ -9,7 +9,10 @@
 #include "WTS.Entity.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 
 #include <memory>
@@ -46,6 +49,21 @@ QColor HeatColorForPercent(double percent);
 // narrower than two margins.
 QRect CellBarRect(const QRect& cell, int margin, int textWidth, bool reserveRight);
 
+// Cell texts laid out once and drawn from here while they stay the same: laying out a text is most
+// of a cell's paint, and most cells show the same text from one tick to the next.
+class TCellTextCache
+{
+public:
+    // The text laid out in the font; the whole cache is dropped when the font changes or it is full.
+    QStaticText Get(const QString& text, const QFont& font);
+    int Count() const { return int(FTexts.size()); }
+
+private:
+    static constexpr int MaxTexts = 8192;
+    QFont FFont;
+    QHash<QString, QStaticText> FTexts;
+};
+
 class TLiveCellPainter : public TTreeItemDelegate
 {
     Q_OBJECT
@@ -79,6 +97,9 @@ private:
     int SeriesIconSize(const QWidget* widget) const;
     QString SearchTextFor(const QModelIndex& liveIndex) const;
     void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText) const;
+    // The text in its rectangle as the style would draw it: aligned, elided, in the cell's colour.
+    void DrawPlainText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textRect,
+                       const QString& text, const QColor& colour) const;
     void PaintBar(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity,
                   bool cpu) const;
     void PaintSeriesIcon(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity) const;
@@ -88,6 +109,7 @@ private:
     QString FQuickSearch;
     bool FShowSeriesIcon = false;
     std::shared_ptr<const ILiveCellBars> FBars;
+    mutable TCellTextCache FTexts;
 };
 
 // The CPU and memory columns that carry bars in each kind's list.

@@ -140,8 +140,8 @@ template <class TIs> int PixelsIn(const QImage& image, int y, int left, int righ
     return count;
 }
 
-// From the leftmost to the rightmost pixel of the family anywhere in the rectangle; 0 for none.
-template <class TIs> int SpanIn(const QImage& image, const QRect& rect, TIs is)
+// The leftmost and the rightmost column with a pixel of the family in the rectangle; (INT_MAX, INT_MIN) for none.
+template <class TIs> std::pair<int, int> BoundsIn(const QImage& image, const QRect& rect, TIs is)
 {
     int first = INT_MAX;
     int last = INT_MIN;
@@ -152,6 +152,13 @@ template <class TIs> int SpanIn(const QImage& image, const QRect& rect, TIs is)
                 first = std::min(first, x);
                 last = std::max(last, x);
             }
+    return {first, last};
+}
+
+// From the leftmost to the rightmost pixel of the family anywhere in the rectangle; 0 for none.
+template <class TIs> int SpanIn(const QImage& image, const QRect& rect, TIs is)
+{
+    const auto [first, last] = BoundsIn(image, rect, is);
     return first <= last ? last - first + 1 : 0;
 }
 } // namespace LiveCellPainterTest
@@ -265,6 +272,37 @@ TEST(LiveCellPainter, MarksQuickSearchHitsOfTheModelOrOfTheGivenText)
     f.Painter->UpdateQuickSearch(".exe");
     EXPECT_NEAR(marked(chrome, NameColumn, f.Grab()), metrics.horizontalAdvance(".exe"), 1)
         << "a given text wins over the model's";
+}
+
+TEST(LiveCellPainter, DrawsTextsWhereTheStyleWouldAlignedAndElided)
+{
+    const auto isInk = [](const QColor& c) { return c.lightness() < 128; };
+    // The ink of a cell, left to right, painted by the plain delegate and by the painter.
+    const auto inkSpan = [&](bool painted, const QString& name, Qt::Alignment alignment)
+    {
+        TFixture f;
+        f.Model.SetColumn(NameColumn, TTreeColumn{"Name", QString(), alignment});
+        f.Model.SetColumn(CPUColumn, TTreeColumn{"CPU", QString(), alignment});
+        if (!painted)
+            f.Tree.setItemDelegate(new TTreeItemDelegate(&f.Tree));
+        const TRow* row = f.Add(name, 12.5, 0);
+        const QImage image = f.Grab();
+        QRect cell = f.Cell(row, CPUColumn);
+        cell.setBottom(cell.bottom() - 5); // above the bar
+        const QRect name_ = f.Cell(row, NameColumn);
+        return std::make_pair(BoundsIn(image, cell, isInk), BoundsIn(image, name_.adjusted(30, 0, 0, -5), isInk));
+    };
+    const QString longName = QString(60, u'W');
+    for (Qt::Alignment alignment : {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
+                                    Qt::AlignHCenter | Qt::AlignVCenter})
+    {
+        const auto styled = inkSpan(false, longName, alignment);
+        const auto painted = inkSpan(true, longName, alignment);
+        EXPECT_NEAR(painted.first.first, styled.first.first, 1) << "the number, alignment " << int(alignment);
+        EXPECT_NEAR(painted.first.second, styled.first.second, 1) << "the number, alignment " << int(alignment);
+        EXPECT_NEAR(painted.second.first, styled.second.first, 2) << "the elided name, alignment " << int(alignment);
+        EXPECT_NEAR(painted.second.second, styled.second.second, 2) << "the elided name, alignment " << int(alignment);
+    }
 }
 
 TEST(LiveCellPainter, InstallsOnATreeWithTheColumnsOfItsKind)

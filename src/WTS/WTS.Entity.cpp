@@ -46,11 +46,27 @@ QString TWTSEntity::GetHint(int) const
     return QString();
 }
 
+TTimeSeries* TWTSEntity::Series() const
+{
+    if (!FSeries)
+    {
+        FSeries = std::make_unique<TTimeSeries>();
+        FSeries->SetName(SeriesName());
+    }
+    return FSeries.get();
+}
+
+void TWTSEntity::RenameSeries()
+{
+    if (FSeries)
+        FSeries->SetName(SeriesName());
+}
+
 void TWTSEntity::SetChecked(bool checked)
 {
     FChecked = checked;
-    if (checked && FSeriesStyleGenerator && FSeries)
-        FSeriesStyle = FSeriesStyleGenerator->GetSeriesStyleForObject(FSeries->Name());
+    if (checked && FSeriesStyleGenerator)
+        FSeriesStyle = FSeriesStyleGenerator->GetSeriesStyleForObject(Series()->Name());
     else
         FSeriesStyle.reset();
 }

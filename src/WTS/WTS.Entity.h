@@ -84,7 +84,9 @@ public:
     // Stores the flag; a checked entity with a style generator gets the style of its series name,
     // otherwise the style is cleared. Set from the list's check boxes, never by the entity itself.
     void SetChecked(bool checked);
-    TTimeSeries* Series() const { return FSeries.get(); }
+    // The entity's chart series, made on first use: most entities are never charted.
+    TTimeSeries* Series() const;
+    bool HasSeries() const { return FSeries != nullptr; }
     const std::shared_ptr<ISeriesStyle>& SeriesStyle() const { return FSeriesStyle; }
     void SetSeriesStyleGenerator(std::shared_ptr<ISeriesStyleGenerator> generator)
     {
@@ -111,13 +113,17 @@ public:
 protected:
     // The searched values, lower-cased and joined; called when the cache was invalidated.
     virtual QString BuildSearchText() const = 0;
+    // The name of the entity's series, asked when the series is made and by RenameSeries.
+    virtual QString SeriesName() const { return QString(); }
+    // A made series takes the name SeriesName gives now.
+    void RenameSeries();
     void InvalidateSearchText() { FSearchTextValid = false; }
 
 private:
     friend class TLiveListModel;
 
     bool FChecked = false;
-    std::unique_ptr<TTimeSeries> FSeries = std::make_unique<TTimeSeries>();
+    mutable std::unique_ptr<TTimeSeries> FSeries;
     std::shared_ptr<ISeriesStyle> FSeriesStyle;
     std::shared_ptr<ISeriesStyleGenerator> FSeriesStyleGenerator;
     TRunningStats FCPUStats;
@@ -130,6 +136,8 @@ private:
     int32_t FModelIndex = -1;
     TColumnMask FPendingColumns = 0;
     uint8_t FBatchMarks = 0;
+    // The number the model sorts by, read when the sort column's value changed (numeric columns).
+    double FSortKey = 0;
 };
 
 // Text comparison that ignores ASCII letter case only: <0, 0, >0.

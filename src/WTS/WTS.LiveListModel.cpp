@@ -16,6 +16,7 @@ constexpr size_t MaxChangedRuns = 64;
 constexpr uint8_t MarkShow = 1;
 constexpr uint8_t MarkChanged = 2;
 constexpr uint8_t MarkHide = 4;
+constexpr uint8_t MarkDirty = 8;
 
 const QList<int>& ChangedRoles()
 {
@@ -196,7 +197,10 @@ void TLiveListModel::Commit()
             entity->FPendingColumns = columns; // kept for the dataChanged ranges below
             changed.push_back(entity);
             if (sorted && (columns & ColumnBit(FSortColumn)))
+            {
+                ReadSortKey(entity);
                 dirty.push_back(entity);
+            }
         }
     }
     FPendingChanged.clear();
@@ -236,6 +240,8 @@ void TLiveListModel::Commit()
     AppendRows(shows);
     if (resort)
     {
+        for (TWTSEntity* entity : shows)
+            ReadSortKey(entity);
         dirty.insert(dirty.end(), shows.begin(), shows.end());
         MergeSort(dirty, removeInSort ? &hides : nullptr);
     }
@@ -354,10 +360,15 @@ bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
 }
 
+bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
+{
+    FNumericSort = entity->SortNumber(FSortColumn, entity->FSortKey);
+    return FNumericSort;
+}
+
 void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
 {
-    double probe = 0;
-    if (entities.empty() || !entities.front()->SortNumber(FSortColumn, probe))
+    if (!FNumericSort)
     {
         std::stable_sort(entities.begin(), entities.end(),
                          [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); });
@@ -366,11 +377,7 @@ void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
     std::vector<std::pair<double, TWTSEntity*>> keyed;
     keyed.reserve(entities.size());
     for (TWTSEntity* entity : entities)
-    {
-        double key = 0;
-        entity->SortNumber(FSortColumn, key);
-        keyed.emplace_back(key, entity);
-    }
+        keyed.emplace_back(entity->FSortKey, entity);
     const bool ascending = FSortOrder == Qt::AscendingOrder;
     std::stable_sort(keyed.begin(), keyed.end(),
                      [&](const auto& a, const auto& b)
@@ -389,29 +396,38 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTS
     ChangeLayout(
         [&]
         {
+            // One pass over the rows picks those that stay in place; the rows to drop are marked.
+            const uint8_t moving = hides ? uint8_t(MarkDirty | MarkHide) : MarkDirty;
+            for (TWTSEntity* entity : dirty)
+                entity->FBatchMarks |= MarkDirty;
+            std::vector<TWTSEntity*> clean;
+            clean.reserve(FRows.size());
+            for (TWTSEntity* entity : FRows)
+                if (!(entity->FBatchMarks & moving))
+                    clean.push_back(entity);
+            for (TWTSEntity* entity : dirty)
+                entity->FBatchMarks &= uint8_t(~MarkDirty);
             if (hides)
-                DropRows(*hides);
-            if (dirty.size() * 2 >= FRows.size())
+                for (TWTSEntity* entity : *hides)
+                {
+                    entity->FModelRow = -1;
+                    entity->FBatchMarks = 0;
+                }
+            if (dirty.size() * 2 >= clean.size() + dirty.size())
+            {
+                FRows = std::move(clean);
+                FRows.insert(FRows.end(), dirty.begin(), dirty.end());
                 SortEntities(FRows);
+            }
             else
             {
-                // The rows that did not move are still in order: sort the others and put each after the
-                // last of those that do not sort after it (k log n comparisons, not n).
-                for (TWTSEntity* entity : dirty)
-                    entity->FBatchMarks |= MarkHide;
-                std::vector<TWTSEntity*> clean;
-                clean.reserve(FRows.size());
-                for (TWTSEntity* entity : FRows)
-                    if (!(entity->FBatchMarks & MarkHide))
-                        clean.push_back(entity);
-                for (TWTSEntity* entity : dirty)
-                    entity->FBatchMarks &= uint8_t(~MarkHide);
+                // The rows that did not move are still in order: sort the others and merge them in.
                 SortEntities(dirty);
-                double probe = 0;
-                if (dirty.size() * 16 > clean.size() && dirty.front()->SortNumber(FSortColumn, probe))
+                if (FNumericSort && dirty.size() * 16 > clean.size())
                     MergeOnKeys(clean, dirty);
                 else
                 {
+                    // Few moved rows: each goes after the last of those that do not sort after it.
                     FRows.clear();
                     auto from = clean.begin();
                     for (TWTSEntity* entity : dirty)
@@ -430,35 +446,19 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTS
 
 void TLiveListModel::MergeOnKeys(const std::vector<TWTSEntity*>& clean, const std::vector<TWTSEntity*>& dirty)
 {
-    // Many moved rows: one linear merge comparing plain keys, the entities' own rule only for ties.
-    const auto keyOf = [this](const TWTSEntity* entity)
-    {
-        double key = 0;
-        entity->SortNumber(FSortColumn, key);
-        return key;
-    };
+    // Many moved rows: one linear merge comparing the kept keys, the entities' own rule only for ties.
     const bool ascending = FSortOrder == Qt::AscendingOrder;
     FRows.clear();
+    FRows.reserve(clean.size() + dirty.size());
     size_t i = 0;
     size_t j = 0;
-    double cleanKey = clean.empty() ? 0 : keyOf(clean[0]);
-    double dirtyKey = dirty.empty() ? 0 : keyOf(dirty[0]);
     while (i < clean.size() && j < dirty.size())
     {
+        const double cleanKey = clean[i]->FSortKey;
+        const double dirtyKey = dirty[j]->FSortKey;
         const bool dirtyFirst = dirtyKey != cleanKey ? (ascending ? dirtyKey < cleanKey : dirtyKey > cleanKey)
                                                      : Less(dirty[j], clean[i]);
-        if (dirtyFirst)
-        {
-            FRows.push_back(dirty[j]);
-            if (++j < dirty.size())
-                dirtyKey = keyOf(dirty[j]);
-        }
-        else
-        {
-            FRows.push_back(clean[i]);
-            if (++i < clean.size())
-                cleanKey = keyOf(clean[i]);
-        }
+        FRows.push_back(dirtyFirst ? dirty[j++] : clean[i++]);
     }
     FRows.insert(FRows.end(), clean.begin() + std::ptrdiff_t(i), clean.end());
     FRows.insert(FRows.end(), dirty.begin() + std::ptrdiff_t(j), dirty.end());
@@ -549,6 +549,11 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
 {
     FSortColumn = column >= 0 && column < ColumnCount() ? column : -1;
     FSortOrder = order;
+    // Hidden entities read their keys when they come back.
+    FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
+    if (FNumericSort && FSortColumn >= 0)
+        for (TWTSEntity* entity : FRows)
+            ReadSortKey(entity);
     if (FSortColumn < 0 || FRows.empty())
         return;
     ChangeLayout(

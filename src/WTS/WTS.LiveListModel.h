@@ -113,6 +113,9 @@ private:
     // Puts the dirty rows in order again; with hides, drops those rows in the same layout change.
     void MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides = nullptr);
     void MergeOnKeys(const std::vector<TWTSEntity*>& clean, const std::vector<TWTSEntity*>& dirty);
+    // Reads the entity's sort number of the sort column into its key; false when the column has
+    // none (the entities of a model are of one kind, so this says it for every row).
+    bool ReadSortKey(TWTSEntity* entity);
     // Removes rows without signals (inside a layout change).
     void DropRows(std::vector<TWTSEntity*>& hides);
     // Sorts the rows to remove in descending order; the number of contiguous ranges they form.
@@ -145,4 +148,6 @@ private:
     QString FQuickNeedle;
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    // The sort column sorts by numbers, kept in each entity's sort key.
+    bool FNumericSort = false;
 };

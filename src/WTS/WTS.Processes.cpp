@@ -20,16 +20,21 @@ void TWTSProcess::AssignFromData(const TWTSProcessData& data)
                           data.UserName != FWTSProcessData.UserName ||
                           data.UserSidString != FWTSProcessData.UserSidString ||
                           data.ProcessId != FWTSProcessData.ProcessId || data.SessionId != FWTSProcessData.SessionId;
-    const bool first = Series()->Name().isEmpty();
+    const bool first = !FAssigned;
+    FAssigned = true;
     FWTSProcessData = data;
     RecordUsageSample();
     if (searched || first)
     {
         FDisplayName = DisplayName();
         InvalidateSearchText();
-        Series()->SetName(
-            Format(QStringLiteral("%s [%d]@%s"), {DisplayName(), FWTSProcessData.ProcessId, ServerName()}));
+        RenameSeries();
     }
+}
+
+QString TWTSProcess::SeriesName() const
+{
+    return Format(QStringLiteral("%s [%d]@%s"), {DisplayName(), FWTSProcessData.ProcessId, ServerName()});
 }
 
 void TWTSProcess::SetServer(TWTServer* serverObj, IServerInfo* server)

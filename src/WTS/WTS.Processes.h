@@ -46,8 +46,10 @@ public:
 
 protected:
     QString BuildSearchText() const override;
+    QString SeriesName() const override;
 
 private:
+    bool FAssigned = false; // a record was assigned
     TWTSProcessData FWTSProcessData;
     QString FServerNameText;
     QString FDisplayName;

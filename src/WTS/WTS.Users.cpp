@@ -31,7 +31,8 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
                           data.SessionName != FWTSUserData.SessionName || data.HostName != FWTSUserData.HostName ||
                           data.ClientName != FWTSUserData.ClientName ||
                           data.ClientAddress != FWTSUserData.ClientAddress;
-    const bool first = Series()->Name().isEmpty();
+    const bool first = !FAssigned;
+    FAssigned = true;
     if (first || data.State != FWTSUserData.State)
         FStateName = ConnectStateName(data.State);
     FWTSUserData = data;
@@ -40,8 +41,13 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
     if (searched || first)
     {
         InvalidateSearchText();
-        Series()->SetName(FWTSUserData.UserName + u'@' + ServerName());
+        RenameSeries();
     }
+}
+
+QString TWTSUser::SeriesName() const
+{
+    return FWTSUserData.UserName + u'@' + ServerName();
 }
 
 void TWTSUser::SetServer(TWTServer* serverObj, IServerInfo* server)

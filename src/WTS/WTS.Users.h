@@ -65,8 +65,10 @@ public:
 
 protected:
     QString BuildSearchText() const override;
+    QString SeriesName() const override;
 
 private:
+    bool FAssigned = false; // a record was assigned
     TWTSUserData FWTSUserData;
     QString FServerNameText;
     QString FStateName;

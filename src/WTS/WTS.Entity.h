@@ -136,6 +136,8 @@ private:
     int32_t FModelIndex = -1;
     TColumnMask FPendingColumns = 0;
     uint8_t FBatchMarks = 0;
+    // The list's predicate passed when last asked (the quick search is matched apart).
+    bool FFilterPass = true;
     // The number the model sorts by, read when the sort column's value changed (numeric columns).
     double FSortKey = 0;
 };

@@ -177,7 +177,7 @@ void TLiveListModel::Commit()
         entity->FPendingColumns = 0;
         if (entity->FModelIndex < 0)
             continue; // left the model in this batch
-        const bool passes = !filtered || Accepts(*entity);
+        const bool passes = !filtered || Evaluate(entity);
         if (entity->FModelRow >= 0 && !passes)
         {
             if (!(entity->FBatchMarks & MarkHide))
@@ -206,19 +206,24 @@ void TLiveListModel::Commit()
     FPendingChanged.clear();
     for (TWTSEntity* entity : FPendingAdds)
         if (entity->FModelIndex >= 0 && entity->FModelRow < 0 && !(entity->FBatchMarks & MarkShow) &&
-            (!filtered || Accepts(*entity)))
+            (!filtered || Evaluate(entity)))
         {
             entity->FBatchMarks |= MarkShow;
             shows.push_back(entity);
         }
     FPendingAdds.clear();
 
-    if (FRefilterPending)
+    if (FRefilterPredicate || FRefilterNeedle)
     {
-        FRefilterPending = false;
-        for (TWTSEntity* entity : FAll)
+        const bool predicate = FRefilterPredicate;
+        // A needle that only grew hides rows and shows none: the visible rows are all there is to ask.
+        const bool narrowing = !predicate && FQuickNeedle.contains(FCommittedNeedle);
+        FRefilterPredicate = false;
+        FRefilterNeedle = false;
+        for (TWTSEntity* entity : narrowing ? FRows : FAll)
         {
-            const bool passes = Accepts(*entity);
+            const bool passes =
+                predicate ? Evaluate(entity) : (!FFilter || entity->FFilterPass) && MatchesNeedle(*entity);
             if (entity->FModelRow >= 0 && !passes && !(entity->FBatchMarks & MarkHide))
             {
                 entity->FBatchMarks |= MarkHide;
@@ -231,6 +236,8 @@ void TLiveListModel::Commit()
             }
         }
     }
+
+    FCommittedNeedle = FQuickNeedle;
 
     // Scattered removals that a re-sort follows go inside the re-sort's layout change.
     const bool resort = sorted && (!shows.empty() || !dirty.empty());
@@ -520,6 +527,17 @@ bool TLiveListModel::Accepts(const TWTSEntity& entity) const
 {
     if (FFilter && !FFilter(entity))
         return false;
+    return MatchesNeedle(entity);
+}
+
+bool TLiveListModel::Evaluate(TWTSEntity* entity) const
+{
+    entity->FFilterPass = !FFilter || FFilter(*entity);
+    return entity->FFilterPass && MatchesNeedle(*entity);
+}
+
+bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const
+{
     return FQuickNeedle.isEmpty() || entity.SearchText().contains(FQuickNeedle);
 }
 
@@ -535,12 +553,14 @@ void TLiveListModel::SetQuickSearch(const QString& text)
         return;
     FQuickSearch = text;
     FQuickNeedle = SearchFold(text);
-    Refilter();
+    FRefilterNeedle = true;
+    if (!InBatch())
+        Commit();
 }
 
 void TLiveListModel::Refilter()
 {
-    FRefilterPending = true;
+    FRefilterPredicate = true;
     if (!InBatch())
         Commit();
 }

@@ -106,6 +106,9 @@ public:
 
 private:
     void Register(TWTSEntity* entity);
+    // Accepts, keeping the predicate's answer in the entity for later needle-only re-filters.
+    bool Evaluate(TWTSEntity* entity) const;
+    bool MatchesNeedle(const TWTSEntity& entity) const;
     void Unregister(TWTSEntity* entity);
     void Commit();
     void RemoveRows(std::vector<TWTSEntity*>& hides);
@@ -141,7 +144,10 @@ private:
     std::vector<TWTSEntity*> FPendingHides;
     std::vector<TWTSEntity*> FPendingChanged;
     std::vector<std::unique_ptr<TWTSEntity>> FRetired;
-    bool FRefilterPending = false;
+    // A re-filter is due at the commit: of the predicate and the needle, or of the needle alone.
+    bool FRefilterPredicate = false;
+    bool FRefilterNeedle = false;
+    QString FCommittedNeedle; // the needle the rows were last filtered with
 
     TFilter FFilter;
     QString FQuickSearch;

@@ -155,7 +155,10 @@ TEST(LiveListModel, PassesTheModelTesterUnderRandomChurn)
         switch (random->bounded(10))
         {
         case 0: f.Model.sort(random->bounded(3) - 1, random->bounded(2) ? Qt::AscendingOrder : Qt::DescendingOrder); break;
-        case 1: f.Model.SetQuickSearch(random->bounded(2) ? QStringLiteral("ROW%1").arg(random->bounded(10)) : QString()); break;
+        case 1: // "ROW3" then "ROW35" narrows the search, the other way widens it
+            f.Model.SetQuickSearch(random->bounded(3) ? QStringLiteral("ROW%1").arg(random->bounded(random->bounded(2) ? 10 : 100))
+                                                      : QString());
+            break;
         case 2:
         {
             const int limit = random->bounded(100);

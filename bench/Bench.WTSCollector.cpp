@@ -1,4 +1,4 @@
-// One collector refresh of a busy farm server: 50 user sessions, 2000 processes.
+// One collector refresh of a farm server: range(0) user sessions, range(1) processes.
 #include <benchmark/benchmark.h>
 
 #include "Common.DateTime.h"
@@ -6,6 +6,8 @@
 #include "WTS.Server.DataUpdate.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.Providers.h"
+
+#include <iterator>
 
 namespace BenchWTSCollector
 {
@@ -27,7 +29,7 @@ protected:
     }
 };
 
-void BM_CollectorRefresh_50Sessions2000Processes(benchmark::State& state)
+void BM_CollectorRefresh(benchmark::State& state)
 {
     auto clock = std::make_shared<TManualClock>();
     auto previousClock = SetClock(clock);
@@ -40,7 +42,10 @@ void BM_CollectorRefresh_50Sessions2000Processes(benchmark::State& state)
     server.ProcessorCount = 16;
     server.Load = 35;
     server.Dynamic = false;
-    farm->PopulateServer(server, 50, 2000);
+    farm->PopulateServer(server, int(state.range(0)), int(state.range(1)));
+    // Each user session starts programs of its own: end the newest beyond the process count asked for.
+    while (server.Processes.size() > size_t(state.range(1)))
+        server.Processes.erase(std::prev(server.Processes.end()));
     farm->AddServer(server);
     {
         platform::sim::SimFarmInstallation installed(farm);
@@ -62,4 +67,8 @@ void BM_CollectorRefresh_50Sessions2000Processes(benchmark::State& state)
 }
 } // namespace BenchWTSCollector
 
-BENCHMARK(BenchWTSCollector::BM_CollectorRefresh_50Sessions2000Processes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchWTSCollector::BM_CollectorRefresh)
+    ->Args({50, 2000})
+    ->Args({200, 400})
+    ->ArgNames({"sessions", "processes"})
+    ->Unit(benchmark::kMillisecond);

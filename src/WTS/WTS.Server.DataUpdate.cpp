@@ -86,7 +86,9 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         CheckCancelled();
         StartBackgroundSetup();
         FPDHUsable = CountersInitialized();
-        FTimestamp = Now();
+        // One reading of the clock and the time zone for every time of this refresh.
+        FTimes = std::make_unique<TLocalTimeConversion>();
+        FTimestamp = FTimes->Now();
         RememberProcessCPUTimes();
         FSessions.clear();
         FUsers.clear();
@@ -275,10 +277,12 @@ void TWTSDataUpdate::EnumerateServerSessions()
 void TWTSDataUpdate::QuerySessionInfoEx()
 {
     auto api = platform::WtsApi();
+    if (!FTimes)
+        FTimes = std::make_unique<TLocalTimeConversion>();
     platform::WtsInfoExLevel1 info;
     for (auto& [id, session] : FSessions)
         if (api->QuerySessionInfoEx(FServerHandle, id, info))
-            session.UpdateSessionInfoEx(info);
+            session.UpdateSessionInfoEx(info, *FTimes);
     LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Extended session information collected"), {FServerName});
 }
 

@@ -208,6 +208,7 @@ private:
 
     QString FServerName;
     TDateTime FTimestamp = 0;
+    std::unique_ptr<TLocalTimeConversion> FTimes; // made at the start of each refresh
     platform::WtsHandle FServerHandle = platform::WtsNotConnected;
     TWTSUserMap FUsers;
     TWTSProcessMap FProcesses;

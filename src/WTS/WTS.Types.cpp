@@ -24,14 +24,14 @@ QString Cut(const std::u16string& text, int maxLength)
     return QString::fromStdU16String(text.size() > size_t(maxLength) ? text.substr(0, size_t(maxLength)) : text);
 }
 
-void CopyTimes(const platform::WtsSessionTimes& times, TDateTime& connect, TDateTime& disconnect, TDateTime& lastInput,
-               TDateTime& logon, TDateTime& current)
+void CopyTimes(const platform::WtsSessionTimes& times, const TLocalTimeConversion& local, TDateTime& connect,
+               TDateTime& disconnect, TDateTime& lastInput, TDateTime& logon, TDateTime& current)
 {
-    connect = FileTimeToLocalDateTime(times.ConnectTime);
-    disconnect = FileTimeToLocalDateTime(times.DisconnectTime);
-    lastInput = FileTimeToLocalDateTime(times.LastInputTime);
-    logon = FileTimeToLocalDateTime(times.LogonTime);
-    current = FileTimeToLocalDateTime(times.CurrentTime);
+    connect = local.FromFileTime(times.ConnectTime);
+    disconnect = local.FromFileTime(times.DisconnectTime);
+    lastInput = local.FromFileTime(times.LastInputTime);
+    logon = local.FromFileTime(times.LogonTime);
+    current = local.FromFileTime(times.CurrentTime);
 }
 } // namespace WTSTypes
 
@@ -64,6 +64,12 @@ TWTSSessionData TWTSSessionData::Create(const platform::WtsSessionInfo1& session
 
 void TWTSSessionData::UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessionInfoEx)
 {
+    UpdateSessionInfoEx(sessionInfoEx, TLocalTimeConversion());
+}
+
+void TWTSSessionData::UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessionInfoEx,
+                                          const TLocalTimeConversion& times)
+{
     using namespace WTSTypes;
     SessionName = Cut(sessionInfoEx.WinStationName, MaxWinStationName);
     UserName = Cut(sessionInfoEx.UserName, MaxUserName);
@@ -74,7 +80,7 @@ void TWTSSessionData::UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessi
     OutgoingFrames = sessionInfoEx.Traffic.OutgoingFrames;
     IncomingCompressedBytes = sessionInfoEx.Traffic.IncomingCompressedBytes;
     OutgoingCompressedBytes = sessionInfoEx.Traffic.OutgoingCompressedBytes;
-    CopyTimes(sessionInfoEx.Times, ConnectTime, DisconnectTime, LastInputTime, LogonTime, CurrentTime);
+    CopyTimes(sessionInfoEx.Times, times, ConnectTime, DisconnectTime, LastInputTime, LogonTime, CurrentTime);
     SessionFlags = sessionInfoEx.SessionFlags;
 }
 

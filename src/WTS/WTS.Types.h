@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Common.DateTime.h"
+#include "Common.TimeUtils.h"
 #include "Platform.Wts.h"
 
 #include <QList>
@@ -145,6 +146,8 @@ struct TWTSSessionData : TWTSSessionStats
     static TWTSSessionData Create(const platform::WtsSessionInfo1& sessionInfo);
     // Overwrites names (cut to 33, 21 and 18 characters), traffic, times and the lock state.
     void UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessionInfoEx);
+    // The same, converting the session's times with a refresh's one reading of the clock and zone.
+    void UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessionInfoEx, const TLocalTimeConversion& times);
 };
 
 struct TWTSUserData : TWTSSessionStats

@@ -150,9 +150,12 @@ QString SidToAccountName(const TSidBytes& sid, const QString& sidString)
     }
 }
 
-bool TSidCache::IsExpired(const TSidCacheEntry& entry, TDateTime now) const
+// Ages are measured on the clock's tick count: reading the local time takes a process-wide lock,
+// and every process of every refresh asks here.
+bool TSidCache::IsExpired(const TSidCacheEntry& entry, uint64_t now) const
 {
-    return MillisecondsBetween(now, entry.Timestamp) / 1000 > FCacheLifetime;
+    const int64_t seconds = now >= entry.Inserted ? int64_t((now - entry.Inserted) / 1000) : 0;
+    return seconds > FCacheLifetime;
 }
 
 bool TSidCache::TryGetValue(const QString& sidString, QString& userName)
@@ -160,7 +163,7 @@ bool TSidCache::TryGetValue(const QString& sidString, QString& userName)
     userName.clear();
     if (sidString.isEmpty())
         return false;
-    const TDateTime now = Now();
+    const uint64_t now = TickCount();
     std::lock_guard guard(FLock);
     auto found = FCache.find(sidString);
     if (found == FCache.end())
@@ -178,7 +181,7 @@ void TSidCache::AddOrUpdate(const QString& sidString, const QString& userName)
 {
     if (sidString.isEmpty() || userName.isEmpty())
         return;
-    const TDateTime now = Now();
+    const uint64_t now = TickCount();
     std::lock_guard guard(FLock);
     FCache.insert(sidString, TSidCacheEntry{userName, now});
 }
@@ -191,7 +194,7 @@ void TSidCache::Clear()
 
 void TSidCache::RemoveExpired()
 {
-    const TDateTime now = Now();
+    const uint64_t now = TickCount();
     std::lock_guard guard(FLock);
     for (auto it = FCache.begin(); it != FCache.end();)
         it = IsExpired(it.value(), now) ? FCache.erase(it) : std::next(it);

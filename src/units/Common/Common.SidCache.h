@@ -37,7 +37,7 @@ QString SidToAccountName(const TSidBytes& sid, const QString& sidString);
 struct TSidCacheEntry
 {
     QString UserName;
-    TDateTime Timestamp = 0; // local time of insertion
+    uint64_t Inserted = 0; // the clock's tick count at insertion
 };
 
 class TSidCache
@@ -60,7 +60,7 @@ public:
     void SetCacheLifetime(int32_t seconds);
 
 private:
-    bool IsExpired(const TSidCacheEntry& entry, TDateTime now) const;
+    bool IsExpired(const TSidCacheEntry& entry, uint64_t now) const;
 
     QHash<QString, TSidCacheEntry> FCache; // keys compare case-sensitively
     mutable std::mutex FLock;

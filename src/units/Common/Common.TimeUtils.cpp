@@ -4,7 +4,10 @@
 #include "Common.Math.h"
 #include "Logging.Logger.h"
 
+#include <QTimeZone>
+
 #include <cmath>
+#include <limits>
 
 namespace CommonTimeUtils
 {
@@ -173,6 +176,53 @@ TDateTime FileTimeToLocalDateTime(int64_t fileTime)
         return 0;
     }
     return QDateTimeToDateTime(local);
+}
+
+TLocalTimeConversion::TLocalTimeConversion()
+{
+    const QDateTime now = LocalNow();
+    FNow = QDateTimeToDateTime(now);
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    FOffsetMs = int64_t(zone.offsetFromUtc(now)) * 1000;
+    FFromUtcMs = std::numeric_limits<int64_t>::min();
+    FToUtcMs = std::numeric_limits<int64_t>::max();
+    if (zone.hasTransitions())
+    {
+        const QTimeZone::OffsetData previous = zone.previousTransition(now);
+        const QTimeZone::OffsetData next = zone.nextTransition(now);
+        if (previous.atUtc.isValid())
+            FFromUtcMs = previous.atUtc.toMSecsSinceEpoch();
+        if (next.atUtc.isValid())
+            FToUtcMs = next.atUtc.toMSecsSinceEpoch();
+    }
+    else if (zone.hasDaylightTime())
+        FFromUtcMs = FToUtcMs = 0; // a zone with daylight time but no known transitions: convert each time
+}
+
+TDateTime TLocalTimeConversion::FromFileTime(int64_t fileTime) const
+{
+    constexpr int64_t UnixEpochInFileTimeMs = 11644473600000; // 1601-01-01 to 1970-01-01
+    constexpr int64_t MsPerDay = 86400000;
+    constexpr int64_t DaysTo1970 = 25569;                  // 1899-12-30 to 1970-01-01
+    constexpr int64_t LastLocalMs = 253402300799999;        // 9999-12-31 23:59:59.999
+    const auto value = static_cast<uint64_t>(fileTime);
+    if (fileTime <= 0 || (value >> 32) == 0 || (value & 0xFFFFFFFFu) == 0)
+        return 0;
+    const int64_t utcMs = int64_t(value / 10000) - UnixEpochInFileTimeMs;
+    const int64_t localMs = utcMs + FOffsetMs;
+    if (utcMs < FFromUtcMs || utcMs >= FToUtcMs || localMs > LastLocalMs)
+        return FileTimeToLocalDateTime(fileTime);
+    // As QDateTimeToDateTime: whole days, then the time of day as a fraction.
+    int64_t days = localMs / MsPerDay;
+    int64_t ofDay = localMs % MsPerDay;
+    if (ofDay < 0)
+    {
+        --days;
+        ofDay += MsPerDay;
+    }
+    days += DaysTo1970;
+    const double fraction = double(ofDay) / double(MsPerDay);
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
 }
 
 QString FileNameTimestamp()

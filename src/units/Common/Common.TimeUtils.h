@@ -41,5 +41,25 @@ QString FormatElapsedTime(TDateTime span, bool withMilliseconds, bool compact);
 
 // A FILETIME (100 ns since 1601, UTC) as a local TDateTime; 0 for a value that is not a time.
 TDateTime FileTimeToLocalDateTime(int64_t fileTime);
+
+// FileTimeToLocalDateTime for many times at once, with one reading of the clock and of the time
+// zone: the zone's offset at that moment holds from the zone's last transition before it to the
+// next one, and only times outside that span take the full conversion (which takes a process-wide
+// lock each time). Make one per batch of conversions; it is not updated afterwards.
+class TLocalTimeConversion
+{
+public:
+    TLocalTimeConversion();
+    // The clock's local time when this was made.
+    TDateTime Now() const { return FNow; }
+    TDateTime FromFileTime(int64_t fileTime) const;
+
+private:
+    TDateTime FNow = 0;
+    int64_t FOffsetMs = 0;
+    // The span (ms since 1970, UTC) in which FOffsetMs holds: [FFromUtcMs, FToUtcMs).
+    int64_t FFromUtcMs = 0;
+    int64_t FToUtcMs = 0;
+};
 // The clock's local time as "yyyymmddhhnnss".
 QString FileNameTimestamp();

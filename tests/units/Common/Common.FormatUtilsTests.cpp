@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 namespace
@@ -148,6 +149,36 @@ TEST(TimeUtils, ElapsedTimeTexts)
     EXPECT_EQ(FormatElapsedTime(3 * hour + 4.25 * second, true, false), QStringLiteral("3:00:04.250"));
     EXPECT_EQ(FormatElapsedTime(75.5 * second, true, false), QStringLiteral("01:15.500"));
     EXPECT_EQ(FormatElapsedTime(1 - 0.0001 / 86400, false, false), QStringLiteral("1d 0:00:00")); // rounds up
+}
+
+TEST(TimeUtils, OneConversionPerBatchGivesWhatEachConversionGives)
+{
+    // In zones with and without daylight time, around a spring change, for times over two years.
+    const QByteArray previousZone = qgetenv("TZ");
+    for (const char* zone : {"", "Europe/Berlin", "America/New_York", "UTC"})
+    {
+        if (*zone)
+            qputenv("TZ", zone);
+        tzset();
+        auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2024, 3, 30), QTime(23, 30)));
+        auto previous = SetClock(clock);
+        const TLocalTimeConversion conversion;
+        EXPECT_EQ(conversion.Now(), Now()) << zone;
+        const auto start = static_cast<int64_t>(QDateTimeToFileTime(QDateTime(QDate(2023, 3, 1), QTime(0, 0), Qt::UTC)));
+        const int64_t step = (7 * 3600 + 13 * 60 + 7) * 10000000LL + 1234567; // 7:13:07.123...
+        for (int64_t fileTime = start; fileTime < start + 730 * 864000000000LL; fileTime += step)
+            ASSERT_EQ(conversion.FromFileTime(fileTime), FileTimeToLocalDateTime(fileTime))
+                << zone << " " << FileTimeToQDateTime(uint64_t(fileTime)).toString(Qt::ISODateWithMs).toStdString();
+        for (int64_t invalid : {int64_t(0), int64_t(-1), int64_t(0x0000000012345678), int64_t(0x0000000100000000)})
+            EXPECT_EQ(conversion.FromFileTime(invalid), 0) << invalid;
+        EXPECT_EQ(conversion.FromFileTime(std::numeric_limits<int64_t>::max()), 0) << "beyond year 9999";
+        SetClock(previous);
+    }
+    if (previousZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previousZone);
+    tzset();
 }
 
 TEST(TimeUtils, FileTimesAndTimestamps)

@@ -44,6 +44,8 @@ QApplication* Application()
 {
     static QApplication* app = []
     {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return existing; // made by another benchmark of this program
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;

@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 
@@ -157,6 +158,10 @@ struct TVSTLogWriter::TState
     std::shared_ptr<ICancellationToken> Token;
     // Main thread only.
     QPointer<TListTree> FTree;
+    // The order the rows were last put in by a step (column -2: none yet); a header that asks for
+    // another one re-sorts every row with the next batch.
+    int FSortedColumn = -2;
+    Qt::SortOrder FSortedOrder = Qt::AscendingOrder;
 };
 
 namespace LoggingWriterVST
@@ -206,6 +211,14 @@ bool CanTouchTree(const TState& state, const ICancellationToken& token)
     return !token.IsCancelled() && state.FTree;
 }
 
+// The rows shown and hidden, adjusted by what one step added or removed.
+void AdjustCounts(TState& state, int displayed, int filtered)
+{
+    std::lock_guard guard(state.Lock);
+    state.FTotalDisplayed = std::max(0, state.FTotalDisplayed + displayed);
+    state.FTotalFiltered = std::max(0, state.FTotalFiltered + filtered);
+}
+
 void Recount(TState& state)
 {
     int displayed = 0;
@@ -220,6 +233,8 @@ void Recount(TState& state)
     state.FTotalDisplayed = displayed;
     state.FTotalFiltered = filtered;
 }
+
+int CompareRecordsBy(const TVSTLogRecord* first, const TVSTLogRecord* second, int column);
 
 void AddStep(const std::shared_ptr<TState>& state, const ICancellationToken& token,
              const std::vector<uint64_t>& serials, const TVSTLogFilter& filter,
@@ -250,22 +265,57 @@ void AddStep(const std::shared_ptr<TState>& state, const ICancellationToken& tok
         return;
     TListTree* tree = state->FTree;
     TTreeModel* model = tree->Model();
+    int displayed = 0;
+    int filtered = 0;
     {
         TTreeUpdate update(tree);
-        for (TVSTLogRecord* record : records)
+        // The batch goes in as one block where the sort order puts it (newest first or last), so
+        // the rows already shown stay where they are; only a batch that belongs among them re-sorts.
+        const TTreeHeader* header = tree->Header();
+        const int column = header->SortColumn();
+        const Qt::SortOrder order = header->SortDirection();
+        const auto before = [column, order](const TVSTLogRecord* a, const TVSTLogRecord* b)
         {
-            TTreeNode* node = model->AddChild(nullptr, record);
+            const int result = CompareRecordsBy(a, b, column);
+            return order == Qt::AscendingOrder ? result < 0 : result > 0;
+        };
+        if (column >= 0)
+            std::stable_sort(records.begin(), records.end(), before);
+        const TTreeNode* root = model->RootNode();
+        const int count = root->ChildCount();
+        const TVSTLogRecord* firstShown = count > 0 ? RecordOf(root->Child(0)) : nullptr;
+        const TVSTLogRecord* lastShown = count > 0 ? RecordOf(root->Child(count - 1)) : nullptr;
+        int at = -1;
+        bool resort = column >= 0 && (column != state->FSortedColumn || order != state->FSortedOrder);
+        if (column >= 0 && count > 0 && !resort)
+        {
+            if (!lastShown || !before(records.front(), lastShown))
+                at = -1;
+            else if (firstShown && before(records.back(), firstShown))
+                at = 0;
+            else
+                resort = true;
+        }
+        const std::vector<TTreeNode*> nodes =
+            model->AddChildren(nullptr, std::vector<void*>(records.begin(), records.end()), at);
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            TTreeNode* node = nodes[i];
+            TVSTLogRecord* record = records[i];
             record->SetNode(node);
-            if (!filter.IsEmpty())
-                model->SetVisible(node, filter.Matches(*record));
+            const bool visible = filter.IsEmpty() || filter.Matches(*record);
+            if (!visible)
+                model->SetVisible(node, false);
+            ++(visible ? displayed : filtered);
             if (onFilterRecord)
                 model->SetFiltered(node, onFilterRecord(record));
         }
-        const TTreeHeader* header = tree->Header();
-        if (header->SortColumn() >= 0)
-            model->Sort(nullptr, header->SortColumn(), header->SortDirection(), false);
+        if (resort)
+            model->Sort(nullptr, column, order, false);
+        state->FSortedColumn = column;
+        state->FSortedOrder = order;
     }
-    Recount(*state);
+    AdjustCounts(*state, displayed, filtered);
 }
 
 void DeleteStep(const std::shared_ptr<TState>& state, const ICancellationToken& token, TOwnedRecords& records)
@@ -273,13 +323,21 @@ void DeleteStep(const std::shared_ptr<TState>& state, const ICancellationToken& 
     if (CanTouchTree(*state, token))
     {
         TListTree* tree = state->FTree;
+        std::vector<TTreeNode*> nodes;
+        int displayed = 0;
+        int filtered = 0;
+        for (const auto& record : records)
+            if (TTreeNode* node = record->Node())
+            {
+                nodes.push_back(node);
+                ++(node->IsVisible() ? displayed : filtered);
+            }
         {
+            // The oldest rows go: one run at one end of the list, one removal.
             TTreeUpdate update(tree);
-            for (const auto& record : records)
-                if (TTreeNode* node = record->Node())
-                    tree->Model()->DeleteNode(node);
+            tree->Model()->DeleteNodes(std::move(nodes));
         }
-        Recount(*state);
+        AdjustCounts(*state, -displayed, -filtered);
     }
     for (const auto& record : records)
         Unlink(record.get());
@@ -330,16 +388,17 @@ QString CellText(const TTreeNode* node, int column)
     }
 }
 
-int CompareRecords(const TTreeNode* a, const TTreeNode* b, int column)
+// Records of one time are in arrival order, so a new batch always sorts to one end.
+int CompareRecordsBy(const TVSTLogRecord* first, const TVSTLogRecord* second, int column)
 {
-    const TVSTLogRecord* first = RecordOf(a);
-    const TVSTLogRecord* second = RecordOf(b);
     if (!first || !second)
         return 0;
     switch (column)
     {
     case TVSTLogWriter::ColTime:
-        return first->Timestamp() < second->Timestamp() ? -1 : first->Timestamp() > second->Timestamp() ? 1 : 0;
+        if (first->Timestamp() != second->Timestamp())
+            return first->Timestamp() < second->Timestamp() ? -1 : 1;
+        return first->Serial() < second->Serial() ? -1 : first->Serial() > second->Serial() ? 1 : 0;
     case TVSTLogWriter::ColLevel:
         return static_cast<int>(first->Level()) - static_cast<int>(second->Level());
     case TVSTLogWriter::ColCategory:
@@ -349,6 +408,11 @@ int CompareRecords(const TTreeNode* a, const TTreeNode* b, int column)
     default:
         return 0;
     }
+}
+
+int CompareRecords(const TTreeNode* a, const TTreeNode* b, int column)
+{
+    return CompareRecordsBy(RecordOf(a), RecordOf(b), column);
 }
 
 // A node is going: its record leaves the list and is freed, unless a step has already taken it

@@ -90,6 +90,63 @@ TTreeNode* TTreeModel::AddChild(TTreeNode* parent, void* data)
     return added;
 }
 
+std::vector<TTreeNode*> TTreeModel::AddChildren(TTreeNode* parent, const std::vector<void*>& data, int at)
+{
+    parent = Resolve(parent);
+    std::vector<TTreeNode*> added;
+    if (data.empty())
+        return added;
+    const int first = at < 0 || at > parent->ChildCount() ? parent->ChildCount() : at;
+    std::vector<std::unique_ptr<TTreeNode>> block;
+    block.reserve(data.size());
+    added.reserve(data.size());
+    for (void* item : data)
+    {
+        auto node = std::make_unique<TTreeNode>();
+        node->FParent = parent;
+        node->Data = item;
+        added.push_back(node.get());
+        block.push_back(std::move(node));
+    }
+    const bool signal = FUpdateCount == 0;
+    if (signal)
+        beginInsertRows(parent == FRoot.get() ? QModelIndex() : IndexOf(parent), first, first + int(data.size()) - 1);
+    parent->FChildren.insert(parent->FChildren.begin() + first, std::make_move_iterator(block.begin()),
+                             std::make_move_iterator(block.end()));
+    Renumber(parent, first);
+    if (signal)
+        endInsertRows();
+    return added;
+}
+
+void TTreeModel::DeleteNodes(std::vector<TTreeNode*> nodes)
+{
+    std::erase_if(nodes, [this](const TTreeNode* node) { return !node || node == FRoot.get(); });
+    std::sort(nodes.begin(), nodes.end(), [](const TTreeNode* a, const TTreeNode* b) { return a->FIndex > b->FIndex; });
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    const bool signal = FUpdateCount == 0;
+    size_t i = 0;
+    while (i < nodes.size())
+    {
+        // A run of rows, from its last row (nodes[i]) down to its first (nodes[j]), of one parent.
+        TTreeNode* parent = nodes[i]->FParent;
+        size_t j = i;
+        while (j + 1 < nodes.size() && nodes[j + 1]->FParent == parent && nodes[j + 1]->FIndex == nodes[j]->FIndex - 1)
+            ++j;
+        const int first = nodes[j]->FIndex;
+        const int last = nodes[i]->FIndex;
+        if (signal)
+            beginRemoveRows(parent == FRoot.get() ? QModelIndex() : IndexOf(parent), first, last);
+        for (int row = first; row <= last; ++row)
+            FreeSubtree(parent->FChildren[size_t(row)].get());
+        parent->FChildren.erase(parent->FChildren.begin() + first, parent->FChildren.begin() + last + 1);
+        Renumber(parent, first);
+        if (signal)
+            endRemoveRows();
+        i = j + 1;
+    }
+}
+
 void TTreeModel::FreeSubtree(TTreeNode* node)
 {
     for (auto& child : node->FChildren)

@@ -137,7 +137,12 @@ public:
     TTreeNode* RootNode() const { return FRoot.get(); }
     int RootNodeCount() const { return FRoot->ChildCount(); }
     TTreeNode* AddChild(TTreeNode* parent, void* data = nullptr);
+    // Adds one child per data item as one block of rows from row at (-1: after the last child),
+    // in one insertion; returns the new nodes in order.
+    std::vector<TTreeNode*> AddChildren(TTreeNode* parent, const std::vector<void*>& data, int at = -1);
     void DeleteNode(TTreeNode* node);
+    // Deletes the nodes (children of one parent) with one removal per contiguous run of rows.
+    void DeleteNodes(std::vector<TTreeNode*> nodes);
     void DeleteChildren(TTreeNode* parent);
     void Clear();
     int TotalCount() const;

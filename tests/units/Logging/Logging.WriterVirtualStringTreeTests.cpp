@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -87,6 +88,50 @@ TEST_F(VSTLogWriterTest, KeepsTheNewestRecordsUpToTheLimit)
     EXPECT_EQ(Column(TVSTLogWriter::ColMessage), (QStringList{"12", "13", "14"}));
     EXPECT_EQ(writer->TotalDisplayed(), 3);
     EXPECT_EQ(writer->TotalFiltered(), 0);
+}
+
+TEST_F(VSTLogWriterTest, EachBatchIsOneInsertionAndOneRemovalAtTheEndsOfTheSortOrder)
+{
+    for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder})
+    {
+        FTree.Model()->Clear();
+        FTree.Header()->SetSortColumn(TVSTLogWriter::ColTime);
+        FTree.Header()->SetSortDirection(order);
+        auto writer = MakeWriter(250);
+        writer->ApplyFilter(QStringLiteral("5"), TLogLevel::llDebug); // hides the rows without a 5
+        Drain();
+        Write(*writer, Numbered(0, 100)); // the first batch is put in order
+        Drain();
+        QSignalSpy inserted(FTree.Model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(FTree.Model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy layouts(FTree.Model(), &QAbstractItemModel::layoutChanged);
+        for (int first = 100; first < 500; first += 100)
+        {
+            Write(*writer, Numbered(first, 100));
+            Drain();
+        }
+        EXPECT_EQ(inserted.count(), 4) << order;
+        EXPECT_EQ(removed.count(), 3) << "the oldest go as one run" << order;
+        EXPECT_EQ(layouts.count(), 0) << "no re-sort" << order;
+        // The newest 250, in the sort order.
+        const QStringList messages = Column(TVSTLogWriter::ColMessage);
+        ASSERT_EQ(messages.size(), 250);
+        EXPECT_TRUE(messages.contains(QStringLiteral("250")) && messages.contains(QStringLiteral("499")) &&
+                    !messages.contains(QStringLiteral("249")));
+        std::vector<double> times;
+        for (const TTreeNode* node = FTree.Model()->GetFirst(); node; node = FTree.Model()->GetNext(node))
+            times.push_back(node->DataAs<TVSTLogRecord>()->Timestamp());
+        EXPECT_TRUE(order == Qt::AscendingOrder ? std::is_sorted(times.begin(), times.end())
+                                                : std::is_sorted(times.rbegin(), times.rend()))
+            << order;
+        int withFive = 0;
+        for (const QString& message : messages)
+            withFive += message.contains(u'5') ? 1 : 0;
+        EXPECT_EQ(writer->TotalDisplayed(), withFive) << order;
+        EXPECT_EQ(writer->TotalFiltered(), 250 - withFive) << order;
+        writer.reset();
+        Drain();
+    }
 }
 
 TEST_F(VSTLogWriterTest, TheRecordBeyondTenThousandReplacesTheOldestInOnePass)

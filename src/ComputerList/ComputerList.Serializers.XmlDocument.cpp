@@ -35,7 +35,7 @@ TXmlNode MakeNode(TXmlNode::TKind kind, const QString& name, const QString& text
 }
 } // namespace ComputerListXmlDocument
 
-TXmlNode ParseXmlDocument(const QByteArray& bytes)
+TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
 {
     using namespace ComputerListXmlDocument;
     QXmlStreamReader reader(bytes);
@@ -57,6 +57,13 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes)
             break;
         case QXmlStreamReader::StartElement:
         {
+            // open holds the document node besides the open elements.
+            if (qsizetype(open.size()) > maxDepth)
+            {
+                reader.raiseError(Format(TLangChanger::T(QStringLiteral("Elements are nested deeper than %d levels")),
+                                         {maxDepth}));
+                break;
+            }
             TXmlNode element = MakeNode(TXmlNode::TKind::xkElement, reader.qualifiedName().toString(), {});
             element.Attributes = reader.attributes();
             open.back()->Children.push_back(std::move(element));

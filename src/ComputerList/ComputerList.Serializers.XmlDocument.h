@@ -38,6 +38,8 @@ struct TXmlNode
 
 // Parses a whole document and returns its document element. The encoding comes from the byte-order
 // mark and the declaration. A document type declaration is refused, so no entity but the predefined
-// ones is ever expanded and nothing outside the file is read. A malformed document throws Exception with
+// ones is ever expanded and nothing outside the file is read. Elements nested deeper than maxDepth
+// (the document element is at depth 1) are refused while reading, so neither the tree nor a reader
+// that recurses into it can exhaust the stack. A malformed or too deep document throws Exception with
 // the parser's message and position.
-TXmlNode ParseXmlDocument(const QByteArray& bytes);
+TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth);

@@ -133,7 +133,9 @@ void TZqfComputerListSerializer::ReadList(const TXmlNode& listElement, TComputer
 void TZqfComputerListSerializer::DoLoad(TComputerList& list, const QString& fileName, bool supportsAltCreds)
 {
     using namespace ComputerListSerializersZqf;
-    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName));
+    // Each group level is a "Group" and a "List" element; below the deepest list a computer and its
+    // property elements.
+    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName), 2 * MaxGroupDepth + 3);
     if (root.Name != ListElement)
         throw ESerializerInvalidDataException(
             Format(TLangChanger::T(QStringLiteral("Invalid root node: %s. Expected: %s")), {root.Name, ListElement}));

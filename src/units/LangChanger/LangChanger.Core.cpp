@@ -56,6 +56,44 @@ TLangChanger::TTextMap ReadSectionTexts(const TLngIniFile& ini, const QString& s
     return texts;
 }
 
+// A translation may be filled with the arguments of its English text: it must not use an argument
+// the English text does not have, or one of another kind (a "%d" for a "%s"), nor be no valid
+// format where the English text is one. Texts that are no valid format are not formatted.
+bool PlaceholdersFit(const QString& english, const QString& translation)
+{
+    const auto expected = FormatArgumentClasses(english);
+    if (!expected)
+        return true;
+    const auto used = FormatArgumentClasses(translation);
+    if (!used)
+        return false;
+    for (auto it = used->constBegin(); it != used->constEnd(); ++it)
+    {
+        const auto found = expected->constFind(it.key());
+        if (found == expected->constEnd() || found.value() != it.value())
+            return false;
+    }
+    return true;
+}
+
+// Drops the translations whose placeholders do not fit their English text (they show in English)
+// and returns their keys.
+QStringList DropMisfitTranslations(TLangChanger::TTextMap& texts)
+{
+    QStringList dropped;
+    for (auto it = texts.begin(); it != texts.end();)
+    {
+        if (PlaceholdersFit(it->first, it->second))
+        {
+            ++it;
+            continue;
+        }
+        dropped.append(it->first);
+        it = texts.erase(it);
+    }
+    return dropped;
+}
+
 // Qt's classes stand in for the toolkit's: a key on "Form" reaches every dialog and main window,
 // one on "Frame" every frame (our QWidget/QFrame subclasses), as the toolkit's ancestors would.
 const QStringList FormAncestors = {
@@ -463,6 +501,9 @@ void TLangChanger::LoadLanguageFile(const QString& path)
     {
         error = e.Message();
     }
+    QStringList misfits = LangChangerCore::DropMisfitTranslations(translations);
+    misfits += LangChangerCore::DropMisfitTranslations(messages);
+    misfits.sort();
 
     QHash<QString, TPropertyMap> formIndex;
     for (const auto& [key, value] : translations)
@@ -483,6 +524,11 @@ void TLangChanger::LoadLanguageFile(const QString& path)
     // Logged outside the lock: a log writer may translate.
     if (!error.isEmpty())
         LogError(LangChangerCore::LogCategory, QStringLiteral("Couldn't load language file %s: %s"), {path, error});
+    if (!misfits.isEmpty())
+        LogWarning(LangChangerCore::LogCategory,
+                   QStringLiteral("Language file %s: %d translations whose placeholders do not fit their English "
+                                  "text are shown in English: \"%s\""),
+                   {path, int(misfits.size()), misfits.join(QStringLiteral("\", \""))});
 }
 
 QString TLangChanger::Separator() const

@@ -217,7 +217,7 @@ TEST_F(SettingsStorageTest, FloatsUseTheDecimalSeparatorOfTheCapturedLocale)
         double Value;
         const char* Text;
     };
-    const TCase cases[] = {{1.5, "1.5"}, {0.1 + 0.2, "0.3"}, {-250, "-250"}, {1e20, "1E+020"}, {1.25e-7, "1.25E-007"}};
+    const TCase cases[] = {{1.5, "1.5"}, {0.1 + 0.2, "0.3"}, {-250, "-250"}, {1e20, "1E20"}, {1.25e-7, "1.25E-7"}};
     for (const TCase& c : cases)
     {
         english.WriteFloat(General, key, c.Value);

@@ -9,7 +9,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace platform::sim
 {
@@ -72,7 +75,11 @@ std::u16string Text(const QJsonValue& value, const std::u16string& fallback = {}
     return value.isString() ? value.toString().toStdU16String() : fallback;
 }
 
-double Number(const QJsonObject& o, const char* key, double fallback)
+// No farm holds a number beyond this: within it, every sum, product and conversion to a 64-bit
+// integer made of the numbers below stays defined.
+constexpr double MaxMagnitude = 1e18;
+
+double AnyNumber(const QJsonObject& o, const char* key, double fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
@@ -82,13 +89,34 @@ double Number(const QJsonObject& o, const char* key, double fallback)
     return v.toDouble();
 }
 
+// A number within [min, max], so that the integer it becomes (after the caller's scaling) is
+// defined; anything else, 1e300 for a memory size, is refused with the key and the range.
+double Bounded(const QJsonObject& o, const char* key, double fallback, double min, double max)
+{
+    const double v = AnyNumber(o, key, fallback);
+    if (!(v >= min && v <= max))
+        throw FarmFileError(std::string("\"") + key + "\" is out of range (" + std::to_string(int64_t(min)) +
+                            " to " + std::to_string(int64_t(max)) + ")");
+    return v;
+}
+
+double Number(const QJsonObject& o, const char* key, double fallback)
+{
+    return Bounded(o, key, fallback, -MaxMagnitude, MaxMagnitude);
+}
+
 uint32_t Unsigned(const QJsonObject& o, const char* key, uint32_t fallback)
 {
-    const double v = Number(o, key, fallback);
-    if (v < 0 || v > 4294967295.0)
-        throw FarmFileError(std::string("\"") + key + "\" is out of range");
-    return uint32_t(v);
+    return uint32_t(Bounded(o, key, fallback, 0, 4294967295.0));
 }
+
+// Bounds of the numbers that become 64-bit integers: exact doubles, and products that fit.
+constexpr double MaxWhole = 9007199254740992.0;    // 2^53
+constexpr double MaxMemoryMB = 1099511627776.0;    // 2^40 MB: bytes fit in 64 bits
+constexpr double MaxMinutes = 100.0 * 366 * 24 * 60; // a century
+constexpr double MaxHours = 100.0 * 366 * 24;
+constexpr double MaxCpuTime = MaxMagnitude;         // units of 100 ns
+constexpr double MaxWeight = 1e6;                    // a relative share of the processor time
 
 bool Flag(const QJsonObject& o, const char* key, bool fallback)
 {
@@ -270,9 +298,9 @@ void ReadProcesses(SimFarm& farm, SimServer& server, const QJsonArray& list, con
         p.PeakWorkingSetSize = std::max(p.WorkingSetSize, Unsigned(o, "peakWorkingSet", 0));
         p.PagefileUsage = Unsigned(o, "pagefile", p.WorkingSetSize / 2);
         p.PeakPagefileUsage = std::max(p.PagefileUsage, Unsigned(o, "peakPagefile", 0));
-        p.UserTime = int64_t(Number(o, "userTime", 0));
-        p.KernelTime = int64_t(Number(o, "kernelTime", 0));
-        p.Weight = Number(o, "weight", p.ProcessId == 0 ? 0 : 1);
+        p.UserTime = int64_t(Bounded(o, "userTime", 0, 0, MaxCpuTime));
+        p.KernelTime = int64_t(Bounded(o, "kernelTime", 0, 0, MaxCpuTime));
+        p.Weight = Bounded(o, "weight", p.ProcessId == 0 ? 0 : 1, 0, MaxWeight);
         p.Essential = Flag(o, "essential", false);
         server.Processes[p.ProcessId] = std::move(p);
     }
@@ -285,7 +313,7 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
     SimServer& server = ctx.Server;
     const uint32_t id = Unsigned(o, "id", 0);
     const std::u16string user = Text(o.value(QLatin1String("user")));
-    const uint32_t logonAgo = uint32_t(Number(o, "logonMinutesAgo", 60) * 60);
+    const uint32_t logonAgo = uint32_t(Bounded(o, "logonMinutesAgo", 60, 0, MaxMinutes) * 60);
     const bool explicitProcesses = o.value(QLatin1String("processes")).isArray();
 
     SimSession* session = nullptr;
@@ -313,10 +341,12 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
     session->State = StateOf(o.value(QLatin1String("state")));
     session->WinStationName = Text(o.value(QLatin1String("station")), session->WinStationName);
     const int64_t second = int64_t(FileTimePerSecond);
-    session->Times.LastInputTime = int64_t(ctx.Now) - int64_t(Number(o, "idleMinutes", 0) * 60) * second;
+    session->Times.LastInputTime =
+        int64_t(ctx.Now) - int64_t(Bounded(o, "idleMinutes", 0, -MaxMinutes, MaxMinutes) * 60) * second;
     if (o.contains(QLatin1String("disconnectedMinutesAgo")) || session->State == WtsConnectState::Disconnected)
         session->Times.DisconnectTime =
-            int64_t(ctx.Now) - int64_t(Number(o, "disconnectedMinutesAgo", 0) * 60) * second;
+            int64_t(ctx.Now) -
+            int64_t(Bounded(o, "disconnectedMinutesAgo", 0, -MaxMinutes, MaxMinutes) * 60) * second;
     const bool locked = Flag(o, "locked", session->State == WtsConnectState::Disconnected);
     if (!user.empty())
         session->SessionFlags = locked ? WtsSessionStateLock : WtsSessionStateUnlock;
@@ -335,8 +365,8 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
 
 void ReadPerfData(const QJsonObject& o, SimPerfData& p)
 {
-    p.DiskSizeMB = uint64_t(Number(o, "diskSizeMB", double(p.DiskSizeMB)));
-    p.DiskFreeMB = std::min(p.DiskSizeMB, uint64_t(Number(o, "diskFreeMB", double(p.DiskFreeMB))));
+    p.DiskSizeMB = uint64_t(Bounded(o, "diskSizeMB", double(p.DiskSizeMB), 0, MaxWhole));
+    p.DiskFreeMB = std::min(p.DiskSizeMB, uint64_t(Bounded(o, "diskFreeMB", double(p.DiskFreeMB), 0, MaxWhole)));
     p.DiskReadBytesPerSec = Number(o, "diskReadBytesPerSec", p.DiskReadBytesPerSec);
     p.DiskWriteBytesPerSec = Number(o, "diskWriteBytesPerSec", p.DiskWriteBytesPerSec);
     p.DiskBusyPercent = Number(o, "diskBusyPercent", p.DiskBusyPercent);
@@ -372,12 +402,13 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
     s.Down = Flag(o, "down", false);
     s.Dynamic = Flag(o, "dynamic", true);
     s.OsBuild = Unsigned(o, "osBuild", s.OsBuild);
-    s.PhysicalMemory = uint64_t(Number(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB))) * BytesPerMiB;
+    s.PhysicalMemory =
+        uint64_t(Bounded(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB), 0, MaxMemoryMB)) * BytesPerMiB;
     s.ProcessorCount = std::max<uint32_t>(1, Unsigned(o, "processors", s.ProcessorCount));
     s.Load = std::clamp(Number(o, "load", s.Load), 0.0, 100.0);
     s.MaxUsers = Unsigned(o, "maxUsers", s.MaxUsers);
     const uint64_t now = farm.NowFileTime();
-    s.BootTime = now - uint64_t(Number(o, "uptimeHours", 72) * 3600) * FileTimePerSecond;
+    s.BootTime = now - uint64_t(Bounded(o, "uptimeHours", 72, 0, MaxHours) * 3600) * FileTimePerSecond;
 
     const QJsonValue sessions = o.value(QLatin1String("sessions"));
     const QJsonValue processes = o.value(QLatin1String("processes"));
@@ -407,7 +438,7 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
         fault.ErrorCode = Unsigned(f, "error", 0);
         fault.LatencyMs = Unsigned(f, "latencyMs", 0);
         fault.Block = Flag(f, "block", false);
-        fault.Times = int32_t(Number(f, "times", -1));
+        fault.Times = int32_t(Bounded(f, "times", -1, -2147483648.0, 2147483647.0));
         s.Faults.push_back(fault);
     }
     return s;
@@ -465,7 +496,7 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
     const QJsonObject root = doc.object();
     try
     {
-        auto farm = std::make_shared<SimFarm>(uint64_t(Number(root, "seed", 1)), std::move(time));
+        auto farm = std::make_shared<SimFarm>(uint64_t(Bounded(root, "seed", 1, 0, MaxWhole)), std::move(time));
         farm->SetLocalSessionId(Unsigned(root, "localSessionId", farm->LocalSessionId()));
         for (const QJsonValue& value : root.value(QLatin1String("accounts")).toArray())
         {

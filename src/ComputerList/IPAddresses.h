@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 
-KORVANE_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException)
-
 struct TIPAddressInfo
 {
     QString AdapterName; // the adapter's description, at most 132 characters

@@ -1,6 +1,7 @@
 #include "NetworkUtils.AD.h"
 
 #include "Common.AsciiText.h"
+#include "Common.HostNames.h"
 #include "NetworkUtils.Cache.h"
 #include "NetworkUtils.DNS.h"
 #include "NetworkUtils.LocalHost.h"
@@ -167,6 +168,11 @@ bool GetRemoteNameAndDomain(const QString& address, QString& hostName, QString& 
         if (api->WkstaGetInfo100(MakeUncHostName(target).toStdU16String(), info) != platform::NERR_Success)
             return false;
         hostName = QString::fromStdU16String(info.ComputerName);
+        if (!IsValidHostName(hostName))
+        {
+            hostName.clear();
+            return false;
+        }
         const QString lanGroup = QString::fromStdU16String(info.LanGroup);
         if (!hostName.isEmpty() && !lanGroup.isEmpty())
         {

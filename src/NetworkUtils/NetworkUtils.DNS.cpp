@@ -1,6 +1,7 @@
 #include "NetworkUtils.DNS.h"
 
 #include "Common.AsciiText.h"
+#include "Common.HostNames.h"
 #include "NetworkUtils.DNS.Cache.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "NetworkUtils.Transport.h"
@@ -105,7 +106,7 @@ QString SystemResolveHostToIPv4(const QString& hostName)
     return address;
 }
 
-QString SystemReverseLookup(const QString& text)
+QString SystemReverseLookupUnchecked(const QString& text)
 {
     EnsureWinsock();
     QString host = text;
@@ -124,6 +125,13 @@ QString SystemReverseLookup(const QString& text)
     if (getnameinfo(address.Data(), address.Length(), node, sizeof(node), nullptr, 0, NI_NAMEREQD) != 0)
         return QString();
     return QString::fromUtf8(node);
+}
+
+// A name from a PTR record (or the hosts file) counts only when it is a valid host name.
+QString SystemReverseLookup(const QString& text)
+{
+    const QString name = SystemReverseLookupUnchecked(text);
+    return IsValidHostName(name) ? name : QString();
 }
 
 // Farm hosts answer from the responder; they never enter the cache, so a farm change shows at once.

@@ -17,7 +17,8 @@ QString ResolveHostToIPv4Cached(const QString& hostName);
 // The cached forward look-up that waits at most the time-out: the system's resolver has no time-out
 // of its own, so a probe with a deadline resolves through this.
 QString ResolveHostToIPv4WithTimeout(const QString& hostName, int32_t milliseconds);
-// The host name of an IPv4 or IPv6 address (an IPv6 zone suffix is ignored), or empty.
+// The host name of an IPv4 or IPv6 address (an IPv6 zone suffix is ignored), or empty; a name that is not
+// a valid host name counts as no answer.
 QString ReverseLookup(const QString& address);
 QString ReverseLookupCached(const QString& address);
 // The cached reverse look-up that waits at most the time-out; an abandoned look-up runs on in the

@@ -14,7 +14,6 @@
 #include <QStringList>
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -47,29 +46,32 @@ QList<TArpRow> ReadArpTable()
     return ParseArpTable(file.readAll());
 }
 
-void AppendSubIdentifier(QByteArray& oid, uint32_t value)
-{
-    QByteArray groups;
-    groups.prepend(char(value & 0x7F));
-    value >>= 7;
-    while (value > 0)
-    {
-        groups.prepend(char(0x80 | (value & 0x7F)));
-        value >>= 7;
-    }
-    oid.append(groups);
-}
-
 const QByteArray IfPhysAddress("\x2B\x06\x01\x02\x01\x02\x02\x01\x06", 9);
 const QByteArray IpNetToMediaPhysAddress("\x2B\x06\x01\x02\x01\x04\x16\x01\x02", 9);
 
-QString MACOfBinding(const QByteArray& reply, TSnmpBinding& binding, TMACFormat format, TMACCase letterCase)
+// The 6-byte OCTET STRING of a binding, formatted; empty for any other value.
+QString MACOfBinding(const TSnmpBinding& binding, TMACFormat format, TMACCase letterCase)
 {
-    if (!ParseSnmpResponse(reinterpret_cast<const uint8_t*>(reply.constData()), int(reply.size()), binding))
-        return QString();
     if (binding.ValueTag != 0x04 || binding.Value.size() != 6)
         return QString();
     return FormatMAC(binding.Value, format, letterCase);
+}
+
+// A router's ARP table is walked one interface at a time, so a router with many interfaces takes at most
+// this many requests (two per interface with entries) within the time slice.
+constexpr int MaxRouterWalkRequests = 256;
+
+// The sub-identifiers after ipNetToMediaPhysAddress of a row's name: the interface index and the four
+// address parts. False for a name outside the column or of another shape.
+bool ReadRouterArpRow(const QByteArray& name, uint32_t& ifIndex, QList<uint32_t>& address)
+{
+    QList<uint32_t> ids;
+    if (name.size() >= 32 || name.size() <= 13 || !name.startsWith(IpNetToMediaPhysAddress) ||
+        !ReadSnmpSubIdentifiers(name.mid(IpNetToMediaPhysAddress.size()), ids) || ids.size() != 5)
+        return false;
+    ifIndex = ids[0];
+    address = ids.mid(1);
+    return true;
 }
 } // namespace NetworkUtilsMAC
 
@@ -219,7 +221,7 @@ QString MACFromSendARP(const QString& ip, int32_t sliceMs, TMACFormat format, TM
     TProbeSocket socket = OpenProbeSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP, error);
     if (!socket.IsValid() || socket.SendTo("", 0, destination, error) < 0)
         return QString();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(sliceMs, 0));
+    const auto deadline = DeadlineAfter(sliceMs);
     do
     {
         const QString mac = MACFromArpTable(ip, format, letterCase);
@@ -242,25 +244,18 @@ QString ParseNetBIOSStatusMAC(const uint8_t* answer, int length, TMACFormat form
 
 QString MACFromNetBIOS(const QString& ip, int32_t sliceMs, TMACFormat format, TMACCase letterCase, uint16_t port)
 {
-    EnsureWinsock();
-    TSocketAddress destination;
-    if (!TSocketAddress::FromText(ip, port, destination) || destination.Family() != AF_INET)
+    const auto deadline = DeadlineAfter(sliceMs);
+    const TNameQuery query = SendNetBIOSStatusQueryWithId(ip, 0x80BE, port);
+    if (!query.IsValid())
         return QString();
-    int error = 0;
-    TProbeSocket socket = OpenProbeSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP, error);
-    if (!socket.IsValid() || !socket.SetNonBlocking())
+    QByteArray answer;
+    if (!AwaitDatagram(
+            query.Socket, deadline,
+            [&query](const QByteArray& datagram, const TSocketAddress& sender)
+            { return IsAnswerToQuery(query, datagram, sender); },
+            answer))
         return QString();
-    const QByteArray request = BuildNetBIOSStatusRequest(0x80BE);
-    if (socket.SendTo(request.constData(), size_t(request.size()), destination, error) < 0)
-        return QString();
-    pollfd wait{socket.Handle(), POLLIN, 0};
-    if (::poll(&wait, 1, std::max(sliceMs, 0)) <= 0 || !(wait.revents & POLLIN))
-        return QString();
-    QByteArray answer(8192, '\0');
-    const ssize_t received = ::recv(socket.Handle(), answer.data(), size_t(answer.size()), 0);
-    if (received <= 0)
-        return QString();
-    return ParseNetBIOSStatusMAC(reinterpret_cast<const uint8_t*>(answer.constData()), int(received), format,
+    return ParseNetBIOSStatusMAC(reinterpret_cast<const uint8_t*>(answer.constData()), int(answer.size()), format,
                                  letterCase);
 }
 
@@ -278,10 +273,12 @@ QString MACFromPingARP(const QString& ip, int32_t sliceMs, TMACFormat format, TM
 QString MACFromSNMP(const QString& ip, const QString& community, int32_t sliceMs, TMACFormat format,
                     TMACCase letterCase, uint16_t port)
 {
-    const QByteArray request = BuildSnmpGetNext(community, NewSnmpRequestId(), NetworkUtilsMAC::IfPhysAddress);
-    const QByteArray reply = SnmpExchange(ip, request, sliceMs, 1024, port);
+    const uint32_t requestId = NewSnmpRequestId();
+    const QByteArray request = BuildSnmpGetNext(community, requestId, NetworkUtilsMAC::IfPhysAddress);
     TSnmpBinding binding;
-    return NetworkUtilsMAC::MACOfBinding(reply, binding, format, letterCase);
+    if (!SnmpExchange(ip, request, requestId, sliceMs, port, binding))
+        return QString();
+    return NetworkUtilsMAC::MACOfBinding(binding, format, letterCase);
 }
 
 QString MACFromWMI(const QString& ip, TMACFormat format, TMACCase letterCase)
@@ -323,19 +320,19 @@ QString MACFromWMI(const QString& ip, TMACFormat format, TMACCase letterCase)
     return QString();
 }
 
-QByteArray RouterArpOid(const QString& target)
+QByteArray RouterArpOid(const QString& target, uint32_t ifIndex)
 {
     const QStringList parts = target.split(u'.');
     if (parts.size() != 4)
         return QByteArray();
     QByteArray oid = NetworkUtilsMAC::IpNetToMediaPhysAddress;
-    NetworkUtilsMAC::AppendSubIdentifier(oid, 1);
+    AppendSnmpSubIdentifier(oid, ifIndex);
     for (int i = 0; i < 4; ++i)
     {
         uint32_t value = parts[i].toUInt();
         if (i == 3 && value > 0)
             value -= 1;
-        NetworkUtilsMAC::AppendSubIdentifier(oid, value);
+        AppendSnmpSubIdentifier(oid, value);
     }
     return oid;
 }
@@ -343,24 +340,43 @@ QByteArray RouterArpOid(const QString& target)
 QString MACFromRouterARP(const QString& router, const QString& target, const QString& community, int32_t sliceMs,
                          TMACFormat format, TMACCase letterCase, uint16_t port)
 {
-    const QByteArray oid = RouterArpOid(target);
-    if (oid.isEmpty())
+    using namespace std::chrono;
+    if (RouterArpOid(target).isEmpty())
         return QString();
-    const QByteArray reply =
-        SnmpExchange(router, BuildSnmpGetNext(community, NewSnmpRequestId(), oid), sliceMs, 1024, port);
-    TSnmpBinding binding;
-    if (!ParseSnmpResponse(reinterpret_cast<const uint8_t*>(reply.constData()), int(reply.size()), binding))
-        return QString();
-    QByteArray suffix;
+    QList<uint32_t> wanted;
     for (const QString& part : target.split(u'.'))
-        NetworkUtilsMAC::AppendSubIdentifier(suffix, part.toUInt());
-    const QByteArray& name = binding.Name;
-    if (name.size() >= 32 || name.size() <= 13 || !name.startsWith(NetworkUtilsMAC::IpNetToMediaPhysAddress) ||
-        !name.endsWith(suffix))
-        return QString();
-    if (binding.ValueTag != 0x04 || binding.Value.size() != 6)
-        return QString();
-    return FormatMAC(binding.Value, format, letterCase);
+        wanted.append(part.toUInt());
+    // The table is ordered by interface, then address. Each GetNext asks for the row after a.b.c.(d-1) of
+    // one interface: the target's own row when that interface has it, else a later one, which names the
+    // next interface to ask.
+    const auto deadline = DeadlineAfter(sliceMs);
+    uint32_t ifIndex = 1;
+    for (int request = 0; request < NetworkUtilsMAC::MaxRouterWalkRequests; ++request)
+    {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            break;
+        const uint32_t requestId = NewSnmpRequestId();
+        TSnmpBinding binding;
+        if (!SnmpExchange(router, BuildSnmpGetNext(community, requestId, RouterArpOid(target, ifIndex)), requestId,
+                          int32_t(left), port, binding))
+            break;
+        uint32_t rowInterface = 0;
+        QList<uint32_t> rowAddress;
+        if (!NetworkUtilsMAC::ReadRouterArpRow(binding.Name, rowInterface, rowAddress))
+            break; // past the column: no interface has the target
+        if (rowAddress == wanted)
+            return NetworkUtilsMAC::MACOfBinding(binding, format, letterCase);
+        if (rowInterface < ifIndex)
+            break; // GetNext went backwards: an agent that cannot be walked
+        if (rowInterface > ifIndex)
+            ifIndex = rowInterface;
+        else if (ifIndex == UINT32_MAX)
+            break;
+        else
+            ++ifIndex;
+    }
+    return QString();
 }
 
 QString ResolveMACWithOptions(const QString& ip, const TMACResolverOptions& options, const TMACProbePorts& ports)

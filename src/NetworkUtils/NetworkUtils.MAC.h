@@ -86,8 +86,11 @@ QString MACFromPingARP(const QString& ip, int32_t sliceMs, TMACFormat format, TM
 QString MACFromSNMP(const QString& ip, const QString& community, int32_t sliceMs, TMACFormat format,
                     TMACCase letterCase, uint16_t port = SNMPPort);
 QString MACFromWMI(const QString& ip, TMACFormat format, TMACCase letterCase);
-// ipNetToMediaPhysAddress.1.a.b.c.(d-1) for a.b.c.d; empty unless the text has four parts.
-QByteArray RouterArpOid(const QString& target);
+// ipNetToMediaPhysAddress.ifIndex.a.b.c.(d-1) for a.b.c.d (d itself when it is 0); empty unless the text
+// has four parts.
+QByteArray RouterArpOid(const QString& target, uint32_t ifIndex = 1);
+// The target's row in the router's ARP table, on whichever interface it is: the table is walked from
+// interface 1 on, skipping to the next interface that has entries, within the time slice.
 QString MACFromRouterARP(const QString& router, const QString& target, const QString& community, int32_t sliceMs,
                          TMACFormat format, TMACCase letterCase, uint16_t port = SNMPPort);
 

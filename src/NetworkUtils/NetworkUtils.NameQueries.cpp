@@ -1,6 +1,7 @@
 #include "NetworkUtils.NameQueries.h"
 
 #include "Common.AsciiText.h"
+#include "Common.HostNames.h"
 #include "NetworkUtils.Winsock.h"
 
 #include <QRandomGenerator>
@@ -47,21 +48,37 @@ bool SendDatagram(TProbeSocket& socket, const QByteArray& data, int length, cons
     return socket.SendTo(data.constData(), size_t(length), destination, error) >= 0;
 }
 
-TProbeSocket SendPtrQuery(const QString& ip, bool unicastResponse, int multicastTtl,
-                          std::initializer_list<QString> destinations, uint16_t port)
+TNameQuery SendPtrQuery(const QString& ip, bool unicastResponse, int multicastTtl,
+                        std::initializer_list<QString> destinations, uint16_t port)
 {
     EnsureWinsock();
-    TProbeSocket socket = OpenUdpSocket(multicastTtl);
-    if (!socket.IsValid())
-        return socket;
-    QByteArray query;
-    const int length = BuildPtrQuery(ip, query, unicastResponse);
+    TNameQuery query;
+    query.Socket = OpenUdpSocket(multicastTtl);
+    if (!query.IsValid())
+        return query;
+    QByteArray message;
+    const int length = BuildPtrQuery(ip, message, unicastResponse);
     if (length == 0)
-        return TProbeSocket();
+        return TNameQuery();
+    query.TransactionId = ReadU16(reinterpret_cast<const uint8_t*>(message.constData()), 0);
+    query.Port = port;
     for (const QString& destination : destinations)
-        SendDatagram(socket, query, length, destination, port); // a refused send still leaves the socket
-    return socket;
+        SendDatagram(query.Socket, message, length, destination, port); // a refused send still leaves the socket
+    return query;
 }
+
+// Code page 850 from 0x80 to 0xFF; below it is ASCII.
+constexpr char16_t OemHighHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00F8, 0x00A3, 0x00D8, 0x00D7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x00AE, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x00C1, 0x00C2, 0x00C0, 0x00A9, 0x2563, 0x2551, 0x2557, 0x255D, 0x00A2, 0x00A5, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x00E3, 0x00C3, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x00A4, 0x00F0, 0x00D0, 0x00CA, 0x00CB, 0x00C8, 0x0131, 0x00CD, 0x00CE, 0x00CF, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x00A6, 0x00CC, 0x2580, 0x00D3, 0x00DF, 0x00D4, 0x00D2, 0x00F5, 0x00D5, 0x00B5, 0x00FE,
+    0x00DE, 0x00DA, 0x00DB, 0x00D9, 0x00FD, 0x00DD, 0x00AF, 0x00B4, 0x00AD, 0x00B1, 0x2017, 0x00BE, 0x00B6,
+    0x00A7, 0x00F7, 0x00B8, 0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0};
 } // namespace NetworkUtilsNameQueries
 
 QString PtrNameForIPv4(const QString& ip)
@@ -169,7 +186,7 @@ QString ParsePtrAnswer(const uint8_t* message, int length)
         if (type == 12 && klass == 1)
         {
             const QString name = ReadDnsName(message, length, offset);
-            if (!name.isEmpty())
+            if (IsValidHostName(name))
                 return name;
         }
         else
@@ -229,33 +246,64 @@ QString ParseNetBIOSStatusName(const uint8_t* answer, int length)
         int size = 0;
         while (size < 15 && answer[entry + size] != 0)
             ++size;
-        // OEM code page: the bytes of a NetBIOS name are single-byte characters.
-        const QString name = QString::fromLatin1(reinterpret_cast<const char*>(answer + entry), size).trimmed();
-        if (!name.isEmpty())
+        int start = 0;
+        while (start < size && answer[entry + start] <= 0x20)
+            ++start;
+        while (size > start && answer[entry + size - 1] <= 0x20)
+            --size;
+        const QString name =
+            DecodeOemText(QByteArray(reinterpret_cast<const char*>(answer + entry + start), size - start));
+        if (IsValidHostName(name))
             return name;
     }
     return QString();
 }
 
-TProbeSocket SendNetBIOSStatusQuery(const QString& ip, uint16_t port)
+QString DecodeOemText(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+    {
+        const uint8_t byte = uint8_t(bytes[i]);
+        text[i] = QChar(byte < 0x80 ? char16_t(byte) : NetworkUtilsNameQueries::OemHighHalf[byte - 0x80]);
+    }
+    return text;
+}
+
+bool IsAnswerToQuery(const TNameQuery& query, const QByteArray& datagram, const TSocketAddress& sender)
+{
+    return sender.Port() == query.Port && datagram.size() >= 2 &&
+           NetworkUtilsNameQueries::ReadU16(reinterpret_cast<const uint8_t*>(datagram.constData()), 0) ==
+               query.TransactionId;
+}
+
+TNameQuery SendNetBIOSStatusQuery(const QString& ip, uint16_t port)
+{
+    return SendNetBIOSStatusQueryWithId(ip, uint16_t(QRandomGenerator::global()->bounded(65536)), port);
+}
+
+TNameQuery SendNetBIOSStatusQueryWithId(const QString& ip, uint16_t transactionId, uint16_t port)
 {
     using namespace NetworkUtilsNameQueries;
     EnsureWinsock();
-    TProbeSocket socket = OpenUdpSocket(0);
-    if (!socket.IsValid())
-        return socket;
-    const QByteArray request = BuildNetBIOSStatusRequest(uint16_t(QRandomGenerator::global()->bounded(65536)));
-    if (!SendDatagram(socket, request, int(request.size()), ip, port))
-        return TProbeSocket();
-    return socket;
+    TNameQuery query;
+    query.Socket = OpenUdpSocket(0);
+    if (!query.IsValid())
+        return query;
+    const QByteArray request = BuildNetBIOSStatusRequest(transactionId);
+    if (!SendDatagram(query.Socket, request, int(request.size()), ip, port))
+        return TNameQuery();
+    query.TransactionId = transactionId;
+    query.Port = port;
+    return query;
 }
 
-TProbeSocket SendLLMNRQuery(const QString& ip, uint16_t port)
+TNameQuery SendLLMNRQuery(const QString& ip, uint16_t port)
 {
     return NetworkUtilsNameQueries::SendPtrQuery(ip, false, 1, {QStringLiteral("224.0.0.252"), ip}, port);
 }
 
-TProbeSocket SendMDNSQuery(const QString& ip, uint16_t port)
+TNameQuery SendMDNSQuery(const QString& ip, uint16_t port)
 {
     return NetworkUtilsNameQueries::SendPtrQuery(ip, true, 255, {QStringLiteral("224.0.0.251")}, port);
 }

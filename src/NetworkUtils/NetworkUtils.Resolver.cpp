@@ -24,10 +24,10 @@ enum class TService
     smDNS
 };
 
-struct TRaceSocket
+struct TRaceQuery
 {
     TService Service;
-    TProbeSocket Socket;
+    TNameQuery Query;
 };
 } // namespace NetworkUtilsResolver
 
@@ -141,11 +141,11 @@ QString TNameResolver::QueryLocalNameServices(const QString& ip, QString& method
     using TClock = std::chrono::steady_clock;
     EnsureWinsock();
     const auto start = TClock::now();
-    std::vector<TRaceSocket> sockets;
-    const auto add = [&sockets](TService service, TProbeSocket socket)
+    std::vector<TRaceQuery> queries;
+    const auto add = [&queries](TService service, TNameQuery query)
     {
-        if (socket.IsValid())
-            sockets.push_back(TRaceSocket{service, std::move(socket)});
+        if (query.IsValid())
+            queries.push_back(TRaceQuery{service, std::move(query)});
     };
     add(TService::sNetBIOS, SendNetBIOSStatusQuery(ip, FPorts.NetBIOS));
     add(TService::sLLMNR, SendLLMNRQuery(ip, FPorts.LLMNR));
@@ -155,30 +155,33 @@ QString TNameResolver::QueryLocalNameServices(const QString& ip, QString& method
     std::vector<pollfd> waits;
     while (TClock::now() - start < limit)
     {
-        if (sockets.empty())
+        if (queries.empty())
         {
             // Nothing to listen to: the race still lasts its time, in the same 50 ms steps.
             ::poll(nullptr, 0, 50);
             continue;
         }
         waits.clear();
-        for (const TRaceSocket& s : sockets)
-            waits.push_back(pollfd{s.Socket.Handle(), POLLIN, 0});
+        for (const TRaceQuery& q : queries)
+            waits.push_back(pollfd{q.Query.Socket.Handle(), POLLIN, 0});
         if (::poll(waits.data(), nfds_t(waits.size()), 50) <= 0)
             continue;
-        for (size_t i = 0; i < sockets.size(); ++i)
+        for (size_t i = 0; i < queries.size(); ++i)
         {
             if (!(waits[i].revents & POLLIN))
                 continue;
-            uint8_t answer[512];
-            const ssize_t received = ::recv(sockets[i].Socket.Handle(), answer, sizeof(answer), 0);
-            if (received <= 0)
-                continue;
+            QByteArray datagram;
+            TSocketAddress sender;
+            if (!ReceiveDatagram(queries[i].Query.Socket, datagram, sender) ||
+                !IsAnswerToQuery(queries[i].Query, datagram, sender))
+                continue; // not the answer to this query: dropped, the race goes on
+            const auto* answer = reinterpret_cast<const uint8_t*>(datagram.constData());
+            const int received = int(datagram.size());
             QString name;
-            switch (sockets[i].Service)
+            switch (queries[i].Service)
             {
             case TService::sNetBIOS:
-                name = ParseNetBIOSStatusName(answer, int(received));
+                name = ParseNetBIOSStatusName(answer, received);
                 if (!name.isEmpty())
                 {
                     method = QStringLiteral("NetBIOS");
@@ -186,7 +189,7 @@ QString TNameResolver::QueryLocalNameServices(const QString& ip, QString& method
                 }
                 break;
             case TService::sLLMNR:
-                name = ParseLLMNRAnswer(answer, int(received));
+                name = ParseLLMNRAnswer(answer, received);
                 if (!name.isEmpty())
                 {
                     method = QStringLiteral("LLMNR");
@@ -194,7 +197,7 @@ QString TNameResolver::QueryLocalNameServices(const QString& ip, QString& method
                 }
                 break;
             case TService::smDNS:
-                name = ParseMDNSAnswer(answer, int(received));
+                name = ParseMDNSAnswer(answer, received);
                 if (!name.isEmpty())
                 {
                     method = QStringLiteral("mDNS");

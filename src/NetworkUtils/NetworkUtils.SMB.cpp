@@ -1,15 +1,17 @@
 #include "NetworkUtils.SMB.h"
 
+#include "Common.HostNames.h"
 #include "NetworkUtils.Cache.h"
 #include "NetworkUtils.Transport.h"
 #include "NetworkUtils.Winsock.h"
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 
 namespace NetworkUtilsSMB
@@ -48,24 +50,58 @@ void PutHeaders(QByteArray& buffer, int smbLength, uint16_t command, uint64_t me
     PutU32(buffer, 28, uint32_t(messageId));
 }
 
-bool SendAll(int handle, const QByteArray& buffer, int length)
+using TDeadline = std::chrono::steady_clock::time_point;
+
+// A CHALLENGE or a NEGOTIATE answer is a few hundred bytes; a longer stated length is not read.
+constexpr int MaxSmbMessage = 65536;
+
+// Sends or receives exactly count bytes at data on the non-blocking socket; false when the peer closes
+// first, the socket fails or the deadline passes.
+bool TransferExactly(int handle, char* data, int count, bool sending, TDeadline deadline)
 {
-    int sent = 0;
-    while (sent < length)
+    int done = 0;
+    while (done < count)
     {
-        const ssize_t n = ::send(handle, buffer.constData() + sent, size_t(length - sent), MSG_NOSIGNAL);
-        if (n <= 0)
+        const size_t want = size_t(count - done);
+        const ssize_t n =
+            sending ? ::send(handle, data + done, want, MSG_NOSIGNAL) : ::recv(handle, data + done, want, 0);
+        if (n > 0)
+            done += int(n);
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        {
+            if (!WaitForSocket(handle, sending ? POLLOUT : POLLIN, deadline))
+                return false;
+        }
+        else
             return false;
-        sent += int(n);
     }
     return true;
 }
 
-int Receive(int handle, QByteArray& buffer)
+bool SendAll(int handle, QByteArray& buffer, int length, TDeadline deadline)
 {
-    buffer = QByteArray(SmbBufferSize, '\0');
-    const ssize_t n = ::recv(handle, buffer.data(), SmbBufferSize, 0);
-    return n > 0 ? int(n) : 0;
+    return TransferExactly(handle, buffer.data(), length, true, deadline);
+}
+
+// Appends exactly count bytes to out.
+bool ReceiveExactly(int handle, QByteArray& out, int count, TDeadline deadline)
+{
+    const qsizetype start = out.size();
+    out.resize(start + count);
+    return TransferExactly(handle, out.data() + start, count, false, deadline);
+}
+
+// One framed message: the transport header (a zero byte and a 24-bit length) and the whole message it
+// announces, which may arrive in several segments; empty when it is not complete by the deadline.
+QByteArray ReceiveFramedMessage(int handle, TDeadline deadline)
+{
+    QByteArray message;
+    if (!ReceiveExactly(handle, message, 4, deadline) || message[0] != 0)
+        return QByteArray();
+    const int length = (uint8_t(message[1]) << 16) | (uint8_t(message[2]) << 8) | uint8_t(message[3]);
+    if (length > MaxSmbMessage || !ReceiveExactly(handle, message, length, deadline))
+        return QByteArray();
+    return message;
 }
 
 QString Probe(const QString& ip, int32_t timeoutMs, uint16_t port)
@@ -81,31 +117,26 @@ QString Probe(const QString& ip, int32_t timeoutMs, uint16_t port)
     const int connected = socket.Connect(destination);
     if (connected != 0 && connected != EINPROGRESS)
         return QString();
-    pollfd wait{socket.Handle(), POLLOUT, 0};
-    if (::poll(&wait, 1, std::max(timeoutMs, 0)) <= 0 || !(wait.revents & POLLOUT))
+    if (!WaitForSocket(socket.Handle(), POLLOUT, DeadlineAfter(timeoutMs)))
         return QString();
     int pending = 0;
     socklen_t size = sizeof(pending);
     if (::getsockopt(socket.Handle(), SOL_SOCKET, SO_ERROR, &pending, &size) != 0 || pending != 0)
         return QString();
-    const int flags = fcntl(socket.Handle(), F_GETFL, 0);
-    fcntl(socket.Handle(), F_SETFL, flags & ~O_NONBLOCK);
-    timeval receiveTimeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    ::setsockopt(socket.Handle(), SOL_SOCKET, SO_RCVTIMEO, &receiveTimeout, sizeof(receiveTimeout));
 
+    // Each exchange has the time-out for its request and its whole answer.
     QByteArray request;
-    if (!SendAll(socket.Handle(), request, BuildSmb2Negotiate(request)))
+    auto deadline = DeadlineAfter(timeoutMs);
+    if (!SendAll(socket.Handle(), request, BuildSmb2Negotiate(request), deadline))
         return QString();
-    QByteArray reply;
-    const int negotiated = Receive(socket.Handle(), reply);
-    if (negotiated < 8 || std::memcmp(reply.constData() + 4, "\xFESMB", 4) != 0)
+    const QByteArray negotiated = ReceiveFramedMessage(socket.Handle(), deadline);
+    if (negotiated.size() < 8 || std::memcmp(negotiated.constData() + 4, "\xFESMB", 4) != 0)
         return QString();
-    if (!SendAll(socket.Handle(), request, BuildSmb2SessionSetup(request)))
+    deadline = DeadlineAfter(timeoutMs);
+    if (!SendAll(socket.Handle(), request, BuildSmb2SessionSetup(request), deadline))
         return QString();
-    const int received = Receive(socket.Handle(), reply);
-    if (received <= 0)
-        return QString();
-    return FindNtlmTargetName(reinterpret_cast<const uint8_t*>(reply.constData()), received);
+    const QByteArray reply = ReceiveFramedMessage(socket.Handle(), deadline);
+    return FindNtlmTargetName(reinterpret_cast<const uint8_t*>(reply.constData()), int(reply.size()));
 }
 } // namespace NetworkUtilsSMB
 
@@ -166,7 +197,7 @@ QString FindNtlmTargetName(const uint8_t* data, int length)
         if (std::memcmp(data + offset, NetworkUtilsSMB::Signature, 8) != 0)
             continue;
         const QString name = ReadNtlmTargetName(data, offset, length - offset);
-        if (!name.isEmpty())
+        if (IsValidHostName(name))
             return name;
     }
     return QString();

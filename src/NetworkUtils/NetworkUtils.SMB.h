@@ -1,6 +1,7 @@
 // Names a Windows machine from its address without credentials: an SMB2 NEGOTIATE, then a SESSION_SETUP
-// carrying an anonymous NTLMSSP NEGOTIATE, and the target name of the server's CHALLENGE. No
-// authentication is attempted. Nothing here throws; every failure is an empty text.
+// carrying an anonymous NTLMSSP NEGOTIATE, and the target name of the server's CHALLENGE. Each answer is
+// read to the length its transport header states, over as many TCP segments as it takes, within the
+// time-out. No authentication is attempted. Nothing here throws; every failure is an empty text.
 #pragma once
 
 #include <QByteArray>
@@ -16,7 +17,7 @@ int BuildSmb2Negotiate(QByteArray& buffer);
 int BuildSmb2SessionSetup(QByteArray& buffer);
 // The target name of a CHALLENGE whose signature is at offset, remaining bytes counted from it.
 QString ReadNtlmTargetName(const uint8_t* data, int offset, int remaining);
-// The first non-empty target name of any "NTLMSSP\0" signature in the bytes.
+// The first target name of any "NTLMSSP\0" signature in the bytes that is a valid host name.
 QString FindNtlmTargetName(const uint8_t* data, int length);
 
 QString ProbeSmbName(const QString& ip, int32_t timeoutMs, uint16_t port = SMBPort);

@@ -1,14 +1,17 @@
 #include "NetworkUtils.SNMP.h"
 
+#include "Common.HostNames.h"
 #include "NetworkUtils.Cache.h"
 #include "NetworkUtils.Transport.h"
 #include "NetworkUtils.Winsock.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+
+#include <climits>
 
 namespace NetworkUtilsSNMP
 {
@@ -28,40 +31,116 @@ void AppendRequestId(QByteArray& out, uint32_t requestId)
         out.append(char((requestId >> shift) & 0xFF));
 }
 
-// Moves into the element at offset when it carries the tag: the offset lands on its contents.
-bool Enter(const uint8_t* data, int length, int& offset, uint8_t tag, int& contentLength)
+// A length field at data with left bytes available: its value and the bytes it takes. Forms longer than
+// four bytes, values that do not fit an int and the indefinite form (0x80) are refused.
+bool ReadLengthField(const uint8_t* data, int left, int& used, int& value)
 {
-    if (offset >= length || data[offset] != tag)
+    if (left < 1)
         return false;
-    ++offset;
-    contentLength = ReadBerLength(data, offset, length);
+    const uint8_t first = data[0];
+    if (first < 0x80)
+    {
+        used = 1;
+        value = first;
+        return true;
+    }
+    const int count = first & 0x7F;
+    if (count < 1 || count > 4 || count > left - 1)
+        return false;
+    uint32_t wide = 0;
+    for (int i = 1; i <= count; ++i)
+        wide = (wide << 8) | data[i];
+    if (wide > uint32_t(INT_MAX))
+        return false;
+    used = 1 + count;
+    value = int(wide);
     return true;
 }
 
-bool Skip(const uint8_t* data, int length, int& offset, uint8_t tag)
+// A run of BER elements bounded by the element that holds it: every length is checked against the bytes
+// left, by subtraction, before the reader moves.
+class TBerReader
 {
-    int contentLength = 0;
-    if (!Enter(data, length, offset, tag, contentLength))
-        return false;
-    offset += contentLength;
-    return true;
-}
+public:
+    TBerReader() = default;
+    TBerReader(const uint8_t* data, int size) : FData(data), FLeft(data && size > 0 ? size : 0) {}
+
+    // The next element, which must carry the tag; its contents become a reader of their own, and this
+    // reader moves past the element.
+    bool Read(uint8_t tag, TBerReader& contents)
+    {
+        uint8_t actual = 0;
+        TBerReader found;
+        if (!Peek(actual, found) || actual != tag)
+            return false;
+        contents = found;
+        Advance(found);
+        return true;
+    }
+    bool ReadAny(uint8_t& tag, TBerReader& contents)
+    {
+        if (!Peek(tag, contents))
+            return false;
+        Advance(contents);
+        return true;
+    }
+    bool Skip(uint8_t tag)
+    {
+        TBerReader ignored;
+        return Read(tag, ignored);
+    }
+    // An INTEGER's value: the two's complement of 1 to 8 content bytes.
+    bool ReadInteger(int64_t& value)
+    {
+        TBerReader contents;
+        if (!Read(0x02, contents) || contents.FLeft < 1 || contents.FLeft > 8)
+            return false;
+        uint64_t bits = (contents.FData[0] & 0x80) ? ~uint64_t(0) : 0;
+        for (int i = 0; i < contents.FLeft; ++i)
+            bits = (bits << 8) | contents.FData[i];
+        value = int64_t(bits);
+        return true;
+    }
+    bool IsEmpty() const { return FLeft == 0; }
+    QByteArray Bytes() const { return QByteArray(reinterpret_cast<const char*>(FData), FLeft); }
+
+private:
+    bool Peek(uint8_t& tag, TBerReader& contents) const
+    {
+        int used = 0;
+        int length = 0;
+        if (FLeft < 2 || !ReadLengthField(FData + 1, FLeft - 1, used, length) || length > FLeft - 1 - used)
+            return false;
+        tag = FData[0];
+        contents = TBerReader(FData + 1 + used, length);
+        return true;
+    }
+    // Moves past the element whose contents are given (they end where the element ends).
+    void Advance(const TBerReader& contents)
+    {
+        const int consumed = int(contents.FData - FData) + contents.FLeft;
+        FData += consumed;
+        FLeft -= consumed;
+    }
+
+    const uint8_t* FData = nullptr;
+    int FLeft = 0;
+};
 } // namespace NetworkUtilsSNMP
 
 int ReadBerLength(const uint8_t* data, int& offset, int length)
 {
     if (!data || offset < 0 || offset >= length)
         return 0;
-    const uint8_t first = data[offset++];
-    if (first < 128)
-        return first;
-    const int count = first & 0x7F;
-    if (offset + count > length)
-        return 0;
+    int used = 0;
     int value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | data[offset++];
-    return value < 0 ? 0 : value;
+    if (!NetworkUtilsSNMP::ReadLengthField(data + offset, length - offset, used, value))
+    {
+        ++offset;
+        return 0;
+    }
+    offset += used;
+    return value;
 }
 
 int BuildSnmpGetSysName(const QString& community, uint32_t requestId, QByteArray& buffer)
@@ -108,49 +187,83 @@ QByteArray BuildSnmpGetNext(const QString& community, uint32_t requestId, const 
 
 bool ParseSnmpResponse(const uint8_t* answer, int length, TSnmpBinding& binding)
 {
-    using namespace NetworkUtilsSNMP;
+    using NetworkUtilsSNMP::TBerReader;
     binding = TSnmpBinding();
-    if (!answer || length <= 0)
+    TBerReader datagram(answer, length);
+    TBerReader message, pdu, bindings, first;
+    if (!datagram.Read(0x30, message) || message.IsEmpty())
         return false;
-    int offset = 0;
-    int content = 0;
-    if (!Enter(answer, length, offset, 0x30, content) || content == 0)
+    if (!message.Skip(0x02) || !message.Skip(0x04) || !message.Read(0xA2, pdu))
         return false;
-    if (!Skip(answer, length, offset, 0x02) || !Skip(answer, length, offset, 0x04))
+    int64_t requestId = 0;
+    int64_t errorStatus = 0;
+    if (!pdu.ReadInteger(requestId))
         return false;
-    if (!Enter(answer, length, offset, 0xA2, content) || !Skip(answer, length, offset, 0x02))
+    binding.RequestId = requestId;
+    if (!pdu.ReadInteger(errorStatus) || errorStatus != 0 || !pdu.Skip(0x02))
         return false;
-    if (!Enter(answer, length, offset, 0x02, content))
+    if (!pdu.Read(0x30, bindings) || bindings.IsEmpty() || !bindings.Read(0x30, first))
         return false;
-    if (content > 0 && (offset >= length || answer[offset] != 0))
+    TBerReader name, value;
+    if (!first.Read(0x06, name) || !first.ReadAny(binding.ValueTag, value))
         return false;
-    offset += content;
-    if (!Skip(answer, length, offset, 0x02))
-        return false;
-    if (!Enter(answer, length, offset, 0x30, content) || content == 0)
-        return false;
-    if (!Enter(answer, length, offset, 0x30, content))
-        return false;
-    if (!Enter(answer, length, offset, 0x06, content) || offset + content > length)
-        return false;
-    binding.Name = QByteArray(reinterpret_cast<const char*>(answer + offset), content);
-    offset += content;
-    if (offset >= length)
-        return false;
-    binding.ValueTag = answer[offset++];
-    content = ReadBerLength(answer, offset, length);
-    if (offset + content > length)
-        return false;
-    binding.Value = QByteArray(reinterpret_cast<const char*>(answer + offset), content);
+    binding.Name = name.Bytes();
+    binding.Value = value.Bytes();
     return true;
+}
+
+QString SysNameOfBinding(const TSnmpBinding& binding)
+{
+    if (binding.ValueTag != 0x04 || binding.Value.isEmpty())
+        return QString();
+    // Agents send UTF-8; older ones a single-byte code page, read one character per byte.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString name = utf8.decode(binding.Value);
+    if (utf8.hasError())
+        name = QString::fromLatin1(binding.Value);
+    return IsValidHostName(name) ? name : QString();
 }
 
 QString ParseSnmpSysName(const uint8_t* answer, int length)
 {
     TSnmpBinding binding;
-    if (!ParseSnmpResponse(answer, length, binding) || binding.ValueTag != 0x04 || binding.Value.isEmpty())
+    if (!ParseSnmpResponse(answer, length, binding))
         return QString();
-    return QString::fromLatin1(binding.Value);
+    return SysNameOfBinding(binding);
+}
+
+void AppendSnmpSubIdentifier(QByteArray& oid, uint32_t value)
+{
+    QByteArray groups;
+    groups.prepend(char(value & 0x7F));
+    value >>= 7;
+    while (value > 0)
+    {
+        groups.prepend(char(0x80 | (value & 0x7F)));
+        value >>= 7;
+    }
+    oid.append(groups);
+}
+
+bool ReadSnmpSubIdentifiers(const QByteArray& encoded, QList<uint32_t>& values)
+{
+    values.clear();
+    uint64_t value = 0;
+    bool inside = false;
+    for (char c : encoded)
+    {
+        const uint8_t byte = uint8_t(c);
+        value = (value << 7) | (byte & 0x7F);
+        if (value > UINT32_MAX)
+            return false;
+        inside = byte & 0x80;
+        if (!inside)
+        {
+            values.append(uint32_t(value));
+            value = 0;
+        }
+    }
+    return !inside;
 }
 
 uint32_t NewSnmpRequestId()
@@ -158,27 +271,40 @@ uint32_t NewSnmpRequestId()
     return QRandomGenerator::global()->bounded(0x7FFFFFFFu);
 }
 
-QByteArray SnmpExchange(const QString& ip, const QByteArray& request, int32_t timeoutMs, int maxReply, uint16_t port)
+bool SnmpExchange(const QString& ip, const QByteArray& request, uint32_t requestId, int32_t timeoutMs, uint16_t port,
+                  TSnmpBinding& binding)
 {
+    binding = TSnmpBinding();
     EnsureWinsock();
     TSocketAddress destination;
     if (request.isEmpty() || !TSocketAddress::FromText(ip, port, destination) || destination.Family() != AF_INET)
-        return QByteArray();
+        return false;
     int error = 0;
     TProbeSocket socket = OpenProbeSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP, error);
     if (!socket.IsValid() || !socket.SetNonBlocking())
-        return QByteArray();
+        return false;
+    const auto deadline = DeadlineAfter(timeoutMs);
     if (socket.SendTo(request.constData(), size_t(request.size()), destination, error) < 0)
-        return QByteArray();
-    pollfd wait{socket.Handle(), POLLIN, 0};
-    if (::poll(&wait, 1, std::max(timeoutMs, 0)) <= 0 || !(wait.revents & POLLIN))
-        return QByteArray();
-    QByteArray reply(maxReply, '\0');
-    const ssize_t received = ::recv(socket.Handle(), reply.data(), size_t(maxReply), 0);
-    if (received <= 0)
-        return QByteArray();
-    reply.truncate(received);
-    return reply;
+        return false;
+    bool parsed = false;
+    QByteArray datagram;
+    AwaitDatagram(
+        socket, deadline,
+        [&](const QByteArray& answer, const TSocketAddress& sender)
+        {
+            if (sender.Port() != port)
+                return false;
+            TSnmpBinding candidate;
+            const bool ok =
+                ParseSnmpResponse(reinterpret_cast<const uint8_t*>(answer.constData()), int(answer.size()), candidate);
+            if (candidate.RequestId != int64_t(requestId))
+                return false;
+            binding = candidate;
+            parsed = ok;
+            return true;
+        },
+        datagram);
+    return parsed;
 }
 
 QString QuerySnmpSysNameUncached(const QString& ip, const QString& community, int32_t timeoutMs, uint16_t port)
@@ -186,12 +312,15 @@ QString QuerySnmpSysNameUncached(const QString& ip, const QString& community, in
     try
     {
         QByteArray request;
-        const int length = BuildSnmpGetSysName(community, NewSnmpRequestId(), request);
+        const uint32_t requestId = NewSnmpRequestId();
+        const int length = BuildSnmpGetSysName(community, requestId, request);
         if (length == 0)
             return QString();
         request.truncate(length);
-        const QByteArray reply = SnmpExchange(ip, request, timeoutMs, 512, port);
-        return ParseSnmpSysName(reinterpret_cast<const uint8_t*>(reply.constData()), int(reply.size()));
+        TSnmpBinding binding;
+        if (!SnmpExchange(ip, request, requestId, timeoutMs, port, binding))
+            return QString();
+        return SysNameOfBinding(binding);
     }
     catch (...)
     {

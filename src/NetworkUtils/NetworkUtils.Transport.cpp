@@ -3,13 +3,17 @@
 #include "Common.AsciiText.h"
 #include "Logging.Logger.h"
 
+#include <QByteArray>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -40,6 +44,30 @@ std::shared_ptr<ISocketCreator> CurrentCreator()
 bool IsIPv4Loopback(uint32_t networkOrder)
 {
     return (ntohl(networkOrder) >> 24) == 127;
+}
+
+// One datagram into a buffer of the largest size; 0, or the error number.
+int ReceiveInto(const TProbeSocket& socket, QByteArray& datagram, TSocketAddress& sender)
+{
+    datagram.resize(MaxDatagramSize);
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof(from);
+    ssize_t received;
+    do
+        received = ::recvfrom(socket.Handle(), datagram.data(), size_t(datagram.size()), MSG_DONTWAIT,
+                              reinterpret_cast<sockaddr*>(&from), &fromLength);
+    while (received < 0 && errno == EINTR);
+    if (received < 0)
+    {
+        const int error = errno;
+        datagram.clear();
+        sender = TSocketAddress();
+        return error;
+    }
+    datagram.truncate(received);
+    datagram.squeeze();
+    sender = TSocketAddress::FromSockaddr(from, fromLength);
+    return 0;
 }
 
 void LogRefusal(const TSocketAddress& destination)
@@ -99,6 +127,27 @@ bool TSocketAddress::FromText(const QString& text, uint16_t port, TSocketAddress
         return false;
     address = IPv4(ntohl(v4.s_addr), port);
     return true;
+}
+
+TSocketAddress TSocketAddress::FromSockaddr(const sockaddr_storage& storage, socklen_t length)
+{
+    TSocketAddress result;
+    if ((storage.ss_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in))) ||
+        (storage.ss_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6))))
+    {
+        std::memcpy(&result.FStorage, &storage, size_t(length));
+        result.FLength = length;
+    }
+    return result;
+}
+
+uint16_t TSocketAddress::Port() const
+{
+    if (FStorage.ss_family == AF_INET && FLength > 0)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&FStorage)->sin_port);
+    if (FStorage.ss_family == AF_INET6 && FLength > 0)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&FStorage)->sin6_port);
+    return 0;
 }
 
 bool TSocketAddress::IsLoopback() const
@@ -232,4 +281,48 @@ TProbeSocket OpenProbeSocket(int family, int type, int protocol, int& error)
         return TProbeSocket();
     }
     return TProbeSocket(handle);
+}
+
+bool ReceiveDatagram(const TProbeSocket& socket, QByteArray& datagram, TSocketAddress& sender)
+{
+    return NetworkUtilsTransport::ReceiveInto(socket, datagram, sender) == 0;
+}
+
+bool AwaitDatagram(const TProbeSocket& socket, std::chrono::steady_clock::time_point deadline,
+                   const TDatagramFilter& accept, QByteArray& datagram)
+{
+    while (WaitForSocket(socket.Handle(), POLLIN, deadline))
+    {
+        TSocketAddress sender;
+        const int error = NetworkUtilsTransport::ReceiveInto(socket, datagram, sender);
+        if (error == EAGAIN || error == EWOULDBLOCK)
+            continue;
+        if (error != 0)
+            break; // an error queued on the socket (port unreachable): no answer will come
+        if (accept(datagram, sender))
+            return true;
+    }
+    datagram.clear();
+    return false;
+}
+
+bool WaitForSocket(int handle, short events, std::chrono::steady_clock::time_point deadline)
+{
+    using namespace std::chrono;
+    for (;;)
+    {
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd wait{handle, events, 0};
+        const int ready = ::poll(&wait, 1, int(std::min<int64_t>(left, INT32_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && (wait.revents & events);
+    }
+}
+
+std::chrono::steady_clock::time_point DeadlineAfter(int32_t milliseconds)
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
 }

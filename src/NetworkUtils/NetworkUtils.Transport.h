@@ -5,12 +5,15 @@
 // allowed to open (ping sockets, raw sockets) without changing the machine.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <sys/socket.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 // An IPv4 or IPv6 socket address.
@@ -22,11 +25,15 @@ public:
     static TSocketAddress IPv4(uint32_t hostOrderAddress, uint16_t port);
     // A numeric IPv4 or IPv6 text (an IPv6 zone suffix is accepted); false for anything else.
     static bool FromText(const QString& text, uint16_t port, TSocketAddress& address);
+    // The address a receive call filled in; invalid for a family other than IPv4 and IPv6.
+    static TSocketAddress FromSockaddr(const sockaddr_storage& storage, socklen_t length);
 
     int Family() const { return FStorage.ss_family; }
     const sockaddr* Data() const { return reinterpret_cast<const sockaddr*>(&FStorage); }
     socklen_t Length() const { return FLength; }
     bool IsValid() const { return FLength > 0; }
+    // The port in host order; 0 for an invalid address.
+    uint16_t Port() const;
     // 127.0.0.0/8, ::1 and the IPv4-mapped form of 127.0.0.0/8.
     bool IsLoopback() const;
     // The address without port, "127.0.0.1" or "::1".
@@ -86,3 +93,19 @@ uint64_t SocketCreatorGeneration();
 
 // The factory: a close-on-exec socket of the given kind; invalid with the error number in error.
 TProbeSocket OpenProbeSocket(int family, int type, int protocol, int& error);
+
+// The largest UDP payload. Datagrams are received into a buffer of this size, so no answer is cut short.
+constexpr int MaxDatagramSize = 65535;
+
+// One queued datagram, whole, with its sender; false when none could be read.
+bool ReceiveDatagram(const TProbeSocket& socket, QByteArray& datagram, TSocketAddress& sender);
+
+using TDatagramFilter = std::function<bool(const QByteArray& datagram, const TSocketAddress& sender)>;
+// Waits until the deadline for a datagram the filter accepts (an answer from the port asked, carrying the
+// request's ID); the filter sees every datagram that arrives, and the ones it refuses are dropped.
+bool AwaitDatagram(const TProbeSocket& socket, std::chrono::steady_clock::time_point deadline,
+                   const TDatagramFilter& accept, QByteArray& datagram);
+// Waits until the descriptor is ready for the poll events (POLLIN, POLLOUT) or the deadline passes.
+bool WaitForSocket(int handle, short events, std::chrono::steady_clock::time_point deadline);
+// The deadline that lies the given number of milliseconds ahead (a negative number counts as 0).
+std::chrono::steady_clock::time_point DeadlineAfter(int32_t milliseconds);

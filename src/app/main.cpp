@@ -17,6 +17,7 @@
 #include "Logging.UnhandledExceptionHandler.h"
 #include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
+#include "WTS.Filter.Presets.Localization.h"
 #include "WTS.Server.DataUpdate.h"
 
 #include <memory>
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     RegisterComputerListSerializers();
     // Discovery sources, in the order the discovery wizard lists them.
     RegisterComputerSources();
+    // Built-in filter preset names and descriptions are shown translated.
+    InstallWTSPresetLocalization();
     // Address changes only invalidate the cached local-host picture; the monitor runs until the end.
     StartNetworkChangeMonitor();
     int exitCode = 0;

@@ -25,6 +25,15 @@ public:
     {
         return Fail(ERROR_NOT_SUPPORTED);
     }
+    bool DisconnectSession(WtsHandle, uint32_t, bool) override { return Fail(ERROR_NOT_SUPPORTED); }
+    bool LogoffSession(WtsHandle, uint32_t, bool) override { return Fail(ERROR_NOT_SUPPORTED); }
+    bool SendMessage(WtsHandle, uint32_t, const std::u16string&, const std::u16string&, uint32_t, uint32_t,
+                     uint32_t&, bool) override
+    {
+        return Fail(ERROR_NOT_SUPPORTED);
+    }
+    bool ShutdownSystem(WtsHandle, uint32_t) override { return Fail(ERROR_NOT_SUPPORTED); }
+    bool TerminateProcess(WtsHandle, uint32_t, uint32_t) override { return Fail(ERROR_NOT_SUPPORTED); }
 };
 
 ProviderSlot<IWtsApi>& Slot()

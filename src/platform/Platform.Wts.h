@@ -171,7 +171,23 @@ public:
     // sessionId selects one session, or WtsAnySession for all of them.
     virtual bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId,
                                       std::vector<WtsProcessInfoEx>& processes) = 0;
+
+    // Actions. Each answers False with the last error set (7007 for a session that is gone, ...).
+    virtual bool DisconnectSession(WtsHandle server, uint32_t sessionId, bool wait) = 0;
+    virtual bool LogoffSession(WtsHandle server, uint32_t sessionId, bool wait) = 0;
+    // style is the message-box style (0, 0x10, 0x30, 0x40); without wait, response is not set.
+    virtual bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
+                             const std::u16string& text, uint32_t style, uint32_t timeoutSeconds,
+                             uint32_t& response, bool wait) = 0;
+    // flag: WtsShutdownLogoff (log every user off), WtsShutdownReboot or WtsShutdownPowerOff.
+    virtual bool ShutdownSystem(WtsHandle server, uint32_t flag) = 0;
+    virtual bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode) = 0;
 };
+
+constexpr uint32_t WtsShutdownLogoff = 0x1;
+constexpr uint32_t WtsShutdownShutdown = 0x2;
+constexpr uint32_t WtsShutdownReboot = 0x4;
+constexpr uint32_t WtsShutdownPowerOff = 0x8;
 
 std::shared_ptr<IWtsApi> WtsApi();
 // Installs an implementation (nullptr puts the fallback back); returns the previous one.

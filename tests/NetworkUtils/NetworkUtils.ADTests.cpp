@@ -156,6 +156,9 @@ TEST_F(DomainLookups, RemoteNameAndDomainOfAFarmHostOverTheWorkstationLookUp)
     offline.Name = u"rdsh08";
     offline.Reachable = false;
     farm->AddServer(offline);
+    platform::sim::SimServer blank;
+    blank.Name = u"front desk";
+    farm->AddServer(blank);
     platform::sim::SimFarmInstallation installation(farm);
     const auto previousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
 
@@ -169,5 +172,9 @@ TEST_F(DomainLookups, RemoteNameAndDomainOfAFarmHostOverTheWorkstationLookUp)
     EXPECT_FALSE(GetRemoteNameAndDomain(offlineAddress, host, domain));
     EXPECT_TRUE(host.isEmpty());
     EXPECT_FALSE(GetRemoteNameAndDomain(QString(), host, domain));
+    // A computer name that is not a host name is no answer.
+    const QString blankAddress = QString::fromStdU16String(farm->Server(u"front desk")->Address);
+    EXPECT_FALSE(GetRemoteNameAndDomain(blankAddress, host, domain));
+    EXPECT_TRUE(host.isEmpty());
     SetProbeResponder(previousResponder);
 }

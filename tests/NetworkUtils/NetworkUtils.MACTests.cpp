@@ -21,49 +21,65 @@ QByteArray MacBytes(const char* hex)
     return QByteArray::fromHex(hex);
 }
 
-QByteArray MacTlv(uint8_t tag, const QByteArray& content)
-{
-    return QByteArray(1, char(tag)) + QByteArray(1, char(content.size())) + content;
-}
-
-QByteArray MacSnmpResponse(const QByteArray& oid, uint8_t valueTag, const QByteArray& value)
-{
-    const QByteArray binding = MacTlv(0x30, MacTlv(0x06, oid) + MacTlv(valueTag, value));
-    const QByteArray pdu = MacTlv(0x02, MacBytes("01")) + MacTlv(0x02, MacBytes("00")) + MacTlv(0x02, MacBytes("00")) +
-                           MacTlv(0x30, binding);
-    return MacTlv(0x30, MacTlv(0x02, MacBytes("01")) + MacTlv(0x04, "morvex") + MacTlv(0xA2, pdu));
-}
-
-// The object identifier of the GetNext request in an SNMP datagram (one-byte lengths throughout), found by
-// walking the elements: the random request ID may hold any byte, so no byte search can find the identifier.
-// A datagram of another shape gives an empty identifier.
+// The request's object identifier; empty for a datagram of another shape.
 QByteArray MacRequestedOid(const QByteArray& request)
 {
-    qsizetype at = 0;
-    const auto enter = [&request, &at](uint8_t tag) -> qsizetype
+    QByteArray id, oid;
+    return NetTest::ReadSnmpRequest(request, id, oid) ? oid : QByteArray();
+}
+
+// The answer to a request: its ID, one binding.
+QByteArray MacSnmpAnswer(const QByteArray& request, const QByteArray& oid, uint8_t valueTag, const QByteArray& value)
+{
+    QByteArray id, requested;
+    NetTest::ReadSnmpRequest(request, id, requested);
+    return NetTest::SnmpGetResponse(id, 0, oid, valueTag, value);
+}
+
+// Sub-identifiers of an encoded object identifier.
+QList<uint32_t> MacSubIds(const QByteArray& oid)
+{
+    QList<uint32_t> ids;
+    uint32_t value = 0;
+    for (char byte : oid)
     {
-        if (at < 0 || at + 2 > request.size() || uint8_t(request[at]) != tag || uint8_t(request[at + 1]) > 127)
-            return at = -1;
-        at += 2;
-        return uint8_t(request[at - 1]);
-    };
-    const auto skip = [&at, &enter](uint8_t tag)
+        value = (value << 7) | (uint8_t(byte) & 0x7F);
+        if (!(uint8_t(byte) & 0x80))
+        {
+            ids.append(value);
+            value = 0;
+        }
+    }
+    return ids;
+}
+
+struct TMacRouterRow
+{
+    uint32_t IfIndex;
+    QList<uint32_t> Address;
+    QByteArray Mac;
+};
+
+// A router's GetNext over its ARP table: the first row after the identifier asked for; past the table the
+// first row of the next column (ipNetToMediaNetAddress).
+QByteArray MacRouterAnswer(const QByteArray& request, const QList<TMacRouterRow>& rows)
+{
+    const QByteArray column = MacBytes("2b06010201041601");
+    const QList<uint32_t> asked = MacSubIds(MacRequestedOid(request));
+    for (const TMacRouterRow& row : rows)
     {
-        const qsizetype length = enter(tag);
-        if (at >= 0)
-            at += length;
-    };
-    enter(0x30);
-    skip(0x02); // version
-    skip(0x04); // community
-    enter(0xA1);
-    skip(0x02); // request ID
-    skip(0x02); // error status
-    skip(0x02); // error index
-    enter(0x30);
-    enter(0x30);
-    const qsizetype length = enter(0x06);
-    return at < 0 || at + length > request.size() ? QByteArray() : request.mid(at, length);
+        const QList<uint32_t> rowIds = MacSubIds(column + MacBytes("02")) + QList<uint32_t>{row.IfIndex} + row.Address;
+        if (std::lexicographical_compare(asked.begin(), asked.end(), rowIds.begin(), rowIds.end()))
+        {
+            QByteArray oid = column + MacBytes("02");
+            oid.append(char(row.IfIndex));
+            for (uint32_t part : row.Address)
+                oid += part < 128 ? QByteArray(1, char(part))
+                                  : QByteArray(1, char(0x80 | (part >> 7))) + char(part & 0x7F);
+            return MacSnmpAnswer(request, oid, 0x04, row.Mac);
+        }
+    }
+    return MacSnmpAnswer(request, column + MacBytes("03017f000003"), 0x40, MacBytes("7f000003"));
 }
 
 const char* const MacArpTable = "IP address       HW type     Flags       HW address            Mask     Device\n"
@@ -209,6 +225,15 @@ TEST_F(MACResolution, NetBIOSAndSNMPAnswersOnLoopback)
                                                                            {{"A", {0, false}}, {"B", {0x20, false}}},
                                                                            MacBytes("0050569a0b0c"));
                                    });
+    // Forgeries ahead of the answer: the right ID from another port, another ID from the right port.
+    netbios.SendFirst("127.0.0.9",
+                      [](const QByteArray& request)
+                      {
+                          const QByteArray forged = NetTest::NetBIOSStatusAnswer(request, {}, MacBytes("0bad0bad0bad"));
+                          QByteArray otherId = forged;
+                          otherId[0] = 0x12;
+                          return QList<NetTest::TForgery>{{forged, true}, {otherId, false}};
+                      });
     EXPECT_EQ(
         MACFromNetBIOS(QStringLiteral("127.0.0.9"), 1000, TMACFormat::mfDashes, TMACCase::mcUpperCase, netbios.Port()),
         QStringLiteral("00-50-56-9A-0B-0C"));
@@ -219,7 +244,8 @@ TEST_F(MACResolution, NetBIOSAndSNMPAnswersOnLoopback)
                                  [](const QByteArray& request)
                                  {
                                      const QByteArray oid = MacRequestedOid(request);
-                                     return MacSnmpResponse(oid + MacBytes("01"), 0x04, MacBytes("0050569a0b0d"));
+                                     return MacSnmpAnswer(request, oid + MacBytes("01"), 0x04,
+                                                          MacBytes("0050569a0b0d"));
                                  });
     EXPECT_EQ(MACFromSNMP(QStringLiteral("127.0.0.9"), QStringLiteral("morvex"), 1000, TMACFormat::mfNone,
                           TMACCase::mcLowerCase, agent.Port()),
@@ -228,29 +254,30 @@ TEST_F(MACResolution, NetBIOSAndSNMPAnswersOnLoopback)
     EXPECT_EQ(MacRequestedOid(agent.Requests()[0]), MacBytes("2b0601020102020106"));
 }
 
-TEST_F(MACResolution, RouterTableAnswerMustNameTheTarget)
+TEST_F(MACResolution, RouterTableIsWalkedAcrossInterfaces)
 {
-    // The router answers with the entry after the one asked for: the target's own, or another one.
-    QByteArray answerFor = "127.0.0.9";
+    // ipNetToMediaPhysAddress.ifIndex.a.b.c.d of a router with entries on interfaces 1, 2, 5 and 7.
+    const QList<TMacRouterRow> rows = {
+        {1, {127, 0, 0, 3}, MacBytes("02000000a003")},  {1, {127, 0, 0, 200}, MacBytes("02000000a0c8")},
+        {2, {127, 0, 0, 8}, MacBytes("02000000b008")},  {5, {127, 0, 0, 9}, MacBytes("0050569a0b0e")},
+        {7, {127, 0, 0, 10}, MacBytes("02000000d00a")}, {7, {127, 0, 0, 11}, MacBytes("0500")}};
     NetTest::TUdpResponder router("127.0.0.1",
-                                  [&answerFor](const QByteArray&)
-                                  {
-                                      return MacSnmpResponse(
-                                          RouterArpOid(QString::fromLatin1(answerFor)).left(10) + MacBytes("7f0000") +
-                                              QByteArray(1, char(answerFor.split('.').last().toInt())),
-                                          0x04, MacBytes("0050569a0b0e"));
-                                  });
-    const auto ask = [&router]
+                                  [&rows](const QByteArray& request) { return MacRouterAnswer(request, rows); });
+    const auto ask = [&router](const char* target)
     {
-        return MACFromRouterARP(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.9"), QStringLiteral("morvex"),
+        return MACFromRouterARP(QStringLiteral("127.0.0.1"), QString::fromLatin1(target), QStringLiteral("morvex"),
                                 1000, TMACFormat::mfColons, TMACCase::mcUpperCase, router.Port());
     };
-    EXPECT_EQ(ask(), QStringLiteral("00:50:56:9A:0B:0E"));
-    ASSERT_EQ(router.Requests().size(), 1);
+    EXPECT_EQ(ask("127.0.0.9"), QStringLiteral("00:50:56:9A:0B:0E"));
+    // The first request asks for the entry after interface 1's a.b.c.(d-1).
+    ASSERT_GE(router.Requests().size(), 1);
     EXPECT_EQ(MacRequestedOid(router.Requests()[0]), RouterArpOid(QStringLiteral("127.0.0.9")));
     EXPECT_TRUE(RouterArpOid(QStringLiteral("127.0.0.9")).endsWith(MacBytes("017f000008")));
-    answerFor = "127.0.0.10";
-    EXPECT_TRUE(ask().isEmpty());
+
+    EXPECT_EQ(ask("127.0.0.3"), QStringLiteral("02:00:00:00:A0:03"));
+    EXPECT_EQ(ask("127.0.0.10"), QStringLiteral("02:00:00:00:D0:0A"));
+    EXPECT_TRUE(ask("127.0.0.50").isEmpty()); // in no interface's table
+    EXPECT_TRUE(ask("127.0.0.11").isEmpty()); // not a 6-byte address
 }
 
 TEST_F(MACResolution, WmiAdaptersAndItsErrorsInTheLog)

@@ -65,6 +65,11 @@ TEST(NameQueries, PtrAnswersFollowCompressionAndStripLocal)
     EXPECT_EQ(StripNameSuffix(QStringLiteral("HOST.LOCAL"), QStringLiteral(".local")), QStringLiteral("HOST"));
     EXPECT_EQ(StripNameSuffix(QStringLiteral("local"), QStringLiteral(".local")), QStringLiteral("local"));
 
+    const QByteArray blank = NqPtrResponse("front desk.local");
+    EXPECT_TRUE(ParsePtrAnswer(NqBytes(blank), int(blank.size())).isEmpty());
+    const QByteArray quoted = NqPtrResponse("x\"y");
+    EXPECT_TRUE(ParseLLMNRAnswer(NqBytes(quoted), int(quoted.size())).isEmpty());
+
     const QByteArray query = NqPtrResponse("host.local", false);
     EXPECT_TRUE(ParsePtrAnswer(NqBytes(query), int(query.size())).isEmpty());
     for (int cut = 0; cut < answer.size(); ++cut)
@@ -106,21 +111,55 @@ TEST(NameQueries, NodeStatusRequestAndAnswer)
     EXPECT_TRUE(ParseNetBIOSStatusName(NqBytes(answer), 57 + 18 * 2 + 10).isEmpty());
 }
 
+TEST(NameQueries, NodeStatusNamesAreOemTextAndMustBeHostNames)
+{
+    const struct
+    {
+        QByteArray Name;
+        QString Expected;
+    } cases[] = {
+        {"K\x9a"
+         "CHE24",
+         QStringLiteral("K\u00dcCHE24")}, // code page 850
+        {"\x8e"
+         "RZTE-PC",
+         QStringLiteral("\u00c4RZTE-PC")},
+        {"FRONT DESK", QString()},
+        {"BE\x07LL", QString()},
+        {"A/B", QString()},
+        {"\"PC\"", QString()},
+    };
+    for (const auto& c : cases)
+    {
+        const QByteArray answer =
+            NetTest::NetBIOSStatusAnswer(BuildNetBIOSStatusRequest(1), {{c.Name, {0x00, false}}}, {});
+        EXPECT_EQ(ParseNetBIOSStatusName(NqBytes(answer), int(answer.size())), c.Expected) << c.Name.toHex().data();
+    }
+    // A name that fails the check does not hide a good one after it.
+    const QByteArray answer = NetTest::NetBIOSStatusAnswer(BuildNetBIOSStatusRequest(1),
+                                                           {{"BAD NAME", {0x00, false}}, {"GOOD", {0x00, false}}}, {});
+    EXPECT_EQ(ParseNetBIOSStatusName(NqBytes(answer), int(answer.size())), QStringLiteral("GOOD"));
+}
+
 TEST(NameQueries, NodeStatusExchangeOnLoopback)
 {
     NetTest::TUdpResponder responder("127.0.0.1",
                                      [](const QByteArray& request) {
                                          return NetTest::NetBIOSStatusAnswer(request, {{"NBHOST", {0, false}}}, {});
                                      });
-    TProbeSocket socket = SendNetBIOSStatusQuery(QStringLiteral("127.0.0.1"), responder.Port());
-    ASSERT_TRUE(socket.IsValid());
-    pollfd wait{socket.Handle(), POLLIN, 0};
-    ASSERT_EQ(::poll(&wait, 1, 2000), 1);
-    uint8_t answer[512];
-    const ssize_t n = ::recv(socket.Handle(), answer, sizeof(answer), 0);
-    EXPECT_EQ(ParseNetBIOSStatusName(answer, int(n)), QStringLiteral("NBHOST"));
+    const TNameQuery query = SendNetBIOSStatusQuery(QStringLiteral("127.0.0.1"), responder.Port());
+    ASSERT_TRUE(query.IsValid());
+    QByteArray answer;
+    ASSERT_TRUE(AwaitDatagram(
+        query.Socket, DeadlineAfter(2000),
+        [&query](const QByteArray& datagram, const TSocketAddress& sender)
+        { return IsAnswerToQuery(query, datagram, sender); },
+        answer));
+    EXPECT_EQ(ParseNetBIOSStatusName(NqBytes(answer), int(answer.size())), QStringLiteral("NBHOST"));
     ASSERT_EQ(responder.Requests().size(), 1);
-    EXPECT_EQ(responder.Requests()[0].size(), NetBIOSStatusRequestSize);
+    const QByteArray request = responder.Requests()[0];
+    EXPECT_EQ(request.size(), NetBIOSStatusRequestSize);
+    EXPECT_EQ(request.left(2), BuildNetBIOSStatusRequest(query.TransactionId).left(2));
 }
 
 TEST(NameQueries, MulticastQueriesNeverLeaveLoopback)
@@ -128,10 +167,10 @@ TEST(NameQueries, MulticastQueriesNeverLeaveLoopback)
     ASSERT_TRUE(IsLoopbackOnlyNetwork()) << "the tests run with KORVANE_NETWORK=loopback";
     NetTest::TUdpResponder responder("127.0.0.1", [](const QByteArray&) { return QByteArray(); });
     // The mDNS query goes to the multicast group only, which the transport refuses: a socket, nothing sent.
-    TProbeSocket mdns = SendMDNSQuery(QStringLiteral("127.0.0.1"), responder.Port());
+    const TNameQuery mdns = SendMDNSQuery(QStringLiteral("127.0.0.1"), responder.Port());
     EXPECT_TRUE(mdns.IsValid());
     // LLMNR also asks the target itself: that copy arrives, the multicast one does not.
-    TProbeSocket llmnr = SendLLMNRQuery(QStringLiteral("127.0.0.1"), responder.Port());
+    const TNameQuery llmnr = SendLLMNRQuery(QStringLiteral("127.0.0.1"), responder.Port());
     EXPECT_TRUE(llmnr.IsValid());
     QElapsedTimer timer;
     timer.start();

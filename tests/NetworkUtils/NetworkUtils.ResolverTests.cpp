@@ -126,11 +126,69 @@ TEST_F(NameResolver, SubnetNeighbourAnswersTheRaceOverNetBIOSOrLLMNR)
     EXPECT_EQ(FResolver.Statistics().LLMNRResolutions, 1);
 }
 
+TEST_F(NameResolver, RaceTakesOnlyAnswersFromThePortAskedWithTheQuerysId)
+{
+    // Each responder first sends a forgery from another port carrying the right ID, then one from its own
+    // port carrying another ID; only the answer after them names the neighbour.
+    const auto forge = [](const QByteArray& request, const std::function<QByteArray(const QByteArray&)>& answer)
+    {
+        QByteArray otherId = request;
+        otherId[1] = char(otherId[1] ^ 1);
+        return QList<NetTest::TForgery>{{answer(request), true}, {answer(otherId), false}};
+    };
+    const auto netbiosAnswer = [](const QByteArray& request, const QByteArray& name) {
+        return NetTest::NetBIOSStatusAnswer(request, {{name, {0, false}}}, {});
+    };
+    NetTest::TUdpResponder netbios("127.0.0.9", [&](const QByteArray& r) { return netbiosAnswer(r, "NEIGHBOUR"); });
+    netbios.SendFirst("127.0.0.9", [&](const QByteArray& r)
+                      { return forge(r, [&](const QByteArray& q) { return netbiosAnswer(q, "FORGED"); }); });
+    NetTest::TUdpResponder silent("127.0.0.9", ResolverSilence);
+    UsePorts(netbios.Port(), silent.Port(), silent.Port(), 1);
+    QString method;
+    EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.9"), method), QStringLiteral("NEIGHBOUR"));
+    EXPECT_EQ(method, QStringLiteral("NetBIOS"));
+    NetworkCache().Clear();
+
+    NetTest::TUdpResponder llmnr("127.0.0.9", [](const QByteArray& r) { return ResolverPtrAnswer(r, "box.local"); });
+    llmnr.SendFirst("127.0.0.9", [&](const QByteArray& r)
+                    { return forge(r, [](const QByteArray& q) { return ResolverPtrAnswer(q, "forged.local"); }); });
+    UsePorts(silent.Port(), llmnr.Port(), silent.Port(), 1);
+    EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.9"), method), QStringLiteral("box"));
+    EXPECT_EQ(method, QStringLiteral("LLMNR"));
+}
+
+TEST_F(NameResolver, AnswerFromAnotherAddressOfTheHostCounts)
+{
+    // A responder bound to every address of its host answers a query to 127.0.0.25 from 127.0.0.1.
+    NetTest::TUdpResponder llmnr("127.0.0.25", [](const QByteArray& r) { return ResolverPtrAnswer(r, "lab25"); });
+    llmnr.AnswerFrom("127.0.0.1");
+    NetTest::TUdpResponder silent("127.0.0.25", ResolverSilence);
+    UsePorts(silent.Port(), llmnr.Port(), silent.Port(), 1);
+    QString method;
+    EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.25"), method), QStringLiteral("lab25"));
+    EXPECT_EQ(method, QStringLiteral("LLMNR"));
+}
+
+TEST_F(NameResolver, LongNodeStatusKeepsItsLastName)
+{
+    // Forty names: thirty-nine group names first, the workstation name last; 823 bytes in all.
+    QList<QPair<QByteArray, QPair<int, bool>>> names;
+    for (int i = 0; i < 39; ++i)
+        names.append({"GROUP" + QByteArray::number(i), {0x00, true}});
+    names.append({"LASTNAME", {0x00, false}});
+    NetTest::TUdpResponder netbios("127.0.0.9", [&names](const QByteArray& request)
+                                   { return NetTest::NetBIOSStatusAnswer(request, names, QByteArray(6, '\1')); });
+    ASSERT_EQ(NetTest::NetBIOSStatusAnswer(QByteArray(2, '\0'), names, QByteArray(6, '\1')).size(), 823);
+    NetTest::TUdpResponder silent("127.0.0.9", ResolverSilence);
+    UsePorts(netbios.Port(), silent.Port(), silent.Port(), 1);
+    EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.9")), QStringLiteral("LASTNAME"));
+}
+
 TEST_F(NameResolver, SilentRaceFallsBackToSMB)
 {
     NetTest::TUdpResponder silent("127.0.0.9", ResolverSilence);
     NetTest::TTcpResponder smb("127.0.0.9", {QByteArray::fromHex("00000044fe534d42") + QByteArray(64, '\0'),
-                                             QByteArray::fromHex("00000000fe534d42") + QByteArray("NTLMSSP", 8) +
+                                             QByteArray::fromHex("0000002cfe534d42") + QByteArray("NTLMSSP", 8) +
                                                  QByteArray::fromHex("02000000 0800 0800 20000000") +
                                                  QByteArray(12, '\0') + QByteArray("S\0M\0B\0X\0", 8)});
     UsePorts(silent.Port(), silent.Port(), silent.Port(), smb.Port());

@@ -109,6 +109,26 @@ TEST(SMB, ProbeReadsTheTargetNameFromALoopbackServer)
     EXPECT_EQ(smb1.Requests().size(), 1);
 }
 
+TEST(SMB, ChallengeSplitOverTwoSegmentsIsReadToItsFramedLength)
+{
+    const QByteArray challenge = SmbAnswer(QByteArray(8, '\0') + SmbChallenge(QStringLiteral("SPLIT-SRV")));
+    NetTest::TTcpResponder server("127.0.0.1", {SmbAnswer(QByteArray(65, '\0')), challenge});
+    server.SplitReply(1, 90); // inside the CHALLENGE's fixed part
+    EXPECT_EQ(ProbeSmbName(QStringLiteral("127.0.0.1"), 2000, server.Port()), QStringLiteral("SPLIT-SRV"));
+
+    // A message that stops short of its stated length gives nothing once the peer closes.
+    QByteArray cut = challenge;
+    cut[3] = char(uint8_t(cut[3]) + 16);
+    NetTest::TTcpResponder shortServer("127.0.0.1", {SmbAnswer(QByteArray(65, '\0')), cut});
+    EXPECT_TRUE(ProbeSmbName(QStringLiteral("127.0.0.1"), 2000, shortServer.Port()).isEmpty());
+}
+
+TEST(SMB, TargetNameMustBeAHostName)
+{
+    const QByteArray quoted = SmbAnswer(SmbChallenge(QStringLiteral("\"SRV\" /x")));
+    EXPECT_TRUE(FindNtlmTargetName(SmbBytes(quoted), int(quoted.size())).isEmpty());
+}
+
 TEST(SMB, ClosedPortIsEmptyAndCachedNegativeForAMinute)
 {
     NetTest::TClockScope clock;

@@ -12,27 +12,21 @@ const uint8_t* SnmpBytes(const QByteArray& bytes)
     return reinterpret_cast<const uint8_t*>(bytes.constData());
 }
 
-QByteArray SnmpTlv(uint8_t tag, const QByteArray& content)
-{
-    QByteArray out(1, char(tag));
-    if (content.size() < 128)
-        out.append(char(content.size()));
-    else
-        out.append(char(0x81)).append(char(content.size()));
-    return out + content;
-}
+const QByteArray SysNameOid = QByteArray::fromHex("2b06010201010500");
 
-// A GetResponse with one binding.
+// A sysName answer with a fixed request ID, for the parser alone.
 QByteArray SnmpResponse(uint8_t errorStatus, const QByteArray& oid, uint8_t valueTag, const QByteArray& value)
 {
-    const QByteArray binding = SnmpTlv(0x30, SnmpTlv(0x06, oid) + SnmpTlv(valueTag, value));
-    const QByteArray pdu = SnmpTlv(0x02, QByteArray::fromHex("01020304")) +
-                           SnmpTlv(0x02, QByteArray(1, char(errorStatus))) + SnmpTlv(0x02, QByteArray(1, '\0')) +
-                           SnmpTlv(0x30, binding);
-    return SnmpTlv(0x30, SnmpTlv(0x02, QByteArray(1, '\1')) + SnmpTlv(0x04, "morvex") + SnmpTlv(0xA2, pdu));
+    return NetTest::SnmpGetResponse(QByteArray::fromHex("01020304"), errorStatus, oid, valueTag, value);
 }
 
-const QByteArray SysNameOid = QByteArray::fromHex("2b06010201010500");
+// The agent's answer to a request: the request's ID, the given status and name.
+QByteArray SnmpAnswerTo(const QByteArray& request, uint8_t errorStatus, const QByteArray& name)
+{
+    QByteArray id, oid;
+    NetTest::ReadSnmpRequest(request, id, oid);
+    return NetTest::SnmpGetResponse(id, errorStatus, SysNameOid, 0x04, name);
+}
 } // namespace
 
 TEST(SNMP, GetRequestBytes)
@@ -67,6 +61,49 @@ TEST(SNMP, ReadBerLengthForms)
     EXPECT_EQ(ReadBerLength(SnmpBytes(bytes), offset, int(bytes.size())), 0); // its bytes pass the end
     offset = int(bytes.size());
     EXPECT_EQ(ReadBerLength(SnmpBytes(bytes), offset, int(bytes.size())), 0);
+
+    // Forms of up to four bytes whose value fits an int; nothing longer, nothing larger, no indefinite form.
+    const struct
+    {
+        const char* Hex;
+        int Expected;
+    } forms[] = {{"847fffffff", 0x7FFFFFFF}, {"8480000000", 0}, {"850000000005", 0}, {"80", 0}};
+    for (const auto& form : forms)
+    {
+        const QByteArray b = QByteArray::fromHex(form.Hex);
+        offset = 0;
+        EXPECT_EQ(ReadBerLength(SnmpBytes(b), offset, int(b.size())), form.Expected) << form.Hex;
+    }
+}
+
+TEST(SNMP, ForgedLengthsAreRefused)
+{
+    // The well-formed answer naming "x" is 302a020101 04066d6f72766578 a21d 020401020304 020100 020100
+    // 300f 300d 06082b06010201010500 040178; each datagram below changes one length of it.
+    const char* const forged[] = {
+        // the value's length is 2^31 - 1
+        "302a02010104066d6f72766578a21d020401020304020100020100300f300d06082b0601020101050004847fffffff78",
+        // the name's length is 2^31 - 1
+        "302a02010104066d6f72766578a21d020401020304020100020100300f300d06847fffffff2b06010201010500040178",
+        // the version's length is 2^31 - 1
+        "302a02847fffffff0104066d6f72766578a21d020401020304020100020100300f300d06082b06010201010500040178",
+        // the message's length is 2^31 - 1
+        "30847fffffff02010104066d6f72766578a21d020401020304020100020100300f300d06082b06010201010500040178",
+        // a five-byte length form
+        "302a028500000000010104066d6f72766578a21d020401020304020100020100300f300d06082b06010201010500040178",
+        // the value runs past its binding, though not past the datagram
+        "302e02010104066d6f72766578a221020401020304020100020100300f300d06082b0601020101050004037878787878",
+    };
+    for (const char* hex : forged)
+    {
+        const QByteArray answer = QByteArray::fromHex(hex);
+        EXPECT_TRUE(ParseSnmpSysName(SnmpBytes(answer), int(answer.size())).isEmpty()) << hex;
+        TSnmpBinding binding;
+        EXPECT_FALSE(ParseSnmpResponse(SnmpBytes(answer), int(answer.size()), binding)) << hex;
+    }
+    const QByteArray good =
+        QByteArray::fromHex("302a02010104066d6f72766578a21d020401020304020100020100300f300d06082b06010201010500040178");
+    EXPECT_EQ(ParseSnmpSysName(SnmpBytes(good), int(good.size())), QStringLiteral("x"));
 }
 
 TEST(SNMP, SysNameAnswers)
@@ -82,6 +119,19 @@ TEST(SNMP, SysNameAnswers)
         {"noSuchInstance", SnmpResponse(0, SysNameOid, 0x81, QByteArray()), QString()},
         {"empty string", SnmpResponse(0, SysNameOid, 0x04, QByteArray()), QString()},
         {"not a response", QByteArray::fromHex("3003020101"), QString()},
+        {"UTF-8",
+         SnmpResponse(0, SysNameOid, 0x04,
+                      "K\xc3\xbc"
+                      "che-Drucker"),
+         QStringLiteral("K\u00fcche-Drucker")},
+        {"one byte each",
+         SnmpResponse(0, SysNameOid, 0x04,
+                      "K\xfc"
+                      "che-Drucker"),
+         QStringLiteral("K\u00fcche-Drucker")},
+        {"blank", SnmpResponse(0, SysNameOid, 0x04, "front desk"), QString()},
+        {"slash", SnmpResponse(0, SysNameOid, 0x04, "a/b"), QString()},
+        {"control character", SnmpResponse(0, SysNameOid, 0x04, "host\r\n"), QString()},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ParseSnmpSysName(SnmpBytes(c.Answer), int(c.Answer.size())), c.Expected) << c.What;
@@ -99,8 +149,8 @@ TEST(SNMP, QueryIsCachedPerAddressAndCommunity)
                                  {
                                      // Answers the "morvex" community only.
                                      if (!request.contains("morvex"))
-                                         return SnmpResponse(2, SysNameOid, 0x04, "x");
-                                     return SnmpResponse(0, SysNameOid, 0x04, "switch-core");
+                                         return SnmpAnswerTo(request, 2, "x");
+                                     return SnmpAnswerTo(request, 0, "switch-core");
                                  });
     const QString ip = QStringLiteral("127.0.0.1");
     EXPECT_EQ(QuerySnmpSysNameDefault(ip, 2000, agent.Port()), QStringLiteral("switch-core"));
@@ -129,4 +179,38 @@ TEST(SNMP, SilentAgentGivesEmptyWithinTheTimeOut)
         QuerySnmpSysNameUncached(QStringLiteral("127.0.0.1"), DefaultSnmpCommunity(), 100, agent.Port()).isEmpty());
     EXPECT_EQ(agent.Requests().size(), 1);
     EXPECT_TRUE(QuerySnmpSysNameUncached(QStringLiteral("nonsense"), DefaultSnmpCommunity(), 100).isEmpty());
+}
+
+TEST(SNMP, AnswersFromAnotherPortOrToAnotherRequestAreDropped)
+{
+    NetTest::TUdpResponder agent("127.0.0.1",
+                                 [](const QByteArray& request) { return SnmpAnswerTo(request, 0, "switch-core"); });
+    agent.SendFirst("127.0.0.1",
+                    [](const QByteArray& request)
+                    {
+                        QByteArray id, oid;
+                        NetTest::ReadSnmpRequest(request, id, oid);
+                        QByteArray otherId = id;
+                        otherId[3] = char(otherId[3] ^ 1);
+                        return QList<NetTest::TForgery>{
+                            {NetTest::SnmpGetResponse(id, 0, SysNameOid, 0x04, "decoy"), true},
+                            {NetTest::SnmpGetResponse(otherId, 0, SysNameOid, 0x04, "stale"), false}};
+                    });
+    EXPECT_EQ(QuerySnmpSysNameUncached(QStringLiteral("127.0.0.1"), DefaultSnmpCommunity(), 2000, agent.Port()),
+              QStringLiteral("switch-core"));
+}
+
+TEST(SNMP, LongAnswerKeepsItsName)
+{
+    // An internationalised name that makes the answer 640 bytes long.
+    QByteArray name;
+    for (int label = 0; label < 3; ++label)
+        name += QString(63, QChar(0x4E2D)).toUtf8() + '.';
+    while (SnmpResponse(0, SysNameOid, 0x04, name).size() < 640)
+        name += 'a';
+    ASSERT_EQ(SnmpResponse(0, SysNameOid, 0x04, name).size(), 640);
+    NetTest::TUdpResponder agent("127.0.0.1",
+                                 [&name](const QByteArray& request) { return SnmpAnswerTo(request, 0, name); });
+    EXPECT_EQ(QuerySnmpSysNameUncached(QStringLiteral("127.0.0.1"), DefaultSnmpCommunity(), 2000, agent.Port()),
+              QString::fromUtf8(name));
 }

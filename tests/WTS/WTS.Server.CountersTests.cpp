@@ -466,7 +466,7 @@ TEST(WTSResourceList, DecodesMemoryDescriptors)
         auto put = [&](uint64_t v, int bytes)
         {
             for (int i = 0; i < bytes; ++i)
-                out.push_back(uint8_t(v >> (8 * i)));
+                out.push_back(i < 8 ? uint8_t(v >> (8 * i)) : 0);
         };
         put(fulls.size(), 4);
         for (const auto& partials : fulls)

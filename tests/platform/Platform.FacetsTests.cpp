@@ -69,6 +69,15 @@ public:
     bool QuerySessionInfoEx(WtsHandle, uint32_t, WtsInfoExLevel1&) override { return Succeed(); }
     bool QueryClientInfo(WtsHandle, uint32_t, WtsClientInfo&) override { return Succeed(); }
     bool EnumerateProcessesEx(WtsHandle, uint32_t, std::vector<WtsProcessInfoEx>&) override { return Succeed(); }
+    bool DisconnectSession(WtsHandle, uint32_t, bool) override { return Succeed(); }
+    bool LogoffSession(WtsHandle, uint32_t, bool) override { return Succeed(); }
+    bool SendMessage(WtsHandle, uint32_t, const std::u16string&, const std::u16string&, uint32_t, uint32_t, uint32_t&,
+                     bool) override
+    {
+        return Succeed();
+    }
+    bool ShutdownSystem(WtsHandle, uint32_t) override { return Succeed(); }
+    bool TerminateProcess(WtsHandle, uint32_t, uint32_t) override { return Succeed(); }
 };
 
 TEST(PlatformProviders, FallbackFailsAndScopedProviderRestores)

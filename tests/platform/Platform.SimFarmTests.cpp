@@ -489,4 +489,46 @@ TEST(SimProviders, HandlesMapToServersAndCloseCleanly)
     EXPECT_FALSE(security->EnablePrivilege(u"SeMadeUpPrivilege", true));
     EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
 }
+
+TEST(SimProviders, ActionCallsChangeTheFarmThroughTheHandle)
+{
+    auto farm = GenerateFarm(3, 1, std::make_shared<ManualTimeSource>());
+    SimFarmInstallation installed(farm);
+    auto api = WtsApi();
+    const WtsHandle handle = api->OpenServer(u"sim-rdsh001");
+    ASSERT_NE(handle, 0u);
+    auto userSessions = [&] {
+        std::vector<WtsSessionInfo1> sessions, users;
+        EXPECT_TRUE(api->EnumerateSessionsEx(handle, sessions));
+        for (const auto& s : sessions)
+            if (s.SessionId != 0 && !s.UserName.empty())
+                users.push_back(s);
+        return users;
+    };
+    const auto before = userSessions();
+    ASSERT_GE(before.size(), 3u);
+
+    uint32_t response = 0;
+    EXPECT_TRUE(api->SendMessage(handle, before[0].SessionId, u"Title", u"Text", 0x40, 30, response, false));
+    EXPECT_TRUE(api->DisconnectSession(handle, before[1].SessionId, false));
+    EXPECT_TRUE(api->LogoffSession(handle, before[2].SessionId, false));
+    EXPECT_FALSE(api->LogoffSession(handle, 9999, false));
+    EXPECT_EQ(GetLastError(), ERROR_CTX_WINSTATION_NOT_FOUND);
+    EXPECT_EQ(userSessions().size(), before.size() - 1);
+
+    std::vector<WtsProcessInfoEx> processes;
+    ASSERT_TRUE(api->EnumerateProcessesEx(handle, WtsAnySession, processes));
+    ASSERT_FALSE(processes.empty());
+    const uint32_t pid = processes.back().ProcessId;
+    EXPECT_TRUE(api->TerminateProcess(handle, pid, 0));
+    EXPECT_FALSE(api->TerminateProcess(handle, pid, 0));
+
+    // Logging every user off leaves only the system sessions; a restart takes the server down.
+    EXPECT_TRUE(api->ShutdownSystem(handle, WtsShutdownLogoff));
+    EXPECT_TRUE(userSessions().empty());
+    EXPECT_TRUE(api->ShutdownSystem(handle, WtsShutdownReboot));
+    std::vector<WtsSessionInfo1> none;
+    EXPECT_FALSE(api->EnumerateSessionsEx(handle, none));
+    api->CloseServer(handle);
+}
 } // namespace

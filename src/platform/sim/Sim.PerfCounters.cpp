@@ -488,8 +488,11 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
     PdhStatus error = 0;
     PdhStatus warning = 0;
     bool anyData = false;
-    for (const auto& [machine, counters] : byMachine)
+    for (const auto& entry : byMachine)
     {
+        // Named references, not a structured binding: lambdas may not capture bindings before C++20's fix.
+        const auto& machine = entry.first;
+        const auto& counters = entry.second;
         bool reached = false;
         std::vector<std::vector<Item>> samples;
         const PdhStatus status = FFarm->ServeCall(machine, SimCall::PdhCollect, PDH_CSTATUS_NO_MACHINE,

@@ -78,6 +78,59 @@ bool SimWtsApi::EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::
     return ServerOf(server, name) && FFarm->EnumerateProcesses(name, sessionId, processes);
 }
 
+bool SimWtsApi::DisconnectSession(WtsHandle server, uint32_t sessionId, bool)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->DisconnectSession(name, sessionId);
+}
+
+bool SimWtsApi::LogoffSession(WtsHandle server, uint32_t sessionId, bool)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->LogoffSession(name, sessionId);
+}
+
+bool SimWtsApi::SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
+                            const std::u16string& text, uint32_t, uint32_t, uint32_t& response, bool wait)
+{
+    std::u16string name;
+    if (!ServerOf(server, name) || !FFarm->SendMessage(name, sessionId, title, text))
+        return false;
+    // Nobody sits at a farm session: a waiting sender hears that the message box timed out.
+    constexpr uint32_t IdTimeout = 32000;
+    if (wait)
+        response = IdTimeout;
+    return true;
+}
+
+bool SimWtsApi::ShutdownSystem(WtsHandle server, uint32_t flag)
+{
+    std::u16string name;
+    if (!ServerOf(server, name))
+        return false;
+    if (flag & (WtsShutdownReboot | WtsShutdownPowerOff | WtsShutdownShutdown))
+        return FFarm->ShutdownServer(name, (flag & WtsShutdownReboot) != 0);
+    if (flag & WtsShutdownLogoff)
+    {
+        std::vector<WtsSessionInfo1> sessions;
+        if (!FFarm->EnumerateSessions(name, sessions))
+            return false;
+        for (const WtsSessionInfo1& session : sessions)
+        {
+            if (session.SessionId != 0 && !session.UserName.empty())
+                FFarm->LogoffSession(name, session.SessionId);
+        }
+        return Succeed();
+    }
+    return Fail(ERROR_INVALID_PARAMETER);
+}
+
+bool SimWtsApi::TerminateProcess(WtsHandle server, uint32_t processId, uint32_t)
+{
+    std::u16string name;
+    return ServerOf(server, name) && FFarm->TerminateProcess(name, processId);
+}
+
 bool SimSecurityApi::LookupAccountSid(const std::vector<uint8_t>& sid, size_t nameCapacity, size_t domainCapacity,
                                       std::u16string& name, std::u16string& domain, SidNameUse& use)
 {

@@ -29,6 +29,12 @@ public:
     bool QuerySessionInfoEx(WtsHandle server, uint32_t sessionId, WtsInfoExLevel1& info) override;
     bool QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientInfo& info) override;
     bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes) override;
+    bool DisconnectSession(WtsHandle server, uint32_t sessionId, bool wait) override;
+    bool LogoffSession(WtsHandle server, uint32_t sessionId, bool wait) override;
+    bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title, const std::u16string& text,
+                     uint32_t style, uint32_t timeoutSeconds, uint32_t& response, bool wait) override;
+    bool ShutdownSystem(WtsHandle server, uint32_t flag) override;
+    bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode) override;
 
     size_t OpenHandleCount() const;
 

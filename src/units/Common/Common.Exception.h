@@ -30,6 +30,12 @@ private:
 
 // A general exception for an argument a routine refuses.
 KORVANE_DECLARE_EXCEPTION(EArgumentException, Exception)
+// An index or value outside the range a routine accepts.
+KORVANE_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException)
+// A required object argument that was null.
+KORVANE_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException)
+// An object that cannot be copied from the object given (assigning between unrelated classes).
+KORVANE_DECLARE_EXCEPTION(EConvertError, Exception)
 
 // The dynamic class name of an exception object ("EFormatError", "std::runtime_error").
 QString ClassNameOf(const std::exception& e);

@@ -38,6 +38,18 @@ struct THooksApplicationHandlerScope
 
 const void* const HooksAddress = reinterpret_cast<const void*>(uintptr_t(0xDEADBEEF));
 
+
+// The hardware fault itself is the point here, so the sanitizer's own check must not turn it into a report.
+#if defined(__clang__)
+__attribute__((no_sanitize("integer-divide-by-zero")))
+#endif
+void DivideByZeroForTheHook()
+{
+    volatile int zero = 0;
+    volatile int quotient = 7 / zero;
+    (void)quotient;
+}
+
 TEST(ExceptionHooks, UnhandledExceptionTextsByKindOfThrownObject)
 {
     TestSupport::TLogCapture log;
@@ -141,9 +153,7 @@ TEST(ExceptionHooks, SignalledRuntimeErrorsAreLoggedThenPassedToThePreviousHandl
     faultAddress = HooksSeenAddress;
     if (sigsetjmp(HooksJump, 1) == 0)
     {
-        volatile int zero = 0;
-        volatile int quotient = 7 / zero;
-        (void)quotient;
+        DivideByZeroForTheHook();
         ADD_FAILURE() << "no division fault";
     }
     divisionAddress = HooksSeenAddress;

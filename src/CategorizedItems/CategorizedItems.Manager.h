@@ -1,0 +1,407 @@
+// The object the program talks to for one kind of categorized items: it owns the live collection, the menu
+// builder and the storage its subclass opens, keeps the menus it was given up to date and carries out the four
+// management commands: import with a merge by category name, export, reset to the default data, and editing
+// the whole collection in the manage dialog.
+//
+// A subclass opens its storage and hands it over with SetStorage, sets the builder's OnItemClick and
+// OnCheckItemEnabled, and answers the file formats, dialog texts, import summary and manage dialog.
+#pragma once
+
+#include "CategorizedItems.MenuBuilder.h"
+#include "CategorizedItems.Model.h"
+#include "CategorizedItems.Serializers.h"
+#include "CategorizedItems.Storage.h"
+#include "Common.FileDlgUtils.h"
+#include "Common.Format.h"
+#include "Common.Prompts.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+// What an import did; all counters start at 0.
+struct TCategorizedImportStats
+{
+    int32_t ItemsAdded = 0;
+    int32_t DuplicatesSkipped = 0;
+    int32_t InvalidSkipped = 0;
+    int32_t CategoriesAdded = 0;
+    int32_t CategoriesReused = 0;
+};
+
+namespace CategorizedItems
+{
+// The file's extension with its dot, in lower case.
+QString LowerExtension(const QString& fileName);
+[[noreturn]] void RaiseUnsupportedFormat(const QString& extension);
+void ShowImportSummary(const QString& text);
+bool AskResetToDefaults();
+// Shows "<caption>: <message>" in an error box.
+void ShowOperationFailed(const QString& caption, const std::exception& e);
+void ShowExportCompleted();
+} // namespace CategorizedItems
+
+template <typename TItem, typename TCategory, typename TCategories, typename TMenuBuilder> class TBaseCategorizedManager
+{
+public:
+    using TStorage = TBaseCategorizedStorage<TItem, TCategory, TCategories>;
+    using TSerializerPtr = std::shared_ptr<ICategoriesSerializer<TCategories>>;
+    using TItemsChangedEvent = std::function<void(TBaseCategorizedManager* sender)>;
+
+    TBaseCategorizedManager()
+        : FCategories(std::make_unique<TCategories>()), FMenuBuilder(std::make_unique<TMenuBuilder>())
+    {
+        FMenuBuilder->OnImportClick = [this](TCategorizedMenuBuilderBase*) { DoImportClick(); };
+        FMenuBuilder->OnExportClick = [this](TCategorizedMenuBuilderBase*) { DoExportClick(); };
+        FMenuBuilder->OnManageCategoriesClick = [this](TCategorizedMenuBuilderBase*) { DoManageCategoriesClick(); };
+        FMenuBuilder->OnResetToDefaultsClick = [this](TCategorizedMenuBuilderBase*) { ConfirmResetToDefaults(); };
+    }
+
+    // Saves when AutoSave is on and a storage is set (a failure is swallowed), then frees the builder, the
+    // collection and the storage, in that order after the save.
+    virtual ~TBaseCategorizedManager()
+    {
+        if (FAutoSave && FStorage)
+        {
+            try
+            {
+                SaveToDatabase();
+            }
+            catch (...)
+            {
+            }
+        }
+        FPopupConnections.clear();
+        FContext.reset();
+        FMenuBuilder.reset();
+        FCategories.reset();
+        FStorage.reset();
+    }
+
+    TBaseCategorizedManager(const TBaseCategorizedManager&) = delete;
+    TBaseCategorizedManager& operator=(const TBaseCategorizedManager&) = delete;
+
+    TCategories& Categories() const { return *FCategories; }
+    TMenuBuilder* MenuBuilder() const { return FMenuBuilder.get(); }
+    TStorage* Storage() const { return FStorage.get(); }
+    QObject* ImageList() const { return FMenuBuilder ? FMenuBuilder->ImageList() : nullptr; }
+    void SetImageList(QObject* imageList)
+    {
+        if (FMenuBuilder)
+            FMenuBuilder->SetImageList(imageList);
+    }
+    bool AutoSave() const { return FAutoSave; }
+    void SetAutoSave(bool value) { FAutoSave = value; }
+
+    TItemsChangedEvent OnChanged;
+
+    // Clears the collection and loads it from the storage; does not notify.
+    void LoadFromDatabase()
+    {
+        RequireStorage();
+        FCategories->Clear();
+        FStorage->LoadCategories(FCategories.get());
+    }
+
+    void SaveToDatabase()
+    {
+        RequireStorage();
+        FStorage->SaveCategories(FCategories.get());
+    }
+
+    void ImportFromFile(const QString& fileName) { DoImportFromFile(fileName); }
+    void ExportToFile(const QString& fileName) { DoExportToFile(fileName); }
+
+    virtual void NotifyChanged()
+    {
+        if (OnChanged)
+            OnChanged(this);
+        UpdateAllTrackedMenus();
+    }
+
+    virtual TCategory* AddCategory(const QString& name)
+    {
+        TCategory* category = FCategories->AddCategory(name);
+        NotifyChanged();
+        return category;
+    }
+    virtual bool RemoveCategory(const TCategory* category)
+    {
+        const bool removed = FCategories->RemoveCategory(category);
+        if (removed)
+            NotifyChanged();
+        return removed;
+    }
+    virtual bool RemoveCategory(const QString& name)
+    {
+        const bool removed = FCategories->RemoveCategory(name);
+        if (removed)
+            NotifyChanged();
+        return removed;
+    }
+    virtual TCategory* FindCategory(const QString& name) { return FCategories->FindCategoryByName(name); }
+    virtual void ClearCategories()
+    {
+        FCategories->Clear();
+        NotifyChanged();
+    }
+
+    virtual void BuildPopupMenu(QMenu* popupMenu)
+    {
+        RequirePopup(popupMenu);
+        RequireBuilder();
+        FMenuBuilder->BuildPopupMenu(popupMenu, FCategories.get());
+    }
+    virtual void BuildMainMenu(QMenu* rootMenuItem)
+    {
+        RequireRoot(rootMenuItem);
+        RequireBuilder();
+        FMenuBuilder->BuildMenuItem(rootMenuItem, FCategories.get());
+    }
+
+    // The popup rebuilds itself each time it is about to show (only the given root entry inside it, when
+    // one is given). Nothing is built now.
+    virtual void SetupPopupMenu(QMenu* popupMenu, QMenu* rootMenuItem = nullptr)
+    {
+        RequirePopup(popupMenu);
+        if (rootMenuItem)
+            TCategorizedMenuBuilderBase::SetPopupRoot(popupMenu, rootMenuItem);
+        if (auto it = FPopupConnections.find(popupMenu); it != FPopupConnections.end())
+            QObject::disconnect(*it);
+        FPopupConnections.insert(popupMenu, QObject::connect(popupMenu, &QMenu::aboutToShow, FContext.get(),
+                                                             [this, popupMenu] { BuildPopupMenu(popupMenu); }));
+    }
+
+    // Tracks the root (once) and builds it; tracked roots are rebuilt on every change while they exist.
+    virtual void SetupMainMenuItem(QMenu* rootMenuItem)
+    {
+        RequireRoot(rootMenuItem);
+        if (!FTrackedMainMenuItems.contains(rootMenuItem))
+            FTrackedMainMenuItems.append(rootMenuItem);
+        BuildMainMenu(rootMenuItem);
+    }
+    virtual void RefreshMainMenu(QMenu* rootMenuItem) { BuildMainMenu(rootMenuItem); }
+    virtual void ManageCategories() { EditCategories(); }
+
+    virtual void UpdateAllTrackedMenus()
+    {
+        if (!FMenuBuilder || !FCategories)
+            return;
+        for (const QPointer<QMenu>& root : FTrackedMainMenuItems)
+            if (root)
+                BuildMainMenu(root);
+    }
+
+    int TrackedMainMenuItemCount() const { return int(FTrackedMainMenuItems.size()); }
+
+    // The merge import: categories matched by name (ASCII case folded) or added; invalid items counted and
+    // skipped; items equal to one in the target skipped as duplicates; a taken name becomes "name (n)" with the
+    // first free n; every added item is a clone with ID 0. Notifying and saving are the caller's.
+    virtual bool ImportCategoriesFromFile(const QString& fileName, TCategorizedImportStats& stats)
+    {
+        stats = {};
+        if (!QFileInfo::exists(fileName))
+            throw Exception(TLangChanger::T(QStringLiteral("File not found")) + QStringLiteral(": ") + fileName);
+        const QString extension = CategorizedItems::LowerExtension(fileName);
+        if (!SupportsExtension(extension, TSerializerMode::smLoad))
+            CategorizedItems::RaiseUnsupportedFormat(extension);
+        const TSerializerPtr serializer = CreateSerializer(fileName);
+        if (!serializer || !serializer->SupportsMode(TSerializerMode::smLoad))
+            throw Exception(TLangChanger::T(QStringLiteral("This file format does not support import")));
+        TCategories loaded;
+        serializer->LoadFromFile(loaded, fileName);
+        for (const auto& source : loaded.Categories())
+        {
+            if (!source)
+                continue;
+            TCategory* target = FCategories->FindCategoryByName(source->Name());
+            if (target)
+                ++stats.CategoriesReused;
+            else
+            {
+                target = FCategories->AddCategory(source->Name());
+                target->SetImageName(source->ImageName());
+                ++stats.CategoriesAdded;
+            }
+            for (const auto& item : source->Items())
+                MergeItem(*target, *item, stats);
+        }
+        return true;
+    }
+
+protected:
+    // Hands the opened storage to the manager, which keeps it until after the closing save.
+    void SetStorage(std::unique_ptr<TStorage> storage) { FStorage = std::move(storage); }
+
+    virtual void DoImportClick() { ImportWithDialog(); }
+    virtual void DoExportClick() { ExportCategoriesWithDialog(); }
+    virtual void DoManageCategoriesClick() { EditCategories(); }
+
+    // After a Yes: clear, seed and the subclass's built-in rows in one transaction, then reload and notify.
+    // Unsaved changes of the live collection are lost.
+    virtual void ConfirmResetToDefaults()
+    {
+        if (!CategorizedItems::AskResetToDefaults() || !FStorage)
+            return;
+        FStorage->ResetToDefaults();
+        LoadFromDatabase();
+        NotifyChanged();
+    }
+
+    virtual void ImportWithDialog()
+    {
+        TFileDialog dialog;
+        dialog.Kind = TFileDialogKind::fdkOpen;
+        dialog.Filter = GetFileFilter(TSerializerMode::smLoad);
+        dialog.Title = GetImportDialogTitle();
+        dialog.DefaultExt = QStringLiteral("json");
+        dialog.FilterIndex = FilterIndexForExtension(dialog.Filter, QStringLiteral("json"));
+        if (!ExecuteFileDialog(dialog))
+            return;
+        try
+        {
+            ImportFromFile(dialog.FileName);
+        }
+        catch (const std::exception& e)
+        {
+            CategorizedItems::ShowOperationFailed(TLangChanger::T(QStringLiteral("Import failed")), e);
+        }
+    }
+
+    virtual void ExportCategoriesWithDialog()
+    {
+        TFileDialog dialog;
+        dialog.Kind = TFileDialogKind::fdkSave;
+        dialog.Filter = GetFileFilter(TSerializerMode::smSave);
+        dialog.Title = GetExportDialogTitle();
+        dialog.DefaultExt = QStringLiteral("json");
+        dialog.FileName = GetDefaultExportFileName();
+        dialog.FilterIndex = FilterIndexForExtension(dialog.Filter, QStringLiteral("json"));
+        dialog.OverwritePrompt = true;
+        if (!ExecuteFileDialog(dialog))
+            return;
+        try
+        {
+            ExportToFile(dialog.FileName);
+            CategorizedItems::ShowExportCompleted();
+        }
+        catch (const std::exception& e)
+        {
+            CategorizedItems::ShowOperationFailed(TLangChanger::T(QStringLiteral("Export failed")), e);
+        }
+    }
+
+    virtual void DoImportFromFile(const QString& fileName)
+    {
+        TCategorizedImportStats stats;
+        if (!ImportCategoriesFromFile(fileName, stats))
+            return;
+        NotifyChanged();
+        if (FAutoSave)
+            SaveToDatabase();
+        CategorizedItems::ShowImportSummary(FormatImportSummary(stats));
+    }
+
+    virtual void DoExportToFile(const QString& fileName)
+    {
+        const QString extension = CategorizedItems::LowerExtension(fileName);
+        if (!SupportsExtension(extension, TSerializerMode::smSave))
+            CategorizedItems::RaiseUnsupportedFormat(extension);
+        const TSerializerPtr serializer = CreateSerializer(fileName);
+        if (!serializer || !serializer->SupportsMode(TSerializerMode::smSave))
+            throw Exception(TLangChanger::T(QStringLiteral("This file format does not support export")));
+        serializer->SaveToFile(*FCategories, fileName);
+    }
+
+    virtual QString GetFileFilter(TSerializerMode mode) const = 0;
+    virtual bool SupportsExtension(const QString& extension, TSerializerMode mode) const = 0;
+    virtual TSerializerPtr CreateSerializer(const QString& fileName) const = 0;
+    virtual QString GetImportDialogTitle() const = 0;
+    virtual QString GetExportDialogTitle() const = 0;
+    virtual QString GetDefaultExportFileName() const = 0;
+    virtual QString FormatImportSummary(const TCategorizedImportStats& stats) const = 0;
+    // Edits the given collection modally; true when the user confirmed.
+    virtual bool ShowManageDialog(TCategories& categories, QObject* imageList) = 0;
+
+    // The manage dialog works on a copy; on OK the live collection takes the copy's categories (with their
+    // IDs, so the save updates and deletes the right rows), notifies and saves when AutoSave is on.
+    virtual void EditCategories()
+    {
+        TCategories copy;
+        copy.AppendClonesOf(*FCategories);
+        if (!ShowManageDialog(copy, ImageList()))
+            return;
+        FCategories->Clear();
+        FCategories->AppendClonesOf(copy);
+        NotifyChanged();
+        if (FAutoSave)
+            SaveToDatabase();
+    }
+
+private:
+    void MergeItem(TCategory& target, const TItem& item, TCategorizedImportStats& stats)
+    {
+        if (!item.IsValid())
+        {
+            ++stats.InvalidSkipped;
+            return;
+        }
+        for (const auto& existing : target.Items())
+            if (item.Equals(existing.get()))
+            {
+                ++stats.DuplicatesSkipped;
+                return;
+            }
+        std::unique_ptr<TItem> clone = CategorizedItems::CloneItem(item);
+        if (target.FindItemByName(item.Name()))
+        {
+            QString name;
+            for (int n = 1;; ++n)
+            {
+                name = Format(QStringLiteral("%s (%d)"), {item.Name(), n});
+                if (!target.FindItemByName(name))
+                    break;
+            }
+            clone->SetName(name);
+        }
+        clone->SetID(0);
+        target.AddItem(std::move(clone));
+        ++stats.ItemsAdded;
+    }
+
+    void RequireStorage() const
+    {
+        if (!FStorage)
+            throw Exception(TLangChanger::T(QStringLiteral("Storage is not initialized")));
+    }
+    void RequireBuilder() const
+    {
+        if (!FMenuBuilder)
+            throw Exception(TLangChanger::T(QStringLiteral("MenuBuilder is not initialized")));
+    }
+    static void RequirePopup(const QMenu* popupMenu)
+    {
+        if (!popupMenu)
+            throw EArgumentNilException(TLangChanger::T(QStringLiteral("PopupMenu cannot be nil")));
+    }
+    static void RequireRoot(const QMenu* rootMenuItem)
+    {
+        if (!rootMenuItem)
+            throw EArgumentNilException(TLangChanger::T(QStringLiteral("Root menu item cannot be nil")));
+    }
+
+    std::unique_ptr<TCategories> FCategories;
+    std::unique_ptr<TMenuBuilder> FMenuBuilder;
+    std::unique_ptr<TStorage> FStorage;
+    bool FAutoSave = true;
+    // Roots are held without ownership; one freed meanwhile is skipped.
+    QList<QPointer<QMenu>> FTrackedMainMenuItems;
+    QHash<QMenu*, QMetaObject::Connection> FPopupConnections;
+    // Every popup hand-off is bound to it, so no popup calls into a freed manager.
+    std::unique_ptr<QObject> FContext = std::make_unique<QObject>();
+};

@@ -1,0 +1,120 @@
+// The presets of one list in memory, in display order, with every change written through to the database; the
+// exchange file "filter_presets.json", the restore of the built-in presets and the display of their names.
+#pragma once
+
+#include "Filter.Fields.Base.h"
+#include "Filter.Presets.Model.h"
+#include "Filter.Presets.Storage.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QJsonValue;
+
+enum class TPresetImportAction
+{
+    piaSkip,    // keep the existing preset, ignore the imported one
+    piaReplace, // delete the existing preset, add the imported one
+    piaRename,  // add the imported one under a free name
+};
+
+struct TPresetImportStatistics
+{
+    int32_t TotalInFile = 0;
+    int32_t Imported = 0;
+    int32_t Skipped = 0;
+    int32_t Replaced = 0;
+    int32_t Renamed = 0;
+    int32_t Errors = 0;
+
+    void Clear() { *this = TPresetImportStatistics(); }
+};
+
+// Turns a stored preset text into the text shown; installed once at start-up (see WTS.Filter.Presets.Localization).
+using TPresetTextLocalizer = std::function<QString(const QString&)>;
+void SetPresetTextLocalizer(TPresetTextLocalizer localizer);
+
+class TFilterPresetsManager
+{
+public:
+    TFilterPresetsManager(TFilterType filterType, IFilterFieldsProviderPtr fields);
+    ~TFilterPresetsManager();
+    TFilterPresetsManager(const TFilterPresetsManager&) = delete;
+    TFilterPresetsManager& operator=(const TFilterPresetsManager&) = delete;
+
+    // Opens (or keeps) the storage and loads the presets; a list found empty gets the built-in presets from the
+    // seed script. A failure is logged and leaves the manager working without a database. Raises nothing.
+    void InitializeWithDatabase(const QString& databasePath, const QString& defaultDataPath);
+    // No database, no presets.
+    void Initialize();
+    // Reads the list again from the database (only with a storage); a failure is logged and swallowed.
+    void Reload();
+
+    // Raises EArgumentException for an empty name or a name in use (ASCII case ignored).
+    TFilterPreset* AddPreset(const QString& name, const QString& description, const TFilterQuery& query);
+    // Writes the preset as it is; name uniqueness is the caller's check.
+    void UpdatePreset(TFilterPreset* preset);
+    // Deletes the row, then frees the preset.
+    void DeletePreset(TFilterPreset* preset);
+
+    TFilterPreset* GetPresetByID(int32_t id) const { return FPresets.FindByID(id); }
+    TFilterPreset* GetPresetByName(const QString& name) const { return FPresets.FindByName(name); }
+    int GetPresetIndex(const TFilterPreset* preset) const { return FPresets.IndexOf(preset); }
+    int GetPresetCount() const { return FPresets.Count(); }
+    bool PresetNameExists(const QString& name) const { return FPresets.FindByName(name) != nullptr; }
+    bool PresetNameExists(const QString& name, int32_t excludedID) const;
+    // The base name when free, otherwise "%s (%d)" with the first free number from 2.
+    QString GenerateUniqueName(const QString& baseName) const;
+
+    void SwapPresetOrder(TFilterPreset* preset, TFilterPreset* neighbour);
+    void MovePresetUp(TFilterPreset* preset);
+    void MovePresetDown(TFilterPreset* preset);
+    // Moves the preset and numbers every preset's DisplayOrder by its position, in one transaction.
+    void MovePresetToPosition(TFilterPreset* preset, int position);
+
+    // A JSON array of the presets with their stored queries; raises when the file cannot be written.
+    void ExportToFile(const QString& fileName);
+    // True when the file held an array and its import was completed (and committed when there is a database).
+    // When the transaction fails, the list is read again, so list and database agree.
+    bool ImportFromFile(const QString& fileName, TPresetImportAction action, TPresetImportStatistics& statistics);
+    // Puts the built-in presets back, after removing every preset of this list unless keepUserPresets.
+    void ResetToDefaults(bool keepUserPresets);
+
+    static QString GetLocalizedPresetName(const QString& name);
+    static QString GetLocalizedPresetDescription(const QString& description);
+    // The translation of the text when it is exactly one of the known texts; otherwise the text.
+    static QString LocalizeBuiltInString(const QString& text, const QStringList& knownTexts);
+
+    const TFilterPresetList& Presets() const { return FPresets; }
+    TFilterType FilterType() const { return FFilterType; }
+    const IFilterFieldsProviderPtr& FieldsProvider() const { return FFieldsProvider; }
+    bool Initialized() const { return FInitialized; }
+    bool HasStorage() const { return FStorage != nullptr; }
+    TFilterPresetsStorage* Storage() const { return FStorage.get(); }
+
+    // Raised after every change of the list (sender: the manager).
+    std::function<void(TFilterPresetsManager* sender)> OnPresetsChanged;
+
+private:
+    void LoadFromStorage();
+    void PrepareLoadedPresets();
+    void RecalculateNextID();
+    void DoPresetsChanged();
+    // Runs work in one transaction of the storage; a failure rolls back, is logged with the translated format
+    // and raised again.
+    void RunInTransaction(const QString& failureFormat, const std::function<void()>& work);
+    // Reads one element of an import file and adds it, counting the outcome; a failure to delete the preset
+    // it replaces is raised (it fails the whole import).
+    void ImportElement(const QJsonValue& element, TPresetImportAction action,
+                       TPresetImportStatistics& statistics);
+
+    TFilterPresetList FPresets;
+    std::unique_ptr<TFilterPresetsStorage> FStorage;
+    TFilterType FFilterType;
+    IFilterFieldsProviderPtr FFieldsProvider;
+    int32_t FNextID = 1;
+    bool FInitialized = false;
+};

@@ -1,0 +1,278 @@
+#include "CategorizedItemsTestKind.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char* const SeedScript =
+    "INSERT INTO note_categories (id, name, image_name, display_order) VALUES (1, 'Greetings', 'wave', 0);\n"
+    "INSERT INTO notes (category_id, name, body, display_order) VALUES (1, 'Hello', 'Hello all', 0);\n"
+    "INSERT INTO notes (category_id, name, body, display_order) VALUES (1, 'Bye', 'Good bye', 1);\n";
+
+} // namespace
+
+class CategorizedStorage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        WriteSeed(SeedScript);
+    }
+
+    QString DatabasePath() const { return FDir.filePath(QStringLiteral("data/sub/database.sqlite")); }
+    QString SeedPath() const { return FDir.filePath(QStringLiteral("notes.sql")); }
+
+    void WriteSeed(const QByteArray& text)
+    {
+        QFile file(SeedPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\xEF\xBB\xBF" + text);
+    }
+
+    std::unique_ptr<TNotesStorage> Open(int schemaVersion = 2)
+    {
+        return TCategorizedStorageBase::Open<TNotesStorage>(DatabasePath(), SeedPath(), schemaVersion);
+    }
+
+    // A second connection, as another program would see the file.
+    qint64 Scalar(const QString& sql)
+    {
+        TSQLiteDatabase db(DatabasePath());
+        const TSQLiteTable table = db.GetTable(sql);
+        return table.Eof() ? -1 : table.FieldAsInteger(0);
+    }
+
+    QTemporaryDir FDir;
+};
+
+namespace
+{
+QStringList AllNames(const TNoteCategories& categories)
+{
+    QStringList names;
+    for (const auto& category : categories)
+    {
+        names << category->Name();
+        for (const auto& note : category->Items())
+            names << QStringLiteral("  ") + note->Name();
+    }
+    return names;
+}
+} // namespace
+
+TEST_F(CategorizedStorage, FreshDatabaseIsCreatedAndSeededInOneTransaction)
+{
+    auto storage = Open();
+    EXPECT_TRUE(QFileInfo::exists(DatabasePath())); // the missing folders were created
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                    "('db_version', 'note_categories', 'notes')")),
+              3);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT version FROM db_version WHERE module_name = 'notes_storage'")), 2);
+    EXPECT_EQ(storage->GetDatabaseVersion(), 2);
+
+    TNoteCategories categories;
+    storage->LoadCategories(&categories);
+    EXPECT_EQ(AllNames(categories), (QStringList{"Greetings", "  Hello", "  Bye"}));
+    EXPECT_EQ(categories[0]->ImageName(), QStringLiteral("wave"));
+}
+
+TEST_F(CategorizedStorage, FailingSeedLeavesNoTablesBehind)
+{
+    WriteSeed(QByteArray(SeedScript) + "INSERT INTO nowhere VALUES (1);\n");
+    try
+    {
+        Open();
+        FAIL() << "the broken seed was accepted";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Couldn't create tables: "))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nowhere")));
+    }
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")), 0);
+}
+
+TEST_F(CategorizedStorage, UpgradesFromThePreviousVersionAndKeepsRows)
+{
+    QDir().mkpath(QFileInfo(DatabasePath()).absolutePath());
+    {
+        TSQLiteDatabase db(DatabasePath());
+        db.ExecScript(TNotesStorage::SchemaV1() +
+                      QStringLiteral("INSERT INTO db_version VALUES ('notes_storage', 1);"
+                                     "INSERT INTO db_version VALUES ('other_module', 5);"
+                                     "INSERT INTO note_categories (name) VALUES ('Kept');"
+                                     "INSERT INTO notes (category_id, name) VALUES (1, 'Old');"));
+    }
+    auto storage = Open();
+    EXPECT_EQ(storage->Migrations, (QList<int>{1}));
+    EXPECT_EQ(storage->GetDatabaseVersion(), 2);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT version FROM db_version WHERE module_name = 'other_module'")), 5);
+
+    TNoteCategories categories;
+    storage->LoadCategories(&categories);
+    EXPECT_EQ(AllNames(categories), (QStringList{"Kept", "  Old"})); // not re-seeded
+    categories[0]->Item(0)->SetBody(QStringLiteral("now with a body"));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE body = 'now with a body'")), 1);
+
+    storage.reset();
+    EXPECT_TRUE(Open()->Migrations.isEmpty()); // current: nothing to do
+}
+
+TEST_F(CategorizedStorage, SaveSynchronisesRowsAndKeepsIDs)
+{
+    auto storage = Open();
+    TNoteCategories categories;
+    storage->LoadCategories(&categories);
+    TNoteCategory* added = categories.AddCategory(QStringLiteral("New"));
+    added->AddNote(QStringLiteral("First"));
+    categories[0]->RemoveItem(categories[0]->FindItemByName(QStringLiteral("Bye")));
+    storage->SaveCategories(&categories);
+    const int newID = added->ID();
+    const int firstID = added->Item(0)->ID();
+    EXPECT_GT(newID, 0);
+    EXPECT_GT(firstID, 0);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")), 2);
+
+    storage->SaveCategories(&categories); // a second save changes nothing
+    EXPECT_EQ(added->ID(), newID);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 2);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")), 2);
+
+    // A row deleted behind the program's back comes back under a new id.
+    Scalar(QStringLiteral("DELETE FROM notes WHERE name = 'First' RETURNING id"));
+    storage->SaveCategories(&categories);
+    EXPECT_NE(added->Item(0)->ID(), firstID);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name = 'First'")), 1);
+
+    // So does a category row; its items follow it.
+    Scalar(QStringLiteral("DELETE FROM note_categories WHERE name = 'New' RETURNING id"));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes n JOIN note_categories c ON c.id = n.category_id "
+                                    "WHERE c.name = 'New'")),
+              1);
+
+    // A removed category takes its item rows with it: no orphans.
+    categories.RemoveCategory(QStringLiteral("New"));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")), 1);
+}
+
+TEST_F(CategorizedStorage, AnInvalidItemIsSkippedWithoutLosingItsCategory)
+{
+    auto storage = Open();
+    TNoteCategories categories;
+    storage->LoadCategories(&categories);
+    TNoteCategory* greetings = categories[0];
+    greetings->AddNote(QStringLiteral("   ")); // blank name: invalid
+    greetings->Item(0)->SetBody(QStringLiteral("edited"));
+    storage->SaveCategories(&categories);
+
+    TNoteCategories reloaded;
+    storage->LoadCategories(&reloaded);
+    EXPECT_EQ(AllNames(reloaded), (QStringList{"Greetings", "  Hello", "  Bye"}));
+    EXPECT_EQ(reloaded[0]->Item(0)->Body(), QStringLiteral("edited"));
+
+    // A category without a name is not stored; it loses its row and its IDs say so.
+    greetings->SetName(QStringLiteral(" "));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")), 0);
+    EXPECT_EQ(greetings->ID(), 0);
+    EXPECT_EQ(greetings->Item(0)->ID(), 0);
+    greetings->SetName(QStringLiteral("Back"));
+    storage->SaveCategory(greetings);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")), 2);
+}
+
+TEST_F(CategorizedStorage, RolledBackSaveResetsTheIDsItGaveOut)
+{
+    auto storage = Open();
+    TNoteCategories categories;
+    storage->LoadCategories(&categories);
+    TNoteCategory* added = categories.AddCategory(QStringLiteral("New"));
+    added->AddNote(QStringLiteral("A"));
+    TNote* existing = categories[0]->Item(0);
+    const int existingID = existing->ID();
+
+    // A trigger makes the second new note fail after the category and the first note got their ids.
+    Scalar(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON notes WHEN NEW.name = 'B' "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    added->AddNote(QStringLiteral("B"));
+    try
+    {
+        storage->SaveCategories(&categories);
+        FAIL() << "the save went through";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("Couldn't save categories: refused"));
+    }
+    EXPECT_EQ(added->ID(), 0);
+    EXPECT_EQ(added->Item(0)->ID(), 0);
+    EXPECT_EQ(existing->ID(), existingID);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 1);
+
+    Scalar(QStringLiteral("DROP TRIGGER refuse"));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name IN ('A', 'B')")), 2);
+}
+
+TEST_F(CategorizedStorage, TransactionsDoNotNestAndFailuresCarryTheirContext)
+{
+    auto storage = Open();
+    TNoteCategories categories;
+    storage->LoadCategories(&categories);
+    categories.AddCategory(QStringLiteral("Extra"));
+    storage->Database().BeginTransaction();
+    try
+    {
+        storage->SaveCategories(&categories);
+        FAIL();
+    }
+    catch (const ESQLiteException& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("Transaction already open"));
+    }
+    storage->Database().Rollback();
+    EXPECT_EQ(categories[1]->ID(), 0);
+
+    try
+    {
+        storage->ImportFromSQL(FDir.filePath(QStringLiteral("missing.sql")));
+        FAIL();
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("File not found: ")));
+    }
+}
+
+TEST_F(CategorizedStorage, ResetToDefaultsIsOneTransaction)
+{
+    auto storage = Open();
+    TNoteCategories categories;
+    storage->LoadCategories(&categories);
+    categories.AddCategory(QStringLiteral("Mine"))->AddNote(QStringLiteral("Keep me"));
+    storage->SaveCategories(&categories);
+
+    // A seed that fails half-way (and built-in rows after it) must leave the user's rows alone.
+    WriteSeed(QByteArray(SeedScript) + "INSERT INTO nowhere VALUES (1);\n");
+    EXPECT_THROW(storage->ResetToDefaults(), Exception);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name = 'Keep me'")), 1);
+
+    WriteSeed(SeedScript);
+    storage->AfterSeed = [](TSQLiteDatabase& db)
+    { db.ExecSQL(QStringLiteral("INSERT INTO note_categories (name) VALUES ('Built-in')")); };
+    storage->ResetToDefaults();
+    TNoteCategories reloaded;
+    storage->LoadCategories(&reloaded);
+    EXPECT_EQ(AllNames(reloaded), (QStringList{"Greetings", "  Hello", "  Bye", "Built-in"}));
+
+    storage->ClearAll();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 0);
+}

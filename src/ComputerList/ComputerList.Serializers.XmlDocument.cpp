@@ -75,7 +75,9 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
             break;
         case QXmlStreamReader::Characters:
         {
-            if (reader.isWhitespace() && !reader.isCDATA())
+            // Whitespace-only text is never data in these formats, CDATA included: a writer puts such
+            // text as plain characters, which every reader drops.
+            if (reader.isWhitespace())
                 break;
             std::vector<TXmlNode>& siblings = open.back()->Children;
             if (!siblings.empty() && siblings.back().Kind == TXmlNode::TKind::xkText)

@@ -1,6 +1,6 @@
 // A small read-only document tree for the XML list formats, built with QXmlStreamReader: the formats
 // look at a whole parsed document (element names, attributes present or absent, child nodes) before
-// they build any item, as a DOM reader would. Whitespace-only text between elements is dropped, so
+// they build any item, as a DOM reader would. Whitespace-only text (CDATA too) is dropped, so
 // indented files read back as written.
 #pragma once
 

@@ -56,26 +56,6 @@ TLangChanger::TTextMap ReadSectionTexts(const TLngIniFile& ini, const QString& s
     return texts;
 }
 
-// A translation may be filled with the arguments of its English text: it must not use an argument
-// the English text does not have, or one of another kind (a "%d" for a "%s"), nor be no valid
-// format where the English text is one. Texts that are no valid format are not formatted.
-bool PlaceholdersFit(const QString& english, const QString& translation)
-{
-    const auto expected = FormatArgumentClasses(english);
-    if (!expected)
-        return true;
-    const auto used = FormatArgumentClasses(translation);
-    if (!used)
-        return false;
-    for (auto it = used->constBegin(); it != used->constEnd(); ++it)
-    {
-        const auto found = expected->constFind(it.key());
-        if (found == expected->constEnd() || found.value() != it.value())
-            return false;
-    }
-    return true;
-}
-
 // Drops the translations whose placeholders do not fit their English text (they show in English)
 // and returns their keys.
 QStringList DropMisfitTranslations(TLangChanger::TTextMap& texts)
@@ -83,7 +63,7 @@ QStringList DropMisfitTranslations(TLangChanger::TTextMap& texts)
     QStringList dropped;
     for (auto it = texts.begin(); it != texts.end();)
     {
-        if (PlaceholdersFit(it->first, it->second))
+        if (TranslationPlaceholdersFit(it->first, it->second))
         {
             ++it;
             continue;
@@ -360,6 +340,23 @@ QStringList SplitDelimitedText(const QString& text, QChar delimiter)
 QString StripClassPrefix(const QString& className)
 {
     return (className.size() > 1 && className[0] == u'T') ? className.mid(1) : className;
+}
+
+bool TranslationPlaceholdersFit(const QString& english, const QString& translation)
+{
+    const auto expected = FormatArgumentClasses(english);
+    if (!expected)
+        return true;
+    const auto used = FormatArgumentClasses(translation);
+    if (!used)
+        return false;
+    for (auto it = used->constBegin(); it != used->constEnd(); ++it)
+    {
+        const auto found = expected->constFind(it.key());
+        if (found == expected->constEnd() || found.value() != it.value())
+            return false;
+    }
+    return true;
 }
 
 // ---- TLanguageInfo ----

@@ -1,7 +1,7 @@
 // A farm file ("farm.json"). It is refused with a message, or it builds a farm whose servers then run for
 // a simulated minute and answer the calls the collector makes.
 #include "Platform.Clock.h"
-#include "Sim.FarmBuilder.h"
+#include "sim/Sim.FarmBuilder.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

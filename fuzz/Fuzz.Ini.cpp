@@ -4,6 +4,8 @@
 #include "Common.StrUtils.h"
 #include "Settings.IniFile.h"
 
+#include <QHash>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -42,18 +44,19 @@ void WriteWithoutInjection(const QString& text)
     TMemIniFile read;
     read.LoadFromBytes(written.SaveToBytes());
     // Names come back trimmed; nothing else may appear.
-    QStringList sections;
-    for (const QString& name : written.SectionNames())
-        sections << TrimBlanks(name).toString();
-    for (const QString& section : read.SectionNames())
+    QHash<QString, QStringList> keysBySection;
+    for (const QString& section : written.SectionNames())
     {
-        if (!sections.contains(section))
-            abort();
-        QStringList keys;
+        QStringList& keys = keysBySection[TrimBlanks(section).toString()];
         for (const QString& key : written.KeyNames(section))
             keys << TrimBlanks(key).toString();
+    }
+    for (const QString& section : read.SectionNames())
+    {
+        if (!keysBySection.contains(section))
+            abort();
         for (const QString& key : read.KeyNames(section))
-            if (!keys.contains(key))
+            if (!keysBySection.value(section).contains(key))
                 abort();
     }
 }

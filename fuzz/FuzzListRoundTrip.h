@@ -9,7 +9,9 @@
 #include "Platform.DataProtection.h"
 #include "Platform.Errors.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -87,7 +89,10 @@ inline QByteArray ReadAll(const QString& path)
 
 inline int RoundTrip(const QString& extension, const uint8_t* data, size_t size)
 {
-    static QTemporaryDir dir;
+    // Files in memory where the system has such a folder: each run writes three of them.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/korvane-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/korvane-fuzz-XXXXXX"));
     static const bool ready = []
     {
         RegisterComputerListSerializers();

@@ -25,6 +25,14 @@ QString TXmlNode::ElementText() const
 
 namespace ComputerListXmlDocument
 {
+bool IsXmlWhitespace(QStringView text)
+{
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    return true;
+}
+
 TXmlNode MakeNode(TXmlNode::TKind kind, const QString& name, const QString& text)
 {
     TXmlNode node;
@@ -75,9 +83,10 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
             break;
         case QXmlStreamReader::Characters:
         {
-            // Whitespace-only text is never data in these formats, CDATA included: a writer puts such
-            // text as plain characters, which every reader drops.
-            if (reader.isWhitespace())
+            // Whitespace-only text is never data in these formats, CDATA included (for which the
+            // reader's isWhitespace says no): a writer puts such text as plain characters, which every
+            // reader drops.
+            if (IsXmlWhitespace(reader.text()))
                 break;
             std::vector<TXmlNode>& siblings = open.back()->Children;
             if (!siblings.empty() && siblings.back().Kind == TXmlNode::TKind::xkText)

@@ -77,6 +77,10 @@ TEST(ComputerListNamePatterns, ReportsEachErrorWithItsText)
         {"a}b", "Unexpected closing bracket \"}\""},
         {"   ", "Pattern can't be empty"},
         {"{,}", "Pattern produced no results"},
+        // 2^40 empty names are not walked one by one.
+        {"{,}{ , }{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}"
+         "{,}{,}{,}{,}{,}",
+         "Pattern produced no results"},
         // Longer letter runs would not fit the range's index.
         {"[aaaaaaa-zzzzzzz]", "Invalid range format \"[aaaaaaa-zzzzzzz]\". Expected [start-end] or [start-end:step]"},
     };

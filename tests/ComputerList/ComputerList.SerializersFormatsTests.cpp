@@ -119,6 +119,20 @@ TEST_F(ComputerListFormats, ZqfSkipsWhatItCannotUseAndKeepsOldConnectModes)
     EXPECT_EQ(LoadDump(FixturePath(u"zqf/legacy.zqf"_s), false), withoutCredentials);
 }
 
+// Zqf keeps a carriage return through a save (a raw one would read back as a line feed) and, like
+// the other whitespace-only text, drops whitespace-only CDATA at once: a group named by it is skipped
+// on the first load, not lost on the next one.
+TEST_F(ComputerListFormats, ZqfTextSurvivesItsOwnSave)
+{
+    const QStringList expected{u"ROOT"_s, u"C  a\\r\\nb  | x\\t checked as=Specified:u\\r/"_s, u"G g |  expanded"_s,
+                               u"  C \U0001F600 | "_s};
+    TComputerList list;
+    Load(list, FixturePath(u"zqf/text-escapes.zqf"_s));
+    EXPECT_EQ(Dump(list), expected);
+    Save(list, TempPath(u"again.zqf"_s));
+    EXPECT_EQ(LoadDump(TempPath(u"again.zqf"_s)), expected);
+}
+
 // A long password's stored text holds line breaks; every format must keep them readable.
 TEST_F(ComputerListFormats, LongPasswordsSurviveEveryFormatWithCredentials)
 {

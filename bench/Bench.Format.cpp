@@ -25,7 +25,6 @@ static void BM_FormatBuildingLocaleSettingsEachCall(benchmark::State& state)
 {
     const QString format = QStringLiteral("Server %s refreshed in %d ms (%.1f%% CPU)");
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            Format(TFormatSettings::FromLocale(), format, {QStringLiteral("rds-01"), 125, 37.25}));
+        benchmark::DoNotOptimize(Format(TFormatSettings::FromLocale(), format, {QStringLiteral("rds-01"), 125, 37.25}));
 }
 BENCHMARK(BM_FormatBuildingLocaleSettingsEachCall);

@@ -23,10 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     time->Advance(60000);
-    for (const QJsonValue& server : QJsonDocument::fromJson(QByteArray::fromStdString(json))
-                                        .object()
-                                        .value(QLatin1String("servers"))
-                                        .toArray())
+    for (const QJsonValue& server :
+         QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value(QLatin1String("servers")).toArray())
     {
         const std::u16string name = server.toObject().value(QLatin1String("name")).toString().toStdU16String();
         std::vector<platform::WtsSessionInfo1> sessions;

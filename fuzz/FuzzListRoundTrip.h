@@ -55,9 +55,10 @@ inline void Describe(const TComputerListItem& item, int depth, QStringList& line
 {
     const auto* group = dynamic_cast<const TGroupObject*>(&item);
     const auto* computer = dynamic_cast<const TComputerObject*>(&item);
-    QStringList fields{QString::number(depth), group ? QStringLiteral("G") : QStringLiteral("C"), item.Name(),
-                       item.Description(), item.ImageName(), item.Notes(), QString::number(int(item.UserConnectAs())),
-                       item.UserName(), item.UserPassword(), QString::number(item.Checked())};
+    QStringList fields;
+    fields << QString::number(depth) << (group ? QStringLiteral("G") : QStringLiteral("C")) << item.Name()
+           << item.Description() << item.ImageName() << item.Notes() << QString::number(int(item.UserConnectAs()))
+           << item.UserName() << item.UserPassword() << QString::number(item.Checked());
     if (group)
         fields << QString::number(group->Expanded());
     if (computer)

@@ -104,8 +104,7 @@ void CheckItemTexts(const TComputerListItem& item)
 }
 } // namespace ComputerListSerializersBase
 
-void TComputerListSerializerBase::CheckStorableText(const QString& text, const QString& field,
-                                                    const QString& itemName)
+void TComputerListSerializerBase::CheckStorableText(const QString& text, const QString& field, const QString& itemName)
 {
     const qsizetype bad = ComputerListSerializersBase::FirstUnstorableChar(text);
     if (bad < 0)
@@ -131,8 +130,8 @@ void TComputerListSerializerBase::CheckLoadedTree(const TComputerList& list)
             if (!subgroup)
                 continue;
             if (depth + 1 > MaxGroupDepth)
-                throw ESerializerInvalidDataException(
-                    Format(TLangChanger::T(QStringLiteral("Groups are nested deeper than %d levels")), {MaxGroupDepth}));
+                throw ESerializerInvalidDataException(Format(
+                    TLangChanger::T(QStringLiteral("Groups are nested deeper than %d levels")), {MaxGroupDepth}));
             pending.emplace_back(subgroup, depth + 1);
         }
     }

@@ -4,7 +4,6 @@
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
-
 namespace ComputerListSerializersPlainText
 {
 // Characters up to U+0020 removed at both ends.

@@ -68,8 +68,8 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
             // open holds the document node besides the open elements.
             if (qsizetype(open.size()) > maxDepth)
             {
-                reader.raiseError(Format(TLangChanger::T(QStringLiteral("Elements are nested deeper than %d levels")),
-                                         {maxDepth}));
+                reader.raiseError(
+                    Format(TLangChanger::T(QStringLiteral("Elements are nested deeper than %d levels")), {maxDepth}));
                 break;
             }
             TXmlNode element = MakeNode(TXmlNode::TKind::xkElement, reader.qualifiedName().toString(), {});

@@ -27,7 +27,6 @@ void WriteTextElement(QXmlStreamWriter& writer, const QString& name, const QStri
         if (i > 0)
             writer.writeEntityReference(QStringLiteral("#13"));
         writer.writeCharacters(parts[i].toString()); // also when empty: <Name></Name>, as writeTextElement
-
     }
     writer.writeEndElement();
 }

@@ -98,8 +98,7 @@ TEST(DataProtection, RefusesKeyFilesAnotherUserCouldHavePlanted)
              writeKey(folder + QStringLiteral("/elsewhere.key"), 0600);
              ASSERT_EQ(symlink("elsewhere.key", keyPath.toUtf8().constData()), 0);
          }},
-        {"dangling symbolic link",
-         [&](const QString&, const QString& keyPath)
+        {"dangling symbolic link", [&](const QString&, const QString& keyPath)
          { ASSERT_EQ(symlink("/nonexistent/planted.key", keyPath.toUtf8().constData()), 0); }},
         {"readable by others", [&](const QString&, const QString& keyPath) { writeKey(keyPath, 0644); }},
         {"writable by the group", [&](const QString&, const QString& keyPath) { writeKey(keyPath, 0620); }},

@@ -95,8 +95,8 @@ double Bounded(const QJsonObject& o, const char* key, double fallback, double mi
 {
     const double v = AnyNumber(o, key, fallback);
     if (!(v >= min && v <= max))
-        throw FarmFileError(std::string("\"") + key + "\" is out of range (" + std::to_string(int64_t(min)) +
-                            " to " + std::to_string(int64_t(max)) + ")");
+        throw FarmFileError(std::string("\"") + key + "\" is out of range (" + std::to_string(int64_t(min)) + " to " +
+                            std::to_string(int64_t(max)) + ")");
     return v;
 }
 
@@ -111,12 +111,12 @@ uint32_t Unsigned(const QJsonObject& o, const char* key, uint32_t fallback)
 }
 
 // Bounds of the numbers that become 64-bit integers: exact doubles, and products that fit.
-constexpr double MaxWhole = 9007199254740992.0;    // 2^53
-constexpr double MaxMemoryMB = 1099511627776.0;    // 2^40 MB: bytes fit in 64 bits
+constexpr double MaxWhole = 9007199254740992.0;      // 2^53
+constexpr double MaxMemoryMB = 1099511627776.0;      // 2^40 MB: bytes fit in 64 bits
 constexpr double MaxMinutes = 100.0 * 366 * 24 * 60; // a century
 constexpr double MaxHours = 100.0 * 366 * 24;
-constexpr double MaxCpuTime = MaxMagnitude;         // units of 100 ns
-constexpr double MaxWeight = 1e6;                    // a relative share of the processor time
+constexpr double MaxCpuTime = MaxMagnitude; // units of 100 ns
+constexpr double MaxWeight = 1e6;           // a relative share of the processor time
 
 bool Flag(const QJsonObject& o, const char* key, bool fallback)
 {
@@ -345,8 +345,7 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
         int64_t(ctx.Now) - int64_t(Bounded(o, "idleMinutes", 0, -MaxMinutes, MaxMinutes) * 60) * second;
     if (o.contains(QLatin1String("disconnectedMinutesAgo")) || session->State == WtsConnectState::Disconnected)
         session->Times.DisconnectTime =
-            int64_t(ctx.Now) -
-            int64_t(Bounded(o, "disconnectedMinutesAgo", 0, -MaxMinutes, MaxMinutes) * 60) * second;
+            int64_t(ctx.Now) - int64_t(Bounded(o, "disconnectedMinutesAgo", 0, -MaxMinutes, MaxMinutes) * 60) * second;
     const bool locked = Flag(o, "locked", session->State == WtsConnectState::Disconnected);
     if (!user.empty())
         session->SessionFlags = locked ? WtsSessionStateLock : WtsSessionStateUnlock;

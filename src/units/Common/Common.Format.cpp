@@ -186,7 +186,12 @@ uint64_t UnsignedBits(const TFormatArg& a)
 }
 
 // What a "*" stands for.
-enum class TStarUse { suIndex, suWidth, suPrecision };
+enum class TStarUse
+{
+    suIndex,
+    suWidth,
+    suPrecision
+};
 
 // One directive: the argument index it formats and how.
 struct TDirective
@@ -200,8 +205,7 @@ struct TDirective
 
 // Reads a format directive by directive. A "*" is answered by Star(use, argument index), which
 // checks the argument; the reader only checks the syntax and the caps.
-template <typename StarSource>
-class TFormatReader
+template <typename StarSource> class TFormatReader
 {
 public:
     TFormatReader(const QString& format, StarSource star) : FFormat(format), FStar(std::move(star)) {}
@@ -414,7 +418,8 @@ QString FloatText(const TFormatSettings& settings, const TDirective& d, double v
     }
     else
     {
-        const int places = d.Precision < 0 ? (d.Type == u'm' ? settings.CurrencyDecimals : 2) : std::min(d.Precision, 18);
+        const int places =
+            d.Precision < 0 ? (d.Type == u'm' ? settings.CurrencyDecimals : 2) : std::min(d.Precision, 18);
         const QChar group = d.Type == u'f' ? QChar() : settings.ThousandSeparator;
         magnitude = FixedMagnitude(decimal, places, settings.DecimalSeparator, group);
         rounded.RoundToDigits(rounded.Exponent + places);

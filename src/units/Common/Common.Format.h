@@ -86,7 +86,13 @@ QString FormatOrTemplate(const QString& format, const TFormatArgs& args) noexcep
 // its English text): for each argument index the kind of value its directives take. A "*" counts as
 // an integer argument. Empty optional when the format is not valid, or takes an argument index from
 // an argument ("%*:d"), so that what it reads cannot be known without the arguments.
-enum class TFormatArgClass { facInteger, facFloat, facString, facPointer };
+enum class TFormatArgClass
+{
+    facInteger,
+    facFloat,
+    facString,
+    facPointer
+};
 std::optional<QMap<int, TFormatArgClass>> FormatArgumentClasses(const QString& format);
 
 // Decimal digits of a double rounded half away from zero to `decimals` places ("%.Nf" without

@@ -70,8 +70,7 @@ namespace CommonReportExport
 {
 // Copies text, replacing each character that escape() answers with a non-empty replacement; a text
 // without any is returned without copying.
-template <typename Escape>
-QString EscapeEach(const QString& text, Escape escape)
+template <typename Escape> QString EscapeEach(const QString& text, Escape escape)
 {
     qsizetype first = 0;
     while (first < text.size() && escape(text[first]).isEmpty())

@@ -13,9 +13,9 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
-#include <cstdint>
 
 struct TReportSectionDef
 {

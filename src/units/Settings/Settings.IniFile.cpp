@@ -41,8 +41,8 @@ void CheckName(const QString& name, bool isKey)
 {
     const QStringView trimmed = TrimBlanks(name);
     // A key line splits at its first "=", and a line that starts with "[" or ";" is no key line.
-    const bool readable = !HasLineBreak(name) && (!isKey || (!name.contains(u'=') && !trimmed.startsWith(u'[') &&
-                                                             !trimmed.startsWith(u';')));
+    const bool readable = !HasLineBreak(name) &&
+                          (!isKey || (!name.contains(u'=') && !trimmed.startsWith(u'[') && !trimmed.startsWith(u';')));
     if (!readable)
         throw EIniFileError(QStringLiteral("The %1 name \"%2\" cannot be stored in an INI file")
                                 .arg(isKey ? QStringLiteral("key") : QStringLiteral("section"), EscapeValue(name)));
@@ -83,7 +83,8 @@ void TMemIniFile::SetText(const QString& text)
         const qsizetype eq = line.indexOf(u'=');
         if (current == nullptr || eq < 0)
             continue;
-        current->Entries.push_back(TEntry{TrimBlanks(line.left(eq)).toString(), UnescapeValue(TrimBlanks(line.mid(eq + 1)))});
+        current->Entries.push_back(
+            TEntry{TrimBlanks(line.left(eq)).toString(), UnescapeValue(TrimBlanks(line.mid(eq + 1)))});
     }
 }
 

@@ -88,8 +88,8 @@ TEST(ReportTemplate, ValuesAreEscapedUnlessSetAsMarkup)
 {
     TReportValues values{{QStringLiteral("V"), QStringLiteral("</td><script>x()</script>{{SECRET}}")},
                          {QStringLiteral("SECRET"), QStringLiteral("leak")}};
-    values.SetMarkup(QStringLiteral("ROWS"), QStringLiteral("<tr><td>") + HtmlEscape(QStringLiteral("a<b")) +
-                                                 QStringLiteral("</td></tr>"));
+    values.SetMarkup(QStringLiteral("ROWS"),
+                     QStringLiteral("<tr><td>") + HtmlEscape(QStringLiteral("a<b")) + QStringLiteral("</td></tr>"));
     values.SetMarkup(QStringLiteral("DATA"),
                      u'"' + JsonEscape(QStringLiteral("</script><script>alert(1)</script>")) + u'"');
     EXPECT_EQ(ReplacePlaceholders(QStringLiteral("<td>{{V}}</td>{{ROWS}}<script>var d = {{DATA}};</script>"), values),

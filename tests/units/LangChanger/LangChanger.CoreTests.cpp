@@ -176,10 +176,12 @@ TEST_F(LangChangerCore, TranslationsWhosePlaceholdersDoNotFitShowInEnglish)
               u"Range start (5) is greater than end (-10)"_s);
 
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
-    EXPECT_EQ(lines[0].toStdString(), QString(u"WARNING LangChanger Language file "_s + path +
-                            u": 4 translations whose placeholders do not fit their English text are shown in "
-                            u"English: \"Deleted %d items\", \"Done\", \"Form.Caption\", "
-                            u"\"Range start (%d) is greater than end (%d)\""_s).toStdString());
+    EXPECT_EQ(lines[0].toStdString(),
+              QString(u"WARNING LangChanger Language file "_s + path +
+                      u": 4 translations whose placeholders do not fit their English text are shown in "
+                      u"English: \"Deleted %d items\", \"Done\", \"Form.Caption\", "
+                      u"\"Range start (%d) is greater than end (%d)\""_s)
+                  .toStdString());
 }
 
 TEST_F(LangChangerCore, TranslateStringsReadsOneSectionAfresh)

@@ -180,8 +180,8 @@ TEST_F(VSTLogWriterTest, RowsArePaintedByLevel)
 
 TEST_F(VSTLogWriterTest, FilterMatchesLevelCategoryPatternAndText)
 {
-    const TLogRecord record =
-        VstRecord(0, TLogLevel::llWarning, QStringLiteral("Net[Work]") + QString(40, u'a') + u'!', QStringLiteral("Link Down"));
+    const TLogRecord record = VstRecord(0, TLogLevel::llWarning, QStringLiteral("Net[Work]") + QString(40, u'a') + u'!',
+                                        QStringLiteral("Link Down"));
     const struct
     {
         TLogLevel MinLevel;

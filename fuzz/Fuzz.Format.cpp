@@ -59,6 +59,9 @@ TFormatArgs FittingArguments(const QMap<int, TFormatArgClass>& classes)
         case TFormatArgClass::facInteger:
             args << 7;
             break;
+        case TFormatArgClass::facWidth:
+            args << 3;
+            break;
         case TFormatArgClass::facFloat:
             args << -0.015625;
             break;

@@ -32,6 +32,9 @@ TFormatArgs ArgumentsFor(const QMap<int, TFormatArgClass>& classes)
         case TFormatArgClass::facInteger:
             args << -12;
             break;
+        case TFormatArgClass::facWidth:
+            args << 3;
+            break;
         case TFormatArgClass::facFloat:
             args << 1234.5;
             break;

@@ -549,15 +549,19 @@ std::optional<QMap<int, TFormatArgClass>> FormatArgumentClasses(const QString& f
     const auto use = [&](qsizetype index, TFormatArgClass kind)
     {
         const auto found = classes.constFind(int(index));
-        if (found != classes.constEnd() && found.value() != kind)
+        if (found == classes.constEnd() || found.value() == kind)
+            classes.insert(int(index), kind);
+        else if ((found.value() == TFormatArgClass::facInteger && kind == TFormatArgClass::facWidth) ||
+                 (found.value() == TFormatArgClass::facWidth && kind == TFormatArgClass::facInteger))
+            classes.insert(int(index), TFormatArgClass::facWidth);
+        else
             conflict = true;
-        classes.insert(int(index), kind);
     };
     const auto star = [&](TStarUse starUse, qsizetype index) -> int64_t
     {
         if (starUse == TStarUse::suIndex)
             throw EFormatError(QStringLiteral("An argument index taken from an argument"));
-        use(index, TFormatArgClass::facInteger);
+        use(index, TFormatArgClass::facWidth);
         return 0;
     };
     try

@@ -83,12 +83,15 @@ QString Format(const TFormatSettings& settings, const QString& format, const TFo
 QString FormatOrTemplate(const QString& format, const TFormatArgs& args) noexcept;
 
 // How a format uses its arguments, for checking one format against another (a translation against
-// its English text): for each argument index the kind of value its directives take. A "*" counts as
-// an integer argument. Empty optional when the format is not valid, or takes an argument index from
-// an argument ("%*:d"), so that what it reads cannot be known without the arguments.
+// its English text): for each argument index the kind of value its directives take. An argument read
+// by "*" is a width (a width or precision, never negative), also when a directive formats it as an
+// integer too. Empty optional when the format is not valid, reads an argument as two kinds, or takes
+// an argument index from an argument ("%*:d"), so that what it reads cannot be known without the
+// arguments.
 enum class TFormatArgClass
 {
     facInteger,
+    facWidth,
     facFloat,
     facString,
     facPointer

@@ -352,8 +352,13 @@ bool TranslationPlaceholdersFit(const QString& english, const QString& translati
         return false;
     for (auto it = used->constBegin(); it != used->constEnd(); ++it)
     {
+        // Formatting a width as a number is harmless; reading a number as a width is not (it may be
+        // negative or huge).
         const auto found = expected->constFind(it.key());
-        if (found == expected->constEnd() || found.value() != it.value())
+        const bool fits = found != expected->constEnd() &&
+                          (found.value() == it.value() || (found.value() == TFormatArgClass::facWidth &&
+                                                            it.value() == TFormatArgClass::facInteger));
+        if (!fits)
             return false;
     }
     return true;

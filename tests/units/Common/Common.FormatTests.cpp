@@ -120,8 +120,8 @@ TEST(Format, ArgumentClassesOfAFormat)
               (TClasses{{0, C::facInteger}, {1, C::facInteger}}));
     EXPECT_EQ(FormatArgumentClasses(QStringLiteral("%1:s then %0:.2f, %2:p and %x")),
               (TClasses{{0, C::facFloat}, {1, C::facString}, {2, C::facPointer}, {3, C::facInteger}}));
-    EXPECT_EQ(FormatArgumentClasses(QStringLiteral("[%*.*s]")),
-              (TClasses{{0, C::facInteger}, {1, C::facInteger}, {2, C::facString}}));
+    EXPECT_EQ(FormatArgumentClasses(QStringLiteral("[%*.*s] %0:d")),
+              (TClasses{{0, C::facWidth}, {1, C::facWidth}, {2, C::facString}}));
     EXPECT_EQ(FormatArgumentClasses(QStringLiteral("100%% done")), TClasses());
     // Not valid, an index taken from an argument, or one argument read as two kinds.
     for (const char* format : {"%d%*:d", "%z", "50%", "%0:d %0:s", "%5"})

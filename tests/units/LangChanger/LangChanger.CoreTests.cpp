@@ -146,6 +146,8 @@ TEST_F(LangChangerCore, TranslationsWhosePlaceholdersDoNotFitShowInEnglish)
                                                     "Range start (%d) is greater than end (%d)=Start %d%*:d\n"
                                                     "Deleted %d items=%s Elemente entfernt\n"
                                                     "Done=Fertig %d\n"
+                                                    "From %d to %d=Von %d bis %*d\n"
+                                                    "%*d items=%1:d Elemente, Breite %0:d\n"
                                                     "Found %d of %d=%1:d von %0:d gefunden\n"
                                                     "Found %s=Gefunden\n"
                                                     "Progress 50%=Fortschritt 50 %\n"
@@ -164,6 +166,8 @@ TEST_F(LangChangerCore, TranslationsWhosePlaceholdersDoNotFitShowInEnglish)
         {u"Range start (%d) is greater than end (%d)"_s, u"Range start (%d) is greater than end (%d)"_s},
         {u"Deleted %d items"_s, u"Deleted %d items"_s},
         {u"Done"_s, u"Done"_s},
+        {u"From %d to %d"_s, u"From %d to %d"_s}, // a value read as a width could be -10
+        {u"%*d items"_s, u"%1:d Elemente, Breite %0:d"_s},   // a width formatted as a number is harmless
         {u"Found %d of %d"_s, u"%1:d von %0:d gefunden"_s},
         {u"Found %s"_s, u"Gefunden"_s},
         {u"Progress 50%"_s, u"Fortschritt 50 %"_s}, // no format in English: not formatted
@@ -178,8 +182,8 @@ TEST_F(LangChangerCore, TranslationsWhosePlaceholdersDoNotFitShowInEnglish)
     ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines[0].toStdString(),
               QString(u"WARNING LangChanger Language file "_s + path +
-                      u": 4 translations whose placeholders do not fit their English text are shown in "
-                      u"English: \"Deleted %d items\", \"Done\", \"Form.Caption\", "
+                      u": 5 translations whose placeholders do not fit their English text are shown in "
+                      u"English: \"Deleted %d items\", \"Done\", \"Form.Caption\", \"From %d to %d\", "
                       u"\"Range start (%d) is greater than end (%d)\""_s)
                   .toStdString());
 }

@@ -59,7 +59,8 @@ public:
             .Integer(bfSession, [](const TBenchProcess& p) { return p.SessionId; })
             .Text(bfUser, [](const TBenchProcess& p) { return QStringView(p.User); })
             .Number(bfCpu, [](const TBenchProcess& p) { return p.Cpu; })
-            .Integer(bfMemory, [](const TBenchProcess& p) { return p.MemoryMB; }, QStringLiteral("MB"))
+            .Integer(
+                bfMemory, [](const TBenchProcess& p) { return p.MemoryMB; }, QStringLiteral("MB"))
             .Integer(bfThreads, [](const TBenchProcess& p) { return p.Threads; });
         return t;
     }
@@ -73,7 +74,8 @@ protected:
 
 const std::vector<TBenchProcess>& Rows()
 {
-    static const std::vector<TBenchProcess> rows = [] {
+    static const std::vector<TBenchProcess> rows = []
+    {
         const char* names[] = {"svchost.exe", "explorer.exe", "chrome.exe", "OUTLOOK.EXE", "winword.exe",
                                "Teams.exe",   "rdpclip.exe",  "csrss.exe",  "dwm.exe",     "conhost.exe"};
         std::mt19937 random(7);
@@ -164,14 +166,22 @@ QString NaiveCellText(const TBenchProcess& p, int32_t field)
 {
     switch (field)
     {
-    case bfName: return p.Name;
-    case bfPid: return QString::number(p.Pid);
-    case bfServer: return p.Server;
-    case bfSession: return QString::number(p.SessionId);
-    case bfUser: return p.User;
-    case bfCpu: return QLocale::c().toString(p.Cpu, 'f', 1) + QStringLiteral(" %");
-    case bfMemory: return QLocale::c().toString(double(p.MemoryBytes) / 1048576, 'f', 1) + QStringLiteral(" MB");
-    case bfThreads: return QString::number(p.Threads);
+    case bfName:
+        return p.Name;
+    case bfPid:
+        return QString::number(p.Pid);
+    case bfServer:
+        return p.Server;
+    case bfSession:
+        return QString::number(p.SessionId);
+    case bfUser:
+        return p.User;
+    case bfCpu:
+        return QLocale::c().toString(p.Cpu, 'f', 1) + QStringLiteral(" %");
+    case bfMemory:
+        return QLocale::c().toString(double(p.MemoryBytes) / 1048576, 'f', 1) + QStringLiteral(" MB");
+    case bfThreads:
+        return QString::number(p.Threads);
     }
     return {};
 }
@@ -188,9 +198,12 @@ bool NaiveMatches(const TBenchProcess& p, const TFilterCondition& c)
     bound *= c.ValueUnit.isEmpty() ? 1 : GetUnitConversionFactor(c.ValueUnit, u"MB");
     switch (c.Operator)
     {
-    case TFilterOperator::foGreaterThan: return cellValue > bound;
-    case TFilterOperator::foLessThan: return cellValue < bound;
-    default: return cellValue == bound;
+    case TFilterOperator::foGreaterThan:
+        return cellValue > bound;
+    case TFilterOperator::foLessThan:
+        return cellValue < bound;
+    default:
+        return cellValue == bound;
     }
 }
 
@@ -261,8 +274,8 @@ void BM_QuickSearchEngine(benchmark::State& state)
             passed += engine.Matches(p) ? 1 : 0;
         benchmark::DoNotOptimize(passed);
     }
-    state.counters["rows/s"] = benchmark::Counter(double(RowCount) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(RowCount) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_QuickSearchEngine)->Unit(benchmark::kMillisecond);
 
@@ -288,8 +301,8 @@ void BM_QuickSearchNaive(benchmark::State& state)
         }
         benchmark::DoNotOptimize(passed);
     }
-    state.counters["rows/s"] = benchmark::Counter(double(RowCount) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["rows/s"] =
+        benchmark::Counter(double(RowCount) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_QuickSearchNaive)->Unit(benchmark::kMillisecond);
 } // namespace BenchFilterEngine

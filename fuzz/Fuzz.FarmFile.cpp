@@ -1,5 +1,6 @@
-// A farm file ("farm.json"). It is refused with a message, or it builds a farm whose servers then run for
-// a simulated minute and answer the calls the collector makes.
+// The farm file reader (servers, sessions, processes, roles and the browse list). A file is refused with
+// a message, or it builds a farm whose servers then run for a simulated minute and answer the calls the
+// collector makes, so that numbers the reader accepts are also safe in the farm's arithmetic.
 #include "Platform.Clock.h"
 #include "sim/Sim.FarmBuilder.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     time->Advance(60000);
-    for (const QJsonValue& server :
-         QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value(QLatin1String("servers")).toArray())
+    const QJsonArray servers =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value(QLatin1String("servers")).toArray();
+    for (const QJsonValue& server : servers)
     {
         const std::u16string name = server.toObject().value(QLatin1String("name")).toString().toStdU16String();
         std::vector<platform::WtsSessionInfo1> sessions;

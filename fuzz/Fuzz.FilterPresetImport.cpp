@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     manager.ExportToFile(output);
     TFilterPresetsManager copy(TFilterType::ftProcess, fields);
     copy.Initialize();
-    if (!copy.ImportFromFile(output, TPresetImportAction::piaSkip, statistics)
-        || copy.GetPresetCount() > manager.GetPresetCount())
+    if (!copy.ImportFromFile(output, TPresetImportAction::piaSkip, statistics) ||
+        copy.GetPresetCount() > manager.GetPresetCount())
         abort();
     return 0;
 }

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const TUserFilterFieldsProvider users;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (const IFilterFieldsProvider* fields : {static_cast<const IFilterFieldsProvider*>(nullptr),
-                                                static_cast<const IFilterFieldsProvider*>(&users)})
+    for (const IFilterFieldsProvider* fields :
+         {static_cast<const IFilterFieldsProvider*>(nullptr), static_cast<const IFilterFieldsProvider*>(&users)})
     {
         TFilterQuery query = FilterQueryFromJSON(text, fields);
         const QString written = FilterQueryToJSON(query, fields);

@@ -126,19 +126,18 @@ public:
             TLangChanger::T(QStringLiteral("Couldn't save categories")),
             [&]
             {
-                const std::vector<int> stored = ReadIDs(QStringLiteral("SELECT id FROM ") + GetCategoriesTableName());
+                // Rows of categories no longer present go first, so a new category may take the name of a
+                // removed one where names are unique.
                 std::vector<int> kept;
                 for (const auto& category : categories->Categories())
-                {
-                    if (!category || !CanStore(*category))
-                        continue;
-                    StoreCategory(*category);
-                    if (category->ID() > 0)
+                    if (category && CanStore(*category) && category->ID() > 0)
                         kept.push_back(category->ID());
-                }
-                for (int id : stored)
+                for (int id : ReadIDs(QStringLiteral("SELECT id FROM ") + GetCategoriesTableName()))
                     if (std::find(kept.begin(), kept.end(), id) == kept.end())
                         DeleteRowByID(GetCategoriesTableName(), id);
+                for (const auto& category : categories->Categories())
+                    if (category && CanStore(*category))
+                        StoreCategory(*category);
             },
             [&] { journal.Restore(); });
         // A category without a name lost its row (and its item rows with it): it now has none.

@@ -23,8 +23,10 @@
 #include "Common.StrUtils.h"
 #include "Common.TimeUtils.h"
 #include "ComputerList.Dialogs.AddMultipleComputers.h"
+#include "ComputerList.Dialogs.BulkOperations.h"
 #include "ComputerList.Dialogs.ComputerEdit.h"
 #include "ComputerList.Dialogs.GroupEdit.h"
+#include "ComputerList.Dialogs.Wizard.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
@@ -1375,6 +1377,45 @@ void TComputerListController::AddAndCheckComputers(const QStringList& computerNa
     }
     LogInfo(ComputerListControllerUnit::LogCategory,
             ComputerListControllerUnit::T(QStringLiteral("Finished adding and checking computers")));
+}
+
+bool TComputerListController::ShowWizardDialog()
+{
+    QStringList names;
+    bool result = false;
+    {
+        BeginBatchUpdate();
+        auto end = qScopeGuard([this] { EndBatchUpdate(); });
+        result = ShowImportWizard(this, names);
+        if (result)
+            SetModified(true);
+    }
+    if (result)
+        UpdateComputerStatuses(names);
+    return result;
+}
+
+bool TComputerListController::BulkOperations()
+{
+    LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Opening bulk operations dialog"));
+    QStringList names;
+    bool result = false;
+    {
+        BeginBatchUpdate();
+        auto end = qScopeGuard([this] { EndBatchUpdate(); });
+        result = ShowBulkOperationsDialog(
+            FComputerList.get(), FImageList, [this](TComputerListItem* item) { DoBeforeDeleteItem(item); }, nullptr,
+            names);
+        if (result)
+        {
+            SetModified(true);
+            LogInfo(ComputerListControllerUnit::LogCategory,
+                    ComputerListControllerUnit::T(QStringLiteral("Bulk operations completed")));
+        }
+    }
+    if (result)
+        UpdateComputerStatuses(names);
+    return result;
 }
 
 void TComputerListController::BulkAddComputers()

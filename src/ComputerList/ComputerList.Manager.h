@@ -155,6 +155,12 @@ public:
     void AddAndCheckComputers(const QStringList& computerNames);
     // The add-multiple dialog: names from a pattern, optionally into a (new) group, duplicates skipped.
     void BulkAddComputers();
+    // The discovery wizard inside one batch; the imported names are checked afterwards. True when the
+    // wizard finished.
+    bool ShowWizardDialog();
+    // The bulk-operations dialog inside one batch; OnBeforeDeleteItem reaches every item it removes,
+    // and the affected computers are checked afterwards. True when an operation was carried out.
+    bool BulkOperations();
     // Asks first; OnBeforeDeleteItem reaches every computer to go before anything is freed.
     void DeleteSelected();
     // Without asking (the discovery wizard replaces computers with it).

@@ -77,7 +77,8 @@ TJsonValue ValueToJSON(const QString& text, TFilterFieldType fieldType)
         return TJsonValue();
     }
     case TFilterFieldType::ftString:
-    case TFilterFieldType::ftBoolean: break;
+    case TFilterFieldType::ftBoolean:
+        break;
     }
     return TJsonValue(text);
 }
@@ -122,8 +123,8 @@ void TFilterCondition::PrepareCachedValues()
     ParsedIntValMax = FilterEngine::IntegerOf(ValueMax);
     ParsedDblVal = FilterEngine::FloatOf(Value);
     ParsedDblValMax = FilterEngine::FloatOf(ValueMax);
-    ParsedIntegral = !FilterEngine::IsFractional(Value)
-                     && (Operator != TFilterOperator::foBetween || !FilterEngine::IsFractional(ValueMax));
+    ParsedIntegral = !FilterEngine::IsFractional(Value) &&
+                     (Operator != TFilterOperator::foBetween || !FilterEngine::IsFractional(ValueMax));
     Prepared = true;
 }
 
@@ -133,13 +134,20 @@ bool TFilterCondition::MatchesString(QStringView text) const
         return true;
     switch (Operator)
     {
-    case TFilterOperator::foContains: return text.contains(Value, Qt::CaseInsensitive);
-    case TFilterOperator::foExcludes: return !text.contains(Value, Qt::CaseInsensitive);
-    case TFilterOperator::foBeginsWith: return text.startsWith(Value, Qt::CaseInsensitive);
-    case TFilterOperator::foEndsWith: return text.endsWith(Value, Qt::CaseInsensitive);
-    case TFilterOperator::foEquals: return SameTextAscii(text, Value);
-    case TFilterOperator::foNotEquals: return !SameTextAscii(text, Value);
-    default: return true;
+    case TFilterOperator::foContains:
+        return text.contains(Value, Qt::CaseInsensitive);
+    case TFilterOperator::foExcludes:
+        return !text.contains(Value, Qt::CaseInsensitive);
+    case TFilterOperator::foBeginsWith:
+        return text.startsWith(Value, Qt::CaseInsensitive);
+    case TFilterOperator::foEndsWith:
+        return text.endsWith(Value, Qt::CaseInsensitive);
+    case TFilterOperator::foEquals:
+        return SameTextAscii(text, Value);
+    case TFilterOperator::foNotEquals:
+        return !SameTextAscii(text, Value);
+    default:
+        return true;
     }
 }
 
@@ -150,9 +158,12 @@ bool TFilterCondition::MatchesBoolean(bool flag) const
     const bool wanted = SameTextAscii(Value, u"true");
     switch (Operator)
     {
-    case TFilterOperator::foEquals: return flag == wanted;
-    case TFilterOperator::foNotEquals: return flag != wanted;
-    default: return true;
+    case TFilterOperator::foEquals:
+        return flag == wanted;
+    case TFilterOperator::foNotEquals:
+        return flag != wanted;
+    default:
+        return true;
     }
 }
 
@@ -161,21 +172,25 @@ bool TFilterCondition::MatchesInteger(int64_t value, double unitFactor) const
     if (Value.isEmpty())
         return true;
     const bool integral = Prepared ? ParsedIntegral
-                                   : !FilterEngine::IsFractional(Value)
-                                         && (Operator != TFilterOperator::foBetween
-                                             || !FilterEngine::IsFractional(ValueMax));
+                                   : !FilterEngine::IsFractional(Value) && (Operator != TFilterOperator::foBetween ||
+                                                                            !FilterEngine::IsFractional(ValueMax));
     if (integral && FilterEngine::SameFloat(unitFactor, 1))
     {
         const int64_t low = Prepared ? ParsedIntVal : FilterEngine::IntegerOf(Value);
         switch (Operator)
         {
-        case TFilterOperator::foEquals: return value == low;
-        case TFilterOperator::foNotEquals: return value != low;
-        case TFilterOperator::foGreaterThan: return value > low;
-        case TFilterOperator::foLessThan: return value < low;
+        case TFilterOperator::foEquals:
+            return value == low;
+        case TFilterOperator::foNotEquals:
+            return value != low;
+        case TFilterOperator::foGreaterThan:
+            return value > low;
+        case TFilterOperator::foLessThan:
+            return value < low;
         case TFilterOperator::foBetween:
             return low <= value && value <= (Prepared ? ParsedIntValMax : FilterEngine::IntegerOf(ValueMax));
-        default: return true;
+        default:
+            return true;
         }
     }
     // Converted bounds get half a unit of tolerance, so 1.5 GB in MB hits whole entity values.
@@ -183,16 +198,21 @@ bool TFilterCondition::MatchesInteger(int64_t value, double unitFactor) const
     const double x = double(value);
     switch (Operator)
     {
-    case TFilterOperator::foEquals: return std::fabs(x - low) < 0.5;
-    case TFilterOperator::foNotEquals: return std::fabs(x - low) >= 0.5;
-    case TFilterOperator::foGreaterThan: return x > low;
-    case TFilterOperator::foLessThan: return x < low;
+    case TFilterOperator::foEquals:
+        return std::fabs(x - low) < 0.5;
+    case TFilterOperator::foNotEquals:
+        return std::fabs(x - low) >= 0.5;
+    case TFilterOperator::foGreaterThan:
+        return x > low;
+    case TFilterOperator::foLessThan:
+        return x < low;
     case TFilterOperator::foBetween:
     {
         const double high = (Prepared ? ParsedDblValMax : FilterEngine::FloatOf(ValueMax)) * unitFactor;
         return x >= low - 0.5 && x <= high + 0.5;
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -204,16 +224,21 @@ bool TFilterCondition::MatchesDouble(double value, double unitFactor) const
     const double low = (Prepared ? ParsedDblVal : FilterEngine::FloatOf(Value)) * unitFactor;
     switch (Operator)
     {
-    case TFilterOperator::foEquals: return SameFloat(value, low);
-    case TFilterOperator::foNotEquals: return !SameFloat(value, low);
-    case TFilterOperator::foGreaterThan: return value > low && !SameFloat(value, low);
-    case TFilterOperator::foLessThan: return value < low && !SameFloat(value, low);
+    case TFilterOperator::foEquals:
+        return SameFloat(value, low);
+    case TFilterOperator::foNotEquals:
+        return !SameFloat(value, low);
+    case TFilterOperator::foGreaterThan:
+        return value > low && !SameFloat(value, low);
+    case TFilterOperator::foLessThan:
+        return value < low && !SameFloat(value, low);
     case TFilterOperator::foBetween:
     {
         const double high = (Prepared ? ParsedDblValMax : FilterEngine::FloatOf(ValueMax)) * unitFactor;
         return (value >= low || SameFloat(value, low)) && (value <= high || SameFloat(value, high));
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -242,7 +267,7 @@ QString ConditionToDisplayText(const TFilterFieldDef& field, const TFilterCondit
     if (condition.FieldType == TFilterFieldType::ftBoolean)
     {
         const QString word = SameTextAscii(condition.Value, u"true") ? TLangChanger::T(QStringLiteral("Yes"))
-                                                                      : TLangChanger::T(QStringLiteral("No"));
+                                                                     : TLangChanger::T(QStringLiteral("No"));
         return Format(QStringLiteral("%s %s %s"), {field.Name, op, word});
     }
     return Format(QStringLiteral("%s %s \"%s\""), {field.Name, op, condition.Value});
@@ -292,24 +317,27 @@ QString GetJSONValueText(const QJsonObject& object, const QString& name)
     const QJsonValue v = object.value(name);
     switch (v.type())
     {
-    case QJsonValue::Double: return FilterEngine::JsonNumberText(v);
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default: return {};
+    case QJsonValue::Double:
+        return FilterEngine::JsonNumberText(v);
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return {};
     }
 }
 
-TFilterCondition JSONToCondition(const QJsonObject& object, const IFilterFieldsProvider* fields,
-                                 bool* unknownFieldID)
+TFilterCondition JSONToCondition(const QJsonObject& object, const IFilterFieldsProvider* fields, bool* unknownFieldID)
 {
     TFilterCondition condition;
     bool unknown = false;
     if (object.contains(QStringLiteral("field")))
         condition.Field = FilterEngine::FieldFromJSON(object.value(QStringLiteral("field")), fields, unknown);
-    condition.FieldType = FieldTypeFromID(FilterEngine::TextMember(object, QStringLiteral("fieldType"),
-                                                                   QStringLiteral("string")));
-    condition.Operator = OperatorFromID(FilterEngine::TextMember(object, QStringLiteral("operator"),
-                                                                 QStringLiteral("contains")));
+    condition.FieldType =
+        FieldTypeFromID(FilterEngine::TextMember(object, QStringLiteral("fieldType"), QStringLiteral("string")));
+    condition.Operator =
+        OperatorFromID(FilterEngine::TextMember(object, QStringLiteral("operator"), QStringLiteral("contains")));
     condition.Value = GetJSONValueText(object, QStringLiteral("value"));
     condition.ValueMax = GetJSONValueText(object, QStringLiteral("valueMax"));
     condition.ValueUnit = FilterEngine::TextMember(object, QStringLiteral("valueUnit"), QString());

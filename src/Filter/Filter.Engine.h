@@ -7,10 +7,10 @@
 // converted into the entity's unit) and then tests every row without allocating or formatting anything.
 #pragma once
 
+#include "Common.JsonWriter.h"
 #include "Filter.Options.h"
 #include "Filter.Types.h"
 #include "Filter.Units.h"
-#include "Common.JsonWriter.h"
 #include "Settings.Manager.h"
 
 #include <QJsonObject>
@@ -81,9 +81,9 @@ template <typename TEntity> struct TFilterFieldAccess
 
     bool Defined = false;
     TFilterFieldType Test = TFilterFieldType::ftString; // which condition test applies
-    QString NativeUnit;             // unit of the value ("MB", "sec", "B/s"); empty: numbers are taken as typed
-    TTextGetter Text = nullptr;     // string test; for a flag field, the text tested by non-Boolean conditions
-    TTextGetter AltText = nullptr;  // a second text; the condition passes when either text passes
+    QString NativeUnit;            // unit of the value ("MB", "sec", "B/s"); empty: numbers are taken as typed
+    TTextGetter Text = nullptr;    // string test; for a flag field, the text tested by non-Boolean conditions
+    TTextGetter AltText = nullptr; // a second text; the condition passes when either text passes
     TIntegerGetter Integer = nullptr;
     TNumberGetter Number = nullptr;
     TFlagGetter Flag = nullptr;
@@ -99,8 +99,10 @@ template <typename TEntity> struct TFilterFieldAccess
         {
         case TFilterFieldType::ftString:
             return condition.MatchesString(Text(entity)) || (AltText && condition.MatchesString(AltText(entity)));
-        case TFilterFieldType::ftInteger: return condition.MatchesInteger(Integer(entity), unitFactor);
-        case TFilterFieldType::ftDouble: return condition.MatchesDouble(Number(entity), unitFactor);
+        case TFilterFieldType::ftInteger:
+            return condition.MatchesInteger(Integer(entity), unitFactor);
+        case TFilterFieldType::ftDouble:
+            return condition.MatchesDouble(Number(entity), unitFactor);
         case TFilterFieldType::ftBoolean:
             if (condition.FieldType != TFilterFieldType::ftBoolean && Text)
                 return condition.MatchesString(Text(entity));

@@ -23,8 +23,7 @@ void TFilterOptionsBase::LoadFromStorage(ISettingsStorage& storage, const QStrin
     CurrentQuery = FilterQueryFromJSON(storage.ReadString(section, prefix + QStringLiteral("Query"), QString()));
 }
 
-void TFilterOptionsBase::SaveToStorage(ISettingsStorage& storage, const QString& prefix,
-                                       const QString& section) const
+void TFilterOptionsBase::SaveToStorage(ISettingsStorage& storage, const QString& prefix, const QString& section) const
 {
     storage.WriteString(section, prefix + QStringLiteral("ActivePresetIDs"), ActivePresetIDs);
     storage.WriteString(section, prefix + QStringLiteral("QuickSearch"), QuickSearch);

@@ -94,11 +94,10 @@ bool ImportPresetsWithDialog(TFilterPresetsManager& manager)
     if (!ExecuteFileDialog(dialog))
         return false;
 
-    const int choice = AskTwoWays("Import presets", "How to handle duplicate preset names?",
-                                  "Choose an action for presets that already exist.",
-                                  {"Skip duplicates", "Keep existing presets unchanged"},
-                                  {"Replace existing", "Overwrite existing presets with imported ones"},
-                                  {"Cancel", "Don't import anything"});
+    const int choice = AskTwoWays(
+        "Import presets", "How to handle duplicate preset names?", "Choose an action for presets that already exist.",
+        {"Skip duplicates", "Keep existing presets unchanged"},
+        {"Replace existing", "Overwrite existing presets with imported ones"}, {"Cancel", "Don't import anything"});
     if (choice != chFirst && choice != chSecond)
         return false;
 
@@ -114,10 +113,10 @@ bool ImportPresetsWithDialog(TFilterPresetsManager& manager)
         }
         QString summary;
         const std::pair<const char*, int32_t> lines[] = {{"Imported: %d", statistics.Imported},
-                                                          {"Replaced: %d", statistics.Replaced},
-                                                          {"Renamed: %d", statistics.Renamed},
-                                                          {"Skipped: %d", statistics.Skipped},
-                                                          {"Errors: %d", statistics.Errors}};
+                                                         {"Replaced: %d", statistics.Replaced},
+                                                         {"Renamed: %d", statistics.Renamed},
+                                                         {"Skipped: %d", statistics.Skipped},
+                                                         {"Errors: %d", statistics.Errors}};
         for (const auto& [format, count] : lines)
             if (count > 0)
                 summary += Format(T(format), {count}) + u'\n';

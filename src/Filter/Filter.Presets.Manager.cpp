@@ -28,12 +28,11 @@ TPresetTextLocalizer& Localizer()
 // The built-in texts the manager itself knows; the live view installs a larger table as a hook.
 const QStringList& KnownNames()
 {
-    static const QStringList names = {
-        QStringLiteral("High CPU (>50%)"),      QStringLiteral("High Memory (>100MB)"),
-        QStringLiteral("User Processes"),       QStringLiteral("System Processes"),
-        QStringLiteral("Many Handles (>1000)"), QStringLiteral("Many Threads (>50)"),
-        QStringLiteral("Current User"),         QStringLiteral("High Memory (>500MB)"),
-        QStringLiteral("Active Processes")};
+    static const QStringList names = {QStringLiteral("High CPU (>50%)"),      QStringLiteral("High Memory (>100MB)"),
+                                      QStringLiteral("User Processes"),       QStringLiteral("System Processes"),
+                                      QStringLiteral("Many Handles (>1000)"), QStringLiteral("Many Threads (>50)"),
+                                      QStringLiteral("Current User"),         QStringLiteral("High Memory (>500MB)"),
+                                      QStringLiteral("Active Processes")};
     return names;
 }
 
@@ -151,8 +150,8 @@ void TFilterPresetsManager::InitializeWithDatabase(const QString& databasePath, 
     }
     catch (const std::exception& e)
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Couldn't initialize with database: %s")),
-                 {ExceptionMessage(e)});
+        LogError(FilterPresetsManager::LogCategory,
+                 TLangChanger::T(QStringLiteral("Couldn't initialize with database: %s")), {ExceptionMessage(e)});
         FStorage.reset();
         FPresets.Clear();
         FInitialized = true;
@@ -244,7 +243,8 @@ void TFilterPresetsManager::DeletePreset(TFilterPreset* preset)
 {
     if (!preset)
         return;
-    LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Deleting preset ID %d: %s"), {preset->ID, preset->Name});
+    LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Deleting preset ID %d: %s"),
+             {preset->ID, preset->Name});
     if (FStorage)
         FStorage->DeletePreset(preset->ID);
     FPresets.Remove(preset);
@@ -312,10 +312,12 @@ void TFilterPresetsManager::MovePresetToPosition(TFilterPreset* preset, int posi
     for (int i = 0; i < FPresets.Count(); ++i)
         FPresets.At(i)->DisplayOrder = i;
     if (FStorage)
-        RunInTransaction(QStringLiteral("Couldn't reorder presets: %s"), [this] {
-            for (const auto& p : FPresets)
-                FStorage->UpdatePreset(*p, FFieldsProvider.get());
-        });
+        RunInTransaction(QStringLiteral("Couldn't reorder presets: %s"),
+                         [this]
+                         {
+                             for (const auto& p : FPresets)
+                                 FStorage->UpdatePreset(*p, FFieldsProvider.get());
+                         });
     DoPresetsChanged();
 }
 
@@ -340,8 +342,8 @@ void TFilterPresetsManager::ExportToFile(const QString& fileName)
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't write file %s: %s")),
-                               {fileName, file.errorString()}));
+        throw Exception(
+            Format(TLangChanger::T(QStringLiteral("Couldn't write file %s: %s")), {fileName, file.errorString()}));
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Exported %d presets to file"), {FPresets.Count()});
 }
 
@@ -367,7 +369,9 @@ void TFilterPresetsManager::ImportElement(const QJsonValue& element, TPresetImpo
         existed = true;
         switch (action)
         {
-        case TPresetImportAction::piaSkip: ++statistics.Skipped; return;
+        case TPresetImportAction::piaSkip:
+            ++statistics.Skipped;
+            return;
         case TPresetImportAction::piaReplace:
             // A failure here fails the whole import (the caller rolls back).
             DeletePreset(existing);
@@ -429,14 +433,16 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
     statistics.Clear();
     if (!QFileInfo::exists(fileName))
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName});
+        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")),
+                 {fileName});
         return false;
     }
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Importing presets from file: %s"), {fileName});
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName});
+        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")),
+                 {fileName});
         return false;
     }
     const QJsonDocument document =
@@ -449,7 +455,8 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
     }
     if (!document.isArray())
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
+        LogError(FilterPresetsManager::LogCategory,
+                 TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
         ++statistics.Errors;
         return false;
     }
@@ -499,11 +506,13 @@ void TFilterPresetsManager::ResetToDefaults(bool keepUserPresets)
         LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("No storage - cannot reset to defaults"));
         return;
     }
-    RunInTransaction(QStringLiteral("Couldn't reset presets: %s"), [this, keepUserPresets] {
-        if (!keepUserPresets)
-            FStorage->DeleteAllPresets(FFilterType);
-        FStorage->ImportDefaultData();
-    });
+    RunInTransaction(QStringLiteral("Couldn't reset presets: %s"),
+                     [this, keepUserPresets]
+                     {
+                         if (!keepUserPresets)
+                             FStorage->DeleteAllPresets(FFilterType);
+                         FStorage->ImportDefaultData();
+                     });
     Reload();
 }
 

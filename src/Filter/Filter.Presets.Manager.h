@@ -108,8 +108,7 @@ private:
     void RunInTransaction(const QString& failureFormat, const std::function<void()>& work);
     // Reads one element of an import file and adds it, counting the outcome; a failure to delete the preset
     // it replaces is raised (it fails the whole import).
-    void ImportElement(const QJsonValue& element, TPresetImportAction action,
-                       TPresetImportStatistics& statistics);
+    void ImportElement(const QJsonValue& element, TPresetImportAction action, TPresetImportStatistics& statistics);
 
     TFilterPresetList FPresets;
     std::unique_ptr<TFilterPresetsStorage> FStorage;

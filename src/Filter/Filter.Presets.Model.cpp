@@ -2,7 +2,6 @@
 
 #include "Common.AsciiText.h"
 
-
 #include <algorithm>
 
 QString PresetUserName()

@@ -38,7 +38,7 @@ public:
     TFilterPreset* At(int index) const { return FItems[size_t(index)].get(); }
     TFilterPreset* FindByID(int32_t id) const;
     TFilterPreset* FindByName(const QString& name) const; // ASCII case ignored
-    int IndexOf(const TFilterPreset* preset) const; // -1 for none or a preset not in the list
+    int IndexOf(const TFilterPreset* preset) const;       // -1 for none or a preset not in the list
 
     TFilterPreset* Add(std::unique_ptr<TFilterPreset> preset);
     void Insert(int index, std::unique_ptr<TFilterPreset> preset);

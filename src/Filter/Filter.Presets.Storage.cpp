@@ -40,8 +40,8 @@ void TFilterPresetsStorage::EnsureTable()
         }
         catch (const ESQLiteException& e)
         {
-            LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Unique index already exists or migration skipped: %s"),
-                     {e.Message()});
+            LogDebug(FilterPresetsStorage::LogCategory,
+                     QStringLiteral("Unique index already exists or migration skipped: %s"), {e.Message()});
         }
         return;
     }
@@ -102,7 +102,8 @@ void TFilterPresetsStorage::ImportDefaultData()
 void TFilterPresetsStorage::LoadPresets(TFilterPresetList& list, TFilterType filterType,
                                         const IFilterFieldsProvider* fields)
 {
-    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Loading presets for type: %s"), {FilterTypeToID(filterType)});
+    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Loading presets for type: %s"),
+             {FilterTypeToID(filterType)});
     list.Clear();
     try
     {
@@ -120,7 +121,8 @@ void TFilterPresetsStorage::LoadPresets(TFilterPresetList& list, TFilterType fil
             int dropped = 0;
             preset->Query = FilterQueryFromJSON(rows.FieldAsString(4), fields, &dropped);
             if (dropped > 0)
-                LogWarning(FilterPresetsStorage::LogCategory, QStringLiteral("Preset %s: %d conditions on unknown fields were left out"),
+                LogWarning(FilterPresetsStorage::LogCategory,
+                           QStringLiteral("Preset %s: %d conditions on unknown fields were left out"),
                            {preset->Name, dropped});
             preset->DisplayOrder = int32_t(rows.FieldAsInteger(5));
             preset->ShowButton = rows.FieldAsInteger(6) != 0;
@@ -129,7 +131,8 @@ void TFilterPresetsStorage::LoadPresets(TFilterPresetList& list, TFilterType fil
     }
     catch (const std::exception& e)
     {
-        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't load presets: %s")), {ExceptionMessage(e)});
+        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't load presets: %s")),
+                 {ExceptionMessage(e)});
         throw;
     }
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Loaded %d presets"), {list.Count()});
@@ -197,7 +200,8 @@ void TFilterPresetsStorage::DeletePreset(int32_t id)
     }
     catch (const std::exception& e)
     {
-        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't delete preset: %s")), {ExceptionMessage(e)});
+        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't delete preset: %s")),
+                 {ExceptionMessage(e)});
         throw;
     }
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Preset deleted successfully"));
@@ -205,7 +209,8 @@ void TFilterPresetsStorage::DeletePreset(int32_t id)
 
 void TFilterPresetsStorage::DeleteAllPresets(TFilterType filterType)
 {
-    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Deleting all presets for type: %s"), {FilterTypeToID(filterType)});
+    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Deleting all presets for type: %s"),
+             {FilterTypeToID(filterType)});
     try
     {
         FDatabase->AddParamText(QStringLiteral(":preset_type"), FilterTypeToID(filterType));
@@ -213,7 +218,8 @@ void TFilterPresetsStorage::DeleteAllPresets(TFilterType filterType)
     }
     catch (const std::exception& e)
     {
-        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't delete presets: %s")), {ExceptionMessage(e)});
+        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't delete presets: %s")),
+                 {ExceptionMessage(e)});
         throw;
     }
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("All presets deleted successfully"));

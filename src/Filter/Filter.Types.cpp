@@ -123,8 +123,8 @@ bool TFilterCondition::IsEmpty() const
 
 bool TFilterCondition::Equals(const TFilterCondition& other) const
 {
-    return Field == other.Field && FieldType == other.FieldType && Operator == other.Operator
-           && Value == other.Value && ValueMax == other.ValueMax && ValueUnit == other.ValueUnit;
+    return Field == other.Field && FieldType == other.FieldType && Operator == other.Operator && Value == other.Value &&
+           ValueMax == other.ValueMax && ValueUnit == other.ValueUnit;
 }
 
 TFilterOperator TFilterCondition::GetDefaultOperator(TFilterFieldType fieldType)
@@ -132,9 +132,12 @@ TFilterOperator TFilterCondition::GetDefaultOperator(TFilterFieldType fieldType)
     switch (fieldType)
     {
     case TFilterFieldType::ftInteger:
-    case TFilterFieldType::ftDouble: return TFilterOperator::foGreaterThan;
-    case TFilterFieldType::ftBoolean: return TFilterOperator::foEquals;
-    default: return TFilterOperator::foContains;
+    case TFilterFieldType::ftDouble:
+        return TFilterOperator::foGreaterThan;
+    case TFilterFieldType::ftBoolean:
+        return TFilterOperator::foEquals;
+    default:
+        return TFilterOperator::foContains;
     }
 }
 
@@ -148,7 +151,8 @@ QList<TFilterOperator> TFilterCondition::GetOperatorsForFieldType(TFilterFieldTy
     case TFilterFieldType::ftInteger:
     case TFilterFieldType::ftDouble:
         return {O::foEquals, O::foNotEquals, O::foGreaterThan, O::foLessThan, O::foBetween};
-    case TFilterFieldType::ftBoolean: return {O::foEquals};
+    case TFilterFieldType::ftBoolean:
+        return {O::foEquals};
     }
     return {O::foContains};
 }
@@ -270,16 +274,18 @@ bool IsValidFilterValue(const QString& text, TFilterFieldType fieldType)
     case TFilterFieldType::ftInteger:
     {
         int64_t v = 0;
-        return TryParseFilterInt64(text, v) && v >= std::numeric_limits<int32_t>::min()
-               && v <= std::numeric_limits<int32_t>::max();
+        return TryParseFilterInt64(text, v) && v >= std::numeric_limits<int32_t>::min() &&
+               v <= std::numeric_limits<int32_t>::max();
     }
     case TFilterFieldType::ftDouble:
     {
         double v = 0;
         return TryParseFilterFloat(text.trimmed(), v);
     }
-    case TFilterFieldType::ftBoolean: return SameTextAscii(text, u"true") || SameTextAscii(text, u"false");
-    case TFilterFieldType::ftString: return true;
+    case TFilterFieldType::ftBoolean:
+        return SameTextAscii(text, u"true") || SameTextAscii(text, u"false");
+    case TFilterFieldType::ftString:
+        return true;
     }
     return true;
 }

@@ -57,10 +57,10 @@ enum class TFilterUnitCategory
 // One filterable field of an entity kind, as a field catalogue describes it.
 struct TFilterFieldDef
 {
-    int32_t Index = 0;   // identity of the field in the settings form of a query
-    QString FieldID;     // identity in presets and exchange files; compared ignoring ASCII case
-    QString Name;        // translated caption
-    QString ValueUnit;   // translated unit shown after a value; empty when none
+    int32_t Index = 0; // identity of the field in the settings form of a query
+    QString FieldID;   // identity in presets and exchange files; compared ignoring ASCII case
+    QString Name;      // translated caption
+    QString ValueUnit; // translated unit shown after a value; empty when none
     TFilterFieldType FieldType = TFilterFieldType::ftString;
     TFilterUnitCategory UnitCategory = TFilterUnitCategory::fucNone;
 };

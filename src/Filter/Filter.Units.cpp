@@ -15,28 +15,17 @@ struct TUnitRow
 using C = TFilterUnitCategory;
 // Hidden rows are never offered but still convert, so stored "h", "s" and "B" keep working.
 constexpr TUnitRow Units[] = {
-    {u"%", C::fucPercent, 1, false},
-    {u"fps", C::fucFrequency, 1, false},
-    {u"KB", C::fucSize, 1, false},
-    {u"MB", C::fucSize, 1024, false},
-    {u"GB", C::fucSize, 1048576, false},
-    {u"TB", C::fucSize, 1073741824, false},
-    {u"B/s", C::fucSpeed, 1, false},
-    {u"KB/s", C::fucSpeed, 1024, false},
-    {u"MB/s", C::fucSpeed, 1048576, false},
-    {u"GB/s", C::fucSpeed, 1073741824, false},
-    {u"bps", C::fucSpeed, 0.125, false},
-    {u"Kbps", C::fucSpeed, 125, false},
-    {u"Mbps", C::fucSpeed, 125000, false},
-    {u"Gbps", C::fucSpeed, 125000000, false},
-    {u"ms", C::fucTime, 0.001, false},
-    {u"sec", C::fucTime, 1, false},
-    {u"min", C::fucTime, 60, false},
-    {u"hr", C::fucTime, 3600, false},
-    {u"day", C::fucTime, 86400, false},
-    {u"", C::fucNone, 1, false},
-    {u"h", C::fucTime, 3600, true},
-    {u"s", C::fucTime, 1, true},
+    {u"%", C::fucPercent, 1, false},        {u"fps", C::fucFrequency, 1, false},
+    {u"KB", C::fucSize, 1, false},          {u"MB", C::fucSize, 1024, false},
+    {u"GB", C::fucSize, 1048576, false},    {u"TB", C::fucSize, 1073741824, false},
+    {u"B/s", C::fucSpeed, 1, false},        {u"KB/s", C::fucSpeed, 1024, false},
+    {u"MB/s", C::fucSpeed, 1048576, false}, {u"GB/s", C::fucSpeed, 1073741824, false},
+    {u"bps", C::fucSpeed, 0.125, false},    {u"Kbps", C::fucSpeed, 125, false},
+    {u"Mbps", C::fucSpeed, 125000, false},  {u"Gbps", C::fucSpeed, 125000000, false},
+    {u"ms", C::fucTime, 0.001, false},      {u"sec", C::fucTime, 1, false},
+    {u"min", C::fucTime, 60, false},        {u"hr", C::fucTime, 3600, false},
+    {u"day", C::fucTime, 86400, false},     {u"", C::fucNone, 1, false},
+    {u"h", C::fucTime, 3600, true},         {u"s", C::fucTime, 1, true},
     {u"B", C::fucSize, 1.0 / 1024, true},
 };
 } // namespace FilterUnits
@@ -77,12 +66,18 @@ QString GetCategoryDefaultUnit(TFilterUnitCategory category)
 {
     switch (category)
     {
-    case TFilterUnitCategory::fucSize: return QStringLiteral("MB");
-    case TFilterUnitCategory::fucSpeed: return QStringLiteral("MB/s");
-    case TFilterUnitCategory::fucTime: return QStringLiteral("sec");
-    case TFilterUnitCategory::fucPercent: return QStringLiteral("%");
-    case TFilterUnitCategory::fucFrequency: return QStringLiteral("fps");
-    case TFilterUnitCategory::fucNone: break;
+    case TFilterUnitCategory::fucSize:
+        return QStringLiteral("MB");
+    case TFilterUnitCategory::fucSpeed:
+        return QStringLiteral("MB/s");
+    case TFilterUnitCategory::fucTime:
+        return QStringLiteral("sec");
+    case TFilterUnitCategory::fucPercent:
+        return QStringLiteral("%");
+    case TFilterUnitCategory::fucFrequency:
+        return QStringLiteral("fps");
+    case TFilterUnitCategory::fucNone:
+        break;
     }
     return {};
 }

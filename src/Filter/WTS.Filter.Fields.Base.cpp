@@ -12,10 +12,13 @@ QString TWTSFilterFieldsProviderBase::GetDefaultUnitForCategory(TFilterUnitCateg
         switch (options.SizeFormat)
         {
         case P::dfpAutoKMGT_1:
-        case P::dfpAutoKMGT_0: return QStringLiteral("GB");
+        case P::dfpAutoKMGT_0:
+            return QStringLiteral("GB");
         case P::dfpBytes:
-        case P::dfpKBytes: return QStringLiteral("KB");
-        default: return QStringLiteral("MB");
+        case P::dfpKBytes:
+            return QStringLiteral("KB");
+        default:
+            return QStringLiteral("MB");
         }
     }
     if (category == TFilterUnitCategory::fucSpeed)
@@ -24,10 +27,14 @@ QString TWTSFilterFieldsProviderBase::GetDefaultUnitForCategory(TFilterUnitCateg
         switch (options.SpeedFormat)
         {
         case P::dfpAutoKMGT_1:
-        case P::dfpAutoKMGT_0: return bits ? QStringLiteral("Gbps") : QStringLiteral("GB/s");
-        case P::dfpBytes: return bits ? QStringLiteral("bps") : QStringLiteral("B/s");
-        case P::dfpKBytes: return bits ? QStringLiteral("Kbps") : QStringLiteral("KB/s");
-        default: return bits ? QStringLiteral("Mbps") : QStringLiteral("MB/s");
+        case P::dfpAutoKMGT_0:
+            return bits ? QStringLiteral("Gbps") : QStringLiteral("GB/s");
+        case P::dfpBytes:
+            return bits ? QStringLiteral("bps") : QStringLiteral("B/s");
+        case P::dfpKBytes:
+            return bits ? QStringLiteral("Kbps") : QStringLiteral("KB/s");
+        default:
+            return bits ? QStringLiteral("Mbps") : QStringLiteral("MB/s");
         }
     }
     return TFilterFieldsProviderBase::GetDefaultUnitForCategory(category);

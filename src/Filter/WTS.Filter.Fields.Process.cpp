@@ -7,21 +7,21 @@ namespace WTSFilterFieldsProcess
 using TRow = TWTSFilterFieldsProviderBase::TFieldRow;
 // The index of a field is its position; ids and indexes never change once stored.
 const TRow Rows[] = {
-    {"name", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "Process name", ""}, // 0
-    {"pid", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Process ID", ""}, // 1
-    {"server", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "Server", ""}, // 2
-    {"session", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Session ID", ""}, // 3
-    {"user", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "User name", ""}, // 4
-    {"sid", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "User SID", ""}, // 5
-    {"cpu", TFilterFieldType::ftDouble, TFilterUnitCategory::fucNone, "CPU usage", "%"}, // 6
-    {"cputime", TFilterFieldType::ftInteger, TFilterUnitCategory::fucTime, "CPU time", "sec"}, // 7
-    {"memory", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Working set", "MB"}, // 8
-    {"mempct", TFilterFieldType::ftDouble, TFilterUnitCategory::fucNone, "Memory %", "%"}, // 9
+    {"name", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "Process name", ""},           // 0
+    {"pid", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Process ID", ""},             // 1
+    {"server", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "Server", ""},               // 2
+    {"session", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Session ID", ""},         // 3
+    {"user", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "User name", ""},              // 4
+    {"sid", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "User SID", ""},                // 5
+    {"cpu", TFilterFieldType::ftDouble, TFilterUnitCategory::fucNone, "CPU usage", "%"},              // 6
+    {"cputime", TFilterFieldType::ftInteger, TFilterUnitCategory::fucTime, "CPU time", "sec"},        // 7
+    {"memory", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Working set", "MB"},       // 8
+    {"mempct", TFilterFieldType::ftDouble, TFilterUnitCategory::fucNone, "Memory %", "%"},            // 9
     {"peakmem", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Peak working set", "MB"}, // 10
-    {"pagefile", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Pagefile usage", "MB"}, // 11
-    {"peakpf", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Peak pagefile", "MB"}, // 12
-    {"threads", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Threads", ""}, // 13
-    {"handles", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Handles", ""}, // 14
+    {"pagefile", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Pagefile usage", "MB"},  // 11
+    {"peakpf", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Peak pagefile", "MB"},     // 12
+    {"threads", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Threads", ""},            // 13
+    {"handles", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Handles", ""},            // 14
 };
 static_assert(std::size(Rows) == TProcessFilterFieldsProvider::FieldCount);
 } // namespace WTSFilterFieldsProcess

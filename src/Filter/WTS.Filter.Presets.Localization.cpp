@@ -67,7 +67,8 @@ const TTextKey Texts[] = {
 
 const QHash<QString, QString>& KeysByText()
 {
-    static const QHash<QString, QString> keys = [] {
+    static const QHash<QString, QString> keys = []
+    {
         QHash<QString, QString> map;
         for (const TTextKey& row : Texts)
             map.insert(QString::fromUtf8(row.Stored), QString::fromUtf8(row.Key));

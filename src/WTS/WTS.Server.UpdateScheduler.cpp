@@ -468,6 +468,18 @@ void TWTSUpdateScheduler::SetOnServerUpdated(TServerUpdatedEvent handler)
     FOnServerUpdated = std::move(handler);
 }
 
+TServerSnapshotEvent TWTSUpdateScheduler::OnServerSnapshot() const
+{
+    std::lock_guard guard(FServersLock);
+    return FOnServerSnapshot;
+}
+
+void TWTSUpdateScheduler::SetOnServerSnapshot(TServerSnapshotEvent handler)
+{
+    std::lock_guard guard(FServersLock);
+    FOnServerSnapshot = std::move(handler);
+}
+
 TServerReachabilityChangedEvent TWTSUpdateScheduler::OnServerReachabilityChanged() const
 {
     std::lock_guard guard(FServersLock);
@@ -627,7 +639,10 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
         // The due time is set before the notification can release the slot; in the other order a
         // worker could take the server again at its old due time before it was moved on.
         FinishServerUpdate(key, true, tokens);
-        NotifyServerUpdated(key, collector, status, tokens);
+        if (const TServerSnapshotEvent snapshotHandler = OnServerSnapshot())
+            HandOffSnapshot(key, collector, status, tokens, snapshotHandler);
+        else
+            NotifyServerUpdated(key, collector, status, tokens);
         break;
     }
 }
@@ -1071,6 +1086,40 @@ void TWTSUpdateScheduler::NotifyServerUpdated(const QString& key, const std::sha
             }
             self->ReleaseServerSlot(key, tokens.Server, false);
         });
+}
+
+void TWTSUpdateScheduler::HandOffSnapshot(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data,
+                                          TRetrieveStatus status, const TUpdateTokens& tokens,
+                                          const TServerSnapshotEvent& handler)
+{
+    std::shared_ptr<const TWTSServerSnapshot> previous;
+    {
+        std::lock_guard guard(FServersLock);
+        const auto it = FServers.find(key);
+        if (it == FServers.end() || it->second.ServerToken->GetToken() != tokens.Server)
+            return;
+        previous = it->second.LastSnapshot;
+    }
+    const std::shared_ptr<const TWTSServerSnapshot> snapshot =
+        TWTSServerSnapshot::Build(key, *data, status, previous);
+    {
+        std::lock_guard guard(FServersLock);
+        const auto it = FServers.find(key);
+        if (it != FServers.end() && it->second.ServerToken->GetToken() == tokens.Server)
+            it->second.LastSnapshot = snapshot;
+    }
+    // Handed off: the refresh is over for the scheduler, whatever the main thread is doing.
+    ReleaseServerSlot(key, tokens.Server, false);
+    if (tokens.IsCancelled())
+        return;
+    try
+    {
+        handler(snapshot);
+    }
+    catch (...)
+    {
+        LogError(Category, Tr("Error in server updated handler: %s. %s"), {key, CurrentExceptionText()});
+    }
 }
 
 void TWTSUpdateScheduler::NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures,

@@ -20,6 +20,7 @@
 #include "Common.DateTime.h"
 #include "Common.Defaults.h"
 #include "WTS.Server.DataUpdate.h"
+#include "WTS.Snapshot.h"
 
 #include <QList>
 #include <QObject>
@@ -55,6 +56,7 @@ struct TServerInfo
     uint32_t CurrentInterval = 0; // ms until the next due time
     bool IsReachable = true;
     int32_t ConsecutiveReachabilityFailures = 0; // counted up to 2
+    std::shared_ptr<const TWTSServerSnapshot> LastSnapshot; // the last one handed off: the next diff's base
 
     void Initialize(const QString& serverName, uint32_t baseInterval);
 };
@@ -97,6 +99,9 @@ private:
 // Fresh data of one server (status rsAllSucceeded or rsPartialSuccess); read the data during the call.
 using TServerUpdatedEvent =
     std::function<void(const QString& serverName, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status)>;
+// Fresh data of one server as an immutable snapshot, called on the worker that made it: the
+// receiver hands it to the main thread itself (TWTSLiveFeed).
+using TServerSnapshotEvent = std::function<void(const std::shared_ptr<const TWTSServerSnapshot>& snapshot)>;
 using TServerReachabilityChangedEvent = std::function<void(const QString& serverName, bool isReachable)>;
 // A refresh produced no data: all groups failed, or it was abandoned.
 using TServerUpdateFailedEvent = std::function<void(const QString& serverName, const QList<TCollectFailure>& failures)>;
@@ -117,6 +122,8 @@ public:
     virtual void ForceUpdateAll() = 0;
     virtual TServerUpdatedEvent OnServerUpdated() const = 0;
     virtual void SetOnServerUpdated(TServerUpdatedEvent handler) = 0;
+    virtual TServerSnapshotEvent OnServerSnapshot() const = 0;
+    virtual void SetOnServerSnapshot(TServerSnapshotEvent handler) = 0;
     virtual int32_t UpdateInterval() const = 0;
     virtual void SetUpdateInterval(int32_t milliseconds) = 0;
     virtual int32_t OperationTimeout() const = 0;
@@ -218,6 +225,11 @@ public:
     void ForceUpdateAll() override;
     TServerUpdatedEvent OnServerUpdated() const override;
     void SetOnServerUpdated(TServerUpdatedEvent handler) override;
+    // With a snapshot handler, a good refresh is handed off as a snapshot instead of through
+    // OnServerUpdated: the server is released (its time-out clock stops) as soon as the snapshot is
+    // made, since the main thread no longer reads the collector.
+    TServerSnapshotEvent OnServerSnapshot() const override;
+    void SetOnServerSnapshot(TServerSnapshotEvent handler) override;
     int32_t UpdateInterval() const override { return FUpdateInterval.load(); }
     void SetUpdateInterval(int32_t milliseconds) override { FUpdateInterval.store(milliseconds); }
     int32_t OperationTimeout() const override { return FOperationTimeout.load(); }
@@ -280,6 +292,8 @@ private:
                             bool& isReachable);
     void NotifyServerUpdated(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status,
                              const TUpdateTokens& tokens);
+    void HandOffSnapshot(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status,
+                         const TUpdateTokens& tokens, const TServerSnapshotEvent& handler);
     void NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures, const TUpdateTokens& tokens);
     void NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens);
     void QueueToMainThread(std::function<void()> call);
@@ -292,6 +306,7 @@ private:
     mutable std::mutex FThreadsLock;
     std::shared_ptr<IThreadStop> FCoordinator;
     TServerUpdatedEvent FOnServerUpdated;
+    TServerSnapshotEvent FOnServerSnapshot;
     TServerReachabilityChangedEvent FOnServerReachabilityChanged;
     TServerUpdateFailedEvent FOnServerUpdateFailed;
     std::atomic<int32_t> FUpdateInterval;

@@ -1,7 +1,6 @@
 // Program entry: start the process-wide services, show the main window, run the event loop,
 // then release the services in the reverse order.
 #include "Common.Defaults.h"
-#include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
@@ -19,6 +18,7 @@
 #include "Settings.Manager.h"
 #include "WTS.Filter.Presets.Localization.h"
 #include "WTS.Server.DataUpdate.h"
+#include "MainForm.h"
 
 #include <memory>
 
@@ -39,6 +39,8 @@ int main(int argc, char** argv)
         TKorvaneApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
+        // Every visual style is a palette over Fusion, on every desktop alike.
+        QApplication::setStyle(QStringLiteral("Fusion"));
         // The failure hooks route into the logger, which exists by now.
         InitializeUnhandledExceptionHandler();
         InitializeRuntimeErrorHandler();
@@ -50,10 +52,10 @@ int main(int argc, char** argv)
         {
             // The main window's base class loads the folders, "options.ini" and every options manager
             // before the window is built; a failure there is reported and ends the program.
-            std::unique_ptr<TFormStored> window;
+            std::unique_ptr<TVantorForm> window;
             try
             {
-                window = std::make_unique<TFormStored>();
+                window = std::make_unique<TVantorForm>();
             }
             catch (...)
             {

@@ -41,6 +41,12 @@ ProviderSlot<INetManagement>& Slot()
 }
 } // namespace PlatformNetManagement
 
+uint32_t INetManagement::ServerEnum(uint32_t, const std::u16string&, std::vector<ServerInfo101>& entries, uint32_t&)
+{
+    entries.clear();
+    return PlatformNetManagement::Answer(ERROR_NOT_SUPPORTED);
+}
+
 std::shared_ptr<INetManagement> NetManagementApi()
 {
     return PlatformNetManagement::Slot().Get();

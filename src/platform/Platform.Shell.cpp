@@ -7,13 +7,136 @@
 #include <QString>
 #include <QStringList>
 
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace platform
 {
 namespace PlatformShell
 {
+// The standard input goes into the pipe before the program starts, so writing never blocks and
+// never meets a reader that has gone; the text has to fit the pipe's buffer.
+constexpr size_t MaxStandardInput = 16 * 1024;
+
+uint32_t ErrorOfErrno(int code)
+{
+    switch (code)
+    {
+    case ENOENT:
+    case ENOTDIR:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
+// A pipe whose read end becomes the child's standard input, filled and closed for writing.
+bool FilledPipe(const std::string& text, int& readEnd, uint32_t& error)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+    {
+        error = ErrorOfErrno(errno);
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size())
+    {
+        const ssize_t n = write(fds[1], text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            error = ErrorOfErrno(errno);
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+        written += size_t(n);
+    }
+    close(fds[1]);
+    readEnd = fds[0];
+    return true;
+}
+
+ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
+{
+    ProgramLaunchResult result;
+    if (launch.Program.empty() || launch.StandardInput.size() > MaxStandardInput)
+    {
+        result.Error = ERROR_INVALID_PARAMETER;
+        return result;
+    }
+    int input = -1;
+    if (!FilledPipe(launch.StandardInput, input, result.Error))
+        return result;
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(launch.Program.c_str()));
+    for (const std::string& argument : launch.Arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    pid_t pid = 0;
+    const int code = posix_spawnp(&pid, launch.Program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(input);
+    if (code != 0)
+    {
+        result.Error = ErrorOfErrno(code);
+        return result;
+    }
+    result.Started = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(exitWaitMs);
+    for (;;)
+    {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+        {
+            result.Exited = true;
+            result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return result;
+        }
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Still running: reap it whenever it ends, so it leaves no zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }).detach();
+    return result;
+}
+
 class TXdgShell : public IShell
 {
 public:
+    ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs) override
+    {
+        return Spawn(launch, exitWaitMs);
+    }
+
     bool OpenDocument(const std::string& target, uint32_t& error) override
     {
         if (target.empty())
@@ -41,6 +164,13 @@ ProviderSlot<IShell>& Slot()
     return slot;
 }
 } // namespace PlatformShell
+
+ProgramLaunchResult IShell::StartProgram(const ProgramLaunch&, uint32_t)
+{
+    ProgramLaunchResult result;
+    result.Error = ERROR_NOT_SUPPORTED;
+    return result;
+}
 
 std::shared_ptr<IShell> CreateXdgShell()
 {

@@ -5,9 +5,27 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform
 {
+// A program to start: no shell in between, every argument is one element of the vector.
+struct ProgramLaunch
+{
+    std::string Program;                // a name looked up on PATH, or a path
+    std::vector<std::string> Arguments; // UTF-8, passed as they stand
+    std::string StandardInput;          // written to the program's standard input, which is then closed
+};
+
+// How a start went.
+struct ProgramLaunchResult
+{
+    bool Started = false; // the program runs (or ran)
+    bool Exited = false;  // it ended within the wait
+    int32_t ExitCode = 0; // valid when Exited
+    uint32_t Error = 0;   // Windows-style code when it did not start
+};
+
 class IShell
 {
 public:
@@ -15,9 +33,15 @@ public:
     // Opens a file path or URL (UTF-8) with the user's associated program and does not wait for it.
     // False with a Windows-style error code when nothing could be started.
     virtual bool OpenDocument(const std::string& target, uint32_t& error) = 0;
+    // Starts a program with an argument vector and hands it the standard input text. Then waits at
+    // most exitWaitMs for it to end (0: no wait) and tells whether it did. The program keeps running
+    // after the call; it is reaped when it ends.
+    // The base answers ERROR_NOT_SUPPORTED (a shell that only opens documents).
+    virtual ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs);
 };
 
-// Starts "xdg-open" with the target as its only argument (no shell in between).
+// Starts "xdg-open" with the target as its only argument (no shell in between); starts programs
+// with posix_spawnp.
 std::shared_ptr<IShell> CreateXdgShell();
 
 // The process-wide provider (by default the xdg-open one).

@@ -29,6 +29,13 @@ constexpr WtsHandle WtsNotConnected = ~WtsHandle(0);
 // Every session of a server, for the process enumeration.
 constexpr uint32_t WtsAnySession = 0xFFFFFFFE;
 
+// The machine the program runs on and the session it runs in, for calls on the operator's own session.
+constexpr WtsHandle WtsCurrentServerHandle = 0;
+constexpr uint32_t WtsCurrentSession = 0xFFFFFFFF;
+
+// The answer of a message sent without waiting: it was queued.
+constexpr uint32_t WtsResponseAsync = 32001;
+
 // Connect states as the service reports them (a session may report any 32-bit value).
 enum class WtsConnectState : uint32_t
 {
@@ -175,7 +182,9 @@ public:
     // Actions. Each answers False with the last error set (7007 for a session that is gone, ...).
     virtual bool DisconnectSession(WtsHandle server, uint32_t sessionId, bool wait) = 0;
     virtual bool LogoffSession(WtsHandle server, uint32_t sessionId, bool wait) = 0;
-    // style is the message-box style (0, 0x10, 0x30, 0x40); without wait, response is not set.
+    // Shows a message box in a session: style is the message-box style (0, 0x10, 0x30, 0x40), timeoutSeconds 0
+    // keeps it open. response receives the button chosen, or WtsResponseAsync when not waiting. Sessions without
+    // a desktop (services, listeners) refuse.
     virtual bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
                              const std::u16string& text, uint32_t style, uint32_t timeoutSeconds,
                              uint32_t& response, bool wait) = 0;

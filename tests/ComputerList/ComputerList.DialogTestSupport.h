@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -53,5 +54,13 @@ inline bool WaitUntil(const std::function<bool()>& condition)
         QTest::qWait(5);
     }
     return true;
+}
+
+// Saves a picture of the widget into the folder KORVANE_SCREENSHOT_DIR names, when it is set.
+inline void SaveScreenshot(QWidget* widget, const QString& fileName)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        widget->grab().save(QDir(folder).filePath(fileName));
 }
 } // namespace ComputerListDialogTestSupport

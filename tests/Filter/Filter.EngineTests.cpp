@@ -14,15 +14,6 @@ using namespace FilterTests;
 using O = TFilterOperator;
 using FT = TFilterFieldType;
 
-TFilterQuery QueryOf(TFilterLogicalOperator op, std::initializer_list<TFilterCondition> conditions)
-{
-    TFilterQuery q;
-    q.LogicalOperator = op;
-    for (const TFilterCondition& c : conditions)
-        q.AddCondition(c);
-    return q;
-}
-
 // One row of the evaluation table: a condition against a value, through the engine's field table.
 struct TEvalCase
 {
@@ -45,13 +36,11 @@ TTestRow Row(int64_t memoryMB = 0, double cpu = 0, const char* name = "", int64_
 
 TEST(FilterEngineTest, EvaluationTable)
 {
-    const auto mem = [](O op, const char* v, const char* unit = "", const char* max = "") {
-        return MakeCondition(tfMemory, FT::ftInteger, op, v, unit, max);
-    };
+    const auto mem = [](O op, const char* v, const char* unit = "", const char* max = "")
+    { return MakeCondition(tfMemory, FT::ftInteger, op, v, unit, max); };
     const auto name = [](O op, const char* v) { return MakeCondition(tfName, FT::ftString, op, v); };
-    const auto cpu = [](O op, const char* v, const char* max = "") {
-        return MakeCondition(tfCpu, FT::ftDouble, op, v, "", max);
-    };
+    const auto cpu = [](O op, const char* v, const char* max = "")
+    { return MakeCondition(tfCpu, FT::ftDouble, op, v, "", max); };
     const TEvalCase cases[] = {
         // Converted bounds: 1.5 GB is 1536 MB.
         {"1536 MB > 1.5 GB", mem(O::foGreaterThan, "1.5", "GB"), Row(1536), false},
@@ -74,21 +63,24 @@ TEST(FilterEngineTest, EvaluationTable)
         {"unknown operator on a number", mem(O::foContains, "5"), Row(1), true},
         {"empty value matches", mem(O::foEquals, ""), Row(9), true},
         // Idle seconds with minutes: between 5 and 5 min is 300 s.
-        {"300 s between 5 and 5 min",
-         MakeCondition(tfIdle, FT::ftInteger, O::foBetween, "5", "min", "5"), Row(0, 0, "", 300), true},
-        {"360 s between 5 and 5 min",
-         MakeCondition(tfIdle, FT::ftInteger, O::foBetween, "5", "min", "5"), Row(0, 0, "", 360), false},
+        {"300 s between 5 and 5 min", MakeCondition(tfIdle, FT::ftInteger, O::foBetween, "5", "min", "5"),
+         Row(0, 0, "", 300), true},
+        {"360 s between 5 and 5 min", MakeCondition(tfIdle, FT::ftInteger, O::foBetween, "5", "min", "5"),
+         Row(0, 0, "", 360), false},
         // Floats compare with a relative tolerance; between is inclusive.
         {"50 > 50", cpu(O::foGreaterThan, "50"), Row(0, 50), false},
         {"50.0000000000001 = 50", cpu(O::foEquals, "50"), Row(0, 50.0000000000001), true},
         {"49.9 < 50", cpu(O::foLessThan, "50"), Row(0, 49.9), true},
         {"10 between 10 and 20", cpu(O::foBetween, "10", "20"), Row(0, 10), true},
         {"20.5 between 10 and 20", cpu(O::foBetween, "10", "20"), Row(0, 20.5), false},
-        {"speed in Mbps", MakeCondition(tfRate, FT::ftDouble, O::foGreaterThan, "1", "Mbps"), [] {
+        {"speed in Mbps", MakeCondition(tfRate, FT::ftDouble, O::foGreaterThan, "1", "Mbps"),
+         []
+         {
              TTestRow r;
              r.Rate = 125001;
              return r;
-         }(), true},
+         }(),
+         true},
         // Texts: ASCII-only case for equals, every letter's case for contains.
         {"abc equals ABC", name(O::foEquals, "abc"), Row(0, 0, "ABC"), true},
         {"equals folds ASCII only", name(O::foEquals, "ärger"), Row(0, 0, "ÄRGER"), false},
@@ -99,15 +91,15 @@ TEST(FilterEngineTest, EvaluationTable)
         {"not equals", name(O::foNotEquals, "SVCHOST"), Row(0, 0, "svchost"), false},
         {"greater than on text", name(O::foGreaterThan, "x"), Row(0, 0, "a"), true},
         // Flags: any text but "true" stands for false.
-        {"TRUE equals set flag", MakeCondition(tfLocked, FT::ftBoolean, O::foEquals, "TRUE"),
-         Row(0, 0, "", 0, true), true},
-        {"yes equals a clear flag", MakeCondition(tfLocked, FT::ftBoolean, O::foEquals, "yes"),
-         Row(0, 0, "", 0, false), true},
+        {"TRUE equals set flag", MakeCondition(tfLocked, FT::ftBoolean, O::foEquals, "TRUE"), Row(0, 0, "", 0, true),
+         true},
+        {"yes equals a clear flag", MakeCondition(tfLocked, FT::ftBoolean, O::foEquals, "yes"), Row(0, 0, "", 0, false),
+         true},
         {"true not equals set flag", MakeCondition(tfLocked, FT::ftBoolean, O::foNotEquals, "true"),
          Row(0, 0, "", 0, true), false},
         // A flag field tested by a text condition reads its column text.
-        {"flag field as text", MakeCondition(tfLocked, FT::ftString, O::foContains, "lock"),
-         Row(0, 0, "", 0, true), true},
+        {"flag field as text", MakeCondition(tfLocked, FT::ftString, O::foContains, "lock"), Row(0, 0, "", 0, true),
+         true},
         // Unknown field indexes match.
         {"unknown field", MakeCondition(99, FT::ftInteger, O::foEquals, "5"), Row(), true},
     };
@@ -181,8 +173,8 @@ TEST(FilterEngineTest, CompiledAndConditionByConditionAgreeOnRandomQueries)
     std::vector<TTestRow> rows;
     for (int i = 0; i < 40; ++i)
     {
-        TTestRow r = Row(int64_t(random() % 3000), double(random() % 1000) / 10,
-                         i % 2 ? "svchost.exe" : "Explorer.EXE", int64_t(random() % 900), i % 3 == 0);
+        TTestRow r = Row(int64_t(random() % 3000), double(random() % 1000) / 10, i % 2 ? "svchost.exe" : "Explorer.EXE",
+                         int64_t(random() % 900), i % 3 == 0);
         r.Rate = double(random() % 300000);
         rows.push_back(r);
     }
@@ -193,8 +185,7 @@ TEST(FilterEngineTest, CompiledAndConditionByConditionAgreeOnRandomQueries)
         for (int n = int(random() % 4); n > 0; --n)
         {
             TFilterCondition c = MakeCondition(int32_t(random() % 9), FT(random() % 4), O(random() % 9),
-                                               values[random() % std::size(values)],
-                                               units[random() % std::size(units)],
+                                               values[random() % std::size(values)], units[random() % std::size(units)],
                                                values[random() % std::size(values)]);
             c.Enabled = random() % 5 != 0;
             query.AddCondition(c);
@@ -239,9 +230,9 @@ TEST_F(FilterEngineSettingsTest, ReadsTheStoredFilterOncePerApplication)
     EXPECT_TRUE(engine.Matches(big));
     EXPECT_TRUE(engine.Matches(small));
 
-    StoreFilter(QueryOf(TFilterLogicalOperator::flAnd,
-                        {MakeCondition(tfMemory, FT::ftInteger, O::foGreaterThan, "1", "GB")}),
-                QString());
+    StoreFilter(
+        QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(tfMemory, FT::ftInteger, O::foGreaterThan, "1", "GB")}),
+        QString());
     EXPECT_TRUE(engine.Matches(small)); // cached until the list re-applies its filter
     engine.InvalidateCache();
     EXPECT_TRUE(engine.Matches(big));

@@ -60,10 +60,11 @@ TEST(FilterJsonTest, WritesTheSettingsAndPresetFormsByteForByte)
     q.LogicalOperator = TFilterLogicalOperator::flOr;
     q.AddCondition(Make(12, FT::ftInteger, O::foBetween, "5", "5", "min"));
     q.AddCondition(Make(40, FT::ftString, O::foEquals, "x")); // outside the catalogue
-    EXPECT_EQ(FilterQueryToJSON(q, &users),
-              R"({"logicalOp":"or","conditions":[)"
-              R"({"field":"idle","fieldType":"integer","operator":"between","value":5,"valueMax":5,"enabled":true,"valueUnit":"min"},)"
-              R"({"field":"","fieldType":"string","operator":"equals","value":"x","valueMax":"","enabled":true}]})");
+    EXPECT_EQ(
+        FilterQueryToJSON(q, &users),
+        R"({"logicalOp":"or","conditions":[)"
+        R"({"field":"idle","fieldType":"integer","operator":"between","value":5,"valueMax":5,"enabled":true,"valueUnit":"min"},)"
+        R"({"field":"","fieldType":"string","operator":"equals","value":"x","valueMax":"","enabled":true}]})");
     EXPECT_EQ(FilterQueryToJSON(TFilterQuery()), "");
 }
 
@@ -99,8 +100,7 @@ TEST(FilterJsonTest, MissingMembersAndOddKindsReadWithTheirDefaults)
 
     for (const char* bad : {"", "[]", "{", "null", R"({"logicalOp":"or"})", R"({"conditions":{}})"})
         EXPECT_TRUE(FilterQueryFromJSON(QString::fromUtf8(bad)).IsEmpty()) << bad;
-    EXPECT_EQ(FilterQueryFromJSON(R"({"logicalOp":5,"conditions":[]})").LogicalOperator,
-              TFilterLogicalOperator::flAnd);
+    EXPECT_EQ(FilterQueryFromJSON(R"({"logicalOp":5,"conditions":[]})").LogicalOperator, TFilterLogicalOperator::flAnd);
 }
 
 TEST(FilterJsonTest, FieldsResolveThroughTheCatalogueAndUnknownOnesAreDroppedNotMoved)
@@ -122,8 +122,8 @@ TEST(FilterJsonTest, FieldsResolveThroughTheCatalogueAndUnknownOnesAreDroppedNot
     EXPECT_EQ(raw.Conditions[0].Field, 99);
 
     bool unknown = false;
-    const TFilterCondition c = JSONToCondition(
-        QJsonDocument::fromJson(R"({"field":"gone"})").object(), &processes, &unknown);
+    const TFilterCondition c =
+        JSONToCondition(QJsonDocument::fromJson(R"({"field":"gone"})").object(), &processes, &unknown);
     EXPECT_TRUE(unknown);
     EXPECT_EQ(c.Field, -1);
 }
@@ -131,7 +131,8 @@ TEST(FilterJsonTest, FieldsResolveThroughTheCatalogueAndUnknownOnesAreDroppedNot
 TEST(FilterJsonTest, JsonValueTexts)
 {
     const QJsonObject o =
-        QJsonDocument::fromJson(R"({"a":500,"b":1.5,"c":"x","d":false,"e":null,"f":[1],"g":9007199254740993})").object();
+        QJsonDocument::fromJson(R"({"a":500,"b":1.5,"c":"x","d":false,"e":null,"f":[1],"g":9007199254740993})")
+            .object();
     EXPECT_EQ(GetJSONValueText(o, "a"), "500");
     EXPECT_EQ(GetJSONValueText(o, "b"), "1.5");
     EXPECT_EQ(GetJSONValueText(o, "c"), "x");

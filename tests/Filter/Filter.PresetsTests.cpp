@@ -59,9 +59,15 @@ protected:
         IFilterFieldsProviderPtr fields;
         switch (type)
         {
-        case TFilterType::ftSession: fields = std::make_shared<TUserFilterFieldsProvider>(); break;
-        case TFilterType::ftServer: fields = std::make_shared<TServerFilterFieldsProvider>(); break;
-        default: fields = std::make_shared<TProcessFilterFieldsProvider>(); break;
+        case TFilterType::ftSession:
+            fields = std::make_shared<TUserFilterFieldsProvider>();
+            break;
+        case TFilterType::ftServer:
+            fields = std::make_shared<TServerFilterFieldsProvider>();
+            break;
+        default:
+            fields = std::make_shared<TProcessFilterFieldsProvider>();
+            break;
         }
         auto manager = std::make_unique<TFilterPresetsManager>(type, fields);
         manager->OnPresetsChanged = [this](TFilterPresetsManager*) { ++FChanges; };
@@ -89,9 +95,10 @@ TEST_F(FilterPresetsTest, AFreshDatabaseGetsTheSeededTableAndEveryListItsPresets
         for (; !rows.Eof(); rows.Next())
         {
             const TFilterType type = FilterTypeFromID(rows.FieldAsString(0));
-            const IFilterFieldsProvider* fields = type == TFilterType::ftSession  ? (const IFilterFieldsProvider*)&users
-                                                  : type == TFilterType::ftServer ? (const IFilterFieldsProvider*)&servers
-                                                                                  : &processes;
+            const IFilterFieldsProvider* fields = type == TFilterType::ftSession ? (const IFilterFieldsProvider*)&users
+                                                  : type == TFilterType::ftServer
+                                                      ? (const IFilterFieldsProvider*)&servers
+                                                      : &processes;
             int dropped = 0;
             const TFilterQuery query = FilterQueryFromJSON(rows.FieldAsString(2), fields, &dropped);
             EXPECT_EQ(dropped, 0) << rows.FieldAsString(1).toStdString();
@@ -134,7 +141,8 @@ TEST_F(FilterPresetsTest, RunningTheSeedAgainKeepsExistingPresetsAndAddsMissingO
     TSQLiteDatabase& db = storage.Database();
     db.ExecSQL("DELETE FROM filter_presets WHERE name = 'Many Threads (>50)'");
     db.ExecSQL("UPDATE filter_presets SET description = 'mine' WHERE name = 'System Processes'");
-    db.ExecSQL("UPDATE filter_presets SET name = 'high cpu (>50%)' WHERE preset_type = 'process' AND name = 'High CPU (>50%)'");
+    db.ExecSQL("UPDATE filter_presets SET name = 'high cpu (>50%)' WHERE preset_type = 'process' AND name = 'High CPU "
+               "(>50%)'");
     storage.ImportDefaultData();
     EXPECT_EQ(CountRows(db, "preset_type = 'process'"), 9);
     EXPECT_EQ(CountRows(db, "name = 'Many Threads (>50)'"), 1);
@@ -277,10 +285,10 @@ TEST_F(FilterPresetsTest, ImportCountsWhatItCannotTake)
 
     // A UTF-16 file with its byte-order mark; a number, a nameless preset, a condition on a field this list
     // does not have (left out and counted, never moved to another field) and a duplicate renamed.
-    const QString text = QStringLiteral(
-        R"([5, {"description":"no name"}, {"name":"Odd","query":{"logicalOp":"or","conditions":[)"
-        R"({"field":"nosuch","operator":"equals","value":"1"},{"field":"handles","fieldType":"integer",)"
-        R"("operator":"greaterThan","value":10}]}}, {"name":"SYSTEM PROCESSES","showButton":true}])");
+    const QString text =
+        QStringLiteral(R"([5, {"description":"no name"}, {"name":"Odd","query":{"logicalOp":"or","conditions":[)"
+                       R"({"field":"nosuch","operator":"equals","value":"1"},{"field":"handles","fieldType":"integer",)"
+                       R"("operator":"greaterThan","value":10}]}}, {"name":"SYSTEM PROCESSES","showButton":true}])");
     QByteArray utf16("\xFF\xFE");
     utf16.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     WriteFile(file, utf16);

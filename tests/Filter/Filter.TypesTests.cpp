@@ -60,16 +60,18 @@ TEST(FilterTypesTest, NumbersParseUnderAPointAndACommaLocale)
         bool Ok;
         double Value;
     };
-    const TCase cases[] = {{"1.5", true, 1.5}, {"1,5", true, 1.5},  {"1,2,3", false, 0}, {"-2.5e3", true, -2500},
-                           {" 1.5", false, 0}, {"1.5x", false, 0},  {"", false, 0},      {"inf", false, 0},
-                           {".5", true, 0.5},  {"1e", false, 0},    {"1.2.3", false, 0}};
-    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)})
+    const TCase cases[] = {{"1.5", true, 1.5}, {"1,5", true, 1.5}, {"1,2,3", false, 0}, {"-2.5e3", true, -2500},
+                           {" 1.5", false, 0}, {"1.5x", false, 0}, {"", false, 0},      {"inf", false, 0},
+                           {".5", true, 0.5},  {"1e", false, 0},   {"1.2.3", false, 0}};
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)})
     {
         TLocaleScope scope(locale);
         for (const TCase& c : cases)
         {
             double v = 0;
-            EXPECT_EQ(TryParseFilterFloat(QString::fromUtf8(c.Text), v), c.Ok) << c.Text << " " << locale.name().toStdString();
+            EXPECT_EQ(TryParseFilterFloat(QString::fromUtf8(c.Text), v), c.Ok)
+                << c.Text << " " << locale.name().toStdString();
             if (c.Ok)
             {
                 EXPECT_DOUBLE_EQ(v, c.Value) << c.Text;
@@ -123,7 +125,7 @@ TEST(FilterTypesTest, EmptinessEqualityAndOperatorsOffered)
 
     TFilterQuery q;
     q.AddCondition(c);
-    q.AddCondition(d); // disabled
+    q.AddCondition(d);                  // disabled
     q.AddCondition(TFilterCondition()); // empty
     EXPECT_FALSE(q.IsEmpty());
     EXPECT_EQ(q.GetActiveConditionCount(), 1);
@@ -143,7 +145,8 @@ TEST(FilterTypesTest, DisplayTextOfEachKindOfCondition)
     TFilterFieldDef locked;
     locked.Name = "Locked";
 
-    auto make = [](FT type, O op, const char* value, const char* unit = "", const char* max = "") {
+    auto make = [](FT type, O op, const char* value, const char* unit = "", const char* max = "")
+    {
         TFilterCondition c;
         c.FieldType = type;
         c.Operator = op;

@@ -49,18 +49,65 @@ inline const QString& LockedText()
 inline TFilterFieldTable<TTestRow> TestFieldTable()
 {
     TFilterFieldTable<TTestRow> table;
-    table.Text(tfName, [](const TTestRow& r) { ++r.Reads; return QStringView(r.Name); })
-        .Integer(tfPid, [](const TTestRow& r) { ++r.Reads; return r.Pid; })
-        .Number(tfCpu, [](const TTestRow& r) { ++r.Reads; return r.Cpu; })
-        .Integer(tfMemory, [](const TTestRow& r) { ++r.Reads; return r.MemoryMB; }, QStringLiteral("MB"))
-        .Integer(tfIdle, [](const TTestRow& r) { ++r.Reads; return r.IdleSec; }, QStringLiteral("sec"))
+    table
+        .Text(tfName,
+              [](const TTestRow& r)
+              {
+                  ++r.Reads;
+                  return QStringView(r.Name);
+              })
+        .Integer(tfPid,
+                 [](const TTestRow& r)
+                 {
+                     ++r.Reads;
+                     return r.Pid;
+                 })
+        .Number(tfCpu,
+                [](const TTestRow& r)
+                {
+                    ++r.Reads;
+                    return r.Cpu;
+                })
+        .Integer(
+            tfMemory,
+            [](const TTestRow& r)
+            {
+                ++r.Reads;
+                return r.MemoryMB;
+            },
+            QStringLiteral("MB"))
+        .Integer(
+            tfIdle,
+            [](const TTestRow& r)
+            {
+                ++r.Reads;
+                return r.IdleSec;
+            },
+            QStringLiteral("sec"))
         .Flag(
-            tfLocked, [](const TTestRow& r) { ++r.Reads; return r.Locked; },
+            tfLocked,
+            [](const TTestRow& r)
+            {
+                ++r.Reads;
+                return r.Locked;
+            },
             [](const TTestRow& r) { return r.Locked ? QStringView(LockedText()) : QStringView(); })
         .Text(
-            tfState, [](const TTestRow& r) { ++r.Reads; return QStringView(r.State); },
+            tfState,
+            [](const TTestRow& r)
+            {
+                ++r.Reads;
+                return QStringView(r.State);
+            },
             [](const TTestRow& r) { return QStringView(r.StateText); })
-        .Number(tfRate, [](const TTestRow& r) { ++r.Reads; return r.Rate; }, QStringLiteral("B/s"));
+        .Number(
+            tfRate,
+            [](const TTestRow& r)
+            {
+                ++r.Reads;
+                return r.Rate;
+            },
+            QStringLiteral("B/s"));
     return table;
 }
 
@@ -87,5 +134,13 @@ inline TFilterCondition MakeCondition(int32_t field, TFilterFieldType type, TFil
     c.ValueMax = valueMax;
     c.ValueUnit = unit;
     return c;
+}
+inline TFilterQuery QueryOf(TFilterLogicalOperator op, std::initializer_list<TFilterCondition> conditions)
+{
+    TFilterQuery q;
+    q.LogicalOperator = op;
+    for (const TFilterCondition& c : conditions)
+        q.AddCondition(c);
+    return q;
 }
 } // namespace FilterTests

@@ -91,3 +91,25 @@ TEST(PlatformShell, ProviderIsReplaceable)
     EXPECT_EQ(platform::Shell(), original);
 }
 } // namespace
+
+TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
+{
+    auto shell = platform::CreateXdgShell();
+    // The argument stays one argument (no shell splits it); the input arrives on standard input.
+    platform::ProgramLaunch launch{"/bin/sh",
+                                   {"-c", "read line; [ \"$line\" = \"pa ss\" ] && [ \"$1\" = \"a b;c\" ] && exit 7; exit 1",
+                                    "sh", "a b;c"},
+                                   "pa ss\n"};
+    platform::ProgramLaunchResult result = shell->StartProgram(launch, 5000);
+    EXPECT_TRUE(result.Started);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitCode, 7);
+
+    result = shell->StartProgram({"/bin/sh", {"-c", "sleep 5"}, ""}, 50);
+    EXPECT_TRUE(result.Started);
+    EXPECT_FALSE(result.Exited);
+
+    result = shell->StartProgram({"korvane-no-such-program", {}, ""}, 0);
+    EXPECT_FALSE(result.Started);
+    EXPECT_EQ(result.Error, platform::ERROR_FILE_NOT_FOUND);
+}

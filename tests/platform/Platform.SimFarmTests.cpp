@@ -434,11 +434,11 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
         {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "client": {"address": "10.1.2"}}]}]})",
          "bad client address"},
         {R"({"servers": [{"name": "A", "faults": [{"call": "Reboot"}]}]})", "unknown call"},
-        // Numbers whose conversion to an integer would be undefined are refused with their key.
-        {R"({"servers": [{"name": "A", "memoryMB": 1e300}]})",
-         "server 1: \"memoryMB\" is out of range (0 to 1099511627776)"},
-        {R"({"seed": -1, "servers": []})", "\"seed\" is out of range (0 to 9007199254740992)"},
-        {R"({"servers": [{"name": "A", "uptimeHours": 1e20}]})", "\"uptimeHours\" is out of range"},
+        {R"({"servers": [], "browse": {"entries": [{"name": "A", "types": ["printer"]}]}})", "unknown browse type"},
+        {R"({"seed": -7, "servers": []})", "\"seed\" is out of range"},
+        {R"({"servers": [{"name": "A", "memoryMB": 1e300}]})", "\"memoryMB\" is out of range"},
+        {R"({"servers": [{"name": "A", "roles": {"hyperV": [{"name": "V", "enabledState": -1e30}]}}]})",
+         "\"enabledState\" is out of range"},
         {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "logonMinutesAgo": -5}]}]})",
          "\"logonMinutesAgo\" is out of range"},
         {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "idleMinutes": 1e300}]}]})",
@@ -447,12 +447,8 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
          "\"userTime\" is out of range"},
         {R"({"servers": [{"name": "A", "processes": [{"pid": 8, "name": "x", "weight": -1}]}]})",
          "\"weight\" is out of range"},
-        {R"({"servers": [{"name": "A", "perf": {"diskSizeMB": 1e17}}]})", "\"diskSizeMB\" is out of range"},
-        {R"({"servers": [{"name": "A", "perf": {"diskReadBytesPerSec": -1e300}}]})",
-         "\"diskReadBytesPerSec\" is out of range"},
+        {R"({"servers": [{"name": "A", "uptimeHours": 1e20}]})", "\"uptimeHours\" is out of range"},
         {R"({"servers": [{"name": "A", "faults": [{"call": "Any", "times": 3e9}]}]})", "\"times\" is out of range"},
-        {R"({"servers": [{"name": "A", "processes": [{"pid": 4294967296, "name": "x"}]}]})",
-         "\"pid\" is out of range (0 to 4294967295)"},
     };
     for (const auto& [json, message] : cases)
     {
@@ -497,7 +493,8 @@ TEST(SimProviders, ActionCallsChangeTheFarmThroughTheHandle)
     auto api = WtsApi();
     const WtsHandle handle = api->OpenServer(u"sim-rdsh001");
     ASSERT_NE(handle, 0u);
-    auto userSessions = [&] {
+    auto userSessions = [&]
+    {
         std::vector<WtsSessionInfo1> sessions, users;
         EXPECT_TRUE(api->EnumerateSessionsEx(handle, sessions));
         for (const auto& s : sessions)

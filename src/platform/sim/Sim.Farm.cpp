@@ -237,6 +237,18 @@ bool SimFarm::EditServer(const std::u16string& nameOrAlias, const std::function<
     return true;
 }
 
+void SimFarm::SetBrowseList(SimBrowseList list)
+{
+    std::lock_guard guard(FBrowseLock);
+    FBrowse = std::move(list);
+}
+
+SimBrowseList SimFarm::BrowseList() const
+{
+    std::lock_guard guard(FBrowseLock);
+    return FBrowse;
+}
+
 std::optional<SimHostInfo> SimFarm::Host(const std::u16string& nameOrAlias)
 {
     auto slot = FindSlot(nameOrAlias);
@@ -841,16 +853,39 @@ bool SimFarm::TerminateProcess(const std::u16string& server, uint32_t processId)
 }
 
 bool SimFarm::SendMessage(const std::u16string& server, uint32_t sessionId, const std::u16string& title,
-                          const std::u16string& text)
+                          const std::u16string& text, uint32_t style, uint32_t timeoutSeconds)
 {
     Call call(*this, server, SimCall::SendMessage);
     if (!call.Ok())
         return false;
     auto found = call.State().Sessions.find(sessionId);
-    if (found == call.State().Sessions.end())
+    if (found == call.State().Sessions.end() || sessionId == 0)
         return Fail(ERROR_CTX_WINSTATION_NOT_FOUND);
-    found->second.Inbox.push_back(SimMessage{title, text, NowFileTime()});
+    switch (found->second.State)
+    {
+    case WtsConnectState::Listen:
+    case WtsConnectState::Down:
+    case WtsConnectState::Init:
+        return Fail(ERROR_CTX_WINSTATION_NOT_FOUND);
+    default:
+        break;
+    }
+    found->second.Inbox.push_back(SimMessage{title, text, NowFileTime(), style, timeoutSeconds});
     return Succeed();
+}
+
+void SimFarm::DeliverLocalMessage(const std::u16string& title, const std::u16string& text, uint32_t style,
+                                  uint32_t timeoutSeconds)
+{
+    const uint64_t now = NowFileTime();
+    std::lock_guard guard(FLocalInboxLock);
+    FLocalInbox.push_back(SimMessage{title, text, now, style, timeoutSeconds});
+}
+
+std::vector<SimMessage> SimFarm::LocalInbox() const
+{
+    std::lock_guard guard(FLocalInboxLock);
+    return FLocalInbox;
 }
 
 bool SimFarm::ShutdownServer(const std::u16string& server, bool restart, uint32_t restartMs)

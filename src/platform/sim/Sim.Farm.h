@@ -61,7 +61,10 @@ enum class SimCall
     WmiQuery,
     RegistryConnect,
     RegistryOpenKey,
-    RegistryQueryValue
+    RegistryQueryValue,
+    // The update-services database (Sim.SqlClient.h); a fault's ErrorCode is any non-zero value.
+    SqlConnect,
+    SqlQuery
 };
 
 struct SimFault
@@ -124,6 +127,8 @@ struct SimMessage
     std::u16string Title;
     std::u16string Text;
     uint64_t SentAt = 0; // FILETIME
+    uint32_t Style = 0;
+    uint32_t TimeoutSeconds = 0;
 };
 
 struct SimSession
@@ -161,6 +166,62 @@ struct SimProcess
     bool Essential = false; // never exits on its own
 };
 
+// The roles a server may hold besides session host, as WMI and the update-services database show them.
+struct SimVirtualMachine
+{
+    std::u16string Name;
+    std::optional<int64_t> EnabledState = 2; // 2 running, 3 off; empty: null
+};
+
+struct SimBrokerSessionHost
+{
+    std::u16string Name;
+    std::optional<int64_t> ServerState; // 3 online; empty: null (the broker does not know)
+};
+
+struct SimSiteClient
+{
+    std::u16string Name;
+    std::optional<bool> Active = true; // empty: null
+};
+
+struct SimUpdateClient
+{
+    std::optional<std::u16string> FullDomainName; // empty: null
+    std::u16string IPAddress;
+    uint32_t LastSyncMinutesAgo = 0; // at the farm's creation
+};
+
+struct SimServerRoles
+{
+    bool HyperV = false; // namespace "root\virtualization\v2"
+    std::vector<SimVirtualMachine> VirtualMachines;
+    bool ConnectionBroker = false; // namespace "root\cimv2\rdms"
+    std::vector<SimBrokerSessionHost> BrokerSessionHosts;
+    std::u16string SiteCode; // configuration-manager site "root\sms\site_<code>"; empty: no site
+    std::vector<SimSiteClient> SiteClients;
+    bool UpdateServices = false; // database "SUSDB" with its table tbComputerTarget
+    std::vector<SimUpdateClient> UpdateClients;
+};
+
+// An entry of the network browse list.
+struct SimBrowseEntry
+{
+    std::u16string Name;
+    std::u16string Domain;
+    uint32_t Types = 0x00000003; // SV_TYPE_WORKSTATION | SV_TYPE_SERVER
+    std::u16string Comment;
+};
+
+struct SimBrowseList
+{
+    std::vector<SimBrowseEntry> Entries;
+    std::u16string LocalDomain;   // the domain a listing without a domain shows
+    uint32_t PageSize = 0;        // entries per answer; 0: all in one
+    uint32_t Error = 0;           // answered by every call (ERROR_NO_BROWSER_SERVERS_FOUND: no browser)
+    uint32_t DomainEnumError = 0; // answered by the domain enumeration only
+};
+
 struct SimServer
 {
     std::u16string Name;
@@ -186,6 +247,7 @@ struct SimServer
     SimPerfData Perf;
     // WMI classes whose queries answer no object on this server ("Win32_OperatingSystem", ...).
     std::vector<std::u16string> MissingWmiClasses;
+    SimServerRoles Roles;
 };
 
 // Host-level answers for name resolution and reachability probes.
@@ -255,8 +317,14 @@ public:
     bool DisconnectSession(const std::u16string& server, uint32_t sessionId);
     bool LogoffSession(const std::u16string& server, uint32_t sessionId);
     bool TerminateProcess(const std::u16string& server, uint32_t processId);
+    // Sessions without a desktop (the services session 0, listeners, sessions down or starting) refuse with
+    // ERROR_CTX_WINSTATION_NOT_FOUND like an unknown session.
     bool SendMessage(const std::u16string& server, uint32_t sessionId, const std::u16string& title,
-                     const std::u16string& text);
+                     const std::u16string& text, uint32_t style = 0, uint32_t timeoutSeconds = 0);
+    // Messages for the operator's own session on the machine the program runs on.
+    void DeliverLocalMessage(const std::u16string& title, const std::u16string& text, uint32_t style,
+                             uint32_t timeoutSeconds);
+    std::vector<SimMessage> LocalInbox() const;
     // A shut-down server is down; a restarted one comes back after restartMs of farm time with
     // only its system sessions and processes.
     bool ShutdownServer(const std::u16string& server, bool restart, uint32_t restartMs = 120000);
@@ -268,6 +336,10 @@ public:
     // answers unreachableCode without running body.
     uint32_t ServeCall(const std::u16string& server, SimCall call, uint32_t unreachableCode,
                        const std::function<uint32_t(SimServer& state, uint32_t injectedError)>& body);
+
+    // --- Network browse list
+    void SetBrowseList(SimBrowseList list);
+    SimBrowseList BrowseList() const;
 
     // The session id the program's own process runs in (ProcessIdToSessionId of the program).
     uint32_t LocalSessionId() const { return FLocalSessionId; }
@@ -284,6 +356,8 @@ private:
     uint64_t FSeed;
     std::shared_ptr<ITimeSource> FTime;
     uint32_t FLocalSessionId = 1;
+    mutable std::mutex FLocalInboxLock;
+    std::vector<SimMessage> FLocalInbox;
 
     mutable std::mutex FClockLock;
     uint64_t FLastTick = 0;
@@ -294,6 +368,9 @@ private:
     std::map<std::u16string, std::shared_ptr<Slot>> FServers; // by folded name and folded alias
     std::vector<std::shared_ptr<Slot>> FOrder;                // in the order they were added
     uint32_t FAddressCount = 0;
+
+    mutable std::mutex FBrowseLock;
+    SimBrowseList FBrowse;
 
     mutable std::mutex FAccountsLock;
     struct Account

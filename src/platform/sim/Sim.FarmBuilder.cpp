@@ -9,10 +9,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
-#include <algorithm>
-#include <cmath>
 #include <stdexcept>
-#include <string>
 
 namespace platform::sim
 {
@@ -34,6 +31,44 @@ const DemoGroup DemoGroups[] = {{u"LON-RDSH", u"London", 4},
 const uint32_t OsBuilds[] = {14393, 17763, 20348, 20348, 26100};
 const uint32_t MemoryGB[] = {32, 64, 128, 256};
 const uint32_t Processors[] = {4, 8, 16, 32};
+
+// The demo company's browse list (its hosts and a few other machines) and the roles some hosts hold.
+void AddDemoRolesAndBrowseList(SimFarm& farm)
+{
+    SimBrowseList browse;
+    browse.LocalDomain = u"HALDEN";
+    browse.Entries.push_back({u"HAL-DC01", u"HALDEN", 0x2 | 0x8, u"Domain controller"});
+    browse.Entries.push_back({u"HAL-SQL01", u"HALDEN", 0x2 | 0x4, u"SQL Server"});
+    for (const std::u16string& name : farm.ServerNames())
+        if (const auto server = farm.Server(name))
+            browse.Entries.push_back({server->Name, u"HALDEN", 0x1 | 0x2 | 0x02000000, server->FarmName});
+    browse.Entries.push_back({u"LAB-WS01", u"LAB", 0x1, u"Test bench"});
+    farm.SetBrowseList(std::move(browse));
+
+    farm.EditServer(u"LON-RDSH01",
+                    [](SimServer& s)
+                    {
+                        s.Roles.ConnectionBroker = true;
+                        for (const char16_t* host : {u"LON-RDSH01", u"LON-RDSH02", u"LON-RDSH03", u"LON-RDSH04"})
+                            s.Roles.BrokerSessionHosts.push_back({host, 3});
+                    });
+    farm.EditServer(u"DEV-RDSH01",
+                    [](SimServer& s)
+                    {
+                        s.Roles.HyperV = true;
+                        s.Roles.VirtualMachines = {{u"DEV-VM01", 2}, {u"DEV-VM02", 2}, {u"DEV-VM03", 3}};
+                    });
+    farm.EditServer(u"MUC-RDSH01",
+                    [](SimServer& s)
+                    {
+                        s.Roles.SiteCode = u"HAL";
+                        s.Roles.SiteClients = {{u"MUC-WS001", true}, {u"MUC-WS002", true}, {u"MUC-WS003", false}};
+                        s.Roles.UpdateServices = true;
+                        s.Roles.UpdateClients = {{u"muc-rdsh02.halden.corp", u"127.10.2.2", 30},
+                                                 {u"muc-rdsh03.halden.corp", u"127.10.2.3", 90},
+                                                 {u"muc-ws001.halden.corp", u"10.20.1.17", 60 * 24 * 45}};
+                    });
+}
 
 std::u16string Padded(uint32_t value, int width)
 {
@@ -75,11 +110,7 @@ std::u16string Text(const QJsonValue& value, const std::u16string& fallback = {}
     return value.isString() ? value.toString().toStdU16String() : fallback;
 }
 
-// No farm holds a number beyond this: within it, every sum, product and conversion to a 64-bit
-// integer made of the numbers below stays defined.
-constexpr double MaxMagnitude = 1e18;
-
-double AnyNumber(const QJsonObject& o, const char* key, double fallback)
+double Number(const QJsonObject& o, const char* key, double fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
@@ -89,34 +120,19 @@ double AnyNumber(const QJsonObject& o, const char* key, double fallback)
     return v.toDouble();
 }
 
-// A number within [min, max], so that the integer it becomes (after the caller's scaling) is
-// defined; anything else, 1e300 for a memory size, is refused with the key and the range.
-double Bounded(const QJsonObject& o, const char* key, double fallback, double min, double max)
+// A number within [low, high]; anything else (also one too large for its integer type) is an error of the file.
+double Ranged(const QJsonObject& o, const char* key, double fallback, double low, double high)
 {
-    const double v = AnyNumber(o, key, fallback);
-    if (!(v >= min && v <= max))
-        throw FarmFileError(std::string("\"") + key + "\" is out of range (" + std::to_string(int64_t(min)) + " to " +
-                            std::to_string(int64_t(max)) + ")");
+    const double v = Number(o, key, fallback);
+    if (!(v >= low && v <= high))
+        throw FarmFileError(std::string("\"") + key + "\" is out of range");
     return v;
-}
-
-double Number(const QJsonObject& o, const char* key, double fallback)
-{
-    return Bounded(o, key, fallback, -MaxMagnitude, MaxMagnitude);
 }
 
 uint32_t Unsigned(const QJsonObject& o, const char* key, uint32_t fallback)
 {
-    return uint32_t(Bounded(o, key, fallback, 0, 4294967295.0));
+    return uint32_t(Ranged(o, key, fallback, 0, 4294967295.0));
 }
-
-// Bounds of the numbers that become 64-bit integers: exact doubles, and products that fit.
-constexpr double MaxWhole = 9007199254740992.0;      // 2^53
-constexpr double MaxMemoryMB = 1099511627776.0;      // 2^40 MB: bytes fit in 64 bits
-constexpr double MaxMinutes = 100.0 * 366 * 24 * 60; // a century
-constexpr double MaxHours = 100.0 * 366 * 24;
-constexpr double MaxCpuTime = MaxMagnitude; // units of 100 ns
-constexpr double MaxWeight = 1e6;           // a relative share of the processor time
 
 bool Flag(const QJsonObject& o, const char* key, bool fallback)
 {
@@ -160,7 +176,9 @@ SimCall CallOf(const QString& name)
                                                             {"WmiQuery", SimCall::WmiQuery},
                                                             {"RegistryConnect", SimCall::RegistryConnect},
                                                             {"RegistryOpenKey", SimCall::RegistryOpenKey},
-                                                            {"RegistryQueryValue", SimCall::RegistryQueryValue}};
+                                                            {"RegistryQueryValue", SimCall::RegistryQueryValue},
+                                                            {"SqlConnect", SimCall::SqlConnect},
+                                                            {"SqlQuery", SimCall::SqlQuery}};
     if (name.isEmpty())
         return SimCall::Any;
     for (const auto& [text, call] : calls)
@@ -298,9 +316,10 @@ void ReadProcesses(SimFarm& farm, SimServer& server, const QJsonArray& list, con
         p.PeakWorkingSetSize = std::max(p.WorkingSetSize, Unsigned(o, "peakWorkingSet", 0));
         p.PagefileUsage = Unsigned(o, "pagefile", p.WorkingSetSize / 2);
         p.PeakPagefileUsage = std::max(p.PagefileUsage, Unsigned(o, "peakPagefile", 0));
-        p.UserTime = int64_t(Bounded(o, "userTime", 0, 0, MaxCpuTime));
-        p.KernelTime = int64_t(Bounded(o, "kernelTime", 0, 0, MaxCpuTime));
-        p.Weight = Bounded(o, "weight", p.ProcessId == 0 ? 0 : 1, 0, MaxWeight);
+        p.UserTime = int64_t(Ranged(o, "userTime", 0, 0, 9e18));
+        p.KernelTime = int64_t(Ranged(o, "kernelTime", 0, 0, 9e18));
+        // A relative share of the processor time: a negative one would hand another process a huge share.
+        p.Weight = Ranged(o, "weight", p.ProcessId == 0 ? 0 : 1, 0, 1e6);
         p.Essential = Flag(o, "essential", false);
         server.Processes[p.ProcessId] = std::move(p);
     }
@@ -313,7 +332,7 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
     SimServer& server = ctx.Server;
     const uint32_t id = Unsigned(o, "id", 0);
     const std::u16string user = Text(o.value(QLatin1String("user")));
-    const uint32_t logonAgo = uint32_t(Bounded(o, "logonMinutesAgo", 60, 0, MaxMinutes) * 60);
+    const uint32_t logonAgo = uint32_t(Ranged(o, "logonMinutesAgo", 60, 0, 71582788) * 60);
     const bool explicitProcesses = o.value(QLatin1String("processes")).isArray();
 
     SimSession* session = nullptr;
@@ -341,11 +360,10 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
     session->State = StateOf(o.value(QLatin1String("state")));
     session->WinStationName = Text(o.value(QLatin1String("station")), session->WinStationName);
     const int64_t second = int64_t(FileTimePerSecond);
-    session->Times.LastInputTime =
-        int64_t(ctx.Now) - int64_t(Bounded(o, "idleMinutes", 0, -MaxMinutes, MaxMinutes) * 60) * second;
+    session->Times.LastInputTime = int64_t(ctx.Now) - int64_t(Ranged(o, "idleMinutes", 0, 0, 1e9) * 60) * second;
     if (o.contains(QLatin1String("disconnectedMinutesAgo")) || session->State == WtsConnectState::Disconnected)
         session->Times.DisconnectTime =
-            int64_t(ctx.Now) - int64_t(Bounded(o, "disconnectedMinutesAgo", 0, -MaxMinutes, MaxMinutes) * 60) * second;
+            int64_t(ctx.Now) - int64_t(Ranged(o, "disconnectedMinutesAgo", 0, 0, 1e9) * 60) * second;
     const bool locked = Flag(o, "locked", session->State == WtsConnectState::Disconnected);
     if (!user.empty())
         session->SessionFlags = locked ? WtsSessionStateLock : WtsSessionStateUnlock;
@@ -364,8 +382,8 @@ void ReadSession(SimFarm& farm, SimBuildContext& ctx, const QJsonObject& o)
 
 void ReadPerfData(const QJsonObject& o, SimPerfData& p)
 {
-    p.DiskSizeMB = uint64_t(Bounded(o, "diskSizeMB", double(p.DiskSizeMB), 0, MaxWhole));
-    p.DiskFreeMB = std::min(p.DiskSizeMB, uint64_t(Bounded(o, "diskFreeMB", double(p.DiskFreeMB), 0, MaxWhole)));
+    p.DiskSizeMB = uint64_t(Ranged(o, "diskSizeMB", double(p.DiskSizeMB), 0, 1e15));
+    p.DiskFreeMB = std::min(p.DiskSizeMB, uint64_t(Ranged(o, "diskFreeMB", double(p.DiskFreeMB), 0, 1e15)));
     p.DiskReadBytesPerSec = Number(o, "diskReadBytesPerSec", p.DiskReadBytesPerSec);
     p.DiskWriteBytesPerSec = Number(o, "diskWriteBytesPerSec", p.DiskWriteBytesPerSec);
     p.DiskBusyPercent = Number(o, "diskBusyPercent", p.DiskBusyPercent);
@@ -385,6 +403,100 @@ void ReadPerfData(const QJsonObject& o, SimPerfData& p)
         p.MissingObjects.push_back(Text(name));
 }
 
+// An integer, or null (also when the key is absent).
+std::optional<int64_t> NullableInt(const QJsonObject& o, const char* key, std::optional<int64_t> absent)
+{
+    const QJsonValue value = o.value(QLatin1String(key));
+    if (value.isUndefined())
+        return absent;
+    if (value.isNull())
+        return std::nullopt;
+    return int64_t(Ranged(o, key, 0, -9e18, 9e18));
+}
+
+void ReadRoles(const QJsonObject& o, SimServerRoles& roles)
+{
+    roles.HyperV = o.value(QLatin1String("hyperV")).isArray();
+    for (const QJsonValue& value : o.value(QLatin1String("hyperV")).toArray())
+    {
+        const QJsonObject vm = value.toObject();
+        roles.VirtualMachines.push_back(
+            SimVirtualMachine{Text(vm.value(QLatin1String("name"))), NullableInt(vm, "enabledState", 2)});
+    }
+    roles.ConnectionBroker = o.value(QLatin1String("broker")).isArray();
+    for (const QJsonValue& value : o.value(QLatin1String("broker")).toArray())
+    {
+        const QJsonObject host = value.toObject();
+        roles.BrokerSessionHosts.push_back(SimBrokerSessionHost{Text(host.value(QLatin1String("name"))),
+                                                                NullableInt(host, "serverState", std::nullopt)});
+    }
+    const QJsonObject site = o.value(QLatin1String("site")).toObject();
+    roles.SiteCode = Text(site.value(QLatin1String("code")));
+    for (const QJsonValue& value : site.value(QLatin1String("clients")).toArray())
+    {
+        const QJsonObject client = value.toObject();
+        const QJsonValue active = client.value(QLatin1String("active"));
+        roles.SiteClients.push_back(SimSiteClient{
+            Text(client.value(QLatin1String("name"))),
+            active.isNull() ? std::nullopt : std::optional<bool>(active.isUndefined() || active.toBool())});
+    }
+    roles.UpdateServices = o.value(QLatin1String("updateServices")).isArray();
+    for (const QJsonValue& value : o.value(QLatin1String("updateServices")).toArray())
+    {
+        const QJsonObject c = value.toObject();
+        const QJsonValue name = c.value(QLatin1String("fullDomainName"));
+        roles.UpdateClients.push_back(
+            SimUpdateClient{name.isString() ? std::optional<std::u16string>(Text(name)) : std::nullopt,
+                            Text(c.value(QLatin1String("ipAddress"))), Unsigned(c, "lastSyncMinutesAgo", 0)});
+    }
+}
+
+uint32_t BrowseTypesOf(const QJsonValue& value)
+{
+    if (value.isUndefined())
+        return SimBrowseEntry().Types;
+    if (value.isDouble())
+    {
+        const double mask = value.toDouble();
+        if (!(mask >= 0 && mask <= 4294967295.0))
+            throw FarmFileError("browse types out of range");
+        return uint32_t(mask);
+    }
+    static const std::pair<const char*, uint32_t> names[] = {
+        {"workstation", 0x1}, {"server", 0x2}, {"sql", 0x4}, {"dc", 0x8}, {"bdc", 0x10}, {"terminal", 0x02000000}};
+    uint32_t types = 0;
+    for (const QJsonValue& item : value.toArray())
+    {
+        bool known = false;
+        for (const auto& [text, bit] : names)
+            if (item.toString().compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+            {
+                types |= bit;
+                known = true;
+            }
+        if (!known)
+            throw FarmFileError("unknown browse type \"" + item.toString().toStdString() + "\"");
+    }
+    return types;
+}
+
+SimBrowseList ReadBrowseList(const QJsonObject& o)
+{
+    SimBrowseList list;
+    list.LocalDomain = Text(o.value(QLatin1String("localDomain")));
+    list.PageSize = Unsigned(o, "pageSize", 0);
+    list.Error = Unsigned(o, "error", 0);
+    list.DomainEnumError = Unsigned(o, "domainEnumError", 0);
+    for (const QJsonValue& value : o.value(QLatin1String("entries")).toArray())
+    {
+        const QJsonObject e = value.toObject();
+        list.Entries.push_back(
+            SimBrowseEntry{Text(e.value(QLatin1String("name"))), Text(e.value(QLatin1String("domain"))),
+                           BrowseTypesOf(e.value(QLatin1String("types"))), Text(e.value(QLatin1String("comment")))});
+    }
+    return list;
+}
+
 SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
 {
     SimServer s;
@@ -401,13 +513,12 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
     s.Down = Flag(o, "down", false);
     s.Dynamic = Flag(o, "dynamic", true);
     s.OsBuild = Unsigned(o, "osBuild", s.OsBuild);
-    s.PhysicalMemory =
-        uint64_t(Bounded(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB), 0, MaxMemoryMB)) * BytesPerMiB;
+    s.PhysicalMemory = uint64_t(Ranged(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB), 0, 1e12)) * BytesPerMiB;
     s.ProcessorCount = std::max<uint32_t>(1, Unsigned(o, "processors", s.ProcessorCount));
     s.Load = std::clamp(Number(o, "load", s.Load), 0.0, 100.0);
     s.MaxUsers = Unsigned(o, "maxUsers", s.MaxUsers);
     const uint64_t now = farm.NowFileTime();
-    s.BootTime = now - uint64_t(Bounded(o, "uptimeHours", 72, 0, MaxHours) * 3600) * FileTimePerSecond;
+    s.BootTime = now - uint64_t(Ranged(o, "uptimeHours", 72, 0, 1e6) * 3600) * FileTimePerSecond;
 
     const QJsonValue sessions = o.value(QLatin1String("sessions"));
     const QJsonValue processes = o.value(QLatin1String("processes"));
@@ -429,6 +540,7 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
         ReadPerfData(o.value(QLatin1String("perf")).toObject(), s.Perf);
     for (const QJsonValue& name : o.value(QLatin1String("missingWmiClasses")).toArray())
         s.MissingWmiClasses.push_back(Text(name));
+    ReadRoles(o.value(QLatin1String("roles")).toObject(), s.Roles);
     for (const QJsonValue& value : o.value(QLatin1String("faults")).toArray())
     {
         const QJsonObject f = value.toObject();
@@ -437,7 +549,7 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
         fault.ErrorCode = Unsigned(f, "error", 0);
         fault.LatencyMs = Unsigned(f, "latencyMs", 0);
         fault.Block = Flag(f, "block", false);
-        fault.Times = int32_t(Bounded(f, "times", -1, -2147483648.0, 2147483647.0));
+        fault.Times = int32_t(Ranged(f, "times", -1, -1, 2e9));
         s.Faults.push_back(fault);
     }
     return s;
@@ -475,6 +587,7 @@ std::shared_ptr<SimFarm> DemoFarm(uint64_t seed, std::shared_ptr<ITimeSource> ti
                                             u".halden.corp", g.Farm, address));
         }
     }
+    AddDemoRolesAndBrowseList(*farm);
     return farm;
 }
 
@@ -495,7 +608,7 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
     const QJsonObject root = doc.object();
     try
     {
-        auto farm = std::make_shared<SimFarm>(uint64_t(Bounded(root, "seed", 1, 0, MaxWhole)), std::move(time));
+        auto farm = std::make_shared<SimFarm>(uint64_t(Ranged(root, "seed", 1, 0, 1.8e19)), std::move(time));
         farm->SetLocalSessionId(Unsigned(root, "localSessionId", farm->LocalSessionId()));
         for (const QJsonValue& value : root.value(QLatin1String("accounts")).toArray())
         {
@@ -519,6 +632,7 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
                 throw FarmFileError("server " + std::to_string(index) + ": " + e.what());
             }
         }
+        farm->SetBrowseList(ReadBrowseList(root.value(QLatin1String("browse")).toObject()));
         return farm;
     }
     catch (const FarmFileError& e)

@@ -31,10 +31,19 @@
 //               "adapters": [ { "name": "Ethernet", "receivedPerSec": 240000, "sentPerSec": 2600000, "valid": true } ],
 //               "missingObjects": ["RemoteFX Network"] },  counter objects the server lacks
 //     "missingWmiClasses": ["Win32_OperatingSystem"],        WMI classes that answer no object
+//     "roles": {                                other roles (Sim.Wmi.h, Sim.SqlClient.h)
+//       "hyperV": [ { "name": "VM01", "enabledState": 2 (3 off, null) } ],
+//       "broker": [ { "name": "RDSH01", "serverState": 3 (absent or null: unknown) } ],
+//       "site": { "code": "PS1", "clients": [ { "name": "WS01", "active": true (or null) } ] },
+//       "updateServices": [ { "fullDomainName": "ws01.corp" (or null), "ipAddress": "10.0.0.5",
+//                             "lastSyncMinutesAgo": 60 } ] },
 //     "faults": [ { "call": "EnumerateProcesses", "error": 5, "latencyMs": 0, "block": false, "times": -1 } ]
 //                                               calls of the counters, WMI and registry too ("PdhConnectMachine",
 //                                               "PdhCollect", "WmiConnect", "RegistryQueryValue", ...: Sim.Farm.h)
-//   } ]
+//   } ],
+//   "browse": { "localDomain": "HALDEN", "pageSize": 0, "error": 0, "domainEnumError": 0,   the browse list
+//               "entries": [ { "name": "WS01", "domain": "HALDEN", "comment": "",
+//                              "types": ["workstation", "server", "sql", "dc", "bdc", "terminal"] (or a mask) } ] }
 // }
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "Platform.Errors.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace platform::sim
@@ -72,6 +73,27 @@ bool SimWtsApi::QueryClientInfo(WtsHandle server, uint32_t sessionId, WtsClientI
     return ServerOf(server, name) && FFarm->QueryClientInfo(name, sessionId, info);
 }
 
+bool SimWtsApi::SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
+                            const std::u16string& message, uint32_t style, uint32_t timeoutSeconds, uint32_t& response,
+                            bool wait)
+{
+    response = 0;
+    if (server == WtsCurrentServerHandle)
+    {
+        if (sessionId != WtsCurrentSession && sessionId != FFarm->LocalSessionId())
+            return Fail(ERROR_CTX_WINSTATION_NOT_FOUND);
+        FFarm->DeliverLocalMessage(title, message, style, timeoutSeconds);
+        response = WtsResponseAsync;
+        return Succeed();
+    }
+    std::u16string name;
+    if (!ServerOf(server, name) || !FFarm->SendMessage(name, sessionId, title, message, style, timeoutSeconds))
+        return false;
+    // The farm's users never press a button: a waiting caller gets the time-out answer (IDTIMEOUT).
+    response = wait ? 32000 : WtsResponseAsync;
+    return true;
+}
+
 bool SimWtsApi::EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes)
 {
     std::u16string name;
@@ -88,19 +110,6 @@ bool SimWtsApi::LogoffSession(WtsHandle server, uint32_t sessionId, bool)
 {
     std::u16string name;
     return ServerOf(server, name) && FFarm->LogoffSession(name, sessionId);
-}
-
-bool SimWtsApi::SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
-                            const std::u16string& text, uint32_t, uint32_t, uint32_t& response, bool wait)
-{
-    std::u16string name;
-    if (!ServerOf(server, name) || !FFarm->SendMessage(name, sessionId, title, text))
-        return false;
-    // Nobody sits at a farm session: a waiting sender hears that the message box timed out.
-    constexpr uint32_t IdTimeout = 32000;
-    if (wait)
-        response = IdTimeout;
-    return true;
 }
 
 bool SimWtsApi::ShutdownSystem(WtsHandle server, uint32_t flag)
@@ -178,7 +187,8 @@ SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
       FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm)),
       FCountersSlot(&SetPerfCounters, FCounters), FWmiSlot(&SetWmiApi, std::make_shared<SimWmi>(farm)),
       FRegistrySlot(&SetRegistryApi, FRegistry),
-      FNetManagementSlot(&SetNetManagementApi, std::make_shared<SimNetManagement>(farm))
+      FNetManagementSlot(&SetNetManagementApi, std::make_shared<SimNetManagement>(farm)),
+      FSqlClientSlot(&SetSqlClientApi, std::make_shared<SimSqlClient>(farm))
 {
 }
 
@@ -190,6 +200,7 @@ void InstallFarm(std::shared_ptr<SimFarm> farm)
     SetWmiApi(std::make_shared<SimWmi>(farm));
     SetRegistryApi(std::make_shared<SimRegistryApi>(farm));
     SetNetManagementApi(std::make_shared<SimNetManagement>(farm));
+    SetSqlClientApi(std::make_shared<SimSqlClient>(farm));
 }
 
 namespace SimNetManagementNames
@@ -251,5 +262,55 @@ uint32_t SimNetManagement::DsGetDcName(const std::u16string&, const std::u16stri
     }
     SetLastError(ERROR_NO_SUCH_DOMAIN);
     return ERROR_NO_SUCH_DOMAIN;
+}
+uint32_t SimNetManagement::ServerEnum(uint32_t serverType, const std::u16string& domain,
+                                      std::vector<ServerInfo101>& entries, uint32_t& resumeHandle)
+{
+    entries.clear();
+    const SimBrowseList list = FFarm->BrowseList();
+    const bool domainEnum = (serverType & SV_TYPE_DOMAIN_ENUM) != 0 && serverType != SV_TYPE_ALL;
+    const uint32_t error = list.Error ? list.Error : (domainEnum ? list.DomainEnumError : 0);
+    if (error)
+    {
+        SetLastError(error);
+        return error;
+    }
+    std::vector<ServerInfo101> all;
+    if (domainEnum)
+    {
+        std::vector<std::u16string> seen;
+        for (const SimBrowseEntry& entry : list.Entries)
+        {
+            const std::u16string folded = FoldAscii(entry.Domain);
+            if (entry.Domain.empty() || std::find(seen.begin(), seen.end(), folded) != seen.end())
+                continue;
+            seen.push_back(folded);
+            ServerInfo101 info;
+            info.Name = entry.Domain;
+            info.Type = SV_TYPE_DOMAIN_ENUM;
+            all.push_back(std::move(info));
+        }
+    }
+    else
+    {
+        const std::u16string wanted = FoldAscii(domain.empty() ? list.LocalDomain : domain);
+        for (const SimBrowseEntry& entry : list.Entries)
+        {
+            if (FoldAscii(entry.Domain) != wanted || (entry.Types & serverType) == 0)
+                continue;
+            ServerInfo101 info;
+            info.Name = entry.Name;
+            info.Type = entry.Types;
+            info.Comment = entry.Comment;
+            all.push_back(std::move(info));
+        }
+    }
+    const size_t start = std::min<size_t>(resumeHandle, all.size());
+    const size_t count = list.PageSize ? std::min<size_t>(list.PageSize, all.size() - start) : all.size() - start;
+    entries.assign(all.begin() + std::ptrdiff_t(start), all.begin() + std::ptrdiff_t(start + count));
+    resumeHandle = uint32_t(start + count);
+    const uint32_t code = start + count < all.size() ? ERROR_MORE_DATA : NERR_Success;
+    SetLastError(code);
+    return code;
 }
 } // namespace platform::sim

@@ -9,6 +9,7 @@
 #include "Sim.Farm.h"
 #include "Sim.PerfCounters.h"
 #include "Sim.Registry.h"
+#include "Sim.SqlClient.h"
 #include "Sim.Wmi.h"
 
 #include <map>
@@ -31,7 +32,9 @@ public:
     bool EnumerateProcessesEx(WtsHandle server, uint32_t sessionId, std::vector<WtsProcessInfoEx>& processes) override;
     bool DisconnectSession(WtsHandle server, uint32_t sessionId, bool wait) override;
     bool LogoffSession(WtsHandle server, uint32_t sessionId, bool wait) override;
-    bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title, const std::u16string& text,
+    // The current server and session stand for the operator's own session: its messages go to the farm's
+    // local inbox.
+    bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title, const std::u16string& message,
                      uint32_t style, uint32_t timeoutSeconds, uint32_t& response, bool wait) override;
     bool ShutdownSystem(WtsHandle server, uint32_t flag) override;
     bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode) override;
@@ -74,6 +77,9 @@ public:
     uint32_t WkstaGetInfo100(const std::u16string& server, WkstaInfo100& info) override;
     uint32_t DsGetDcName(const std::u16string& computerName, const std::u16string& domainName, uint32_t flags,
                          DomainControllerInfo& info) override;
+    // The farm's browse list: domains in the order they first appear, machines in list order.
+    uint32_t ServerEnum(uint32_t serverType, const std::u16string& domain, std::vector<ServerInfo101>& entries,
+                        uint32_t& resumeHandle) override;
 
 private:
     std::shared_ptr<SimFarm> FFarm;
@@ -101,6 +107,7 @@ private:
     ScopedProvider<IWmi> FWmiSlot;
     ScopedProvider<IRegistryApi> FRegistrySlot;
     ScopedProvider<INetManagement> FNetManagementSlot;
+    ScopedProvider<ISqlClient> FSqlClientSlot;
 };
 
 // Installs the farm's facets for the rest of the process (the program's set-up).

@@ -1,6 +1,7 @@
 #include "Sim.Wmi.h"
 
 #include "Platform.Errors.h"
+#include "Platform.Text.h"
 
 #include <algorithm>
 #include <functional>
@@ -14,19 +15,60 @@ using TRows = std::vector<std::vector<WmiValue>>; // one row per object, values 
 
 struct ClassDef
 {
-    const char16_t* Namespace;
     const char16_t* Name;
     std::vector<std::u16string> Properties;
+    // Whether the server has the class in the namespace (folded); a role's namespace exists only on
+    // a server with that role.
+    std::function<bool(const SimServer&, const std::u16string&)> InNamespace;
     std::function<TRows(const SimServer&)> Objects;
 };
+
+template <typename T> WmiValue OrNull(const std::optional<T>& value)
+{
+    return value ? WmiValue(*value) : WmiValue();
+}
 
 const std::vector<ClassDef>& Classes()
 {
     static const std::vector<ClassDef> classes = {
-        {u"root\\cimv2",
-         u"Win32_OperatingSystem",
+        {u"Win32_OperatingSystem",
          {u"TotalVisibleMemorySize"},
+         [](const SimServer&, const std::u16string& ns) { return ns == u"root\\cimv2"; },
          [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024))}}; }},
+        {u"Msvm_ComputerSystem",
+         {u"ElementName", u"EnabledState", u"Caption"},
+         [](const SimServer& s, const std::u16string& ns)
+         { return s.Roles.HyperV && ns == u"root\\virtualization\\v2"; },
+         [](const SimServer& s)
+         {
+             TRows rows{{WmiValue(s.Name), WmiValue(int64_t(2)), WmiValue(std::u16string(u"Hosting Computer System"))}};
+             for (const SimVirtualMachine& vm : s.Roles.VirtualMachines)
+                 rows.push_back(
+                     {WmiValue(vm.Name), OrNull(vm.EnabledState), WmiValue(std::u16string(u"Virtual Machine"))});
+             return rows;
+         }},
+        {u"Win32_RDSHServer",
+         {u"Name", u"ServerState"},
+         [](const SimServer& s, const std::u16string& ns)
+         { return s.Roles.ConnectionBroker && ns == u"root\\cimv2\\rdms"; },
+         [](const SimServer& s)
+         {
+             TRows rows;
+             for (const SimBrokerSessionHost& host : s.Roles.BrokerSessionHosts)
+                 rows.push_back({WmiValue(host.Name), OrNull(host.ServerState)});
+             return rows;
+         }},
+        {u"SMS_R_System",
+         {u"Name", u"Active"},
+         [](const SimServer& s, const std::u16string& ns)
+         { return !s.Roles.SiteCode.empty() && ns == FoldAscii(u"root\\sms\\site_" + s.Roles.SiteCode); },
+         [](const SimServer& s)
+         {
+             TRows rows;
+             for (const SimSiteClient& client : s.Roles.SiteClients)
+                 rows.push_back({WmiValue(client.Name), OrNull(client.Active)});
+             return rows;
+         }},
     };
     return classes;
 }
@@ -37,34 +79,47 @@ HResult WmiAnswer(HResult hr)
     return hr;
 }
 
-bool IsBlank(char16_t c)
+// An optional "WHERE Property = 'text'" (or "text") of a query.
+struct WhereClause
 {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+    std::u16string Property; // empty: no condition
+    std::u16string Value;
+};
+
+bool ParseWhere(const std::u16string& text, WhereClause& where)
+{
+    const size_t equals = text.find(u'=');
+    if (equals == std::u16string::npos)
+        return false;
+    where.Property = TrimBlanks(text.substr(0, equals));
+    const std::u16string literal = TrimBlanks(text.substr(equals + 1));
+    if (where.Property.empty() || where.Property.find_first_of(u" \t\r\n") != std::u16string::npos ||
+        literal.size() < 2 || (literal.front() != u'"' && literal.front() != u'\'') ||
+        literal.back() != literal.front())
+        return false;
+    where.Value = literal.substr(1, literal.size() - 2);
+    return where.Value.find(literal.front()) == std::u16string::npos;
 }
 
-std::u16string Trimmed(const std::u16string& text)
+// "SELECT a, b FROM Class" or "SELECT * FROM Class", with an optional one-equality WHERE; false for
+// anything else.
+bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& properties, std::u16string& className,
+                 WhereClause& where)
 {
-    size_t start = 0;
-    size_t end = text.size();
-    while (start < end && IsBlank(text[start]))
-        ++start;
-    while (end > start && IsBlank(text[end - 1]))
-        --end;
-    return text.substr(start, end - start);
-}
-
-// "SELECT a, b FROM Class" or "SELECT * FROM Class"; false for anything else.
-bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& properties, std::u16string& className)
-{
-    const std::u16string text = Trimmed(wql);
+    const std::u16string text = TrimBlanks(wql);
     const std::u16string folded = FoldAscii(text); // same length: only A-Z change
     if (folded.compare(0, 7, u"select ") != 0)
         return false;
     const size_t from = folded.find(u" from ");
     if (from == std::u16string::npos || from < 7)
         return false;
-    className = Trimmed(text.substr(from + 6));
+    where = WhereClause();
+    const size_t whereAt = folded.find(u" where ", from + 6);
+    className =
+        TrimBlanks(text.substr(from + 6, whereAt == std::u16string::npos ? std::u16string::npos : whereAt - from - 6));
     if (className.empty() || className.find_first_of(u" \t\r\n,") != std::u16string::npos)
+        return false;
+    if (whereAt != std::u16string::npos && !ParseWhere(text.substr(whereAt + 7), where))
         return false;
     properties.clear();
     const std::u16string list = text.substr(7, from - 7);
@@ -73,7 +128,7 @@ bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& propert
     {
         const size_t comma = list.find(u',', start);
         const std::u16string name =
-            Trimmed(list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
+            TrimBlanks(list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start));
         if (name.empty() || name.find_first_of(u" \t\r\n") != std::u16string::npos)
             return false;
         properties.push_back(name);
@@ -82,6 +137,15 @@ bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& propert
         start = comma + 1;
     }
     return !(properties.size() > 1 && std::find(properties.begin(), properties.end(), u"*") != properties.end());
+}
+
+// Index of a property of the class, ASCII case ignored; the property count when there is none.
+size_t PropertyIndex(const ClassDef& def, const std::u16string& name)
+{
+    size_t i = 0;
+    while (i < def.Properties.size() && FoldAscii(def.Properties[i]) != FoldAscii(name))
+        ++i;
+    return i;
 }
 
 class SimWmiServices : public IWmiServices
@@ -97,42 +161,51 @@ public:
         objects.clear();
         std::vector<std::u16string> selected;
         std::u16string className;
-        if (!ParseSelect(wql, selected, className))
+        WhereClause where;
+        if (!ParseSelect(wql, selected, className, where))
             return WmiAnswer(WBEM_E_INVALID_QUERY);
+        const std::u16string nameSpace = FoldAscii(FNamespace);
         const ClassDef* def = nullptr;
-        for (const ClassDef& c : Classes())
-            if (FoldAscii(c.Namespace) == FoldAscii(FNamespace) && FoldAscii(c.Name) == FoldAscii(className))
-                def = &c;
-        if (!def)
-            return WmiAnswer(WBEM_E_INVALID_CLASS);
         std::vector<size_t> columns;
-        for (const std::u16string& name : selected)
-        {
-            if (name == u"*")
-            {
-                for (size_t i = 0; i < def->Properties.size(); ++i)
-                    columns.push_back(i);
-                continue;
-            }
-            size_t i = 0;
-            while (i < def->Properties.size() && FoldAscii(def->Properties[i]) != FoldAscii(name))
-                ++i;
-            if (i == def->Properties.size())
-                return WmiAnswer(WBEM_E_INVALID_QUERY);
-            columns.push_back(i);
-        }
         TRows rows;
-        const HResult hr = FFarm->ServeCall(FServer, SimCall::WmiQuery, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
-                                            [&](SimServer& s, uint32_t injected) -> uint32_t
-                                            {
-                                                if (Failed(injected))
-                                                    return injected;
-                                                for (const std::u16string& missing : s.MissingWmiClasses)
-                                                    if (FoldAscii(missing) == FoldAscii(def->Name))
-                                                        return S_OK;
-                                                rows = def->Objects(s);
-                                                return S_OK;
-                                            });
+        const HResult hr =
+            FFarm->ServeCall(FServer, SimCall::WmiQuery, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
+                             [&](SimServer& s, uint32_t injected) -> uint32_t
+                             {
+                                 if (Failed(injected))
+                                     return injected;
+                                 for (const ClassDef& c : Classes())
+                                     if (FoldAscii(c.Name) == FoldAscii(className) && c.InNamespace(s, nameSpace))
+                                         def = &c;
+                                 if (!def)
+                                     return WBEM_E_INVALID_CLASS;
+                                 for (const std::u16string& name : selected)
+                                 {
+                                     if (name == u"*")
+                                     {
+                                         for (size_t i = 0; i < def->Properties.size(); ++i)
+                                             columns.push_back(i);
+                                         continue;
+                                     }
+                                     columns.push_back(PropertyIndex(*def, name));
+                                     if (columns.back() == def->Properties.size())
+                                         return WBEM_E_INVALID_QUERY;
+                                 }
+                                 const size_t whereColumn =
+                                     where.Property.empty() ? 0 : PropertyIndex(*def, where.Property);
+                                 if (!where.Property.empty() && whereColumn == def->Properties.size())
+                                     return WBEM_E_INVALID_QUERY;
+                                 for (const std::u16string& missing : s.MissingWmiClasses)
+                                     if (FoldAscii(missing) == FoldAscii(def->Name))
+                                         return S_OK;
+                                 for (auto& row : def->Objects(s))
+                                 {
+                                     const auto* text = std::get_if<std::u16string>(&row[whereColumn]);
+                                     if (where.Property.empty() || (text && FoldAscii(*text) == FoldAscii(where.Value)))
+                                         rows.push_back(std::move(row));
+                                 }
+                                 return S_OK;
+                             });
         if (Failed(hr))
             return WmiAnswer(hr);
         for (const auto& row : rows)
@@ -162,16 +235,17 @@ HResult SimWmi::ConnectServer(const WmiConnectParams& params, std::shared_ptr<IW
     const std::u16string server = params.Server == u"." ? std::u16string() : params.Server;
     if (server.empty())
         return WmiAnswer(unreachable);
-    bool knownNamespace = false;
-    for (const ClassDef& c : Classes())
-        knownNamespace = knownNamespace || FoldAscii(c.Namespace) == FoldAscii(params.Namespace);
+    const std::u16string nameSpace = FoldAscii(params.Namespace);
     std::u16string canonical;
     const HResult hr = FFarm->ServeCall(server, SimCall::WmiConnect, unreachable,
                                         [&](SimServer& s, uint32_t injected) -> uint32_t
                                         {
                                             if (Failed(injected))
                                                 return injected;
-                                            if (!knownNamespace)
+                                            const bool known = std::any_of(Classes().begin(), Classes().end(),
+                                                                           [&](const ClassDef& c)
+                                                                           { return c.InNamespace(s, nameSpace); });
+                                            if (!known)
                                                 return WBEM_E_INVALID_NAMESPACE;
                                             canonical = s.Name;
                                             return S_OK;

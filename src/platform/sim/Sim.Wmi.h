@@ -1,10 +1,13 @@
 // WMI of the simulated farm's servers (the IWmi facet).
 //
 // Namespace "root\cimv2" with the class Win32_OperatingSystem (one object: TotalVisibleMemorySize
-// in kilobytes, from the server's physical memory). Queries are "SELECT <properties> FROM <class>"
-// or "SELECT * FROM <class>". A class listed in SimServer::MissingWmiClasses answers no object;
-// failures are injected with the WmiConnect and WmiQuery calls (an HRESULT as the error code).
-// An unknown, down or unreachable server fails to connect with HResultFromWin32(1722).
+// in kilobytes, from the server's physical memory), and the namespaces of the roles a server holds
+// (SimServerRoles): Msvm_ComputerSystem of a Hyper-V host (the host and its virtual machines),
+// Win32_RDSHServer of a connection broker, SMS_R_System of a configuration-manager site. Queries are
+// "SELECT <properties> FROM <class>" or "SELECT * FROM <class>", optionally with one condition
+// "WHERE <property> = 'text'" (or "text"), compared with ASCII case ignored. A class listed in
+// SimServer::MissingWmiClasses answers no object; failures are injected with the WmiConnect and WmiQuery calls (an
+// HRESULT as the error code). An unknown, down or unreachable server fails to connect with HResultFromWin32(1722).
 // Further classes are added to the class table in Sim.Wmi.cpp.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "Common.ProgramOptions.h"
 
+#include "Appearance.Manager.h"
 #include "Common.AsciiText.h"
 #include "Common.Defaults.h"
 #include "Common.Forms.Stored.h"
@@ -12,8 +13,10 @@
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
+#include "SendMessage.Manager.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "Shell.Manager.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,12 +59,17 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TGeneralManager, GeneralManager>(),
     {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
      [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
-    // Shell, chart, list-chart, summary-card, cell-bar, message-default and command-palette options.
+    ManagerStep<TShellManager, ShellManager>(),
+    // Chart, list-chart, summary-card and cell-bar options.
+    ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
+    // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),
     // Directory look-up options.
     // Saved first of all, by SaveOptions; switched to its language after every other manager.
     {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
-    // Appearance (started after loading) and automatic-update options.
+    // The style is applied right after loading, so the main window is created in it.
+    ManagerStep<TAppearanceManager, AppearanceManager, &TAppearanceManager::Initialize>(),
+    // Automatic-update options.
     ManagerStep<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>(),
 };
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 
 #include "Common.Dialogs.Credentials.h"
@@ -19,30 +21,41 @@ struct TButtonMap
 };
 
 constexpr TButtonMap ButtonMap[] = {
-    {pbOK, QMessageBox::Ok, mrOk},           {pbCancel, QMessageBox::Cancel, mrCancel},
-    {pbYes, QMessageBox::Yes, mrYes},        {pbNo, QMessageBox::No, mrNo},
-    {pbAbort, QMessageBox::Abort, mrAbort},  {pbRetry, QMessageBox::Retry, mrRetry},
-    {pbIgnore, QMessageBox::Ignore, mrIgnore}, {pbClose, QMessageBox::Close, mrClose},
-    {pbYesToAll, QMessageBox::YesToAll, mrYesToAll}, {pbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {pbOK, QMessageBox::Ok, mrOk},
+    {pbCancel, QMessageBox::Cancel, mrCancel},
+    {pbYes, QMessageBox::Yes, mrYes},
+    {pbNo, QMessageBox::No, mrNo},
+    {pbAbort, QMessageBox::Abort, mrAbort},
+    {pbRetry, QMessageBox::Retry, mrRetry},
+    {pbIgnore, QMessageBox::Ignore, mrIgnore},
+    {pbClose, QMessageBox::Close, mrClose},
+    {pbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {pbNoToAll, QMessageBox::NoToAll, mrNoToAll},
 };
 
 QMessageBox::Icon IconFor(TMessageKind kind)
 {
     switch (kind)
     {
-    case TMessageKind::mkInformation: return QMessageBox::Information;
+    case TMessageKind::mkInformation:
+        return QMessageBox::Information;
     case TMessageKind::mkWarning:
-    case TMessageKind::mkShield: return QMessageBox::Warning;
-    case TMessageKind::mkError: return QMessageBox::Critical;
-    case TMessageKind::mkConfirmation: return QMessageBox::Question;
-    case TMessageKind::mkNone: break;
+    case TMessageKind::mkShield:
+        return QMessageBox::Warning;
+    case TMessageKind::mkError:
+        return QMessageBox::Critical;
+    case TMessageKind::mkConfirmation:
+        return QMessageBox::Question;
+    case TMessageKind::mkNone:
+        break;
     }
     return QMessageBox::NoIcon;
 }
 
 TPromptResult ShowMessage(const TPromptRequest& request)
 {
-    QMessageBox box(IconFor(request.Kind), request.Caption.isEmpty() ? QApplication::applicationDisplayName() : request.Caption,
+    QMessageBox box(IconFor(request.Kind),
+                    request.Caption.isEmpty() ? QApplication::applicationDisplayName() : request.Caption,
                     request.Instruction.isEmpty() ? request.Text : request.Instruction, QMessageBox::NoButton,
                     QApplication::activeWindow());
     if (!request.Instruction.isEmpty())
@@ -127,6 +140,21 @@ TPromptResult ShowFileDialog(const TPromptRequest& request)
         }
     return result;
 }
+
+// An input box: the caption, the prompt text and the initial value; OK answers the edited text.
+TPromptResult ShowInputBox(const TPromptRequest& request)
+{
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(request.Caption);
+    dialog.setLabelText(request.Text);
+    dialog.setTextValue(request.Value);
+    dialog.setTextEchoMode(request.PasswordInput ? QLineEdit::Password : QLineEdit::Normal);
+    TPromptResult result;
+    result.ModalResult = dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+    if (result.ModalResult == mrOk)
+        result.Text = dialog.textValue();
+    return result;
+}
 } // namespace CommonPromptDialogs
 
 TPromptResult ShowPromptDialog(const TPromptRequest& request)
@@ -143,6 +171,8 @@ TPromptResult ShowPromptDialog(const TPromptRequest& request)
         return CommonPromptDialogs::ShowFileDialog(request);
     case TPromptType::ptCredentials:
         return ExecuteCredentialsDialog(request);
+    case TPromptType::ptInput:
+        return CommonPromptDialogs::ShowInputBox(request);
     default:
         // Kinds whose dialogs live in their own units register a fuller handler over this one.
         return CommonPromptDialogs::ShowMessage(request);

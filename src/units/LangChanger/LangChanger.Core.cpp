@@ -1,5 +1,6 @@
 #include "LangChanger.Core.h"
 #include "Common.StrUtils.h"
+#include "Common.QuotedText.h"
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
@@ -301,24 +302,7 @@ QStringList SplitDelimitedText(const QString& text, QChar delimiter)
     {
         QString item;
         if (text[i] == u'"')
-        {
-            ++i;
-            while (i < n)
-            {
-                if (text[i] == u'"')
-                {
-                    if (i + 1 < n && text[i + 1] == u'"')
-                    {
-                        item += u'"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text[i++];
-            }
-        }
+            item = ReadQuotedItem(text, i);
         else
         {
             const qsizetype start = i;

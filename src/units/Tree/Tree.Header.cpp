@@ -22,7 +22,7 @@ private:
 
 using TreeHeader::TInternalChange;
 
-TTreeHeader::TTreeHeader(QTreeView* view, TTreeModel* model) : QObject(view), FView(view), FModel(model)
+TTreeHeader::TTreeHeader(QTreeView* view, ITreeColumns* columns) : QObject(view), FView(view), FModel(columns)
 {
     QHeaderView* header = View();
     header->setMinimumSectionSize(0);
@@ -48,6 +48,12 @@ TTreeHeader::TTreeHeader(QTreeView* view, TTreeModel* model) : QObject(view), FV
                 if (OnHeaderClick && Valid(column))
                     OnHeaderClick(column);
             });
+    SectionCountChanged();
+}
+
+void TTreeHeader::SetColumns(ITreeColumns* columns)
+{
+    FModel = columns;
     SectionCountChanged();
 }
 

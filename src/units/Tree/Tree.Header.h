@@ -14,7 +14,7 @@
 
 class QHeaderView;
 class QTreeView;
-class TTreeModel;
+class ITreeColumns;
 
 class TTreeHeader : public QObject
 {
@@ -23,7 +23,9 @@ class TTreeHeader : public QObject
 public:
     static constexpr int DefaultMinWidth = 10;
 
-    TTreeHeader(QTreeView* view, TTreeModel* model);
+    TTreeHeader(QTreeView* view, ITreeColumns* columns);
+    // The columns of another model (the tree now shows it).
+    void SetColumns(ITreeColumns* columns);
 
     QHeaderView* View() const;
 
@@ -103,7 +105,7 @@ private:
     void SectionCountChanged();
 
     QTreeView* FView;
-    TTreeModel* FModel;
+    ITreeColumns* FModel;
     std::vector<int> FMinWidths;
     std::vector<int> FHiddenWidths;
     int FSortColumn = -1;

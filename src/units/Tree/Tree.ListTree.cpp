@@ -1,8 +1,10 @@
 #include "Tree.ListTree.h"
 
+#include <QAbstractProxyModel>
 #include <QHeaderView>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -48,53 +50,152 @@ int TListTree::ClientHeight() const
     return viewport()->height();
 }
 
+void TListTree::setModel(QAbstractItemModel* model)
+{
+    for (const QMetaObject::Connection& connection : FModelConnections)
+        disconnect(connection);
+    FModelConnections.clear();
+    QTreeView::setModel(model);
+    if (model)
+    {
+        const auto dirty = [this] { MarkSelectionDirty(); };
+        FModelConnections = {connect(model, &QAbstractItemModel::layoutChanged, this, dirty),
+                             connect(model, &QAbstractItemModel::rowsInserted, this, dirty),
+                             connect(model, &QAbstractItemModel::rowsRemoved, this, dirty),
+                             connect(model, &QAbstractItemModel::modelReset, this, dirty)};
+    }
+    MarkSelectionDirty();
+}
+
+void TListTree::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+    disconnect(FSelectionConnection);
+    QTreeView::setSelectionModel(selectionModel);
+    if (selectionModel)
+        FSelectionConnection = connect(selectionModel, &QItemSelectionModel::selectionChanged, this,
+                                       [this] { MarkSelectionDirty(); });
+    MarkSelectionDirty();
+}
+
+void TListTree::SetListModel(QAbstractItemModel* viewModel, ITreeColumns* columns)
+{
+    setModel(viewModel);
+    FHeader->SetColumns(columns ? columns : FModel);
+}
+
+QModelIndex TListTree::ToSource(const QModelIndex& viewIndex) const
+{
+    QModelIndex index = viewIndex;
+    while (index.isValid())
+    {
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model());
+        if (!proxy)
+            break;
+        index = proxy->mapToSource(index);
+    }
+    return index;
+}
+
+QModelIndex TListTree::FromSource(const QModelIndex& sourceIndex) const
+{
+    std::vector<const QAbstractProxyModel*> proxies;
+    for (auto* proxy = qobject_cast<const QAbstractProxyModel*>(model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel*>(proxy->sourceModel()))
+        proxies.push_back(proxy);
+    QModelIndex index = sourceIndex;
+    for (auto it = proxies.rbegin(); it != proxies.rend() && index.isValid(); ++it)
+        index = (*it)->mapFromSource(index);
+    return index.model() == model() ? index : QModelIndex();
+}
+
+QModelIndexList TListTree::SelectedSourceRows() const
+{
+    QModelIndexList rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.append(ToSource(index));
+    return rows;
+}
+
+bool TListTree::ShowsOwnModel() const
+{
+    const QAbstractItemModel* bottom = model();
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(bottom))
+        bottom = proxy->sourceModel();
+    return bottom == FModel;
+}
+
+QModelIndex TListTree::ViewIndexOf(const TTreeNode* node, int modelColumn) const
+{
+    if (!node || !ShowsOwnModel())
+        return QModelIndex();
+    return FromSource(FModel->IndexOf(node, modelColumn));
+}
+
 TTreeNode* TListTree::FocusedNode() const
 {
-    return FModel->NodeFromIndex(currentIndex());
+    return ShowsOwnModel() ? FModel->NodeFromIndex(ToSource(currentIndex())) : nullptr;
 }
 
 void TListTree::SetFocusedNode(TTreeNode* node)
 {
-    selectionModel()->setCurrentIndex(FModel->IndexOf(node), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(ViewIndexOf(node), QItemSelectionModel::NoUpdate);
 }
 
 bool TListTree::IsSelected(const TTreeNode* node) const
 {
-    return node && selectionModel()->isRowSelected(node->Index(), FModel->parent(FModel->IndexOf(node)));
+    const QModelIndex index = ViewIndexOf(node);
+    return index.isValid() && selectionModel()->isRowSelected(index.row(), index.parent());
 }
 
 void TListTree::SetSelected(TTreeNode* node, bool selected)
 {
-    if (!node)
+    const QModelIndex index = ViewIndexOf(node);
+    if (!index.isValid())
         return;
-    selectionModel()->select(FModel->IndexOf(node),
-                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                 QItemSelectionModel::Rows);
+    selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                        QItemSelectionModel::Rows);
 }
 
 QList<TTreeNode*> TListTree::SelectedNodes() const
 {
+    // From the selection model's rows, then put in tree order: never a walk over every node.
+    std::vector<std::pair<std::vector<int>, TTreeNode*>> found;
+    if (ShowsOwnModel())
+        for (const QModelIndex& index : SelectedSourceRows())
+            if (TTreeNode* node = FModel->NodeFromIndex(index))
+            {
+                std::vector<int> path;
+                for (const TTreeNode* at = node; at && at->Parent(); at = at->Parent())
+                    path.push_back(at->Index());
+                std::reverse(path.begin(), path.end());
+                found.emplace_back(std::move(path), node);
+            }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<TTreeNode*> nodes;
-    for (TTreeNode* node = FModel->GetFirst(); node; node = FModel->GetNext(node))
-        if (IsSelected(node))
-            nodes.append(node);
+    nodes.reserve(qsizetype(found.size()));
+    for (const auto& entry : found)
+        nodes.append(entry.second);
     return nodes;
 }
 
 int TListTree::SelectedCount() const
 {
-    return int(selectionModel()->selectedRows().size());
+    return selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
 }
 
 bool TListTree::IsExpanded(const TTreeNode* node) const
 {
-    return node && isExpanded(FModel->IndexOf(node));
+    const QModelIndex index = ViewIndexOf(node);
+    return index.isValid() && isExpanded(index);
 }
 
 void TListTree::SetExpanded(TTreeNode* node, bool expanded)
 {
-    if (node)
-        setExpanded(FModel->IndexOf(node), expanded);
+    const QModelIndex index = ViewIndexOf(node);
+    if (index.isValid())
+        setExpanded(index, expanded);
 }
 
 void TListTree::FullExpand()
@@ -109,25 +210,25 @@ void TListTree::FullCollapse()
 
 TTreeNode* TListTree::NodeAt(const QPoint& point) const
 {
-    return FModel->NodeFromIndex(indexAt(point));
+    return ShowsOwnModel() ? FModel->NodeFromIndex(ToSource(indexAt(point))) : nullptr;
 }
 
 int TListTree::ColumnAtPoint(const QPoint& point) const
 {
     const int column = header()->logicalIndexAt(point.x());
-    return FModel->ColumnCount() == 0 ? -1 : column;
+    return FHeader->Count() == 0 ? -1 : column;
 }
 
 QRect TListTree::CellRect(const TTreeNode* node, int column) const
 {
-    return visualRect(FModel->IndexOf(node, FModel->ModelColumn(column)));
+    return visualRect(ViewIndexOf(node, FModel->ModelColumn(column)));
 }
 
 QStyleOptionViewItem TListTree::CellOption(const TTreeNode* node, int column) const
 {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QModelIndex index = FModel->IndexOf(node, FModel->ModelColumn(column));
+    const QModelIndex index = ViewIndexOf(node, FModel->ModelColumn(column));
     option.rect = visualRect(index);
     if (const auto* delegate = dynamic_cast<const TTreeItemDelegate*>(itemDelegate()))
         delegate->InitOption(&option, index);
@@ -156,19 +257,87 @@ QRect TListTree::CellTextRect(const TTreeNode* node, int column) const
 
 void TListTree::ApplyRowVisibility(const TTreeNode* node)
 {
-    if (!node)
-        return;
-    const QModelIndex index = FModel->IndexOf(node);
-    setRowHidden(node->Index(), index.parent(), !node->IsVisible() || node->IsFiltered());
+    const QModelIndex index = ViewIndexOf(node);
+    if (index.isValid())
+        setRowHidden(index.row(), index.parent(), !node->IsVisible() || node->IsFiltered());
 }
 
 void TListTree::ApplyNodeFlags()
 {
+    if (!ShowsOwnModel())
+        return;
     for (TTreeNode* node = FModel->GetFirst(); node; node = FModel->GetNext(node))
     {
         ApplyRowVisibility(node);
         if (node->IsExpanded())
-            setExpanded(FModel->IndexOf(node), true);
+            setExpanded(ViewIndexOf(node), true);
+    }
+}
+
+bool TListTree::RowSelected(int row) const
+{
+    if (FSelectionDirty)
+    {
+        FSelectedRows.assign(size_t(std::max(model() ? model()->rowCount() : 0, 0)), 0);
+        if (selectionModel())
+            for (const QItemSelectionRange& range : selectionModel()->selection())
+                if (range.isValid() && !range.parent().isValid())
+                    for (int r = std::max(range.top(), 0); r <= range.bottom() && size_t(r) < FSelectedRows.size(); ++r)
+                        FSelectedRows[size_t(r)] = 1;
+        FSelectionDirty = false;
+    }
+    return row >= 0 && size_t(row) < FSelectedRows.size() && FSelectedRows[size_t(row)];
+}
+
+void TListTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    // Rows of a tree, or selections of single cells, take the view's own way.
+    if (rootIsDecorated() || index.parent().isValid() || selectionBehavior() != QAbstractItemView::SelectRows ||
+        isFirstColumnSpanned(index.row(), index.parent()))
+    {
+        QTreeView::drawRow(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem row = option;
+    row.state.setFlag(QStyle::State_Selected, RowSelected(index.row()));
+    const bool current = currentIndex().isValid() && currentIndex().row() == index.row();
+    const QHeaderView* head = header();
+    const int viewportWidth = viewport()->width();
+    std::vector<int> columns;
+    for (int visual = 0; visual < head->count(); ++visual)
+    {
+        const int logical = head->logicalIndex(visual);
+        if (head->isSectionHidden(logical))
+            continue;
+        const int left = head->sectionViewportPosition(logical);
+        if (left + head->sectionSize(logical) <= 0 || left >= viewportWidth)
+            continue;
+        columns.push_back(logical);
+    }
+    for (size_t i = 0; i < columns.size(); ++i)
+    {
+        const int logical = columns[i];
+        const QModelIndex cell = model()->index(index.row(), logical, index.parent());
+        if (!cell.isValid())
+            continue;
+        QStyleOptionViewItem cellOption = row;
+        cellOption.rect = QRect(head->sectionViewportPosition(logical), option.rect.y(), head->sectionSize(logical),
+                                option.rect.height());
+        cellOption.viewItemPosition = columns.size() == 1 ? QStyleOptionViewItem::OnlyOne
+                                      : i == 0            ? QStyleOptionViewItem::Beginning
+                                      : i + 1 == columns.size() ? QStyleOptionViewItem::End
+                                                                : QStyleOptionViewItem::Middle;
+        cellOption.state.setFlag(QStyle::State_HasFocus, false);
+        style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cellOption, painter, this);
+        itemDelegateForIndex(cell)->paint(painter, cellOption, cell);
+    }
+    if (current && hasFocus())
+    {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(row);
+        focus.rect = option.rect;
+        focus.state |= QStyle::State_KeyboardFocusChange;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, this);
     }
 }
 

@@ -1,6 +1,12 @@
-// The one tree control behind every list of the program: a QTreeView over a TTreeModel, with the
-// header adapter TTreeHeader. Owners fill the model, answer its text callbacks and use the node
-// helpers here for focus, selection, expansion and hit tests.
+// The one tree control behind every list of the program: a QTreeView with the header adapter
+// TTreeHeader. By default it shows its own TTreeModel, whose owners fill it, answer its text
+// callbacks and use the node helpers here for focus, selection, expansion and hit tests. It also
+// shows any other model (SetListModel), with or without proxy models above it: every index is
+// mapped through the proxies, and selections are read from the selection model.
+//
+// Flat rows (no root decoration, whole-row selection) are painted reading their selection from a
+// row map rebuilt once per change, since a scattered selection of thousands of rows makes each
+// QItemSelectionModel::isSelected walk every range.
 #pragma once
 
 #include <QStyleOptionViewItem>
@@ -8,6 +14,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <vector>
 
 #include "Tree.Header.h"
 #include "Tree.Model.h"
@@ -30,6 +37,15 @@ public:
 
     TTreeModel* Model() const { return FModel; }
     TTreeHeader* Header() const { return FHeader; }
+
+    // Shows another model: viewModel (the model itself or a proxy above it) with the columns of
+    // the model at the bottom. The own TTreeModel stays, unused.
+    void SetListModel(QAbstractItemModel* viewModel, ITreeColumns* columns);
+    // An index of the view's model mapped down through every proxy, and back up.
+    QModelIndex ToSource(const QModelIndex& viewIndex) const;
+    QModelIndex FromSource(const QModelIndex& sourceIndex) const;
+    // Selected rows (column 0) as indexes of the model at the bottom, in view order.
+    QModelIndexList SelectedSourceRows() const;
 
     // The pixels per inch the tree's stored widths are scaled with: the program's (LogicalPixelsPerInch),
     // unless set for this tree. 0 goes back to the program's.
@@ -65,15 +81,28 @@ public:
     // Painted after the rows, on the viewport (for example a text in an empty list).
     std::function<void(QPainter& painter)> OnAfterPaint;
 
+    void setModel(QAbstractItemModel* model) override;
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     void ApplyRowVisibility(const TTreeNode* node);
     void ApplyNodeFlags();
+    bool ShowsOwnModel() const;
+    // The view index of a node of the own model; invalid when the view shows another model.
+    QModelIndex ViewIndexOf(const TTreeNode* node, int modelColumn = 0) const;
+    void MarkSelectionDirty() { FSelectionDirty = true; }
+    bool RowSelected(int row) const;
 
     TTreeModel* FModel;
+    mutable std::vector<uint8_t> FSelectedRows;
+    mutable bool FSelectionDirty = true;
+    QMetaObject::Connection FSelectionConnection;
+    QList<QMetaObject::Connection> FModelConnections;
     TTreeHeader* FHeader;
     int FPixelsPerInch = 0;
 };

@@ -74,7 +74,21 @@ struct TTreeColumn
     Qt::Alignment Alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
-class TTreeModel : public QAbstractItemModel
+// The columns of a list as its header edits them (captions, hints, alignment, count, the main
+// column). Every model a list tree shows provides them.
+class ITreeColumns
+{
+public:
+    virtual ~ITreeColumns() = default;
+    virtual int ColumnCount() const = 0;
+    virtual const TTreeColumn& Column(int index) const = 0;
+    virtual void SetColumn(int index, const TTreeColumn& column) = 0;
+    virtual void SetColumnCount(int count) = 0;
+    virtual int MainColumn() const = 0;
+    virtual void SetMainColumn(int column) = 0;
+};
+
+class TTreeModel : public QAbstractItemModel, public ITreeColumns
 {
     Q_OBJECT
 
@@ -107,14 +121,14 @@ public:
     QStringList DragMimeTypes;
 
     // Columns.
-    int ColumnCount() const { return int(FColumns.size()); }
-    const TTreeColumn& Column(int index) const { return FColumns[index]; }
-    void SetColumn(int index, const TTreeColumn& column);
+    int ColumnCount() const override { return int(FColumns.size()); }
+    const TTreeColumn& Column(int index) const override { return FColumns[index]; }
+    void SetColumn(int index, const TTreeColumn& column) override;
     // Adds or removes columns at the end; nodes and their states stay.
-    void SetColumnCount(int count);
+    void SetColumnCount(int count) override;
     // The column that carries the check boxes (and the tree lines).
-    int MainColumn() const { return FMainColumn; }
-    void SetMainColumn(int column);
+    int MainColumn() const override { return FMainColumn; }
+    void SetMainColumn(int column) override;
     // Model column (0-based) to list column (-1 when the list has no columns), and back.
     int ListColumn(int modelColumn) const { return FColumns.empty() ? -1 : modelColumn; }
     int ModelColumn(int listColumn) const { return listColumn < 0 ? 0 : listColumn; }

@@ -1,0 +1,67 @@
+#include "SendMessage.Presets.Serializers.h"
+
+#include "Common.DateTime.h"
+#include "LangChanger.Core.h"
+#include "SendMessage.Presets.Serializers.Json.h"
+#include "SendMessage.Presets.Serializers.PlainText.h"
+#include "SendMessage.Presets.Serializers.Xml.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+void RegisterPresetSerializers()
+{
+    TPresetSerializers::RegisterSerializer(QStringLiteral(".json"),
+                                           [] { return std::make_shared<TPresetCategoriesJsonSerializer>(); });
+    TPresetSerializers::RegisterSerializer(QStringLiteral(".xml"),
+                                           [] { return std::make_shared<TPresetCategoriesXmlSerializer>(); });
+    TPresetSerializers::RegisterSerializer(QStringLiteral(".txt"),
+                                           [] { return std::make_shared<TPresetCategoriesPlainTextSerializer>(); });
+}
+
+namespace PresetSerializers
+{
+QString ExportDate()
+{
+    return LocalNow().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+void WriteTextFile(const QString& fileName, const QString& text)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+    file.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    if (!file.commit())
+        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+}
+
+QByteArray ReadExistingFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!QFileInfo::exists(fileName))
+        throw Exception(TLangChanger::T(QStringLiteral("File not found")) + QStringLiteral(": ") + fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+    return file.readAll();
+}
+
+void AppendIfValid(TPresetCategories& categories, std::unique_ptr<TPresetCategory> category)
+{
+    if (category->IsValid())
+        categories.Add(std::move(category));
+}
+} // namespace PresetSerializers
+
+void TPresetCategoriesSerializerBase::SaveToFile(const TPresetCategories& categories, const QString& fileName)
+{
+    PresetSerializers::WriteTextFile(fileName, ToText(categories, PresetSerializers::ExportDate()));
+}
+
+void TPresetCategoriesSerializerBase::LoadFromFile(TPresetCategories& categories, const QString& fileName)
+{
+    const QByteArray bytes = PresetSerializers::ReadExistingFile(fileName);
+    categories.Clear();
+    FromBytes(categories, bytes);
+}

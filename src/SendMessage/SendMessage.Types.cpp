@@ -1,0 +1,48 @@
+#include "SendMessage.Types.h"
+
+#include "Common.AsciiText.h"
+#include "LangChanger.Core.h"
+
+namespace SendMessageTypes
+{
+const char* const Names[MsgTypeCount] = {"None", "Info", "Warning", "Error"};
+const uint32_t Styles[MsgTypeCount] = {0, 0x40, 0x30, 0x10};
+
+bool InRange(TMsgType type)
+{
+    return int(type) < MsgTypeCount;
+}
+} // namespace SendMessageTypes
+
+QString MsgTypeToString(TMsgType type)
+{
+    return SendMessageTypes::InRange(type) ? QString::fromLatin1(SendMessageTypes::Names[int(type)]) : QString();
+}
+
+QString MsgTypeDisplayName(TMsgType type)
+{
+    return TLangChanger::T(MsgTypeToString(type));
+}
+
+uint32_t MsgTypeToMessageBoxStyle(TMsgType type)
+{
+    return SendMessageTypes::InRange(type) ? SendMessageTypes::Styles[int(type)] : 0;
+}
+
+TMsgType MsgTypeFromInteger(int value)
+{
+    return value >= 0 && value < MsgTypeCount ? TMsgType(value) : TMsgType::msgtNone;
+}
+
+TMsgType MsgTypeFromString(const QString& text)
+{
+    for (int i = 0; i < MsgTypeCount; ++i)
+        if (SameTextAscii(text, QString::fromLatin1(SendMessageTypes::Names[i])))
+            return TMsgType(i);
+    return TMsgType::msgtNone;
+}
+
+QString MsgTypeImageName(TMsgType type)
+{
+    return LowerAscii(MsgTypeToString(type));
+}

@@ -1,0 +1,158 @@
+// The base of every row of the three live lists (servers, sessions, processes): chart state (checked
+// flag, time series, series style), running CPU and memory statistics over the entity's life, and
+// the operations through which a list model asks a row for its texts, images, sort order and bars.
+// Main thread only.
+#pragma once
+
+#include "Common.DateTime.h"
+#include "Graph.SeriesStyleSource.h"
+#include "Graph.TimeSeries.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TLiveListModel;
+
+// Running statistics of a sample stream; a zero-filled record is empty.
+struct TRunningStats
+{
+    double Min = 0; // undefined while Count is 0
+    double Max = 0;
+    double Sum = 0;
+    int32_t Count = 0;
+
+    void Update(double x);
+    double Avg() const { return Count > 0 ? Sum / Count : 0; }
+    bool IsEmpty() const { return Count == 0; }
+};
+
+enum class TEntityKind
+{
+    ekServer,
+    ekUser,
+    ekProcess
+};
+
+// A set of column indexes (bit i = column i); the lists have at most 44 columns.
+using TColumnMask = uint64_t;
+constexpr TColumnMask ColumnBit(int column)
+{
+    return TColumnMask(1) << column;
+}
+
+class TWTSEntity
+{
+public:
+    TWTSEntity() = default;
+    virtual ~TWTSEntity();
+    TWTSEntity(const TWTSEntity&) = delete;
+    TWTSEntity& operator=(const TWTSEntity&) = delete;
+
+    virtual TEntityKind Kind() const = 0;
+    // Name of the normal/selected image of a cell; empty for none.
+    virtual QString GetColumnImageName(int column) const = 0;
+    // Name of the state image of a non-main cell (connection-quality icons); empty for none.
+    virtual QString GetColumnStateImageName(int column) const;
+    virtual double CPUUsage() const = 0;
+    virtual double MemoryUsagePercent() const = 0;
+    // Whether the CPU and memory cells of this row get percent bars.
+    virtual bool ShowsBars() const { return true; }
+    // Appends one point of the entity's metrics to its series.
+    virtual void UpdateSeriesValues(TDateTime time) = 0;
+    virtual QString GetTextForColumn(int column) const = 0;
+    virtual QString DisplayName() const = 0;
+    // Sort order against another entity for a column: negative, 0 or positive; 0 for another kind.
+    virtual int Compare(const TWTSEntity& other, int column) const = 0;
+    // The raw value a column sorts by (a number or a text), for consumers that sort on a role.
+    virtual QVariant SortValue(int column) const = 0;
+    // For a column sorted by one number: that number, so a sort can compare plain keys and ask
+    // Compare only for ties. False for the other columns.
+    virtual bool SortNumber(int column, double& value) const
+    {
+        (void)column;
+        (void)value;
+        return false;
+    }
+    // A hint for a cell; empty for none.
+    virtual QString GetHint(int column) const;
+
+    bool Checked() const { return FChecked; }
+    // Stores the flag; a checked entity with a style generator gets the style of its series name,
+    // otherwise the style is cleared. Set from the list's check boxes, never by the entity itself.
+    void SetChecked(bool checked);
+    TTimeSeries* Series() const { return FSeries.get(); }
+    const std::shared_ptr<ISeriesStyle>& SeriesStyle() const { return FSeriesStyle; }
+    void SetSeriesStyleGenerator(std::shared_ptr<ISeriesStyleGenerator> generator)
+    {
+        FSeriesStyleGenerator = std::move(generator);
+    }
+    const TRunningStats& CPUStats() const { return FCPUStats; }
+    const TRunningStats& MemoryStats() const { return FMemoryStats; }
+    // One sample of CPUUsage and MemoryUsagePercent into the running statistics.
+    void RecordUsageSample();
+
+    // The lower-cased (user's locale) text the quick search looks in: the searched values joined by
+    // line feeds, rebuilt only when one of them changed.
+    const QString& SearchText() const;
+
+    // Raised first thing in the destructor.
+    std::function<void(TWTSEntity* sender)> OnDestroying;
+
+    // A mark the owning list sets during one update (which entities it touched).
+    uint32_t ListMark = 0;
+
+    // The row of the entity in its model; -1 while it is hidden or not in a model. Kept by the model.
+    int32_t ModelRow() const { return FModelRow; }
+
+protected:
+    // The searched values, lower-cased and joined; called when the cache was invalidated.
+    virtual QString BuildSearchText() const = 0;
+    void InvalidateSearchText() { FSearchTextValid = false; }
+
+private:
+    friend class TLiveListModel;
+
+    bool FChecked = false;
+    std::unique_ptr<TTimeSeries> FSeries = std::make_unique<TTimeSeries>();
+    std::shared_ptr<ISeriesStyle> FSeriesStyle;
+    std::shared_ptr<ISeriesStyleGenerator> FSeriesStyleGenerator;
+    TRunningStats FCPUStats;
+    TRunningStats FMemoryStats;
+    mutable QString FSearchText;
+    mutable bool FSearchTextValid = false;
+    // Kept by the model: the row (-1 while hidden), the place in the model's registry (-1 while
+    // not registered), the columns changed in the open batch, and batch marks.
+    int32_t FModelRow = -1;
+    int32_t FModelIndex = -1;
+    TColumnMask FPendingColumns = 0;
+    uint8_t FBatchMarks = 0;
+};
+
+// Text comparison that ignores ASCII letter case only: <0, 0, >0.
+int CompareTextAsciiCI(const QString& a, const QString& b);
+// Three-way comparison of two values of any ordered type.
+template <class T> int CompareValues(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+// The locale's lower case of a text (the quick search ignores case under the user's locale).
+QString SearchFold(const QString& text);
+
+// Cell texts shared by the three kinds.
+// TGeneralOptions::SizeText of a byte count (the format's own decimals); blank: empty for 0 or less.
+QString EntitySizeText(double bytes, bool blank);
+// TGeneralOptions::SpeedText of bytes per second; blank: empty for 0.
+QString EntitySpeedText(double bytesPerSecond, bool blank);
+// A local date-time in the user's date-and-time format; empty for 0.
+QString EntityDateTimeText(TDateTime value);
+// Zero within the platform's double tolerance (the "is zero" test of the cell texts).
+bool IsZeroValue(double value);
+// The program's Format of one number ("%.1f fps"), used for the metric columns.
+QString EntityNumberText(const char* format, double value);
+// The clock's local time, read at most once per 250 ms of ticks: sorting by idle time asks for it
+// on every comparison.
+TDateTime EntityNow();

@@ -1,0 +1,207 @@
+// The generic owning list of one kind of live entity. The server list is alone on its model; the
+// session and process lists of every server share one model per kind, each list adding and
+// removing only its own rows. Removing an entity removes its row and frees it; freeing the list
+// frees its entities and removes their rows.
+#pragma once
+
+#include "WTS.LiveListModel.h"
+#include "WTS.Snapshot.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+template <class T> class TWTSEntityList
+{
+public:
+    TWTSEntityList(TLiveListModel* model, std::shared_ptr<ISeriesStyleGenerator> styleGenerator)
+        : FModel(model), FSeriesStyleGenerator(std::move(styleGenerator))
+    {
+    }
+    virtual ~TWTSEntityList()
+    {
+        if (FModel)
+        {
+            FModel->BeginBatch();
+            for (auto& item : FItems)
+                FModel->Retire(std::move(item));
+            FModel->EndBatch();
+        }
+        FItems.clear();
+    }
+    TWTSEntityList(const TWTSEntityList&) = delete;
+    TWTSEntityList& operator=(const TWTSEntityList&) = delete;
+
+    int Count() const { return int(FItems.size()); }
+    T* Item(int index) const { return FItems[size_t(index)].get(); }
+    const std::vector<std::unique_ptr<T>>& Items() const { return FItems; }
+    TLiveListModel* Model() const { return FModel; }
+    const std::shared_ptr<ISeriesStyleGenerator>& SeriesStyleGenerator() const { return FSeriesStyleGenerator; }
+
+    bool CollectUncheckedData() const { return FCollectUncheckedData; }
+    void SetCollectUncheckedData(bool value) { FCollectUncheckedData = value; }
+
+    // Removes every row from the model; the entities stay in the list.
+    void ClearTree()
+    {
+        if (!FModel)
+            return;
+        FModel->BeginBatch();
+        for (auto& item : FItems)
+            FModel->Detach(item.get());
+        FModel->EndBatch();
+    }
+
+    // Removes the entity's row, then frees it.
+    void RemoveItem(T* entity)
+    {
+        const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& item) { return item.get() == entity; });
+        if (it == FItems.end())
+            return;
+        std::unique_ptr<T> owned = std::move(*it);
+        FItems.erase(it);
+        Forget(owned.get());
+        if (FModel)
+            FModel->Retire(std::move(owned));
+    }
+
+    // Chart points: every checked entity (or every one when unchecked ones collect too) gets its
+    // values, or a gap when the refresh had no data for this list.
+    void UpdateSeries(TDateTime time, bool hasData)
+    {
+        for (const auto& item : FItems)
+        {
+            if (!item->Checked() && !FCollectUncheckedData)
+                continue;
+            if (hasData)
+                item->UpdateSeriesValues(time);
+            else if (item->Series())
+                item->Series()->AddPoint(time, {});
+        }
+    }
+
+protected:
+    // Gives the entity its row: the style generator, then the check state the list gives new rows.
+    void AddNodeToTree(T* entity, bool checked)
+    {
+        entity->SetSeriesStyleGenerator(FSeriesStyleGenerator);
+        entity->SetChecked(checked);
+        if (FModel)
+            FModel->Add(entity);
+    }
+    T* Append(std::unique_ptr<T> entity, bool checked)
+    {
+        T* added = entity.get();
+        FItems.push_back(std::move(entity));
+        AddNodeToTree(added, checked);
+        return added;
+    }
+    // Removes the entities the predicate picks, keeping the order of the others.
+    template <class TPredicate> void RemoveWhere(TPredicate remove)
+    {
+        if (FModel)
+            FModel->BeginBatch();
+        auto kept = FItems.begin();
+        for (auto& item : FItems)
+        {
+            if (remove(item.get()))
+            {
+                Forget(item.get());
+                if (FModel)
+                    FModel->Retire(std::move(item));
+                else
+                    item.reset();
+            }
+            else
+                *kept++ = std::move(item);
+        }
+        FItems.erase(kept, FItems.end());
+        if (FModel)
+            FModel->EndBatch();
+    }
+    void Changed(T* entity, TColumnMask columns)
+    {
+        if (FModel)
+            FModel->Changed(entity, columns);
+    }
+    // A removed entity leaves the list's key index.
+    virtual void Forget(T*) {}
+
+    // Brings the list up to date with a refresh's records (a map from key to record). With a diff
+    // against the snapshot the list applied last, only the keys it names are looked at; otherwise
+    // every entity is matched against the records: one that is gone, or whose record makes a new
+    // entity (same says no), is removed, the others take their new records, and the records left
+    // over become new entities, in key order. Every kept entity records one usage sample.
+    template <class TMap, class TKey, class TFind, class TSame, class TChanges, class TAdd>
+    void UpdateFromRecords(const TMap& records, const TEntityDiff* diff, uint64_t sequence, TKey keyOf, TFind find,
+                           TSame same, TChanges changes, TAdd add)
+    {
+        if (FModel)
+            FModel->BeginBatch();
+        if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
+        {
+            const uint32_t removedMark = ++FMarkCounter;
+            const uint32_t changedMark = ++FMarkCounter;
+            bool anyRemoved = false;
+            for (uint32_t key : diff->Removed)
+                if (T* entity = find(key))
+                {
+                    entity->ListMark = removedMark;
+                    anyRemoved = true;
+                }
+            if (anyRemoved)
+                RemoveWhere([&](T* entity) { return entity->ListMark == removedMark; });
+            for (const TKeyChange& change : diff->Changed)
+            {
+                T* entity = find(change.Key);
+                const auto it = records.find(change.Key);
+                if (!entity || it == records.end())
+                    continue;
+                entity->AssignFromData(it->second);
+                entity->ListMark = changedMark;
+                Changed(entity, change.Columns & ~RecordChangedBit);
+            }
+            for (const auto& item : FItems)
+                if (item->ListMark != changedMark)
+                    item->RecordUsageSample();
+            for (uint32_t key : diff->Added)
+                if (const auto it = records.find(key); it != records.end())
+                    add(it->second);
+        }
+        else
+        {
+            const uint32_t keptMark = ++FMarkCounter;
+            RemoveWhere(
+                [&](T* entity)
+                {
+                    const auto it = records.find(keyOf(*entity));
+                    if (it == records.end() || !same(entity->Data(), it->second) || find(it->first) != entity)
+                        return true;
+                    const TColumnMask columns = changes(entity->Data(), it->second);
+                    entity->AssignFromData(it->second);
+                    entity->ListMark = keptMark;
+                    Changed(entity, columns & ~RecordChangedBit);
+                    return false;
+                });
+            for (const auto& [key, record] : records)
+                if (T* entity = find(key); !entity || entity->ListMark != keptMark)
+                    add(record);
+        }
+        FAppliedSequence = sequence;
+    }
+    // Closes the batch UpdateFromRecords opened (after the list's own bookkeeping).
+    void EndUpdate()
+    {
+        if (FModel)
+            FModel->EndBatch();
+    }
+
+    TLiveListModel* FModel;
+    std::shared_ptr<ISeriesStyleGenerator> FSeriesStyleGenerator;
+    std::vector<std::unique_ptr<T>> FItems;
+    bool FCollectUncheckedData = false;
+    uint64_t FAppliedSequence = 0; // the snapshot the list applied last
+    uint32_t FMarkCounter = 0;
+};

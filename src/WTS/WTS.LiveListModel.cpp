@@ -1,0 +1,700 @@
+#include "WTS.LiveListModel.h"
+
+#include <QAbstractProxyModel>
+
+#include <algorithm>
+
+namespace WTSLiveListModel
+{
+// More removal ranges than this in one commit go as one layout change: each range would move the
+// rows behind it once.
+constexpr size_t MaxRemovalRanges = 32;
+// More dataChanged runs than this in one commit go as one signal over the rows they span: a view
+// repaints only what it shows, while each signal costs it a pass of its own.
+constexpr size_t MaxChangedRuns = 64;
+// Batch marks of an entity.
+constexpr uint8_t MarkShow = 1;
+constexpr uint8_t MarkChanged = 2;
+constexpr uint8_t MarkHide = 4;
+
+const QList<int>& ChangedRoles()
+{
+    static const QList<int> roles{Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, TLiveListModel::SortRole};
+    return roles;
+}
+
+int LowestColumn(TColumnMask mask)
+{
+    return mask ? __builtin_ctzll(mask) : 0;
+}
+
+int HighestColumn(TColumnMask mask)
+{
+    return mask ? 63 - __builtin_clzll(mask) : 0;
+}
+} // namespace WTSLiveListModel
+
+using namespace WTSLiveListModel;
+
+TLiveListModel::TLiveListModel(QObject* parent) : QAbstractItemModel(parent) {}
+
+TLiveListModel::~TLiveListModel()
+{
+    for (TWTSEntity* entity : FAll)
+    {
+        entity->FModelRow = -1;
+        entity->FModelIndex = -1;
+    }
+}
+
+void TLiveListModel::SetColumnCaptions(const QStringList& captions)
+{
+    SetColumnCount(int(captions.size()));
+    for (int i = 0; i < captions.size(); ++i)
+        FColumns[size_t(i)].Caption = captions[i];
+    if (!captions.isEmpty())
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(captions.size()) - 1);
+}
+
+void TLiveListModel::SetColumn(int index, const TTreeColumn& column)
+{
+    if (index < 0 || index >= ColumnCount())
+        return;
+    FColumns[size_t(index)] = column;
+    Q_EMIT headerDataChanged(Qt::Horizontal, index, index);
+}
+
+void TLiveListModel::SetColumnCount(int count)
+{
+    count = std::max(count, 0);
+    const int old = ColumnCount();
+    if (count == old)
+        return;
+    if (count > old)
+    {
+        beginInsertColumns(QModelIndex(), old, count - 1);
+        FColumns.resize(size_t(count));
+        endInsertColumns();
+    }
+    else
+    {
+        beginRemoveColumns(QModelIndex(), count, old - 1);
+        FColumns.resize(size_t(count));
+        endRemoveColumns();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Batches
+
+void TLiveListModel::BeginBatch()
+{
+    ++FBatchDepth;
+}
+
+void TLiveListModel::EndBatch()
+{
+    if (FBatchDepth > 0 && --FBatchDepth == 0)
+        Commit();
+}
+
+void TLiveListModel::Register(TWTSEntity* entity)
+{
+    entity->FModelIndex = int32_t(FAll.size());
+    FAll.push_back(entity);
+}
+
+void TLiveListModel::Unregister(TWTSEntity* entity)
+{
+    const int32_t at = entity->FModelIndex;
+    if (at < 0)
+        return;
+    FAll[size_t(at)] = FAll.back();
+    FAll[size_t(at)]->FModelIndex = at;
+    FAll.pop_back();
+    entity->FModelIndex = -1;
+    if (entity->FModelRow >= 0 && !(entity->FBatchMarks & MarkHide))
+    {
+        entity->FBatchMarks |= MarkHide;
+        FPendingHides.push_back(entity);
+    }
+}
+
+void TLiveListModel::Add(TWTSEntity* entity)
+{
+    if (!entity || entity->FModelIndex >= 0)
+        return;
+    Register(entity);
+    FPendingAdds.push_back(entity);
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Retire(std::unique_ptr<TWTSEntity> entity)
+{
+    if (!entity)
+        return;
+    Unregister(entity.get());
+    FRetired.push_back(std::move(entity));
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Detach(TWTSEntity* entity)
+{
+    if (!entity)
+        return;
+    Unregister(entity);
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Changed(TWTSEntity* entity, TColumnMask columns)
+{
+    if (!entity || entity->FModelIndex < 0 || !columns)
+        return;
+    if (!entity->FPendingColumns)
+        FPendingChanged.push_back(entity);
+    entity->FPendingColumns |= columns;
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::Commit()
+{
+    std::vector<TWTSEntity*> hides = std::move(FPendingHides);
+    std::vector<TWTSEntity*> shows;
+    std::vector<TWTSEntity*> changed; // visible rows whose values changed
+    std::vector<TWTSEntity*> dirty;   // rows to put in order again
+    FPendingHides.clear();
+    const bool filtered = HasFilter();
+    const bool sorted = FSortColumn >= 0;
+
+    for (TWTSEntity* entity : FPendingChanged)
+    {
+        const TColumnMask columns = entity->FPendingColumns;
+        entity->FPendingColumns = 0;
+        if (entity->FModelIndex < 0)
+            continue; // left the model in this batch
+        const bool passes = !filtered || Accepts(*entity);
+        if (entity->FModelRow >= 0 && !passes)
+        {
+            if (!(entity->FBatchMarks & MarkHide))
+            {
+                entity->FBatchMarks |= MarkHide;
+                hides.push_back(entity);
+            }
+        }
+        else if (entity->FModelRow < 0 && passes)
+        {
+            entity->FBatchMarks |= MarkShow;
+            shows.push_back(entity);
+        }
+        else if (entity->FModelRow >= 0)
+        {
+            entity->FBatchMarks |= MarkChanged;
+            entity->FPendingColumns = columns; // kept for the dataChanged ranges below
+            changed.push_back(entity);
+            if (sorted && (columns & ColumnBit(FSortColumn)))
+                dirty.push_back(entity);
+        }
+    }
+    FPendingChanged.clear();
+    for (TWTSEntity* entity : FPendingAdds)
+        if (entity->FModelIndex >= 0 && entity->FModelRow < 0 && !(entity->FBatchMarks & MarkShow) &&
+            (!filtered || Accepts(*entity)))
+        {
+            entity->FBatchMarks |= MarkShow;
+            shows.push_back(entity);
+        }
+    FPendingAdds.clear();
+
+    if (FRefilterPending)
+    {
+        FRefilterPending = false;
+        for (TWTSEntity* entity : FAll)
+        {
+            const bool passes = Accepts(*entity);
+            if (entity->FModelRow >= 0 && !passes && !(entity->FBatchMarks & MarkHide))
+            {
+                entity->FBatchMarks |= MarkHide;
+                hides.push_back(entity);
+            }
+            else if (entity->FModelRow < 0 && passes && !(entity->FBatchMarks & MarkShow))
+            {
+                entity->FBatchMarks |= MarkShow;
+                shows.push_back(entity);
+            }
+        }
+    }
+
+    // Scattered removals that a re-sort follows go inside the re-sort's layout change.
+    const bool resort = sorted && (!shows.empty() || !dirty.empty());
+    const bool removeInSort = resort && RemovalRanges(hides) > MaxRemovalRanges;
+    if (!removeInSort)
+        RemoveRows(hides);
+    AppendRows(shows);
+    if (resort)
+    {
+        dirty.insert(dirty.end(), shows.begin(), shows.end());
+        MergeSort(dirty, removeInSort ? &hides : nullptr);
+    }
+    std::erase_if(changed, [](TWTSEntity* e) { return e->FModelRow < 0; });
+    EmitChanged(changed);
+    for (TWTSEntity* entity : shows)
+        entity->FBatchMarks = 0;
+    for (TWTSEntity* entity : changed)
+    {
+        entity->FBatchMarks = 0;
+        entity->FPendingColumns = 0;
+    }
+    FRetired.clear(); // their rows are gone: free them now
+}
+
+void TLiveListModel::Renumber(size_t from)
+{
+    for (size_t row = from; row < FRows.size(); ++row)
+        FRows[row]->FModelRow = int32_t(row);
+}
+
+template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<TWTSEntity*> owners;
+    owners.reserve(size_t(before.size()));
+    for (const QModelIndex& index : before)
+        owners.push_back(index.row() >= 0 && size_t(index.row()) < FRows.size() ? FRows[size_t(index.row())] : nullptr);
+    change();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+    {
+        const TWTSEntity* owner = owners[size_t(i)];
+        after.append(owner && owner->FModelRow >= 0 ? createIndex(owner->FModelRow, before[i].column(),
+                                                                  const_cast<TWTSEntity*>(owner))
+                                                    : QModelIndex());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
+{
+    if (hides.empty())
+        return;
+    const size_t ranges = RemovalRanges(hides);
+    const size_t lowest = size_t(hides.back()->FModelRow);
+    if (ranges <= MaxRemovalRanges)
+    {
+        size_t i = 0;
+        while (i < hides.size())
+        {
+            size_t j = i;
+            while (j + 1 < hides.size() && hides[j + 1]->FModelRow == hides[j]->FModelRow - 1)
+                ++j;
+            const int last = hides[i]->FModelRow;
+            const int first = hides[j]->FModelRow;
+            beginRemoveRows(QModelIndex(), first, last);
+            FRows.erase(FRows.begin() + first, FRows.begin() + last + 1);
+            endRemoveRows();
+            i = j + 1;
+        }
+        for (TWTSEntity* entity : hides)
+        {
+            entity->FModelRow = -1;
+            entity->FBatchMarks = 0;
+        }
+        Renumber(lowest);
+        return;
+    }
+    ChangeLayout([&] { DropRows(hides); });
+}
+
+void TLiveListModel::DropRows(std::vector<TWTSEntity*>& hides)
+{
+    if (hides.empty())
+        return;
+    for (TWTSEntity* entity : hides)
+        FRows[size_t(entity->FModelRow)] = nullptr;
+    std::erase(FRows, nullptr);
+    for (TWTSEntity* entity : hides)
+    {
+        entity->FModelRow = -1;
+        entity->FBatchMarks = 0;
+    }
+    Renumber(0);
+}
+
+size_t TLiveListModel::RemovalRanges(std::vector<TWTSEntity*>& hides)
+{
+    std::sort(hides.begin(), hides.end(), [](const TWTSEntity* a, const TWTSEntity* b)
+              { return a->FModelRow > b->FModelRow; });
+    size_t ranges = hides.empty() ? 0 : 1;
+    for (size_t i = 1; i < hides.size(); ++i)
+        if (hides[i]->FModelRow != hides[i - 1]->FModelRow - 1)
+            ++ranges;
+    return ranges;
+}
+
+void TLiveListModel::AppendRows(const std::vector<TWTSEntity*>& shows)
+{
+    if (shows.empty())
+        return;
+    const int first = int(FRows.size());
+    beginInsertRows(QModelIndex(), first, first + int(shows.size()) - 1);
+    FRows.insert(FRows.end(), shows.begin(), shows.end());
+    Renumber(size_t(first));
+    endInsertRows();
+}
+
+bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
+{
+    const int order = a->Compare(*b, FSortColumn);
+    return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
+{
+    double probe = 0;
+    if (entities.empty() || !entities.front()->SortNumber(FSortColumn, probe))
+    {
+        std::stable_sort(entities.begin(), entities.end(),
+                         [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); });
+        return;
+    }
+    std::vector<std::pair<double, TWTSEntity*>> keyed;
+    keyed.reserve(entities.size());
+    for (TWTSEntity* entity : entities)
+    {
+        double key = 0;
+        entity->SortNumber(FSortColumn, key);
+        keyed.emplace_back(key, entity);
+    }
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto& a, const auto& b)
+                     {
+                         if (a.first != b.first)
+                             return ascending ? a.first < b.first : a.first > b.first;
+                         return Less(a.second, b.second); // the entity's own tie rule
+                     });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        entities[i] = keyed[i].second;
+}
+
+void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides)
+{
+    const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); };
+    ChangeLayout(
+        [&]
+        {
+            if (hides)
+                DropRows(*hides);
+            if (dirty.size() * 2 >= FRows.size())
+                SortEntities(FRows);
+            else
+            {
+                // The rows that did not move are still in order: sort the others and put each after the
+                // last of those that do not sort after it (k log n comparisons, not n).
+                for (TWTSEntity* entity : dirty)
+                    entity->FBatchMarks |= MarkHide;
+                std::vector<TWTSEntity*> clean;
+                clean.reserve(FRows.size());
+                for (TWTSEntity* entity : FRows)
+                    if (!(entity->FBatchMarks & MarkHide))
+                        clean.push_back(entity);
+                for (TWTSEntity* entity : dirty)
+                    entity->FBatchMarks &= uint8_t(~MarkHide);
+                SortEntities(dirty);
+                double probe = 0;
+                if (dirty.size() * 16 > clean.size() && dirty.front()->SortNumber(FSortColumn, probe))
+                    MergeOnKeys(clean, dirty);
+                else
+                {
+                    FRows.clear();
+                    auto from = clean.begin();
+                    for (TWTSEntity* entity : dirty)
+                    {
+                        const auto at = std::upper_bound(from, clean.end(), entity, less);
+                        FRows.insert(FRows.end(), from, at);
+                        FRows.push_back(entity);
+                        from = at;
+                    }
+                    FRows.insert(FRows.end(), from, clean.end());
+                }
+            }
+            Renumber(0);
+        });
+}
+
+void TLiveListModel::MergeOnKeys(const std::vector<TWTSEntity*>& clean, const std::vector<TWTSEntity*>& dirty)
+{
+    // Many moved rows: one linear merge comparing plain keys, the entities' own rule only for ties.
+    const auto keyOf = [this](const TWTSEntity* entity)
+    {
+        double key = 0;
+        entity->SortNumber(FSortColumn, key);
+        return key;
+    };
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    FRows.clear();
+    size_t i = 0;
+    size_t j = 0;
+    double cleanKey = clean.empty() ? 0 : keyOf(clean[0]);
+    double dirtyKey = dirty.empty() ? 0 : keyOf(dirty[0]);
+    while (i < clean.size() && j < dirty.size())
+    {
+        const bool dirtyFirst = dirtyKey != cleanKey ? (ascending ? dirtyKey < cleanKey : dirtyKey > cleanKey)
+                                                     : Less(dirty[j], clean[i]);
+        if (dirtyFirst)
+        {
+            FRows.push_back(dirty[j]);
+            if (++j < dirty.size())
+                dirtyKey = keyOf(dirty[j]);
+        }
+        else
+        {
+            FRows.push_back(clean[i]);
+            if (++i < clean.size())
+                cleanKey = keyOf(clean[i]);
+        }
+    }
+    FRows.insert(FRows.end(), clean.begin() + std::ptrdiff_t(i), clean.end());
+    FRows.insert(FRows.end(), dirty.begin() + std::ptrdiff_t(j), dirty.end());
+}
+
+void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)
+{
+    const int rows = rowCount();
+    const int lastColumn = std::max(ColumnCount(), 1) - 1;
+    if (!changed.empty())
+    {
+        if (changed.size() * 2 > size_t(rows))
+            Q_EMIT dataChanged(index(0, 0), index(rows - 1, lastColumn), ChangedRoles());
+        else
+        {
+            std::vector<std::pair<int, TColumnMask>> cells;
+            cells.reserve(changed.size());
+            for (const TWTSEntity* entity : changed)
+                cells.emplace_back(entity->FModelRow, entity->FPendingColumns);
+            std::sort(cells.begin(), cells.end());
+            size_t runs = 1;
+            TColumnMask all = 0;
+            for (size_t k = 0; k < cells.size(); ++k)
+            {
+                all |= cells[k].second;
+                if (k > 0 && cells[k].first != cells[k - 1].first + 1)
+                    ++runs;
+            }
+            if (runs > MaxChangedRuns)
+            {
+                Q_EMIT dataChanged(index(cells.front().first, std::min(LowestColumn(all), lastColumn)),
+                                   index(cells.back().first, std::min(HighestColumn(all), lastColumn)), ChangedRoles());
+                cells.clear();
+            }
+            size_t i = 0;
+            while (i < cells.size())
+            {
+                size_t j = i;
+                TColumnMask columns = cells[i].second;
+                while (j + 1 < cells.size() && cells[j + 1].first == cells[j].first + 1)
+                    columns |= cells[++j].second;
+                const int left = std::min(LowestColumn(columns), lastColumn);
+                const int right = std::min(HighestColumn(columns), lastColumn);
+                Q_EMIT dataChanged(index(cells[i].first, left), index(cells[j].first, right), ChangedRoles());
+                i = j + 1;
+            }
+        }
+    }
+    if (FTimeColumns && rows > 0)
+        Q_EMIT dataChanged(index(0, std::min(LowestColumn(FTimeColumns), lastColumn)),
+                           index(rows - 1, std::min(HighestColumn(FTimeColumns), lastColumn)),
+                           {Qt::DisplayRole, SortRole});
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Filtering and sorting
+
+bool TLiveListModel::Accepts(const TWTSEntity& entity) const
+{
+    if (FFilter && !FFilter(entity))
+        return false;
+    return FQuickNeedle.isEmpty() || entity.SearchText().contains(FQuickNeedle);
+}
+
+void TLiveListModel::SetFilter(TFilter filter)
+{
+    FFilter = std::move(filter);
+    Refilter();
+}
+
+void TLiveListModel::SetQuickSearch(const QString& text)
+{
+    if (text == FQuickSearch)
+        return;
+    FQuickSearch = text;
+    FQuickNeedle = SearchFold(text);
+    Refilter();
+}
+
+void TLiveListModel::Refilter()
+{
+    FRefilterPending = true;
+    if (!InBatch())
+        Commit();
+}
+
+void TLiveListModel::sort(int column, Qt::SortOrder order)
+{
+    FSortColumn = column >= 0 && column < ColumnCount() ? column : -1;
+    FSortOrder = order;
+    if (FSortColumn < 0 || FRows.empty())
+        return;
+    ChangeLayout(
+        [&]
+        {
+            SortEntities(FRows);
+            Renumber(0);
+        });
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Look-ups
+
+TWTSEntity* TLiveListModel::EntityAt(int row) const
+{
+    return row >= 0 && size_t(row) < FRows.size() ? FRows[size_t(row)] : nullptr;
+}
+
+QModelIndex TLiveListModel::IndexOf(const TWTSEntity* entity, int column) const
+{
+    if (!entity || entity->FModelRow < 0 || size_t(entity->FModelRow) >= FRows.size() ||
+        FRows[size_t(entity->FModelRow)] != entity)
+        return QModelIndex();
+    return index(entity->FModelRow, column);
+}
+
+TWTSEntity* TLiveListModel::EntityOf(const QModelIndex& index)
+{
+    QModelIndex source = index;
+    while (source.isValid())
+    {
+        if (qobject_cast<const TLiveListModel*>(source.model()))
+            return static_cast<TWTSEntity*>(source.internalPointer());
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model());
+        if (!proxy)
+            return nullptr;
+        source = proxy->mapToSource(source);
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// QAbstractItemModel
+
+QModelIndex TLiveListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || size_t(row) >= FRows.size() || column < 0 || column >= columnCount())
+        return QModelIndex();
+    return createIndex(row, column, FRows[size_t(row)]);
+}
+
+QModelIndex TLiveListModel::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int TLiveListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(FRows.size());
+}
+
+int TLiveListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : std::max(ColumnCount(), 1);
+}
+
+QVariant TLiveListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.model() != this)
+        return QVariant();
+    const auto* entity = static_cast<const TWTSEntity*>(index.internalPointer());
+    const int column = index.column();
+    switch (role)
+    {
+    case Qt::DisplayRole:
+        return entity->GetTextForColumn(column);
+    case Qt::CheckStateRole:
+        if (FCheckBoxes && column == FMainColumn)
+            return entity->Checked() ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::DecorationRole:
+    {
+        if (!OnGetImage)
+            return QVariant();
+        QString imageName = entity->GetColumnImageName(column);
+        if (imageName.isEmpty() && column != FMainColumn)
+            imageName = entity->GetColumnStateImageName(column);
+        return imageName.isEmpty() ? QVariant() : QVariant(OnGetImage(imageName));
+    }
+    case Qt::ToolTipRole:
+    {
+        const QString hint = entity->GetHint(column);
+        return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
+    case Qt::TextAlignmentRole:
+        return column < ColumnCount() ? QVariant(int(FColumns[size_t(column)].Alignment)) : QVariant();
+    case SortRole:
+        return entity->SortValue(column);
+    case EntityRole:
+        return QVariant::fromValue(static_cast<void*>(const_cast<TWTSEntity*>(entity)));
+    default:
+        return QVariant();
+    }
+}
+
+bool TLiveListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || index.model() != this || role != Qt::CheckStateRole || !FCheckBoxes ||
+        index.column() != FMainColumn)
+        return false;
+    auto* entity = static_cast<TWTSEntity*>(index.internalPointer());
+    const bool checked = value.toInt() == Qt::Checked;
+    if (entity->Checked() == checked)
+        return false;
+    entity->SetChecked(checked);
+    Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+    if (OnChecked)
+        OnChecked(entity);
+    return true;
+}
+
+Qt::ItemFlags TLiveListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (FCheckBoxes && index.column() == FMainColumn)
+        result |= Qt::ItemIsUserCheckable;
+    return result;
+}
+
+QVariant TLiveListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount())
+        return QVariant();
+    switch (role)
+    {
+    case Qt::DisplayRole:
+        return FColumns[size_t(section)].Caption;
+    case Qt::ToolTipRole:
+        return FColumns[size_t(section)].Hint.isEmpty() ? QVariant() : QVariant(FColumns[size_t(section)].Hint);
+    case Qt::TextAlignmentRole:
+        return int(FColumns[size_t(section)].Alignment);
+    default:
+        return QVariant();
+    }
+}
+
+#include "moc_WTS.LiveListModel.cpp"

@@ -1,0 +1,148 @@
+#include "WTS.LiveLists.h"
+
+#include "Common.AsciiText.h"
+#include "WTS.ColumnCaptions.h"
+
+namespace WTSLiveLists
+{
+std::unique_ptr<TLiveListModel> NewModel(const QString& captions)
+{
+    auto model = std::make_unique<TLiveListModel>();
+    model->SetColumnCaptions(captions.split(u','));
+    model->SetMainColumn(0);
+    model->SetCheckBoxes(true);
+    return model;
+}
+
+// A batch over several models, closed in reverse on every path.
+class TBatches
+{
+public:
+    explicit TBatches(std::initializer_list<TLiveListModel*> models) : FModels(models)
+    {
+        for (TLiveListModel* model : FModels)
+            model->BeginBatch();
+    }
+    ~TBatches()
+    {
+        for (auto it = FModels.rbegin(); it != FModels.rend(); ++it)
+            (*it)->EndBatch();
+    }
+
+private:
+    std::vector<TLiveListModel*> FModels;
+};
+} // namespace WTSLiveLists
+
+using namespace WTSLiveLists;
+
+TWTSLiveLists::TWTSLiveLists()
+    : FServersModel(NewModel(DefaultServerColumns())), FUsersModel(NewModel(DefaultUserColumns())),
+      FProcessesModel(NewModel(DefaultProcessColumns())),
+      FServers(std::make_unique<TWTServerList>(FServersModel.get()))
+{
+    FUsersModel->SetTimeColumns(ColumnBit(ucIdleTime) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime));
+}
+
+TWTSLiveLists::~TWTSLiveLists()
+{
+    TBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    FServers.reset();
+}
+
+QString TWTSLiveLists::KeyOf(const QString& name)
+{
+    return LowerAscii(name.trimmed());
+}
+
+TWTServer* TWTSLiveLists::AddServer(const QString& name, const QString& description, TComputerObject* computer)
+{
+    auto server = std::make_unique<TWTServer>(name, description, computer, FServers.get(), FUsersModel.get(),
+                                              FProcessesModel.get(), FProcessStyles, FSessionStyles);
+    server->UserList()->SetAutoCheck(FAutoCheckUsers);
+    server->UserList()->SetIdlePeriodMs(FIdlePeriodMs);
+    server->UserList()->SetCollectUncheckedData(FCollectUncheckedUsers);
+    server->ProcessList()->SetCollectUncheckedData(FCollectUncheckedProcesses);
+    TWTServer* added = FServers->Add(std::move(server));
+    FByKey[KeyOf(name)].append(added);
+    return added;
+}
+
+void TWTSLiveLists::RemoveServer(TWTServer* server)
+{
+    if (!server)
+        return;
+    const QString key = KeyOf(server->ServerName());
+    auto it = FByKey.find(key);
+    if (it != FByKey.end())
+    {
+        it->removeAll(server);
+        if (it->isEmpty())
+            FByKey.erase(it);
+    }
+    TBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    FServers->RemoveItem(server);
+}
+
+void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
+{
+    TBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    for (const auto& snapshot : batch)
+    {
+        if (!snapshot)
+            continue;
+        for (TWTServer* server : FByKey.value(snapshot->ServerKey))
+        {
+            server->SetUpdateStatus(snapshot->Status);
+            server->SetReachable(true);
+            server->ApplyUpdateData(*snapshot);
+        }
+    }
+}
+
+void TWTSLiveLists::ApplyFailure(const QString& key, const QList<TCollectFailure>& failures)
+{
+    TBatches batches{FServersModel.get()};
+    for (TWTServer* server : FByKey.value(key))
+    {
+        server->SetUpdateStatus(TRetrieveStatus::rsAllFailed);
+        server->SetReachable(true);
+        server->SetFailures(failures);
+        FServers->NotifyItemChanged(server);
+    }
+}
+
+void TWTSLiveLists::ApplyReachability(const QString& key, bool reachable)
+{
+    TBatches batches{FServersModel.get()};
+    for (TWTServer* server : FByKey.value(key))
+    {
+        server->SetReachable(reachable);
+        FServers->NotifyItemChanged(server);
+    }
+}
+
+void TWTSLiveLists::SetAutoCheckUsers(bool on)
+{
+    FAutoCheckUsers = on;
+    for (const auto& server : FServers->Items())
+        server->UserList()->SetAutoCheck(on);
+}
+
+void TWTSLiveLists::SetIdlePeriodMinutes(uint32_t minutes)
+{
+    FIdlePeriodMs = minutes * 60000;
+    for (const auto& server : FServers->Items())
+        server->UserList()->SetIdlePeriodMs(FIdlePeriodMs);
+}
+
+void TWTSLiveLists::SetCollectUncheckedData(bool users, bool processes)
+{
+    FCollectUncheckedUsers = users;
+    FCollectUncheckedProcesses = processes;
+    for (const auto& server : FServers->Items())
+    {
+        server->UserList()->SetCollectUncheckedData(users);
+        server->ProcessList()->SetCollectUncheckedData(processes);
+    }
+}

@@ -1,0 +1,57 @@
+// The three live lists and their models: the server list alone on the servers model, the session
+// and process lists of every server sharing the users and processes models. Applies batches of
+// refresh snapshots with one transaction per model.
+#pragma once
+
+#include "WTS.LiveFeed.h"
+#include "WTS.Servers.h"
+
+#include <QHash>
+
+#include <memory>
+
+class TWTSLiveLists
+{
+public:
+    TWTSLiveLists();
+    ~TWTSLiveLists();
+    TWTSLiveLists(const TWTSLiveLists&) = delete;
+    TWTSLiveLists& operator=(const TWTSLiveLists&) = delete;
+
+    TLiveListModel* ServersModel() const { return FServersModel.get(); }
+    TLiveListModel* UsersModel() const { return FUsersModel.get(); }
+    TLiveListModel* ProcessesModel() const { return FProcessesModel.get(); }
+    TWTServerList* Servers() const { return FServers.get(); }
+
+    TWTServer* AddServer(const QString& name, const QString& description, TComputerObject* computer = nullptr);
+    // Removes the server's row and its session and process rows, then frees it.
+    void RemoveServer(TWTServer* server);
+    // Every server monitored under the scheduler's key (trimmed, ASCII lower case) of a name.
+    QList<TWTServer*> ServersForKey(const QString& key) const { return FByKey.value(key); }
+
+    // Applies the snapshots in order: one transaction per model for the whole batch.
+    void ApplySnapshots(const TSnapshotBatch& batch);
+    void ApplyFailure(const QString& key, const QList<TCollectFailure>& failures);
+    void ApplyReachability(const QString& key, bool reachable);
+
+    // New session rows are checked.
+    void SetAutoCheckUsers(bool on);
+    // The idle threshold of every session list, in minutes.
+    void SetIdlePeriodMinutes(uint32_t minutes);
+    void SetCollectUncheckedData(bool users, bool processes);
+
+private:
+    static QString KeyOf(const QString& name);
+
+    std::unique_ptr<TLiveListModel> FServersModel;
+    std::unique_ptr<TLiveListModel> FUsersModel;
+    std::unique_ptr<TLiveListModel> FProcessesModel;
+    std::shared_ptr<ISeriesStyleGenerator> FSessionStyles;
+    std::shared_ptr<ISeriesStyleGenerator> FProcessStyles;
+    std::unique_ptr<TWTServerList> FServers;
+    QHash<QString, QList<TWTServer*>> FByKey;
+    bool FAutoCheckUsers = false;
+    uint32_t FIdlePeriodMs = 300000;
+    bool FCollectUncheckedUsers = false;
+    bool FCollectUncheckedProcesses = false;
+};

@@ -1,0 +1,76 @@
+// Process entities and the process list of one server. A refresh updates running processes in
+// place, removes ended ones, adds new ones, and replaces an entity whose process id now belongs to
+// a program of another name (process ids are reused).
+#pragma once
+
+#include "WTS.Columns.h"
+#include "WTS.EntityList.h"
+#include "WTS.Snapshot.h"
+#include "WTS.Types.h"
+
+#include <QHash>
+
+class TWTServer;
+class TWTSUser;
+
+class TWTSProcess : public TWTSEntity
+{
+public:
+    TEntityKind Kind() const override { return TEntityKind::ekProcess; }
+
+    // Copies the record, records a usage sample and renames the series "name [pid]@server".
+    void AssignFromData(const TWTSProcessData& data);
+    const TWTSProcessData& Data() const { return FWTSProcessData; }
+
+    // Texts kept for the filter, which reads views of them.
+    const QString& CachedServerName() const { return FServerNameText; }
+    const QString& CachedDisplayName() const { return FDisplayName; }
+    TWTServer* ServerObj() const { return FServerObj; }
+    void SetServer(TWTServer* serverObj, IServerInfo* server);
+    QString ServerName() const;
+    QString ServerDescription() const;
+    QString GetServerNameAndDescription() const;
+    // The session the process runs in, looked up on demand; null when there is none.
+    TWTSUser* OwnerSession() const;
+    bool IsSystemProcess() const;
+
+    QString GetColumnImageName(int column) const override;
+    double CPUUsage() const override { return FWTSProcessData.CPUUsage; }
+    double MemoryUsagePercent() const override { return FWTSProcessData.MemoryUsagePercent; }
+    void UpdateSeriesValues(TDateTime time) override;
+    QString GetTextForColumn(int column) const override;
+    QString DisplayName() const override;
+    int Compare(const TWTSEntity& other, int column) const override;
+    QVariant SortValue(int column) const override;
+    bool SortNumber(int column, double& value) const override;
+
+protected:
+    QString BuildSearchText() const override;
+
+private:
+    TWTSProcessData FWTSProcessData;
+    QString FServerNameText;
+    QString FDisplayName;
+    TWTServer* FServerObj = nullptr;
+    IServerInfo* FServer = nullptr;
+};
+
+class TWTSProcessList : public TWTSEntityList<TWTSProcess>
+{
+public:
+    TWTSProcessList(TWTServer* owner, IServerInfo* ownerInfo, TLiveListModel* model,
+                    std::shared_ptr<ISeriesStyleGenerator> styleGenerator);
+
+    TWTSProcess* FindById(uint32_t processId) const { return FById.value(processId, nullptr); }
+    // Brings the list up to date with a refresh's processes; nothing without a dictionary.
+    void UpdateListFromData(const TWTSProcessMap* processes, const TEntityDiff* diff = nullptr,
+                            uint64_t sequence = 0);
+
+private:
+    void Forget(TWTSProcess* entity) override;
+    void AddProcess(const TWTSProcessData& data);
+
+    TWTServer* FOwner;
+    IServerInfo* FOwnerInfo;
+    QHash<uint32_t, TWTSProcess*> FById;
+};

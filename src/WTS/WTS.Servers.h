@@ -1,0 +1,108 @@
+// Server entities and the server list. A server holds the data of its last applied refresh, its
+// reachability and the outcome of that refresh, owns the session and process lists of the server,
+// and answers IServerInfo for them.
+#pragma once
+
+#include "WTS.Columns.h"
+#include "WTS.EntityList.h"
+#include "WTS.Processes.h"
+#include "WTS.Snapshot.h"
+#include "WTS.Users.h"
+
+#include <QList>
+
+class TComputerObject;
+class TWTServerList;
+
+class TWTServer : public TWTSEntity, public IServerInfo
+{
+public:
+    // Name and description are fixed at creation (a computer whose name or description changes gets
+    // a new server). The session and process rows go into the two shared models.
+    TWTServer(const QString& name, const QString& description, TComputerObject* computer, TWTServerList* ownerList,
+              TLiveListModel* usersModel, TLiveListModel* processesModel,
+              std::shared_ptr<ISeriesStyleGenerator> processStyles, std::shared_ptr<ISeriesStyleGenerator> sessionStyles);
+    ~TWTServer() override;
+
+    TEntityKind Kind() const override { return TEntityKind::ekServer; }
+
+    // IServerInfo.
+    QString ServerName() const override { return FServerName; }
+    const QString& NameText() const { return FServerName; }
+    QString ServerDescription() const override { return FServerDescription; }
+    uint64_t TotalMemory() const override { return FWTSServerData.MemoryTotal; }
+
+    TComputerObject* Computer() const { return FComputer; }
+    void ForgetComputer() { FComputer = nullptr; }
+    const TWTSServerData& Data() const { return FWTSServerData; }
+    TWTSUserList* UserList() const { return FWTSUserList.get(); }
+    TWTSProcessList* ProcessList() const { return FWTSProcessList.get(); }
+    TDateTime LastUpdateTime() const { return FLastUpdateTime; }
+    bool IsReachable() const { return FIsReachable; }
+    void SetReachable(bool reachable) { FIsReachable = reachable; }
+    TRetrieveStatus UpdateStatus() const { return FUpdateStatus; }
+    void SetUpdateStatus(TRetrieveStatus status) { FUpdateStatus = status; }
+
+    QString ServerNameAndDescription() const;
+    void AssignFromData(const TWTSServerData& data);
+    void SetFailures(const QList<TCollectFailure>& failures);
+    bool IsActive() const;
+    bool HasAnswered() const { return FUpdateStatus != TRetrieveStatus::rsNone; }
+    TServerAvailability Availability() const;
+    bool HasCurrentCounters() const;
+    TWTSUserList* CurrentUserList() const;
+    TWTSProcessList* CurrentProcessList() const;
+    void Updated(TDateTime time);
+    // Applies a refresh: the server record, then the sessions and processes (when they were read),
+    // then Updated. The caller sets the status and reachability before.
+    void ApplyUpdateData(const TWTSServerSnapshot& snapshot);
+    QString StatusHint() const;
+
+    QString GetColumnImageName(int column) const override;
+    QString GetColumnStateImageName(int column) const override;
+    double CPUUsage() const override { return FWTSServerData.CPUUsage; }
+    double MemoryUsagePercent() const override { return FWTSServerData.MemoryUsagePercent; }
+    bool ShowsBars() const override { return Availability() == TServerAvailability::saOnline; }
+    void UpdateSeriesValues(TDateTime time) override;
+    QString GetTextForColumn(int column) const override;
+    QString DisplayName() const override { return ServerNameAndDescription(); }
+    int Compare(const TWTSEntity& other, int column) const override;
+    QVariant SortValue(int column) const override;
+    bool SortNumber(int column, double& value) const override;
+    QString GetHint(int column) const override;
+
+protected:
+    QString BuildSearchText() const override;
+
+private:
+    TComputerObject* FComputer;
+    TWTServerList* FOwnerList;
+    TWTSServerData FWTSServerData;
+    QString FServerDescription;
+    QString FServerName;
+    TDateTime FLastUpdateTime = 0;
+    bool FIsReachable = true;
+    TRetrieveStatus FUpdateStatus = TRetrieveStatus::rsNone;
+    std::unique_ptr<TWTSProcessList> FWTSProcessList;
+    std::unique_ptr<TWTSUserList> FWTSUserList;
+};
+
+class TWTServerList : public TWTSEntityList<TWTServer>
+{
+public:
+    explicit TWTServerList(TLiveListModel* model);
+
+    // Adds a server row (checked).
+    TWTServer* Add(std::unique_ptr<TWTServer> server) { return Append(std::move(server), true); }
+    TWTServer* FindByComputerObject(const TComputerObject* computer) const;
+    // Every server of that name (ASCII case ignored), in list order.
+    QList<TWTServer*> FindAllByName(const QString& name) const;
+
+    // Repaints the server's row; ListChanged raises OnUpdated.
+    void NotifyItemChanged(TWTServer* server);
+    void ListChanged();
+    std::function<void(TWTServerList* sender)> OnUpdated;
+};
+
+// The cell texts and hint lines of a failed data group.
+QString CollectFailureText(const TCollectFailure& failure);

@@ -1,0 +1,111 @@
+// Session entities and the session list of one server. A refresh updates the sessions that are
+// still there in place, removes vanished ones, adds new ones, and replaces a session whose user or
+// domain changed (a new entity, so its chart line and statistics start over). The list counts the
+// server's active, idle and disconnected sessions.
+#pragma once
+
+#include "WTS.EntityList.h"
+#include "WTS.Snapshot.h"
+#include "WTS.Types.h"
+#include "WTS.Columns.h"
+
+#include <QHash>
+
+class TWTServer;
+
+// Remote Desktop Services connect states.
+enum : uint32_t
+{
+    WTSActive = 0, WTSConnected, WTSConnectQuery, WTSShadow, WTSDisconnected, WTSIdle, WTSListen, WTSReset, WTSDown,
+    WTSInit
+};
+
+class TWTSUser : public TWTSEntity
+{
+public:
+    TEntityKind Kind() const override { return TEntityKind::ekUser; }
+
+    // Copies the record, records a usage sample and renames the series "user@server".
+    void AssignFromData(const TWTSUserData& data);
+    const TWTSUserData& Data() const { return FWTSUserData; }
+
+    TWTServer* ServerObj() const { return FServerObj; }
+    void SetServer(TWTServer* serverObj, IServerInfo* server);
+    QString ServerName() const;
+    // Texts kept for the filter, which reads views of them: the server's name (fixed with the
+    // server), the English name of the connect state and the Locked column's text.
+    const QString& CachedServerName() const { return FServerNameText; }
+    const QString& StateName() const { return FStateName; }
+    const QString& LockedText() const { return FLockedText; }
+    QString ServerDescription() const;
+    QString ServerNameAndDescription() const;
+
+    // Milliseconds since the last input, the logon and the connection; 0 when that time is 0 or lies
+    // in the future (the connected time also while disconnected).
+    int64_t IdleTime() const;
+    int64_t SessionDuration() const;
+    int64_t ConnectedTime() const;
+    bool IsConnected() const;
+    bool IsDisconnected() const;
+    bool IsLocked() const;
+    bool IsIdle(uint32_t thresholdMs) const;
+    // IsIdle against a given now, for counting many sessions with one clock reading.
+    bool IsIdleAt(uint32_t thresholdMs, TDateTime now) const;
+
+    QString GetColumnImageName(int column) const override;
+    QString GetColumnStateImageName(int column) const override;
+    double CPUUsage() const override { return FWTSUserData.CPUUsage; }
+    double MemoryUsagePercent() const override { return FWTSUserData.MemoryUsagePercent; }
+    void UpdateSeriesValues(TDateTime time) override;
+    QString GetTextForColumn(int column) const override;
+    QString DisplayName() const override;
+    int Compare(const TWTSEntity& other, int column) const override;
+    QVariant SortValue(int column) const override;
+    bool SortNumber(int column, double& value) const override;
+
+protected:
+    QString BuildSearchText() const override;
+
+private:
+    TWTSUserData FWTSUserData;
+    QString FServerNameText;
+    QString FStateName;
+    QString FLockedText;
+    TWTServer* FServerObj = nullptr;
+    IServerInfo* FServer = nullptr;
+};
+
+class TWTSUserList : public TWTSEntityList<TWTSUser>
+{
+public:
+    TWTSUserList(TWTServer* owner, IServerInfo* ownerInfo, TLiveListModel* model,
+                 std::shared_ptr<ISeriesStyleGenerator> styleGenerator);
+
+    TWTSUser* FindById(uint32_t sessionId) const;
+    // Brings the list up to date with a refresh's sessions; nothing without a dictionary. With a
+    // diff against the snapshot the list applied last, only the keys it names are looked at.
+    void UpdateListFromData(const TWTSUserMap* sessions, const TEntityDiff* diff = nullptr, uint64_t sequence = 0);
+
+    uint32_t IdlePeriodMs() const { return FIdlePeriodMs; }
+    void SetIdlePeriodMs(uint32_t ms) { FIdlePeriodMs = ms; }
+    // New rows are checked (the chart option that checks new users).
+    void SetAutoCheck(bool on) { FAutoCheck = on; }
+    int32_t CountIdle() const { return FCountIdle; }
+    int32_t CountActive() const { return FCountActive; }
+    int32_t CountDisconnected() const { return FCountDisconnected; }
+    // Sets the three counters again from the entities.
+    void Recount();
+
+private:
+    void Forget(TWTSUser* entity) override;
+    void AddSession(const TWTSUserData& data);
+
+    TWTServer* FOwner;
+    IServerInfo* FOwnerInfo;
+    QHash<uint32_t, TWTSUser*> FById; // the first entity in list order with that id
+    uint32_t FIdlePeriodMs = 300000;
+    bool FAutoCheck = false;
+    int32_t FCountIdle = 0;
+    int32_t FCountActive = 0;
+    int32_t FCountDisconnected = 0;
+};

@@ -1,0 +1,127 @@
+// Where a command of the main window becomes actions: read the selection, build the targets, confirm,
+// keep the dialog's choices as defaults, and queue one action per target.
+#pragma once
+
+#include "WTSActions.Manager.h"
+#include "WTSActions.Types.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct TSessionTarget
+{
+    QString ServerName;
+    uint32_t SessionID = 0;
+    QString UserName;
+};
+
+struct TProcessTarget
+{
+    QString ServerName;
+    uint32_t ProcessID = 0;
+    QString DisplayName;
+    // Checked on the server right before the process is ended: its image name and session.
+    QString ProcessName;
+    uint32_t SessionID = 0;
+};
+
+// What the dispatcher reads of the live lists; the live-view controller's selection service answers it.
+class IActionSelection
+{
+public:
+    virtual ~IActionSelection() = default;
+    virtual QList<TSessionTarget> SelectedSessions() const = 0;          // the users list, in list order
+    virtual QList<TSessionTarget> OwnersOfSelectedProcesses() const = 0; // the sessions owning them
+    virtual QStringList SelectedServerNames() const = 0;
+    virtual QStringList ServerNamesOfSelectedProcesses() const = 0;
+    virtual QList<TProcessTarget> SelectedProcesses() const = 0; // in selection order
+    // Every process of every monitored server that has a process list, servers in list order.
+    virtual QList<TProcessTarget> AllProcesses() const = 0;
+    virtual std::optional<TSessionTarget> ShadowTargetOfSelectedProcesses() const = 0;
+    virtual QString ServerOfFirstSelectedProcess() const = 0; // empty: none
+    virtual bool AllowConnectToUser(const TSessionTarget& target) const = 0;
+};
+
+// The option defaults the dispatcher reads and changes.
+struct TActionOptions
+{
+    bool ConnectWithAdmin = false;
+    bool ConnectWithMultimon = false;
+    QString ConnectExtraParams;
+    QString ShadowExtraParams;
+    bool ShadowControl = false;
+    bool ShadowConsentPrompt = true;
+    int32_t IdleTimeLogOff = 60;
+    int32_t IdleTimeDisconnect = 60;
+};
+
+// Distinct names, letter case ignored.
+int CountDistinctNames(const QStringList& names);
+TActionTarget TargetFromServers(const QStringList& names);
+TActionTarget TargetFromSessions(const QList<TSessionTarget>& targets);
+TActionTarget TargetFromProcesses(const QList<TProcessTarget>& targets);
+
+class TWTSActionDispatcher
+{
+public:
+    // Receives the options changed in a dialog; the owner applies them and saves them to "Defaults".
+    using TApplyOptions = std::function<void(const TActionOptions&)>;
+
+    TWTSActionDispatcher(const IActionSelection& selection, TActionManager& actionManager, const TActionOptions& options,
+                         TApplyOptions onApplyOptions);
+
+    void UpdateOptions(const TActionOptions& options) { FOptions = options; }
+    const TActionOptions& Options() const { return FOptions; }
+    TActionFailedEvent OnActionFailed() const { return FActionManager.OnActionFailed(); }
+    void SetOnActionFailed(TActionFailedEvent handler) { FActionManager.SetOnActionFailed(std::move(handler)); }
+
+    void LogOffSelectedUsers();
+    void LogOffSelectedProcessesUser();
+    void DisconnectSelectedUsers();
+    void DisconnectSelectedProcessesUser();
+    void ResetSelectedUsersSession();
+    void ResetSelectedProcessesSession();
+
+    void SendMessageToSelectedUsers();
+    void SendMessageToSelectedProcessesUsers();
+    void SendMessageToAllUsersOnSelectedServers();
+
+    void LogOffIdleUsersOnSelectedServers();
+    void DisconnectIdleUsersOnSelectedServers();
+    void LogOffDisconnectedUsersOnSelectedServers();
+    void DisconnectAllUsersOnSelectedServers();
+    void ShutdownSelectedServers(TShutdownAction action);
+    void ShutdownServersForSelectedProcess(TShutdownAction action);
+
+    void ShadowSelectedUser();
+    void ShadowSelectedProcessSession();
+    void ConnectToSelectedUser();
+    void RemoteDesktopToSelectedServer();
+    void RemoteDesktopToSelectedProcess();
+    void TerminateSelectedProcesses();
+
+private:
+    using TPerSession = std::function<void(const TSessionTarget&)>;
+
+    void StoreDialogOptions(const TActionOptions& options);
+    void RunForSessions(const QList<TSessionTarget>& targets, const QString& title, QString message,
+                        const TPerSession& perTarget);
+    void LogOffUsers(const QList<TSessionTarget>& targets, const QString& message);
+    void DisconnectUsers(const QList<TSessionTarget>& targets, const QString& message);
+    void ResetUsers(const QList<TSessionTarget>& targets, const QString& message);
+    void SendMessageToSessions(const QList<TSessionTarget>& targets, const QString& label);
+    // Shows the message editor from the stored defaults; on Send keeps the type and time-out as defaults.
+    bool EditMessage(const QString& label, const QString& caption, TMessageParams& message);
+    void ShutdownServers(const QStringList& names, TShutdownAction action, bool forProcesses);
+    void ShadowSession(const std::optional<TSessionTarget>& target);
+    void RemoteDesktopTo(const QString& serverName);
+
+    const IActionSelection& FSelection;
+    TActionManager& FActionManager;
+    TActionOptions FOptions;
+    TApplyOptions FOnApplyOptions;
+};

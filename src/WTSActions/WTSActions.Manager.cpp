@@ -1,0 +1,120 @@
+#include "WTSActions.Manager.h"
+
+#include "Common.DateTime.h"
+#include "Common.Format.h"
+#include "Common.RunOnMain.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <exception>
+
+namespace WTSActionManager
+{
+const QString ManagerCategory = QStringLiteral("ActionManager");
+const QString WorkerCategory = QStringLiteral("ActionWorker");
+} // namespace WTSActionManager
+
+using WTSActionManager::ManagerCategory;
+using WTSActionManager::WorkerCategory;
+
+TActionManager::TActionManager()
+{
+    LogDebug(ManagerCategory, QStringLiteral("Action manager initializing"));
+    FOperationManager = std::make_unique<TParallelOperationManager>();
+    FIsActive.exchange(1);
+    LogDebug(ManagerCategory, QStringLiteral("Action manager ready"));
+}
+
+TActionManager::~TActionManager()
+{
+    LogDebug(ManagerCategory, QStringLiteral("Action manager shutting down"));
+    FIsActive.exchange(0);
+    FOperationManager->CancelAll();
+    FOperationManager.reset();
+    LogDebug(ManagerCategory, QStringLiteral("Action manager shutdown complete"));
+}
+
+QThreadPool& TActionManager::Pool()
+{
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool; // lives as long as the process: running actions finish on it
+        created->setMaxThreadCount(8);
+        created->setExpiryTimeout(30000);
+        return created;
+    }();
+    return *pool;
+}
+
+void TActionManager::QueueAction(std::unique_ptr<TWTSAction> action)
+{
+    if (!action)
+    {
+        LogError(ManagerCategory, TrAction("Action rejected. Nil action."));
+        return;
+    }
+    if (!IsActive())
+    {
+        LogWarning(ManagerCategory, TrAction("Action rejected. Shutting down."));
+        return;
+    }
+    const QString title = action->Title();
+    const QString key = action->Key();
+    const QString serverName = action->ServerName();
+    const TAuditTarget target = action->Target();
+    const TActionFailedEvent handler = FOnActionFailed;
+    const std::shared_ptr<ICancellationToken> token = FOperationManager->StartNew();
+
+    // std::function needs a copyable callable: the task owns the action through a shared pointer.
+    std::shared_ptr<TWTSAction> owned(std::move(action));
+    Pool().start([owned, title, key, serverName, target, handler, token]() mutable {
+        const uint64_t start = TickCount();
+        TAuditResult result = TAuditResult::arFailed;
+        try
+        {
+            token->ThrowIfCancelled();
+            LogDebug(WorkerCategory, QStringLiteral("Executing: %s on %s"), {title, serverName});
+            result = owned->Execute();
+        }
+        catch (const EOperationCancelledException&)
+        {
+            LogDebug(WorkerCategory, QStringLiteral("Cancelled: %s on %s"), {title, serverName});
+            owned.reset();
+            return;
+        }
+        catch (const std::exception& e)
+        {
+            LogError(WorkerCategory, TrAction("Exception: %s on %s. %d ms. %s"),
+                     {title, serverName, int64_t(TickCount() - start), QString::fromUtf8(e.what())});
+            result = TAuditResult::arFailed;
+        }
+        const int32_t duration = int32_t(TickCount() - start);
+        WriteAuditRecord(key, target, result, duration);
+        if (result == TAuditResult::arFailed || result == TAuditResult::arPartlyFailed)
+            NotifyFailed(handler, token, result, title, target.ToText());
+        else
+            LogDebug(WorkerCategory, QStringLiteral("Completed: %s on %s. %d ms"), {title, serverName, duration});
+        owned.reset();
+    });
+    LogDebug(ManagerCategory, QStringLiteral("Action queued: %s on %s"), {title, serverName});
+}
+
+void TActionManager::NotifyFailed(const TActionFailedEvent& handler, const std::shared_ptr<ICancellationToken>& token,
+                                  TAuditResult result, const QString& title, const QString& targetText)
+{
+    if (!handler)
+        return;
+    const QString text =
+        result == TAuditResult::arPartlyFailed
+            ? Format(TrAction("Couldn't complete \"%s\" for every session on %s. See the application log."), {title, targetText})
+            : Format(TrAction("Couldn't complete \"%s\" for %s. See the application log."), {title, targetText});
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    RunOnMain(application, [handler, token, text] {
+        if (!token->IsCancelled())
+            handler(text);
+    });
+}

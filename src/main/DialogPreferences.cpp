@@ -1,0 +1,336 @@
+#include "DialogPreferences.h"
+
+#include "Appearance.Manager.h"
+#include "Appearance.Options.Frame.h"
+#include "Common.Controls.h"
+#include "Common.Prompts.h"
+#include "ComputerList.Options.Frame.h"
+#include "ComputerList.Settings.h"
+#include "FluentSidebar.h"
+#include "General.Manager.h"
+#include "General.Options.Frame.h"
+#include "LangChanger.h"
+#include "Logging.Manager.h"
+#include "Logging.Options.Frame.h"
+#include "Network.Options.Frame.h"
+#include "SVGIconImageCollection.h"
+#include "Settings.Manager.h"
+#include "Shell.Icons.h"
+#include "Shell.Manager.h"
+#include "Shell.Options.Frame.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace DialogPreferencesUnit
+{
+struct TPageEntry
+{
+    TPreferencesPage Page;
+    const char* Caption;
+    const char* IconName;
+};
+
+// The pages in rail order; a page joins with its subsystem.
+const TPageEntry Pages[] = {
+    {ppGeneral, "General", "general"},
+    {ppNetwork, "Network", "connected"},
+    {ppComputerList, "Computer list", "computer-list"},
+    {ppAppearance, "Appearance", "appearance"},
+    {ppLogging, "Logging", "logging"},
+};
+
+void TranslatePage(QWidget* page)
+{
+    if (TLangChanger::IsInstanceAlive())
+        TLangChanger::Instance().TranslateComponent(page);
+}
+} // namespace DialogPreferencesUnit
+
+using namespace DialogPreferencesUnit;
+
+TdlgPreferences::TdlgPreferences(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("dlgPreferences"));
+    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    FIcons = new TSVGIconImageCollection(this);
+    FIcons->setObjectName(QStringLiteral("SVGIconImageCollection1"));
+    QStringList iconNames;
+    for (const TPageEntry& entry : Pages)
+        iconNames << QString::fromLatin1(entry.IconName);
+    AddShellIcons(*FIcons, iconNames << QStringLiteral("header"));
+
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("pnlHeader"));
+    header->setFixedHeight(64);
+    FHeaderImage = new QLabel(header);
+    FHeaderImage->setObjectName(QStringLiteral("imgHeader"));
+    FHeaderImage->setFixedSize(32, 32);
+    auto* title = new QLabel(QStringLiteral("Preferences"), header);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    auto* subtitle = new QLabel(QStringLiteral("Application settings"), header);
+    subtitle->setObjectName(QStringLiteral("lblSubtitle"));
+    StyleHintLabel(subtitle, 0, false);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(16, 8, 16, 8);
+    headerLayout->addWidget(FHeaderImage);
+    headerLayout->addSpacing(12);
+    headerLayout->addLayout(titles, 1);
+
+    FSidebar = new TFluentSidebar(this);
+    FSidebar->setObjectName(QStringLiteral("sidebarNav"));
+    FSidebar->SetUseSelectedIcon(false);
+    FSidebar->SetShowToggleButton(false);
+    FSidebar->SetOpenedWidth(205);
+    FSidebar->SetImageCollection(FIcons);
+    FSidebar->BeginUpdate();
+    for (const TPageEntry& entry : Pages)
+    {
+        TFluentSidebarItem* item = FSidebar->Items().AddSection(QString::fromLatin1(entry.Caption));
+        item->SetImageName(QString::fromLatin1(entry.IconName));
+        item->SetTag(entry.Page);
+    }
+    FSidebar->EndUpdate();
+    FSidebar->SetSelectedIndex(0);
+    FSidebar->OnSelectSection = [this](TFluentSidebar*, TFluentSidebarItem* item) { sidebarNavSelectSection(item); };
+
+    FCards = new QStackedWidget(this);
+    FCards->setObjectName(QStringLiteral("cpOptions"));
+
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("pnlButtons"));
+    FOKBtn = new QPushButton(QStringLiteral("OK"), buttons);
+    FOKBtn->setObjectName(QStringLiteral("OKBtn"));
+    FOKBtn->setDefault(true);
+    FCancelBtn = new QPushButton(QStringLiteral("Cancel"), buttons);
+    FCancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    connect(FOKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttonsLayout = new QHBoxLayout(buttons);
+    buttonsLayout->addStretch(1);
+    buttonsLayout->addWidget(FOKBtn);
+    buttonsLayout->addWidget(FCancelBtn);
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(8, 0, 8, 0);
+    body->addWidget(FSidebar);
+    body->addWidget(FCards, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addLayout(body, 1);
+    layout->addWidget(buttons);
+
+    // FormCreate: the icon colour, the rail's captions, the pages and their values.
+    FIcons->SetOpacity(200);
+    SyncSvgCollectionColor(FIcons);
+    FHeaderImage->setPixmap(FIcons->Icon(QStringLiteral("header")).pixmap(32, 32));
+    TranslateSidebar();
+    CreatePages();
+    LoadPages();
+    setFixedSize(700, 580);
+}
+
+TdlgPreferences::~TdlgPreferences()
+{
+    FDestroying = true;
+}
+
+void TdlgPreferences::TranslateSidebar()
+{
+    for (const TPageEntry& entry : Pages)
+        if (TFluentSidebarItem* item = FSidebar->FindItemByTag(entry.Page))
+            item->SetCaption(TLangChanger::T(QString::fromLatin1(entry.Caption)));
+    FCards->setCurrentIndex(0);
+}
+
+QWidget* TdlgPreferences::AddCard(int page)
+{
+    auto* card = new QWidget(FCards);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FCards->addWidget(card);
+    FCardByPage.insert(page, card);
+    return card;
+}
+
+void TdlgPreferences::HostFrame(QWidget* page, QWidget* parent)
+{
+    if (qobject_cast<QTabWidget*>(page))
+        parent->layout()->addWidget(page);
+    else
+    {
+        // A page that does not fill its card scrolls vertically inside it.
+        auto* scroll = new QScrollArea(parent);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        // The page shows on its card's own background.
+        page->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
+        parent->layout()->addWidget(scroll);
+    }
+    TranslatePage(page);
+}
+
+void TdlgPreferences::CreatePages()
+{
+    // Cards in rail order, so the stacked index follows the rail.
+    QHash<int, QWidget*> cards;
+    for (const TPageEntry& entry : Pages)
+        cards.insert(entry.Page, AddCard(entry.Page));
+    cards[ppGeneral]->setObjectName(QStringLiteral("crdGeneral"));
+    cards[ppNetwork]->setObjectName(QStringLiteral("crdNetwork"));
+    cards[ppComputerList]->setObjectName(QStringLiteral("crdComputerlist"));
+    cards[ppAppearance]->setObjectName(QStringLiteral("crdAppearance"));
+    cards[ppLogging]->setObjectName(QStringLiteral("crdLogging"));
+
+    FGeneralFrame = new TGeneralOptionsFrame;
+    HostFrame(FGeneralFrame, cards[ppGeneral]);
+    FComputerListFrame = new TComputerListOptionsFrame;
+    HostFrame(FComputerListFrame, cards[ppComputerList]);
+
+    FAppearancePageControl = new QTabWidget;
+    FAppearancePageControl->setObjectName(QStringLiteral("pcAppearance"));
+    HostFrame(FAppearancePageControl, cards[ppAppearance]);
+    auto* themeTab = new QWidget;
+    themeTab->setLayout(new QVBoxLayout);
+    auto* sidebarTab = new QWidget;
+    sidebarTab->setLayout(new QVBoxLayout);
+    FAppearancePageControl->addTab(themeTab, TLangChanger::T(QStringLiteral("Theme")));
+    FAppearancePageControl->addTab(sidebarTab, TLangChanger::T(QStringLiteral("Sidebar")));
+    FAppearanceFrame = new TAppearanceOptionsFrame;
+    HostFrame(FAppearanceFrame, themeTab);
+    FShellFrame = new TShellOptionsFrame;
+    HostFrame(FShellFrame, sidebarTab);
+
+    FLoggingFrame = new TLoggingOptionsFrame;
+    HostFrame(FLoggingFrame, cards[ppLogging]);
+    FNetworkFrame = new TNetworkOptionsFrame;
+    HostFrame(FNetworkFrame, cards[ppNetwork]);
+}
+
+void TdlgPreferences::LoadPages()
+{
+    const TGeneralOptions general = GeneralManager().GetOptions();
+    FGeneralFrame->LoadFromOptions(general);
+    FNetworkFrame->LoadFromOptions(general);
+    FComputerListFrame->LoadFromOptions(ComputerListManager().GetOptions());
+    FShellFrame->LoadFromOptions(ShellManager().GetOptions());
+    // A choice made in the View menu shows here.
+    AppearanceManager().UpdateFromMenuManager();
+    FAppearanceFrame->LoadFromOptions(AppearanceManager().GetOptions());
+    FLoggingFrame->LoadFromOptions(LoggingManager().GetOptions());
+}
+
+void TdlgPreferences::SavePages()
+{
+    TGeneralOptions general = GeneralManager().GetOptions();
+    FGeneralFrame->SaveToOptions(general);
+    FNetworkFrame->SaveToOptions(general);
+    GeneralManager().ApplyOptions(general);
+
+    TComputerListOptions computerList = ComputerListManager().GetOptions();
+    FComputerListFrame->SaveToOptions(computerList);
+    ComputerListManager().ApplyOptions(computerList);
+
+    TShellOptions shell = ShellManager().GetOptions();
+    FShellFrame->SaveToOptions(shell);
+    ShellManager().ApplyOptions(shell);
+
+    TAppearanceSettings appearance = AppearanceManager().GetOptions();
+    FAppearanceFrame->SaveToOptions(appearance);
+    AppearanceManager().ApplyOptions(appearance);
+
+    TLoggingOptions logging = LoggingManager().GetOptions();
+    FLoggingFrame->SaveToOptions(logging);
+    LoggingManager().ApplyOptions(logging);
+
+    // Every manager into the storage, then one write of the file.
+    TSettingsManager& settings = SettingsManager();
+    if (!settings.Initialized() || !settings.Storage())
+        return;
+    ISettingsStorage& storage = *settings.Storage();
+    GeneralManager().SaveToStorage(storage);
+    ComputerListManager().SaveToStorage(storage);
+    AppearanceManager().SaveToStorage(storage);
+    LoggingManager().SaveToStorage(storage);
+    ShellManager().SaveToStorage(storage);
+    settings.Flush();
+}
+
+void TdlgPreferences::ShowValidationError(const QString& message)
+{
+    ShowMessagePrompt(TMessageKind::mkError, windowTitle(), message, pbOK);
+}
+
+void TdlgPreferences::OKBtnClick()
+{
+    QString message;
+    if (!FNetworkFrame->Validate(message))
+    {
+        ShowValidationError(message);
+        return;
+    }
+    SavePages();
+    accept();
+}
+
+void TdlgPreferences::ShowPage(int page)
+{
+    TFluentSidebarItem* item = FSidebar->FindItemByTag(page);
+    if (!item || !FCardByPage.contains(page))
+        return;
+    FSidebar->SetSelectedItem(item);
+    FCards->setCurrentWidget(FCardByPage.value(page));
+}
+
+int TdlgPreferences::CurrentPage() const
+{
+    return FCardByPage.key(FCards->currentWidget(), -1);
+}
+
+void TdlgPreferences::sidebarNavSelectSection(TFluentSidebarItem* item)
+{
+    if (item && FCardByPage.contains(item->Tag()))
+        FCards->setCurrentWidget(FCardByPage.value(item->Tag()));
+}
+
+void TdlgPreferences::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !FDestroying)
+    {
+        SyncSvgCollectionColor(FIcons);
+        FHeaderImage->setPixmap(FIcons->Icon(QStringLiteral("header")).pixmap(32, 32));
+    }
+}
+
+void ShowPreferences(int page, QWidget* owner)
+{
+    TdlgPreferences dialog(owner);
+    LocalizeForm(&dialog);
+    dialog.ShowPage(page);
+    dialog.exec();
+}
+
+#include "moc_DialogPreferences.cpp"

@@ -1,0 +1,874 @@
+#include "MainForm.h"
+
+#include "Appearance.Manager.h"
+#include "Common.CommandLine.h"
+#include "Common.Controls.h"
+#include "Common.DpiUtils.h"
+#include "Common.Dialogs.TaskPrompt.h"
+#include "Common.Prompts.h"
+#include "ComputerList.Manager.h"
+#include "ComputerList.Settings.h"
+#include "ComputerList.TreeView.h"
+#include "DialogPreferences.h"
+#include "FluentSidebar.h"
+#include "General.Manager.h"
+#include "LangChanger.MenuManager.h"
+#include "Logging.Viewer.Frame.h"
+#include "SVGIconImageCollection.h"
+#include "Shell.Icons.h"
+#include "Shell.Manager.h"
+#include "Tree.ListTree.h"
+#include "Tree.Utils.h"
+#include "WTS.Log.CommandBar.h"
+#include "WTS.Processes.CommandBar.h"
+#include "WTS.Servers.CommandBar.h"
+#include "WTS.Users.CommandBar.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace MainFormUnit
+{
+constexpr int LayoutSaveDelayMs = 300;
+constexpr int ActionUpdateMs = 200;
+const char* const SectionCaptions[ShellSectionCount] = {"Servers", "User sessions", "Processes", "Application log"};
+const char* const SectionIcons[ShellSectionCount] = {"servers", "users", "processes", "log"};
+const char* const SectionActionNames[ShellSectionCount] = {"actSectionServers", "actSectionUsers",
+                                                           "actSectionProcesses", "actSectionLog"};
+const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSection", "actToggleUsersSection",
+                                                          "actToggleProcessesSection", "actToggleLogSection"};
+const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
+constexpr int PreferencesTag = 11;
+constexpr int CardWorkspaceMinWidth = 360;
+constexpr int TreeMinHeight = 96;
+constexpr int KPIBandMinHeight = 50;
+constexpr int KPIBandMaxHeight = 300;
+const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMainProcesses"};
+const char* const KPIPanelNames[] = {"pnlKPI", "pnlUsersKPI", "pnlProcessesKPI"};
+const char* const KPISplitterNames[] = {"spltrKPI", "spltrUsersKPI", "spltrProcessesKPI"};
+
+bool IsLiveSection(TShellSection section)
+{
+    return section != TShellSection::shLog;
+}
+
+// The computer names after "-s": split at commas when there is one, else at blanks; pieces trimmed,
+// empty ones dropped.
+QStringList SplitComputerNames(const QString& value)
+{
+    const QString trimmed = value.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QChar delimiter = trimmed.contains(u',') ? u',' : u' ';
+    QStringList names;
+    for (const QString& piece : trimmed.split(delimiter))
+        if (const QString name = piece.trimmed(); !name.isEmpty())
+            names << name;
+    return names;
+}
+
+// "Don't ask again" questions of the window: true for Yes; verified receives the check box.
+bool AskYesNo(const QString& caption, const QString& title, const QString& text, TTaskPromptIcon icon,
+              TPromptButton defaultButton, bool& verified)
+{
+    TTaskPrompt prompt;
+    prompt.SetCaption(caption);
+    prompt.SetTitle(title);
+    prompt.SetText(text);
+    prompt.SetIcon(icon);
+    prompt.SetCommonButtons(pbYes | pbNo);
+    prompt.SetDefaultButton(defaultButton);
+    prompt.SetVerificationText(TLangChanger::T(QStringLiteral("Don't ask again")));
+    const bool yes = prompt.Execute() == mrYes;
+    verified = prompt.VerificationChecked();
+    return yes;
+}
+} // namespace MainFormUnit
+
+using namespace MainFormUnit;
+
+TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
+{
+    setObjectName(QStringLiteral("VantorForm"));
+    FIcons = new TSVGIconImageCollection(this);
+    FIcons->setObjectName(QStringLiteral("SVGIconImageCollection1"));
+    AddShellIcons(*FIcons, ShellIconNames());
+
+    CreateActions();
+    CreateMenus();
+    AppearanceManager().SetupMenu(this, FAppearanceMenu);
+    CreateRail();
+    CreateWorkArea();
+    AttachScrollCorner(FComputerTree);
+
+    FLanguageMenuManager = new TLanguageMenuManager(this, FLanguageMenu, LanguageManager().LanguagesDir(),
+                                                    LanguageManager().GetOptions().Language);
+    FLanguageMenuManager->OnLanguageChange = [this](TLanguageMenuManager*, const TLanguageInfo& info)
+    { LanguageSelected(info.FileName); };
+    SubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
+
+    CreateCommandBars();
+    CreateKPIBands();
+    SetupSectionBodies();
+    RestoreLayout();
+    SetupSections();
+    ApplyShellOptions();
+
+    FLogViewerFrame->Initialize(10000);
+    TranslateWindow();
+    CreateComputerList();
+    ProcessCommandLine(CommandLineArguments());
+
+    FIcons->SetOpacity(200);
+    SyncSvgCollectionColor(FIcons);
+    FActionUpdateTimer = new QTimer(this);
+    FActionUpdateTimer->setInterval(ActionUpdateMs);
+    connect(FActionUpdateTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
+    FActionUpdateTimer->start();
+    UpdateActions();
+    OnTimerStartup = [this](TFormStored*) { StartupTick(); };
+}
+
+TVantorForm::~TVantorForm()
+{
+    FClosing = true;
+    UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
+    if (FLayoutSaveTimer->isActive())
+        SaveLayout();
+    // The computer-list controller goes before the tree it drives; the log frame leaves the logger.
+    FComputerListController.reset();
+    if (FLogViewerFrame)
+        FLogViewerFrame->Finalize();
+}
+
+QAction* TVantorForm::NewAction(const char* name, const QString& caption, const QString& hint)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!hint.isEmpty())
+        action->setToolTip(hint);
+    return action;
+}
+
+void TVantorForm::CreateActions()
+{
+    const auto t = [](const char* text) { return TLangChanger::T(QString::fromLatin1(text)); };
+    const auto onList = [this](QAction* action, void (TComputerListController::*method)())
+    {
+        connect(action, &QAction::triggered, this,
+                [this, method]
+                {
+                    if (FComputerListController)
+                        (FComputerListController.get()->*method)();
+                });
+    };
+
+    actComputerListNew = NewAction("actComputerListNew", t("New"), t("New computer list"));
+    actComputerListNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    connect(actComputerListNew, &QAction::triggered, this,
+            [this]
+            {
+                FComputerListController->ShowNewDialog();
+                SetApplicationTitle();
+            });
+    actComputerListOpen = NewAction("actComputerListOpen", t("Open..."), t("Open computer list"));
+    actComputerListOpen->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    connect(actComputerListOpen, &QAction::triggered, this,
+            [this]
+            {
+                FComputerListController->ShowOpenDialog();
+                SetApplicationTitle();
+            });
+    actComputerListSave = NewAction("actComputerListSave", t("Save"), t("Save computer list"));
+    actComputerListSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    onList(actComputerListSave, &TComputerListController::Save);
+    actComputerListSaveAs = NewAction("actComputerListSaveAs", t("Save as..."), t("Save computer list as..."));
+    connect(actComputerListSaveAs, &QAction::triggered, this, [this] { FComputerListController->ShowSaveDialog(); });
+    actComputerListImport = NewAction("actComputerListImport", t("Import computer list..."), t("Import computer list"));
+    connect(actComputerListImport, &QAction::triggered, this, [this] { FComputerListController->ShowImportDialog(); });
+    actComputerListExport = NewAction("actComputerListExport", t("Export computer list..."), t("Export computer list"));
+    connect(actComputerListExport, &QAction::triggered, this, [this] { FComputerListController->ShowExportDialog(); });
+    actPreferences = NewAction("actPreferences", t("Preferences"));
+    connect(actPreferences, &QAction::triggered, this, [this] { ShowPreferencesDialog(); });
+    actExit = NewAction("actExit", t("Exit"));
+    connect(actExit, &QAction::triggered, this, [this] { CloseMainForm(); });
+
+    actComputerAdd = NewAction("actComputerAdd", t("Add computer..."), t("Add computer"));
+    actComputerAdd->setShortcut(QKeySequence(Qt::Key_Insert));
+    onList(actComputerAdd, &TComputerListController::AddComputer);
+    actAddMultipleComputers = NewAction("actAddMultipleComputers", t("Add multiple computers..."));
+    onList(actAddMultipleComputers, &TComputerListController::BulkAddComputers);
+    actGroupCreateNew = NewAction("actGroupCreateNew", t("Create new group..."), t("Create new group"));
+    onList(actGroupCreateNew, &TComputerListController::AddGroup);
+    actEdit = NewAction("actEdit", t("Properties"));
+    onList(actEdit, &TComputerListController::EditSelected);
+    actBulkOperations = NewAction("actBulkOperations", t("Bulk operations..."));
+    actDelete = NewAction("actDelete", t("Delete"));
+    actDelete->setShortcut(QKeySequence(QKeySequence::Delete));
+    actDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    onList(actDelete, &TComputerListController::DeleteSelected);
+    actDeleteAll = NewAction("actDeleteAll", t("Delete all"), t("Delete all computers"));
+    connect(actDeleteAll, &QAction::triggered, this, [this] { DeleteAllComputers(); });
+    actCheckAll = NewAction("actCheckAll", t("Check all"));
+    onList(actCheckAll, &TComputerListController::CheckAll);
+    actUncheckAll = NewAction("actUncheckAll", t("Uncheck all"));
+    onList(actUncheckAll, &TComputerListController::UncheckAll);
+    actInverse = NewAction("actInverse", t("Invert"));
+    onList(actInverse, &TComputerListController::InvertChecked);
+    actExpandAll = NewAction("actExpandAll", t("Expand all groups"));
+    onList(actExpandAll, &TComputerListController::ExpandAll);
+    actCollapseAll = NewAction("actCollapseAll", t("Collapse all groups"));
+    onList(actCollapseAll, &TComputerListController::CollapseAll);
+    actComputerUpdate = NewAction("actComputerUpdate", t("Update computers"), t("Update computer list"));
+    actComputerUpdate->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
+    onList(actComputerUpdate, &TComputerListController::Update);
+
+    actExportLog = NewAction("actExportLog", t("Export log to CSV..."), t("Export log to CSV"));
+    connect(actExportLog, &QAction::triggered, this, [this] { ExportTreeToCsv(FLogViewerFrame->Tree(), QStringLiteral("log")); });
+    actLOGCopyRowToClipboard = NewAction("actLOGCopyRowToClipboard", t("Copy row"));
+    connect(actLOGCopyRowToClipboard, &QAction::triggered, this, [this] { CopySelectedRowsToClipboard(FLogViewerFrame->Tree()); });
+    actLOGCopyCellToClipboard = NewAction("actLOGCopyCellToClipboard", t("Copy cell"));
+    connect(actLOGCopyCellToClipboard, &QAction::triggered, this,
+            [this] { CopyFocusedCellToClipboard(FLogViewerFrame->Tree(), FLogViewerFrame->Tree()->currentIndex().column()); });
+    actLOGCopyAllToClipboard = NewAction("actLOGCopyAllToClipboard", t("Copy all rows"));
+    connect(actLOGCopyAllToClipboard, &QAction::triggered, this, [this] { CopyAllRowsToClipboard(FLogViewerFrame->Tree()); });
+    actClearAppLog = NewAction("actClearAppLog", t("Clear log"));
+    connect(actClearAppLog, &QAction::triggered, this, [this] { FLogViewerFrame->ClearAction()->trigger(); });
+
+    actToggleRailMode = NewAction("actToggleRailMode", t("Expanded sidebar"),
+                                  t("Show the sidebar expanded, with section names"));
+    actToggleRailMode->setCheckable(true);
+    connect(actToggleRailMode, &QAction::triggered, this,
+            [this]
+            {
+                FreezeShell();
+                const bool expanded = ShellManager().RailMode() != TShellRailMode::srmExpanded;
+                ShellManager().SetRailMode(expanded ? TShellRailMode::srmExpanded : TShellRailMode::srmCompact);
+                FSidebar->SetOpened(expanded);
+                ThawShell();
+            });
+    actToggleComputerList = NewAction("actToggleComputerList", t("Computer list"), t("Show or hide the computer list"));
+    actToggleComputerList->setCheckable(true);
+    connect(actToggleComputerList, &QAction::triggered, this,
+            [this]
+            {
+                UpdateComputerListPane();
+                SaveLayout();
+            });
+    // The inspector dock stays empty and unavailable until the inspector exists.
+    actToggleInspector = NewAction("actToggleInspector", t("Inspector"));
+    actToggleInspector->setCheckable(true);
+    actToggleInspector->setEnabled(false);
+
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        QAction* show = NewAction(SectionActionNames[i], t(SectionCaptions[i]));
+        show->setData(i);
+        connect(show, &QAction::triggered, this, [this, i] { ShowSection(TShellSection(i)); });
+        FSectionActions[size_t(i)] = show;
+        QAction* toggle = NewAction(ToggleActionNames[i], t(SectionCaptions[i]));
+        toggle->setCheckable(true);
+        toggle->setData(i);
+        connect(toggle, &QAction::triggered, this,
+                [this, i, toggle]
+                {
+                    ShellManager().SetSectionVisible(TShellSection(i), toggle->isChecked());
+                    ApplyVisibleSections();
+                });
+        FToggleSectionActions[size_t(i)] = toggle;
+    }
+
+    actHelp = NewAction("actHelp", t("Online help"));
+    actHelp->setShortcut(QKeySequence(QKeySequence::HelpContents));
+    connect(actHelp, &QAction::triggered, this, [this] { OpenHelpPage(); });
+    actHome = NewAction("actHome", t("Homepage"));
+    connect(actHome, &QAction::triggered, this, [this] { OpenHomePage(); });
+    actSupport = NewAction("actSupport", t("Technical support"));
+    connect(actSupport, &QAction::triggered, this, [this] { OpenSupportPage(); });
+    actFeedback = NewAction("actFeedback", t("Feedback"));
+    connect(actFeedback, &QAction::triggered, this, [this] { OpenFeedbackPage(); });
+    addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void TVantorForm::CreateMenus()
+{
+    const auto t = [](const char* text) { return TLangChanger::T(QString::fromLatin1(text)); };
+    const auto menu = [this](const char* name, const QString& caption)
+    {
+        QMenu* created = menuBar()->addMenu(caption);
+        created->setObjectName(QString::fromLatin1(name));
+        return created;
+    };
+    QMenu* file = menu("mnFile", t("&File"));
+    file->addActions({actComputerListNew, actComputerListOpen, actComputerListSave, actComputerListSaveAs});
+    file->addSeparator();
+    file->addActions({actComputerListImport, actComputerListExport});
+    file->addSeparator();
+    file->addAction(actPreferences);
+    FLanguageMenu = file->addMenu(t("Language"));
+    FLanguageMenu->setObjectName(QStringLiteral("mnChangeLang"));
+    file->addSeparator();
+    file->addAction(actExit);
+
+    QMenu* computers = menu("mnComputers", t("&Computers"));
+    computers->addActions({actComputerAdd, actAddMultipleComputers, actGroupCreateNew});
+    computers->addSeparator();
+    computers->addAction(actEdit);
+    computers->addSeparator();
+    computers->addActions({actDelete, actDeleteAll});
+    computers->addSeparator();
+    computers->addActions({actCheckAll, actUncheckAll, actInverse});
+    computers->addSeparator();
+    computers->addActions({actExpandAll, actCollapseAll});
+    computers->addSeparator();
+    computers->addAction(actComputerUpdate);
+
+    // The live lists' own menus join with their lists; until then their places stay empty.
+    QMenu* servers = menu("Servers1", t("Servers"));
+    QMenu* users = menu("Users1", t("Users"));
+    QMenu* processes = menu("Processes1", t("Processes"));
+    for (QMenu* empty : {servers, users, processes})
+        empty->menuAction()->setEnabled(false);
+    QMenu* log = menu("mnLog", t("&Log"));
+    log->addAction(actExportLog);
+    QMenu* copy = log->addMenu(t("Copy"));
+    copy->setObjectName(QStringLiteral("mnLogCopy"));
+    copy->addActions({actLOGCopyRowToClipboard, actLOGCopyCellToClipboard, actLOGCopyAllToClipboard});
+    log->addSeparator();
+    log->addAction(actClearAppLog);
+    FSections[0].TopMenu = servers;
+    FSections[1].TopMenu = users;
+    FSections[2].TopMenu = processes;
+    FSections[3].TopMenu = log;
+
+    QMenu* view = menu("mnView", t("&View"));
+    view->addActions({actToggleRailMode, actToggleComputerList, actToggleInspector});
+    view->addSeparator();
+    for (QAction* toggle : FToggleSectionActions)
+        view->addAction(toggle);
+    view->addSeparator();
+    FAppearanceMenu = view->addMenu(t("Appearance"));
+    FAppearanceMenu->setObjectName(QStringLiteral("mnAppearance"));
+
+    QMenu* help = menu("mnHelp", t("&Help"));
+    help->addAction(actHelp);
+    help->addSeparator();
+    help->addActions({actHome, actSupport, actFeedback});
+
+    FComputerPopup = new QMenu(this);
+    FComputerPopup->setObjectName(QStringLiteral("pmTreeComputerList"));
+    FComputerPopup->addActions({actComputerAdd, actAddMultipleComputers, actGroupCreateNew});
+    FComputerPopup->addSeparator();
+    FComputerPopup->addAction(actEdit);
+    FComputerPopup->addSeparator();
+    FComputerPopup->addActions({actDelete, actDeleteAll});
+    FComputerPopup->addSeparator();
+    FComputerPopup->addActions({actCheckAll, actUncheckAll, actInverse});
+    FComputerPopup->addSeparator();
+    FComputerPopup->addAction(actComputerUpdate);
+}
+
+void TVantorForm::CreateRail()
+{
+    FSidebar = new TFluentSidebar(this);
+    FSidebar->setObjectName(QStringLiteral("sidebarMain"));
+    FSidebar->SetOpenedWidth(180);
+    FSidebar->SetUseAnimation(false);
+    FSidebar->SetUseSelectedIcon(false);
+    FSidebar->SetImageCollection(FIcons);
+    FSidebar->BeginUpdate();
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        TFluentSidebarItem* item = FSidebar->Items().AddSection(QString(), -1, FSectionActions[size_t(i)]);
+        item->SetImageName(QString::fromLatin1(SectionIcons[i]));
+        item->SetTag(i);
+    }
+    // The palette and update commands join with their subsystems.
+    TFluentSidebarItem* preferences = FSidebar->Items().AddCommand(QString(), -1, actPreferences);
+    preferences->SetImageName(QStringLiteral("settings"));
+    preferences->SetTag(PreferencesTag);
+    FSidebar->EndUpdate();
+    FSidebar->OnOpenedChanged = [this](TFluentSidebar*) { SidebarOpenedChanged(); };
+}
+
+void TVantorForm::CreateWorkArea()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("pnlMain"));
+    auto* content = new QWidget(central);
+    content->setObjectName(QStringLiteral("pnlContent"));
+    auto* workArea = new QWidget(content);
+    workArea->setObjectName(QStringLiteral("pnlWorkArea"));
+
+    FLeftPane = new QWidget(workArea);
+    FLeftPane->setObjectName(QStringLiteral("pnlLeft"));
+    FComputerFilter = new QLineEdit(FLeftPane);
+    FComputerFilter->setObjectName(QStringLiteral("edComputerFilter"));
+    FComputerFilter->setClearButtonEnabled(true);
+    FComputerFilter->setPlaceholderText(TLangChanger::T(QStringLiteral("Filter computers")));
+    FComputerTree = new TListTree(FLeftPane);
+    FComputerTree->setObjectName(QStringLiteral("vstComputerList"));
+    FComputerTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FComputerTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { FComputerPopup->popup(FComputerTree->viewport()->mapToGlobal(at)); });
+    auto* leftLayout = new QVBoxLayout(FLeftPane);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(FComputerFilter);
+    leftLayout->addWidget(FComputerTree, 1);
+
+    FCardWorkspace = new QStackedWidget(workArea);
+    FCardWorkspace->setObjectName(QStringLiteral("cardWorkspace"));
+    // A stack is as wide as its widest page wants; the log page's tool row would squeeze the
+    // computer-list pane of the live sections. Pages narrower than their wish are clipped instead.
+    FCardWorkspace->setMinimumWidth(ScaleFromDesign(CardWorkspaceMinWidth, logicalDpiX()));
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        auto* card = new QWidget(FCardWorkspace);
+        card->setObjectName(QString::fromLatin1(CardNames[i]));
+        auto* layout = new QVBoxLayout(card);
+        layout->setContentsMargins(0, 0, 0, 0);
+        FCardWorkspace->addWidget(card);
+        FSections[size_t(i)].Card = card;
+    }
+    FLogViewerFrame = new TLoggingViewerFrame(FSections[3].Card);
+    FSections[3].Card->layout()->addWidget(FLogViewerFrame);
+
+    FSplitterV = new QSplitter(Qt::Horizontal, workArea);
+    FSplitterV->setObjectName(QStringLiteral("SplitterV"));
+    FSplitterV->setHandleWidth(8);
+    FSplitterV->setChildrenCollapsible(false);
+    FSplitterV->addWidget(FLeftPane);
+    FSplitterV->addWidget(FCardWorkspace);
+    FSplitterV->setStretchFactor(1, 1);
+    FLayoutSaveTimer = new QTimer(this);
+    FLayoutSaveTimer->setObjectName(QStringLiteral("tmrLayoutSave"));
+    FLayoutSaveTimer->setSingleShot(true);
+    FLayoutSaveTimer->setInterval(LayoutSaveDelayMs);
+    connect(FLayoutSaveTimer, &QTimer::timeout, this, [this] { SaveLayout(); });
+    connect(FSplitterV, &QSplitter::splitterMoved, this, [this] { FLayoutSaveTimer->start(); });
+    auto* workLayout = new QVBoxLayout(workArea);
+    workLayout->setContentsMargins(0, 0, 0, 0);
+    workLayout->addWidget(FSplitterV, 1);
+
+    FInspector = new QWidget(content);
+    FInspector->setObjectName(QStringLiteral("pnlInspector"));
+    FInspector->hide();
+    auto* contentLayout = new QHBoxLayout(content);
+    contentLayout->setContentsMargins(8, 8, 8, 0);
+    contentLayout->addWidget(workArea, 1);
+    contentLayout->addWidget(FInspector);
+
+    auto* mainLayout = new QHBoxLayout(central);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->addWidget(FSidebar);
+    mainLayout->addWidget(content, 1);
+    setCentralWidget(central);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        FStatusPanels[i] = new QLabel(statusBar());
+        FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    }
+    FStatusPanels[0]->setMinimumWidth(600);
+    FStatusPanels[1]->setMinimumWidth(200);
+    FStatusPanels[1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusBar()->addWidget(FStatusPanels[0], 1);
+    statusBar()->addPermanentWidget(FStatusPanels[1]);
+}
+
+void TVantorForm::CreateCommandBars()
+{
+    // The live bars carry what the window has of their commands; a button without one stays hidden.
+    TSectionBarSetup setup;
+    setup.Images = FIcons;
+    setup.ToggleComputerList = actToggleComputerList;
+    // The inspector toggle joins the bars with the inspector.
+
+    auto* servers = new TWTSServersCommandBar(FSections[0].Card);
+    servers->Initialize(setup, TWTSServersCommands{});
+    auto* users = new TWTSUsersCommandBar(FSections[1].Card);
+    users->Initialize(setup, TWTSUsersCommands{});
+    auto* processes = new TWTSProcessesCommandBar(FSections[2].Card);
+    processes->Initialize(setup, TWTSProcessesCommands{});
+    auto* log = new TWTSLogCommandBar(FSections[3].Card);
+    TWTSLogCommands logCommands;
+    logCommands.Clear = actClearAppLog;
+    logCommands.ExportList = actExportLog;
+    logCommands.CopyRows = {actLOGCopyRowToClipboard, actLOGCopyCellToClipboard, actLOGCopyAllToClipboard};
+    log->Initialize(setup, logCommands);
+
+    const std::array<TSectionCommandBar*, ShellSectionCount> bars = {servers, users, processes, log};
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        FSections[size_t(i)].Bar = bars[size_t(i)];
+        qobject_cast<QVBoxLayout*>(FSections[size_t(i)].Card->layout())->insertWidget(0, bars[size_t(i)]);
+    }
+}
+
+void TVantorForm::CreateKPIBands()
+{
+    // The band below each live list, where the summary cards go. Without cards there is nothing to
+    // show, so the band stays hidden.
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TSectionCardBand& band = FKPIBands[size_t(i)];
+        band.Splitter = new QSplitter(Qt::Vertical, FSections[size_t(i)].Card);
+        band.Splitter->setObjectName(QString::fromLatin1(KPISplitterNames[i]));
+        band.Splitter->setChildrenCollapsible(false);
+        band.Panel = new QWidget(band.Splitter);
+        band.Panel->setObjectName(QString::fromLatin1(KPIPanelNames[i]));
+        band.Panel->setMinimumHeight(KPIBandMinHeight);
+        band.Panel->setMaximumHeight(KPIBandMaxHeight);
+        band.Splitter->addWidget(band.Panel);
+        band.Panel->hide();
+    }
+}
+
+void TVantorForm::SetupSectionBodies()
+{
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TSectionBody& body = FBodies[size_t(i)];
+        body.MainPanel = new QWidget(FSections[size_t(i)].Card);
+        body.MainPanel->setObjectName(QString::fromLatin1(MainPanelNames[i]));
+        body.MainPanel->setProperty("sectionTag", i);
+        auto* layout = new QVBoxLayout(body.MainPanel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(FKPIBands[size_t(i)].Splitter);
+        FSections[size_t(i)].Card->layout()->addWidget(body.MainPanel);
+    }
+}
+
+void TVantorForm::SetSectionTree(int section, QWidget* tree)
+{
+    // The list tree sits on top of its card band and never gets lower than its minimum.
+    TSectionBody& body = FBodies[size_t(section)];
+    body.Tree = tree;
+    tree->setMinimumHeight(TreeMinHeight);
+    QSplitter* splitter = FKPIBands[size_t(section)].Splitter;
+    splitter->insertWidget(0, tree);
+    splitter->setStretchFactor(0, 1);
+}
+
+void TVantorForm::SetupSections()
+{
+    for (int i = 0; i < ShellSectionCount; ++i)
+        FSections[size_t(i)].ToggleAction = FToggleSectionActions[size_t(i)];
+}
+
+void TVantorForm::RestoreLayout()
+{
+    const TGeneralOptions options = GeneralManager().GetOptions();
+    const int width = ScaleFromDesign(options.ComputerListWidth, logicalDpiX());
+    FSplitterV->setSizes({width, std::max(1, this->width() - width)});
+    actToggleComputerList->setChecked(options.ComputerListVisible);
+}
+
+void TVantorForm::CreateComputerList()
+{
+    FComputerImages = CreateComputerListImages();
+    FComputerListController =
+        std::make_unique<TComputerListController>(FComputerTree, FComputerImages.get(), true, false);
+    const TComputerListOptions options = ComputerListManager().GetOptions();
+    FComputerListController->SetAutoUpdateInterval(options.AutoUpdateInterval);
+    FComputerListController->SetIsAutoUpdateEnabled(options.AutoUpdateEnabled);
+    FComputerListController->SetOnlineFirst(options.SortOnlineFirst);
+    ApplyCheckOptions();
+    connect(FComputerFilter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { FComputerListController->SetFilterText(text); });
+    // A first start creates the default list as an empty file: nothing to load then.
+    if (const QFileInfo file(DefaultHostsFilePath()); file.isFile() && file.size() > 0)
+        FComputerListController->LoadFromFile(file.filePath());
+}
+
+void TVantorForm::ApplyCheckOptions()
+{
+    const TGeneralOptions options = GeneralManager().GetOptions();
+    FComputerListController->SetCheckState(options.CheckState);
+    FComputerListController->SetCheckTimeout(options.CheckTimeout);
+    FComputerListController->SetCheckTCPPort(options.CheckTCPPort);
+}
+
+QWidget* TVantorForm::ActiveCard() const
+{
+    return FCardWorkspace->currentWidget();
+}
+
+void TVantorForm::FreezeShell()
+{
+    if (FShellFreeze++ == 0)
+        FShellFrozen = TFormUpdateHelper::BeginUpdate(this);
+}
+
+void TVantorForm::ThawShell()
+{
+    if (FShellFreeze == 0)
+        return;
+    if (--FShellFreeze == 0)
+        FShellFrozen.EndUpdate();
+}
+
+void TVantorForm::ShowSection(TShellSection section)
+{
+    FreezeShell();
+    FCardWorkspace->setCurrentWidget(FSections[size_t(section)].Card);
+    for (const TSectionParts& parts : FSections)
+        if (parts.Bar)
+            parts.Bar->setVisible(parts.Card == FSections[size_t(section)].Card);
+    SectionActivated(section);
+    ThawShell();
+}
+
+void TVantorForm::SectionActivated(TShellSection section)
+{
+    FSidebar->SetSelectedItem(FSidebar->FindItemByTag(int(section)));
+    ShellManager().SetLastSection(section);
+    UpdateComputerListPane();
+}
+
+void TVantorForm::ApplyVisibleSections()
+{
+    FreezeShell();
+    const TShellOptions options = ShellManager().GetOptions();
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        const bool visible = options.VisibleSections.Contains(TShellSection(i));
+        if (TFluentSidebarItem* item = FSidebar->FindItemByTag(i))
+        {
+            // The section actions stay enabled and visible; the rail item follows the setting.
+            item->SetVisible(visible);
+        }
+        const TSectionParts& parts = FSections[size_t(i)];
+        if (parts.TopMenu)
+            parts.TopMenu->menuAction()->setVisible(visible);
+        parts.ToggleAction->setChecked(visible);
+    }
+    ShowSection(options.LastSection);
+    ThawShell();
+}
+
+void TVantorForm::ApplyShellOptions()
+{
+    FreezeShell();
+    FSidebar->SetOpened(ShellManager().RailMode() == TShellRailMode::srmExpanded);
+    UpdateSectionTitles();
+    ApplyVisibleSections();
+    ThawShell();
+}
+
+void TVantorForm::SidebarOpenedChanged()
+{
+    FreezeShell();
+    ShellManager().SetRailMode(FSidebar->Opened() ? TShellRailMode::srmExpanded : TShellRailMode::srmCompact);
+    UpdateSectionTitles();
+    ThawShell();
+}
+
+void TVantorForm::UpdateSectionTitles()
+{
+    // The rail names the section while it is expanded; the bars name it while it is compact.
+    const bool compact = !FSidebar->Opened();
+    for (const TSectionParts& parts : FSections)
+        if (parts.Bar)
+            parts.Bar->SetSectionTitleVisible(compact);
+}
+
+void TVantorForm::UpdateComputerListPane()
+{
+    FreezeShell();
+    const bool live = IsLiveSection(ShellManager().LastSection());
+    actToggleComputerList->setEnabled(live);
+    FLeftPane->setVisible(live && actToggleComputerList->isChecked());
+    ThawShell();
+}
+
+void TVantorForm::SaveLayout()
+{
+    FLayoutSaveTimer->stop();
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ComputerListVisible = actToggleComputerList->isChecked();
+    if (FLeftPane->isVisible())
+        options.ComputerListWidth = ScaleToDesign(FLeftPane->width(), logicalDpiX());
+    GeneralManager().ApplyOptions(options);
+    GeneralManager().Persist();
+}
+
+void TVantorForm::UpdateActions()
+{
+    const TComputerListController* list = FComputerListController.get();
+    const bool hasItems = list && list->HasItems();
+    const bool hasSelected = list && list->HasSelectedItems();
+    actComputerListSave->setEnabled(list && list->Modified());
+    actEdit->setEnabled(hasSelected);
+    actDelete->setEnabled(hasSelected);
+    actBulkOperations->setEnabled(false); // the bulk-operations dialog is not built yet
+    for (QAction* action : {actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
+        action->setEnabled(hasItems);
+    actUncheckAll->setEnabled(list && list->HasCheckedItems());
+
+    const TListTree* log = FLogViewerFrame ? FLogViewerFrame->Tree() : nullptr;
+    const bool logRows = log && log->model() && log->model()->rowCount() > 0;
+    actExportLog->setEnabled(logRows);
+    actLOGCopyAllToClipboard->setEnabled(logRows);
+    actClearAppLog->setEnabled(logRows);
+    actLOGCopyRowToClipboard->setEnabled(log && log->selectionModel() && log->selectionModel()->hasSelection());
+    actLOGCopyCellToClipboard->setEnabled(log && log->currentIndex().isValid());
+
+    actToggleRailMode->setChecked(ShellManager().RailMode() == TShellRailMode::srmExpanded);
+    const TShellOptions shell = ShellManager().GetOptions();
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        QAction* toggle = FToggleSectionActions[size_t(i)];
+        toggle->setEnabled(!toggle->isChecked() || shell.CanHide(TShellSection(i)));
+    }
+}
+
+void TVantorForm::ShowPreferencesDialog()
+{
+    ShowPreferences(-1, this);
+    // Whatever the outcome, the window follows the options again.
+    ApplyShellOptions();
+    if (FComputerListController)
+    {
+        const TComputerListOptions options = ComputerListManager().GetOptions();
+        FComputerListController->SetAutoUpdateInterval(options.AutoUpdateInterval);
+        FComputerListController->SetIsAutoUpdateEnabled(options.AutoUpdateEnabled);
+        FComputerListController->SetOnlineFirst(options.SortOnlineFirst);
+        ApplyCheckOptions();
+    }
+    SetApplicationTitle();
+}
+
+void TVantorForm::DeleteAllComputers()
+{
+    TTaskPrompt prompt;
+    prompt.SetTitle(TLangChanger::T(QStringLiteral("Delete all computers?")));
+    prompt.SetText(TLangChanger::T(
+        QStringLiteral("This will remove everything from the computer list. Nothing changes on the computers themselves.")));
+    prompt.SetIcon(TTaskPromptIcon::tpiWarning);
+    prompt.SetCommonButtons(pbYes | pbNo);
+    prompt.SetDefaultButton(pbNo);
+    if (prompt.Execute() == mrYes)
+        FComputerListController->Clear();
+}
+
+void TVantorForm::StartupTick()
+{
+    // The first reachability refresh. The empty-list offer joins with the add-computers wizard.
+    if (FComputerListController)
+        FComputerListController->Update();
+    SetApplicationTitle();
+}
+
+void TVantorForm::ProcessCommandLine(const QStringList& arguments)
+{
+    if (FindCmdLineSwitch(arguments, QStringLiteral("?")) || FindCmdLineSwitch(arguments, QStringLiteral("h")))
+    {
+        const QString example = QStringLiteral("  korvane -s \"%1\"");
+        const QStringList lines = {
+            TLangChanger::T(QStringLiteral("Usage:")),
+            example.arg(QStringLiteral("ServerName1,ServerName2,ServerNameN")),
+            QString(),
+            TLangChanger::T(QStringLiteral("Parameters:")),
+            QStringLiteral("  -s  ") +
+                TLangChanger::T(QStringLiteral("Specifies the server name or IP address of the remote computer to connect to.")),
+            QStringLiteral("      ") + TLangChanger::T(QStringLiteral("Multiple servers can be separated by commas.")),
+            QString(),
+            TLangChanger::T(QStringLiteral("Examples:")),
+            example.arg(QStringLiteral("server1")),
+            example.arg(QStringLiteral("192.168.1.100")),
+            example.arg(QStringLiteral("server1,server2,server3"))};
+        ShowMessagePrompt(TMessageKind::mkInformation, windowTitle(), lines.join(QStringLiteral("\r\n")), pbOK);
+        return;
+    }
+    QString value;
+    if (FComputerListController &&
+        GetCmdLineSwitchValue(arguments, QStringLiteral("s"), value, clstValueNextParam))
+        FComputerListController->AddAndCheckComputers(SplitComputerNames(value));
+}
+
+bool TVantorForm::CanCloseForm()
+{
+    if (!FComputerListController)
+        return true;
+    const bool unchanged = FComputerListController->CanClose();
+    if (!FComputerListController->PromptSaveChanges())
+        return false;
+    if (!unchanged || !GeneralManager().GetOptions().ConfirmOnExit)
+        return true;
+    bool dontAsk = false;
+    const bool yes = AskYesNo(windowTitle(), TLangChanger::T(QStringLiteral("Exit Korvane?")),
+                              TLangChanger::T(QStringLiteral("Servers stop being monitored until you open the program again.")),
+                              TTaskPromptIcon::tpiInformation, pbNo, dontAsk);
+    if (yes && dontAsk)
+    {
+        TGeneralOptions options = GeneralManager().GetOptions();
+        options.ConfirmOnExit = false;
+        GeneralManager().ApplyOptions(options);
+        GeneralManager().Persist();
+    }
+    return yes;
+}
+
+void TVantorForm::closeEvent(QCloseEvent* event)
+{
+    if (!FClosing && !CanCloseForm())
+    {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    if (FLayoutSaveTimer->isActive())
+        SaveLayout();
+    TFormStored::closeEvent(event);
+}
+
+void TVantorForm::changeEvent(QEvent* event)
+{
+    TFormStored::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !FClosing && FIcons)
+        SyncSvgCollectionColor(FIcons);
+}
+
+void TVantorForm::TranslateWindow()
+{
+    if (TLangChanger::IsInstanceAlive())
+        TLangChanger::Instance().TranslateForm(this);
+    if (TLanguageManager::IsInstanceAlive())
+        LanguageManager().NotifySubscribers();
+    for (const TSectionParts& parts : FSections)
+        if (parts.Bar)
+            parts.Bar->LanguageChanged();
+}
+
+void TVantorForm::LanguageSelected(const QString&)
+{
+    SetApplicationTitle();
+    TranslateWindow();
+}
+
+void TVantorForm::LanguageChanged()
+{
+    for (int i = 0; i < ShellSectionCount; ++i)
+    {
+        const QString caption = TLangChanger::T(QString::fromLatin1(SectionCaptions[i]));
+        FSectionActions[size_t(i)]->setText(caption);
+        FToggleSectionActions[size_t(i)]->setText(caption);
+    }
+    FComputerFilter->setPlaceholderText(TLangChanger::T(QStringLiteral("Filter computers")));
+    if (FLogViewerFrame)
+        FLogViewerFrame->LocalizeUI();
+}
+
+#include "moc_MainForm.cpp"

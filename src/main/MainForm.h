@@ -1,0 +1,148 @@
+// The main window: the section rail on the left, the computer-list pane and the four section cards
+// (servers, user sessions, processes, application log) in the work area, an inspector dock on the right
+// and the status bar. It builds and wires what exists of the program's controllers, shows one section
+// at a time, keeps the shell options and the stored layout, and asks before closing.
+#pragma once
+
+#include "Common.Forms.Stored.h"
+#include "LangChanger.h"
+#include "Shell.Types.h"
+
+#include <QPointer>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class TComputerListController;
+class TFluentSidebar;
+class TFluentSidebarItem;
+class TLanguageMenuManager;
+class TListTree;
+class TLoggingViewerFrame;
+class TNamedImageList;
+class TSVGIconImageCollection;
+class TSectionCommandBar;
+
+class TVantorForm : public TFormStored
+{
+    Q_OBJECT
+
+public:
+    explicit TVantorForm(QWidget* parent = nullptr);
+    ~TVantorForm() override;
+
+    // What ties a section's controls together; index = section ordinal.
+    struct TSectionParts
+    {
+        QWidget* Card = nullptr;
+        QAction* ToggleAction = nullptr;
+        TSectionCommandBar* Bar = nullptr;
+        QMenu* TopMenu = nullptr;
+    };
+
+    // The body of a live section: its main panel and the list tree on top.
+    struct TSectionBody
+    {
+        QWidget* MainPanel = nullptr;
+        QWidget* Tree = nullptr;
+    };
+    // The band of summary cards below a live list, with its splitter.
+    struct TSectionCardBand
+    {
+        QWidget* Panel = nullptr;
+        QSplitter* Splitter = nullptr;
+    };
+    static constexpr int LiveSectionCount = 3;
+
+    const TSectionBody& Body(int section) const { return FBodies[size_t(section)]; }
+    const TSectionCardBand& KPIBand(int section) const { return FKPIBands[size_t(section)]; }
+    TComputerListController* ComputerListController() const { return FComputerListController.get(); }
+    TFluentSidebar* Sidebar() const { return FSidebar; }
+    const TSectionParts& Section(TShellSection section) const { return FSections[size_t(section)]; }
+    QWidget* ActiveCard() const;
+
+    void ShowSection(TShellSection section);
+    void ApplyShellOptions();
+    void ApplyVisibleSections();
+    void UpdateComputerListPane();
+    void SaveLayout();
+    // Enabled and checked states of every action from the window's current state.
+    void UpdateActions();
+    // The command line: "-h"/"-?" shows the usage, "-s a,b" adds and checks computers.
+    void ProcessCommandLine(const QStringList& arguments);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
+    void CreateActions();
+    void CreateMenus();
+    void CreateRail();
+    void CreateWorkArea();
+    void CreateCommandBars();
+    void CreateKPIBands();
+    void SetupSectionBodies();
+    void SetSectionTree(int section, QWidget* tree);
+    void SetupSections();
+    void RestoreLayout();
+    void CreateComputerList();
+    void ApplyCheckOptions();
+    void SectionActivated(TShellSection section);
+    void FreezeShell();
+    void ThawShell();
+    void UpdateSectionTitles();
+    void SidebarOpenedChanged();
+    void ShowPreferencesDialog();
+    void DeleteAllComputers();
+    void StartupTick();
+    bool CanCloseForm();
+    void TranslateWindow();
+    void LanguageChanged();
+    void LanguageSelected(const QString& language);
+
+    std::unique_ptr<TComputerListController> FComputerListController;
+    std::unique_ptr<TNamedImageList> FComputerImages;
+    TLoggingViewerFrame* FLogViewerFrame = nullptr;
+    TLanguageMenuManager* FLanguageMenuManager = nullptr;
+    std::array<TSectionParts, ShellSectionCount> FSections{};
+    std::array<TSectionBody, LiveSectionCount> FBodies{};
+    std::array<TSectionCardBand, LiveSectionCount> FKPIBands{};
+    int FShellFreeze = 0;
+    TFormUpdateHelper FShellFrozen;
+
+    TSVGIconImageCollection* FIcons = nullptr;
+    TFluentSidebar* FSidebar = nullptr;
+    QWidget* FLeftPane = nullptr;
+    QLineEdit* FComputerFilter = nullptr;
+    TListTree* FComputerTree = nullptr;
+    QSplitter* FSplitterV = nullptr;
+    QStackedWidget* FCardWorkspace = nullptr;
+    QWidget* FInspector = nullptr;
+    QLabel* FStatusPanels[2] = {nullptr, nullptr};
+    QTimer* FLayoutSaveTimer = nullptr;
+    QTimer* FActionUpdateTimer = nullptr;
+    QMenu* FAppearanceMenu = nullptr;
+    QMenu* FLanguageMenu = nullptr;
+    QMenu* FComputerPopup = nullptr;
+    bool FClosing = false;
+
+    QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
+        *actComputerListImport, *actComputerListExport, *actPreferences, *actExit;
+    QAction *actComputerAdd, *actAddMultipleComputers, *actGroupCreateNew, *actEdit, *actBulkOperations, *actDelete,
+        *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll, *actCollapseAll, *actComputerUpdate;
+    QAction *actExportLog, *actLOGCopyRowToClipboard, *actLOGCopyCellToClipboard, *actLOGCopyAllToClipboard,
+        *actClearAppLog;
+    QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector;
+    std::array<QAction*, ShellSectionCount> FSectionActions{};
+    std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
+    QAction *actHelp, *actHome, *actSupport, *actFeedback;
+};

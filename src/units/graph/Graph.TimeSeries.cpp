@@ -1,0 +1,383 @@
+#include "Graph.TimeSeries.h"
+
+#include "Common.Exception.h"
+#include "Common.Format.h"
+#include "Common.Math.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace GraphTimeSeries
+{
+const QString Category = QStringLiteral("Graph");
+constexpr double Missing = -std::numeric_limits<double>::infinity();
+
+int32_t StartOf(int32_t startIndex)
+{
+    return std::max(startIndex, 0);
+}
+
+// The finite values from the start index on.
+std::vector<double> FiniteFrom(const std::vector<double>& values, int32_t startIndex)
+{
+    std::vector<double> result;
+    for (size_t i = size_t(StartOf(startIndex)); i < values.size(); ++i)
+        if (std::isfinite(values[i]))
+            result.push_back(values[i]);
+    return result;
+}
+} // namespace GraphTimeSeries
+
+using namespace GraphTimeSeries;
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TMetricColumn
+
+void TMetricColumn::SetValue(int32_t index, double value)
+{
+    if (index < 0 || index >= Count())
+        throw EArgumentException(
+            Format(TLangChanger::T(QStringLiteral("Index %d out of bounds (Count=%d)")), {index, Count()}));
+    FValues[size_t(index)] = value;
+}
+
+double TMetricColumn::GetValue(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+    {
+        LogDebug(Category, QStringLiteral("TMetricColumn.GetValue: Invalid index %d (Count=%d)"), {index, Count()});
+        return 0;
+    }
+    return FValues[size_t(index)];
+}
+
+void TMetricColumn::DeleteRange(int32_t index, int32_t count)
+{
+    if (count <= 0 || index < 0 || index >= Count())
+        return;
+    const int32_t removed = std::min(count, Count() - index);
+    FValues.erase(FValues.begin() + index, FValues.begin() + index + removed);
+}
+
+void TMetricColumn::TrimToSize(int32_t newSize)
+{
+    if (size_t(std::max(newSize, 0)) < FValues.size())
+        FValues.resize(size_t(std::max(newSize, 0)));
+}
+
+void TMetricColumn::CopyTo(TMetricColumn* dest) const
+{
+    if (!dest)
+        throw EArgumentException(TLangChanger::T(QStringLiteral("Destination cannot be nil")));
+    dest->FValues = FValues;
+}
+
+std::vector<double> TMetricColumn::Tail(int32_t count) const
+{
+    if (count <= 0)
+        return {};
+    const size_t n = std::min(size_t(count), FValues.size());
+    return std::vector<double>(FValues.end() - std::ptrdiff_t(n), FValues.end());
+}
+
+std::pair<double, double> TMetricColumn::GetRange(int32_t startIndex) const
+{
+    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    if (values.empty())
+        return {0, 0};
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    return {double(RoundHalfEven(*low * 10000)) / 10000, double(RoundHalfEven(*high * 10000)) / 10000};
+}
+
+double TMetricColumn::Max(int32_t startIndex) const
+{
+    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    return values.empty() ? Missing : *std::max_element(values.begin(), values.end());
+}
+
+double TMetricColumn::Min(int32_t startIndex) const
+{
+    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    return values.empty() ? Missing : *std::min_element(values.begin(), values.end());
+}
+
+double TMetricColumn::Avg(int32_t startIndex) const
+{
+    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    if (values.empty())
+        return Missing;
+    // A fixed-point sum with four decimals, rounded after every addition.
+    double sum = 0;
+    for (double value : values)
+        sum = double(RoundHalfEven(sum + value * 10000));
+    return sum / double(values.size()) / 10000;
+}
+
+double TMetricColumn::Median(int32_t startIndex) const
+{
+    std::vector<double> values = FiniteFrom(FValues, startIndex);
+    if (values.empty())
+        return Missing;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double TMetricColumn::Sum(int32_t startIndex) const
+{
+    double sum = 0;
+    for (double value : FiniteFrom(FValues, startIndex))
+        sum += value;
+    return sum;
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TTimeSeries
+
+void TTimeSeries::SetMaxCapacity(int32_t capacity)
+{
+    if (capacity == FMaxCapacity)
+        return;
+    FMaxCapacity = capacity;
+    EnforceCapacity();
+}
+
+QStringList TTimeSeries::MetricNames() const
+{
+    QStringList names;
+    for (const auto& column : FColumns)
+        names.append(column.first);
+    return names;
+}
+
+TMetricColumn* TTimeSeries::GetColumn(const QString& name) const
+{
+    for (const auto& column : FColumns)
+        if (column.first == name)
+            return column.second.get();
+    return nullptr;
+}
+
+TMetricColumn& TTimeSeries::EnsureColumn(const QString& metric)
+{
+    if (TMetricColumn* column = GetColumn(metric))
+        return *column;
+    auto column = std::make_unique<TMetricColumn>();
+    column->FValues.assign(FTimes.size(), Missing);
+    FColumns.emplace_back(metric, std::move(column));
+    return *FColumns.back().second;
+}
+
+void TTimeSeries::AddPoint(TDateTime time, const std::vector<TMetricValue>& metrics)
+{
+    FTimes.push_back(time);
+    const size_t n = FTimes.size();
+    for (const auto& [id, value] : metrics)
+    {
+        if (TMetricColumn* column = GetColumn(id))
+            column->FValues.push_back(value);
+        else
+        {
+            auto created = std::make_unique<TMetricColumn>();
+            created->FValues.reserve(n);
+            created->FValues.assign(n - 1, Missing);
+            created->FValues.push_back(value);
+            FColumns.emplace_back(id, std::move(created));
+        }
+    }
+    for (auto& column : FColumns)
+        if (column.second->FValues.size() < n)
+            column.second->FValues.push_back(Missing);
+    EnforceCapacity();
+    DoChange();
+}
+
+void TTimeSeries::Clear()
+{
+    FTimes.clear();
+    for (auto& column : FColumns)
+        column.second->Clear();
+    DoChange();
+}
+
+void TTimeSeries::AddValue(const QString& metric, TDateTime time, double value)
+{
+    if (!FTimes.empty() && FTimes.back() == time)
+        EnsureColumn(metric).FValues.back() = value;
+    else
+    {
+        FTimes.push_back(time);
+        for (auto& column : FColumns)
+            column.second->FValues.push_back(Missing);
+        EnsureColumn(metric).FValues.back() = value;
+        EnforceCapacity();
+    }
+    DoChange();
+}
+
+void TTimeSeries::SetMetricData(const QString& metric, const std::vector<TDateTime>& times,
+                                const std::vector<double>& values)
+{
+    if (times.size() != values.size())
+        throw EArgumentException(TLangChanger::T(QStringLiteral("Times and Values arrays must have same length")));
+    FTimes = times;
+    for (auto& column : FColumns)
+    {
+        if (column.second->FValues.size() < FTimes.size())
+            column.second->FValues.resize(FTimes.size(), Missing);
+        else
+            column.second->TrimToSize(Count());
+    }
+    TMetricColumn& column = EnsureColumn(metric);
+    column.FValues = values;
+    EnforceCapacity();
+    DoChange();
+}
+
+void TTimeSeries::DropOldest(int32_t count)
+{
+    FTimes.erase(FTimes.begin(), FTimes.begin() + count);
+    for (auto& column : FColumns)
+        column.second->DeleteRange(0, count);
+}
+
+void TTimeSeries::EnforceCapacity()
+{
+    if (Count() <= FMaxCapacity)
+        return;
+    DropOldest(Count() - std::max(FMaxCapacity, 0));
+    if (FTimes.capacity() > 2 * FTimes.size())
+    {
+        FTimes.shrink_to_fit();
+        for (auto& column : FColumns)
+            column.second->TrimExcess();
+    }
+}
+
+void TTimeSeries::TrimBefore(TDateTime minTime)
+{
+    const int32_t older = FindTimeIndexFrom(minTime);
+    if (older == 0)
+        return;
+    DropOldest(older);
+    DoChange();
+}
+
+void TTimeSeries::DoChange()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+std::vector<double> TTimeSeries::MetricTail(const QString& metric, int32_t count) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    return column ? column->Tail(count) : std::vector<double>();
+}
+
+TDateTime TTimeSeries::GetTime(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+    {
+        LogDebug(Category, QStringLiteral("TTimeSeries.GetTime: Invalid index %d (Count=%d)"), {index, Count()});
+        return 0;
+    }
+    return FTimes[size_t(index)];
+}
+
+double TTimeSeries::GetValue(int32_t index, const QString& metric) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    if (!column)
+    {
+        LogDebug(Category, QStringLiteral("TTimeSeries.GetValue: Metric \"%s\" not found"), {metric});
+        return 0;
+    }
+    if (index < 0 || index >= column->Count())
+    {
+        LogDebug(Category, QStringLiteral("TTimeSeries.GetValue: Invalid index %d for metric \"%s\" (Count=%d)"),
+                 {index, metric, column->Count()});
+        return 0;
+    }
+    return column->FValues[size_t(index)];
+}
+
+bool TTimeSeries::TryGetValue(int32_t index, const QString& metric, double& value) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    value = 0;
+    if (!column || index < 0 || index >= column->Count())
+        return false;
+    value = column->FValues[size_t(index)];
+    return true;
+}
+
+double TTimeSeries::GetLastValue(const QString& metric) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    return column ? column->Last() : 0;
+}
+
+double TTimeSeries::GetMaxValue(const QString& metric, TDateTime fromTime) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    return column ? column->Max(FindTimeIndexFrom(fromTime)) : 0;
+}
+
+double TTimeSeries::GetMinValue(const QString& metric, TDateTime fromTime) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    return column ? column->Min(FindTimeIndexFrom(fromTime)) : 0;
+}
+
+double TTimeSeries::GetAvgValue(const QString& metric, TDateTime fromTime) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    return column ? column->Avg(FindTimeIndexFrom(fromTime)) : 0;
+}
+
+double TTimeSeries::GetMedianValue(const QString& metric, TDateTime fromTime) const
+{
+    const TMetricColumn* column = GetColumn(metric);
+    return column ? column->Median(FindTimeIndexFrom(fromTime)) : 0;
+}
+
+int32_t TTimeSeries::FindTimeIndex(TDateTime time) const
+{
+    int32_t low = 0;
+    int32_t high = Count() - 1;
+    while (low <= high)
+    {
+        const int32_t middle = (low + high) / 2;
+        const TDateTime value = FTimes[size_t(middle)];
+        if (time > value)
+            low = middle + 1;
+        else if (time < value)
+            high = middle - 1;
+        else
+            return middle;
+    }
+    return -1;
+}
+
+int32_t TTimeSeries::FindTimeIndexFrom(TDateTime fromTime) const
+{
+    if (FTimes.empty() || !(fromTime > FTimes.front()))
+        return 0;
+    if (fromTime > FTimes.back())
+        return Count();
+    int32_t low = 0;
+    int32_t high = Count() - 1;
+    while (low < high)
+    {
+        const int32_t middle = (low + high) / 2;
+        if (fromTime > FTimes[size_t(middle)])
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}

@@ -1,0 +1,12 @@
+// Shared helpers of the message tests.
+#pragma once
+
+#include <QString>
+
+#include <ostream>
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

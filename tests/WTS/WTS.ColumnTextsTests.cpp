@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "Common.DateTime.h"
+#include "WTS.LiveLists.h"
+
+namespace ColumnTextsTest
+{
+class TTextsClock
+{
+public:
+    TTextsClock() : FClock(std::make_shared<TManualClock>()), FPrevious(SetClock(FClock)) {}
+    ~TTextsClock() { SetClock(FPrevious); }
+
+private:
+    std::shared_ptr<TManualClock> FClock;
+    std::shared_ptr<IClock> FPrevious;
+};
+
+std::vector<QString> Texts(const TWTSEntity& entity, int count)
+{
+    std::vector<QString> texts;
+    for (int column = 0; column < count; ++column)
+        texts.push_back(entity.GetTextForColumn(column));
+    return texts;
+}
+
+void ExpectTexts(const std::vector<QString>& actual, const std::vector<QString>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_EQ(actual[i].toStdString(), expected[i].toStdString()) << "column " << i;
+}
+
+TWTSUserData BusySession()
+{
+    TWTSUserData d;
+    d.SessionId = 5;
+    d.UserName = "anna";
+    d.DomainName = "HALDEN";
+    d.SessionName = "RDP-Tcp#5";
+    d.State = 0;
+    d.StateStr = "Active";
+    d.HostName = "RDSH01";
+    d.FarmName = "Farm1";
+    d.LogonTime = EncodeDateTime(2026, 1, 5, 7, 30);
+    d.ConnectTime = EncodeDateTime(2026, 1, 5, 8, 0);
+    d.LastInputTime = EncodeDateTime(2026, 1, 5, 8, 45);
+    d.CountProcesses = 42;
+    d.CPUUsage = 12.345;
+    d.MemoryUsage = 2 * 1048576;
+    d.MemoryUsagePercent = 0;
+    d.RDPReceivedRate = 0;
+    d.ClientName = "PC-7";
+    d.ClientAddress = "10.1.2.3";
+    d.ClientBuildNumberStr = "RDP 10";
+    d.ClientDisplay = "1920 x 1080, 32 bits";
+    d.ClientDirectory = "C:\\Windows";
+    d.WorkDirectory = "C:\\Work";
+    d.InitialProgram = "app.exe";
+    d.TcpRtt = 23.4;
+    d.OutputFps = 29.96;
+    d.FrameQuality = 87.6;
+    d.LossRate = 0.25;
+    d.FramesSkippedNetwork = 1.25;
+    d.AvgEncodingTime = 3.05;
+    d.HandleCount = 1500;
+    d.ConnectionQualityScore = 75.5;
+    d.SessionFlags = 0;
+    return d;
+}
+} // namespace ColumnTextsTest
+
+using namespace ColumnTextsTest;
+
+TEST(ColumnTexts, EveryColumnOfASessionAProcessAndAServer)
+{
+    TTextsClock clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", "Main host");
+    TWTSUserMap users{{5, BusySession()}};
+    server->UserList()->UpdateListFromData(&users);
+    // Now is 09:00: idle 15 minutes (over the 5-minute threshold), logged on 1:30, connected 1:00.
+    ExpectTexts(Texts(*server->UserList()->FindById(5), UserColumnCount),
+                {"anna", "HALDEN", "42", "12.35%", "2.0 MB", "", "5", "RDP-Tcp#5", "Active", "RDSH01 (Main host)",
+                 "RDSH01", "Farm1", EntityDateTimeText(EncodeDateTime(2026, 1, 5, 7, 30)),
+                 EntityDateTimeText(EncodeDateTime(2026, 1, 5, 8, 0)), "",
+                 EntityDateTimeText(EncodeDateTime(2026, 1, 5, 8, 45)), "0:15", "", "", "PC-7", "10.1.2.3", "RDP 10",
+                 "1920 x 1080, 32 bits", "C:\\Windows", "C:\\Work", "app.exe", "23 ms", "", "30.0 fps", "", "88%",
+                 "0.3%", "", "", "", "1.3", "", "3.1 ms", "1500", "", "1:30", "1:00", "75.50%", "Locked"});
+    TWTSProcessData p;
+    p.ProcessId = 4321;
+    p.ProcessName = "winword.exe";
+    p.SessionId = 5;
+    p.UserName = "";
+    p.UserSidString = "S-1-5-21-1-2-3-1001";
+    p.CPUUsage = 0;
+    p.CPUTime = (int64_t(26) * 3600 + 3 * 60 + 4) * 10000000; // 1 day 2:03:04
+    p.MemoryUsage = 0;
+    p.MemoryUsagePercent = 1.5;
+    p.PeakWorkingSetSize = 3 * 1048576;
+    p.PagefileUsage = 1536;
+    p.PeakPagefileUsage = 0;
+    p.NumberOfThreads = 12345;
+    p.HandleCount = 678;
+    TWTSProcessMap processes{{4321, p}};
+    server->ProcessList()->UpdateListFromData(&processes);
+    ExpectTexts(Texts(*server->ProcessList()->FindById(4321), ProcessColumnCount),
+                {"winword.exe", "4321", "RDSH01 (Main host)", "5", "Unknown", "S-1-5-21-1-2-3-1001", "", "1+2:03:04",
+                 "0 B", "1.50%", "3.0 MB", "1.5 KB", "0 B", "12,345", "678"});
+    TWTSServerData d;
+    d.CountersValid = true;
+    d.SessionsValid = true;
+    d.ProcessesValid = true;
+    d.CPUUsage = 45.678;
+    d.MemoryUsage = 8ull << 30;
+    d.MemoryUsagePercent = 50;
+    d.MemoryAvailable = 0;
+    d.RDPReceivedRate = 2048;
+    d.DiskFreeSpacePercent = 0;
+    d.DiskFreeMB = 10240;
+    d.LogicalDiskReadSpeed = 0;
+    d.SystemUptime = 90061.4; // 1 day 1:01:01
+    d.DiskQueueLength = 0.125;
+    d.PagefileUsagePercent = 12.5;
+    d.AvgTcpRtt = 0;
+    d.AvgOutputFps = 24.44;
+    d.AvgFrameQuality = 90;
+    d.MedianConnectionQualityScore = 80;
+    server->SetUpdateStatus(TRetrieveStatus::rsAllSucceeded);
+    server->ApplyUpdateData(TWTSServerSnapshot{"rdsh01", 9, TRetrieveStatus::rsAllSucceeded, 0, d,
+                                               std::make_shared<TWTSUserMap>(users),
+                                               std::make_shared<TWTSProcessMap>(processes)});
+    // The session counts idle; counters valid: the disk and network columns show also zero values.
+    ExpectTexts(Texts(*server, ServerColumnCount),
+                {"RDSH01 (Main host)", "45.68%", "8.0 GB", "50.00%", "", "1", "1", "", "1", "", "16.4 Kbps", "", "1",
+                 "0.00%", "10.0 GB", "0 bps", "0 bps", "0 bps", "0 bps", "1d1h1m", "0.00%", "0.13", "12.50%", "",
+                 "24.4 fps", "", "90%", "80.00%"});
+    d.CountersValid = false;
+    server->AssignFromData(d);
+    for (int column : {scCPUUsage, scDiskFreePercent, scDiskFree, scDiskRead, scUptime, scDiskQueue})
+        EXPECT_EQ(server->GetTextForColumn(column), "") << "column " << column << " needs valid counters";
+}
+
+TEST(ColumnTexts, SortOrders)
+{
+    TTextsClock clock;
+    TWTSLiveLists lists;
+    TWTServer* a = lists.AddServer("A", QString());
+    TWTServer* b = lists.AddServer("b", QString());
+    TWTSUserData s1 = BusySession();
+    TWTSUserData s2 = BusySession();
+    s2.SessionId = 6;
+    s2.UserName = "Bert";
+    s2.State = 4;
+    s2.StateStr = "A-disconnected"; // sorts by the number, not the text
+    TWTSUserMap users{{5, s1}, {6, s2}};
+    a->UserList()->UpdateListFromData(&users);
+    const TWTSUser& anna = *a->UserList()->FindById(5);
+    const TWTSUser& bert = *a->UserList()->FindById(6);
+    EXPECT_LT(anna.Compare(bert, ucState), 0);
+    EXPECT_LT(anna.Compare(bert, ucUserName), 0) << "ASCII case ignored: anna before Bert";
+    EXPECT_LT(anna.Compare(bert, ucFarmName), 0) << "equal farms: by user name";
+    EXPECT_GT(anna.Compare(bert, ucLocked), 0) << "locked after unlocked";
+    EXPECT_EQ(anna.Compare(*a, ucUserName), 0) << "another kind sorts equal";
+
+    TWTSProcessData p;
+    p.ProcessName = "app.exe";
+    p.ProcessId = 20;
+    TWTSProcessMap onA{{20, p}};
+    p.ProcessId = 10;
+    TWTSProcessMap onB{{10, p}};
+    p.ProcessId = 30;
+    p.ProcessName = "APP.EXE";
+    onA[30] = p;
+    a->ProcessList()->UpdateListFromData(&onA);
+    b->ProcessList()->UpdateListFromData(&onB);
+    const TWTSProcess& a20 = *a->ProcessList()->FindById(20);
+    const TWTSProcess& a30 = *a->ProcessList()->FindById(30);
+    const TWTSProcess& b10 = *b->ProcessList()->FindById(10);
+    EXPECT_LT(a20.Compare(b10, pcProcessName), 0) << "same name: by server";
+    EXPECT_LT(a20.Compare(a30, pcProcessName), 0) << "same name and server: by process id";
+    EXPECT_GT(a20.Compare(b10, pcPid), 0);
+
+    EXPECT_EQ(a->Compare(*b, scCPUUsage), 0) << "equal servers stay equal";
+    EXPECT_LT(a->Compare(*b, scServer), 0);
+    EXPECT_GT(a->Compare(*b, scProcesses), 0) << "two processes against one";
+}

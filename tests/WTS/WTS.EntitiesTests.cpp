@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include "Common.DateTime.h"
+#include "WTS.LiveLists.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+
+#include <limits>
+
+namespace EntitiesTest
+{
+// The manual clock for the whole test: 2026-01-05 09:00 local.
+class TClockScope
+{
+public:
+    TClockScope() : FClock(std::make_shared<TManualClock>()) { FPrevious = SetClock(FClock); }
+    ~TClockScope() { SetClock(FPrevious); }
+    TManualClock& Clock() { return *FClock; }
+
+private:
+    std::shared_ptr<TManualClock> FClock;
+    std::shared_ptr<IClock> FPrevious;
+};
+
+TDateTime At(int hour, int minute, int second = 0)
+{
+    return EncodeDateTime(2026, 1, 5, hour, minute, second);
+}
+
+TWTSUserData Session(uint32_t id, const QString& user, uint32_t state = 0)
+{
+    TWTSUserData d;
+    d.SessionId = id;
+    d.UserName = user;
+    d.DomainName = QStringLiteral("HALDEN");
+    d.SessionName = QStringLiteral("RDP-Tcp#%1").arg(id);
+    d.State = state;
+    d.StateStr = state == 4 ? QStringLiteral("Disconnected") : QStringLiteral("Active");
+    return d;
+}
+
+TWTSProcessData Process(uint32_t pid, const QString& name, uint32_t session = 1)
+{
+    TWTSProcessData d;
+    d.ProcessId = pid;
+    d.ProcessName = name;
+    d.SessionId = session;
+    d.UserName = QStringLiteral("HALDEN\\anna");
+    d.UserSidString = QStringLiteral("S-1-5-21-1-2-3-1001");
+    return d;
+}
+
+template <class TMap, class TRecord> TMap MapOf(std::initializer_list<TRecord> records, uint32_t TRecord::*key)
+{
+    TMap map;
+    for (const TRecord& record : records)
+        map[record.*key] = record;
+    return map;
+}
+
+TWTSUserMap Users(std::initializer_list<TWTSUserData> records)
+{
+    return MapOf<TWTSUserMap>(records, &TWTSUserData::SessionId);
+}
+
+TWTSProcessMap Processes(std::initializer_list<TWTSProcessData> records)
+{
+    return MapOf<TWTSProcessMap>(records, &TWTSProcessData::ProcessId);
+}
+
+std::vector<QString> ColumnTexts(const TWTSEntity& entity, int count)
+{
+    std::vector<QString> texts;
+    for (int column = 0; column < count; ++column)
+        texts.push_back(entity.GetTextForColumn(column));
+    return texts;
+}
+} // namespace EntitiesTest
+
+using namespace EntitiesTest;
+
+TEST(RunningStats, UpdatesMinMaxSumAndAverage)
+{
+    TRunningStats stats;
+    EXPECT_TRUE(stats.IsEmpty());
+    EXPECT_EQ(stats.Avg(), 0);
+    for (double x : {10.0, 30.0, 20.0})
+        stats.Update(x);
+    EXPECT_EQ(stats.Min, 10);
+    EXPECT_EQ(stats.Max, 30);
+    EXPECT_EQ(stats.Sum, 60);
+    EXPECT_EQ(stats.Count, 3);
+    EXPECT_EQ(stats.Avg(), 20);
+
+    TRunningStats negative;
+    negative.Update(-5);
+    EXPECT_EQ(negative.Min, -5);
+    EXPECT_EQ(negative.Max, -5) << "the zero of the empty record is never a sample";
+}
+
+TEST(SessionList, IdentityReplacesOnAnotherUserButNotOnLetterCase)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    TWTSUserList* users = server->UserList();
+
+    TWTSUserMap first = Users({Session(1, "anna"), Session(2, "bert")});
+    users->UpdateListFromData(&first);
+    TWTSUser* anna = users->FindById(1);
+    TWTSUser* bert = users->FindById(2);
+    ASSERT_TRUE(anna && bert);
+    EXPECT_EQ(lists.UsersModel()->rowCount(), 2);
+
+    TWTSUserMap second = Users({Session(1, "ANNA"), Session(2, "carl")});
+    users->UpdateListFromData(&second);
+    EXPECT_EQ(users->FindById(1), anna) << "a change of letter case keeps the entity";
+    EXPECT_NE(users->FindById(2), bert) << "another user on the session id is a new entity";
+    EXPECT_EQ(users->FindById(2)->Data().UserName, "carl");
+    EXPECT_EQ(anna->CPUStats().Count, 2) << "one usage sample per applied refresh";
+    EXPECT_EQ(users->FindById(2)->CPUStats().Count, 1) << "a replaced session starts its statistics over";
+
+    users->UpdateListFromData(nullptr);
+    EXPECT_EQ(users->Count(), 2) << "a refresh without a dictionary changes nothing";
+    TWTSUserMap empty;
+    users->UpdateListFromData(&empty);
+    EXPECT_EQ(users->Count(), 0);
+    EXPECT_EQ(lists.UsersModel()->rowCount(), 0);
+}
+
+TEST(SessionList, CountersAndIdleThreshold)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTSUserList* users = lists.AddServer("RDSH01", QString())->UserList();
+    users->SetIdlePeriodMs(300000);
+    const TDateTime now = Now();
+    TWTSUserData atThreshold = Session(1, "a");
+    atThreshold.LastInputTime = now - 300000 / MSecsPerDay;
+    TWTSUserData overThreshold = Session(2, "b");
+    overThreshold.LastInputTime = now - 300001 / MSecsPerDay;
+    TWTSUserData neverInput = Session(3, "c");
+    TWTSUserData disconnected = Session(4, "d", WTSDisconnected);
+    disconnected.LastInputTime = now - 10; // ten days idle
+    TWTSUserData listener = Session(65536, "", WTSListen);
+    TWTSUserData connected = Session(5, "e", WTSConnected);
+    TWTSUserMap map = Users({atThreshold, overThreshold, neverInput, disconnected, listener, connected});
+    users->UpdateListFromData(&map);
+
+    EXPECT_FALSE(users->FindById(1)->IsIdle(300000)) << "exactly at the threshold is not idle";
+    EXPECT_TRUE(users->FindById(2)->IsIdle(300000));
+    EXPECT_FALSE(users->FindById(3)->IsIdle(0)) << "no last input time: never idle";
+    EXPECT_EQ(users->CountIdle(), 1);
+    EXPECT_EQ(users->CountActive(), 2);
+    EXPECT_EQ(users->CountDisconnected(), 1);
+    EXPECT_EQ(users->Count(), 6) << "the listener and the connected session count nowhere";
+}
+
+TEST(SessionEntity, NamesLockAndImages)
+{
+    TWTSUser user;
+    TWTSUserData d = Session(7, "");
+    d.SessionName.clear();
+    user.AssignFromData(d);
+    EXPECT_EQ(user.DisplayName(), "Session 7");
+    d.SessionName = "Console";
+    user.AssignFromData(d);
+    EXPECT_EQ(user.DisplayName(), "Console");
+
+    d.SessionFlags = 0;
+    user.AssignFromData(d);
+    EXPECT_TRUE(user.IsLocked());
+    EXPECT_EQ(user.GetTextForColumn(ucLocked), "Locked");
+    d.State = WTSDisconnected;
+    user.AssignFromData(d);
+    EXPECT_FALSE(user.IsLocked()) << "a disconnected session is never shown as locked";
+    EXPECT_EQ(user.GetColumnImageName(0), "user_Disabled");
+    EXPECT_EQ(user.GetColumnImageName(1), "");
+    d.State = WTSActive;
+    d.ConnectionQualityScore = 80;
+    d.ConnectionQuality = 4;
+    user.AssignFromData(d);
+    EXPECT_EQ(user.GetColumnImageName(0), "user");
+    EXPECT_EQ(user.GetColumnStateImageName(ucConnectionQuality), "signal-excellent");
+}
+
+TEST(ProcessList, PidReusedByAnotherProgramIsANewEntity)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTSProcessList* processes = lists.AddServer("RDSH01", QString())->ProcessList();
+    TWTSProcessMap first = Processes({Process(100, "notepad.exe"), Process(200, "calc.exe")});
+    processes->UpdateListFromData(&first);
+    TWTSProcess* notepad = processes->FindById(100);
+    TWTSProcess* calc = processes->FindById(200);
+    notepad->SetChecked(true);
+
+    TWTSProcessMap second = Processes({Process(100, "NOTEPAD.EXE"), Process(200, "word.exe")});
+    processes->UpdateListFromData(&second);
+    EXPECT_EQ(processes->FindById(100), notepad);
+    EXPECT_NE(processes->FindById(200), calc);
+    EXPECT_FALSE(processes->FindById(200)->Checked()) << "a new process row is unchecked";
+    EXPECT_EQ(lists.ProcessesModel()->rowCount(), 2);
+}
+
+TEST(ProcessEntity, SystemProcessesAndUnknownUser)
+{
+    struct TCase
+    {
+        uint32_t Pid;
+        QString Sid;
+        bool System;
+    };
+    const TCase cases[] = {{0, "S-1-5-21-9", true},        {4, "S-1-5-21-9", true},   {500, "S-1-5-18", true},
+                           {500, "s-1-5-18", false},        {500, "S-1-5-20", true},   {500, "s-1-5-90-0-1", true},
+                           {500, "S-1-5-96-0-2", true},     {500, "S-1-5-21-9", false}};
+    for (const TCase& c : cases)
+    {
+        TWTSProcess process;
+        TWTSProcessData d = Process(c.Pid, "x.exe");
+        d.UserSidString = c.Sid;
+        process.AssignFromData(d);
+        EXPECT_EQ(process.IsSystemProcess(), c.System) << c.Pid << " " << c.Sid.toStdString();
+        EXPECT_EQ(process.GetColumnImageName(0), c.System ? "service" : "application");
+        EXPECT_EQ(process.GetColumnImageName(4), c.System ? "services" : "user");
+    }
+    TWTSProcess idle;
+    TWTSProcessData d = Process(0, "");
+    d.UserName.clear();
+    idle.AssignFromData(d);
+    EXPECT_EQ(idle.DisplayName(), "System idle process");
+    EXPECT_EQ(idle.GetTextForColumn(pcUserName), "Unknown");
+}
+
+TEST(ProcessEntity, OwnerSessionIsLookedUpEachTime)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    TWTSUserMap sessions = Users({Session(1, "anna")});
+    server->UserList()->UpdateListFromData(&sessions);
+    TWTSProcessMap processes = Processes({Process(100, "a.exe", 1), Process(101, "b.exe", 0)});
+    server->ProcessList()->UpdateListFromData(&processes);
+    EXPECT_EQ(server->ProcessList()->FindById(100)->OwnerSession(), server->UserList()->FindById(1));
+    EXPECT_EQ(server->ProcessList()->FindById(101)->OwnerSession(), nullptr);
+    sessions = Users({Session(1, "bert")});
+    server->UserList()->UpdateListFromData(&sessions);
+    EXPECT_EQ(server->ProcessList()->FindById(100)->OwnerSession()->Data().UserName, "bert");
+}
+
+TEST(EntityLists, RemovingOneServerRemovesOnlyItsRows)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTServer* a = lists.AddServer("A", QString());
+    TWTServer* b = lists.AddServer("B", QString());
+    TWTSProcessMap pa = Processes({Process(1, "a1"), Process(2, "a2"), Process(3, "a3")});
+    TWTSProcessMap pb = Processes({Process(1, "b1"), Process(2, "b2")});
+    a->ProcessList()->UpdateListFromData(&pa);
+    b->ProcessList()->UpdateListFromData(&pb);
+    TWTSProcessMap pa2 = Processes({Process(1, "a1"), Process(2, "a2"), Process(3, "a3"), Process(4, "a4")});
+    a->ProcessList()->UpdateListFromData(&pa2); // a's rows are now in two runs
+    ASSERT_EQ(lists.ProcessesModel()->rowCount(), 6);
+
+    QSignalSpy removed(lists.ProcessesModel(), &QAbstractItemModel::rowsAboutToBeRemoved);
+    lists.RemoveServer(a);
+    EXPECT_EQ(removed.count(), 2) << "one removal per contiguous run";
+    ASSERT_EQ(lists.ProcessesModel()->rowCount(), 2);
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(static_cast<TWTSProcess*>(lists.ProcessesModel()->EntityAt(row))->ServerName(), "B");
+}
+
+TEST(EntityLists, ChartPointsOnlyForCheckedEntitiesAndGapsWithoutData)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    TWTSProcessMap map = Processes({Process(1, "a"), Process(2, "b")});
+    server->ProcessList()->UpdateListFromData(&map);
+    TWTSProcess* checked = server->ProcessList()->FindById(1);
+    checked->SetChecked(true);
+    server->ProcessList()->UpdateSeries(1, true);
+    server->ProcessList()->UpdateSeries(2, false);
+    EXPECT_EQ(checked->Series()->Count(), 2);
+    EXPECT_EQ(checked->Series()->GetValue(1, "cpu"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(server->ProcessList()->FindById(2)->Series()->Count(), 0) << "unchecked: no points, not even gaps";
+    EXPECT_EQ(checked->Series()->Name(), "a [1]@RDSH01");
+}
+
+TEST(ServerEntity, AvailabilityImagesAndHint)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    EXPECT_EQ(server->Availability(), TServerAvailability::saPending);
+    EXPECT_EQ(server->GetColumnImageName(0), "computer");
+    EXPECT_EQ(server->StatusHint(), "RDSH01");
+
+    server->SetUpdateStatus(TRetrieveStatus::rsAllFailed);
+    server->SetFailures({{TCollectGroup::cgConnection, 0, false}, {TCollectGroup::cgTimeout, 1460, false}});
+    EXPECT_EQ(server->GetColumnImageName(0), "computer-error2");
+    EXPECT_FALSE(server->ShowsBars());
+    const QStringList lines = server->StatusHint().split("\r\n");
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1], "Couldn't get data from this server");
+    EXPECT_EQ(lines[2], "Couldn't connect");
+    EXPECT_TRUE(lines[3].startsWith("The server didn't answer in time: ")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(" (0x000005B4)")) << lines[3].toStdString();
+
+    server->SetReachable(false);
+    EXPECT_EQ(server->GetColumnImageName(0), "computer-offline");
+    EXPECT_EQ(server->StatusHint(), "RDSH01");
+    server->SetReachable(true);
+    server->SetUpdateStatus(TRetrieveStatus::rsPartialSuccess);
+    EXPECT_EQ(server->GetColumnImageName(0), "computer-warning2");
+    EXPECT_TRUE(server->StatusHint().contains("Some data from this server is missing"));
+    EXPECT_EQ(server->CurrentUserList(), nullptr) << "sessions not valid: no current list";
+}

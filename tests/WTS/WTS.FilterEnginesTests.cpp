@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "Common.DateTime.h"
+#include "WTS.FilterEngines.h"
+#include "WTS.LiveLists.h"
+
+namespace FilterEnginesTest
+{
+TFilterCondition Condition(int field, TFilterFieldType type, TFilterOperator op, const QString& value,
+                           const QString& unit = QString())
+{
+    TFilterCondition condition;
+    condition.Field = field;
+    condition.FieldType = type;
+    condition.Operator = op;
+    condition.Value = value;
+    condition.ValueUnit = unit;
+    condition.PrepareCachedValues();
+    return condition;
+}
+
+struct TCase
+{
+    const char* Name;
+    TFilterCondition Condition;
+    bool Expected;
+};
+
+class TClock
+{
+public:
+    TClock() : FClock(std::make_shared<TManualClock>()), FPrevious(SetClock(FClock)) {}
+    ~TClock() { SetClock(FPrevious); }
+
+private:
+    std::shared_ptr<TManualClock> FClock;
+    std::shared_ptr<IClock> FPrevious;
+};
+} // namespace FilterEnginesTest
+
+using namespace FilterEnginesTest;
+using FT = TFilterFieldType;
+using FO = TFilterOperator;
+
+TEST(FilterEngines, SessionConditionsReadTheirFields)
+{
+    TClock clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    TWTSUserData d;
+    d.SessionId = 3;
+    d.UserName = "anna";
+    d.DomainName = "HALDEN";
+    d.State = WTSActive;
+    d.StateStr = "Aktiv";
+    d.SessionFlags = 0; // locked
+    d.MemoryUsage = 1572864; // 1.5 MB: rounds half to even, to 2
+    d.LastInputTime = Now() - 90000 / MSecsPerDay;
+    TWTSUserMap map{{3, d}};
+    server->UserList()->UpdateListFromData(&map);
+    const TWTSUser& user = *server->UserList()->FindById(3);
+
+    TUserFilterEngine engine;
+    const TCase cases[] = {
+        {"user", Condition(0, FT::ftString, FO::foEquals, "ANNA"), true},
+        {"session id", Condition(2, FT::ftInteger, FO::foEquals, "3"), true},
+        {"English state name", Condition(4, FT::ftString, FO::foEquals, "Active"), true},
+        {"reported state text", Condition(4, FT::ftString, FO::foEquals, "Aktiv"), true},
+        {"server", Condition(5, FT::ftString, FO::foBeginsWith, "rdsh"), true},
+        {"memory in MB, half to even", Condition(9, FT::ftInteger, FO::foEquals, "2"), true},
+        {"idle seconds", Condition(12, FT::ftInteger, FO::foEquals, "90"), true},
+        {"idle in minutes", Condition(12, FT::ftInteger, FO::foGreaterThan, "1", "min"), true},
+        {"locked as a flag", Condition(32, FT::ftBoolean, FO::foEquals, "true"), true},
+        {"locked as a text", Condition(32, FT::ftString, FO::foEquals, "Locked"), true},
+        {"other user", Condition(0, FT::ftString, FO::foEquals, "bert"), false},
+        {"index outside the table", Condition(99, FT::ftString, FO::foEquals, "x"), true},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(engine.MatchesCondition(user, c.Condition), c.Expected) << c.Name;
+}
+
+TEST(FilterEngines, ProcessAndServerConditions)
+{
+    TClock clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    TWTSProcessData p;
+    p.ProcessId = 0;
+    p.ProcessName = "Idle";
+    p.CPUTime = 125000000; // 12.5 s
+    p.PagefileUsage = 3 * 1048576;
+    TWTSProcessMap processes{{0, p}};
+    server->ProcessList()->UpdateListFromData(&processes);
+    TWTSServerData data;
+    data.MemoryAvailable = 512ull * 1048576;
+    data.SystemUptime = 7200;
+    server->ApplyUpdateData(TWTSServerSnapshot{QString(), 1, TRetrieveStatus::rsAllSucceeded, 0, data});
+    const TWTSProcess& process = *server->ProcessList()->FindById(0);
+
+    TProcessFilterEngine processes_;
+    const TCase processCases[] = {
+        {"display name", Condition(0, FT::ftString, FO::foEquals, "System idle process"), true},
+        {"server", Condition(2, FT::ftString, FO::foEquals, "RDSH01"), true},
+        {"whole CPU seconds", Condition(7, FT::ftInteger, FO::foEquals, "12"), true},
+        {"pagefile MB", Condition(11, FT::ftInteger, FO::foEquals, "3"), true},
+        {"threads", Condition(13, FT::ftInteger, FO::foGreaterThan, "0"), false},
+    };
+    for (const TCase& c : processCases)
+        EXPECT_EQ(processes_.MatchesCondition(process, c.Condition), c.Expected) << c.Name;
+
+    TServerFilterEngine servers;
+    const TCase serverCases[] = {
+        {"name", Condition(0, FT::ftString, FO::foContains, "dsh"), true},
+        {"available MB", Condition(4, FT::ftInteger, FO::foEquals, "512"), true},
+        {"processes", Condition(5, FT::ftInteger, FO::foEquals, "1"), true},
+        {"uptime in hours", Condition(18, FT::ftDouble, FO::foEquals, "2", "hr"), true},
+        {"users", Condition(6, FT::ftInteger, FO::foGreaterThan, "0"), false},
+    };
+    for (const TCase& c : serverCases)
+        EXPECT_EQ(servers.MatchesCondition(*server, c.Condition), c.Expected) << c.Name;
+}

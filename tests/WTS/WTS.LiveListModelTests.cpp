@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+
+#include "WTS.LiveListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <map>
+
+namespace LiveListModelTest
+{
+// A row with a text (column 0) and a number (column 1).
+class TRow : public TWTSEntity
+{
+public:
+    TRow(QString text, int value) : Text(std::move(text)), Value(value) {}
+    QString Text;
+    int Value;
+    void Set(int value) { Value = value; }
+    void Rename(QString text)
+    {
+        Text = std::move(text);
+        InvalidateSearchText();
+    }
+
+    TEntityKind Kind() const override { return TEntityKind::ekProcess; }
+    QString GetColumnImageName(int) const override { return QString(); }
+    double CPUUsage() const override { return Value; }
+    double MemoryUsagePercent() const override { return 0; }
+    void UpdateSeriesValues(TDateTime) override {}
+    QString GetTextForColumn(int column) const override { return column == 0 ? Text : QString::number(Value); }
+    QString DisplayName() const override { return Text; }
+    int Compare(const TWTSEntity& other, int column) const override
+    {
+        const auto& o = static_cast<const TRow&>(other);
+        return column == 0 ? CompareTextAsciiCI(Text, o.Text) : CompareValues(Value, o.Value);
+    }
+    QVariant SortValue(int column) const override { return column == 0 ? QVariant(Text) : QVariant(Value); }
+
+protected:
+    QString BuildSearchText() const override { return SearchFold(Text); }
+};
+
+// Fails the test on any warning the model tester reports.
+class TTesterWarnings
+{
+public:
+    TTesterWarnings() { FPrevious = qInstallMessageHandler(&TTesterWarnings::Handle); }
+    ~TTesterWarnings() { qInstallMessageHandler(FPrevious); }
+    static QStringList& Messages()
+    {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            Messages().append(message);
+    }
+    QtMessageHandler FPrevious;
+};
+
+struct TFixture
+{
+    TLiveListModel Model;
+    std::map<TRow*, std::unique_ptr<TRow>> Owned; // rows not yet handed to Retire
+
+    TFixture() { Model.SetColumnCaptions({"Text", "Value"}); }
+    ~TFixture()
+    {
+        for (auto& [row, owned] : Owned)
+            Model.Detach(row);
+    }
+    TRow* Add(const QString& text, int value)
+    {
+        auto row = std::make_unique<TRow>(text, value);
+        TRow* raw = row.get();
+        Owned.emplace(raw, std::move(row));
+        Model.Add(raw);
+        return raw;
+    }
+    void Retire(TRow* row)
+    {
+        auto it = Owned.find(row);
+        Model.Retire(std::move(it->second));
+        Owned.erase(it);
+    }
+    std::vector<int> Values() const
+    {
+        std::vector<int> values;
+        for (int row = 0; row < Model.rowCount(); ++row)
+            values.push_back(static_cast<TRow*>(Model.EntityAt(row))->Value);
+        return values;
+    }
+};
+
+// The model's rows are exactly the accepted entities, in the sort order, each knowing its row.
+void ExpectConsistent(const TFixture& f)
+{
+    int accepted = 0;
+    for (const auto& [row, owned] : f.Owned)
+        if (f.Model.Accepts(*row))
+            ++accepted;
+    ASSERT_EQ(f.Model.rowCount(), accepted);
+    for (int r = 0; r < f.Model.rowCount(); ++r)
+    {
+        const TWTSEntity* entity = f.Model.EntityAt(r);
+        ASSERT_EQ(entity->ModelRow(), r);
+        ASSERT_TRUE(f.Model.Accepts(*entity));
+        if (r > 0 && f.Model.SortColumn() >= 0)
+        {
+            const int order = f.Model.EntityAt(r - 1)->Compare(*entity, f.Model.SortColumn());
+            ASSERT_TRUE(f.Model.SortOrder() == Qt::AscendingOrder ? order <= 0 : order >= 0) << "row " << r;
+        }
+    }
+}
+} // namespace LiveListModelTest
+
+using namespace LiveListModelTest;
+
+TEST(LiveListModel, PassesTheModelTesterUnderRandomChurn)
+{
+    TTesterWarnings warnings;
+    TTesterWarnings::Messages().clear();
+    TFixture f;
+    QAbstractItemModelTester tester(&f.Model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QItemSelectionModel selection(&f.Model);
+    auto* random = QRandomGenerator::global();
+    std::vector<TRow*> rows;
+    for (int step = 0; step < 300; ++step)
+    {
+        f.Model.BeginBatch();
+        const int adds = random->bounded(40);
+        for (int i = 0; i < adds; ++i)
+            rows.push_back(f.Add(QStringLiteral("row%1").arg(random->bounded(1000)), random->bounded(100)));
+        const int removals = rows.empty() ? 0 : random->bounded(int(rows.size()) / 3 + 1);
+        for (int i = 0; i < removals && !rows.empty(); ++i)
+        {
+            const auto at = size_t(random->bounded(int(rows.size())));
+            f.Retire(rows[at]);
+            rows.erase(rows.begin() + std::ptrdiff_t(at));
+        }
+        for (TRow* row : rows)
+            if (random->bounded(4) == 0)
+            {
+                row->Set(random->bounded(100));
+                f.Model.Changed(row, ColumnBit(1));
+            }
+        f.Model.EndBatch();
+        switch (random->bounded(10))
+        {
+        case 0: f.Model.sort(random->bounded(3) - 1, random->bounded(2) ? Qt::AscendingOrder : Qt::DescendingOrder); break;
+        case 1: f.Model.SetQuickSearch(random->bounded(2) ? QStringLiteral("ROW%1").arg(random->bounded(10)) : QString()); break;
+        case 2:
+        {
+            const int limit = random->bounded(100);
+            f.Model.SetFilter(random->bounded(2) ? TLiveListModel::TFilter()
+                                                 : [limit](const TWTSEntity& e) { return static_cast<const TRow&>(e).Value < limit; });
+            break;
+        }
+        case 3:
+            if (f.Model.rowCount() > 0)
+                selection.select(QItemSelection(f.Model.index(0, 0), f.Model.index(f.Model.rowCount() / 2, 1)),
+                                 QItemSelectionModel::ClearAndSelect);
+            break;
+        default: break;
+        }
+        ExpectConsistent(f);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_TRUE(TTesterWarnings::Messages().isEmpty()) << TTesterWarnings::Messages().join('\n').toStdString();
+}
+
+TEST(LiveListModel, OneBatchEmitsRangesDescendingOneInsertionAndNoReset)
+{
+    TFixture f;
+    std::vector<TRow*> rows;
+    f.Model.BeginBatch();
+    for (int i = 0; i < 10; ++i)
+        rows.push_back(f.Add(QStringLiteral("r%1").arg(i), i));
+    f.Model.EndBatch();
+
+    QSignalSpy removed(&f.Model, &QAbstractItemModel::rowsAboutToBeRemoved);
+    QSignalSpy inserted(&f.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&f.Model, &QAbstractItemModel::modelAboutToBeReset);
+    QSignalSpy changed(&f.Model, &QAbstractItemModel::dataChanged);
+    f.Model.BeginBatch();
+    for (int i : {1, 2, 6, 7, 8})
+        f.Retire(rows[size_t(i)]);
+    f.Add("new1", 50);
+    f.Add("new2", 51);
+    rows[3]->Set(33);
+    f.Model.Changed(rows[3], ColumnBit(1));
+    rows[4]->Set(44);
+    f.Model.Changed(rows[4], ColumnBit(1));
+    rows[9]->Set(99);
+    f.Model.Changed(rows[9], ColumnBit(1));
+    f.Model.EndBatch();
+
+    ASSERT_EQ(removed.count(), 2);
+    EXPECT_EQ(removed[0][1].toInt(), 6); // rows 6..8 first, then 1..2
+    EXPECT_EQ(removed[0][2].toInt(), 8);
+    EXPECT_EQ(removed[1][1].toInt(), 1);
+    EXPECT_EQ(removed[1][2].toInt(), 2);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 5);
+    EXPECT_EQ(inserted[0][2].toInt(), 6);
+    EXPECT_EQ(reset.count(), 0);
+    // Rows 3 and 4 are now 1 and 2 (one run), row 9 is 4; column 1 only, with explicit roles.
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(1, 1));
+    EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(2, 1));
+    EXPECT_EQ(changed[1][0].toModelIndex(), f.Model.index(4, 1));
+    EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(Qt::DisplayRole));
+    EXPECT_EQ(f.Values(), (std::vector<int>{0, 33, 44, 5, 99, 50, 51}));
+
+    // More than half of the rows changed: one signal over the whole range.
+    changed.clear();
+    f.Model.BeginBatch();
+    for (int i : {0, 3, 4, 5})
+    {
+        rows[size_t(i)]->Set(i);
+        f.Model.Changed(rows[size_t(i)], ColumnBit(1));
+    }
+    f.Model.EndBatch();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(0, 0));
+    EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(6, 1));
+}
+
+TEST(LiveListModel, SortMovesOnlyWhenTheSortColumnChangedAndSelectionFollowsTheRows)
+{
+    TFixture f;
+    std::vector<TRow*> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(f.Add(QStringLiteral("r%1").arg(i, 3, 10, QChar(u'0')), (i * 37) % 200));
+    f.Model.sort(1, Qt::DescendingOrder);
+    QItemSelectionModel selection(&f.Model);
+    for (int i : {5, 17, 140})
+        selection.select(f.Model.IndexOf(rows[size_t(i)]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QSignalSpy layout(&f.Model, &QAbstractItemModel::layoutChanged);
+    rows[5]->Rename("zzz"); // not the sort column: no move
+    f.Model.Changed(rows[5], ColumnBit(0));
+    EXPECT_EQ(layout.count(), 0);
+
+    f.Model.BeginBatch();
+    rows[17]->Set(1000);
+    f.Model.Changed(rows[17], ColumnBit(1));
+    f.Add("late", -5);
+    f.Model.EndBatch();
+    EXPECT_EQ(layout.count(), 1);
+    EXPECT_EQ(f.Model.EntityAt(0), rows[17]);
+    EXPECT_EQ(static_cast<TRow*>(f.Model.EntityAt(f.Model.rowCount() - 1))->Text, "late");
+    ExpectConsistent(f);
+
+    QList<TWTSEntity*> selected;
+    for (const QModelIndex& index : selection.selectedRows())
+        selected.append(TLiveListModel::EntityOf(index));
+    std::sort(selected.begin(), selected.end());
+    QList<TWTSEntity*> expected{rows[5], rows[17], rows[140]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
+}
+
+TEST(LiveListModel, ScatteredRemovalsAndFilterChangesKeepTheOtherRowsSelected)
+{
+    TFixture f;
+    std::vector<TRow*> rows;
+    for (int i = 0; i < 1000; ++i)
+        rows.push_back(f.Add(QStringLiteral("Row%1").arg(i), i));
+    QItemSelectionModel selection(&f.Model);
+    selection.select(f.Model.IndexOf(rows[999]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection.select(f.Model.IndexOf(rows[500]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    f.Model.BeginBatch();
+    for (int i = 0; i < 1000; i += 10) // a hundred ranges: one layout change
+        f.Retire(rows[size_t(i)]);
+    f.Model.EndBatch();
+    EXPECT_EQ(f.Model.rowCount(), 900);
+    EXPECT_EQ(selection.selectedRows().size(), 1) << "row 500 went, row 999 stayed selected";
+    EXPECT_EQ(TLiveListModel::EntityOf(selection.selectedRows().value(0)), rows[999]);
+
+    f.Model.SetQuickSearch("ROW99"); // case is ignored
+    ExpectConsistent(f);
+    EXPECT_EQ(f.Model.rowCount(), 10); // 99 and 991..999 (990 was removed)
+    EXPECT_EQ(TLiveListModel::EntityOf(selection.selectedRows().value(0)), rows[999]);
+    f.Model.SetQuickSearch(QString());
+    EXPECT_EQ(f.Model.rowCount(), 900);
+    EXPECT_EQ(f.Model.TotalCount(), 900);
+}
+
+TEST(LiveListModel, CheckBoxesWriteTheEntity)
+{
+    TFixture f;
+    f.Model.SetCheckBoxes(true);
+    TRow* row = f.Add("a", 1);
+    TWTSEntity* toggled = nullptr;
+    f.Model.OnChecked = [&](TWTSEntity* entity) { toggled = entity; };
+    EXPECT_TRUE(f.Model.flags(f.Model.index(0, 0)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(f.Model.flags(f.Model.index(0, 1)) & Qt::ItemIsUserCheckable);
+    EXPECT_TRUE(f.Model.setData(f.Model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(row->Checked());
+    EXPECT_EQ(toggled, row);
+    EXPECT_EQ(f.Model.data(f.Model.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+}

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include "Appearance.System.h"
+#include "Common.CommandLine.h"
+#include "Common.Defaults.h"
+#include "Common.OptionsManager.h"
+#include "ComputerList.Manager.h"
+#include "ComputerList.Model.h"
+#include "ComputerList.Serializers.Factory.h"
+#include "FluentSidebar.h"
+#include "General.Manager.h"
+#include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
+#include "Settings.Manager.h"
+#include "Shell.Manager.h"
+#include "TestSupport.h"
+#include "MainForm.h"
+#include "Shell.CommandBar.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QMouseEvent>
+#include <QSplitter>
+#include <QTimer>
+
+namespace MainWindowTestsUnit
+{
+// A data folder of its own for the bootstrap the window runs, and every global put back afterwards.
+class MainWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FSavedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
+        SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
+        RegisterComputerListSerializers();
+        FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
+        TSettingsManager::ReleaseInstance();
+        SetCommandLineArguments(std::nullopt);
+        qputenv("XDG_DATA_HOME", FSavedDataHome);
+        ProgramDir = FSaved[0];
+        DefaultDir = FSaved[1];
+        AppDataDir = FSaved[2];
+        DatabasePath = FSaved[3];
+        LanguagesDir = FSaved[4];
+    }
+    void Open(const QStringList& arguments = {})
+    {
+        SetCommandLineArguments(QStringList{QStringLiteral("korvane")} + arguments);
+        Window = std::make_unique<TVantorForm>();
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+    QAction* Action(const char* name) const
+    {
+        auto* action = Window->findChild<QAction*>(QString::fromLatin1(name));
+        EXPECT_NE(action, nullptr) << name;
+        return action;
+    }
+    // The window in the light and the dark style, on the servers and the log section.
+    void SaveScreenshots(const QString& folder)
+    {
+        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+        Window->resize(1100, 700);
+        for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+        {
+            TSystemAppearance::ApplyTheme(style);
+            for (const char* section : {"actSectionServers", "actSectionLog"})
+            {
+                Action(section)->trigger();
+                QCoreApplication::processEvents();
+                Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-%2-x%3.png")
+                                                              .arg(QString::fromLatin1(section).mid(10).toLower(),
+                                                                   style.section(u' ', -1), scale)));
+            }
+        }
+        TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+        Action("actSectionServers")->trigger();
+    }
+    QStringList CheckedComputers() const
+    {
+        QStringList names;
+        for (const TComputerObject* computer : Window->ComputerListController()->GetCheckedComputers())
+            names << computer->Name();
+        return names;
+    }
+
+    QTemporaryDir FTemp;
+    std::unique_ptr<TVantorForm> Window;
+
+private:
+    QByteArray FSavedDataHome;
+    QStringList FSaved;
+};
+} // namespace MainWindowTestsUnit
+
+using namespace MainWindowTestsUnit;
+
+TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
+{
+    Open();
+    TFluentSidebar* rail = Window->Sidebar();
+    QStringList captions;
+    for (int i = 0; i < rail->Items().Count(); ++i)
+        captions << rail->Items()[i]->Caption();
+    EXPECT_EQ(captions, (QStringList{"Servers", "User sessions", "Processes", "Application log", "Preferences"}));
+    EXPECT_EQ(rail->SelectedItem()->Tag(), 0);
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shServers).Card);
+    EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
+    EXPECT_NE(Window->findChild<QWidget*>(QStringLiteral("vstComputerList")), nullptr);
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+        SaveScreenshots(folder);
+
+    // The log section: the computer-list pane goes, its toggle keeps its check but is disabled.
+    QTest::mouseClick(rail, Qt::LeftButton, {}, rail->ItemBand(3)->center());
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shLog).Card);
+    EXPECT_FALSE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
+    EXPECT_FALSE(Action("actToggleComputerList")->isEnabled());
+    EXPECT_TRUE(Action("actToggleComputerList")->isChecked());
+    EXPECT_EQ(ShellManager().LastSection(), TShellSection::shLog);
+    // Only the shown section's bar is visible; the log bar carries the log commands.
+    EXPECT_TRUE(Window->Section(TShellSection::shLog).Bar->isVisible());
+    EXPECT_FALSE(Window->Section(TShellSection::shServers).Bar->isVisible());
+    EXPECT_EQ(Window->Section(TShellSection::shLog).Bar->Button("tbClear")->defaultAction(), Action("actClearAppLog"));
+    Action("actSectionUsers")->trigger();
+    EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());
+    EXPECT_EQ(rail->SelectedItem()->Tag(), 1);
+}
+
+TEST_F(MainWindow, SectionTogglesFollowTheShellOptions)
+{
+    Open();
+    Action("actSectionProcesses")->trigger();
+    // Hiding the shown section switches to the first visible one.
+    QAction* processes = Action("actToggleProcessesSection");
+    processes->trigger();
+    EXPECT_FALSE(ShellManager().IsSectionVisible(TShellSection::shProcesses));
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shServers).Card);
+    EXPECT_FALSE(Window->Sidebar()->FindItemByTag(2)->Visible());
+    EXPECT_FALSE(Window->Section(TShellSection::shProcesses).TopMenu->menuAction()->isVisible());
+
+    Action("actToggleUsersSection")->trigger();
+    Window->UpdateActions();
+    EXPECT_FALSE(Action("actToggleServersSection")->isEnabled()) << "the last live section cannot be hidden";
+    EXPECT_TRUE(Action("actToggleLogSection")->isEnabled());
+
+    // The rail's own toggle stores the compact form; the bars name the section while the rail cannot.
+    EXPECT_FALSE(Window->Section(TShellSection::shServers).Bar->TitleLabel()->isVisible());
+    Window->Sidebar()->Toggle();
+    EXPECT_EQ(ShellManager().RailMode(), TShellRailMode::srmCompact);
+    EXPECT_TRUE(Window->Section(TShellSection::shServers).Bar->TitleLabel()->isVisible());
+    Window->UpdateActions();
+    EXPECT_FALSE(Action("actToggleRailMode")->isChecked());
+}
+
+TEST_F(MainWindow, CommandLineAddsAndChecksComputers)
+{
+    struct TCase
+    {
+        QStringList Arguments;
+        QStringList Checked;
+    };
+    const TCase cases[] = {
+        {{QStringLiteral("/S"), QStringLiteral("a,b")}, {"a", "b"}},
+        {{QStringLiteral("-s"), QStringLiteral("c d")}, {"c", "d"}},
+        {{QStringLiteral("-s")}, {}},
+    };
+    for (const TCase& c : cases)
+    {
+        Open(c.Arguments);
+        EXPECT_EQ(CheckedComputers(), c.Checked) << c.Arguments.join(u' ').toStdString();
+        Window.reset();
+    }
+
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    Open({QStringLiteral("/h"), QStringLiteral("-s"), QStringLiteral("x")});
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_TRUE(prompts.Requests()[0].Text.startsWith(QStringLiteral("Usage:\r\n")));
+    EXPECT_TRUE(CheckedComputers().isEmpty()) << "the usage box ignores -s";
+}
+
+TEST_F(MainWindow, ClosingAnUnsavedListAsksOnlyTheSaveQuestion)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("a")});
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ConfirmOnExit = true;
+    GeneralManager().ApplyOptions(options);
+    ASSERT_TRUE(Window->ComputerListController()->Modified());
+
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrCancel);
+    EXPECT_FALSE(Window->close());
+    EXPECT_TRUE(Window->isVisible());
+    ASSERT_EQ(prompts.Requests().size(), 1);
+
+    prompts.Answer(mrNo);
+    EXPECT_TRUE(Window->close()) << "No to saving closes without the exit question";
+    EXPECT_EQ(prompts.Requests().size(), 2);
+}
+
+TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
+{
+    Open();
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ComputerListWidth = 260;
+    GeneralManager().ApplyOptions(options);
+    GeneralManager().Persist();
+    Window.reset();
+
+    // The stored width holds whatever size the window had while it was being built.
+    Open();
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    auto* pane = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"));
+    EXPECT_EQ(pane->width(), 260);
+    Window->resize(1300, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->width(), 260) << "a wider window widens the sections, not the pane";
+}
+
+TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
+{
+    Open();
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    auto* splitter = Window->findChild<QSplitter*>(QStringLiteral("SplitterV"));
+    auto* timer = Window->findChild<QTimer*>(QStringLiteral("tmrLayoutSave"));
+    QWidget* handle = splitter->handle(1);
+    const auto drag = [&](int dx)
+    {
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx, 0)), handle->mapToGlobal(QPointF(from + QPoint(dx, 0))),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    const int before = GeneralManager().GetOptions().ComputerListWidth;
+    drag(30);
+    drag(20);
+    EXPECT_TRUE(timer->isActive()) << "each move restarts the quiet period";
+    EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, before) << "nothing saved while moving";
+    const int width = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->width();
+    EXPECT_EQ(width, before + 50);
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, width);
+    EXPECT_FALSE(timer->isActive());
+}

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include "Appearance.Manager.h"
+#include "Appearance.System.h"
+#include "DialogPreferences.h"
+#include "FluentSidebar.h"
+#include "General.Manager.h"
+#include "Network.Options.Frame.h"
+#include "Shell.Manager.h"
+#include "Shell.Options.Frame.h"
+#include "ShellTestSupport.h"
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace ShellTests;
+
+namespace PreferencesTestsUnit
+{
+template <typename T> T* Child(const QWidget& parent, const char* name)
+{
+    T* child = parent.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+// Texts that do not fit their widget, as "objectName: text".
+QStringList ClippedTexts(const QWidget& root)
+{
+    QStringList clipped;
+    for (const QWidget* widget : root.findChildren<QWidget*>())
+    {
+        if (!widget->isVisibleTo(&root))
+            continue;
+        QString text;
+        if (const auto* label = qobject_cast<const QLabel*>(widget); label && !label->wordWrap())
+            text = label->text();
+        else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            text = button->text();
+        // A push button's frame may be trimmed to its text; its text still has to fit.
+        const int needed = qobject_cast<const QPushButton*>(widget)
+                               ? widget->fontMetrics().horizontalAdvance(text)
+                               : widget->minimumSizeHint().width();
+        if (!text.isEmpty() && needed > widget->width())
+            clipped << widget->objectName() + QStringLiteral(": ") + text;
+    }
+    return clipped;
+}
+} // namespace PreferencesTestsUnit
+
+using namespace PreferencesTestsUnit;
+
+TEST(NetworkOptionsFrame, ValidatesTimeoutAndPortByCheckKind)
+{
+    struct TCase
+    {
+        const char* Radio;
+        const char* Port;
+        bool Loaded; // the time-out box allows 0 only before a record was loaded
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"rbCheckStateNone", "x", false, ""},
+        {"rbCheckStatePing", "0", true, ""},
+        {"rbCheckStatePing", "139", false, "Enter a valid timeout value greater than 0."},
+        {"rbCheckStateTCPConnect", "0", true, "Enter a valid TCP port (1-65535)."},
+        {"rbCheckStateTCPConnect", "65536", true, "Enter a valid TCP port (1-65535)."},
+        {"rbCheckStateTCPConnect", "port", true, "Enter a valid TCP port (1-65535)."},
+        {"rbCheckStateTCPConnect", "65535", true, ""},
+    };
+    for (const TCase& c : cases)
+    {
+        TNetworkOptionsFrame frame;
+        if (c.Loaded)
+            frame.LoadFromOptions(TGeneralOptions{});
+        Child<QRadioButton>(frame, c.Radio)->click();
+        Child<QLineEdit>(frame, "edDefaultTCPPort")->setText(QString::fromLatin1(c.Port));
+        QString message;
+        EXPECT_EQ(frame.Validate(message), *c.Message == 0) << c.Radio << " " << c.Port;
+        EXPECT_EQ(message, QString::fromLatin1(c.Message));
+    }
+
+    TNetworkOptionsFrame frame;
+    TGeneralOptions options;
+    options.CheckState = TCheckStateType::cstNone;
+    options.CheckTimeout = 900;
+    frame.LoadFromOptions(options);
+    EXPECT_FALSE(Child<QSpinBox>(frame, "edDefaultTimeout")->isEnabled());
+    EXPECT_FALSE(Child<QLineEdit>(frame, "edDefaultTCPPort")->isEnabled());
+    Child<QLineEdit>(frame, "edDefaultTCPPort")->setText(QStringLiteral("abc"));
+    Child<QRadioButton>(frame, "rbCheckStateTCPConnect")->click();
+    EXPECT_TRUE(Child<QLineEdit>(frame, "edDefaultTCPPort")->isEnabled());
+    Child<QRadioButton>(frame, "rbCheckStatePing")->click();
+    TGeneralOptions saved;
+    frame.SaveToOptions(saved);
+    EXPECT_EQ(saved.CheckState, TCheckStateType::cstPing);
+    EXPECT_EQ(saved.CheckTimeout, 900);
+    EXPECT_EQ(saved.CheckTCPPort, 139) << "a port that is not a number saves as 139";
+}
+
+TEST(ShellOptionsFrame, LocksTheLastLiveSection)
+{
+    TShellOptionsFrame frame;
+    TShellOptions options;
+    options.VisibleSections = {TShellSection::shUsers};
+    frame.LoadFromOptions(options);
+    EXPECT_FALSE(frame.SectionCheckBox(TShellSection::shUsers)->isEnabled());
+    EXPECT_TRUE(frame.SectionCheckBox(TShellSection::shServers)->isEnabled());
+    EXPECT_TRUE(frame.SectionCheckBox(TShellSection::shProcesses)->isEnabled());
+    EXPECT_TRUE(frame.SectionCheckBox(TShellSection::shLog)->isEnabled());
+
+    frame.SectionCheckBox(TShellSection::shServers)->click();
+    EXPECT_TRUE(frame.SectionCheckBox(TShellSection::shUsers)->isEnabled());
+    Child<QCheckBox>(frame, "chkExpanded")->click();
+    options.InspectorWidthDIP = 500;
+    frame.SaveToOptions(options);
+    EXPECT_EQ(options.VisibleSections, (TShellSectionSet{TShellSection::shServers, TShellSection::shUsers}));
+    EXPECT_EQ(options.RailMode, TShellRailMode::srmCompact);
+    EXPECT_EQ(options.InspectorWidthDIP, 500);
+
+    options.VisibleSections = {TShellSection::shLog};
+    frame.LoadFromOptions(options);
+    for (TShellSection section : {TShellSection::shServers, TShellSection::shUsers, TShellSection::shProcesses})
+        EXPECT_TRUE(frame.SectionCheckBox(section)->isEnabled());
+}
+
+TEST(PreferencesDialog, OpensOnTheAskedPage)
+{
+    TSettingsScope settings;
+    for (int page : {-1, 3, 99})
+    {
+        TdlgPreferences dialog;
+        dialog.ShowPage(page);
+        EXPECT_EQ(dialog.CurrentPage(), int(ppGeneral)) << page;
+        EXPECT_EQ(dialog.Sidebar()->SelectedIndex(), 0);
+    }
+    TdlgPreferences dialog;
+    dialog.ShowPage(ppNetwork);
+    EXPECT_EQ(dialog.CurrentPage(), int(ppNetwork));
+    EXPECT_EQ(dialog.Sidebar()->SelectedItem()->Caption(), QStringLiteral("Network"));
+    QStringList captions;
+    for (int i = 0; i < dialog.Sidebar()->Items().Count(); ++i)
+        captions << dialog.Sidebar()->Items()[i]->Caption();
+    EXPECT_EQ(captions, (QStringList{"General", "Network", "Computer list", "Appearance", "Logging"}));
+
+    // Clicking a rail row shows its card.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect band = *dialog.Sidebar()->ItemBand(3);
+    QTest::mouseClick(dialog.Sidebar(), Qt::LeftButton, {}, band.center());
+    EXPECT_EQ(dialog.CurrentPage(), int(ppAppearance));
+    auto* tabs = Child<QTabWidget>(dialog, "pcAppearance");
+    EXPECT_EQ(tabs->count(), 2);
+}
+
+TEST(PreferencesDialog, AnInvalidPortKeepsTheDialogOpen)
+{
+    TSettingsScope settings;
+    TestSupport::TScriptedPrompts prompts;
+    TdlgPreferences dialog;
+    dialog.ShowPage(ppLogging);
+    Child<QRadioButton>(dialog, "rbCheckStateTCPConnect")->click();
+    Child<QLineEdit>(dialog, "edDefaultTCPPort")->setText(QStringLiteral("70000"));
+    prompts.Answer(mrOk);
+    dialog.show();
+    QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_EQ(prompts.Requests()[0].Kind, TMessageKind::mkError);
+    EXPECT_EQ(prompts.Requests()[0].Text, QStringLiteral("Enter a valid TCP port (1-65535)."));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(dialog.CurrentPage(), int(ppLogging)) << "the dialog stays on the page showing";
+    EXPECT_EQ(settings.Storage->Flushes, 0);
+}
+
+TEST(PreferencesDialog, OkAppliesEveryPageAndWritesTheFileOnce)
+{
+    TSettingsScope settings;
+    ShellManager().ApplyOptions(TShellOptions{});
+    GeneralManager().ApplyOptions(TGeneralOptions{});
+    TdlgPreferences dialog;
+    Child<QRadioButton>(dialog, "rbCheckStateTCPConnect")->click();
+    Child<QLineEdit>(dialog, "edDefaultTCPPort")->setText(QStringLiteral("3389"));
+    Child<QCheckBox>(dialog, "chkLog")->click();
+    Child<QRadioButton>(dialog, "rbDarkMode")->click();
+    int applied = 0;
+    ShellManager().OnApplied = [&](TOptionsManagerBase*) { ++applied; };
+
+    QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    ShellManager().OnApplied = nullptr;
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(settings.Storage->Flushes, 1);
+    EXPECT_EQ(GeneralManager().GetOptions().CheckState, TCheckStateType::cstTCPConnect);
+    EXPECT_EQ(GeneralManager().GetOptions().CheckTCPPort, 3389);
+    EXPECT_FALSE(ShellManager().IsSectionVisible(TShellSection::shLog));
+
+    QFile file(settings.FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("DefaultTCPPort=3389")));
+    EXPECT_TRUE(text.contains(QStringLiteral("iVisibleSectionsMask=7")));
+    EXPECT_TRUE(text.contains(QStringLiteral("DefaultDarkMode=1")));
+
+    ShellManager().ApplyOptions(TShellOptions{});
+    GeneralManager().ApplyOptions(TGeneralOptions{});
+    AppearanceManager().ApplyOptions(TAppearanceSettings::Default());
+}
+
+TEST(PreferencesDialog, CancelTouchesNoManager)
+{
+    TSettingsScope settings;
+    ShellManager().ApplyOptions(TShellOptions{});
+    TdlgPreferences dialog;
+    Child<QCheckBox>(dialog, "chkLog")->click();
+    QTest::mouseClick(Child<QPushButton>(dialog, "CancelBtn"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+    EXPECT_TRUE(ShellManager().IsSectionVisible(TShellSection::shLog));
+    EXPECT_EQ(settings.Storage->Flushes, 0);
+}
+
+// Every page in the light and the dark style shows its texts whole; with KORVANE_SCREENSHOTS set to a
+// folder, the pages and a rail in both forms are saved there as PNG files.
+TEST(PreferencesDialog, NoTextIsClippedInEitherStyle)
+{
+    TSettingsScope settings;
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+    {
+        TSystemAppearance::ApplyTheme(style);
+        TdlgPreferences dialog;
+        dialog.Sidebar()->SetUseAnimation(false);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        for (int page : {ppGeneral, ppNetwork, ppComputerList, ppAppearance, ppLogging})
+        {
+            dialog.ShowPage(page);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ClippedTexts(dialog), QStringList()) << style.toStdString() << " page " << page;
+            if (!folder.isEmpty())
+                dialog.grab().save(QDir(folder).filePath(
+                    QStringLiteral("preferences-%1-%2-x%3.png").arg(style.section(u' ', -1)).arg(page).arg(scale)));
+        }
+        if (!folder.isEmpty())
+        {
+            dialog.ShowPage(ppAppearance);
+            Child<QTabWidget>(dialog, "pcAppearance")->setCurrentIndex(1);
+            EXPECT_EQ(ClippedTexts(dialog), QStringList());
+            dialog.grab().save(QDir(folder).filePath(
+                QStringLiteral("preferences-%1-sidebar-x%2.png").arg(style.section(u' ', -1)).arg(scale)));
+            dialog.Sidebar()->Close();
+            dialog.Sidebar()->grab().save(QDir(folder).filePath(
+                QStringLiteral("rail-compact-%1-x%2.png").arg(style.section(u' ', -1)).arg(scale)));
+        }
+    }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+}

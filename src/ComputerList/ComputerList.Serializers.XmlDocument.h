@@ -42,4 +42,5 @@ struct TXmlNode
 // (the document element is at depth 1) are refused while reading, so neither the tree nor a reader
 // that recurses into it can exhaust the stack. A malformed or too deep document throws Exception with
 // the parser's message and position.
-TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth);
+// The default depth is ample for flat formats; a format of nested items passes what it needs.
+TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth = 256);

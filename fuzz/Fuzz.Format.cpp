@@ -1,6 +1,7 @@
 // Format with any format text and arguments (formats come from language files). It formats or raises
 // EFormatError; and when FormatArgumentClasses accepts a format, arguments of those kinds always format.
 #include "Common.Format.h"
+#include "FuzzFormatArguments.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -48,32 +49,6 @@ TFormatArgs ReadArguments(const uint8_t*& data, size_t& size)
     }
     return args;
 }
-
-TFormatArgs FittingArguments(const QMap<int, TFormatArgClass>& classes)
-{
-    TFormatArgs args;
-    const int count = classes.isEmpty() ? 0 : classes.lastKey() + 1;
-    for (int i = 0; i < count; ++i)
-        switch (classes.value(i, TFormatArgClass::facInteger))
-        {
-        case TFormatArgClass::facInteger:
-            args << 7;
-            break;
-        case TFormatArgClass::facWidth:
-            args << 3;
-            break;
-        case TFormatArgClass::facFloat:
-            args << -0.015625;
-            break;
-        case TFormatArgClass::facString:
-            args << QStringLiteral("s");
-            break;
-        case TFormatArgClass::facPointer:
-            args << static_cast<const void*>(nullptr);
-            break;
-        }
-    return args;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -91,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         try
         {
-            Format(TFormatSettings::Invariant(), format, FittingArguments(*classes));
+            Format(TFormatSettings::Invariant(), format, FuzzFormatArguments::Fitting(*classes));
         }
         catch (const EFormatError&)
         {

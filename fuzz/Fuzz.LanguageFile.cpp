@@ -2,6 +2,7 @@
 // and every translation that is loaded (its placeholders fit its English text) formats without an error
 // with the arguments the English text takes.
 #include "Common.Format.h"
+#include "FuzzFormatArguments.h"
 #include "LangChanger.Core.h"
 
 #include <cstdint>
@@ -21,33 +22,6 @@ QStringList LngContent(const TLngIniFile& ini)
     return lines;
 }
 
-// Arguments of the kinds a format takes, by index; an index it skips gets an integer.
-TFormatArgs ArgumentsFor(const QMap<int, TFormatArgClass>& classes)
-{
-    TFormatArgs args;
-    const int count = classes.isEmpty() ? 0 : classes.lastKey() + 1;
-    for (int i = 0; i < count; ++i)
-        switch (classes.value(i, TFormatArgClass::facInteger))
-        {
-        case TFormatArgClass::facInteger:
-            args << -12;
-            break;
-        case TFormatArgClass::facWidth:
-            args << 3;
-            break;
-        case TFormatArgClass::facFloat:
-            args << 1234.5;
-            break;
-        case TFormatArgClass::facString:
-            args << QStringLiteral("text");
-            break;
-        case TFormatArgClass::facPointer:
-            args << static_cast<const void*>(&args);
-            break;
-        }
-    return args;
-}
-
 void CheckTranslations(const TLngIniFile& ini, const QString& section)
 {
     for (const TLngIniFile::TEntry& entry : ini.Entries(section))
@@ -57,7 +31,7 @@ void CheckTranslations(const TLngIniFile& ini, const QString& section)
         const auto classes = FormatArgumentClasses(english);
         if (!classes || !TranslationPlaceholdersFit(english, translation))
             continue;
-        const TFormatArgs args = ArgumentsFor(*classes);
+        const TFormatArgs args = FuzzFormatArguments::Fitting(*classes);
         try
         {
             Format(TFormatSettings::Invariant(), translation, args);

@@ -7,7 +7,9 @@
 #include "ComputerList.Serializers.Base.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "Platform.DataProtection.h"
-#include "Platform.Errors.h"
+
+// The data protection the list tests use.
+#include "../tests/ComputerList/ComputerList.FixedDataProtection.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,34 +24,6 @@
 
 namespace FuzzListRoundTrip
 {
-// Passwords "protected" by a fixed XOR behind a marker (as the list tests do, so their files seed the
-// corpora): saving twice gives the same bytes, and a
-// stored text without the marker fails like another user's password.
-class TFixedDataProtection : public platform::IDataProtection
-{
-public:
-    bool Protect(const std::vector<uint8_t>& data, platform::TDataProtectionScope, std::vector<uint8_t>& blob,
-                 uint32_t&) override
-    {
-        blob = {'K', 'T'};
-        for (uint8_t b : data)
-            blob.push_back(uint8_t(b ^ 0x5A));
-        return true;
-    }
-    bool Unprotect(const std::vector<uint8_t>& blob, std::vector<uint8_t>& data, uint32_t& error) override
-    {
-        if (blob.size() < 2 || blob[0] != 'K' || blob[1] != 'T')
-        {
-            error = platform::ERROR_INVALID_DATA;
-            return false;
-        }
-        data.clear();
-        for (size_t i = 2; i < blob.size(); ++i)
-            data.push_back(uint8_t(blob[i] ^ 0x5A));
-        return true;
-    }
-};
-
 // Every stored property of every item, one line each.
 inline void Describe(const TComputerListItem& item, int depth, QStringList& lines)
 {
@@ -97,7 +71,9 @@ inline int RoundTrip(const QString& extension, const uint8_t* data, size_t size)
     static const bool ready = []
     {
         RegisterComputerListSerializers();
-        platform::SetDataProtection(std::make_shared<TFixedDataProtection>());
+        // Passwords as the list tests protect them, so their files seed the corpora and saving twice
+        // gives the same bytes.
+        platform::SetDataProtection(std::make_shared<ComputerListSerializersTestSupport::TFixedDataProtection>());
         return true;
     }();
     (void)ready;

@@ -340,8 +340,8 @@ bool TranslationPlaceholdersFit(const QString& english, const QString& translati
         // negative or huge).
         const auto found = expected->constFind(it.key());
         const bool fits = found != expected->constEnd() &&
-                          (found.value() == it.value() || (found.value() == TFormatArgClass::facWidth &&
-                                                            it.value() == TFormatArgClass::facInteger));
+                          (found.value() == it.value() ||
+                           (found.value() == TFormatArgClass::facWidth && it.value() == TFormatArgClass::facInteger));
         if (!fits)
             return false;
     }

@@ -166,8 +166,8 @@ TEST_F(LangChangerCore, TranslationsWhosePlaceholdersDoNotFitShowInEnglish)
         {u"Range start (%d) is greater than end (%d)"_s, u"Range start (%d) is greater than end (%d)"_s},
         {u"Deleted %d items"_s, u"Deleted %d items"_s},
         {u"Done"_s, u"Done"_s},
-        {u"From %d to %d"_s, u"From %d to %d"_s}, // a value read as a width could be -10
-        {u"%*d items"_s, u"%1:d Elemente, Breite %0:d"_s},   // a width formatted as a number is harmless
+        {u"From %d to %d"_s, u"From %d to %d"_s},          // a value read as a width could be -10
+        {u"%*d items"_s, u"%1:d Elemente, Breite %0:d"_s}, // a width formatted as a number is harmless
         {u"Found %d of %d"_s, u"%1:d von %0:d gefunden"_s},
         {u"Found %s"_s, u"Gefunden"_s},
         {u"Progress 50%"_s, u"Fortschritt 50 %"_s}, // no format in English: not formatted

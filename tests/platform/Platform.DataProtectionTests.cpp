@@ -107,7 +107,9 @@ TEST(DataProtection, RefusesKeyFilesAnotherUserCouldHavePlanted)
          {
              writeKey(keyPath, 0600);
              if (geteuid() == 0)
+             {
                  ASSERT_EQ(chown(keyPath.toUtf8().constData(), 4242, 4242), 0);
+             }
          }},
     };
     for (const auto& c : cases)

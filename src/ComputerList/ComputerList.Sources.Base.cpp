@@ -62,6 +62,11 @@ TComputerSourceBase::TComputerSourceBase() : FContext(std::make_unique<QObject>(
 
 TComputerSourceBase::~TComputerSourceBase()
 {
+    StopAndWait();
+}
+
+void TComputerSourceBase::StopAndWait()
+{
     Cancel();
     // A body may still be inside a probe and report to this object: wait until every run has ended.
     for (QFuture<void>& run : FRuns)

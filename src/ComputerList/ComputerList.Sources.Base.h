@@ -94,6 +94,9 @@ protected:
     void LogProgress(const QString& message);
     // There is no COM here: the body simply runs on the worker thread.
     void RunWithCOM(const std::function<void()>& body);
+    // Cancels the run and waits until every body has ended. A derived source whose body reaches its own members
+    // calls it first in its destructor: the base destructor runs only after those members are gone.
+    void StopAndWait();
 
 private:
     std::shared_ptr<ICancellationToken> CurrentToken() const;

@@ -25,6 +25,8 @@ class TSourcesTestSource : public TComputerSourceBase
 public:
     using TBody = std::function<void(TSourcesTestSource&, const std::shared_ptr<ICancellationToken>&)>;
 
+    ~TSourcesTestSource() override { StopAndWait(); }
+
     static TSourceID GetSourceID() { return TSourceID::sidRDS; }
     static QString GetDisplayName() { return QStringLiteral("Test Source"); }
     TSourceID SourceID() const override { return GetSourceID(); }

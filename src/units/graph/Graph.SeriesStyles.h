@@ -22,6 +22,8 @@ public:
     QColor Color() const { return FColor; }
     int32_t MarkerIndex() const { return FMarker; }
     int32_t DashIndex() const { return FDash; }
+    // A short line in the style's colour and dash across the middle, with the marker in its middle.
+    void DrawLegendIcon(QPainter& painter, const QRectF& rect, bool selected) const override;
 
 private:
     int32_t FStyleId;

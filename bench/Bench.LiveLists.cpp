@@ -12,6 +12,7 @@
 // make them.
 #include <benchmark/benchmark.h>
 
+#include "Bench.Application.h"
 #include "WTS.ColumnCaptions.h"
 #include "Tree.ListTree.h"
 #include "WTS.LiveCellPainter.h"
@@ -42,22 +43,6 @@ constexpr int ProcessesPerServer = 200;
 const char* const ProcessNames[] = {"explorer.exe", "chrome.exe", "outlook.exe", "winword.exe", "excel.exe",
                                     "teams.exe", "svchost.exe", "csrss.exe", "dwm.exe", "rdpclip.exe",
                                     "taskhostw.exe", "ctfmon.exe", "sihost.exe", "notepad.exe", "acrobat.exe"};
-
-QApplication* Application()
-{
-    static QApplication* app = []
-    {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
-            return existing; // made by another benchmark of this program
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "korvane_bench";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv); // lives to the end of the program
-    }();
-    return app;
-}
 
 int64_t ResidentKb(const char* field)
 {
@@ -250,7 +235,7 @@ bool IsSystemAccount(const QString& user)
 
 struct TLiveSide
 {
-    QApplication* App = Application(); // before any widget
+    QApplication* App = BenchApplication(); // before any widget
     TGeneratedFarm Farm;
     TWTSLiveLists Lists;
     TListTree Processes;
@@ -410,7 +395,7 @@ constexpr int BaselineServerCount = ServerCount / 10;
 
 struct TBaselineSide
 {
-    QApplication* App = Application();
+    QApplication* App = BenchApplication();
     TGeneratedFarm Farm{BaselineServerCount};
     QStandardItemModel Model;
     QSortFilterProxyModel Proxy;

@@ -4,6 +4,7 @@
 // removal per record, a re-sort of every row and a walk over every row to count them per batch).
 #include <benchmark/benchmark.h>
 
+#include "Bench.Application.h"
 #include "Logging.Writer.VirtualStringTree.h"
 #include "Tree.ListTree.h"
 
@@ -17,18 +18,6 @@ namespace BenchLogPage
 {
 constexpr int Rows = 20000;
 constexpr int Batch = 1000;
-
-QApplication* Application()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return app;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "korvane_bench";
-    static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv); // lives to the end of the program
-}
 
 QString FilterText()
 {
@@ -55,14 +44,23 @@ void ShowTree(TListTree& tree)
     tree.show();
 }
 
-double Ms(std::chrono::steady_clock::time_point start)
+// Fills the page to its rows, then times one batch (and the repaint it causes) per iteration.
+template <class TWrite> void TimeBatches(benchmark::State& state, int& next, TWrite write)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    while (next < Rows)
+        write();
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        write();
+        QApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
 }
 
 void BM_LogPageBatch(benchmark::State& state)
 {
-    Application();
+    BenchApplication();
     TListTree tree;
     ShowTree(tree);
     TVSTLogWriter writer(&tree, Rows);
@@ -78,15 +76,7 @@ void BM_LogPageBatch(benchmark::State& state)
         writer.Write(batch);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); // the queued steps
     };
-    while (next < Rows)
-        write();
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        write();
-        QApplication::processEvents();
-        state.SetIterationTime(Ms(start) / 1000);
-    }
+    TimeBatches(state, next, write);
     state.counters["rows"] = tree.Model()->RootNodeCount();
     state.counters["shown"] = writer.TotalDisplayed();
     writer.Shutdown();
@@ -95,7 +85,7 @@ void BM_LogPageBatch(benchmark::State& state)
 // The old way, row by row on the same tree model.
 void BM_LogPageBatchRowByRow(benchmark::State& state)
 {
-    Application();
+    BenchApplication();
     TListTree tree;
     ShowTree(tree);
     TTreeModel* model = tree.Model();
@@ -136,15 +126,7 @@ void BM_LogPageBatchRowByRow(benchmark::State& state)
         for (const TTreeNode* node = model->GetFirst(); node; node = model->GetNext(node))
             displayed += node->IsVisible() ? 1 : 0;
     };
-    while (next < Rows)
-        write();
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        write();
-        QApplication::processEvents();
-        state.SetIterationTime(Ms(start) / 1000);
-    }
+    TimeBatches(state, next, write);
     state.counters["rows"] = model->RootNodeCount();
     state.counters["shown"] = displayed;
     model->OnGetText = nullptr;

@@ -294,12 +294,16 @@ TEST_F(ControllerFarmTest, SyncServersChangesOnlyWhatDiffers)
     EXPECT_EQ(ServerNamed(QStringLiteral("RDS-A")), a);
     Computer(1)->SetDescription(QStringLiteral("x"));
     FBridge->SyncServers();
+    b = ServerNamed(QStringLiteral("RDS-B"));
+    // A new server may take the freed one's address: the old one is known gone when it says so.
+    auto bGone = std::make_shared<bool>(false);
+    b->OnDestroying = [bGone](TWTSEntity*) { *bGone = true; };
     Computer(1)->SetDescription(QStringLiteral("X"));
     TestSupport::TLogCapture log;
     FList->OnChanged(FList.get());
     const QStringList lines = log.Finish();
     EXPECT_EQ(FUpdatedCount, updated + 2);
-    EXPECT_NE(ServerNamed(QStringLiteral("RDS-B")), b);
+    EXPECT_TRUE(*bGone) << "recreated: the old server is freed";
     EXPECT_EQ(ServerNamed(QStringLiteral("RDS-B"))->ServerDescription(), QStringLiteral("X"));
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO WTSController Server list synced: 0 removed, 1 recreated, 0 added")))
         << lines.join(u'\n').toStdString();

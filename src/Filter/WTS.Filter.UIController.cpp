@@ -25,9 +25,9 @@ void TWTSFilterUIController::SetUpFrame(int list)
     auto* frame = new TFilterFrame();
     if (!link.BarName.isEmpty())
         frame->setObjectName(link.BarName);
-    // The host panel (and with it the form) owns the bar; it sits at the top, above the list.
-    QWidget* host = link.Host ? link.Host : FForm;
-    if (host)
+    // The host panel (and with it the form) owns the bar; it sits at the top, above the list. Without a host
+    // panel the form keeps it hidden.
+    if (QWidget* host = link.Host)
     {
         auto* box = qobject_cast<QBoxLayout*>(host->layout());
         if (!box && !host->layout())
@@ -40,6 +40,11 @@ void TWTSFilterUIController::SetUpFrame(int list)
             box->insertWidget(0, frame);
         else
             frame->setParent(host);
+    }
+    else if (FForm)
+    {
+        frame->setParent(FForm);
+        frame->hide();
     }
     FFrames[size_t(list)] = frame;
     frame->Initialize(link.Fields, link.Presets);
@@ -55,8 +60,16 @@ void TWTSFilterUIController::SetUpFrame(int list)
         frame->SetQuickSearchText(stored.QuickSearch);
     frame->OnFilterChanged = ChangeHandler(list);
     UpdateFrameStatus(list);
-    if (frame->parentWidget())
+    if (link.Host)
         frame->show();
+}
+
+TWTSFilterUIController::~TWTSFilterUIController()
+{
+    // Bars with neither host nor form have no owner.
+    for (const QPointer<TFilterFrame>& frame : FFrames)
+        if (frame && !frame->parent())
+            delete frame.data();
 }
 
 std::function<void(TFilterFrame*)> TWTSFilterUIController::ChangeHandler(int list)

@@ -40,8 +40,8 @@ class TWTSFilterUIController
 public:
     // Keeps the links, in the order processes, user sessions, servers; creates nothing.
     TWTSFilterUIController(QWidget* form, std::array<TFilterListLink, 3> links);
-    // Frees nothing: the bars belong to their host panels.
-    ~TWTSFilterUIController() = default;
+    // Frees nothing but bars without owner: the others belong to their host panels.
+    ~TWTSFilterUIController();
     TWTSFilterUIController(const TWTSFilterUIController&) = delete;
     TWTSFilterUIController& operator=(const TWTSFilterUIController&) = delete;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSortFilterProxyModel>
@@ -17,6 +19,12 @@
 #include "Filter.UI.Frame.h"
 #include "FilterTestEntity.h"
 #include "Settings.Storage.h"
+#include "Tree.ListTree.h"
+#include "WTS.ColumnCaptions.h"
+#include "WTS.FilterEngines.h"
+#include "WTS.LiveLists.h"
+#include "WTS.Server.DataUpdate.h"
+#include "WTS.Snapshot.h"
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.Fields.Server.h"
 #include "WTS.Filter.Fields.User.h"
@@ -247,6 +255,134 @@ TEST_F(FilterUIControllerTest, DrillDownReplacesTheFilterAndStoresItOnce)
     FStorage->Writes.clear();
     FController->ApplyDrillDownFilter(TDrillDownTarget::ddUsers, 3, "x");
     EXPECT_TRUE(FStorage->Writes.isEmpty());
+}
+
+// One server's processes, made up for the picture.
+class TMadeUpServer : public IWTSDataUpdate
+{
+public:
+    TMadeUpServer()
+    {
+        const char* names[] = {"explorer.exe", "chrome.exe", "outlook.exe", "svchost.exe", "teams.exe",
+                               "winword.exe", "rdpclip.exe", "svchost.exe", "excel.exe", "taskhostw.exe"};
+        for (uint32_t id = 1; id <= 5; ++id)
+        {
+            TWTSUserData user;
+            user.SessionId = id;
+            user.UserName = QStringLiteral("user%1").arg(id);
+            user.DomainName = QStringLiteral("HALDEN");
+            user.SessionName = QStringLiteral("RDP-Tcp#%1").arg(id);
+            user.StateStr = QStringLiteral("Active");
+            FUsers[id] = user;
+        }
+        for (uint32_t i = 0; i < 40; ++i)
+        {
+            TWTSProcessData p;
+            p.ProcessId = 1000 + i * 4;
+            p.SessionId = 1 + i % 5;
+            p.ProcessName = QString::fromLatin1(names[i % 10]);
+            p.UserName = QStringLiteral("HALDEN\\user%1").arg(1 + i % 5);
+            p.CPUUsage = (i * 37 % 100) / 1.5;
+            p.MemoryUsage = uint64_t(50 + i * 23 % 900) << 20;
+            p.NumberOfThreads = 4 + i % 30;
+            p.HandleCount = 100 + i * 17;
+            FProcesses[p.ProcessId] = p;
+        }
+    }
+    TRetrieveStatus RetrieveData() override { return TRetrieveStatus::rsAllSucceeded; }
+    void Cancel() override {}
+    void Disconnect() override {}
+    TWTSServerData GetWTSServerData() const override
+    {
+        TWTSServerData server;
+        server.CountersValid = server.SessionsValid = server.ProcessesValid = true;
+        server.MemoryTotal = 64ull << 30;
+        return server;
+    }
+    const TWTSUserMap& GetUsers() const override { return FUsers; }
+    const TWTSProcessMap& GetProcesses() const override { return FProcesses; }
+    TDateTime GetTimestamp() const override { return 46000; }
+
+private:
+    TWTSUserMap FUsers;
+    TWTSProcessMap FProcesses;
+};
+
+TEST(FilterUIControllerScreenshot, ABarOverALiveProcessList)
+{
+    TWTSLiveLists lists;
+    lists.AddServer("rdsh01", QString());
+    TMadeUpServer server;
+    lists.ApplySnapshots({TWTSServerSnapshot::Build("rdsh01", server, TRetrieveStatus::rsAllSucceeded, nullptr)});
+    TLiveListModel* model = lists.ProcessesModel();
+    model->SetColumnCaptions(DefaultProcessColumns().split(u','));
+    model->sort(pcCPUUsage, Qt::DescendingOrder);
+
+    QWidget window;
+    window.resize(820, 420);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TListTree tree;
+    tree.SetListModel(model, model);
+    tree.header()->resizeSection(0, 140);
+    layout->addWidget(&tree);
+
+    auto fields = std::make_shared<TProcessFilterFieldsProvider>();
+    TFilterPresetsManager presets(TFilterType::ftProcess, fields);
+    presets.Initialize();
+    const QStringList names{"High CPU", "Large memory", "Browsers", "Office apps", "Service hosts"};
+    for (const QString& name : names)
+    {
+        TFilterPreset* preset = presets.AddPreset(
+            name, "", QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "20")}));
+        preset->ShowButton = true;
+        presets.UpdatePreset(preset);
+    }
+
+    auto engine = std::make_shared<TProcessFilterEngine>();
+    TFilterOptionsBase options;
+    std::array<TFilterListLink, 3> links;
+    links[0].Fields = fields;
+    links[0].Presets = &presets;
+    links[0].Options = [&] { return options; };
+    links[0].StoreAndApply = [&](const TFilterOptionsBase& o) { options = o; };
+    links[0].Refilter = [&]
+    {
+        TFilterQuery query = options.CurrentQuery;
+        query.PrepareForEvaluation();
+        model->SetFilter([engine, query](const TWTSEntity& e)
+                         { return engine->MatchesQuery(static_cast<const TWTSProcess&>(e), query); });
+        model->SetQuickSearch(options.QuickSearch);
+    };
+    links[0].Host = &window;
+    links[0].Tree = &tree;
+    TWTSFilterUIController controller(&window, std::move(links));
+    controller.Initialize();
+    TFilterFrame* bar = controller.ProcessFilterFrame();
+    ASSERT_EQ(layout->indexOf(bar), 0);
+
+    window.show();
+    QTest::mouseClick(bar->findChild<QToolButton*>(QStringLiteral("sbPreset%1").arg(presets.Presets().At(0)->ID)),
+                      Qt::LeftButton);
+    TFilterQuery query = bar->GetQuery();
+    query.AddCondition(MakeCondition(0, FT::ftString, O::foContains, "e"));
+    const QString ids = bar->GetActivePresetIDsStr();
+    bar->SetQuery(query); // a condition of the user's own next to the preset's
+
+    bar->MarkActivePresetIDsStr(ids);
+    QApplication::processEvents();
+
+    EXPECT_LT(model->VisibleCount(), model->TotalCount());
+    EXPECT_EQ(bar->StatusText(), QStringLiteral("Showing %1 of 40").arg(model->VisibleCount()));
+    EXPECT_EQ(bar->findChildren<TModernFilterChip*>().size(), 2);
+    EXPECT_TRUE(bar->findChild<QToolButton*>("sbOverflow")->isVisibleTo(bar));
+    EXPECT_FALSE(controller.UserFilterFrame()->isVisibleTo(&window)); // no host: kept hidden by the form
+    const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (!dir.isEmpty())
+    {
+        ASSERT_TRUE(window.grab().save(QDir(dir).filePath("filter-bar-over-live-list.png")));
+    }
+    controller.FinalizeFrames();
 }
 
 TEST(FilterUIControllerNoBarsTest, CallsBeforeInitializeDoNothing)

@@ -2,6 +2,7 @@
 // keep the dialog's choices as defaults, and queue one action per target.
 #pragma once
 
+#include "WTS.Options.h"
 #include "WTSActions.Manager.h"
 #include "WTSActions.Types.h"
 
@@ -46,19 +47,6 @@ public:
     virtual bool AllowConnectToUser(const TSessionTarget& target) const = 0;
 };
 
-// The option defaults the dispatcher reads and changes.
-struct TActionOptions
-{
-    bool ConnectWithAdmin = false;
-    bool ConnectWithMultimon = false;
-    QString ConnectExtraParams;
-    QString ShadowExtraParams;
-    bool ShadowControl = false;
-    bool ShadowConsentPrompt = true;
-    int32_t IdleTimeLogOff = 60;
-    int32_t IdleTimeDisconnect = 60;
-};
-
 // Distinct names, letter case ignored.
 int CountDistinctNames(const QStringList& names);
 TActionTarget TargetFromServers(const QStringList& names);
@@ -68,14 +56,14 @@ TActionTarget TargetFromProcesses(const QList<TProcessTarget>& targets);
 class TWTSActionDispatcher
 {
 public:
-    // Receives the options changed in a dialog; the owner applies them and saves them to "Defaults".
-    using TApplyOptions = std::function<void(const TActionOptions&)>;
+    // Receives the options changed in a dialog, before they are saved to section "Defaults".
+    using TApplyOptions = std::function<void(const TWTSOptions&)>;
 
-    TWTSActionDispatcher(const IActionSelection& selection, TActionManager& actionManager, const TActionOptions& options,
+    TWTSActionDispatcher(const IActionSelection& selection, TActionManager& actionManager, const TWTSOptions& options,
                          TApplyOptions onApplyOptions);
 
-    void UpdateOptions(const TActionOptions& options) { FOptions = options; }
-    const TActionOptions& Options() const { return FOptions; }
+    void UpdateOptions(const TWTSOptions& options) { FOptions = options; }
+    const TWTSOptions& Options() const { return FOptions; }
     TActionFailedEvent OnActionFailed() const { return FActionManager.OnActionFailed(); }
     void SetOnActionFailed(TActionFailedEvent handler) { FActionManager.SetOnActionFailed(std::move(handler)); }
 
@@ -107,7 +95,7 @@ public:
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;
 
-    void StoreDialogOptions(const TActionOptions& options);
+    void StoreDialogOptions(const TWTSOptions& options);
     void RunForSessions(const QList<TSessionTarget>& targets, const QString& title, QString message,
                         const TPerSession& perTarget);
     void LogOffUsers(const QList<TSessionTarget>& targets, const QString& message);
@@ -122,6 +110,6 @@ private:
 
     const IActionSelection& FSelection;
     TActionManager& FActionManager;
-    TActionOptions FOptions;
+    TWTSOptions FOptions;
     TApplyOptions FOnApplyOptions;
 };

@@ -1,0 +1,216 @@
+// The coordinator of the live view. It owns the three list models and the server list (every server,
+// session and process entity), the refresh scheduler whose reports it applies on the main thread,
+// the live-view options and the three list filters with their field catalogues and preset managers,
+// the selection service, the statistics, the action manager and the action dispatcher. It keeps the
+// monitored servers equal to the checked computers the computer-list bridge hands it, and keeps the
+// entities' checked flags equal to the check boxes of the three trees (with the bulk checks of Ctrl,
+// Shift and Alt clicks). Main thread only.
+#pragma once
+
+#include "Filter.Fields.Base.h"
+#include "WTS.ColumnCaptions.h"
+#include "WTS.Options.h"
+#include "WTS.Server.UpdateScheduler.h"
+#include "WTS.Servers.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QItemSelectionModel;
+class TActionManager;
+class TComputerObject;
+class TFilterPresetsManager;
+class TListTree;
+class TSVGIconImageCollection;
+class TWTSActionDispatcher;
+class TWTSLiveLists;
+class TWTSLiveFeed;
+class TWTSSelectionService;
+class TWTSStatisticsAggregator;
+class TWTSControllerEvents;
+class ISettingsStorage;
+template <class T> class TFilterEngineBase;
+class TWTSUser;
+class TWTSProcess;
+class TWTServer;
+
+class TWTSController
+{
+public:
+    using TNotifyEvent = std::function<void(TWTSController* sender)>;
+    using TRepaintGraphEvent = std::function<void()>;
+    // Makes the scheduler (tests give one over a farm with a manual clock); null: a TWTSUpdateScheduler.
+    using TSchedulerFactory = std::function<std::shared_ptr<IUpdateScheduler>(uint32_t threads, int32_t interval)>;
+
+    // The trees are not owned and may be null; each shows its list's model. icons may be null.
+    TWTSController(TListTree* treeServers, TListTree* treeUsers, TListTree* treeProcesses, uint32_t updateThreadCount,
+                   int32_t firstUpdateInterval, const TSVGIconImageCollection* icons = nullptr,
+                   TSchedulerFactory schedulerFactory = nullptr);
+    ~TWTSController();
+    TWTSController(const TWTSController&) = delete;
+    TWTSController& operator=(const TWTSController&) = delete;
+
+    // --- Parts the main window and the filter bar read directly.
+    TWTServerList* ServerList() const;
+    TLiveListModel* ServersModel() const;
+    TLiveListModel* UsersModel() const;
+    TLiveListModel* ProcessesModel() const;
+    const std::shared_ptr<IUpdateScheduler>& Scheduler() const { return FScheduler; }
+    TWTSSelectionService* Selection() const { return FSelection.get(); }
+    TWTSStatisticsAggregator* Statistics() const { return FStatistics.get(); }
+    TWTSActionDispatcher* ActionDispatcher() const { return FActionDispatcher.get(); }
+    TActionManager* ActionManager() const { return FActionManager.get(); }
+    const TWTSOptions& Options() const { return FOptions; }
+    uint32_t CurrentSessionId() const { return FCurrentSessionId; }
+
+    const IFilterFieldsProviderPtr& GetFieldsProvider() const { return FFieldsProvider; }
+    const IFilterFieldsProviderPtr& UserFieldsProvider() const { return FUserFieldsProvider; }
+    const IFilterFieldsProviderPtr& ServerFieldsProvider() const { return FServerFieldsProvider; }
+    TFilterPresetsManager* PresetsManager() const { return FPresetsManager.get(); }
+    TFilterPresetsManager* UserPresetsManager() const { return FUserPresetsManager.get(); }
+    TFilterPresetsManager* ServerPresetsManager() const { return FServerPresetsManager.get(); }
+    const TProcessFilterOptions& ProcessFilterOptions() const { return FProcessFilterOptions; }
+    const TUserFilterOptions& UserFilterOptions() const { return FUserFilterOptions; }
+    const TServerFilterOptions& ServerFilterOptions() const { return FServerFilterOptions; }
+    bool FiltersInitialized() const { return FFiltersInitialized; }
+
+    // --- Events (one listener each).
+    // After a server's result, failure or unreachability was recorded and after the set of servers
+    // changed. A batch of results that arrived in one event-loop turn raises it once.
+    TNotifyEvent OnUpdated;
+    // The checked rows, the selection or a filter changed: the charts redraw.
+    TRepaintGraphEvent OnTreeRepaintGraph;
+    // Passed on after the controller handled the scheduler's report.
+    TServerReachabilityChangedEvent OnServerReachabilityChanged;
+    TServerUpdateFailedEvent OnServerUpdateFailed;
+    void Updated();
+
+    // --- Counts (from the statistics).
+    int32_t CountServers() const;
+    int32_t CountUsers() const;
+    int32_t CountProcesses() const;
+
+    // --- Scheduler.
+    // Milliseconds; 0 without scheduler. Setting it logs the new interval.
+    int32_t UpdateInterval() const;
+    void SetUpdateInterval(int32_t milliseconds);
+    void ForceUpdate(const QString& serverName);
+    void ForceUpdateAll();
+
+    // --- The monitored servers (the computer-list bridge calls these).
+    // A computer that already has a server gets a new one (its chart line and statistics restart).
+    void AddServer(TComputerObject* computer);
+    // Nothing for a computer without a server. The computer is used only as a key.
+    void RemoveServer(const TComputerObject* computer);
+    void Clear();
+    // Makes the monitored set equal to the computers: drops servers of computers not given, recreates
+    // those whose computer's name (ASCII case ignored) or description (exactly) changed, adds the
+    // missing ones. Nothing changes and nothing is raised when all match.
+    void SyncServers(const QList<TComputerObject*>& checkedComputers);
+
+    // --- Filters.
+    // Once only: opens the three preset managers on the database (processes, sessions, servers).
+    void InitializeFilters(const QString& databasePath, const QString& defaultPresetsPath);
+    // Store the filter and write it to "Defaults" at once; the trees change only with the matching
+    // ApplyXFilterToTreeView.
+    void ApplyProcessFilterOptions(const TProcessFilterOptions& options);
+    void ApplyUserFilterOptions(const TUserFilterOptions& options);
+    void ApplyServerFilterOptions(const TServerFilterOptions& options);
+    void ApplyProcessFilterToTreeView();
+    void ApplyUserFilterToTreeView();
+    void ApplyServerFilterToTreeView();
+
+    // --- Options.
+    // The live-view options and the three filters from section "Defaults"; not the scheduler (the
+    // caller sets UpdateInterval and the operation time-out from the options right after).
+    void LoadFromStorage(ISettingsStorage& storage);
+    void SaveToStorage(ISettingsStorage& storage) const;
+    // Options changed in an action dialog (the dispatcher's callback): the idle period, the
+    // scheduler's interval and time-out, the dispatcher's copy.
+    void ApplyOptions(const TWTSOptions& options);
+    void UpdateCollectUncheckedData(bool sessions, bool processes);
+    // New session rows are checked (the chart option "Show all users on the chart").
+    void SetAutoCheckUsers(bool on);
+    // Column 0 of the three lists is the main column with check boxes.
+    void ReapplyMainColumnFlags();
+
+    // --- Check boxes.
+    // Ctrl: when any row of the tree is checked every row becomes unchecked, otherwise checked.
+    void ToggleAllChecks(TListTree* tree);
+    // Shift: every checked row becomes unchecked, every other one checked.
+    void InvertAllChecks(TListTree* tree);
+    // Alt: only the entity's row stays checked.
+    void SoloCheck(TListTree* tree, TWTSEntity* entity);
+    // Every session row checked at once, without a check event; a chart request only when one changed.
+    void CheckAllUsers();
+    bool BulkChecking() const { return FBulkChecking; }
+
+private:
+    friend class TWTSControllerEvents;
+
+    TLiveListModel* ModelOf(const TListTree* tree) const;
+    void CreateServerEntity(TComputerObject* computer);
+    void DeleteServerEntity(TWTServer* server);
+    void ApplyIdlePeriod();
+    void RaiseRepaintGraph();
+    void ListChanged();
+
+    // Scheduler reports, on the main thread.
+    void HandleSnapshots(const std::vector<std::shared_ptr<const TWTSServerSnapshot>>& batch);
+    void HandleServerUpdated(const QString& serverName, const std::shared_ptr<IWTSDataUpdate>& data,
+                             TRetrieveStatus status);
+    void HandleServerReachabilityChanged(const QString& serverName, bool isReachable);
+    void HandleServerUpdateFailed(const QString& serverName, const QList<TCollectFailure>& failures);
+
+    // Check boxes.
+    void HandleNodeChecked(TWTSEntity* entity);
+    // A click with Ctrl, Shift or Alt on a check box: true when it ran a bulk operation instead.
+    bool HandleNodeChecking(TListTree* tree, TWTSEntity* entity, Qt::KeyboardModifiers modifiers);
+    void RunBulkCheck(TListTree* tree, const std::function<bool(const TWTSEntity&)>& newState);
+    void BindTree(TListTree* tree);
+    void UnbindTree(TListTree* tree);
+
+    void SaveDefaults(const std::function<void(ISettingsStorage&)>& save);
+
+    TListTree* FTreeServers;
+    TListTree* FTreeProcesses;
+    TListTree* FTreeUsers;
+    bool FBulkChecking = false;
+    std::unique_ptr<TWTSLiveLists> FLists; // the models and the server list
+    std::shared_ptr<IUpdateScheduler> FScheduler;
+    std::unique_ptr<TWTSLiveFeed> FFeed;
+    std::unique_ptr<TWTSSelectionService> FSelection;
+    uint32_t FCurrentSessionId = 0;
+    std::unique_ptr<TActionManager> FActionManager;
+    std::unique_ptr<TWTSActionDispatcher> FActionDispatcher;
+    std::unique_ptr<TWTSStatisticsAggregator> FStatistics;
+    std::shared_ptr<ISeriesStyleGenerator> FProcessStyleGenerator;
+    std::shared_ptr<ISeriesStyleGenerator> FUserStyleGenerator;
+    TWTSOptions FOptions;
+    TProcessFilterOptions FProcessFilterOptions;
+    IFilterFieldsProviderPtr FFieldsProvider;
+    std::unique_ptr<TFilterPresetsManager> FPresetsManager;
+    IFilterFieldsProviderPtr FUserFieldsProvider;
+    std::unique_ptr<TFilterPresetsManager> FUserPresetsManager;
+    TUserFilterOptions FUserFilterOptions;
+    IFilterFieldsProviderPtr FServerFieldsProvider;
+    std::unique_ptr<TFilterPresetsManager> FServerPresetsManager;
+    TServerFilterOptions FServerFilterOptions;
+    bool FFiltersInitialized = false;
+    bool FCollectUncheckedUserData = false;
+    bool FCollectUncheckedProcessData = false;
+    // The list engines the models filter with.
+    std::shared_ptr<TFilterEngineBase<TWTSProcess>> FProcessEngine;
+    std::shared_ptr<TFilterEngineBase<TWTSUser>> FUserEngine;
+    std::shared_ptr<TFilterEngineBase<TWTServer>> FServerEngine;
+    // The event filters and signal connections bound to the trees; the context of queued calls.
+    std::unique_ptr<TWTSControllerEvents> FEvents;
+    // Inside a batch of results: OnUpdated waits for the batch's end.
+    int32_t FApplyingBatch = 0;
+    bool FUpdatedPending = false;
+};

@@ -1,12 +1,67 @@
 #include "WTS.Filter.UIController.h"
 
 #include "Filter.UI.Frame.h"
+#include "WTS.Controller.h"
 #include "WTS.LiveListModel.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
 #include <QBoxLayout>
 #include <QScopeGuard>
+
+namespace WTSFilterUIController
+{
+// The link of one list to the live-view controller: TOptions is the list's filter option record, read through
+// options, stored and activated through store, re-filtered through refilter.
+template <class TOptions>
+TFilterListLink LinkOf(TWTSController* controller, IFilterFieldsProviderPtr fields, TFilterPresetsManager* presets,
+                       const TOptions& (TWTSController::*options)() const,
+                       void (TWTSController::*store)(const TOptions&), void (TWTSController::*refilter)(),
+                       QString barName, QWidget* host, QAbstractItemView* tree)
+{
+    TFilterListLink link;
+    link.Fields = std::move(fields);
+    link.Presets = presets;
+    link.Options = [controller, options] { return (controller->*options)().Filter; };
+    link.StoreAndApply = [controller, options, store](const TFilterOptionsBase& filter)
+    {
+        TOptions record = (controller->*options)();
+        record.Filter = filter;
+        (controller->*store)(record);
+    };
+    link.Refilter = [controller, refilter] { (controller->*refilter)(); };
+    link.BarName = std::move(barName);
+    link.Host = host;
+    link.Tree = tree;
+    return link;
+}
+
+std::array<TFilterListLink, 3> LinksOf(TWTSController* c, QWidget* processesHost, QWidget* usersHost,
+                                       QWidget* serversHost, QAbstractItemView* vstProcesses,
+                                       QAbstractItemView* vstUsers, QAbstractItemView* vstServers)
+{
+    if (!c)
+        return {};
+    return {LinkOf(c, c->GetFieldsProvider(), c->PresetsManager(), &TWTSController::ProcessFilterOptions,
+                   &TWTSController::ApplyProcessFilterOptions, &TWTSController::ApplyProcessFilterToTreeView,
+                   QString(), processesHost, vstProcesses),
+            LinkOf(c, c->UserFieldsProvider(), c->UserPresetsManager(), &TWTSController::UserFilterOptions,
+                   &TWTSController::ApplyUserFilterOptions, &TWTSController::ApplyUserFilterToTreeView,
+                   QStringLiteral("UserFilterFrame"), usersHost, vstUsers),
+            LinkOf(c, c->ServerFieldsProvider(), c->ServerPresetsManager(), &TWTSController::ServerFilterOptions,
+                   &TWTSController::ApplyServerFilterOptions, &TWTSController::ApplyServerFilterToTreeView,
+                   QStringLiteral("ServerFilterFrame"), serversHost, vstServers)};
+}
+} // namespace WTSFilterUIController
+
+TWTSFilterUIController::TWTSFilterUIController(QWidget* form, TWTSController* controller, QWidget* processesHost,
+                                               QWidget* usersHost, QWidget* serversHost,
+                                               QAbstractItemView* vstProcesses, QAbstractItemView* vstUsers,
+                                               QAbstractItemView* vstServers)
+    : TWTSFilterUIController(form, WTSFilterUIController::LinksOf(controller, processesHost, usersHost, serversHost,
+                                                                  vstProcesses, vstUsers, vstServers))
+{
+}
 
 TWTSFilterUIController::TWTSFilterUIController(QWidget* form, std::array<TFilterListLink, 3> links)
     : FForm(form), FLinks(std::move(links))

@@ -38,7 +38,12 @@ struct TFilterListLink
 class TWTSFilterUIController
 {
 public:
-    // Keeps the links, in the order processes, user sessions, servers; creates nothing.
+    // Keeps the references; creates nothing. The bars of the user sessions and servers are named
+    // "UserFilterFrame" and "ServerFilterFrame".
+    TWTSFilterUIController(QWidget* form, TWTSController* controller, QWidget* processesHost, QWidget* usersHost,
+                           QWidget* serversHost, QAbstractItemView* vstProcesses, QAbstractItemView* vstUsers,
+                           QAbstractItemView* vstServers);
+    // The same over links made elsewhere, in the order processes, user sessions, servers.
     TWTSFilterUIController(QWidget* form, std::array<TFilterListLink, 3> links);
     // Frees nothing but bars without owner: the others belong to their host panels.
     ~TWTSFilterUIController();

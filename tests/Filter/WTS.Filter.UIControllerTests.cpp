@@ -5,8 +5,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSortFilterProxyModel>
-#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -18,9 +16,11 @@
 #include "Filter.UI.Chip.h"
 #include "Filter.UI.Frame.h"
 #include "FilterTestEntity.h"
+#include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Tree.ListTree.h"
 #include "WTS.ColumnCaptions.h"
+#include "WTS.Controller.h"
 #include "WTS.FilterEngines.h"
 #include "WTS.LiveLists.h"
 #include "WTS.Server.DataUpdate.h"
@@ -50,83 +50,34 @@ public:
     QHash<QString, int> Writes;
 };
 
-// One list as the live-view controller keeps it: its catalogue, presets, stored options (prefix in "Defaults")
-// and a view whose rows the stored quick search filters.
-struct TListSide
-{
-    TListSide(IFilterFieldsProviderPtr fields, TFilterType type, QString prefix)
-        : Fields(std::move(fields)), Presets(type, Fields), Prefix(std::move(prefix))
-    {
-        Presets.Initialize();
-        Source.setStringList({"alpha", "beta", "gamma", "delta", "epsilon"});
-        Proxy.setSourceModel(&Source);
-        Tree.setModel(&Proxy);
-    }
-
-    IFilterFieldsProviderPtr Fields;
-    TFilterPresetsManager Presets;
-    QString Prefix;
-    TFilterOptionsBase Options;
-    QStringListModel Source;
-    QSortFilterProxyModel Proxy;
-    QTreeView Tree;
-    QWidget Host;
-    int Refilters = 0;
-};
-
+// The live-view controller with its three list trees and a host panel above each, the settings file in a
+// temporary folder; a restart frees everything and builds it again from the same file.
 class FilterUIControllerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        FLists[0] = std::make_unique<TListSide>(std::make_shared<TProcessFilterFieldsProvider>(),
-                                                TFilterType::ftProcess, "ProcessFilter");
-        FLists[1] = std::make_unique<TListSide>(std::make_shared<TUserFilterFieldsProvider>(),
-                                                TFilterType::ftSession, "UserFilter");
-        FLists[2] = std::make_unique<TListSide>(std::make_shared<TServerFilterFieldsProvider>(),
-                                                TFilterType::ftServer, "ServerFilter");
-        TFilterPreset* cpu = FLists[0]->Presets.AddPreset(
-            "High CPU", "", QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50")}));
-        cpu->ShowButton = true;
-        FLists[0]->Presets.UpdatePreset(cpu);
-        FHighCpu = cpu->ID;
         Start();
     }
 
     void TearDown() override { Stop(); }
 
-    // A program start: the settings file read, the options loaded, the bars set up.
     void Start()
     {
-        FStorage = std::make_unique<TCountingStorage>(FDir.filePath("options.ini"));
-        std::array<TFilterListLink, 3> links;
-        const QStringList names{QString(), "UserFilterFrame", "ServerFilterFrame"};
-        for (int i = 0; i < 3; ++i)
-        {
-            TListSide& side = *FLists[size_t(i)];
-            side.Options.LoadFromStorage(*FStorage, side.Prefix, "Defaults");
-            side.Proxy.setFilterFixedString(side.Options.QuickSearch);
-            side.Refilters = 0;
-            TFilterListLink& link = links[size_t(i)];
-            link.Fields = side.Fields;
-            link.Presets = &side.Presets;
-            link.Options = [&side] { return side.Options; };
-            link.StoreAndApply = [this, &side](const TFilterOptionsBase& options)
-            {
-                side.Options = options;
-                side.Options.SaveToStorage(*FStorage, side.Prefix, "Defaults");
-            };
-            link.Refilter = [&side]
-            {
-                ++side.Refilters;
-                side.Proxy.setFilterFixedString(side.Options.QuickSearch);
-            };
-            link.BarName = names[i];
-            link.Host = &side.Host;
-            link.Tree = &side.Tree;
-        }
-        FController = std::make_unique<TWTSFilterUIController>(&FForm, std::move(links));
+        FStorage = std::make_shared<TCountingStorage>(FDir.filePath("options.ini"));
+        SettingsManager().Initialize(FStorage);
+        FLive = std::make_unique<TWTSController>(&FTrees[2], &FTrees[1], &FTrees[0], 1, 5000);
+        FLive->LoadFromStorage(*FStorage);
+        TFilterPresetsManager* presets = FLive->PresetsManager();
+        presets->Initialize();
+        TFilterPreset* cpu = presets->AddPreset(
+            "High CPU", "", QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50")}));
+        cpu->ShowButton = true;
+        presets->UpdatePreset(cpu);
+        FHighCpu = cpu->ID;
+        FController = std::make_unique<TWTSFilterUIController>(&FForm, FLive.get(), &FHosts[0], &FHosts[1], &FHosts[2],
+                                                               &FTrees[0], &FTrees[1], &FTrees[2]);
         FController->Initialize();
         FStorage->Writes.clear();
     }
@@ -137,9 +88,11 @@ protected:
             return;
         FController->FinalizeFrames();
         FController.reset();
-        for (auto& side : FLists)
-            qDeleteAll(side->Host.findChildren<TFilterFrame*>(Qt::FindDirectChildrenOnly));
+        for (QWidget& host : FHosts)
+            qDeleteAll(host.findChildren<TFilterFrame*>(Qt::FindDirectChildrenOnly));
+        FLive.reset();
         FStorage->Flush();
+        SettingsManager().Initialize(nullptr);
         FStorage.reset();
     }
 
@@ -154,30 +107,36 @@ protected:
         return list == 0 ? FController->ProcessFilterFrame()
                          : list == 1 ? FController->UserFilterFrame() : FController->ServerFilterFrame();
     }
+    QToolButton* HighCpuButton() const
+    {
+        return Bar(0)->findChild<QToolButton*>(QStringLiteral("sbPreset%1").arg(FHighCpu));
+    }
     int Writes(const QString& key) const { return FStorage->Writes.value(key); }
 
     QTemporaryDir FDir;
     QWidget FForm;
-    std::array<std::unique_ptr<TListSide>, 3> FLists;
-    std::unique_ptr<TCountingStorage> FStorage;
+    std::array<QWidget, 3> FHosts;    // processes, user sessions, servers
+    std::array<TListTree, 3> FTrees;  // the same order
+    std::shared_ptr<TCountingStorage> FStorage;
+    std::unique_ptr<TWTSController> FLive;
     std::unique_ptr<TWTSFilterUIController> FController;
     int32_t FHighCpu = 0;
 };
 
 TEST_F(FilterUIControllerTest, BarsSitAtopTheirHostsWithTheirNames)
 {
-    EXPECT_EQ(Bar(0)->parentWidget(), &FLists[0]->Host);
+    EXPECT_EQ(Bar(0)->parentWidget(), &FHosts[0]);
+    EXPECT_EQ(Bar(0)->objectName(), "FilterFrame");
     EXPECT_EQ(Bar(1)->objectName(), "UserFilterFrame");
     EXPECT_EQ(Bar(2)->objectName(), "ServerFilterFrame");
-    EXPECT_EQ(FLists[1]->Host.layout()->indexOf(Bar(1)), 0);
+    EXPECT_EQ(FHosts[1].layout()->indexOf(Bar(1)), 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Bar(i)->Initialized());
     EXPECT_TRUE(FStorage->Writes.isEmpty());
 }
 
-TEST_F(FilterUIControllerTest, EveryChangeWritesTheListsKeysOnceAndCountsTheRows)
+TEST_F(FilterUIControllerTest, EveryChangeWritesTheListsKeysOnce)
 {
-    TListSide& users = *FLists[1];
     auto* search = Bar(1)->findChild<QLineEdit*>("edQuickSearch");
     QTest::keyClicks(search, "ta");
     EXPECT_EQ(Writes("UserFilterQuickSearch"), 0); // debounced
@@ -185,14 +144,14 @@ TEST_F(FilterUIControllerTest, EveryChangeWritesTheListsKeysOnceAndCountsTheRows
     for (const char* key : {"UserFilterActivePresetIDs", "UserFilterQuickSearch", "UserFilterQuery"})
         EXPECT_EQ(Writes(key), 1) << key;
     EXPECT_EQ(Writes("ProcessFilterQuery"), 0);
-    EXPECT_EQ(users.Refilters, 1);
-    EXPECT_EQ(Bar(1)->StatusText(), "Showing 2 of 5"); // beta, delta
+    EXPECT_EQ(FLive->UserFilterOptions().Filter.QuickSearch, "ta");
+    EXPECT_EQ(Bar(1)->StatusText(), "Showing 0 of 0");
 
     // A preset button of the processes bar: its keys, once.
-    QTest::mouseClick(Bar(0)->findChild<QToolButton*>(QStringLiteral("sbPreset%1").arg(FHighCpu)), Qt::LeftButton);
+    QTest::mouseClick(HighCpuButton(), Qt::LeftButton);
     EXPECT_EQ(Writes("ProcessFilterActivePresetIDs"), 1);
-    EXPECT_EQ(FLists[0]->Options.ActivePresetIDs, QString::number(FHighCpu));
-    EXPECT_EQ(FLists[0]->Options.CurrentQuery.Conditions.size(), 1);
+    EXPECT_EQ(FLive->ProcessFilterOptions().Filter.ActivePresetIDs, QString::number(FHighCpu));
+    EXPECT_EQ(FLive->ProcessFilterOptions().Filter.CurrentQuery.Conditions.size(), 1);
 
     // Without an active filter the status hides.
     Bar(1)->ClearFilters();
@@ -204,29 +163,31 @@ TEST_F(FilterUIControllerTest, EveryChangeWritesTheListsKeysOnceAndCountsTheRows
 TEST_F(FilterUIControllerTest, ARestartRestoresTheUsersOwnConditionsNextToTheActivePresets)
 {
     // The last run left a preset switched on, a condition the user added next to it and a quick search.
-    TFilterOptionsBase& last = FLists[0]->Options;
-    last.CurrentQuery = QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50"),
-                                                                MakeCondition(0, FT::ftString, O::foContains, "svc")});
-    last.ActivePresetIDs = QString::number(FHighCpu);
-    last.QuickSearch = "ph";
-    last.SaveToStorage(*FStorage, "ProcessFilter", "Defaults");
-    const QString storedQuery = FilterQueryToJSON(last.CurrentQuery);
+    TProcessFilterOptions last;
+    last.Filter.CurrentQuery = QueryOf(TFilterLogicalOperator::flAnd,
+                                       {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50"),
+                                        MakeCondition(0, FT::ftString, O::foContains, "svc")});
+    last.Filter.ActivePresetIDs = QString::number(FHighCpu);
+    last.Filter.QuickSearch = "ph";
+    FLive->ApplyProcessFilterOptions(last);
+    const QString storedQuery = FilterQueryToJSON(last.Filter.CurrentQuery);
 
     Restart();
     EXPECT_TRUE(FStorage->Writes.isEmpty()); // restoring stores nothing
-    EXPECT_EQ(FLists[0]->Refilters, 0);
     EXPECT_EQ(FilterQueryToJSON(Bar(0)->GetQuery()), storedQuery);
     EXPECT_EQ(Bar(0)->findChildren<TModernFilterChip*>().size(), 2);
     EXPECT_EQ(Bar(0)->GetActivePresetIDsStr(), QString::number(FHighCpu));
-    EXPECT_TRUE(Bar(0)->findChild<QToolButton*>(QStringLiteral("sbPreset%1").arg(FHighCpu))->isChecked());
+    EXPECT_TRUE(HighCpuButton()->isChecked());
     EXPECT_EQ(Bar(0)->GetQuickSearchText(), "ph");
-    EXPECT_EQ(Bar(0)->StatusText(), "Showing 1 of 5"); // alpha
+    EXPECT_EQ(Bar(0)->StatusText(), "Showing 0 of 0");
 
     // Switching the preset off keeps the user's own condition.
-    QTest::mouseClick(Bar(0)->findChild<QToolButton*>(QStringLiteral("sbPreset%1").arg(FHighCpu)), Qt::LeftButton);
-    ASSERT_EQ(FLists[0]->Options.CurrentQuery.Conditions.size(), 1);
-    EXPECT_EQ(FLists[0]->Options.CurrentQuery.Conditions[0].Value, "svc");
-    EXPECT_EQ(FLists[0]->Options.ActivePresetIDs, "");
+    QTest::mouseClick(HighCpuButton(), Qt::LeftButton);
+    const TFilterOptionsBase& now = FLive->ProcessFilterOptions().Filter;
+    ASSERT_EQ(now.CurrentQuery.Conditions.size(), 1);
+    EXPECT_EQ(now.CurrentQuery.Conditions[0].Value, "svc");
+    EXPECT_EQ(now.ActivePresetIDs, "");
+    EXPECT_EQ(Writes("ProcessFilterQuery"), 1);
 }
 
 TEST_F(FilterUIControllerTest, DrillDownReplacesTheFilterAndStoresItOnce)
@@ -234,26 +195,26 @@ TEST_F(FilterUIControllerTest, DrillDownReplacesTheFilterAndStoresItOnce)
     Bar(1)->SetQuickSearchText("al");
     QTest::keyClick(Bar(1)->findChild<QLineEdit*>("edQuickSearch"), Qt::Key_Return);
     FStorage->Writes.clear();
-    FLists[1]->Refilters = 0;
 
-    FController->ApplyDrillDownFilter(TDrillDownTarget::ddUsers, 3, "LON-RDSH01");
+    FController->ApplyDrillDownFilter(TDrillDownTarget::ddUsers, 9, "LON-RDSH01");
     EXPECT_EQ(Writes("UserFilterQuery"), 1);
-    EXPECT_EQ(FLists[1]->Refilters, 1);
-    EXPECT_EQ(FLists[1]->Options.QuickSearch, "");
+    EXPECT_EQ(Writes("UserFilterQuickSearch"), 1);
+    const TFilterOptionsBase& stored = FLive->UserFilterOptions().Filter;
+    EXPECT_EQ(stored.QuickSearch, "");
     EXPECT_EQ(Bar(1)->GetQuickSearchText(), "");
-    const TFilterQuery& stored = FLists[1]->Options.CurrentQuery;
-    ASSERT_EQ(stored.Conditions.size(), 1);
-    EXPECT_EQ(stored.Conditions[0].Field, 3);
-    EXPECT_EQ(stored.Conditions[0].Operator, O::foEquals);
-    EXPECT_EQ(stored.Conditions[0].FieldType, FT::ftString);
-    EXPECT_EQ(stored.Conditions[0].Value, "LON-RDSH01");
+    ASSERT_EQ(stored.CurrentQuery.Conditions.size(), 1);
+    const TFilterCondition& c = stored.CurrentQuery.Conditions[0];
+    EXPECT_EQ(c.Field, 9);
+    EXPECT_EQ(c.Operator, O::foEquals);
+    EXPECT_EQ(c.FieldType, FT::ftString);
+    EXPECT_EQ(c.Value, "LON-RDSH01");
     EXPECT_EQ(Bar(1)->findChildren<TModernFilterChip*>().size(), 1);
     EXPECT_TRUE(bool(Bar(1)->OnFilterChanged)); // handed back
 
     // After FinalizeFrames a drill-down does nothing.
     FController->FinalizeFrames();
     FStorage->Writes.clear();
-    FController->ApplyDrillDownFilter(TDrillDownTarget::ddUsers, 3, "x");
+    FController->ApplyDrillDownFilter(TDrillDownTarget::ddUsers, 9, "x");
     EXPECT_TRUE(FStorage->Writes.isEmpty());
 }
 

@@ -137,10 +137,12 @@ TEST_F(FilterUIControllerTest, BarsSitAtopTheirHostsWithTheirNames)
 
 TEST_F(FilterUIControllerTest, EveryChangeWritesTheListsKeysOnce)
 {
+    // Typed letters apply once, when the pause after the last one is over.
     auto* search = Bar(1)->findChild<QLineEdit*>("edQuickSearch");
     QTest::keyClicks(search, "ta");
-    EXPECT_EQ(Writes("UserFilterQuickSearch"), 0); // debounced
-    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_EQ(Writes("UserFilterQuickSearch"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Writes("UserFilterQuickSearch") > 0; }, 2000));
+    QTest::qWait(50);
     for (const char* key : {"UserFilterActivePresetIDs", "UserFilterQuickSearch", "UserFilterQuery"})
         EXPECT_EQ(Writes(key), 1) << key;
     EXPECT_EQ(Writes("ProcessFilterQuery"), 0);

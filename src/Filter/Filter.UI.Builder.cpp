@@ -549,7 +549,8 @@ void TDlgFilterBuilder::SaveAsPreset()
     const TFilterQuery query = GetQuery();
     if (query.GetActiveConditionCount() == 0)
     {
-        ShowMessagePrompt(TMessageKind::mkInformation, caption, T("Add at least one filter condition to save a preset."));
+        ShowMessagePrompt(TMessageKind::mkInformation, caption,
+                          T("Add at least one filter condition to save a preset."));
         return;
     }
     TPromptRequest request;

@@ -43,8 +43,8 @@ std::array<TFilterListLink, 3> LinksOf(TWTSController* c, QWidget* processesHost
     if (!c)
         return {};
     return {LinkOf(c, c->GetFieldsProvider(), c->PresetsManager(), &TWTSController::ProcessFilterOptions,
-                   &TWTSController::ApplyProcessFilterOptions, &TWTSController::ApplyProcessFilterToTreeView,
-                   QString(), processesHost, vstProcesses),
+                   &TWTSController::ApplyProcessFilterOptions, &TWTSController::ApplyProcessFilterToTreeView, QString(),
+                   processesHost, vstProcesses),
             LinkOf(c, c->UserFieldsProvider(), c->UserPresetsManager(), &TWTSController::UserFilterOptions,
                    &TWTSController::ApplyUserFilterOptions, &TWTSController::ApplyUserFilterToTreeView,
                    QStringLiteral("UserFilterFrame"), usersHost, vstUsers),

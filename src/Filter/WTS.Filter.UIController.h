@@ -19,7 +19,12 @@ class TFilterFrame;
 class TFilterPresetsManager;
 class TWTSController;
 
-enum class TDrillDownTarget { ddProcesses, ddUsers, ddServers };
+enum class TDrillDownTarget
+{
+    ddProcesses,
+    ddUsers,
+    ddServers
+};
 
 // What a bar needs of its list: the catalogue and presets, the stored filter options, the call that keeps, saves
 // and activates new options, the call that re-filters the list, the bar's name, its host panel and the list tree.

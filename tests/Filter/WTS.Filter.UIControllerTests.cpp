@@ -21,14 +21,14 @@
 #include "Tree.ListTree.h"
 #include "WTS.ColumnCaptions.h"
 #include "WTS.Controller.h"
-#include "WTS.FilterEngines.h"
-#include "WTS.LiveLists.h"
-#include "WTS.Server.DataUpdate.h"
-#include "WTS.Snapshot.h"
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.Fields.Server.h"
 #include "WTS.Filter.Fields.User.h"
 #include "WTS.Filter.UIController.h"
+#include "WTS.FilterEngines.h"
+#include "WTS.LiveLists.h"
+#include "WTS.Server.DataUpdate.h"
+#include "WTS.Snapshot.h"
 
 namespace FilterUIControllerTests
 {
@@ -72,7 +72,8 @@ protected:
         TFilterPresetsManager* presets = FLive->PresetsManager();
         presets->Initialize();
         TFilterPreset* cpu = presets->AddPreset(
-            "High CPU", "", QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50")}));
+            "High CPU", "",
+            QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50")}));
         cpu->ShowButton = true;
         presets->UpdatePreset(cpu);
         FHighCpu = cpu->ID;
@@ -104,8 +105,9 @@ protected:
 
     TFilterFrame* Bar(int list) const
     {
-        return list == 0 ? FController->ProcessFilterFrame()
-                         : list == 1 ? FController->UserFilterFrame() : FController->ServerFilterFrame();
+        return list == 0   ? FController->ProcessFilterFrame()
+               : list == 1 ? FController->UserFilterFrame()
+                           : FController->ServerFilterFrame();
     }
     QToolButton* HighCpuButton() const
     {
@@ -115,8 +117,8 @@ protected:
 
     QTemporaryDir FDir;
     QWidget FForm;
-    std::array<QWidget, 3> FHosts;    // processes, user sessions, servers
-    std::array<TListTree, 3> FTrees;  // the same order
+    std::array<QWidget, 3> FHosts;   // processes, user sessions, servers
+    std::array<TListTree, 3> FTrees; // the same order
     std::shared_ptr<TCountingStorage> FStorage;
     std::unique_ptr<TWTSController> FLive;
     std::unique_ptr<TWTSFilterUIController> FController;
@@ -166,9 +168,9 @@ TEST_F(FilterUIControllerTest, ARestartRestoresTheUsersOwnConditionsNextToTheAct
 {
     // The last run left a preset switched on, a condition the user added next to it and a quick search.
     TProcessFilterOptions last;
-    last.Filter.CurrentQuery = QueryOf(TFilterLogicalOperator::flAnd,
-                                       {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50"),
-                                        MakeCondition(0, FT::ftString, O::foContains, "svc")});
+    last.Filter.CurrentQuery =
+        QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(6, FT::ftDouble, O::foGreaterThan, "50"),
+                                                MakeCondition(0, FT::ftString, O::foContains, "svc")});
     last.Filter.ActivePresetIDs = QString::number(FHighCpu);
     last.Filter.QuickSearch = "ph";
     FLive->ApplyProcessFilterOptions(last);
@@ -226,8 +228,8 @@ class TMadeUpServer : public IWTSDataUpdate
 public:
     TMadeUpServer()
     {
-        const char* names[] = {"explorer.exe", "chrome.exe", "outlook.exe", "svchost.exe", "teams.exe",
-                               "winword.exe", "rdpclip.exe", "svchost.exe", "excel.exe", "taskhostw.exe"};
+        const char* names[] = {"explorer.exe", "chrome.exe",  "outlook.exe", "svchost.exe", "teams.exe",
+                               "winword.exe",  "rdpclip.exe", "svchost.exe", "excel.exe",   "taskhostw.exe"};
         for (uint32_t id = 1; id <= 5; ++id)
         {
             TWTSUserData user;

@@ -187,13 +187,26 @@ TEST(FilterBuilderTest, EmptyQueryRowsOkStateAndCtrlDeleteRemoval)
     EXPECT_TRUE(empty->isVisibleTo(&builder));
 }
 
+// The processes catalogue with a presets manager (no database) that holds the preset "Daily".
+struct TBuilderPresets
+{
+    TBuilderPresets()
+    {
+        Presets.Initialize();
+        Presets.AddPreset("Daily", "", Query);
+    }
+    IFilterFieldsProviderPtr Processes = std::make_shared<TProcessFilterFieldsProvider>();
+    TFilterPresetsManager Presets{TFilterType::ftProcess, Processes};
+    const TFilterQuery Query =
+        QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
+};
+
 TEST(FilterBuilderTest, PresetModeRefusesAnotherPresetsName)
 {
-    auto processes = std::make_shared<TProcessFilterFieldsProvider>();
-    TFilterPresetsManager presets(TFilterType::ftProcess, processes);
-    presets.Initialize();
-    const TFilterQuery q = QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
-    presets.AddPreset("Daily", "", q);
+    TBuilderPresets side;
+    auto& processes = side.Processes;
+    auto& presets = side.Presets;
+    const TFilterQuery& q = side.Query;
     TFilterPreset* weekly = presets.AddPreset("Weekly", "", q);
 
     TDlgFilterBuilder builder(nullptr, processes, &presets);
@@ -222,13 +235,9 @@ TEST(FilterBuilderTest, PresetModeRefusesAnotherPresetsName)
 
 TEST(FilterBuilderTest, SaveAsAsksUntilANewNameIsGivenAndKeepsTheBuilderOpen)
 {
-    auto processes = std::make_shared<TProcessFilterFieldsProvider>();
-    TFilterPresetsManager presets(TFilterType::ftProcess, processes);
-    presets.Initialize();
-    const TFilterQuery q = QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
-    presets.AddPreset("Daily", "", q);
-
-    TDlgFilterBuilder builder(nullptr, processes, &presets);
+    TBuilderPresets side;
+    auto& presets = side.Presets;
+    TDlgFilterBuilder builder(nullptr, side.Processes, &presets);
     builder.SetQuery(TFilterQuery());
     auto* saveAs = builder.findChild<QPushButton*>("btnSaveAsPreset");
     ASSERT_NE(saveAs, nullptr);

@@ -93,6 +93,7 @@ TModernConditionRow::TModernConditionRow(QWidget* owner, int index, IFilterField
     FCloseButton->setText(QStringLiteral("\u2715"));
     FCloseButton->setToolTip(T("Remove condition"));
     FCloseButton->resize(S(28), S(28));
+    ColourGreyTexts();
 
     connect(FFieldCombo, &QComboBox::currentIndexChanged, this,
             [this]
@@ -268,6 +269,28 @@ void TModernConditionRow::resizeEvent(QResizeEvent* event)
                        (height() - FCloseButton->height()) / 2);
     UpdateValueControls();
     QWidget::resizeEvent(event);
+}
+
+void TModernConditionRow::ColourGreyTexts()
+{
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::WindowText);
+    for (QWidget* w : {static_cast<QWidget*>(FLogicalLabel), static_cast<QWidget*>(FCloseButton)})
+    {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, grey);
+        p.setColor(QPalette::ButtonText, grey);
+        w->setPalette(p);
+    }
+}
+
+void TModernConditionRow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+    {
+        ColourGreyTexts();
+        update();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TModernConditionRow::enterEvent(QEnterEvent* event)

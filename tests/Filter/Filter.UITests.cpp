@@ -187,6 +187,37 @@ TEST(FilterBuilderTest, EmptyQueryRowsOkStateAndCtrlDeleteRemoval)
     EXPECT_TRUE(empty->isVisibleTo(&builder));
 }
 
+TEST(FilterStyleTest, GlyphsAndGreyTextsFollowAPaletteChange)
+{
+    auto redIn = [](const QIcon& icon)
+    {
+        const QImage image = icon.pixmap(ScaleFromDesign(16)).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+            {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 100 && c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    return true;
+            }
+        return false;
+    };
+    TFilterFrame frame;
+    auto* add = frame.findChild<QToolButton*>("sbAddFilter");
+    EXPECT_FALSE(redIn(add->icon()));
+    QPalette red = frame.palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    frame.setPalette(red);
+    EXPECT_TRUE(redIn(add->icon()));
+
+    auto users = std::make_shared<TUserFilterFieldsProvider>();
+    TModernConditionRow row(nullptr, 1, users);
+    QPalette grey = row.palette();
+    grey.setColor(QPalette::Disabled, QPalette::WindowText, Qt::green);
+    row.setPalette(grey);
+    EXPECT_EQ(row.findChild<QLabel*>("lblLogical")->palette().color(QPalette::WindowText), QColor(Qt::green));
+    EXPECT_EQ(row.findChild<QToolButton*>("btnRemove")->palette().color(QPalette::ButtonText), QColor(Qt::green));
+}
+
 // The processes catalogue with a presets manager (no database) that holds the preset "Daily".
 struct TBuilderPresets
 {

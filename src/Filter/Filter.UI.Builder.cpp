@@ -405,6 +405,8 @@ TDlgFilterBuilder::TDlgFilterBuilder(QWidget* owner, IFilterFieldsProviderPtr fi
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSaveAsPreset, &QPushButton::clicked, this, [this] { SaveAsPreset(); });
+    // The rows take the width of the box they are in, which is known once the dialog is laid out.
+    sbConditions->viewport()->installEventFilter(this);
     LayoutRows();
 }
 
@@ -549,6 +551,13 @@ bool TDlgFilterBuilder::GetShowButton() const
 void TDlgFilterBuilder::SetShowButton(bool value)
 {
     chkShowButton->setChecked(value);
+}
+
+bool TDlgFilterBuilder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sbConditions->viewport() && event->type() == QEvent::Resize)
+        LayoutRows();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TDlgFilterBuilder::accept()

@@ -98,6 +98,7 @@ public:
 
 protected:
     void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RowRemove(TModernConditionRow* row);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -275,6 +276,15 @@ TEST(FilterBuilderTest, SaveAsAsksUntilANewNameIsGivenAndKeepsTheBuilderOpen)
     EXPECT_FALSE(saveAs->isEnabled()); // only an empty row
     builder.Rows()[0]->ValueEdit()->setText("svchost");
     EXPECT_TRUE(saveAs->isEnabled());
+    // Shown, the rows take the width of their box.
+    builder.show();
+    const QWidget* box = builder.findChild<QScrollArea*>("sbConditions")->viewport();
+    EXPECT_EQ(builder.Rows()[0]->width(), box->width() - 2 * ScaleFromDesign(16));
+    const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (!dir.isEmpty())
+    {
+        ASSERT_TRUE(builder.grab().save(QDir(dir).filePath("filter-builder.png")));
+    }
 
     auto fields = [](const QString& name, const QString& description)
     {

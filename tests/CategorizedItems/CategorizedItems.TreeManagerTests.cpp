@@ -1,4 +1,5 @@
 #include "CategorizedItems.Dialogs.TreeManagerGeneric.h"
+#include "CategorizedTreeDrag.h"
 #include "CategorizedItemsTestKind.h"
 #include "Common.VirtualImageList.h"
 #include "SVGIconImageCollection.h"
@@ -108,24 +109,10 @@ QStringList ModelLines(const TNoteCategories& categories)
     return lines;
 }
 
-// A drag of the focused node onto the target node, above, on or below it, through the tree's own drag events.
+// A drag of the focused node onto the target node, above, on or below it.
 bool DragOnto(TNoteTreeManager& dialog, QTreeWidgetItem* dragged, QTreeWidgetItem* target, TDropMarkPosition where)
 {
-    TCategorizedTree* tree = dialog.Tree();
-    tree->setCurrentItem(dragged);
-    const QRect rect = tree->visualItemRect(target);
-    const QPoint point(rect.center().x(), where == TDropMarkPosition::dmAbove   ? rect.top() + 1
-                                          : where == TDropMarkPosition::dmBelow ? rect.bottom() - 1
-                                                                                : rect.center().y());
-    std::unique_ptr<QMimeData> data(tree->CreateDragData());
-    QDragEnterEvent enter(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &enter);
-    QDragMoveEvent move(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &move);
-    const bool accepted = move.isAccepted();
-    QDropEvent drop(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(tree->viewport(), &drop);
-    return accepted;
+    return TestSupport::DragAndDrop(dialog.Tree(), dragged, target, where);
 }
 } // namespace TreeManagerTests
 
@@ -314,12 +301,8 @@ TEST_F(TreeManagerDialog, AHoveredCategoryOpensOnlyWhileAnItemIsDragged)
     {
         TCategorizedTree* tree = dialog.Tree();
         tree->setCurrentItem(dragged);
-        const QPoint point = tree->visualItemRect(target).center();
-        std::unique_ptr<QMimeData> data(tree->CreateDragData());
-        QDragEnterEvent enter(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &enter);
-        QDragMoveEvent move(point, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(tree->viewport(), &move);
+        const std::unique_ptr<QMimeData> data(tree->CreateDragData());
+        TestSupport::DragOver(tree, dragged, target, TDropMarkPosition::dmOnNode, data.get());
         QTest::qWait(20);
         QDragLeaveEvent leave;
         QApplication::sendEvent(tree->viewport(), &leave);

@@ -1,5 +1,7 @@
 #include "SendMessageTestSupport.h"
 
+#include "CategorizedTreeDrag.h"
+
 #include "Common.Defaults.h"
 #include "Common.VirtualImageList.h"
 #include "SQLiteTable3.h"
@@ -186,13 +188,18 @@ TEST_F(PresetTreeManager, TheEditorsManageEntryEditsPresetsShownInThePopupAndSto
                          });
             Click(dialog, "btnAddItem");
             EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("General (2)"));
+            // A preset dragged onto another category goes to its end.
+            auto* categorized = static_cast<TCategorizedTree*>(tree);
+            EXPECT_TRUE(TestSupport::DragAndDrop(categorized, tree->topLevelItem(1)->child(1), tree->topLevelItem(2),
+                                                 TDropMarkPosition::dmOnNode));
+            EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("General (3)"));
             // A category renamed to blanks keeps its name.
             tree->setCurrentItem(tree->topLevelItem(1));
             FPrompts.Answer(Input(QStringLiteral("   ")));
             Click(dialog, "btnEdit");
             EXPECT_EQ(FPrompts.Requests().last().Caption, QStringLiteral("Edit category"));
             EXPECT_EQ(FPrompts.Requests().last().Value, QStringLiteral("Logoff"));
-            EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Logoff (2)"));
+            EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Logoff (1)"));
             // The icons: presets by their type, categories by the folder images.
             EXPECT_FALSE(tree->topLevelItem(0)->child(0)->icon(0).isNull());
             EXPECT_FALSE(tree->topLevelItem(1)->icon(0).isNull());
@@ -209,8 +216,9 @@ TEST_F(PresetTreeManager, TheEditorsManageEntryEditsPresetsShownInThePopupAndSto
     const QStringList captions = MenuCaptions(presets);
     const int general = int(captions.indexOf(QStringLiteral("General")));
     ASSERT_GE(general, 0);
-    EXPECT_EQ(captions.mid(general, 3), (QStringList{"General", "  Hello all", "  Lunch"}));
+    EXPECT_EQ(captions.mid(general, 4), (QStringList{"General", "  Hello all", "  Lunch", "  Idle session"}));
     const QStringList stored = StoredLines(DatabasePath);
-    EXPECT_TRUE(stored.contains(QStringLiteral("General#2 Hello all#0")));
-    EXPECT_TRUE(stored.contains(QStringLiteral("General#2 Lunch#1")));
+    EXPECT_EQ(stored.mid(stored.indexOf(QStringLiteral("Logoff#1 Please log off#0"))),
+              (QStringList{"Logoff#1 Please log off#0", "General#2 Hello all#0", "General#2 Lunch#1",
+                           "General#2 Idle session#2"}));
 }

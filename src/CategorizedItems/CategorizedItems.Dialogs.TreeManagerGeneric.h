@@ -427,22 +427,25 @@ private:
         return oldIndex > targetIndex ? targetIndex + 1 : targetIndex;
     }
 
-    static void MoveReorderedNode(QTreeWidgetItem* node, QTreeWidgetItem* target, TDropMarkPosition mode)
+    // Moves within one list: the model through the given move to the new index, then the node.
+    template <typename TMove>
+    static void Reorder(QTreeWidgetItem* dragged, QTreeWidgetItem* target, int oldIndex, int targetIndex,
+                        TDropMarkPosition mode, TMove moveModel)
     {
-        CategorizedTreeManager::MoveNode(node, target,
-                                         mode == TDropMarkPosition::dmAbove
-                                             ? CategorizedTreeManager::TNodeAttachMode::amInsertBefore
-                                             : CategorizedTreeManager::TNodeAttachMode::amInsertAfter);
+        using CategorizedTreeManager::TNodeAttachMode;
+        if (oldIndex < 0 || targetIndex < 0 || oldIndex == targetIndex || mode == TDropMarkPosition::dmNowhere)
+            return;
+        moveModel(ReorderIndex(oldIndex, targetIndex, mode));
+        CategorizedTreeManager::MoveNode(dragged, target,
+                                         mode == TDropMarkPosition::dmAbove ? TNodeAttachMode::amInsertBefore
+                                                                            : TNodeAttachMode::amInsertAfter);
     }
 
     void ReorderCategory(QTreeWidgetItem* dragged, QTreeWidgetItem* target, TDropMarkPosition mode)
     {
         const int oldIndex = FCategories->IndexOfCategory(NodeDataOf(dragged)->Category);
-        const int targetIndex = FCategories->IndexOfCategory(NodeDataOf(target)->Category);
-        if (oldIndex < 0 || targetIndex < 0 || oldIndex == targetIndex || mode == TDropMarkPosition::dmNowhere)
-            return;
-        FCategories->MoveCategoryToPosition(oldIndex, ReorderIndex(oldIndex, targetIndex, mode));
-        MoveReorderedNode(dragged, target, mode);
+        Reorder(dragged, target, oldIndex, FCategories->IndexOfCategory(NodeDataOf(target)->Category), mode,
+                [&](int newIndex) { FCategories->MoveCategoryToPosition(oldIndex, newIndex); });
     }
 
     void ReorderItem(QTreeWidgetItem* dragged, QTreeWidgetItem* target, TDropMarkPosition mode)
@@ -451,12 +454,8 @@ private:
         TItem* item = NodeDataOf(dragged)->Item;
         if (!category || !item)
             return;
-        const int oldIndex = category->IndexOfItem(item);
-        const int targetIndex = category->IndexOfItem(NodeDataOf(target)->Item);
-        if (oldIndex < 0 || targetIndex < 0 || oldIndex == targetIndex || mode == TDropMarkPosition::dmNowhere)
-            return;
-        category->MoveItemToPosition(item, ReorderIndex(oldIndex, targetIndex, mode));
-        MoveReorderedNode(dragged, target, mode);
+        Reorder(dragged, target, category->IndexOfItem(item), category->IndexOfItem(NodeDataOf(target)->Item), mode,
+                [&](int newIndex) { category->MoveItemToPosition(item, newIndex); });
     }
 
     void MoveItemToItem(QTreeWidgetItem* dragged, QTreeWidgetItem* target, TDropMarkPosition mode)

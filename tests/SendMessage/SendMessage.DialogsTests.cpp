@@ -44,30 +44,6 @@ bool WaitUntil(const std::function<bool()>& condition)
 }
 } // namespace
 
-// A data folder with the shipped seed script and a fresh database.
-class MessageDialogs : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        FOldDatabase = DatabasePath;
-        FOldDefault = DefaultDir;
-        DatabasePath = FDir.filePath(QStringLiteral("database.sqlite"));
-        DefaultDir = QStringLiteral(KORVANE_SOURCE_DEFAULT_DIR);
-        SendMessageManagerInstance().ApplyOptions(TSendMessageOptions::CreateDefault());
-    }
-    void TearDown() override
-    {
-        DatabasePath = FOldDatabase;
-        DefaultDir = FOldDefault;
-    }
-
-    QTemporaryDir FDir;
-    TestSupport::TScriptedPrompts FPrompts;
-    QString FOldDatabase;
-    QString FOldDefault;
-};
-
 TEST_F(MessageDialogs, PresetsPopupAndImportSummary)
 {
     TPresetsManager manager(DatabasePath, DefaultDir + QStringLiteral("message_presets.sql"));

@@ -73,28 +73,8 @@ TPromptResult Input(const QString& text)
 
 using namespace PresetTreeManagerTests;
 
-class PresetTreeManager : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        FOldDatabase = DatabasePath;
-        FOldDefault = DefaultDir;
-        DatabasePath = FDir.filePath(QStringLiteral("database.sqlite"));
-        DefaultDir = QStringLiteral(KORVANE_SOURCE_DEFAULT_DIR);
-        SendMessageManagerInstance().ApplyOptions(TSendMessageOptions::CreateDefault());
-    }
-    void TearDown() override
-    {
-        DatabasePath = FOldDatabase;
-        DefaultDir = FOldDefault;
-    }
-
-    QTemporaryDir FDir;
-    TestSupport::TScriptedPrompts FPrompts;
-    QString FOldDatabase;
-    QString FOldDefault;
-};
+// The message dialogs' data folder: the shipped seed script and a fresh database.
+using PresetTreeManager = MessageDialogs;
 
 TEST_F(PresetTreeManager, CancelKeepsThePresetsAndOKReplacesAndSavesThem)
 {

@@ -1,12 +1,17 @@
 // Shared helpers of the message tests.
 #pragma once
 
+#include "Common.Defaults.h"
+#include "SendMessage.Manager.h"
+#include "TestSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -48,3 +53,27 @@ inline void OnNextDialog(const QString& name, std::function<void(QDialog*)> driv
                                ADD_FAILURE() << "no dialog " << name.toStdString();
                        });
 }
+
+// A data folder with the shipped seed script and a fresh database.
+class MessageDialogs : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FOldDatabase = DatabasePath;
+        FOldDefault = DefaultDir;
+        DatabasePath = FDir.filePath(QStringLiteral("database.sqlite"));
+        DefaultDir = QStringLiteral(KORVANE_SOURCE_DEFAULT_DIR);
+        SendMessageManagerInstance().ApplyOptions(TSendMessageOptions::CreateDefault());
+    }
+    void TearDown() override
+    {
+        DatabasePath = FOldDatabase;
+        DefaultDir = FOldDefault;
+    }
+
+    QTemporaryDir FDir;
+    TestSupport::TScriptedPrompts FPrompts;
+    QString FOldDatabase;
+    QString FOldDefault;
+};

@@ -49,6 +49,7 @@ public:
         FCategories = categories;
         FImageList = imageList;
         FillTree();
+        UpdateActions();
     }
 
     ~TGenericCategorizedTreeManager() override { ClearTree(); }

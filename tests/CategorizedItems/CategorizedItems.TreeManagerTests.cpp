@@ -159,6 +159,13 @@ TEST_F(TreeManagerDialog, ShowsCategoriesAndItemsInDisplayOrderCollapsedWithTheF
     EXPECT_EQ(dialog.findChild<QAction*>(QStringLiteral("actAddItem"))->text(), QStringLiteral("Add Note"));
     EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("btnAddItem"))->text(), QStringLiteral("Add Note"));
 
+    // An empty collection: no node, so only Add category is enabled.
+    TNoteCategories none;
+    TNoteTreeManager empty(&none);
+    for (const char* name : {"actMoveUp", "actMoveDown", "actAddItem", "actEdit", "actRemove"})
+        EXPECT_FALSE(empty.findChild<QAction*>(QString::fromLatin1(name))->isEnabled()) << name;
+    EXPECT_TRUE(empty.findChild<QAction*>(QStringLiteral("actAddCategory"))->isEnabled());
+
     EXPECT_THROW(TNoteTreeManager(nullptr), Exception);
 }
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -429,4 +430,26 @@ TEST_F(TreeManagerDialog, RemovingAsksFirstAndSelectsANeighbour)
     EXPECT_EQ(ModelLines(FCategories), (QStringList{"Misc#0:"}));
     EXPECT_EQ(TreeLines(dialog.Tree()), (QStringList{"Misc (0)"}));
     EXPECT_EQ(dialog.Tree()->currentItem(), dialog.Node(0));
+}
+
+TEST_F(TreeManagerDialog, ARightClickSelectsTheNodeUnderTheMouseAndOpensThePopup)
+{
+    TNoteTreeManager dialog(&FCategories);
+    dialog.show();
+    TCategorizedTree* tree = dialog.Tree();
+    emit tree->customContextMenuRequested(tree->visualItemRect(dialog.Node(1)).center());
+    EXPECT_EQ(tree->currentItem(), dialog.Node(1));
+    EXPECT_TRUE(dialog.Node(1)->isSelected());
+    auto* popup = dialog.findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    ASSERT_TRUE(popup->isVisible());
+    QStringList captions;
+    for (const QAction* action : popup->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(captions, (QStringList{"Add category", "Add Note", "-", "Edit", "Remove", "-", "Expand all",
+                                     "Collapse all"}));
+    popup->close();
+    popup->actions().at(6)->trigger();
+    EXPECT_TRUE(dialog.Node(0)->isExpanded());
+    popup->actions().at(7)->trigger();
+    EXPECT_FALSE(dialog.Node(0)->isExpanded());
 }

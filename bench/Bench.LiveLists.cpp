@@ -4,7 +4,8 @@
 // tenth of the farm, see below):
 // one tick (apply, model signals, sort, filter, paint of the visible rows of a QTreeView), one
 // quick-search keystroke, a select-all of every process read through the selection service with a
-// statistics pass, and memory.
+// statistics pass, and memory. The quick search is also typed into the processes list's filter bar,
+// whose debounce applies it once per pause: each keystroke and each applied pause are timed on their own.
 //
 // The farm is generated with a fixed seed; each tick changes the CPU and memory of about a third of
 // the processes and sessions, ends 1 % of the processes and starts as many, and logs 0.5 % of the
@@ -13,21 +14,31 @@
 #include <benchmark/benchmark.h>
 
 #include "Bench.Application.h"
-#include "WTS.ColumnCaptions.h"
+#include "Filter.UI.Frame.h"
+#include "Settings.Manager.h"
+#include "Settings.Storage.h"
 #include "Tree.ListTree.h"
+#include "WTS.ColumnCaptions.h"
+#include "WTS.Filter.Fields.Process.h"
+#include "WTS.Filter.UIController.h"
+#include "WTS.FilterEngines.h"
 #include "WTS.LiveCellPainter.h"
 #include "WTS.LiveLists.h"
 #include "WTS.Selection.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -355,6 +366,122 @@ void BM_LiveKeystroke(benchmark::State& state)
     timings.Report(state);
 }
 
+// The processes list's filter bar over the live processes model, wired as the live-view controller wires it:
+// the change handler stores the filter in the settings (in memory here), then the list's engine reads it
+// afresh and the model re-filters every row through the engine.
+struct TFilterBarSide
+{
+    TLiveSide& Lists = Live(ServerCount);
+    TMemIniFile Ini;
+    std::shared_ptr<TIniSettingsStorage> Storage = std::make_shared<TIniSettingsStorage>(&Ini);
+    std::shared_ptr<TProcessFilterEngine> Engine = std::make_shared<TProcessFilterEngine>();
+    TFilterOptionsBase Options;
+    QWidget Host;
+    std::unique_ptr<TWTSFilterUIController> Controller;
+    TFilterFrame* Bar = nullptr;
+    QLineEdit* Search = nullptr;
+    int Applies = 0;
+    double RefilterMs = 0; // of all applies: the engine and the model's re-filtering
+    std::chrono::steady_clock::time_point ApplyStart;
+
+    TFilterBarSide()
+    {
+        SettingsManager().Initialize(Storage);
+        Lists.Lists.ProcessesModel()->SetFilter(
+            [engine = Engine](const TWTSEntity& entity)
+            {
+                const auto& process = static_cast<const TWTSProcess&>(entity);
+                return !IsSystemAccount(process.Data().UserName) && engine->Matches(process);
+            });
+        std::array<TFilterListLink, 3> links;
+        TFilterListLink& processes = links[0];
+        processes.Fields = std::make_shared<TProcessFilterFieldsProvider>();
+        processes.Options = [this] { return Options; };
+        processes.StoreAndApply = [this](const TFilterOptionsBase& options)
+        {
+            ApplyStart = std::chrono::steady_clock::now();
+            Options = options;
+            Options.SaveToStorage(*Storage, QStringLiteral("ProcessFilter"), QStringLiteral("Defaults"));
+        };
+        processes.Refilter = [this]
+        {
+            ++Applies;
+            RefilterMs += TimeMs(
+                [&]
+                {
+                    Engine->InvalidateCache();
+                    Lists.Lists.ProcessesModel()->Refilter();
+                });
+        };
+        processes.Host = &Host;
+        processes.Tree = &Lists.Processes;
+        Controller = std::make_unique<TWTSFilterUIController>(nullptr, std::move(links));
+        Controller->Initialize();
+        Bar = Controller->ProcessFilterFrame();
+        Search = Bar->findChild<QLineEdit*>(QStringLiteral("edQuickSearch"));
+        Host.resize(1400, 80);
+        Host.show();
+        QApplication::processEvents();
+    }
+
+    void Key(int key, const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(Search, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(Search, &release);
+    }
+};
+
+void BM_LiveFilterBarTyping(benchmark::State& state)
+{
+    static TFilterBarSide* side = new TFilterBarSide; // freed with the program, like the live lists
+    // The texts of BM_LiveKeystroke, each one key away from the one before; the user pauses after each key.
+    const QStringList typed{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
+    TTimings keystrokes;
+    TTimings pauses;
+    int pauseCount = 0;
+    double handledMs = 0; // from the stored filter to the end of the bar's change, before the paint
+    int i = 0;
+    for (auto _ : state)
+    {
+        const QString text = typed[i++ % typed.size()];
+        const int appliesBefore = side->Applies;
+        const double typedMs = TimeMs(
+            [&]
+            {
+                if (text.size() < side->Search->text().size())
+                    side->Key(Qt::Key_Backspace, QString());
+                else
+                    side->Key(text.back().toUpper().unicode(), text.right(1)); // letters: their own key codes
+                Paint({&side->Lists.Processes});
+            });
+        keystrokes.Ms.push_back(typedMs);
+        // The pause: the debounce timer fires once, 300 ms after the last key.
+        QElapsedTimer waited;
+        waited.start();
+        while (side->Applies == appliesBefore && waited.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        handledMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - side->ApplyStart).count();
+        Paint({&side->Lists.Processes});
+        const double applyMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - side->ApplyStart).count();
+        pauses.Ms.push_back(applyMs);
+        pauseCount += side->Applies - appliesBefore;
+        state.SetIterationTime((typedMs + applyMs) / 1000);
+    }
+    keystrokes.Report(state);
+    state.counters["key_p95_ms"] = state.counters["p95_ms"];
+    state.counters["key_max_ms"] = state.counters["max_ms"];
+    pauses.Report(state);
+    state.counters["applies_per_pause"] = double(pauseCount) / double(std::max<size_t>(1, pauses.Ms.size()));
+    state.counters["refilter_ms"] = side->RefilterMs / double(std::max(1, side->Applies));
+    state.counters["handled_ms"] = handledMs / double(std::max<size_t>(1, pauses.Ms.size()));
+    state.counters["visible"] = side->Lists.Lists.ProcessesModel()->rowCount();
+    side->Bar->ClearFilters();
+}
+
 void BM_LiveSelectAllAndStatistics(benchmark::State& state)
 {
     TLiveSide& live = Live(ServerCount);
@@ -592,6 +719,7 @@ BENCHMARK(BenchLiveLists::BM_LiveKeystroke)
     ->UseManualTime()
     ->Iterations(24)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_LiveFilterBarTyping)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveSelectAllAndStatistics)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineTick)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineKeystroke)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);

@@ -48,11 +48,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void DoChanged();
     void RequestRemove();
+    // The logical label and the remove button in the style's grey-text colour.
+    void ColourGreyTexts();
 
     int FIndex;
     IFilterFieldsProviderPtr FFieldsProvider;
@@ -95,9 +98,12 @@ public:
 
 protected:
     void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RowRemove(TModernConditionRow* row);
+    // Asks for a name and a description until a preset is saved from the query or the user cancels.
+    void SaveAsPreset();
     void LayoutRows();
     bool AllRowsValid() const;
     TFilterLogicalOperator ChosenOperator() const;
@@ -120,6 +126,7 @@ private:
     QLabel* lblEmptyState;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    QPushButton* btnSaveAsPreset;
 };
 
 // The builder on a query; on OK the query is replaced and the result is true.

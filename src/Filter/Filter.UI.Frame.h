@@ -52,6 +52,9 @@ public:
     QString GetActivePresetIDsStr() const;
     // Activates the presets of a stored id text ("5,7") with their conditions, replacing the conditions.
     void SetActivePresetIDsStr(const QString& value);
+    // Marks the presets of a stored id text active (their buttons pressed) and leaves the conditions as they are,
+    // for a bar whose stored query already holds them; raises nothing.
+    void MarkActivePresetIDsStr(const QString& value);
     void TogglePreset(int32_t presetID);
 
     int MaxSearchWidth() const { return FMaxSearchWidth; }
@@ -70,6 +73,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -92,6 +96,9 @@ private:
     void ShowOverflowMenu();
     void QuickSearchChanged(const QString& text);
     void DoFilterChanged();
+    void ApplyStyleColours();
+    // The ids of a stored id text: trimmed decimal parts other than 0, in order; other parts are skipped.
+    static QList<int32_t> ParsePresetIDs(const QString& value);
 
     QList<TFilterCondition> FConditions;
     TFilterLogicalOperator FLogicalOperator = TFilterLogicalOperator::flAnd;
@@ -107,6 +114,7 @@ private:
     QWidget* fpQuickFilters;
     QHBoxLayout* FToolbarLayout;
     QLineEdit* edQuickSearch;
+    QAction* FSearchGlyphAction;
     QAction* FClearSearchAction;
     QToolButton* sbAddFilter;
     QToolButton* sbPresets;

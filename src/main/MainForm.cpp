@@ -10,6 +10,9 @@
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
+#include "ComputerList.WTSBridge.h"
+#include "Common.Format.h"
+#include "Common.Defaults.h"
 #include "DialogPreferences.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
@@ -19,8 +22,13 @@
 #include "SVGIconImageCollection.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
+#include "Settings.Manager.h"
+#include "Tree.ColumnsController.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
+#include "WTS.ActionDispatcher.h"
+#include "WTS.ColumnCaptions.h"
+#include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
 #include "WTS.Servers.CommandBar.h"
@@ -33,6 +41,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
+#include <QTime>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -58,6 +68,17 @@ constexpr int KPIBandMaxHeight = 300;
 const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMainProcesses"};
 const char* const KPIPanelNames[] = {"pnlKPI", "pnlUsersKPI", "pnlProcessesKPI"};
 const char* const KPISplitterNames[] = {"spltrKPI", "spltrUsersKPI", "spltrProcessesKPI"};
+const char* const LiveTreeNames[] = {"vstServers", "vstUsers", "vstProcesses"};
+const char* const EmptyListHints[] = {"No servers to show", "No sessions to show", "No processes to show"};
+// The live view refreshes with 10 threads, first every 5000 ms (the options then set the interval).
+constexpr uint32_t LiveUpdateThreads = 10;
+constexpr int32_t LiveFirstUpdateInterval = 5000;
+
+TWTSController::TSchedulerFactory& SchedulerFactory()
+{
+    static TWTSController::TSchedulerFactory factory;
+    return factory;
+}
 
 bool IsLiveSection(TShellSection section)
 {
@@ -107,6 +128,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     AddShellIcons(*FIcons, ShellIconNames());
 
     CreateActions();
+    FLiveActions = new TLiveListActions(this, *this);
     CreateMenus();
     AppearanceManager().SetupMenu(this, FAppearanceMenu);
     CreateRail();
@@ -122,12 +144,14 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateCommandBars();
     CreateKPIBands();
     SetupSectionBodies();
+    CreateLiveTrees();
     RestoreLayout();
     SetupSections();
     ApplyShellOptions();
 
     FLogViewerFrame->Initialize(10000);
     TranslateWindow();
+    CreateLiveView();
     CreateComputerList();
     ProcessCommandLine(CommandLineArguments());
 
@@ -144,13 +168,38 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
 TVantorForm::~TVantorForm()
 {
     FClosing = true;
+    FActionUpdateTimer->stop();
+    FLayoutSaveTimer->stop();
+    if (FComputerListController)
+        FComputerListController->SetIsAutoUpdateEnabled(false);
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
-    if (FLayoutSaveTimer->isActive())
-        SaveLayout();
-    // The computer-list controller goes before the tree it drives; the log frame leaves the logger.
+
+    // Column layouts, live-view options and filters, and the layout reach the settings before the
+    // program saves every options manager with one flush.
+    if (FColumnsController)
+        FColumnsController->SaveAll();
+    if (FVantor && SettingsManager().Storage())
+        FVantor->SaveToStorage(*SettingsManager().Storage());
+    SaveLayout();
+
+    // The live view goes before the computer list it monitors, and before the trees it drives: it
+    // stops its scheduler and drops whatever the workers still queued to the main thread.
+    if (FVantor)
+    {
+        FVantor->OnUpdated = nullptr;
+        FVantor->ActionDispatcher()->SetOnActionFailed(nullptr);
+    }
+    FComputerWTSBridge.reset();
+    FColumnsController.reset();
+    FVantor.reset();
     FComputerListController.reset();
     if (FLogViewerFrame)
         FLogViewerFrame->Finalize();
+}
+
+void TVantorForm::SetSchedulerFactory(TWTSController::TSchedulerFactory factory)
+{
+    SchedulerFactory() = std::move(factory);
 }
 
 QAction* TVantorForm::NewAction(const char* name, const QString& caption, const QString& hint)
@@ -352,12 +401,10 @@ void TVantorForm::CreateMenus()
     computers->addSeparator();
     computers->addAction(actComputerUpdate);
 
-    // The live lists' own menus join with their lists; until then their places stay empty.
     QMenu* servers = menu("Servers1", t("Servers"));
     QMenu* users = menu("Users1", t("Users"));
     QMenu* processes = menu("Processes1", t("Processes"));
-    for (QMenu* empty : {servers, users, processes})
-        empty->menuAction()->setEnabled(false);
+    FLiveActions->FillMenus(servers, users, processes);
     QMenu* log = menu("mnLog", t("&Log"));
     log->addAction(actExportLog);
     QMenu* copy = log->addMenu(t("Copy"));
@@ -508,18 +555,18 @@ void TVantorForm::CreateWorkArea()
 
 void TVantorForm::CreateCommandBars()
 {
-    // The live bars carry what the window has of their commands; a button without one stays hidden.
+    // The live bars carry the live-list commands; a button without one (cards, charts) stays hidden.
     TSectionBarSetup setup;
     setup.Images = FIcons;
     setup.ToggleComputerList = actToggleComputerList;
     // The inspector toggle joins the bars with the inspector.
 
     auto* servers = new TWTSServersCommandBar(FSections[0].Card);
-    servers->Initialize(setup, TWTSServersCommands{});
+    servers->Initialize(setup, FLiveActions->ServersCommands());
     auto* users = new TWTSUsersCommandBar(FSections[1].Card);
-    users->Initialize(setup, TWTSUsersCommands{});
+    users->Initialize(setup, FLiveActions->UsersCommands());
     auto* processes = new TWTSProcessesCommandBar(FSections[2].Card);
-    processes->Initialize(setup, TWTSProcessesCommands{});
+    processes->Initialize(setup, FLiveActions->ProcessesCommands());
     auto* log = new TWTSLogCommandBar(FSections[3].Card);
     TWTSLogCommands logCommands;
     logCommands.Clear = actClearAppLog;
@@ -580,6 +627,122 @@ void TVantorForm::SetSectionTree(int section, QWidget* tree)
     splitter->setStretchFactor(0, 1);
 }
 
+void TVantorForm::CreateLiveTrees()
+{
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        auto* tree = new TListTree(FBodies[size_t(i)].MainPanel);
+        tree->setObjectName(QString::fromLatin1(LiveTreeNames[i]));
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        const auto section = TShellSection(i);
+        connect(tree, &QWidget::customContextMenuRequested, this,
+                [this, tree, section](const QPoint& at)
+                {
+                    FLiveActions->UpdateActions();
+                    FLiveActions->Popup(section)->popup(tree->viewport()->mapToGlobal(at));
+                });
+        tree->OnAfterPaint = [this, section](QPainter& painter) { PaintEmptyListHint(section, painter); };
+        FLiveTrees[size_t(i)] = tree;
+        SetSectionTree(i, tree);
+    }
+}
+
+void TVantorForm::CreateLiveView()
+{
+    FVantor = std::make_unique<TWTSController>(FLiveTrees[0], FLiveTrees[1], FLiveTrees[2], LiveUpdateThreads,
+                                               LiveFirstUpdateInterval, FIcons, SchedulerFactory());
+    // The stored column layouts go to the live models, so the column controller follows the live view.
+    TColumnsControllerTables tables{ServerColumnTable(), UserColumnTable(), ProcessColumnTable(), LogColumnTable()};
+    FColumnsController = std::make_unique<TColumnsController>(FLiveTrees[0], FLiveTrees[1], FLiveTrees[2],
+                                                              FLogViewerFrame->Tree(), std::move(tables));
+    FColumnsController->Initialize();
+    FColumnsController->InitializeMenus(FLiveActions->ColumnsMenu(TShellSection::shServers),
+                                        FLiveActions->ColumnsMenu(TShellSection::shUsers),
+                                        FLiveActions->ColumnsMenu(TShellSection::shProcesses));
+    FVantor->ReapplyMainColumnFlags();
+    FColumnsController->OnColumnsApplied = [this](TColumnsController*)
+    {
+        if (FVantor)
+            FVantor->ReapplyMainColumnFlags();
+    };
+
+    if (SettingsManager().Storage())
+        FVantor->LoadFromStorage(*SettingsManager().Storage());
+    ApplyLiveViewOptions();
+    FVantor->OnUpdated = [this](TWTSController*) { DataArrived(); };
+    // Failures are reported on the main thread; the panel may be gone by then.
+    FVantor->ActionDispatcher()->SetOnActionFailed([panel = QPointer<QLabel>(FStatusPanels[0])](const QString& text)
+                                                   {
+                                                       if (panel)
+                                                           panel->setText(text);
+                                                   });
+    FVantor->InitializeFilters(DatabasePath, DefaultDir + QStringLiteral("filter_presets.sql"));
+}
+
+void TVantorForm::ApplyLiveViewOptions()
+{
+    if (!FVantor)
+        return;
+    const TWTSOptions& options = FVantor->Options();
+    FVantor->SetUpdateInterval(int32_t(options.AutoRefreshInterval));
+    if (FVantor->Scheduler())
+        FVantor->Scheduler()->SetOperationTimeout(int32_t(options.OperationTimeout * 1000));
+}
+
+void TVantorForm::DataArrived()
+{
+    FStatusPanels[1]->setText(Format(TLangChanger::T(QStringLiteral("Updated %s")),
+                                     {QLocale().toString(QTime::currentTime(), QLocale::LongFormat)}));
+    if (FVantor)
+    {
+        const int32_t counts[] = {FVantor->CountServers(), FVantor->CountUsers(), FVantor->CountProcesses()};
+        for (int i = 0; i < LiveSectionCount; ++i)
+            if (TFluentSidebarItem* item = FSidebar->FindItemByTag(i))
+                item->SetAccessoryText(QString::number(counts[i]));
+    }
+}
+
+void TVantorForm::PaintEmptyListHint(TShellSection section, QPainter& painter)
+{
+    const TListTree* tree = SectionTree(section);
+    if (!FVantor || !tree || !tree->model() || tree->model()->rowCount() > 0)
+        return;
+    const TLiveListModel* models[] = {FVantor->ServersModel(), FVantor->UsersModel(), FVantor->ProcessesModel()};
+    const TLiveListModel* model = models[int(section)];
+    const bool filtered = model && model->TotalCount() > 0;
+    DrawEmptyTreeText(tree, painter,
+                      TLangChanger::T(filtered ? QStringLiteral("Nothing matches the filter")
+                                               : QString::fromLatin1(EmptyListHints[int(section)])));
+}
+
+TListTree* TVantorForm::SectionTree(TShellSection section) const
+{
+    return IsLiveSection(section) ? FLiveTrees[size_t(section)] : nullptr;
+}
+
+TShellSection TVantorForm::ActiveSection() const
+{
+    for (int i = 0; i < ShellSectionCount; ++i)
+        if (FSections[size_t(i)].Card == FCardWorkspace->currentWidget())
+            return TShellSection(i);
+    return TShellSection::shLog;
+}
+
+bool TVantorForm::IsSectionVisible(TShellSection section) const
+{
+    return ShellManager().IsSectionVisible(section);
+}
+
+bool TVantorForm::CanDrillDown() const
+{
+    // Drill-downs filter through the filter bars, which the window does not have yet.
+    return false;
+}
+
+void TVantorForm::DrillDown(TShellSection, int, const QString&)
+{
+}
+
 void TVantorForm::SetupSections()
 {
     for (int i = 0; i < ShellSectionCount; ++i)
@@ -604,6 +767,8 @@ void TVantorForm::CreateComputerList()
     FComputerListController->SetIsAutoUpdateEnabled(options.AutoUpdateEnabled);
     FComputerListController->SetOnlineFirst(options.SortOnlineFirst);
     ApplyCheckOptions();
+    FComputerWTSBridge = std::make_unique<TComputerWTSBridge>(FVantor.get(), FStatusPanels[0]);
+    FComputerWTSBridge->Attach(FComputerListController.get());
     connect(FComputerFilter, &QLineEdit::textChanged, this,
             [this](const QString& text) { FComputerListController->SetFilterText(text); });
     // A first start creates the default list as an empty file: nothing to load then.
@@ -617,6 +782,8 @@ void TVantorForm::ApplyCheckOptions()
     FComputerListController->SetCheckState(options.CheckState);
     FComputerListController->SetCheckTimeout(options.CheckTimeout);
     FComputerListController->SetCheckTCPPort(options.CheckTCPPort);
+    if (FVantor && FVantor->Scheduler())
+        FVantor->Scheduler()->SetCheckOptions(options.CheckState, options.CheckTimeout, options.CheckTCPPort);
 }
 
 QWidget* TVantorForm::ActiveCard() const
@@ -751,12 +918,18 @@ void TVantorForm::UpdateActions()
         QAction* toggle = FToggleSectionActions[size_t(i)];
         toggle->setEnabled(!toggle->isChecked() || shell.CanHide(TShellSection(i)));
     }
+    FLiveActions->UpdateActions();
 }
 
 void TVantorForm::ShowPreferencesDialog()
 {
     ShowPreferences(-1, this);
     // Whatever the outcome, the window follows the options again.
+    if (FVantor && SettingsManager().Storage())
+    {
+        FVantor->LoadFromStorage(*SettingsManager().Storage());
+        ApplyLiveViewOptions();
+    }
     ApplyShellOptions();
     if (FComputerListController)
     {
@@ -766,6 +939,8 @@ void TVantorForm::ShowPreferencesDialog()
         FComputerListController->SetOnlineFirst(options.SortOnlineFirst);
         ApplyCheckOptions();
     }
+    for (TListTree* tree : FLiveTrees)
+        tree->viewport()->update();
     SetApplicationTitle();
 }
 
@@ -897,6 +1072,12 @@ void TVantorForm::LanguageChanged()
     FComputerFilter->setPlaceholderText(TLangChanger::T(QStringLiteral("Filter computers")));
     if (FLogViewerFrame)
         FLogViewerFrame->LocalizeUI();
+    FLiveActions->Retranslate();
+    const QString captions[] = {DefaultServerColumns(), DefaultUserColumns(), DefaultProcessColumns()};
+    for (int i = 0; i < LiveSectionCount; ++i)
+        SetColumnCaptions(FLiveTrees[size_t(i)], captions[i]);
+    if (FVantor)
+        DataArrived();
 }
 
 #include "moc_MainForm.cpp"

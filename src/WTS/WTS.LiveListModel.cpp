@@ -670,6 +670,35 @@ bool TLiveListModel::setData(const QModelIndex& index, const QVariant& value, in
     return true;
 }
 
+int TLiveListModel::SetAllChecked(const std::function<bool(const TWTSEntity& entity)>& checked, bool notify)
+{
+    int changed = 0;
+    int firstRow = -1;
+    int lastRow = -1;
+    std::vector<TWTSEntity*> notified;
+    for (TWTSEntity* entity : FAll)
+    {
+        const bool value = checked(*entity);
+        if (entity->Checked() == value)
+            continue;
+        entity->SetChecked(value);
+        ++changed;
+        if (notify)
+            notified.push_back(entity);
+        if (const int row = entity->ModelRow(); row >= 0)
+        {
+            firstRow = firstRow < 0 ? row : std::min(firstRow, row);
+            lastRow = std::max(lastRow, row);
+        }
+    }
+    if (firstRow >= 0 && FCheckBoxes)
+        Q_EMIT dataChanged(index(firstRow, FMainColumn), index(lastRow, FMainColumn), {Qt::CheckStateRole});
+    if (OnChecked)
+        for (TWTSEntity* entity : notified)
+            OnChecked(entity);
+    return changed;
+}
+
 Qt::ItemFlags TLiveListModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())

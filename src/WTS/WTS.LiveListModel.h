@@ -90,6 +90,11 @@ public:
     // The entity behind an index of this model or of any proxy chain above it; null otherwise.
     static TWTSEntity* EntityOf(const QModelIndex& index);
 
+    // Checks or unchecks every registered entity (hidden ones included) as checked() says, with one
+    // dataChanged over the visible rows that changed; notify runs OnChecked for each changed entity.
+    // The number of entities that changed.
+    int SetAllChecked(const std::function<bool(const TWTSEntity& entity)>& checked, bool notify);
+
     std::function<QIcon(const QString& imageName)> OnGetImage;
     // After a check box was toggled through the model.
     std::function<void(TWTSEntity* entity)> OnChecked;

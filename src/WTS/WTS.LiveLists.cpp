@@ -14,31 +14,27 @@ std::unique_ptr<TLiveListModel> NewModel(const QString& captions)
     return model;
 }
 
-// A batch over several models, closed in reverse on every path.
-class TBatches
-{
-public:
-    explicit TBatches(std::initializer_list<TLiveListModel*> models) : FModels(models)
-    {
-        for (TLiveListModel* model : FModels)
-            model->BeginBatch();
-    }
-    ~TBatches()
-    {
-        for (auto it = FModels.rbegin(); it != FModels.rend(); ++it)
-            (*it)->EndBatch();
-    }
-
-private:
-    std::vector<TLiveListModel*> FModels;
-};
 } // namespace WTSLiveLists
 
 using namespace WTSLiveLists;
 
-TWTSLiveLists::TWTSLiveLists()
+TLiveListBatches::TLiveListBatches(std::initializer_list<TLiveListModel*> models) : FModels(models)
+{
+    for (TLiveListModel* model : FModels)
+        model->BeginBatch();
+}
+
+TLiveListBatches::~TLiveListBatches()
+{
+    for (auto it = FModels.rbegin(); it != FModels.rend(); ++it)
+        (*it)->EndBatch();
+}
+
+TWTSLiveLists::TWTSLiveLists(std::shared_ptr<ISeriesStyleGenerator> processStyles,
+                             std::shared_ptr<ISeriesStyleGenerator> sessionStyles)
     : FServersModel(NewModel(DefaultServerColumns())), FUsersModel(NewModel(DefaultUserColumns())),
-      FProcessesModel(NewModel(DefaultProcessColumns())),
+      FProcessesModel(NewModel(DefaultProcessColumns())), FSessionStyles(std::move(sessionStyles)),
+      FProcessStyles(std::move(processStyles)),
       FServers(std::make_unique<TWTServerList>(FServersModel.get()))
 {
     FUsersModel->SetTimeColumns(ColumnBit(ucIdleTime) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime));
@@ -46,7 +42,7 @@ TWTSLiveLists::TWTSLiveLists()
 
 TWTSLiveLists::~TWTSLiveLists()
 {
-    TBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     FServers.reset();
 }
 
@@ -80,13 +76,20 @@ void TWTSLiveLists::RemoveServer(TWTServer* server)
         if (it->isEmpty())
             FByKey.erase(it);
     }
-    TBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     FServers->RemoveItem(server);
+}
+
+void TWTSLiveLists::Clear()
+{
+    TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    while (FServers->Count() > 0)
+        RemoveServer(FServers->Item(FServers->Count() - 1));
 }
 
 void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
 {
-    TBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     for (const auto& snapshot : batch)
     {
         if (!snapshot)
@@ -102,7 +105,7 @@ void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
 
 void TWTSLiveLists::ApplyFailure(const QString& key, const QList<TCollectFailure>& failures)
 {
-    TBatches batches{FServersModel.get()};
+    TLiveListBatches batches{FServersModel.get()};
     for (TWTServer* server : FByKey.value(key))
     {
         server->SetUpdateStatus(TRetrieveStatus::rsAllFailed);
@@ -114,7 +117,7 @@ void TWTSLiveLists::ApplyFailure(const QString& key, const QList<TCollectFailure
 
 void TWTSLiveLists::ApplyReachability(const QString& key, bool reachable)
 {
-    TBatches batches{FServersModel.get()};
+    TLiveListBatches batches{FServersModel.get()};
     for (TWTServer* server : FByKey.value(key))
     {
         server->SetReachable(reachable);

@@ -8,12 +8,29 @@
 
 #include <QHash>
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
+
+// A batch over several models, closed in reverse on every path.
+class TLiveListBatches
+{
+public:
+    explicit TLiveListBatches(std::initializer_list<TLiveListModel*> models);
+    ~TLiveListBatches();
+    TLiveListBatches(const TLiveListBatches&) = delete;
+    TLiveListBatches& operator=(const TLiveListBatches&) = delete;
+
+private:
+    std::vector<TLiveListModel*> FModels;
+};
 
 class TWTSLiveLists
 {
 public:
-    TWTSLiveLists();
+    // Without generators the entities get no series style.
+    explicit TWTSLiveLists(std::shared_ptr<ISeriesStyleGenerator> processStyles = nullptr,
+                           std::shared_ptr<ISeriesStyleGenerator> sessionStyles = nullptr);
     ~TWTSLiveLists();
     TWTSLiveLists(const TWTSLiveLists&) = delete;
     TWTSLiveLists& operator=(const TWTSLiveLists&) = delete;
@@ -26,6 +43,8 @@ public:
     TWTServer* AddServer(const QString& name, const QString& description, TComputerObject* computer = nullptr);
     // Removes the server's row and its session and process rows, then frees it.
     void RemoveServer(TWTServer* server);
+    // Removes every server, the last first.
+    void Clear();
     // Every server monitored under the scheduler's key (trimmed, ASCII lower case) of a name.
     QList<TWTServer*> ServersForKey(const QString& key) const { return FByKey.value(key); }
 

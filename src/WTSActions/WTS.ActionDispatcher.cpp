@@ -5,6 +5,8 @@
 #include "LangChanger.Core.h"
 #include "SendMessage.Dialogs.EditMessage.h"
 #include "SendMessage.Manager.h"
+#include "Settings.Manager.h"
+#include "Settings.Manager.h"
 #include "WTSActions.Action.Process.h"
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
@@ -89,16 +91,23 @@ TActionTarget TargetFromProcesses(const QList<TProcessTarget>& targets)
 // --- Dispatcher
 
 TWTSActionDispatcher::TWTSActionDispatcher(const IActionSelection& selection, TActionManager& actionManager,
-                                           const TActionOptions& options, TApplyOptions onApplyOptions)
+                                           const TWTSOptions& options, TApplyOptions onApplyOptions)
     : FSelection(selection), FActionManager(actionManager), FOptions(options), FOnApplyOptions(std::move(onApplyOptions))
 {
 }
 
-void TWTSActionDispatcher::StoreDialogOptions(const TActionOptions& options)
+void TWTSActionDispatcher::StoreDialogOptions(const TWTSOptions& options)
 {
     FOptions = options;
     if (FOnApplyOptions)
         FOnApplyOptions(FOptions);
+    // A choice made in a confirmation dialog is the new default at once.
+    TSettingsManager& settings = SettingsManager();
+    if (settings.Initialized() && settings.Storage())
+    {
+        FOptions.SaveToStorage(*settings.Storage(), QStringLiteral("Defaults"));
+        settings.Flush();
+    }
 }
 
 void TWTSActionDispatcher::RunForSessions(const QList<TSessionTarget>& targets, const QString& title, QString message,
@@ -263,7 +272,7 @@ void TWTSActionDispatcher::LogOffIdleUsersOnSelectedServers()
     int32_t minutes = FOptions.IdleTimeLogOff;
     if (!ConfirmLogOffIdleUsers(minutes, TargetFromServers(names)))
         return;
-    TActionOptions options = FOptions;
+    TWTSOptions options = FOptions;
     options.IdleTimeLogOff = minutes;
     StoreDialogOptions(options);
     for (const QString& name : names)
@@ -278,7 +287,7 @@ void TWTSActionDispatcher::DisconnectIdleUsersOnSelectedServers()
     int32_t minutes = FOptions.IdleTimeDisconnect;
     if (!ConfirmDisconnectIdleUsers(minutes, TargetFromServers(names)))
         return;
-    TActionOptions options = FOptions;
+    TWTSOptions options = FOptions;
     options.IdleTimeDisconnect = minutes;
     StoreDialogOptions(options);
     for (const QString& name : names)

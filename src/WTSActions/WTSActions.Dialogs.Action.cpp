@@ -3,6 +3,7 @@
 #include "Common.DpiUtils.h"
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
+#include "WTS.Options.h"
 #include "WTSActions.Action.Base.h"
 #include "Winapi.CredentialManager.h"
 
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <memory>
 
 namespace ActionDialog
@@ -321,21 +323,22 @@ void TActionDialog::SetIdleMinutes(int32_t minutes)
 {
     if (!FEdIdleTime)
         return;
-    if (minutes > 0 && minutes % ActionDialog::MinutesPerDay == 0)
-    {
-        FEdIdleTime->setValue(minutes / ActionDialog::MinutesPerDay);
-        FCmbTimeScale->setCurrentIndex(2);
-    }
-    else if (minutes > 0 && minutes % ActionDialog::MinutesPerHour == 0)
-    {
-        FEdIdleTime->setValue(minutes / ActionDialog::MinutesPerHour);
-        FCmbTimeScale->setCurrentIndex(1);
-    }
-    else
-    {
-        FEdIdleTime->setValue(minutes);
-        FCmbTimeScale->setCurrentIndex(0);
-    }
+    using namespace ActionDialog;
+    // The largest unit that shows the time exactly; a time no unit shows exactly within the box's
+    // range is rounded up in the smallest unit that holds it, so an idle action never takes sessions
+    // that were idle for less than the stored time.
+    minutes = std::clamp(minutes, 1, MaxIdleActionMinutes);
+    const int limit = FEdIdleTime->maximum();
+    static const int factors[] = {1, MinutesPerHour, MinutesPerDay};
+    int unit = -1;
+    for (int i = 2; i >= 0 && unit < 0; --i)
+        if (minutes % factors[i] == 0 && minutes / factors[i] <= limit)
+            unit = i;
+    for (int i = 0; i <= 2 && unit < 0; ++i)
+        if ((minutes + factors[i] - 1) / factors[i] <= limit)
+            unit = i;
+    FEdIdleTime->setValue((minutes + factors[unit] - 1) / factors[unit]);
+    FCmbTimeScale->setCurrentIndex(unit);
 }
 
 bool TActionDialog::ShadowControl() const

@@ -51,8 +51,8 @@ protected:
     {
         ActionFarmTest::SetUp();
         FManager = std::make_unique<TActionManager>();
-        FDispatcher = std::make_unique<TWTSActionDispatcher>(FSelection, *FManager, TActionOptions{},
-                                                             [this](const TActionOptions& o) { FApplied.push_back(o); });
+        FDispatcher = std::make_unique<TWTSActionDispatcher>(FSelection, *FManager, TWTSOptions{},
+                                                             [this](const TWTSOptions& o) { FApplied.push_back(o); });
         FPreviousHook = SetActionDialogHook([this](TActionDialog& dialog) {
             TSeenDialog seen{dialog.windowTitle(), dialog.findChild<QLabel*>(QStringLiteral("LblInfo"))->text(), {}};
             for (int i = 0; auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine%1").arg(i)); ++i)
@@ -76,7 +76,7 @@ protected:
     TFakeSelection FSelection;
     std::unique_ptr<TActionManager> FManager;
     std::unique_ptr<TWTSActionDispatcher> FDispatcher;
-    std::vector<TActionOptions> FApplied;
+    std::vector<TWTSOptions> FApplied;
     std::vector<TSeenDialog> FSeen;
     std::function<int(TActionDialog&)> FAnswer;
     TActionDialogHook FPreviousHook;
@@ -203,7 +203,7 @@ TEST_F(DispatcherTestF, IdleMinutesChosenInTheDialogBecomeTheDefaults)
 {
     AddServer(u"RDS-A", {MakeSession(3, u"alice", WtsConnectState::Active, FileTimeMinutesAgo(200))});
     FSelection.Servers = {QStringLiteral("RDS-A")};
-    TActionOptions options;
+    TWTSOptions options;
     options.IdleTimeLogOff = 120;
     FDispatcher->UpdateOptions(options);
     int shown = 0;
@@ -259,7 +259,7 @@ TEST_F(DispatcherTestF, ConnectAsksForThePasswordOrExplainsARefusal)
     EXPECT_TRUE(FSeen.empty());
 
     FSelection.AllowConnect = true;
-    TActionOptions options;
+    TWTSOptions options;
     options.ConnectWithMultimon = true;
     FDispatcher->UpdateOptions(options);
     FAnswer = [](TActionDialog& dialog) {

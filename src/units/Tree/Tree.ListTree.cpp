@@ -226,14 +226,18 @@ QRect TListTree::CellRect(const TTreeNode* node, int column) const
 
 QStyleOptionViewItem TListTree::CellOption(const TTreeNode* node, int column) const
 {
+    return IndexOption(ViewIndexOf(node, FModel->ModelColumn(column)));
+}
+
+QStyleOptionViewItem TListTree::IndexOption(const QModelIndex& viewIndex) const
+{
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    const QModelIndex index = ViewIndexOf(node, FModel->ModelColumn(column));
-    option.rect = visualRect(index);
+    option.rect = visualRect(viewIndex);
     if (const auto* delegate = dynamic_cast<const TTreeItemDelegate*>(itemDelegate()))
-        delegate->InitOption(&option, index);
+        delegate->InitOption(&option, viewIndex);
     else
-        TTreeItemDelegate().InitOption(&option, index);
+        TTreeItemDelegate().InitOption(&option, viewIndex);
     return option;
 }
 
@@ -241,7 +245,14 @@ QRect TListTree::CheckBoxRect(const TTreeNode* node) const
 {
     if (!node || node->CheckType() == TCheckType::ctNone)
         return QRect();
-    const QStyleOptionViewItem option = CellOption(node, FModel->MainColumn());
+    return IndexCheckBoxRect(ViewIndexOf(node, FModel->ModelColumn(FModel->MainColumn())));
+}
+
+QRect TListTree::IndexCheckBoxRect(const QModelIndex& viewIndex) const
+{
+    if (!viewIndex.isValid())
+        return QRect();
+    const QStyleOptionViewItem option = IndexOption(viewIndex);
     if (option.rect.isEmpty() || !(option.features & QStyleOptionViewItem::HasCheckIndicator))
         return QRect();
     return style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, this);

@@ -77,6 +77,9 @@ public:
     // The area the cell's text is drawn in, before alignment (viewport coordinates).
     QRect CellTextRect(const TTreeNode* node, int column) const;
     QStyleOptionViewItem CellOption(const TTreeNode* node, int column) const;
+    // The same for an index of the view's model, whatever model the view shows.
+    QStyleOptionViewItem IndexOption(const QModelIndex& viewIndex) const;
+    QRect IndexCheckBoxRect(const QModelIndex& viewIndex) const;
 
     // Painted after the rows, on the viewport (for example a text in an empty list).
     std::function<void(QPainter& painter)> OnAfterPaint;

@@ -18,6 +18,7 @@
 #include "Shell.Manager.h"
 #include "TestSupport.h"
 #include "MainForm.h"
+#include "MainWindowTestSupport.h"
 #include "Shell.CommandBar.h"
 
 #include <QLabel>
@@ -33,88 +34,8 @@
 #include <QSplitter>
 #include <QTimer>
 
-namespace MainWindowTestsUnit
-{
-// A data folder of its own for the bootstrap the window runs, and every global put back afterwards.
-class MainWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        FSavedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
-        SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
-        RegisterComputerListSerializers();
-        FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
-        // The program's bootstrap, as main installs it.
-        TFormStored::SetOptionsLoader(&LoadOptions);
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TFormStored::SetOptionsLoader(nullptr);
-        ReleaseOptionsManagers();
-        TLanguageManager::ReleaseInstance();
-        TSettingsManager::ReleaseInstance();
-        SetCommandLineArguments(std::nullopt);
-        qputenv("XDG_DATA_HOME", FSavedDataHome);
-        ProgramDir = FSaved[0];
-        DefaultDir = FSaved[1];
-        AppDataDir = FSaved[2];
-        DatabasePath = FSaved[3];
-        LanguagesDir = FSaved[4];
-    }
-    void Open(const QStringList& arguments = {})
-    {
-        SetCommandLineArguments(QStringList{QStringLiteral("korvane")} + arguments);
-        Window = std::make_unique<TVantorForm>();
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    }
-    QAction* Action(const char* name) const
-    {
-        auto* action = Window->findChild<QAction*>(QString::fromLatin1(name));
-        EXPECT_NE(action, nullptr) << name;
-        return action;
-    }
-    // The window in the light and the dark style, on the servers and the log section.
-    void SaveScreenshots(const QString& folder)
-    {
-        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-        Window->resize(1100, 700);
-        for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
-        {
-            TSystemAppearance::ApplyTheme(style);
-            for (const char* section : {"actSectionServers", "actSectionLog"})
-            {
-                Action(section)->trigger();
-                QCoreApplication::processEvents();
-                Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-%2-x%3.png")
-                                                              .arg(QString::fromLatin1(section).mid(10).toLower(),
-                                                                   style.section(u' ', -1), scale)));
-            }
-        }
-        TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
-        Action("actSectionServers")->trigger();
-    }
-    QStringList CheckedComputers() const
-    {
-        QStringList names;
-        for (const TComputerObject* computer : Window->ComputerListController()->GetCheckedComputers())
-            names << computer->Name();
-        return names;
-    }
-
-    QTemporaryDir FTemp;
-    std::unique_ptr<TVantorForm> Window;
-
-private:
-    QByteArray FSavedDataHome;
-    QStringList FSaved;
-};
-} // namespace MainWindowTestsUnit
-
 using namespace MainWindowTestsUnit;
+
 
 TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
 {
@@ -254,12 +175,13 @@ TEST_F(MainWindow, AFailingCommandIsShownWithoutLeavingItsAction)
 
 TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
 {
+    // The window saves its layout when it goes; the stored width is changed after that.
     Open();
+    Window.reset();
     TGeneralOptions options = GeneralManager().GetOptions();
     options.ComputerListWidth = 260;
     GeneralManager().ApplyOptions(options);
     GeneralManager().Persist();
-    Window.reset();
 
     // The stored width holds whatever size the window had while it was being built.
     Open();

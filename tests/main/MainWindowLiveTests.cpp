@@ -7,6 +7,7 @@
 #include "Common.SidCache.h"
 #include "FluentSidebar.h"
 #include "NetworkUtils.FarmResponder.h"
+#include "Appearance.System.h"
 #include "Shell.Manager.h"
 #include "Tree.ListTree.h"
 #include "WTS.LiveListModel.h"
@@ -18,6 +19,7 @@
 #include "WTSActions.Dialogs.Action.h"
 #include "WTSActions.Manager.h"
 #include "sim/Sim.Farm.h"
+#include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
 #include <QItemSelectionModel>
@@ -42,18 +44,17 @@ protected:
         // The farm moves with the manual clock: nothing refreshes on its own, only when asked.
         FPreviousClock = SetClock(FClock);
         FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
-        FFarm = std::make_shared<SimFarm>(7);
+        auto farm = std::make_shared<SimFarm>(7);
         for (const char16_t* name : {u"RDS-A", u"RDS-B", u"RDS-C"})
         {
             SimServer server;
             server.Name = name;
             server.Dynamic = false;
-            FFarm->PopulateServer(server, 3);
-            FFarm->AddServer(std::move(server));
+            farm->PopulateServer(server, 3);
+            farm->AddServer(std::move(server));
         }
-        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
-        FPreviousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
-        SidCache().Clear();
+        FPreviousResponder = SetProbeResponder(nullptr);
+        InstallFarm(farm);
         FPreviousHook = SetActionDialogHook([](TActionDialog&) { return int(QDialog::Accepted); });
     }
     void TearDown() override
@@ -71,6 +72,15 @@ protected:
         MainWindow::TearDown();
     }
 
+    // The farm that answers the platform and the probes from now on.
+    void InstallFarm(std::shared_ptr<SimFarm> farm)
+    {
+        FInstalled.reset();
+        FFarm = std::move(farm);
+        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
+        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+        SidCache().Clear();
+    }
     TWTSController* Live() const { return Window->LiveController(); }
     TListTree* Tree(TShellSection section) const { return Window->SectionTree(section); }
     // Every server of the list has been refreshed once.
@@ -283,4 +293,32 @@ TEST_F(MainWindowLive, ClosingWhileRefreshingLeavesNothingQueued)
     EXPECT_TRUE(scheduler.expired()) << "the scheduler and its threads went with the window";
     QTest::qWait(100);
     QCoreApplication::sendPostedEvents();
+}
+
+// With KORVANE_SCREENSHOTS set to a folder: the window on the demo farm, each section in the light and the
+// dark style (run again with QT_SCALE_FACTOR=2 for the larger scale).
+TEST_F(MainWindowLive, ScreenshotsOnTheDemoFarm)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    InstallFarm(DemoFarm());
+    Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(4); }));
+    Window->resize(1280, 800);
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    const char* sections[] = {"actSectionServers", "actSectionUsers", "actSectionProcesses", "actSectionLog"};
+    for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+    {
+        TSystemAppearance::ApplyTheme(style);
+        for (const char* section : sections)
+        {
+            Window->findChild<QAction*>(QString::fromLatin1(section))->trigger();
+            QTest::qWait(50);
+            Window->grab().save(QDir(folder).filePath(QStringLiteral("live-%1-%2-x%3.png")
+                                                          .arg(QString::fromLatin1(section).mid(10).toLower(),
+                                                               style.section(u' ', -1).toLower(), scale)));
+        }
+    }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
 }

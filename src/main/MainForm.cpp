@@ -23,6 +23,7 @@
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
 #include "Settings.Manager.h"
+#include "Tree.ColumnLayout.h"
 #include "Tree.ColumnsController.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
@@ -691,6 +692,7 @@ void TVantorForm::ApplyLiveViewOptions()
 
 void TVantorForm::DataArrived()
 {
+    FitLiveColumnsOnce();
     FStatusPanels[1]->setText(Format(TLangChanger::T(QStringLiteral("Updated %s")),
                                      {QLocale().toString(QTime::currentTime(), QLocale::LongFormat)}));
     if (FVantor)
@@ -699,6 +701,24 @@ void TVantorForm::DataArrived()
         for (int i = 0; i < LiveSectionCount; ++i)
             if (TFluentSidebarItem* item = FSidebar->FindItemByTag(i))
                 item->SetAccessoryText(QString::number(counts[i]));
+    }
+}
+
+void TVantorForm::FitLiveColumnsOnce()
+{
+    // A first run has no stored layout: the columns fit the first rows that arrive, once per list.
+    if (!FColumnsController)
+        return;
+    const TColumnSettings* settings[] = {&FColumnsController->ServersColumnSettings(),
+                                         &FColumnsController->UsersColumnSettings(),
+                                         &FColumnsController->ProcessesColumnSettings()};
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TListTree* tree = FLiveTrees[size_t(i)];
+        if (FColumnsFitted[size_t(i)] || !tree->model() || tree->model()->rowCount() == 0)
+            continue;
+        FColumnsFitted[size_t(i)] = true;
+        AutoFitIfNeeded(*settings[i], tree);
     }
 }
 

@@ -106,6 +106,7 @@ private:
     void CreateLiveView();
     void ApplyLiveViewOptions();
     void DataArrived();
+    void FitLiveColumnsOnce();
     void ShowActionFailure(const QString& text);
     void PaintEmptyListHint(TShellSection section, QPainter& painter);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
@@ -140,6 +141,7 @@ private:
     std::unique_ptr<TComputerWTSBridge> FComputerWTSBridge;
     TLiveListActions* FLiveActions = nullptr;
     std::array<TListTree*, LiveSectionCount> FLiveTrees{};
+    std::array<bool, LiveSectionCount> FColumnsFitted{};
     std::unique_ptr<TNamedImageList> FComputerImages;
     TLoggingViewerFrame* FLogViewerFrame = nullptr;
     TLanguageMenuManager* FLanguageMenuManager = nullptr;

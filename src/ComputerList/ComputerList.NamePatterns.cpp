@@ -47,6 +47,20 @@ bool ParseInteger(const QString& text, int32_t& value)
     return ok;
 }
 
+// True when no token from index on can add a character: all of them are alternatives of blanks only.
+bool OnlyEmptyTextFrom(const QList<TPatternToken>& tokens, int32_t index)
+{
+    for (qsizetype i = index; i < tokens.size(); ++i)
+    {
+        if (tokens[i].TokenType != TPatternTokenType::ttIteration)
+            return false;
+        for (const QStringView part : QStringView(tokens[i].Value).split(u','))
+            if (!TrimBlanks(part).isEmpty())
+                return false;
+    }
+    return true;
+}
+
 void FlushLiteral(QString& literal, QList<TPatternToken>& tokens)
 {
     if (literal.isEmpty())
@@ -184,6 +198,9 @@ void ExpandNamePattern(const QList<TPatternToken>& tokens, int32_t index, const 
 {
     using namespace ComputerListNamePatterns;
     if (list.size() >= MaxPatternNames)
+        return;
+    // Only empty names below (which are not added): "{,}{,}..." would otherwise walk 2^n of them.
+    if (prefix.isEmpty() && OnlyEmptyTextFrom(tokens, index))
         return;
     if (index >= tokens.size())
     {

@@ -1,5 +1,6 @@
 #include "ComputerList.Serializers.Base.h"
 
+#include "Common.Format.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "PasswordEncryption.h"
@@ -9,6 +10,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace ComputerListSerializersBase
 {
@@ -46,7 +51,91 @@ QString ItemNameForLog(const TComputerListItem& item)
         return TLangChanger::T(QStringLiteral("Computer list"));
     return item.Name();
 }
+
+// The characters of XML 1.0 but the byte-order mark. The length of the character at i (2 for a
+// surrogate pair), or 0 when it cannot be stored.
+qsizetype StorableLength(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c))
+        return i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()) ? 2 : 0;
+    if (QChar::isSurrogate(c) || c == 0xFEFF || c == 0xFFFE || c == 0xFFFF)
+        return 0;
+    return c >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r' ? 1 : 0;
+}
+
+// The index of the first character that cannot be stored, or -1.
+qsizetype FirstUnstorableChar(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size();)
+    {
+        const qsizetype length = StorableLength(text, i);
+        if (length == 0)
+            return i;
+        i += length;
+    }
+    return -1;
+}
+
+// The text with every character that cannot be stored shown as U+FFFD, so that a message can quote it.
+QString Printable(const QString& text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();)
+    {
+        const qsizetype length = StorableLength(text, i);
+        result += length == 0 ? QStringView(u"\uFFFD") : QStringView(text).mid(i, length);
+        i += std::max<qsizetype>(length, 1);
+    }
+    return result;
+}
+
+void CheckItemTexts(const TComputerListItem& item)
+{
+    const QString name = ItemNameForLog(item);
+    using Base = TComputerListSerializerBase;
+    Base::CheckStorableText(item.Name(), TLangChanger::T(QStringLiteral("name")), name);
+    Base::CheckStorableText(item.Description(), TLangChanger::T(QStringLiteral("description")), name);
+    Base::CheckStorableText(item.ImageName(), TLangChanger::T(QStringLiteral("image name")), name);
+    Base::CheckStorableText(item.Notes(), TLangChanger::T(QStringLiteral("notes")), name);
+    Base::CheckStorableText(item.UserName(), TLangChanger::T(QStringLiteral("user name")), name);
+    Base::CheckStorableText(item.UserPassword(), TLangChanger::T(QStringLiteral("password")), name);
+}
 } // namespace ComputerListSerializersBase
+
+void TComputerListSerializerBase::CheckStorableText(const QString& text, const QString& field, const QString& itemName)
+{
+    const qsizetype bad = ComputerListSerializersBase::FirstUnstorableChar(text);
+    if (bad < 0)
+        return;
+    throw ESerializerInvalidDataException(
+        Format(TLangChanger::T(QStringLiteral("Item \"%s\", %s: character U+%.4x cannot be stored in a list file")),
+               {ComputerListSerializersBase::Printable(itemName), field, int(text[bad].unicode())}));
+}
+
+void TComputerListSerializerBase::CheckLoadedTree(const TComputerList& list)
+{
+    ComputerListSerializersBase::CheckItemTexts(list);
+    // Depth-first with an explicit stack of (group, depth below the root).
+    std::vector<std::pair<const TGroupObject*, int32_t>> pending{{&list, 0}};
+    while (!pending.empty())
+    {
+        const auto [group, depth] = pending.back();
+        pending.pop_back();
+        for (const TComputerListItem* child : *group)
+        {
+            ComputerListSerializersBase::CheckItemTexts(*child);
+            const auto* subgroup = dynamic_cast<const TGroupObject*>(child);
+            if (!subgroup)
+                continue;
+            if (depth + 1 > MaxGroupDepth)
+                throw ESerializerInvalidDataException(Format(
+                    TLangChanger::T(QStringLiteral("Groups are nested deeper than %d levels")), {MaxGroupDepth}));
+            pending.emplace_back(subgroup, depth + 1);
+        }
+    }
+}
 
 void TComputerListSerializerBase::SaveToFile(const TComputerList* list, const QString& fileName, bool supportsAltCreds)
 {
@@ -72,7 +161,11 @@ void TComputerListSerializerBase::LoadFromFile(TComputerList* list, const QStrin
     TComputerList staging;
     ComputerListSerializersBase::CopyRootCredentials(*list, staging);
     RunGuarded(ComputerListSerializersBase::OperationLoad, fileName,
-               [&] { DoLoad(staging, fileName, supportsAltCreds); });
+               [&]
+               {
+                   DoLoad(staging, fileName, supportsAltCreds);
+                   CheckLoadedTree(staging);
+               });
 
     ComputerListSerializersBase::CopyRootCredentials(staging, *list);
     std::vector<std::unique_ptr<TComputerListItem>> loaded;
@@ -256,15 +349,19 @@ QString TComputerListSerializerBase::DecodeText(const QByteArray& bytes)
                 return false;
         return true;
     };
-    if (startsWith({0xEF, 0xBB, 0xBF}))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    if (startsWith({0xFF, 0xFE}) || startsWith({0xFE, 0xFF}))
+    // The decoders keep a mark at the start of what they get (QString::fromUtf8 would drop a second one).
+    const auto decode = [&](QStringDecoder::Encoding encoding, qsizetype markSize)
     {
-        const auto encoding = uint8_t(bytes[0]) == 0xFF ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE;
         QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        return decoder.decode(QByteArrayView(bytes).sliced(2));
-    }
-    return QString::fromUtf8(bytes);
+        return QString(decoder.decode(QByteArrayView(bytes).sliced(markSize)));
+    };
+    if (startsWith({0xEF, 0xBB, 0xBF}))
+        return decode(QStringDecoder::Utf8, 3);
+    if (startsWith({0xFF, 0xFE}))
+        return decode(QStringDecoder::Utf16LE, 2);
+    if (startsWith({0xFE, 0xFF}))
+        return decode(QStringDecoder::Utf16BE, 2);
+    return decode(QStringDecoder::Utf8, 0);
 }
 
 QByteArray TComputerListSerializerBase::EncodeUtf8WithBom(const QString& text)

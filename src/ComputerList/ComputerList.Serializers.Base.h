@@ -17,12 +17,25 @@
 class TComputerListSerializerBase : public TSerializer<IComputerListSerializer>
 {
 public:
+    // Groups nest at most this deep in a list that loads; the readers refuse deeper files before
+    // they recurse into them, so no file can exhaust the stack.
+    static constexpr int32_t MaxGroupDepth = 256;
+
+    // Throws ESerializerInvalidDataException when the text holds a character that not every list
+    // format can store and read back: a control character other than tab, line feed and carriage
+    // return, a lone surrogate, U+FFFE, U+FFFF or a byte-order mark (U+FEFF). These are the
+    // characters XML refuses, plus the mark, which a text file loses at its start. field names the
+    // value in the message ("name", "notes", ...), itemName the item it belongs to.
+    static void CheckStorableText(const QString& text, const QString& field, const QString& itemName);
+
     // Checks the arguments, creates the file's folder chain, logs and runs DoSave. Every failure of
     // DoSave arrives as an ESerializerException with the file and the operation "Save".
     void SaveToFile(const TComputerList* list, const QString& fileName, bool supportsAltCreds) final;
     // Checks the arguments and that the file exists, logs and runs DoLoad into a list of its own; only
-    // when DoLoad succeeds are its items (and the root's credentials, when the file has them) moved
-    // into the given list, so a failed load leaves the list as it was.
+    // when DoLoad succeeds and every loaded text is storable (CheckStorableText) and no group nests
+    // deeper than MaxGroupDepth are its items (and the root's credentials, when the file has them)
+    // moved into the given list, so a failed load leaves the list as it was and every list that
+    // loads saves into a file that loads again.
     void LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds) final;
 
 protected:
@@ -63,11 +76,14 @@ protected:
     static QByteArray ReadFileBytes(const QString& fileName);
     // Replaces the file only once all bytes are written, so a failed save keeps the old file.
     static void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
-    // By the byte-order mark: UTF-8, UTF-16 LE or UTF-16 BE; UTF-8 without one. The mark is dropped.
+    // By the byte-order mark: UTF-8, UTF-16 LE or UTF-16 BE; UTF-8 without one. Only that first mark
+    // is dropped: a second one stays in the text (and fails CheckStorableText where it lands).
     static QString DecodeText(const QByteArray& bytes);
     // The UTF-8 byte-order mark followed by the text in UTF-8.
     static QByteArray EncodeUtf8WithBom(const QString& text);
 
 private:
+    // The checks of LoadFromFile on the loaded tree, without recursion.
+    static void CheckLoadedTree(const TComputerList& list);
     void RunGuarded(const QString& operation, const QString& fileName, const std::function<void()>& action) const;
 };

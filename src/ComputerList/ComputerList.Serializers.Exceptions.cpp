@@ -11,7 +11,8 @@ ESerializerException::ESerializerException(const QString& message, const QString
 
 QString ESerializerException::FormatTranslated(const QString& format, const TFormatArgs& args)
 {
-    return Format(TLangChanger::T(format), args);
+    // Building the message of an error must not raise another one.
+    return FormatOrTemplate(TLangChanger::T(format), args);
 }
 
 ESerializerFileNotFoundException::ESerializerFileNotFoundException(const QString& filePath)

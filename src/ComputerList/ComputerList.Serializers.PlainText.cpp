@@ -4,8 +4,6 @@
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
-#include <QRegularExpression>
-
 namespace ComputerListSerializersPlainText
 {
 // Characters up to U+0020 removed at both ends.
@@ -56,8 +54,9 @@ void TPlainTextComputerListSerializer::DoLoad(TComputerList& list, const QString
     const QByteArray bytes = ReadFileBytes(fileName);
     LogDebug(GetLogCategory(), QStringLiteral("File read successfully. Size: %d bytes"), {int64_t(bytes.size())});
 
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    const QStringList lines = DecodeText(bytes).split(lineBreak);
+    // Split by hand: a regular expression gives up on text that holds a lone surrogate.
+    const QString text = DecodeText(bytes);
+    const QList<QStringView> lines = SplitLines(text);
     int32_t imported = 0;
     int32_t skipped = 0;
     for (qsizetype index = 0; index < lines.size(); ++index)
@@ -75,6 +74,8 @@ void TPlainTextComputerListSerializer::DoLoad(TComputerList& list, const QString
         }
         try
         {
+            CheckStorableText(name, TLangChanger::T(QStringLiteral("name")), name);
+            CheckStorableText(description, TLangChanger::T(QStringLiteral("description")), name);
             list.AddChild(std::make_unique<TComputerObject>(name, description));
             ++imported;
         }

@@ -162,7 +162,8 @@ void TXmlComputerListSerializer::ReadChildNodes(const TXmlNode& element, TComput
 void TXmlComputerListSerializer::DoLoad(TComputerList& list, const QString& fileName, bool supportsAltCreds)
 {
     using namespace ComputerListSerializersXml;
-    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName));
+    // The document element, MaxGroupDepth nested groups and a computer in the deepest one.
+    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName), MaxGroupDepth + 2);
     if (root.Name != RootElement)
         throw ESerializerException::CreateFmt<ESerializerInvalidDataException>(
             QStringLiteral("Invalid root node: %s. Expected: %s"), {root.Name, RootElement});

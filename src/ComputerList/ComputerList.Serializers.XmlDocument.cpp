@@ -25,6 +25,14 @@ QString TXmlNode::ElementText() const
 
 namespace ComputerListXmlDocument
 {
+bool IsXmlWhitespace(QStringView text)
+{
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    return true;
+}
+
 TXmlNode MakeNode(TXmlNode::TKind kind, const QString& name, const QString& text)
 {
     TXmlNode node;
@@ -35,7 +43,7 @@ TXmlNode MakeNode(TXmlNode::TKind kind, const QString& name, const QString& text
 }
 } // namespace ComputerListXmlDocument
 
-TXmlNode ParseXmlDocument(const QByteArray& bytes)
+TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
 {
     using namespace ComputerListXmlDocument;
     QXmlStreamReader reader(bytes);
@@ -57,6 +65,13 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes)
             break;
         case QXmlStreamReader::StartElement:
         {
+            // open holds the document node besides the open elements.
+            if (qsizetype(open.size()) > maxDepth)
+            {
+                reader.raiseError(
+                    Format(TLangChanger::T(QStringLiteral("Elements are nested deeper than %d levels")), {maxDepth}));
+                break;
+            }
             TXmlNode element = MakeNode(TXmlNode::TKind::xkElement, reader.qualifiedName().toString(), {});
             element.Attributes = reader.attributes();
             open.back()->Children.push_back(std::move(element));
@@ -68,7 +83,10 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes)
             break;
         case QXmlStreamReader::Characters:
         {
-            if (reader.isWhitespace() && !reader.isCDATA())
+            // Whitespace-only text is never data in these formats, CDATA included (for which the
+            // reader's isWhitespace says no): a writer puts such text as plain characters, which every
+            // reader drops.
+            if (IsXmlWhitespace(reader.text()))
                 break;
             std::vector<TXmlNode>& siblings = open.back()->Children;
             if (!siblings.empty() && siblings.back().Kind == TXmlNode::TKind::xkText)

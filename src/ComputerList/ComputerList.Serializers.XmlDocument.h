@@ -1,6 +1,6 @@
 // A small read-only document tree for the XML list formats, built with QXmlStreamReader: the formats
 // look at a whole parsed document (element names, attributes present or absent, child nodes) before
-// they build any item, as a DOM reader would. Whitespace-only text between elements is dropped, so
+// they build any item, as a DOM reader would. Whitespace-only text (CDATA too) is dropped, so
 // indented files read back as written.
 #pragma once
 
@@ -38,6 +38,9 @@ struct TXmlNode
 
 // Parses a whole document and returns its document element. The encoding comes from the byte-order
 // mark and the declaration. A document type declaration is refused, so no entity but the predefined
-// ones is ever expanded and nothing outside the file is read. A malformed document throws Exception with
+// ones is ever expanded and nothing outside the file is read. Elements nested deeper than maxDepth
+// (the document element is at depth 1) are refused while reading, so neither the tree nor a reader
+// that recurses into it can exhaust the stack. A malformed or too deep document throws Exception with
 // the parser's message and position.
-TXmlNode ParseXmlDocument(const QByteArray& bytes);
+// The default depth is ample for flat formats; a format of nested items passes what it needs.
+TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth = 256);

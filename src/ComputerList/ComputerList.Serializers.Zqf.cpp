@@ -16,6 +16,21 @@ QString ChildText(const TXmlNode& node, const QString& name)
     return child ? child->ElementText() : QString();
 }
 
+// An element holding text. A carriage return goes as a character reference: written as it is, the
+// reader would turn it into a line feed.
+void WriteTextElement(QXmlStreamWriter& writer, const QString& name, const QString& text)
+{
+    writer.writeStartElement(name);
+    const QList<QStringView> parts = QStringView(text).split(u'\r');
+    for (qsizetype i = 0; i < parts.size(); ++i)
+    {
+        if (i > 0)
+            writer.writeEntityReference(QStringLiteral("#13"));
+        writer.writeCharacters(parts[i].toString()); // also when empty: <Name></Name>, as writeTextElement
+    }
+    writer.writeEndElement();
+}
+
 // A decimal integer; a missing element or a text that is not one gives 0.
 int ChildInteger(const TXmlNode& node, const QString& name)
 {
@@ -38,17 +53,18 @@ QString TZqfComputerListSerializer::DoFormatName() const
 void TZqfComputerListSerializer::WriteItem(QXmlStreamWriter& writer, const TComputerListItem& item,
                                            bool supportsAltCreds) const
 {
+    using ComputerListSerializersZqf::WriteTextElement;
     const auto* group = dynamic_cast<const TGroupObject*>(&item);
     writer.writeStartElement(group ? QStringLiteral("Group") : QStringLiteral("Computer"));
     writer.writeTextElement(QStringLiteral("Checked"), item.Checked() ? QStringLiteral("1") : QStringLiteral("0"));
-    writer.writeTextElement(QStringLiteral("Name"), item.Name());
-    writer.writeTextElement(QStringLiteral("Description"), item.Description());
+    WriteTextElement(writer, QStringLiteral("Name"), item.Name());
+    WriteTextElement(writer, QStringLiteral("Description"), item.Description());
     if (ShouldWriteCredentials(&item, supportsAltCreds))
     {
         writer.writeTextElement(QStringLiteral("UserConnectAs"), QString::number(int(item.UserConnectAs())));
         if (HasSpecifiedCredentials(&item))
         {
-            writer.writeTextElement(QStringLiteral("UserName"), item.UserName());
+            WriteTextElement(writer, QStringLiteral("UserName"), item.UserName());
             writer.writeTextElement(QStringLiteral("UserPassword"), EncryptUserPassword(item.UserPassword()));
         }
     }
@@ -133,7 +149,9 @@ void TZqfComputerListSerializer::ReadList(const TXmlNode& listElement, TComputer
 void TZqfComputerListSerializer::DoLoad(TComputerList& list, const QString& fileName, bool supportsAltCreds)
 {
     using namespace ComputerListSerializersZqf;
-    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName));
+    // Each group level is a "Group" and a "List" element; below the deepest list a computer and its
+    // property elements.
+    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName), 2 * MaxGroupDepth + 3);
     if (root.Name != ListElement)
         throw ESerializerInvalidDataException(
             Format(TLangChanger::T(QStringLiteral("Invalid root node: %s. Expected: %s")), {root.Name, ListElement}));

@@ -87,24 +87,37 @@ bool WriteExactly(int fd, const uint8_t* buffer, size_t size)
     return true;
 }
 
-// Reads the key file; a file of another size is damaged and is never replaced, since every blob
-// made with it would be lost.
+// A key only this user could have written: a regular file of ours that no one else may read or write.
+// A key planted by someone else would make every blob readable to them.
+bool IsTrustedKeyFile(const struct stat& info)
+{
+    return S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Reads the key file. A symbolic link, or a file another user owns or could have written, is refused
+// with access denied; a file of another size is damaged. Neither is ever replaced: every blob made
+// with the key would be lost.
 bool ReadKey(const std::string& path, TKey& key, uint32_t& error)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
     {
-        error = ErrorOfErrno(errno);
+        error = errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorOfErrno(errno);
         return false;
     }
     struct stat info
     {
     };
-    const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && size_t(info.st_size) == key.size() &&
-                    ReadExactly(fd, key.data(), key.size());
-    close(fd);
+    bool ok = fstat(fd, &info) == 0 && IsTrustedKeyFile(info);
     if (!ok)
-        error = ERROR_INVALID_DATA;
+        error = ERROR_ACCESS_DENIED;
+    else
+    {
+        ok = size_t(info.st_size) == key.size() && ReadExactly(fd, key.data(), key.size());
+        if (!ok)
+            error = ERROR_INVALID_DATA;
+    }
+    close(fd);
     return ok;
 }
 

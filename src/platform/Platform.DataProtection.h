@@ -36,7 +36,9 @@ std::string UserDataProtectionFolder();
 std::string MachineDataProtectionFolder();
 
 // Authenticated encryption with a random 256-bit key per scope, kept in a key file of mode 0600 that
-// the first use creates. An empty folder means the default folder of that scope, looked up at each call.
+// the first use creates. A key file that is a symbolic link, belongs to another user or is open to
+// group or others is refused with ERROR_ACCESS_DENIED and left alone. An empty folder means the
+// default folder of that scope, looked up at each call.
 std::shared_ptr<IDataProtection> CreateKeyFileDataProtection(std::string userFolder = {},
                                                              std::string machineFolder = {});
 

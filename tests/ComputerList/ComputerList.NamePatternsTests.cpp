@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "ComputerList.NamePatterns.h"
+#include "LangChanger.Core.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -73,6 +77,10 @@ TEST(ComputerListNamePatterns, ReportsEachErrorWithItsText)
         {"a}b", "Unexpected closing bracket \"}\""},
         {"   ", "Pattern can't be empty"},
         {"{,}", "Pattern produced no results"},
+        // 2^40 empty names are not walked one by one.
+        {"{,}{ , }{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}{,}"
+         "{,}{,}{,}{,}{,}",
+         "Pattern produced no results"},
         // Longer letter runs would not fit the range's index.
         {"[aaaaaaa-zzzzzzz]", "Invalid range format \"[aaaaaaa-zzzzzzz]\". Expected [start-end] or [start-end:step]"},
     };
@@ -125,4 +133,21 @@ TEST(ComputerListNamePatterns, TokenizerKeepsTheTokenFields)
     EXPECT_TRUE(tokens[3].IsUpperCase);
     EXPECT_EQ(tokens[3].RangeStart, 1);
     EXPECT_EQ(tokens[3].RangeEnd, 2 * 26 + 3);
+}
+
+// A translated error text comes from a language file: one whose placeholders read an argument index from
+// an argument ("%*:d" with the end -10 of [5--10]) is not used, and the English text is filled instead.
+TEST(ComputerListNamePatterns, AMisfitTranslationOfAnErrorFallsBackToEnglish)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Broken.lng"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Messages]\nRange start (%d) is greater than end (%d)=Bereich %d%*:d\n");
+    file.close();
+    TLangChanger::Instance().SetLangFile(path);
+    const TPatternExpansionResult result = ExpandNamePatternText(QStringLiteral("[5--10]"));
+    TLangChanger::Instance().SetLangFile(QString());
+    EXPECT_FALSE(result.Success);
+    EXPECT_EQ(result.ErrorMessage, QStringLiteral("Range start (5) is greater than end (-10)"));
 }

@@ -11,6 +11,13 @@ using namespace Qt::StringLiterals;
 
 class ComputerListFormats : public ComputerListFilesTest
 {
+protected:
+    // The first child of a group, or null.
+    static const TComputerListItem* GetDeepest(const TComputerListItem* item)
+    {
+        const auto* group = dynamic_cast<const TGroupObject*>(item);
+        return group && group->ChildCount() > 0 ? group->GetChild(0) : nullptr;
+    }
 };
 
 TEST_F(ComputerListFormats, AnEmptyListSavesAsTheBareFrameAndLoadsBackEmpty)
@@ -112,6 +119,20 @@ TEST_F(ComputerListFormats, ZqfSkipsWhatItCannotUseAndKeepsOldConnectModes)
     EXPECT_EQ(LoadDump(FixturePath(u"zqf/legacy.zqf"_s), false), withoutCredentials);
 }
 
+// Zqf keeps a carriage return through a save (a raw one would read back as a line feed) and, like
+// the other whitespace-only text, drops whitespace-only CDATA at once: a group named by it is skipped
+// on the first load, not lost on the next one.
+TEST_F(ComputerListFormats, ZqfTextSurvivesItsOwnSave)
+{
+    const QStringList expected{u"ROOT"_s, u"C  a\\r\\nb  | x\\t checked as=Specified:u\\r/"_s, u"G g |  expanded"_s,
+                               u"  C \U0001F600 | "_s};
+    TComputerList list;
+    Load(list, FixturePath(u"zqf/text-escapes.zqf"_s));
+    EXPECT_EQ(Dump(list), expected);
+    Save(list, TempPath(u"again.zqf"_s));
+    EXPECT_EQ(LoadDump(TempPath(u"again.zqf"_s)), expected);
+}
+
 // A long password's stored text holds line breaks; every format must keep them readable.
 TEST_F(ComputerListFormats, LongPasswordsSurviveEveryFormatWithCredentials)
 {
@@ -127,6 +148,107 @@ TEST_F(ComputerListFormats, LongPasswordsSurviveEveryFormatWithCredentials)
         TComputerList loaded;
         Load(loaded, path);
         EXPECT_EQ(static_cast<TComputerObject*>(loaded.GetChild(0))->UserPassword(), password);
+    }
+}
+// A text file keeps the lines it can store and skips the others like any line it cannot import: a
+// byte-order mark inside the text, a lone surrogate, a NUL, U+FFFF. What loads saves and loads back.
+TEST_F(ComputerListFormats, PlainTextSkipsLinesWithUnstorableCharacters)
+{
+    const struct
+    {
+        QString File;
+        QStringList Expected;
+        QString Summary;
+    } cases[] = {
+        {u"txt/unstorable-utf16le.txt"_s, {u"ROOT"_s, u"C srv-ok | desc"_s}, u"1 imported, 4 skipped"_s},
+        {u"txt/second-bom-utf8.txt"_s, {u"ROOT"_s, u"C srv-ok | "_s}, u"1 imported, 1 skipped"_s},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.File.toStdString());
+        TestSupport::TLogCapture log(TLogLevel::llDebug);
+        EXPECT_EQ(LoadDump(FixturePath(c.File)), c.Expected);
+        const QStringList lines = log.Finish();
+        EXPECT_TRUE(lines.contains(u"DEBUG ComputerListSerializer Import completed: "_s + c.Summary))
+            << lines.join(u'\n').toStdString();
+
+        TComputerList list;
+        Load(list, FixturePath(c.File));
+        Save(list, TempPath(u"again.txt"_s));
+        EXPECT_EQ(LoadDump(TempPath(u"again.txt"_s)), c.Expected);
+    }
+}
+
+// Deeply nested groups: the readers refuse more than 256 levels with a clear error instead of running
+// out of stack (20,000 levels of XML or Zqf did, also in the start-up conversion of "default.zqf").
+TEST_F(ComputerListFormats, GroupsNestAtMost256LevelsDeep)
+{
+    const auto nested = [](const QString& extension, int depth) -> QByteArray
+    {
+        QByteArray open;
+        QByteArray close;
+        if (extension == u"json"_s)
+        {
+            open = "{\"type\": \"group\", \"name\": \"g\", \"items\": [";
+            close = "]}";
+        }
+        else if (extension == u"xml"_s)
+        {
+            open = "<Group Name=\"g\">";
+            close = "</Group>";
+        }
+        else
+        {
+            open = "<Group><Name>g</Name><List>";
+            close = "</List></Group>";
+        }
+        const QByteArray body = open.repeated(depth) + close.repeated(depth);
+        if (extension == u"json"_s)
+            return "{\"items\": [" + body + "]}";
+        if (extension == u"xml"_s)
+            return "<?xml version=\"1.0\"?><ComputerList>" + body + "</ComputerList>";
+        return "<?xml version=\"1.0\"?><List>" + body + "</List>";
+    };
+    const QString tooDeep = u"Invalid data format: Groups are nested deeper than 256 levels"_s;
+    const struct
+    {
+        QString Extension;
+        int Depth;
+        QString Error; // empty: loads
+    } cases[] = {
+        {u"json"_s, 256, {}},
+        {u"xml"_s, 256, {}},
+        {u"zqf"_s, 256, {}},
+        {u"json"_s, 257, tooDeep},
+        {u"xml"_s, 257, tooDeep},
+        {u"zqf"_s, 257, tooDeep},
+        {u"json"_s, 20000, u"Invalid data format: Invalid JSON format"_s},
+        {u"xml"_s, 20000, u"Elements are nested deeper than 258 levels (line 1, column 4163)"_s},
+        {u"zqf"_s, 20000, u"Elements are nested deeper than 515 levels (line 1, column 6973)"_s},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Extension.toStdString() + " " + std::to_string(c.Depth));
+        const QString path = TempPath(u"nested."_s + c.Extension);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(nested(c.Extension, c.Depth));
+        file.close();
+        TComputerList list;
+        try
+        {
+            Load(list, path);
+            EXPECT_TRUE(c.Error.isEmpty()) << "loaded";
+            int depth = 0;
+            for (const TComputerListItem* item = &list; GetDeepest(item); item = GetDeepest(item))
+                ++depth;
+            EXPECT_EQ(depth, c.Depth);
+        }
+        catch (const ESerializerException& e)
+        {
+            EXPECT_EQ(e.Message().toStdString(), c.Error.toStdString());
+            EXPECT_EQ(list.ChildCount(), 0);
+        }
     }
 }
 } // namespace

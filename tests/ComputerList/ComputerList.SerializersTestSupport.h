@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ComputerList.FixedDataProtection.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Base.h"
 #include "ComputerList.Serializers.Factory.h"
@@ -26,33 +27,6 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace ComputerListSerializersTestSupport
 {
-// "Protects" by a fixed XOR behind a marker: the same password always gives the same text, and a
-// blob without the marker is refused like data protected under another key.
-class TFixedDataProtection : public platform::IDataProtection
-{
-public:
-    bool Protect(const std::vector<uint8_t>& data, platform::TDataProtectionScope, std::vector<uint8_t>& blob,
-                 uint32_t&) override
-    {
-        blob = {'K', 'T'};
-        for (uint8_t b : data)
-            blob.push_back(uint8_t(b ^ 0x5A));
-        return true;
-    }
-    bool Unprotect(const std::vector<uint8_t>& blob, std::vector<uint8_t>& data, uint32_t& error) override
-    {
-        if (blob.size() < 2 || blob[0] != 'K' || blob[1] != 'T')
-        {
-            error = platform::ERROR_INVALID_DATA;
-            return false;
-        }
-        data.clear();
-        for (size_t i = 2; i < blob.size(); ++i)
-            data.push_back(uint8_t(blob[i] ^ 0x5A));
-        return true;
-    }
-};
-
 inline QString FixturePath(const QString& relative)
 {
     return QStringLiteral(KORVANE_COMPUTERLIST_FIXTURES "/") + relative;

@@ -274,6 +274,15 @@ TEST_F(ComputerListSerializers, MalformedFilesFailWithTheirErrorAndLeaveTheListA
         {u"zqf/root-computerlist.zqf"_s, u"ESerializerInvalidDataException"_s,
          u"Invalid data format: Invalid root node: ComputerList. Expected: List"_s},
         {u"zqf/malformed.zqf"_s, u"ESerializerException"_s, u"Opening and ending tag mismatch. (line 4, column 33)"_s},
+        // Texts that would not survive a save: refused, so every list that loads saves into one that loads.
+        {u"xml/lone-surrogate-utf16le.xml"_s, u"ESerializerInvalidDataException"_s,
+         u"Invalid data format: Item \"srv-\uFFFD\", name: character U+D800 cannot be stored in a list file"_s},
+        {u"zqf/lone-surrogate-utf16le.zqf"_s, u"ESerializerInvalidDataException"_s,
+         u"Invalid data format: Item \"Office\", description: character U+DC00 cannot be stored in a list file"_s},
+        {u"json/lone-surrogate-escape.json"_s, u"ESerializerInvalidDataException"_s,
+         u"Invalid data format: Item \"srv-\uFFFD\", name: character U+D800 cannot be stored in a list file"_s},
+        {u"json/nul-in-notes.json"_s, u"ESerializerInvalidDataException"_s,
+         u"Invalid data format: Item \"srv\", notes: character U+0000 cannot be stored in a list file"_s},
     };
     for (const auto& c : cases)
     {

@@ -45,28 +45,31 @@ TEST_F(LiveHandOffTest, TheTimeOutClockStopsWhenTheSnapshotIsHandedOff)
         std::atomic<int> Snapshots{0};
         std::atomic<int> Failures{0};
         std::mutex Lock;
-        std::shared_ptr<const TWTSServerSnapshot> Last;
+        std::shared_ptr<const TWTSServerSnapshot> First;
     };
     const auto seen = std::make_shared<TSeen>();
     scheduler->SetOnServerSnapshot(
         [seen](const std::shared_ptr<const TWTSServerSnapshot>& snapshot)
         {
             std::lock_guard guard(seen->Lock);
-            seen->Last = snapshot;
+            if (!seen->First)
+                seen->First = snapshot;
             seen->Snapshots.fetch_add(1);
         });
     scheduler->SetOnServerUpdateFailed([seen](const QString&, const QList<TCollectFailure>&) { ++seen->Failures; });
     scheduler->AddToMonitoring(QStringLiteral("srv"));
-    ASSERT_TRUE(WaitFor([&] { return seen->Snapshots.load() == 1; }, false));
+    ASSERT_TRUE(WaitFor([&] { return seen->Snapshots.load() >= 1; }, false));
 
-    // The main thread has applied nothing, yet the server is free and no time-out is counted.
-    EXPECT_FALSE(scheduler->ServerInfo(QStringLiteral("srv"))->IsProcessing);
+    // The main thread has applied nothing, yet the server is free and no time-out is counted. (The
+    // second refresh follows the first within a random fifth of the interval, which may be no time
+    // at all on a clock that stands still, so a second snapshot may come too.)
+    EXPECT_TRUE(WaitFor([&] { return !scheduler->ServerInfo(QStringLiteral("srv"))->IsProcessing; }, false));
     FClock->Step(10000);
     scheduler->CheckOperationTimeouts();
     Pump();
     EXPECT_EQ(seen->Failures.load(), 0);
     EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->TimeoutCount, 0);
     std::lock_guard guard(seen->Lock);
-    EXPECT_EQ(seen->Last->ServerKey, "srv");
-    EXPECT_EQ(seen->Last->UsersDiff.BaseSequence, 0u) << "the first snapshot has nothing to diff against";
+    EXPECT_EQ(seen->First->ServerKey, "srv");
+    EXPECT_EQ(seen->First->UsersDiff.BaseSequence, 0u) << "the first snapshot has nothing to diff against";
 }

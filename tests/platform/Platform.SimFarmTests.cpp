@@ -439,6 +439,17 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
         {R"({"servers": [{"name": "A", "memoryMB": 1e300}]})", "\"memoryMB\" is out of range"},
         {R"({"servers": [{"name": "A", "roles": {"hyperV": [{"name": "V", "enabledState": -1e30}]}}]})",
          "\"enabledState\" is out of range"},
+        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "logonMinutesAgo": -5}]}]})",
+         "\"logonMinutesAgo\" is out of range"},
+        {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "idleMinutes": 1e300}]}]})",
+         "\"idleMinutes\" is out of range"},
+        {R"({"servers": [{"name": "A", "processes": [{"pid": 8, "name": "x", "userTime": 8.9e18}]}]})",
+         "\"userTime\" is out of range"},
+        {R"({"servers": [{"name": "A", "processors": 4294967295}]})", "\"processors\" is out of range"},
+        {R"({"servers": [{"name": "A", "processes": [{"pid": 8, "name": "x", "weight": -1}]}]})",
+         "\"weight\" is out of range"},
+        {R"({"servers": [{"name": "A", "uptimeHours": 1e20}]})", "\"uptimeHours\" is out of range"},
+        {R"({"servers": [{"name": "A", "faults": [{"call": "Any", "times": 3e9}]}]})", "\"times\" is out of range"},
     };
     for (const auto& [json, message] : cases)
     {

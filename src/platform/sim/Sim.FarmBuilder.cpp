@@ -316,9 +316,12 @@ void ReadProcesses(SimFarm& farm, SimServer& server, const QJsonArray& list, con
         p.PeakWorkingSetSize = std::max(p.WorkingSetSize, Unsigned(o, "peakWorkingSet", 0));
         p.PagefileUsage = Unsigned(o, "pagefile", p.WorkingSetSize / 2);
         p.PeakPagefileUsage = std::max(p.PagefileUsage, Unsigned(o, "peakPagefile", 0));
-        p.UserTime = int64_t(Ranged(o, "userTime", 0, 0, 9e18));
-        p.KernelTime = int64_t(Ranged(o, "kernelTime", 0, 0, 9e18));
-        p.Weight = Number(o, "weight", p.ProcessId == 0 ? 0 : 1);
+        // Processor times keep growing while the farm runs: a start near the 64-bit limit would overflow.
+        // 1e17 units of 100 ns are three centuries.
+        p.UserTime = int64_t(Ranged(o, "userTime", 0, 0, 1e17));
+        p.KernelTime = int64_t(Ranged(o, "kernelTime", 0, 0, 1e17));
+        // A relative share of the processor time: a negative one would hand another process a huge share.
+        p.Weight = Ranged(o, "weight", p.ProcessId == 0 ? 0 : 1, 0, 1e6);
         p.Essential = Flag(o, "essential", false);
         server.Processes[p.ProcessId] = std::move(p);
     }
@@ -513,7 +516,9 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
     s.Dynamic = Flag(o, "dynamic", true);
     s.OsBuild = Unsigned(o, "osBuild", s.OsBuild);
     s.PhysicalMemory = uint64_t(Ranged(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB), 0, 1e12)) * BytesPerMiB;
-    s.ProcessorCount = std::max<uint32_t>(1, Unsigned(o, "processors", s.ProcessorCount));
+    // Each second hands out a second of time per processor: billions of them overflow the processor times
+    // within minutes. Windows runs on at most 2048 logical processors.
+    s.ProcessorCount = std::max<uint32_t>(1, uint32_t(Ranged(o, "processors", s.ProcessorCount, 0, 4096)));
     s.Load = std::clamp(Number(o, "load", s.Load), 0.0, 100.0);
     s.MaxUsers = Unsigned(o, "maxUsers", s.MaxUsers);
     const uint64_t now = farm.NowFileTime();

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -122,7 +124,7 @@ QString ExponentText(int exponent, int minDigits, bool plusSign)
 
 QString ScientificMagnitude(TDecimal d, int precision, QChar decimalSep)
 {
-    precision = std::clamp(precision, 1, 18);
+    precision = std::clamp(precision, 2, 18);
     d.RoundToDigits(precision);
     QString mantissa = d.DigitAt(0);
     mantissa += decimalSep;
@@ -142,25 +144,21 @@ QString GeneralMagnitude(TDecimal d, int precision, QChar decimalSep)
         QString mantissa = d.DigitAt(0);
         if (d.Digits.size() > 1)
             mantissa += decimalSep + d.Digits.mid(1);
-        return mantissa + u'E' + ExponentText(d.Exponent - 1, 3, true);
+        // The general format writes its exponent bare: 1.23E4, 1E-6.
+        return mantissa + u'E' + ExponentText(d.Exponent - 1, 0, false);
     }
     const int decimals = std::max<int>(0, int(d.Digits.size()) - d.Exponent);
     return FixedMagnitude(d, decimals, decimalSep, QChar());
 }
 
-QString HexDigits(uint64_t value, int precision)
+QString ZeroPad(const QString& digits, int precision)
 {
-    QString text = QString::number(value, 16).toUpper();
-    while (text.size() < precision)
-        text.prepend(u'0');
-    return text;
+    return digits.size() < precision ? QString(precision - digits.size(), u'0') + digits : digits;
 }
 
-QString ZeroPad(QString digits, int precision)
+QString HexDigits(uint64_t value, int precision)
 {
-    while (digits.size() < precision)
-        digits.prepend(u'0');
-    return digits;
+    return ZeroPad(QString::number(value, 16).toUpper(), precision);
 }
 
 [[noreturn]] void InvalidFormat(const QString& format)
@@ -187,6 +185,143 @@ uint64_t UnsignedBits(const TFormatArg& a)
     return a.Bits() >= 64 ? bits : bits & ((uint64_t(1) << a.Bits()) - 1);
 }
 
+// What a "*" stands for.
+enum class TStarUse
+{
+    suIndex,
+    suWidth,
+    suPrecision
+};
+
+// One directive: the argument index it formats and how.
+struct TDirective
+{
+    qsizetype Index = 0;
+    bool LeftJustify = false;
+    int Width = 0;
+    int Precision = -1; // none
+    char16_t Type = 0;  // lower case
+};
+
+// Reads a format directive by directive. A "*" is answered by Star(use, argument index), which
+// checks the argument; the reader only checks the syntax and the caps.
+template <typename StarSource> class TFormatReader
+{
+public:
+    TFormatReader(const QString& format, StarSource star) : FFormat(format), FStar(std::move(star)) {}
+
+    // Appends the literal text up to the next directive to out; false when the format has ended.
+    bool Next(QString& out, TDirective& directive)
+    {
+        const qsizetype n = FFormat.size();
+        while (FPos < n)
+        {
+            const QChar c = FFormat.at(FPos++);
+            if (c != u'%')
+            {
+                out += c;
+                continue;
+            }
+            if (FPos >= n)
+                InvalidFormat(FFormat);
+            if (FFormat.at(FPos) == u'%')
+            {
+                out += u'%';
+                ++FPos;
+                continue;
+            }
+            ReadDirective(directive);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void ReadDirective(TDirective& d)
+    {
+        d = TDirective();
+        // A leading number (or "*") is the argument index when ":" follows, else the width.
+        int leading = 0;
+        bool hasLeading = false;
+        if (At(u'*'))
+        {
+            ++FPos;
+            const TStarUse use = At(u':') ? TStarUse::suIndex : TStarUse::suWidth;
+            leading = CheckedNumber(FStar(use, FArgIndex++));
+            hasLeading = true;
+        }
+        else
+            hasLeading = ReadDigits(leading);
+        if (hasLeading && At(u':'))
+        {
+            ++FPos;
+            FArgIndex = leading;
+            hasLeading = false;
+        }
+        if (At(u'-'))
+        {
+            d.LeftJustify = true;
+            ++FPos;
+        }
+        if (hasLeading)
+            d.Width = leading;
+        else
+            ReadNumberOrStar(d.Width, TStarUse::suWidth);
+        if (At(u'.'))
+        {
+            ++FPos;
+            if (!ReadNumberOrStar(d.Precision, TStarUse::suPrecision))
+                d.Precision = 0;
+        }
+        if (FPos >= FFormat.size())
+            InvalidFormat(FFormat);
+        d.Type = QChar(FFormat.at(FPos++)).toLower().unicode();
+        d.Index = FArgIndex++;
+    }
+
+    bool At(char16_t c) const { return FPos < FFormat.size() && FFormat.at(FPos) == c; }
+
+    // Decimal digits, at most MaxFormatWidth.
+    bool ReadDigits(int& value)
+    {
+        bool any = false;
+        value = 0;
+        while (FPos < FFormat.size() && FFormat.at(FPos).unicode() >= u'0' && FFormat.at(FPos).unicode() <= u'9')
+        {
+            value = value * 10 + (FFormat.at(FPos).unicode() - u'0');
+            if (value > MaxFormatWidth)
+                InvalidFormat(FFormat);
+            ++FPos;
+            any = true;
+        }
+        return any;
+    }
+
+    bool ReadNumberOrStar(int& value, TStarUse use)
+    {
+        if (At(u'*'))
+        {
+            ++FPos;
+            value = CheckedNumber(FStar(use, FArgIndex++));
+            return true;
+        }
+        return ReadDigits(value);
+    }
+
+    // An index, width or precision taken from an argument: the same bounds as a written one.
+    int CheckedNumber(int64_t value) const
+    {
+        if (value < 0 || value > MaxFormatWidth)
+            InvalidFormat(FFormat);
+        return int(value);
+    }
+
+    const QString& FFormat;
+    StarSource FStar;
+    qsizetype FPos = 0;
+    qsizetype FArgIndex = 0;
+};
+
 } // namespace CommonFormat
 
 using namespace CommonFormat;
@@ -208,14 +343,45 @@ TFormatSettings TFormatSettings::FromLocale()
     return s;
 }
 
+const TFormatSettings& TFormatSettings::CurrentLocale()
+{
+    // One cache per thread, so the hot path takes no lock; comparing two QLocale objects compares
+    // two pointers and the number options.
+    struct TCache
+    {
+        std::optional<QLocale> Locale;
+        TFormatSettings Settings;
+    };
+    thread_local TCache cache;
+    const QLocale current;
+    if (!cache.Locale || *cache.Locale != current)
+    {
+        cache.Settings = FromLocale();
+        cache.Locale = current;
+    }
+    return cache.Settings;
+}
+
 QString Format(const QString& format, const TFormatArgs& args)
 {
-    return Format(TFormatSettings::FromLocale(), format, args);
+    return Format(TFormatSettings::CurrentLocale(), format, args);
 }
 
 QString Format(const QString& format, std::initializer_list<TFormatArg> args)
 {
-    return Format(TFormatSettings::FromLocale(), format, TFormatArgs(args));
+    return Format(TFormatSettings::CurrentLocale(), format, TFormatArgs(args));
+}
+
+QString FormatOrTemplate(const QString& format, const TFormatArgs& args) noexcept
+{
+    try
+    {
+        return Format(format, args);
+    }
+    catch (...)
+    {
+        return format;
+    }
 }
 
 QString FormatFixedHalfUp(double value, int decimals)
@@ -226,183 +392,191 @@ QString FormatFixedHalfUp(double value, int decimals)
     return (d.Negative && !d.IsZero()) ? u'-' + text : text;
 }
 
+namespace CommonFormat
+{
+QString FloatText(const TFormatSettings& settings, const TDirective& d, double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    const TDecimal decimal = TDecimal::FromDouble(v);
+    QString magnitude;
+    TDecimal rounded = decimal;
+    if (d.Type == u'e')
+    {
+        // The precision counts every digit of the mantissa, two at least: "%.1e" of 12 is 1.2E+001.
+        const int digits = std::clamp(d.Precision < 0 ? 15 : d.Precision, 2, 18);
+        magnitude = ScientificMagnitude(decimal, digits, settings.DecimalSeparator);
+        rounded.RoundToDigits(digits);
+    }
+    else if (d.Type == u'g')
+    {
+        const int digits = std::clamp(d.Precision < 0 ? 15 : d.Precision, 1, 18);
+        magnitude = GeneralMagnitude(decimal, digits, settings.DecimalSeparator);
+        rounded.RoundToDigits(digits);
+    }
+    else
+    {
+        const int places =
+            d.Precision < 0 ? (d.Type == u'm' ? settings.CurrencyDecimals : 2) : std::min(d.Precision, 18);
+        const QChar group = d.Type == u'f' ? QChar() : settings.ThousandSeparator;
+        magnitude = FixedMagnitude(decimal, places, settings.DecimalSeparator, group);
+        rounded.RoundToDigits(rounded.Exponent + places);
+    }
+    if (d.Type == u'm')
+        magnitude = settings.CurrencySymbolFirst ? QString(settings.CurrencySymbol + magnitude)
+                                                 : QString(magnitude + u' ' + settings.CurrencySymbol);
+    // A value that rounds to zero prints without a sign.
+    return (decimal.Negative && !rounded.IsZero()) ? u'-' + magnitude : magnitude;
+}
+
+// The text of one directive without its padding.
+QString DirectiveText(const TFormatSettings& settings, const QString& format, const TDirective& d,
+                      const TFormatArg& arg)
+{
+    switch (d.Type)
+    {
+    case u'd':
+        if (!IsInteger(arg))
+            InvalidFormat(format);
+        if (arg.Kind() == TFormatArg::TKind::fkUnsigned)
+            return ZeroPad(QString::number(arg.Unsigned()), d.Precision);
+        else
+        {
+            const int64_t v = arg.Signed();
+            const uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+            const QString digits = ZeroPad(QString::number(magnitude), d.Precision);
+            return v < 0 ? u'-' + digits : digits;
+        }
+    case u'u':
+        if (!IsInteger(arg))
+            InvalidFormat(format);
+        return ZeroPad(QString::number(UnsignedBits(arg)), d.Precision);
+    case u'x':
+        if (!IsInteger(arg))
+            InvalidFormat(format);
+        return HexDigits(UnsignedBits(arg), d.Precision);
+    case u'p':
+        if (arg.Kind() != TFormatArg::TKind::fkPointer && !IsInteger(arg))
+            InvalidFormat(format);
+        return HexDigits(UnsignedBits(arg), 16);
+    case u's':
+        if (arg.Kind() != TFormatArg::TKind::fkString)
+            InvalidFormat(format);
+        return d.Precision >= 0 ? arg.String().left(d.Precision) : arg.String();
+    case u'e':
+    case u'f':
+    case u'g':
+    case u'n':
+    case u'm':
+        if (arg.Kind() != TFormatArg::TKind::fkFloat)
+            InvalidFormat(format);
+        return FloatText(settings, d, arg.Float());
+    default:
+        InvalidFormat(format);
+    }
+}
+
+// The value of an integer argument as a signed number; unsigned values beyond its range saturate.
+int64_t IntegerValue(const TFormatArg& arg)
+{
+    if (arg.Kind() == TFormatArg::TKind::fkUnsigned)
+        return arg.Unsigned() > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(arg.Unsigned());
+    return arg.Signed();
+}
+
+TFormatArgClass ClassOfType(const QString& format, char16_t type)
+{
+    switch (type)
+    {
+    case u'd':
+    case u'u':
+    case u'x':
+        return TFormatArgClass::facInteger;
+    case u'e':
+    case u'f':
+    case u'g':
+    case u'n':
+    case u'm':
+        return TFormatArgClass::facFloat;
+    case u's':
+        return TFormatArgClass::facString;
+    case u'p':
+        return TFormatArgClass::facPointer;
+    default:
+        InvalidFormat(format);
+    }
+}
+} // namespace CommonFormat
+
 QString Format(const TFormatSettings& settings, const QString& format, const TFormatArgs& args)
 {
+    const auto argument = [&](qsizetype index) -> const TFormatArg&
+    {
+        if (index < 0 || index >= args.size())
+            MissingArgument(format);
+        return args.at(index);
+    };
+    const auto star = [&](TStarUse, qsizetype index) -> int64_t
+    {
+        const TFormatArg& arg = argument(index);
+        if (!IsInteger(arg))
+            InvalidFormat(format);
+        return IntegerValue(arg);
+    };
+    TFormatReader reader(format, star);
     QString out;
     out.reserve(format.size() + 16);
-    qsizetype argIndex = 0;
-    const qsizetype n = format.size();
-    qsizetype i = 0;
-
-    auto readNumber = [&](int& value) -> bool {
-        if (i < n && format.at(i) == u'*')
-        {
-            if (argIndex >= args.size())
-                MissingArgument(format);
-            if (!IsInteger(args.at(argIndex)))
-                InvalidFormat(format);
-            value = int(args.at(argIndex++).Signed());
-            ++i;
-            return true;
-        }
-        bool any = false;
-        value = 0;
-        while (i < n && format.at(i).isDigit() && format.at(i).unicode() < 128)
-        {
-            value = value * 10 + (format.at(i).unicode() - '0');
-            if (value > 100000)
-                InvalidFormat(format);
-            ++i;
-            any = true;
-        }
-        return any;
-    };
-
-    while (i < n)
+    TDirective directive;
+    while (reader.Next(out, directive))
     {
-        const QChar c = format.at(i++);
-        if (c != u'%')
-        {
-            out += c;
-            continue;
-        }
-        if (i >= n)
-            InvalidFormat(format);
-        if (format.at(i) == u'%')
-        {
-            out += u'%';
-            ++i;
-            continue;
-        }
-
-        int number = 0;
-        bool hasNumber = readNumber(number);
-        if (hasNumber && i < n && format.at(i) == u':')
-        {
-            argIndex = number;
-            ++i;
-            hasNumber = false;
-        }
-        bool leftJustify = false;
-        if (i < n && format.at(i) == u'-')
-        {
-            leftJustify = true;
-            ++i;
-        }
-        int width = 0;
-        if (!hasNumber)
-            hasNumber = readNumber(width);
-        else
-            width = number;
-        int precision = -1;
-        if (i < n && format.at(i) == u'.')
-        {
-            ++i;
-            if (!readNumber(precision))
-                precision = 0;
-        }
-        if (i >= n)
-            InvalidFormat(format);
-        const char16_t type = QChar(format.at(i++)).toLower().unicode();
-        if (argIndex >= args.size())
-            MissingArgument(format);
-        const TFormatArg& arg = args.at(argIndex++);
-
-        QString text;
-        switch (type)
-        {
-        case u'd':
-            if (!IsInteger(arg))
-                InvalidFormat(format);
-            if (arg.Kind() == TFormatArg::TKind::fkUnsigned)
-                text = ZeroPad(QString::number(arg.Unsigned()), precision);
-            else
-            {
-                const int64_t v = arg.Signed();
-                const uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-                text = ZeroPad(QString::number(magnitude), precision);
-                if (v < 0)
-                    text.prepend(u'-');
-            }
-            break;
-        case u'u':
-            if (!IsInteger(arg))
-                InvalidFormat(format);
-            text = ZeroPad(QString::number(UnsignedBits(arg)), precision);
-            break;
-        case u'x':
-            if (!IsInteger(arg))
-                InvalidFormat(format);
-            text = HexDigits(UnsignedBits(arg), precision);
-            break;
-        case u'p':
-            if (arg.Kind() != TFormatArg::TKind::fkPointer && !IsInteger(arg))
-                InvalidFormat(format);
-            text = HexDigits(UnsignedBits(arg), 16);
-            break;
-        case u's':
-            if (arg.Kind() != TFormatArg::TKind::fkString)
-                InvalidFormat(format);
-            text = precision >= 0 ? arg.String().left(precision) : arg.String();
-            break;
-        case u'e':
-        case u'f':
-        case u'g':
-        case u'n':
-        case u'm':
-        {
-            if (arg.Kind() != TFormatArg::TKind::fkFloat)
-                InvalidFormat(format);
-            const double v = arg.Float();
-            if (std::isnan(v))
-            {
-                text = QStringLiteral("NAN");
-                break;
-            }
-            if (std::isinf(v))
-            {
-                text = v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-                break;
-            }
-            TDecimal d = TDecimal::FromDouble(v);
-            QString magnitude;
-            TDecimal rounded = d;
-            if (type == u'e')
-            {
-                const int p = precision < 0 ? 15 : precision;
-                magnitude = ScientificMagnitude(d, p, settings.DecimalSeparator);
-                rounded.RoundToDigits(std::clamp(p, 1, 18));
-            }
-            else if (type == u'g')
-            {
-                const int p = precision < 0 ? 15 : precision;
-                magnitude = GeneralMagnitude(d, p, settings.DecimalSeparator);
-                rounded.RoundToDigits(std::clamp(p, 1, 18));
-            }
-            else
-            {
-                const int p = precision < 0 ? (type == u'm' ? settings.CurrencyDecimals : 2) : std::min(precision, 18);
-                const QChar group = type == u'f' ? QChar() : settings.ThousandSeparator;
-                magnitude = FixedMagnitude(d, p, settings.DecimalSeparator, group);
-                rounded.RoundToDigits(rounded.Exponent + p);
-            }
-            if (type == u'm')
-                magnitude = settings.CurrencySymbolFirst ? QString(settings.CurrencySymbol + magnitude)
-                                                         : QString(magnitude + u' ' + settings.CurrencySymbol);
-            // A value that rounds to zero prints without a sign.
-            text = (d.Negative && !rounded.IsZero()) ? u'-' + magnitude : magnitude;
-            break;
-        }
-        default:
-            InvalidFormat(format);
-        }
-
-        if (text.size() < width)
-        {
-            const QString pad(width - text.size(), u' ');
-            text = leftJustify ? text + pad : pad + text;
-        }
+        const QString text = DirectiveText(settings, format, directive, argument(directive.Index));
+        const qsizetype pad = directive.Width - text.size();
+        if (pad > 0 && !directive.LeftJustify)
+            out += QString(pad, u' ');
         out += text;
+        if (pad > 0 && directive.LeftJustify)
+            out += QString(pad, u' ');
     }
     return out;
+}
+
+std::optional<QMap<int, TFormatArgClass>> FormatArgumentClasses(const QString& format)
+{
+    QMap<int, TFormatArgClass> classes;
+    bool conflict = false;
+    const auto use = [&](qsizetype index, TFormatArgClass kind)
+    {
+        const auto found = classes.constFind(int(index));
+        if (found == classes.constEnd() || found.value() == kind)
+            classes.insert(int(index), kind);
+        else if ((found.value() == TFormatArgClass::facInteger && kind == TFormatArgClass::facWidth) ||
+                 (found.value() == TFormatArgClass::facWidth && kind == TFormatArgClass::facInteger))
+            classes.insert(int(index), TFormatArgClass::facWidth);
+        else
+            conflict = true;
+    };
+    const auto star = [&](TStarUse starUse, qsizetype index) -> int64_t
+    {
+        if (starUse == TStarUse::suIndex)
+            throw EFormatError(QStringLiteral("An argument index taken from an argument"));
+        use(index, TFormatArgClass::facWidth);
+        return 0;
+    };
+    try
+    {
+        TFormatReader reader(format, star);
+        QString literal;
+        TDirective directive;
+        while (reader.Next(literal, directive))
+            use(directive.Index, ClassOfType(format, directive.Type));
+    }
+    catch (const EFormatError&)
+    {
+        return std::nullopt;
+    }
+    if (conflict)
+        return std::nullopt;
+    return classes;
 }

@@ -1,14 +1,18 @@
 // The program's format routine: "%" [index ":"] ["-"] [width] ["." precision] type, with the
 // types d u x e f g n m p s and "%%". A format that does not fit its arguments throws EFormatError.
+// Formats may come from language files, so every index is checked at both ends and widths and
+// precisions (written or taken from an argument with "*") are capped at MaxFormatWidth.
 #pragma once
 
 #include "Common.Exception.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <type_traits>
 
 KORVANE_DECLARE_EXCEPTION(EFormatError, Exception)
@@ -63,11 +67,36 @@ struct TFormatSettings
 
     static TFormatSettings Invariant();   // '.', ',' and "$": files and reports that fix en-US
     static TFormatSettings FromLocale();  // the current default QLocale
+    // FromLocale, made again only when the default QLocale has changed since the last call on this
+    // thread (QLocale::setDefault), so that Format without settings costs no locale look-ups.
+    static const TFormatSettings& CurrentLocale();
 };
 
+constexpr int MaxFormatWidth = 4096;
+
+// Without settings: TFormatSettings::CurrentLocale().
 QString Format(const QString& format, const TFormatArgs& args);
 QString Format(const QString& format, std::initializer_list<TFormatArg> args);
 QString Format(const TFormatSettings& settings, const QString& format, const TFormatArgs& args);
+// For texts that must never fail, such as log records and the messages of errors being raised: a
+// format that does not fit its arguments gives the format itself, unfilled.
+QString FormatOrTemplate(const QString& format, const TFormatArgs& args) noexcept;
+
+// How a format uses its arguments, for checking one format against another (a translation against
+// its English text): for each argument index the kind of value its directives take. An argument read
+// by "*" is a width (a width or precision, never negative), also when a directive formats it as an
+// integer too. Empty optional when the format is not valid, reads an argument as two kinds, or takes
+// an argument index from an argument ("%*:d"), so that what it reads cannot be known without the
+// arguments.
+enum class TFormatArgClass
+{
+    facInteger,
+    facWidth,
+    facFloat,
+    facString,
+    facPointer
+};
+std::optional<QMap<int, TFormatArgClass>> FormatArgumentClasses(const QString& format);
 
 // Decimal digits of a double rounded half away from zero to `decimals` places ("%.Nf" without
 // binary tie artefacts: 1.25 gives "1.3" with one place). Uses '.' and no grouping.

@@ -1,17 +1,50 @@
 #include "Common.RegEx.h"
 
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+
+#include <atomic>
+#include <new>
+
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
+
+namespace CommonRegEx
+{
+// Backtracking bounds for every match. A pattern typed by the user can take exponential time on a
+// short text ("(\w+\s?)*$") or grow its backtracking frames with the text ("(?:(a)|b)*\d"); the
+// library's defaults allow seconds per match, these a few milliseconds. Ordinary patterns over log
+// records and command lines stay far below them.
+constexpr uint32_t MatchLimit = 100000;
+constexpr uint32_t DepthLimit = 10000;
+} // namespace CommonRegEx
 
 class TRegEx::TCode
 {
 public:
-    explicit TCode(pcre2_code* code) : Code(code) {}
-    ~TCode() { pcre2_code_free(Code); }
+    explicit TCode(pcre2_code* code) : Code(code), Context(pcre2_match_context_create(nullptr))
+    {
+        if (!Context)
+        {
+            pcre2_code_free(Code);
+            throw std::bad_alloc();
+        }
+        pcre2_set_match_limit(Context, CommonRegEx::MatchLimit);
+        pcre2_set_depth_limit(Context, CommonRegEx::DepthLimit);
+    }
+    ~TCode()
+    {
+        pcre2_match_context_free(Context);
+        pcre2_code_free(Code);
+    }
     TCode(const TCode&) = delete;
     TCode& operator=(const TCode&) = delete;
 
     pcre2_code* const Code;
+    // Only read while matching, so threads share it.
+    pcre2_match_context* const Context;
+    // The first match that hits a limit is logged; the others only count as no match.
+    mutable std::atomic<bool> LimitReported{false};
 };
 
 namespace CommonRegEx
@@ -105,10 +138,18 @@ TRegExMatch TRegEx::Match(const QString& subject, qsizetype start) const
     if (!data)
         throw std::bad_alloc();
     const int rc = pcre2_match(FCode->Code, reinterpret_cast<PCRE2_SPTR16>(subject.utf16()), PCRE2_SIZE(subject.size()),
-                               PCRE2_SIZE(start), 0, data.get(), nullptr);
-    // No match, and also a match that hit one of the library's limits: a matcher gives an answer.
+                               PCRE2_SIZE(start), 0, data.get(), FCode->Context);
+    // No match, and also a match that hit one of the limits: a matcher gives an answer.
     if (rc <= 0)
+    {
+        if ((rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) &&
+            !FCode->LimitReported.exchange(true))
+            LogWarning(QStringLiteral("RegEx"),
+                       TLangChanger::T(QStringLiteral("The regular expression \"%s\" takes too many steps on some "
+                                                      "texts; they count as not matching")),
+                       {FPattern});
         return result;
+    }
     result.Success = true;
     const PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data.get());
     const int groups = GroupCount() + 1;

@@ -1,6 +1,8 @@
 // Perl-compatible regular expressions through PCRE2's 16-bit API, so patterns and subjects are
 // matched as the UTF-16 of QString without conversion. A compiled expression is immutable and may
-// be shared between threads; each match allocates its own match data.
+// be shared between threads; each match allocates its own match data. Every match runs under a
+// backtracking limit: a match that would take longer counts as no match, and the first such one of
+// an expression is logged as a warning.
 #pragma once
 
 #include "Common.Exception.h"

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -43,16 +44,37 @@ TReportSectionDef TReportSectionDef::Create(const QString& tag, const QString& c
     return def;
 }
 
-QString HtmlEscape(const QString& text)
+TReportValues::TReportValues(std::initializer_list<std::pair<QString, QString>> texts)
+{
+    for (const auto& [name, text] : texts)
+        SetText(name, text);
+}
+
+void TReportValues::SetText(const QString& name, const QString& text)
+{
+    FInserted.insert(name, HtmlEscape(text));
+}
+
+void TReportValues::SetMarkup(const QString& name, const QString& markup)
+{
+    FInserted.insert(name, markup);
+}
+
+const QString* TReportValues::Find(const QString& name) const
+{
+    const auto found = FInserted.constFind(name);
+    return found == FInserted.constEnd() ? nullptr : &found.value();
+}
+
+namespace CommonReportExport
+{
+// Copies text, replacing each character that escape() answers with a non-empty replacement; a text
+// without any is returned without copying.
+template <typename Escape> QString EscapeEach(const QString& text, Escape escape)
 {
     qsizetype first = 0;
-    while (first < text.size())
-    {
-        const QChar c = text[first];
-        if (c == u'"' || c == u'&' || c == u'<' || c == u'>')
-            break;
+    while (first < text.size() && escape(text[first]).isEmpty())
         ++first;
-    }
     if (first == text.size())
         return text;
     QString result;
@@ -60,67 +82,69 @@ QString HtmlEscape(const QString& text)
     result.append(QStringView(text).left(first));
     for (qsizetype i = first; i < text.size(); ++i)
     {
-        const QChar c = text[i];
-        switch (c.unicode())
-        {
-        case u'"':
-            result += QLatin1String("&quot;");
-            break;
-        case u'&':
-            result += QLatin1String("&amp;");
-            break;
-        case u'<':
-            result += QLatin1String("&lt;");
-            break;
-        case u'>':
-            result += QLatin1String("&gt;");
-            break;
-        default:
-            result += c;
-        }
+        const QLatin1StringView replacement = escape(text[i]);
+        if (replacement.isEmpty())
+            result += text[i];
+        else
+            result += replacement;
     }
     return result;
 }
 
+QLatin1StringView HtmlEntity(QChar c)
+{
+    switch (c.unicode())
+    {
+    case u'"':
+        return QLatin1StringView("&quot;");
+    case u'&':
+        return QLatin1StringView("&amp;");
+    case u'\'':
+        return QLatin1StringView("&#39;");
+    case u'<':
+        return QLatin1StringView("&lt;");
+    case u'>':
+        return QLatin1StringView("&gt;");
+    default:
+        return {};
+    }
+}
+
+QLatin1StringView JsonStringEscape(QChar c)
+{
+    static const char* const controls[32] = {
+        "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+        "\\b",     "\\t",     "\\n",     "\\u000B", "\\f",     "\\r",     "\\u000E", "\\u000F",
+        "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+        "\\u0018", "\\u0019", "\\u001A", "\\u001B", "\\u001C", "\\u001D", "\\u001E", "\\u001F"};
+    if (c.unicode() < 32)
+        return QLatin1StringView(controls[c.unicode()]);
+    switch (c.unicode())
+    {
+    case u'"':
+        return QLatin1StringView("\\\"");
+    case u'\\':
+        return QLatin1StringView("\\\\");
+    case u'<':
+        return QLatin1StringView("\\u003C");
+    case u'>':
+        return QLatin1StringView("\\u003E");
+    case u'&':
+        return QLatin1StringView("\\u0026");
+    default:
+        return {};
+    }
+}
+} // namespace CommonReportExport
+
+QString HtmlEscape(const QString& text)
+{
+    return CommonReportExport::EscapeEach(text, CommonReportExport::HtmlEntity);
+}
+
 QString JsonEscape(const QString& text)
 {
-    auto needsEscape = [](QChar c) { return c.unicode() < 32 || c == u'"' || c == u'\\'; };
-    if (std::none_of(text.begin(), text.end(), needsEscape))
-        return text;
-    QString result;
-    result.reserve(text.size() + 16);
-    for (const QChar c : text)
-    {
-        switch (c.unicode())
-        {
-        case u'\b':
-            result += QLatin1String("\\b");
-            break;
-        case u'\t':
-            result += QLatin1String("\\t");
-            break;
-        case u'\n':
-            result += QLatin1String("\\n");
-            break;
-        case u'\f':
-            result += QLatin1String("\\f");
-            break;
-        case u'\r':
-            result += QLatin1String("\\r");
-            break;
-        case u'"':
-        case u'\\':
-            result += u'\\';
-            result += c;
-            break;
-        default:
-            if (c.unicode() < 32)
-                result += Format(QStringLiteral("\\u%4.4x"), {int(c.unicode())});
-            else
-                result += c;
-        }
-    }
-    return result;
+    return CommonReportExport::EscapeEach(text, CommonReportExport::JsonStringEscape);
 }
 
 QString RemoveReportSection(const QString& text, const QString& tag)
@@ -219,9 +243,8 @@ QString ReplacePlaceholders(const QString& templateText, const TReportValues& va
         }
         result.append(QStringView(templateText).mid(pos, open - pos));
         const QString name = templateText.mid(open + 2, close - open - 2);
-        const auto found = values.constFind(name);
-        if (found != values.constEnd())
-            result.append(found.value());
+        if (const QString* value = values.Find(name))
+            result.append(*value);
         else
             result.append(QStringView(templateText).mid(open, close + 2 - open));
         pos = close + 2;
@@ -233,12 +256,18 @@ void SaveReport(const QString& path, const QString& text)
 {
     try
     {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
             throw Exception(file.errorString());
         QByteArray bytes("\xEF\xBB\xBF");
         bytes += text.toUtf8();
-        if (file.write(bytes) != bytes.size() || !file.flush())
+        if (file.write(bytes) != bytes.size())
+        {
+            const QString message = file.errorString();
+            file.cancelWriting();
+            throw Exception(message);
+        }
+        if (!file.commit())
             throw Exception(file.errorString());
     }
     catch (const Exception& e)

@@ -3,8 +3,8 @@
 //
 // A template is UTF-8 text with placeholders "{{NAME}}" and section blocks "{{#TAG}}...{{/TAG}}".
 // Blocks are applied first (LoadReportTemplate), then placeholders are filled in one pass
-// (ReplacePlaceholders). Values are inserted as given: the writer escapes them beforehand
-// (HtmlEscape, or JsonEscape inside script data).
+// (ReplacePlaceholders). A value is a text, escaped for HTML when it is inserted, unless the writer
+// sets it as mark-up it built itself (rows, SVG, script data whose strings went through JsonEscape).
 #pragma once
 
 #include <QHash>
@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <utility>
 
 struct TReportSectionDef
 {
@@ -44,12 +46,31 @@ struct TReportExportResult
     bool Accepted = false;
 };
 
-using TReportValues = QHash<QString, QString>;
+// The placeholder values of a report, kept in the form they are inserted in.
+class TReportValues
+{
+public:
+    TReportValues() = default;
+    // Texts (SetText) by placeholder name.
+    TReportValues(std::initializer_list<std::pair<QString, QString>> texts);
 
-// '"', '&', '<' and '>' as entities; everything else (the apostrophe too) is copied.
+    // A text shown as it is: escaped with HtmlEscape.
+    void SetText(const QString& name, const QString& text);
+    // Mark-up the writer built from escaped parts; inserted unchanged.
+    void SetMarkup(const QString& name, const QString& markup);
+    // What replaces the placeholder; null when the name has no value.
+    const QString* Find(const QString& name) const;
+
+private:
+    QHash<QString, QString> FInserted;
+};
+
+// '"', '&', '\'', '<' and '>' as entities, so the text is safe in element content and in attribute
+// values in either quote.
 QString HtmlEscape(const QString& text);
-// Text for the inside of a JSON string ("\n", "\"", "\\", "\u001F", ...); the slash and
-// non-ASCII characters are copied.
+// Text for the inside of a JSON string ("\n", "\"", "\\", "\u001F", ...) that may stand inside an
+// HTML script element: '<', '>' and '&' are written as \u003C, \u003E and \u0026, so no text can end
+// the script ("</script>") or open a comment. The slash and non-ASCII characters are copied.
 QString JsonEscape(const QString& text);
 
 // Deletes the first block of the tag, markers included, when both markers exist in that order.
@@ -69,7 +90,8 @@ QString LoadReportTemplate(const QString& path, int32_t enabledMask, const QStri
 // Replaces every "{{NAME}}" whose NAME is in values, in one left-to-right pass: inserted values are
 // never scanned again, unknown placeholders stay as written.
 QString ReplacePlaceholders(const QString& templateText, const TReportValues& values);
-// Writes a UTF-8 byte-order mark and the text, replacing the file; failures raise Exception.
+// Writes a UTF-8 byte-order mark and the text, replacing the file only once everything is written (a
+// failed save keeps the previous report); failures raise Exception.
 void SaveReport(const QString& path, const QString& text);
 // The executable's folder + "Default/templates/" + kind (no trailing separator).
 QString ReportTemplateDirectory(const QString& kind);

@@ -61,6 +61,24 @@ TLangChanger::TTextMap ReadSectionTexts(const TLngIniFile& ini, const QString& s
     return texts;
 }
 
+// Drops the translations whose placeholders do not fit their English text (they show in English)
+// and returns their keys.
+QStringList DropMisfitTranslations(TLangChanger::TTextMap& texts)
+{
+    QStringList dropped;
+    for (auto it = texts.begin(); it != texts.end();)
+    {
+        if (TranslationPlaceholdersFit(it->first, it->second))
+        {
+            ++it;
+            continue;
+        }
+        dropped.append(it->first);
+        it = texts.erase(it);
+    }
+    return dropped;
+}
+
 // Qt's classes stand in for the toolkit's: a key on "Form" reaches every dialog and main window,
 // one on "Frame" every frame (our QWidget/QFrame subclasses), as the toolkit's ancestors would.
 const QStringList FormAncestors = {
@@ -312,6 +330,28 @@ QString StripClassPrefix(const QString& className)
     return (className.size() > 1 && className[0] == u'T') ? className.mid(1) : className;
 }
 
+bool TranslationPlaceholdersFit(const QString& english, const QString& translation)
+{
+    const auto expected = FormatArgumentClasses(english);
+    if (!expected)
+        return true;
+    const auto used = FormatArgumentClasses(translation);
+    if (!used)
+        return false;
+    for (auto it = used->constBegin(); it != used->constEnd(); ++it)
+    {
+        // Formatting a width as a number is harmless; reading a number as a width is not (it may be
+        // negative or huge).
+        const auto found = expected->constFind(it.key());
+        const bool fits = found != expected->constEnd() &&
+                          (found.value() == it.value() ||
+                           (found.value() == TFormatArgClass::facWidth && it.value() == TFormatArgClass::facInteger));
+        if (!fits)
+            return false;
+    }
+    return true;
+}
+
 // ---- TLanguageInfo ----
 
 TLanguageInfo TLanguageInfo::ReadFromFile(const QString& path)
@@ -454,6 +494,9 @@ void TLangChanger::LoadLanguageFile(const QString& path)
     {
         error = e.Message();
     }
+    QStringList misfits = LangChangerCore::DropMisfitTranslations(translations);
+    misfits += LangChangerCore::DropMisfitTranslations(messages);
+    misfits.sort();
 
     QHash<QString, TPropertyMap> formIndex;
     for (const auto& [key, value] : translations)
@@ -474,6 +517,11 @@ void TLangChanger::LoadLanguageFile(const QString& path)
     // Logged outside the lock: a log writer may translate.
     if (!error.isEmpty())
         LogError(LangChangerCore::LogCategory, QStringLiteral("Couldn't load language file %s: %s"), {path, error});
+    if (!misfits.isEmpty())
+        LogWarning(LangChangerCore::LogCategory,
+                   QStringLiteral("Language file %s: %d translations whose placeholders do not fit their English "
+                                  "text are shown in English: \"%s\""),
+                   {path, int(misfits.size()), misfits.join(QStringLiteral("\", \""))});
 }
 
 QString TLangChanger::Separator() const

@@ -80,6 +80,11 @@ QString EscapeLangValue(const QString& value);
 QStringList SplitDelimitedText(const QString& text, QChar delimiter);
 // A class name as keys write it: without its leading capital "T" when longer than one character.
 QString StripClassPrefix(const QString& className);
+// Whether a translation can be filled with the arguments of its English text: it uses no argument the
+// English text does not have, none as another kind (a "%d" for a "%s", a "*" width for a "%d"), and is a
+// valid format where the English text is one. An English text that is no valid format is never formatted, so anything
+// fits. Translations that do not fit are not loaded: the English text shows instead.
+bool TranslationPlaceholdersFit(const QString& english, const QString& translation);
 
 // The metadata of a language file.
 struct TLanguageInfo

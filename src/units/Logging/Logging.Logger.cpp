@@ -149,7 +149,8 @@ void TLogger::Log(TLogLevel level, const QString& category, const QString& forma
 {
     if (!IsEnabled(level))
         return;
-    Log(level, category, Format(format, args));
+    // A format that does not fit its arguments logs its template: logging never throws into its caller.
+    Log(level, category, FormatOrTemplate(format, args));
 }
 
 void TLogger::LogWithData(TLogLevel level, const QString& category, const QString& message, const TLogData& data)
@@ -166,7 +167,7 @@ void TLogger::LogWithData(TLogLevel level, const QString& category, const QStrin
 {
     if (!IsEnabled(level))
         return;
-    LogWithData(level, category, Format(format, args), data);
+    LogWithData(level, category, FormatOrTemplate(format, args), data);
 }
 
 namespace LoggingLogger

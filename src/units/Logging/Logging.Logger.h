@@ -158,6 +158,7 @@ public:
     bool IsEnabled(TLogLevel level) const { return static_cast<int>(level) >= FMinLevel.load(); }
 
     void Log(TLogLevel level, const QString& category, const QString& message);
+    // The formatted forms never throw: a format that does not fit its arguments is logged unfilled.
     void Log(TLogLevel level, const QString& category, const QString& format, const TFormatArgs& args);
     void LogWithData(TLogLevel level, const QString& category, const QString& message, const TLogData& data);
     void LogWithData(TLogLevel level, const QString& category, const QString& format, const TLogData& data,

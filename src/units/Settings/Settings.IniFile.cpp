@@ -10,7 +10,43 @@
 namespace SettingsIniFile
 {
 const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
+constexpr QLatin1StringView LineBreakToken("{ENTER}");
 
+bool HasLineBreak(QStringView text)
+{
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+// A value on one line: CRLF, CR and LF each become the token.
+QString EscapeValue(const QString& value)
+{
+    if (!HasLineBreak(value))
+        return value;
+    QString result = value;
+    result.replace(QLatin1StringView("\r\n"), LineBreakToken);
+    result.replace(u'\r', LineBreakToken);
+    result.replace(u'\n', LineBreakToken);
+    return result;
+}
+
+QString UnescapeValue(QStringView value)
+{
+    QString result = value.toString();
+    if (value.contains(LineBreakToken))
+        result.replace(LineBreakToken, QLatin1StringView("\n"));
+    return result;
+}
+
+void CheckName(const QString& name, bool isKey)
+{
+    const QStringView trimmed = TrimBlanks(name);
+    // A key line splits at its first "=", and a line that starts with "[" or ";" is no key line.
+    const bool readable = !HasLineBreak(name) &&
+                          (!isKey || (!name.contains(u'=') && !trimmed.startsWith(u'[') && !trimmed.startsWith(u';')));
+    if (!readable)
+        throw EIniFileError(QStringLiteral("The %1 name \"%2\" cannot be stored in an INI file")
+                                .arg(isKey ? QStringLiteral("key") : QStringLiteral("section"), EscapeValue(name)));
+}
 } // namespace SettingsIniFile
 
 using namespace SettingsIniFile;
@@ -48,7 +84,7 @@ void TMemIniFile::SetText(const QString& text)
         if (current == nullptr || eq < 0)
             continue;
         current->Entries.push_back(
-            TEntry{TrimBlanks(line.left(eq)).toString(), TrimBlanks(line.mid(eq + 1)).toString()});
+            TEntry{TrimBlanks(line.left(eq)).toString(), UnescapeValue(TrimBlanks(line.mid(eq + 1)))});
     }
 }
 
@@ -59,7 +95,7 @@ QByteArray TMemIniFile::SaveToBytes() const
     {
         text += u'[' + section.Name + u"]\r\n";
         for (const TEntry& entry : section.Entries)
-            text += entry.Key + u'=' + entry.Value + u"\r\n";
+            text += entry.Key + u'=' + EscapeValue(entry.Value) + u"\r\n";
         text += u"\r\n";
     }
     return Utf8Bom + text.toUtf8();
@@ -119,6 +155,8 @@ QString TMemIniFile::ReadString(const QString& section, const QString& key, cons
 
 void TMemIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
+    CheckName(section, false);
+    CheckName(key, true);
     TSection* s = FindSection(section);
     if (!s)
         s = &FSections.emplace_back(TSection{section, {}});

@@ -1,5 +1,8 @@
 // The in-memory model of an INI text as "options.ini" uses it: sections and keys in first-seen
 // order, names compared with ASCII case folding, UTF-8 with a byte-order mark and CRLF on output.
+// Nothing written can add a line of its own to the file: a line break in a value is stored as
+// "{ENTER}" (read back as a line feed), and a section or key name that could not be read back as
+// written is refused.
 #pragma once
 
 #include "Common.Exception.h"
@@ -29,7 +32,9 @@ public:
     bool TryReadString(const QString& section, const QString& key, QString& value) const;
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     // Replaces the value of an existing key in place (its stored name is kept) or appends the key,
-    // creating the section at the end when needed.
+    // creating the section at the end when needed. Throws EIniFileError, changing nothing, for a
+    // section name with a line break, or a key with a line break or "=" or one that starts with "["
+    // or ";".
     void WriteString(const QString& section, const QString& key, const QString& value);
     void DeleteSection(const QString& section);
     void DeleteKey(const QString& section, const QString& key);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Common.RegEx.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -47,6 +48,27 @@ TEST(RegExTest, InvalidPatternThrowsOrTestsFalse)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("a(b"))) << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains(QStringLiteral("offset 3"))) << e.Message().toStdString();
     }
+}
+
+// Patterns typed by the user run under match and depth limits: a text on which the expression would
+// backtrack for seconds counts as not matching, and the expression is reported once.
+TEST(RegExTest, RunawayMatchesCountAsNoMatchWithOneWarning)
+{
+    TestSupport::TLogCapture log(TLogLevel::llWarning);
+    const TRegEx exponential(QStringLiteral("(\\w+\\s?)*$"));
+    const QString record = QString(40, u'a') + u'!';
+    EXPECT_FALSE(exponential.IsMatch(record));
+    EXPECT_FALSE(exponential.IsMatch(record));
+    const TRegEx deep(QStringLiteral("(?:(a)|b)*\\d"));
+    EXPECT_FALSE(deep.IsMatch(QString(20000, u'a')));
+    // Ordinary work stays well inside the limits.
+    EXPECT_TRUE(exponential.IsMatch(QStringLiteral("two words")));
+    EXPECT_TRUE(TRegEx(QStringLiteral("^(?:ab)*$")).IsMatch(QStringLiteral("ab").repeated(4000)));
+    EXPECT_EQ(log.Finish(),
+              (QStringList{QStringLiteral("WARNING RegEx The regular expression \"(\\w+\\s?)*$\" takes too many steps "
+                                          "on some texts; they count as not matching"),
+                           QStringLiteral("WARNING RegEx The regular expression \"(?:(a)|b)*\\d\" takes too many steps "
+                                          "on some texts; they count as not matching")}));
 }
 
 TEST(RegExTest, AllMatchesStepOverEmptyMatchesAndSurrogatePairs)

@@ -33,11 +33,16 @@ TEST(ReportEscaping, HtmlAndJsonTables)
     };
     const TCase cases[] = {
         {QStringLiteral("plain text / ok"), QStringLiteral("plain text / ok"), QStringLiteral("plain text / ok")},
+        // Inside a script element, JSON text must not end it ("</script>") nor open a comment ("<!--").
         {QStringLiteral("<script>alert(\"x\")</script>"),
          QStringLiteral("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;"),
-         QStringLiteral("<script>alert(\\\"x\\\")</script>")},
-        {QStringLiteral("O'Brien & Co"), QStringLiteral("O'Brien &amp; Co"), QStringLiteral("O'Brien & Co")},
-        {QStringLiteral("&amp;"), QStringLiteral("&amp;amp;"), QStringLiteral("&amp;")},
+         QStringLiteral("\\u003Cscript\\u003Ealert(\\\"x\\\")\\u003C/script\\u003E")},
+        {QStringLiteral("<!-- x"), QStringLiteral("&lt;!-- x"), QStringLiteral("\\u003C!-- x")},
+        // The apostrophe too, so a text cannot end an attribute value in single quotes.
+        {QStringLiteral("O'Brien & Co"), QStringLiteral("O&#39;Brien &amp; Co"), QStringLiteral("O'Brien \\u0026 Co")},
+        {QStringLiteral("x' onmouseover='y()"), QStringLiteral("x&#39; onmouseover=&#39;y()"),
+         QStringLiteral("x' onmouseover='y()")},
+        {QStringLiteral("&amp;"), QStringLiteral("&amp;amp;"), QStringLiteral("\\u0026amp;")},
         {QStringLiteral("a\\b\b\t\n\f\r"), QStringLiteral("a\\b\b\t\n\f\r"), QStringLiteral("a\\\\b\\b\\t\\n\\f\\r")},
         {QString(QChar(1)) + QChar(31) + QChar(0x7F) + QStringLiteral("\u00e9\u20ac"),
          QString(QChar(1)) + QChar(31) + QChar(0x7F) + QStringLiteral("\u00e9\u20ac"),
@@ -77,13 +82,20 @@ TEST(ReportTemplate, PlaceholdersAreReplacedInOnePass)
         EXPECT_EQ(ReplacePlaceholders(c.Template, values), c.Expected) << c.Template.toStdString();
 }
 
-TEST(ReportTemplate, EscapedValueCannotInjectMarkup)
+// Values are texts unless the writer says otherwise: escaped on insertion, so a server-supplied text
+// cannot add mark-up; mark-up the writer built goes in unchanged.
+TEST(ReportTemplate, ValuesAreEscapedUnlessSetAsMarkup)
 {
-    const QString value = QStringLiteral("</td><script>x()</script>{{SECRET}}");
-    const QString filled =
-        ReplacePlaceholders(QStringLiteral("<td>{{V}}</td>"), {{QStringLiteral("V"), HtmlEscape(value)},
-                                                               {QStringLiteral("SECRET"), QStringLiteral("leak")}});
-    EXPECT_EQ(filled, QStringLiteral("<td>&lt;/td&gt;&lt;script&gt;x()&lt;/script&gt;{{SECRET}}</td>"));
+    TReportValues values{{QStringLiteral("V"), QStringLiteral("</td><script>x()</script>{{SECRET}}")},
+                         {QStringLiteral("SECRET"), QStringLiteral("leak")}};
+    values.SetMarkup(QStringLiteral("ROWS"),
+                     QStringLiteral("<tr><td>") + HtmlEscape(QStringLiteral("a<b")) + QStringLiteral("</td></tr>"));
+    values.SetMarkup(QStringLiteral("DATA"),
+                     u'"' + JsonEscape(QStringLiteral("</script><script>alert(1)</script>")) + u'"');
+    EXPECT_EQ(ReplacePlaceholders(QStringLiteral("<td>{{V}}</td>{{ROWS}}<script>var d = {{DATA}};</script>"), values),
+              QStringLiteral("<td>&lt;/td&gt;&lt;script&gt;x()&lt;/script&gt;{{SECRET}}</td><tr><td>a&lt;b</td></tr>"
+                             "<script>var d = \"\\u003C/script\\u003E\\u003Cscript\\u003Ealert(1)"
+                             "\\u003C/script\\u003E\";</script>"));
 }
 
 TEST(ReportTemplate, SectionBlocks)
@@ -127,10 +139,15 @@ TEST(ReportTemplate, LoadAppliesTheMaskAndSaveWritesUtf8WithBom)
 
     const QString out = dir.filePath(QStringLiteral("report.html"));
     ReportTestWrite(out, QByteArray("an older and much longer report file"));
+    // The previous report is replaced as a whole, not rewritten in place: a reader of the old file keeps
+    // reading it, and a failed save would have left it untouched.
+    QFile previous(out);
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
     SaveReport(out, ReplacePlaceholders(LoadReportTemplate(path, 1, tags),
-                                        {{QStringLiteral("TITLE"), HtmlEscape(QStringLiteral("<T\u00fc>"))}}));
+                                        {{QStringLiteral("TITLE"), QStringLiteral("<T\u00fc>")}}));
     EXPECT_EQ(ReportTestBytes(out), QByteArray("\xEF\xBB\xBF<p>head &lt;T\xC3\xBC&gt;||</p>\xC3\xA9"));
     EXPECT_EQ(ReadTemplateFile(out), QStringLiteral("<p>head &lt;T\u00fc&gt;||</p>\u00e9"));
+    EXPECT_EQ(previous.readAll(), QByteArray("an older and much longer report file"));
 }
 
 TEST(ReportTemplate, MissingTemplateAndFailedSaveRaise)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "Common.Format.h"
 #include "LangChanger.Core.h"
 #include "TestSupport.h"
 
@@ -134,6 +135,57 @@ TEST_F(LangChangerCore, UnreadableFileIsLoggedAndLeavesNoTranslation)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(u"ERROR LangChanger Couldn't load language file "_s + broken + u": "_s))
         << lines[0].toStdString();
+}
+
+// A translation that cannot be filled with its English text's arguments shows in English, with one
+// warning for the file; the other translations load.
+TEST_F(LangChangerCore, TranslationsWhosePlaceholdersDoNotFitShowInEnglish)
+{
+    TestSupport::TLogCapture log(TLogLevel::llWarning);
+    const QString path = WriteFile(u"Broken.lng"_s, "[Messages]\n"
+                                                    "Range start (%d) is greater than end (%d)=Start %d%*:d\n"
+                                                    "Deleted %d items=%s Elemente entfernt\n"
+                                                    "Done=Fertig %d\n"
+                                                    "From %d to %d=Von %d bis %*d\n"
+                                                    "%*d items=%1:d Elemente, Breite %0:d\n"
+                                                    "Found %d of %d=%1:d von %0:d gefunden\n"
+                                                    "Found %s=Gefunden\n"
+                                                    "Progress 50%=Fortschritt 50 %\n"
+                                                    "[Translations]\n"
+                                                    "Form.Caption=Titel %s\n"
+                                                    "Form.Hint=Hinweis\n");
+    TLangChanger& engine = TLangChanger::Instance();
+    engine.SetLangFile(path);
+    const QStringList lines = log.Finish();
+
+    const struct
+    {
+        QString Source;
+        QString Expected;
+    } cases[] = {
+        {u"Range start (%d) is greater than end (%d)"_s, u"Range start (%d) is greater than end (%d)"_s},
+        {u"Deleted %d items"_s, u"Deleted %d items"_s},
+        {u"Done"_s, u"Done"_s},
+        {u"From %d to %d"_s, u"From %d to %d"_s},          // a value read as a width could be -10
+        {u"%*d items"_s, u"%1:d Elemente, Breite %0:d"_s}, // a width formatted as a number is harmless
+        {u"Found %d of %d"_s, u"%1:d von %0:d gefunden"_s},
+        {u"Found %s"_s, u"Gefunden"_s},
+        {u"Progress 50%"_s, u"Fortschritt 50 %"_s}, // no format in English: not formatted
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TLangChanger::T(c.Source), c.Expected) << c.Source.toStdString();
+    EXPECT_EQ(engine.Translate(u"Form.Caption"_s), u"Form.Caption"_s);
+    EXPECT_EQ(engine.Translate(u"Form.Hint"_s), u"Hinweis"_s);
+    EXPECT_EQ(Format(TLangChanger::T(u"Range start (%d) is greater than end (%d)"_s), {5, -10}),
+              u"Range start (5) is greater than end (-10)"_s);
+
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines[0].toStdString(),
+              QString(u"WARNING LangChanger Language file "_s + path +
+                      u": 5 translations whose placeholders do not fit their English text are shown in "
+                      u"English: \"Deleted %d items\", \"Done\", \"Form.Caption\", \"From %d to %d\", "
+                      u"\"Range start (%d) is greater than end (%d)\""_s)
+                  .toStdString());
 }
 
 TEST_F(LangChangerCore, TranslateStringsReadsOneSectionAfresh)

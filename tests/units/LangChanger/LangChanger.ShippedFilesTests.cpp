@@ -49,6 +49,9 @@ TEST(LangChangerShippedFiles, EveryLanguageHasMetadataAndKeepsThePlaceholders)
             EXPECT_FALSE(entry.Value.isEmpty()) << entry.Key.toStdString();
             EXPECT_EQ(Placeholders(UnescapeLangValue(entry.Value)), Placeholders(UnescapeLangKey(entry.Key)))
                 << entry.Key.toStdString();
+            // The engine loads it (a translation that does not fit would show in English).
+            EXPECT_TRUE(TranslationPlaceholdersFit(UnescapeLangKey(entry.Key), UnescapeLangValue(entry.Value)))
+                << entry.Key.toStdString();
         }
     }
 }

@@ -116,12 +116,15 @@ TEST(Logger, RecordsBelowTheMinimumLevelAreNeitherCreatedNorCounted)
     EXPECT_EQ(logger.GetMessageCount(TLogLevel::llFatal), 1);
     EXPECT_EQ(logger.GetMessageCount(TLogLevel::llInfo), 0);
 
-    EXPECT_THROW(logger.Error(LoggerTestCategory, QStringLiteral("%d %d"), {1}), EFormatError);
-    EXPECT_EQ(logger.TotalMessages(), 3); // a malformed call logs nothing
+    // A format that does not fit its arguments never throws into the caller: its template is logged.
+    EXPECT_NO_THROW(logger.Error(LoggerTestCategory, QStringLiteral("%d %d"), {1}));
+    EXPECT_NO_THROW(logger.LogWithData(TLogLevel::llError, LoggerTestCategory, QStringLiteral("%d%*:d"), {}, {5, -10}));
+    EXPECT_EQ(logger.TotalMessages(), 5);
 
     logger.StopWriterThread();
     EXPECT_EQ(writer->Messages(),
-              (QStringList{QStringLiteral("loud"), QStringLiteral("fatal!"), QStringLiteral("out of range")}));
+              (QStringList{QStringLiteral("loud"), QStringLiteral("fatal!"), QStringLiteral("out of range"),
+                           QStringLiteral("%d %d"), QStringLiteral("%d%*:d")}));
     logger.ResetStatistics();
     EXPECT_EQ(logger.TotalMessages(), 0);
     EXPECT_EQ(logger.GetMessageCount(TLogLevel::llFatal), 0);

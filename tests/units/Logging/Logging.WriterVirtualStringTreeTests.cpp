@@ -180,8 +180,8 @@ TEST_F(VSTLogWriterTest, RowsArePaintedByLevel)
 
 TEST_F(VSTLogWriterTest, FilterMatchesLevelCategoryPatternAndText)
 {
-    const TLogRecord record =
-        VstRecord(0, TLogLevel::llWarning, QStringLiteral("Net[Work]"), QStringLiteral("Link Down"));
+    const TLogRecord record = VstRecord(0, TLogLevel::llWarning, QStringLiteral("Net[Work]") + QString(40, u'a') + u'!',
+                                        QStringLiteral("Link Down"));
     const struct
     {
         TLogLevel MinLevel;
@@ -198,6 +198,7 @@ TEST_F(VSTLogWriterTest, FilterMatchesLevelCategoryPatternAndText)
         {TLogLevel::llDebug, "[disk", "", false},
         {TLogLevel::llDebug, "", "link down", true},
         {TLogLevel::llDebug, "", "link up", false},
+        {TLogLevel::llDebug, "(\\w+\\s?)*$", "", false}, // backtracks beyond the limit on this category
     };
     for (const auto& entry : cases)
     {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "Settings.IniFile.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "SettingsTestSupport.h"
@@ -87,6 +88,44 @@ TEST_F(SettingsStorageTest, MissingFileGivesDefaultsAndFlushCreatesOnlyWrittenSe
     EXPECT_EQ(ReadBytes(path), QByteArray("\xEF\xBB\xBF"
                                           "[Shell]\r\nTheme=Dark\r\nWidth=-12\r\n\r\n"
                                           "[General]\r\nConfirmOnExit=1\r\nPortable=0\r\n\r\n"));
+}
+
+// A written text never adds a line of its own to "options.ini": line breaks in values are kept as
+// "{ENTER}" and come back as line feeds; a name that would change the file's lines is refused.
+TEST_F(SettingsStorageTest, LineBreaksNeverWriteNewSectionsOrKeys)
+{
+    const QString path = PathOf(QStringLiteral("options.ini"));
+    {
+        TIniSettingsStorage storage(path);
+        storage.WriteString(General, QStringLiteral("Message"), QStringLiteral("hi\r\n[Logging]\r\nLevel=0\rx\ny"));
+        storage.WriteString(General, QStringLiteral("Last"), QStringLiteral("one\n"));
+        const struct
+        {
+            QString Section;
+            QString Key;
+        } refused[] = {
+            {General, QStringLiteral("Key\r\n[Logging]\r\nLevel")},
+            {General, QStringLiteral("Key\nLevel")},
+            {General, QStringLiteral("Level=0")},
+            {General, QStringLiteral("[Logging]")},
+            {General, QStringLiteral(" ;hidden")},
+            {QStringLiteral("General]\r\n[Logging"), QStringLiteral("Level")},
+            {QStringLiteral("Logging\r"), QStringLiteral("Level")},
+        };
+        for (const auto& c : refused)
+            EXPECT_THROW(storage.WriteString(c.Section, c.Key, QStringLiteral("0")), EIniFileError)
+                << c.Section.toStdString() << " / " << c.Key.toStdString();
+        storage.Flush();
+    }
+    EXPECT_EQ(ReadBytes(path), QByteArray("\xEF\xBB\xBF[General]\r\nMessage=hi{ENTER}[Logging]{ENTER}Level=0{ENTER}"
+                                          "x{ENTER}y\r\nLast=one{ENTER}\r\n\r\n"));
+    TIniSettingsStorage reread(path);
+    QStringList sections;
+    reread.ReadSections(sections);
+    EXPECT_EQ(sections, QStringList{General});
+    EXPECT_EQ(reread.ReadString(General, QStringLiteral("Message"), {}),
+              QStringLiteral("hi\n[Logging]\nLevel=0\nx\ny"));
+    EXPECT_EQ(reread.ReadString(General, QStringLiteral("Last"), {}), QStringLiteral("one\n"));
 }
 
 TEST_F(SettingsStorageTest, TypedReadsFallBackOnTextOfTheWrongKind)
@@ -217,7 +256,7 @@ TEST_F(SettingsStorageTest, FloatsUseTheDecimalSeparatorOfTheCapturedLocale)
         double Value;
         const char* Text;
     };
-    const TCase cases[] = {{1.5, "1.5"}, {0.1 + 0.2, "0.3"}, {-250, "-250"}, {1e20, "1E+020"}, {1.25e-7, "1.25E-007"}};
+    const TCase cases[] = {{1.5, "1.5"}, {0.1 + 0.2, "0.3"}, {-250, "-250"}, {1e20, "1E20"}, {1.25e-7, "1.25E-7"}};
     for (const TCase& c : cases)
     {
         english.WriteFloat(General, key, c.Value);

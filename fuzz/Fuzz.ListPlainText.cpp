@@ -1,0 +1,7 @@
+// A computer-list file in the plain-text format: whatever loads must save into a file that loads to the same list.
+#include "FuzzListRoundTrip.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return FuzzListRoundTrip::RoundTrip(QStringLiteral(".txt"), data, size);
+}

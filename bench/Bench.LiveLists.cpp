@@ -2,7 +2,8 @@
 // ticks in which every server hands off one snapshot. Measured on the main thread, side by side with
 // a naive baseline (QStandardItemModel + dynamic QSortFilterProxyModel) doing the same work:
 // one tick (apply, model signals, sort, filter, paint of the visible rows of a QTreeView), one
-// quick-search keystroke, a select-all of every process with a statistics pass, and memory.
+// quick-search keystroke, a select-all of every process read through the selection service with a
+// statistics pass, and memory.
 //
 // The farm is generated with a fixed seed; each tick changes the CPU and memory of about a third of
 // the processes and sessions, ends 1 % of the processes and starts as many, and logs 0.5 % of the
@@ -13,12 +14,14 @@
 #include "WTS.ColumnCaptions.h"
 #include "Tree.ListTree.h"
 #include "WTS.LiveLists.h"
+#include "WTS.Selection.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -331,6 +334,9 @@ void BM_LiveSelectAllAndStatistics(benchmark::State& state)
 {
     TLiveSide& live = Live();
     TLiveListModel* model = live.Lists.ProcessesModel();
+    // What the main window asks after a select-all: the selected processes through the selection
+    // service, and the counters of the status bar from the statistics.
+    const TWTSStatisticsAggregator statistics(live.Lists.Servers());
     TTimings timings;
     for (auto _ : state)
     {
@@ -339,8 +345,11 @@ void BM_LiveSelectAllAndStatistics(benchmark::State& state)
             [&]
             {
                 live.Processes.selectAll();
-                for (const QModelIndex& index : live.Processes.selectionModel()->selectedRows())
-                    cpu += TLiveListModel::EntityOf(index)->CPUUsage();
+                for (const TWTSProcess* process : TWTSSelectionService::SelectedEntities<TWTSProcess>(&live.Processes))
+                    cpu += process->CPUUsage();
+                cpu += statistics.GetServerCount() + statistics.GetUserCount() + statistics.GetActiveUserCount() +
+                       statistics.GetIdleUserCount() + statistics.GetDisconnectedUserCount() +
+                       statistics.GetProcessCount();
             });
         benchmark::DoNotOptimize(cpu);
         timings.Ms.push_back(ms);
@@ -511,6 +520,11 @@ void BM_BaselineSelectAllAndStatistics(benchmark::State& state)
                 baseline.View.selectAll();
                 for (const QModelIndex& index : baseline.View.selectionModel()->selectedRows())
                     cpu += baseline.Proxy.index(index.row(), pcCPUUsage).data(Qt::UserRole).toDouble();
+                // The counters by walking every row of the list.
+                QSet<QString> servers;
+                for (int row = 0; row < baseline.Model.rowCount(); ++row)
+                    servers.insert(baseline.Model.item(row, pcServer)->text());
+                cpu += servers.size() + baseline.Model.rowCount();
             });
         benchmark::DoNotOptimize(cpu);
         timings.Ms.push_back(ms);

@@ -10,16 +10,29 @@
 
 namespace WTSSelection
 {
-// The selected rows of a tree's view model in view order, column 0.
+// The selected rows of a tree's view model in view order, column 0. Read from the selection's ranges:
+// asking the selection model for its selected rows tests every row against every range.
 std::vector<QModelIndex> SelectedViewRows(const TListTree* tree)
 {
     std::vector<QModelIndex> rows;
     const QItemSelectionModel* selection = tree ? tree->selectionModel() : nullptr;
-    if (!selection)
+    if (!selection || !selection->hasSelection())
         return rows;
-    const QModelIndexList selected = selection->selectedRows();
-    rows.assign(selected.begin(), selected.end());
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    const QItemSelection ranges = selection->selection();
+    std::vector<std::pair<int, int>> spans; // top, bottom
+    spans.reserve(size_t(ranges.size()));
+    for (const QItemSelectionRange& range : ranges)
+        if (range.isValid() && !range.parent().isValid())
+            spans.emplace_back(range.top(), range.bottom());
+    std::sort(spans.begin(), spans.end());
+    const QAbstractItemModel* model = selection->model();
+    int next = 0; // the first row not taken yet: ranges of several columns may overlap
+    for (const auto& [top, bottom] : spans)
+    {
+        for (int row = std::max(top, next); row <= bottom; ++row)
+            rows.push_back(model->index(row, 0));
+        next = std::max(next, bottom + 1);
+    }
     return rows;
 }
 

@@ -119,6 +119,32 @@ TEST(ActionDialog, IdleTimeShowsTheLargestWholeUnit)
     EXPECT_EQ(minutes, 180);
 }
 
+TEST(ActionDialog, IdleTimeTheBoxCannotHoldIsShownInALargerUnitRoundedUp)
+{
+    // The box holds 1 to 1000 of a unit. A stored time outside that is never shown as a shorter one:
+    // too small becomes one minute, one that no unit holds exactly is rounded up.
+    struct TCase
+    {
+        int32_t Minutes;
+        int Value;
+        const char* Unit;
+        int32_t Answered;
+    };
+    const TCase cases[] = {{0, 1, "minutes", 1},           {-5, 1, "minutes", 1},
+                           {1000, 1000, "minutes", 1000},  {1001, 17, "hours", 1020},
+                           {1500, 25, "hours", 1500},      {1501, 26, "hours", 1560},
+                           {60001, 42, "days", 60480},     {2000000, 1000, "days", 1440000}};
+    for (const TCase& c : cases)
+    {
+        TActionDialog dialog(nullptr, TDialogMode::dmIdleTime);
+        dialog.SetIdleMinutes(c.Minutes);
+        EXPECT_EQ(dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->value(), c.Value) << c.Minutes;
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("CmbTimeScale"))->currentText(), QString::fromUtf8(c.Unit))
+            << c.Minutes;
+        EXPECT_EQ(dialog.IdleMinutes(), c.Answered) << c.Minutes;
+    }
+}
+
 TEST(ActionDialog, PasswordMustBeTypedBeforeConnecting)
 {
     QString password = QStringLiteral("unchanged");

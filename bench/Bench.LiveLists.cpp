@@ -3,7 +3,8 @@
 // a naive baseline (QStandardItemModel + dynamic QSortFilterProxyModel) doing the same work:
 // one tick (apply, model signals, sort, filter, paint of the visible rows of a QTreeView), one
 // quick-search keystroke, a select-all of every process read through the selection service with a
-// statistics pass, and memory.
+// statistics pass, and memory. The quick search is also typed into the processes list's filter bar,
+// whose debounce applies it once per pause: each keystroke and each applied pause are timed on their own.
 //
 // The farm is generated with a fixed seed; each tick changes the CPU and memory of about a third of
 // the processes and sessions, ends 1 % of the processes and starts as many, and logs 0.5 % of the
@@ -11,20 +12,28 @@
 // make them.
 #include <benchmark/benchmark.h>
 
-#include "WTS.ColumnCaptions.h"
+#include "Filter.UI.Frame.h"
+#include "Settings.Storage.h"
 #include "Tree.ListTree.h"
+#include "WTS.ColumnCaptions.h"
+#include "WTS.Filter.Fields.Process.h"
+#include "WTS.Filter.UIController.h"
 #include "WTS.LiveLists.h"
 #include "WTS.Selection.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -330,6 +339,105 @@ void BM_LiveKeystroke(benchmark::State& state)
     timings.Report(state);
 }
 
+// The processes list's filter bar over the live processes model: the change handler stores the filter in a
+// settings file in memory and re-filters the model, as the live-view controller does for the processes list.
+struct TFilterBarSide
+{
+    TLiveSide& Lists = Live();
+    TMemIniFile Ini;
+    TIniSettingsStorage Storage{&Ini};
+    TFilterOptionsBase Options;
+    QWidget Host;
+    std::unique_ptr<TWTSFilterUIController> Controller;
+    TFilterFrame* Bar = nullptr;
+    QLineEdit* Search = nullptr;
+    int Applies = 0;
+    std::chrono::steady_clock::time_point ApplyStart;
+
+    TFilterBarSide()
+    {
+        std::array<TFilterListLink, 3> links;
+        TFilterListLink& processes = links[0];
+        processes.Fields = std::make_shared<TProcessFilterFieldsProvider>();
+        processes.Options = [this] { return Options; };
+        processes.StoreAndApply = [this](const TFilterOptionsBase& options)
+        {
+            ApplyStart = std::chrono::steady_clock::now();
+            Options = options;
+            Options.SaveToStorage(Storage, QStringLiteral("ProcessFilter"), QStringLiteral("Defaults"));
+        };
+        processes.Refilter = [this]
+        {
+            ++Applies;
+            Lists.Lists.ProcessesModel()->SetQuickSearch(Options.QuickSearch);
+        };
+        processes.Host = &Host;
+        processes.Tree = &Lists.Processes;
+        Controller = std::make_unique<TWTSFilterUIController>(nullptr, std::move(links));
+        Controller->Initialize();
+        Bar = Controller->ProcessFilterFrame();
+        Search = Bar->findChild<QLineEdit*>(QStringLiteral("edQuickSearch"));
+        Host.resize(1400, 80);
+        Host.show();
+        QApplication::processEvents();
+    }
+
+    void Key(int key, const QString& text)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(Search, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(Search, &release);
+    }
+};
+
+void BM_LiveFilterBarTyping(benchmark::State& state)
+{
+    static TFilterBarSide* side = new TFilterBarSide; // freed with the program, like the live lists
+    const QStringList words{"chrome", "svc", "explorer", "teams", "user0", "outlook"};
+    TTimings keystrokes;
+    TTimings pauses;
+    int pauseCount = 0;
+    int i = 0;
+    for (auto _ : state)
+    {
+        const QString word = words[i++ % words.size()];
+        const int appliesBefore = side->Applies;
+        double typedMs = 0;
+        for (int k = side->Search->text().size(); k > 0; --k)
+            typedMs += TimeMs([&] { side->Key(Qt::Key_Backspace, QString()); });
+        for (const QChar c : word)
+        {
+            const double ms = TimeMs(
+                [&]
+                {
+                    side->Key(c.toUpper().unicode(), QString(c)); // letters and digits: their own key codes
+                    Paint(side->Lists.Processes);
+                });
+            keystrokes.Ms.push_back(ms);
+            typedMs += ms;
+        }
+        // The pause: the debounce timer fires once, 300 ms after the last key.
+        QElapsedTimer waited;
+        waited.start();
+        while (side->Applies == appliesBefore && waited.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        Paint(side->Lists.Processes);
+        const double applyMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - side->ApplyStart).count();
+        pauses.Ms.push_back(applyMs);
+        pauseCount += side->Applies - appliesBefore;
+        state.SetIterationTime((typedMs + applyMs) / 1000);
+    }
+    keystrokes.Report(state);
+    state.counters["key_p95_ms"] = state.counters["p95_ms"];
+    state.counters["key_max_ms"] = state.counters["max_ms"];
+    pauses.Report(state);
+    state.counters["applies_per_pause"] = double(pauseCount) / double(std::max<size_t>(1, pauses.Ms.size()));
+    state.counters["visible"] = side->Lists.Lists.ProcessesModel()->rowCount();
+    side->Bar->ClearFilters();
+}
+
 void BM_LiveSelectAllAndStatistics(benchmark::State& state)
 {
     TLiveSide& live = Live();
@@ -544,6 +652,7 @@ void BM_PeakResidentMemory(benchmark::State& state)
 
 BENCHMARK(BenchLiveLists::BM_LiveTick)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveKeystroke)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_LiveFilterBarTyping)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveSelectAllAndStatistics)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineTick)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineKeystroke)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #include "Filter.UI.Builder.h"
 
 #include "Common.DpiUtils.h"
+#include "Common.Exception.h"
+#include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "Filter.Presets.Manager.h"
 #include "Filter.UI.Helpers.h"
@@ -359,8 +361,12 @@ TDlgFilterBuilder::TDlgFilterBuilder(QWidget* owner, IFilterFieldsProviderPtr fi
     btnOK->setDefault(true);
     btnCancel = new QPushButton(T("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnSaveAsPreset = new QPushButton(T("Save as..."), this);
+    btnSaveAsPreset->setObjectName(QStringLiteral("btnSaveAsPreset"));
+    btnSaveAsPreset->setAutoDefault(false);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
+    buttons->addWidget(btnSaveAsPreset);
     root->addLayout(buttons);
 
     connect(sbAddCondition, &QToolButton::clicked, this, [this] { AddConditionRow(true); });
@@ -375,6 +381,7 @@ TDlgFilterBuilder::TDlgFilterBuilder(QWidget* owner, IFilterFieldsProviderPtr fi
     connect(edName, &QLineEdit::textChanged, this, [this] { UpdateActions(); });
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnSaveAsPreset, &QPushButton::clicked, this, [this] { SaveAsPreset(); });
     LayoutRows();
 }
 
@@ -447,6 +454,7 @@ void TDlgFilterBuilder::UpdateActions()
     const bool hasCondition = GetQuery().GetActiveConditionCount() > 0;
     sbAddCondition->setEnabled(valid);
     btnOK->setEnabled(hasCondition && valid && (!FPresetMode || !edName->text().trimmed().isEmpty()));
+    btnSaveAsPreset->setEnabled(FPresetsManager && hasCondition && valid);
 }
 
 TFilterQuery TDlgFilterBuilder::GetQuery() const
@@ -483,6 +491,8 @@ void TDlgFilterBuilder::SetPresetMode(bool enabled)
 {
     FPresetMode = enabled;
     pnlPresetInfo->setVisible(enabled);
+    // OK and Cancel stay at the right edge and take the place of "Save as...".
+    btnSaveAsPreset->setVisible(!enabled);
     if (enabled && edName->isEnabled())
         edName->setFocus();
     UpdateActions();
@@ -528,6 +538,59 @@ void TDlgFilterBuilder::accept()
         return;
     }
     QDialog::accept();
+}
+
+void TDlgFilterBuilder::SaveAsPreset()
+{
+    using FilterUIBuilder::T;
+    if (!FPresetsManager)
+        return;
+    const QString caption = T("Save preset");
+    const TFilterQuery query = GetQuery();
+    if (query.GetActiveConditionCount() == 0)
+    {
+        ShowMessagePrompt(TMessageKind::mkInformation, caption,
+                          T("Add at least one filter condition to save a preset."));
+        return;
+    }
+    TPromptRequest request;
+    request.Type = TPromptType::ptInput;
+    request.Caption = caption;
+    request.FieldPrompts = {T("Name:"), T("Description:")};
+    request.FieldValues = {QString(), QString()};
+    request.Buttons = pbOK | pbCancel;
+    for (;;)
+    {
+        const TPromptResult answer = TPromptService::Show(request);
+        if (!answer.Accepted())
+            return;
+        // The entered texts are offered again in the next round.
+        request.FieldValues = {answer.FieldTexts.value(0), answer.FieldTexts.value(1)};
+        const QString name = request.FieldValues[0].trimmed();
+        if (name.isEmpty())
+        {
+            ShowMessagePrompt(TMessageKind::mkInformation, caption, T("Enter a preset name."));
+            continue;
+        }
+        if (FPresetsManager->PresetNameExists(name))
+        {
+            ShowMessagePrompt(TMessageKind::mkInformation, caption,
+                              T("A preset with this name already exists. Choose a different name."));
+            continue;
+        }
+        try
+        {
+            FPresetsManager->AddPreset(name, request.FieldValues[1].trimmed(), query);
+            ShowMessagePrompt(TMessageKind::mkInformation, caption,
+                              Format(T("Preset \"%s\" saved successfully."), {name}));
+        }
+        catch (const std::exception& e)
+        {
+            ShowMessagePrompt(TMessageKind::mkInformation, caption,
+                              Format(T("Couldn't save preset: %s"), {ExceptionMessage(e)}));
+        }
+        return;
+    }
 }
 
 bool ShowFilterBuilder(TFilterQuery& query, IFilterFieldsProviderPtr fields, TFilterPresetsManager* presets,

@@ -98,6 +98,8 @@ protected:
 
 private:
     void RowRemove(TModernConditionRow* row);
+    // Asks for a name and a description until a preset is saved from the query or the user cancels.
+    void SaveAsPreset();
     void LayoutRows();
     bool AllRowsValid() const;
     TFilterLogicalOperator ChosenOperator() const;
@@ -120,6 +122,7 @@ private:
     QLabel* lblEmptyState;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    QPushButton* btnSaveAsPreset;
 };
 
 // The builder on a query; on OK the query is replaced and the result is true.

@@ -659,12 +659,8 @@ void TFilterFrame::SetActivePresetIDsStr(const QString& value)
         RebuildChips();
         return;
     }
-    for (const QString& part : value.split(u','))
+    for (const int32_t id : ParsePresetIDs(value))
     {
-        bool ok = false;
-        const int32_t id = part.trimmed().toInt(&ok, 10);
-        if (!ok || id == 0)
-            continue;
         FActivePresetIDs.append(id);
         if (const TFilterPreset* preset = FPresetsManager ? FPresetsManager->GetPresetByID(id) : nullptr)
             for (const TFilterCondition& c : preset->EffectiveQuery().Conditions)
@@ -675,6 +671,27 @@ void TFilterFrame::SetActivePresetIDsStr(const QString& value)
     RebuildChips();
     UpdateClearButton();
     DoFilterChanged();
+}
+
+void TFilterFrame::MarkActivePresetIDsStr(const QString& value)
+{
+    FActivePresetIDs = ParsePresetIDs(value);
+    SyncPresetButtons();
+}
+
+QList<int32_t> TFilterFrame::ParsePresetIDs(const QString& value)
+{
+    QList<int32_t> ids;
+    if (value.isEmpty())
+        return ids;
+    for (const QString& part : value.split(u','))
+    {
+        bool ok = false;
+        const int32_t id = part.trimmed().toInt(&ok, 10);
+        if (ok && id != 0)
+            ids.append(id);
+    }
+    return ids;
 }
 
 void TFilterFrame::BuildPresetsMenu()

@@ -52,6 +52,9 @@ public:
     QString GetActivePresetIDsStr() const;
     // Activates the presets of a stored id text ("5,7") with their conditions, replacing the conditions.
     void SetActivePresetIDsStr(const QString& value);
+    // Marks the presets of a stored id text active (their buttons pressed) and leaves the conditions as they are,
+    // for a bar whose stored query already holds them; raises nothing.
+    void MarkActivePresetIDsStr(const QString& value);
     void TogglePreset(int32_t presetID);
 
     int MaxSearchWidth() const { return FMaxSearchWidth; }
@@ -92,6 +95,8 @@ private:
     void ShowOverflowMenu();
     void QuickSearchChanged(const QString& text);
     void DoFilterChanged();
+    // The ids of a stored id text: trimmed decimal parts other than 0, in order; other parts are skipped.
+    static QList<int32_t> ParsePresetIDs(const QString& value);
 
     QList<TFilterCondition> FConditions;
     TFilterLogicalOperator FLogicalOperator = TFilterLogicalOperator::flAnd;

@@ -220,6 +220,61 @@ TEST(FilterBuilderTest, PresetModeRefusesAnotherPresetsName)
     TPromptService::SetHandler(previous);
 }
 
+TEST(FilterBuilderTest, SaveAsAsksUntilANewNameIsGivenAndKeepsTheBuilderOpen)
+{
+    auto processes = std::make_shared<TProcessFilterFieldsProvider>();
+    TFilterPresetsManager presets(TFilterType::ftProcess, processes);
+    presets.Initialize();
+    const TFilterQuery q = QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
+    presets.AddPreset("Daily", "", q);
+
+    TDlgFilterBuilder builder(nullptr, processes, &presets);
+    builder.SetQuery(TFilterQuery());
+    auto* saveAs = builder.findChild<QPushButton*>("btnSaveAsPreset");
+    ASSERT_NE(saveAs, nullptr);
+    EXPECT_FALSE(saveAs->isEnabled()); // only an empty row
+    builder.Rows()[0]->ValueEdit()->setText("svchost");
+    EXPECT_TRUE(saveAs->isEnabled());
+
+    auto fields = [](const QString& name, const QString& description)
+    {
+        TPromptResult r;
+        r.ModalResult = mrOk;
+        r.FieldTexts = {name, description};
+        return r;
+    };
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(fields("  ", "kept"));
+    prompts.Answer(mrOk); // "Enter a preset name."
+    prompts.Answer(fields(" DAILY ", "kept"));
+    prompts.Answer(mrOk); // the name is taken
+    prompts.Answer(fields(" Services ", " svc hosts "));
+    prompts.Answer(mrOk); // saved
+    QTest::mouseClick(saveAs, Qt::LeftButton);
+    EXPECT_EQ(prompts.Pending(), 0);
+    const QList<TPromptRequest>& asked = prompts.Requests();
+    ASSERT_EQ(asked.size(), 6);
+    EXPECT_EQ(asked[0].FieldPrompts, QStringList({"Name:", "Description:"}));
+    EXPECT_EQ(asked[1].Text, "Enter a preset name.");
+    EXPECT_EQ(asked[2].FieldValues, QStringList({"  ", "kept"})); // the entered texts come back
+    EXPECT_EQ(asked[3].Text, "A preset with this name already exists. Choose a different name.");
+    EXPECT_EQ(asked[5].Text, "Preset \"Services\" saved successfully.");
+    const TFilterPreset* saved = presets.GetPresetByName("Services");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->Description, "svc hosts");
+    ASSERT_EQ(saved->Query.Conditions.size(), 1);
+    EXPECT_EQ(saved->Query.Conditions[0].Value, "svchost");
+    EXPECT_EQ(builder.result(), 0); // still open, query unchanged
+    EXPECT_EQ(builder.GetQuery().Conditions.size(), 1);
+
+    // Preset mode hides it; a cancelled box adds nothing.
+    prompts.Answer(mrCancel);
+    QTest::mouseClick(saveAs, Qt::LeftButton);
+    EXPECT_EQ(presets.GetPresetCount(), 2);
+    builder.SetPresetMode(true);
+    EXPECT_FALSE(saveAs->isVisibleTo(&builder));
+}
+
 class FilterFrameTest : public ::testing::Test
 {
 protected:

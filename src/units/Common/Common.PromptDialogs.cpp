@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -141,9 +143,38 @@ TPromptResult ShowFileDialog(const TPromptRequest& request)
     return result;
 }
 
+// An input box of several fields: one labelled edit per prompt; OK answers every edited text in order.
+TPromptResult ShowMultiInputBox(const TPromptRequest& request)
+{
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(request.Caption);
+    auto* form = new QFormLayout(&dialog);
+    QList<QLineEdit*> edits;
+    for (int i = 0; i < request.FieldPrompts.size(); ++i)
+    {
+        auto* edit = new QLineEdit(request.FieldValues.value(i), &dialog);
+        edit->setObjectName(QStringLiteral("edField%1").arg(i));
+        edit->setMinimumWidth(260);
+        form->addRow(request.FieldPrompts[i], edit);
+        edits << edit;
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    TPromptResult result;
+    result.ModalResult = dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+    if (result.ModalResult == mrOk)
+        for (const QLineEdit* edit : edits)
+            result.FieldTexts << edit->text();
+    return result;
+}
+
 // An input box: the caption, the prompt text and the initial value; OK answers the edited text.
 TPromptResult ShowInputBox(const TPromptRequest& request)
 {
+    if (!request.FieldPrompts.isEmpty())
+        return ShowMultiInputBox(request);
     QInputDialog dialog(QApplication::activeWindow());
     dialog.setWindowTitle(request.Caption);
     dialog.setLabelText(request.Text);

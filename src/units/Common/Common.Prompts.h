@@ -82,6 +82,9 @@ struct TPromptRequest
     bool OverwritePrompt = true;
     // Input boxes and credential prompts.
     QString Value;
+    // An input box of several fields: one prompt and one initial value per field (Text and Value unused).
+    QStringList FieldPrompts;
+    QStringList FieldValues;
     QString UserName;
     QString Password; // never logged
     bool PasswordInput = false;
@@ -94,6 +97,7 @@ struct TPromptResult
     QStringList Files;
     int FilterIndex = 1;
     QString Text;
+    QStringList FieldTexts; // the edited fields of an input box of several fields, in order
     QString UserName;
     QString Password;
     bool SavePassword = false;

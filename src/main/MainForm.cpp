@@ -29,6 +29,8 @@
 #include "Tree.Utils.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
+#include "Filter.UI.Frame.h"
+#include "WTS.Filter.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
@@ -154,6 +156,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     TranslateWindow();
     CreateLiveView();
     CreateComputerList();
+    CreateFilterBars();
     ProcessCommandLine(CommandLineArguments());
 
     FIcons->SetOpacity(200);
@@ -190,6 +193,9 @@ TVantorForm::~TVantorForm()
         FVantor->OnUpdated = nullptr;
         FVantor->ActionDispatcher()->SetOnActionFailed(nullptr);
     }
+    if (FFilterUI)
+        FFilterUI->FinalizeFrames();
+    FFilterUI.reset();
     FComputerWTSBridge.reset();
     FColumnsController.reset();
     FVantor.reset();
@@ -702,6 +708,8 @@ void TVantorForm::DataArrived()
             if (TFluentSidebarItem* item = FSidebar->FindItemByTag(i))
                 item->SetAccessoryText(QString::number(counts[i]));
     }
+    if (FFilterUI)
+        FFilterUI->UpdateAllStatuses();
 }
 
 void TVantorForm::FitLiveColumnsOnce()
@@ -753,14 +761,27 @@ bool TVantorForm::IsSectionVisible(TShellSection section) const
     return ShellManager().IsSectionVisible(section);
 }
 
-bool TVantorForm::CanDrillDown() const
+void TVantorForm::CreateFilterBars()
 {
-    // Drill-downs filter through the filter bars, which the window does not have yet.
-    return false;
+    // One filter bar at the top of each live section's body, above its list.
+    FFilterUI = std::make_unique<TWTSFilterUIController>(this, FVantor.get(), FBodies[2].MainPanel,
+                                                         FBodies[1].MainPanel, FBodies[0].MainPanel, FLiveTrees[2],
+                                                         FLiveTrees[1], FLiveTrees[0]);
+    FFilterUI->Initialize();
 }
 
-void TVantorForm::DrillDown(TShellSection, int, const QString&)
+bool TVantorForm::CanDrillDown() const
 {
+    return FFilterUI != nullptr;
+}
+
+void TVantorForm::DrillDown(TShellSection target, int fieldIndex, const QString& value)
+{
+    if (!FFilterUI)
+        return;
+    const TDrillDownTarget targets[] = {TDrillDownTarget::ddServers, TDrillDownTarget::ddUsers,
+                                        TDrillDownTarget::ddProcesses};
+    FFilterUI->ApplyDrillDownFilter(targets[int(target)], fieldIndex, value);
 }
 
 void TVantorForm::SetupSections()
@@ -1098,6 +1119,8 @@ void TVantorForm::LanguageChanged()
         SetColumnCaptions(FLiveTrees[size_t(i)], captions[i]);
     if (FVantor)
         DataArrived();
+    if (FFilterUI)
+        FFilterUI->LocalizeFrames();
 }
 
 #include "moc_MainForm.cpp"

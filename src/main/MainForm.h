@@ -26,6 +26,7 @@ class QTimer;
 class TColumnsController;
 class TComputerListController;
 class TComputerWTSBridge;
+class TWTSFilterUIController;
 class TFluentSidebar;
 class TFluentSidebarItem;
 class TLanguageMenuManager;
@@ -75,6 +76,7 @@ public:
     TComputerListController* ComputerListController() const { return FComputerListController.get(); }
     TWTSController* LiveController() const override { return FVantor.get(); }
     TLiveListActions* LiveActions() const { return FLiveActions; }
+    TWTSFilterUIController* FilterUI() const { return FFilterUI.get(); }
     TListTree* SectionTree(TShellSection section) const override;
     QLabel* StatusPanel(int index) const { return FStatusPanels[index]; }
     TFluentSidebar* Sidebar() const { return FSidebar; }
@@ -104,6 +106,7 @@ private:
 
     void CreateLiveTrees();
     void CreateLiveView();
+    void CreateFilterBars();
     void ApplyLiveViewOptions();
     void DataArrived();
     void FitLiveColumnsOnce();
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<TWTSController> FVantor;
     std::unique_ptr<TColumnsController> FColumnsController;
     std::unique_ptr<TComputerWTSBridge> FComputerWTSBridge;
+    std::unique_ptr<TWTSFilterUIController> FFilterUI;
     TLiveListActions* FLiveActions = nullptr;
     std::array<TListTree*, LiveSectionCount> FLiveTrees{};
     std::array<bool, LiveSectionCount> FColumnsFitted{};

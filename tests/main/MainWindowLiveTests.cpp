@@ -322,3 +322,33 @@ TEST_F(MainWindowLive, ScreenshotsOnTheDemoFarm)
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
 }
+
+// "Show users" of a server filters the sessions list to that server and switches to it; it is disabled
+// while the sessions section is hidden.
+TEST_F(MainWindowLive, DrillDownFiltersTheRelatedListAndSwitchesToIt)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    TListTree* servers = Tree(TShellSection::shServers);
+    ClickRow(servers, 0);
+    const QString server = static_cast<const TWTServer*>(Live()->ServersModel()->EntityAt(0))->ServerName();
+    TLiveListActions* actions = Window->LiveActions();
+    Window->UpdateActions();
+    QAction* showUsers = actions->Action("actShowServerUsers");
+    ASSERT_TRUE(showUsers->isEnabled());
+
+    Window->findChild<QAction*>(QStringLiteral("actToggleUsersSection"))->trigger();
+    Window->UpdateActions();
+    EXPECT_FALSE(showUsers->isEnabled()) << "the sessions section is hidden";
+    Window->findChild<QAction*>(QStringLiteral("actToggleUsersSection"))->trigger();
+    Window->findChild<QAction*>(QStringLiteral("actSectionServers"))->trigger();
+    Window->UpdateActions();
+    ASSERT_TRUE(showUsers->isEnabled());
+
+    showUsers->trigger();
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shUsers).Card);
+    const TLiveListModel* users = Live()->UsersModel();
+    ASSERT_TRUE(WaitUntil([&] { return users->rowCount() > 0 && users->rowCount() < users->TotalCount(); }));
+    for (int row = 0; row < users->rowCount(); ++row)
+        EXPECT_EQ(static_cast<const TWTSUser*>(users->EntityAt(row))->ServerName(), server);
+}

@@ -279,7 +279,10 @@ void TVantorForm::CreateActions()
     actBulkOperations = NewAction("actBulkOperations", t("Bulk operations..."));
     actDelete = NewAction("actDelete", t("Delete"));
     actDelete->setShortcut(QKeySequence(QKeySequence::Delete));
-    actDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Ins and Del act on the computer list only while it has the focus: elsewhere the keys belong to the
+    // focused control (an edit box, a live list), which must not delete computers.
+    actComputerAdd->setShortcutContext(Qt::WidgetShortcut);
+    actDelete->setShortcutContext(Qt::WidgetShortcut);
     onList(actDelete, &TComputerListController::DeleteSelected);
     actDeleteAll = NewAction("actDeleteAll", t("Delete all"), t("Delete all computers"));
     connect(actDeleteAll, &QAction::triggered, this, Guarded(this, [this] { DeleteAllComputers(); }));
@@ -492,6 +495,7 @@ void TVantorForm::CreateWorkArea()
     FComputerTree = new TListTree(FLeftPane);
     FComputerTree->setObjectName(QStringLiteral("vstComputerList"));
     FComputerTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    FComputerTree->addActions({actComputerAdd, actDelete});
     connect(FComputerTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FComputerPopup->popup(FComputerTree->viewport()->mapToGlobal(at)); });
     auto* leftLayout = new QVBoxLayout(FLeftPane);

@@ -9,6 +9,8 @@
 #include "NetworkUtils.FarmResponder.h"
 #include "Appearance.System.h"
 #include "Shell.Manager.h"
+#include "TestSupport.h"
+#include "Common.Prompts.h"
 #include "Tree.ListTree.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Processes.h"
@@ -351,4 +353,32 @@ TEST_F(MainWindowLive, DrillDownFiltersTheRelatedListAndSwitchesToIt)
     ASSERT_TRUE(WaitUntil([&] { return users->rowCount() > 0 && users->rowCount() < users->TotalCount(); }));
     for (int row = 0; row < users->rowCount(); ++row)
         EXPECT_EQ(static_cast<const TWTSUser*>(users->EntityAt(row))->ServerName(), server);
+}
+
+// Del deletes computers only from the computer list: pressed in a live list it must not touch them.
+TEST_F(MainWindowLive, DelDeletesComputersOnlyFromTheComputerList)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    auto* computers = Window->findChild<TListTree*>(QStringLiteral("vstComputerList"));
+    computers->setFocus();
+    QTest::keyClick(computers, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(Window->ComputerListController()->HasSelectedItems());
+    Window->UpdateActions();
+    ASSERT_TRUE(Window->findChild<QAction*>(QStringLiteral("actDelete"))->isEnabled());
+
+    TListTree* servers = Tree(TShellSection::shServers);
+    ClickRow(servers, 0);
+    servers->setFocus();
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrYes);
+    QTest::keyClick(servers, Qt::Key_Delete);
+    EXPECT_TRUE(prompts.Requests().isEmpty());
+    EXPECT_EQ(CheckedComputers().size(), 2) << "Del in the servers list leaves the computers alone";
+
+    computers->setFocus();
+    QTest::keyClick(computers, Qt::Key_Delete);
+    EXPECT_TRUE(CheckedComputers().isEmpty());
 }

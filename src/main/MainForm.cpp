@@ -272,11 +272,26 @@ void TVantorForm::CreateActions()
     onList(actComputerAdd, &TComputerListController::AddComputer);
     actAddMultipleComputers = NewAction("actAddMultipleComputers", t("Add multiple computers..."));
     onList(actAddMultipleComputers, &TComputerListController::BulkAddComputers);
+    ActAddComputersFrom = NewAction("ActAddComputersFrom", t("Add computers from..."));
+    connect(ActAddComputersFrom, &QAction::triggered, this,
+            Guarded(this,
+                    [this]
+                    {
+                        if (FComputerListController)
+                            FComputerListController->ShowWizardDialog();
+                    }));
     actGroupCreateNew = NewAction("actGroupCreateNew", t("Create new group..."), t("Create new group"));
     onList(actGroupCreateNew, &TComputerListController::AddGroup);
     actEdit = NewAction("actEdit", t("Properties"));
     onList(actEdit, &TComputerListController::EditSelected);
     actBulkOperations = NewAction("actBulkOperations", t("Bulk operations..."));
+    connect(actBulkOperations, &QAction::triggered, this,
+            Guarded(this,
+                    [this]
+                    {
+                        if (FComputerListController)
+                            FComputerListController->BulkOperations();
+                    }));
     actDelete = NewAction("actDelete", t("Delete"));
     actDelete->setShortcut(QKeySequence(QKeySequence::Delete));
     // Ins and Del act on the computer list only while it has the focus: elsewhere the keys belong to the
@@ -399,9 +414,9 @@ void TVantorForm::CreateMenus()
     file->addAction(actExit);
 
     QMenu* computers = menu("mnComputers", t("&Computers"));
-    computers->addActions({actComputerAdd, actAddMultipleComputers, actGroupCreateNew});
+    computers->addActions({actComputerAdd, actAddMultipleComputers, ActAddComputersFrom, actGroupCreateNew});
     computers->addSeparator();
-    computers->addAction(actEdit);
+    computers->addActions({actEdit, actBulkOperations});
     computers->addSeparator();
     computers->addActions({actDelete, actDeleteAll});
     computers->addSeparator();
@@ -443,9 +458,9 @@ void TVantorForm::CreateMenus()
 
     FComputerPopup = new QMenu(this);
     FComputerPopup->setObjectName(QStringLiteral("pmTreeComputerList"));
-    FComputerPopup->addActions({actComputerAdd, actAddMultipleComputers, actGroupCreateNew});
+    FComputerPopup->addActions({actComputerAdd, actAddMultipleComputers, ActAddComputersFrom, actGroupCreateNew});
     FComputerPopup->addSeparator();
-    FComputerPopup->addAction(actEdit);
+    FComputerPopup->addActions({actEdit, actBulkOperations});
     FComputerPopup->addSeparator();
     FComputerPopup->addActions({actDelete, actDeleteAll});
     FComputerPopup->addSeparator();
@@ -943,8 +958,7 @@ void TVantorForm::UpdateActions()
     actComputerListSave->setEnabled(list && list->Modified());
     actEdit->setEnabled(hasSelected);
     actDelete->setEnabled(hasSelected);
-    actBulkOperations->setEnabled(false); // the bulk-operations dialog is not built yet
-    for (QAction* action : {actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
+    for (QAction* action : {actBulkOperations, actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
         action->setEnabled(hasItems);
     actUncheckAll->setEnabled(list && list->HasCheckedItems());
 
@@ -1004,10 +1018,35 @@ void TVantorForm::DeleteAllComputers()
 
 void TVantorForm::StartupTick()
 {
-    // The first reachability refresh. The empty-list offer joins with the add-computers wizard.
+    // The first reachability refresh, then the offer to fill an empty list.
     if (FComputerListController)
+    {
         FComputerListController->Update();
+        if (!FComputerListController->HasItems())
+            OfferWizardForEmptyList();
+    }
     SetApplicationTitle();
+}
+
+void TVantorForm::OfferWizardForEmptyList()
+{
+    // Without the option nothing is asked and nothing opens.
+    if (!GeneralManager().GetOptions().ShowWizardIfEmpty)
+        return;
+    bool dontAsk = false;
+    if (!AskYesNo(TLangChanger::T(QStringLiteral("Application")), TLangChanger::T(QStringLiteral("Add computers")),
+                  TLangChanger::T(QStringLiteral(
+                      "The computer list is empty. Would you like to run the add computers wizard?")),
+                  TTaskPromptIcon::tpiInformation, pbYes, dontAsk))
+        return;
+    if (dontAsk)
+    {
+        TGeneralOptions options = GeneralManager().GetOptions();
+        options.ShowWizardIfEmpty = false;
+        GeneralManager().ApplyOptions(options);
+        GeneralManager().Persist();
+    }
+    FComputerListController->ShowWizardDialog();
 }
 
 void TVantorForm::ProcessCommandLine(const QStringList& arguments)

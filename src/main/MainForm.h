@@ -133,6 +133,7 @@ private:
     void ShowPreferencesDialog();
     void DeleteAllComputers();
     void StartupTick();
+    void OfferWizardForEmptyList();
     bool CanCloseForm();
     void TranslateWindow();
     void LanguageChanged();
@@ -173,7 +174,7 @@ private:
 
     QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
         *actComputerListImport, *actComputerListExport, *actPreferences, *actExit;
-    QAction *actComputerAdd, *actAddMultipleComputers, *actGroupCreateNew, *actEdit, *actBulkOperations, *actDelete,
+    QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit, *actBulkOperations, *actDelete,
         *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll, *actCollapseAll, *actComputerUpdate;
     QAction *actExportLog, *actLOGCopyRowToClipboard, *actLOGCopyCellToClipboard, *actLOGCopyAllToClipboard,
         *actClearAppLog;

@@ -222,3 +222,47 @@ TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
     EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, width);
     EXPECT_FALSE(timer->isActive());
 }
+
+// An empty list at the first tick: the wizard is offered; No leaves the list empty and stores nothing.
+TEST_F(MainWindow, AnEmptyListOffersTheWizardAtTheFirstTick)
+{
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrNo);
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
+    EXPECT_EQ(prompts.Requests()[0].Text,
+              QStringLiteral("The computer list is empty. Would you like to run the add computers wizard?"));
+    EXPECT_TRUE(GeneralManager().GetOptions().ShowWizardIfEmpty);
+    EXPECT_FALSE(Window->ComputerListController()->HasItems());
+    Window.reset();
+
+    // Switched off in the options: nothing is asked.
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ShowWizardIfEmpty = false;
+    GeneralManager().ApplyOptions(options);
+    GeneralManager().Persist();
+    Open();
+    QTest::qWait(300);
+    EXPECT_EQ(prompts.Requests().size(), 1);
+}
+
+TEST_F(MainWindow, ComputersMenuAndPopupCarryTheListCommands)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("a")});
+    const auto captions = [](const QMenu* menu)
+    {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    const QStringList head = {"Add computer...", "Add multiple computers...", "Add computers from...",
+                              "Create new group...", "-", "Properties", "Bulk operations...", "-", "Delete",
+                              "Delete all", "-", "Check all", "Uncheck all", "Invert", "-"};
+    const QStringList menuTail = {"Expand all groups", "Collapse all groups", "-", "Update computers"};
+    EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("mnComputers"))), head + menuTail);
+    EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("pmTreeComputerList"))),
+              head + QStringList(QStringLiteral("Update computers")));
+    Window->UpdateActions();
+    EXPECT_TRUE(Action("actBulkOperations")->isEnabled()) << "the list has a computer";
+}

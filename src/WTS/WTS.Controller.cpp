@@ -561,13 +561,9 @@ void TWTSController::HandleServerReachabilityChanged(const QString& serverName, 
     // A server that became reachable again waits for its next result or failure report.
     if (!isReachable)
     {
-        const QList<TWTServer*> servers = FLists->ServersForKey(TWTSUpdateScheduler::ServerKey(serverName));
-        for (TWTServer* server : servers)
-        {
-            server->SetReachable(false);
-            ServerList()->NotifyItemChanged(server);
-        }
-        if (!servers.isEmpty())
+        const QString key = TWTSUpdateScheduler::ServerKey(serverName);
+        FLists->ApplyReachability(key, false);
+        if (!FLists->ServersForKey(key).isEmpty())
             ServerList()->ListChanged();
     }
     if (OnServerReachabilityChanged)
@@ -576,15 +572,9 @@ void TWTSController::HandleServerReachabilityChanged(const QString& serverName, 
 
 void TWTSController::HandleServerUpdateFailed(const QString& serverName, const QList<TCollectFailure>& failures)
 {
-    const QList<TWTServer*> servers = FLists->ServersForKey(TWTSUpdateScheduler::ServerKey(serverName));
-    for (TWTServer* server : servers)
-    {
-        server->SetReachable(true);
-        server->SetUpdateStatus(TRetrieveStatus::rsAllFailed);
-        server->SetFailures(failures);
-        ServerList()->NotifyItemChanged(server);
-    }
-    if (!servers.isEmpty())
+    const QString key = TWTSUpdateScheduler::ServerKey(serverName);
+    FLists->ApplyFailure(key, failures);
+    if (!FLists->ServersForKey(key).isEmpty())
         ServerList()->ListChanged();
     if (OnServerUpdateFailed)
         OnServerUpdateFailed(serverName, failures);

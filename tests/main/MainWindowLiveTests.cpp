@@ -5,6 +5,7 @@
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
+#include "DialogPreferences.h"
 #include "FluentSidebar.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "Appearance.System.h"
@@ -323,6 +324,9 @@ TEST_F(MainWindowLive, ScreenshotsOnTheDemoFarm)
         }
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    TdlgPreferences preferences(Window.get());
+    preferences.ShowPage(ppTerminalServices);
+    preferences.grab().save(QDir(folder).filePath(QStringLiteral("preferences-terminal-services-x%1.png").arg(scale)));
 }
 
 // "Show users" of a server filters the sessions list to that server and switches to it; it is disabled

@@ -3,33 +3,33 @@
 #include "Appearance.Manager.h"
 #include "Common.CommandLine.h"
 #include "Common.Controls.h"
+#include "Common.Defaults.h"
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.DpiUtils.h"
 #include "Common.EventBoundary.h"
+#include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
 #include "ComputerList.WTSBridge.h"
-#include "Common.Format.h"
-#include "Common.Defaults.h"
 #include "DialogPreferences.h"
+#include "Filter.UI.Frame.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
 #include "LangChanger.MenuManager.h"
 #include "Logging.Logger.h"
 #include "Logging.Viewer.Frame.h"
 #include "SVGIconImageCollection.h"
+#include "Settings.Manager.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
-#include "Settings.Manager.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ColumnsController.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
-#include "Filter.UI.Frame.h"
 #include "WTS.Filter.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
@@ -45,10 +45,10 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QTime>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -697,11 +697,12 @@ void TVantorForm::CreateLiveView()
     ApplyLiveViewOptions();
     FVantor->OnUpdated = [this](TWTSController*) { DataArrived(); };
     // Failures are reported on the main thread; the panel may be gone by then.
-    FVantor->ActionDispatcher()->SetOnActionFailed([panel = QPointer<QLabel>(FStatusPanels[0])](const QString& text)
-                                                   {
-                                                       if (panel)
-                                                           panel->setText(text);
-                                                   });
+    FVantor->ActionDispatcher()->SetOnActionFailed(
+        [panel = QPointer<QLabel>(FStatusPanels[0])](const QString& text)
+        {
+            if (panel)
+                panel->setText(text);
+        });
     FVantor->InitializeFilters(DatabasePath, DefaultDir + QStringLiteral("filter_presets.sql"));
 }
 
@@ -783,9 +784,9 @@ bool TVantorForm::IsSectionVisible(TShellSection section) const
 void TVantorForm::CreateFilterBars()
 {
     // One filter bar at the top of each live section's body, above its list.
-    FFilterUI = std::make_unique<TWTSFilterUIController>(this, FVantor.get(), FBodies[2].MainPanel,
-                                                         FBodies[1].MainPanel, FBodies[0].MainPanel, FLiveTrees[2],
-                                                         FLiveTrees[1], FLiveTrees[0]);
+    FFilterUI =
+        std::make_unique<TWTSFilterUIController>(this, FVantor.get(), FBodies[2].MainPanel, FBodies[1].MainPanel,
+                                                 FBodies[0].MainPanel, FLiveTrees[2], FLiveTrees[1], FLiveTrees[0]);
     FFilterUI->Initialize();
 }
 
@@ -958,7 +959,8 @@ void TVantorForm::UpdateActions()
     actComputerListSave->setEnabled(list && list->Modified());
     actEdit->setEnabled(hasSelected);
     actDelete->setEnabled(hasSelected);
-    for (QAction* action : {actBulkOperations, actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
+    for (QAction* action :
+         {actBulkOperations, actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
         action->setEnabled(hasItems);
     actUncheckAll->setEnabled(list && list->HasCheckedItems());
 
@@ -1035,8 +1037,8 @@ void TVantorForm::OfferWizardForEmptyList()
         return;
     bool dontAsk = false;
     if (!AskYesNo(TLangChanger::T(QStringLiteral("Application")), TLangChanger::T(QStringLiteral("Add computers")),
-                  TLangChanger::T(QStringLiteral(
-                      "The computer list is empty. Would you like to run the add computers wizard?")),
+                  TLangChanger::T(
+                      QStringLiteral("The computer list is empty. Would you like to run the add computers wizard?")),
                   TTaskPromptIcon::tpiInformation, pbYes, dontAsk))
         return;
     if (dontAsk)

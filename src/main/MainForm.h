@@ -174,8 +174,9 @@ private:
 
     QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
         *actComputerListImport, *actComputerListExport, *actPreferences, *actExit;
-    QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit, *actBulkOperations, *actDelete,
-        *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll, *actCollapseAll, *actComputerUpdate;
+    QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit,
+        *actBulkOperations, *actDelete, *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll,
+        *actCollapseAll, *actComputerUpdate;
     QAction *actExportLog, *actLOGCopyRowToClipboard, *actLOGCopyCellToClipboard, *actLOGCopyAllToClipboard,
         *actClearAppLog;
     QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector;

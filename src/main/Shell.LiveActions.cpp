@@ -93,21 +93,59 @@ constexpr int ServerFieldName = 0;
 const char* const CopyMark = "@copy";
 const char* const ColumnsMark = "@columns";
 
-const std::vector<const char*> ServerMenuHead = {
-    "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers", nullptr, "actWTSServerDisconnectAllUsers",
-    "actWTSServerDisconnectIdleUsers", nullptr, "actWTSServerLogOffAllUsers", "actWTSServerLogOffIdleUsers",
-    "actWTSServerLogOffDisconnectedUsers", nullptr, "actWTSServerReboot", "actWTSServerPowerOff", nullptr,
-    "actShowServerUsers", "actShowServerProcesses", nullptr, "actWTSServerRefresh", "actWTSServerRefreshAll", nullptr,
-    "actExportServers", CopyMark};
-const std::vector<const char*> UserMenuHead = {
-    "actWTSUserConnect", "actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", nullptr,
-    "actWTSUserSendMessage", "actWTSUserShadow", nullptr, "actShowUserProcesses", "actShowUserServer", nullptr,
-    "actExportUsers", CopyMark};
-const std::vector<const char*> ProcessMenuHead = {
-    "actWTSProcessTerminate", nullptr, "actProcessSendMessage", "actProcessRemoteDesktop", "actProcessShadow", nullptr,
-    "actProcessDisconnect", "actProcessLogOff", "actProcessResetSession", nullptr, "actProcessRebootServer",
-    "actProcessShutdownServer", nullptr, "actShowProcessUserProcesses", "actShowProcessUserSession",
-    "actShowProcessServer", nullptr, "actExportProcesses", CopyMark};
+const std::vector<const char*> ServerMenuHead = {"actWTSRemoteDesktop",
+                                                 "actWTSServerSendMessageToAllUsers",
+                                                 nullptr,
+                                                 "actWTSServerDisconnectAllUsers",
+                                                 "actWTSServerDisconnectIdleUsers",
+                                                 nullptr,
+                                                 "actWTSServerLogOffAllUsers",
+                                                 "actWTSServerLogOffIdleUsers",
+                                                 "actWTSServerLogOffDisconnectedUsers",
+                                                 nullptr,
+                                                 "actWTSServerReboot",
+                                                 "actWTSServerPowerOff",
+                                                 nullptr,
+                                                 "actShowServerUsers",
+                                                 "actShowServerProcesses",
+                                                 nullptr,
+                                                 "actWTSServerRefresh",
+                                                 "actWTSServerRefreshAll",
+                                                 nullptr,
+                                                 "actExportServers",
+                                                 CopyMark};
+const std::vector<const char*> UserMenuHead = {"actWTSUserConnect",
+                                               "actWTSUserDisconnect",
+                                               "actWTSUserLogOff",
+                                               "actWTSUserResetSession",
+                                               nullptr,
+                                               "actWTSUserSendMessage",
+                                               "actWTSUserShadow",
+                                               nullptr,
+                                               "actShowUserProcesses",
+                                               "actShowUserServer",
+                                               nullptr,
+                                               "actExportUsers",
+                                               CopyMark};
+const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
+                                                  nullptr,
+                                                  "actProcessSendMessage",
+                                                  "actProcessRemoteDesktop",
+                                                  "actProcessShadow",
+                                                  nullptr,
+                                                  "actProcessDisconnect",
+                                                  "actProcessLogOff",
+                                                  "actProcessResetSession",
+                                                  nullptr,
+                                                  "actProcessRebootServer",
+                                                  "actProcessShutdownServer",
+                                                  nullptr,
+                                                  "actShowProcessUserProcesses",
+                                                  "actShowProcessUserSession",
+                                                  "actShowProcessServer",
+                                                  nullptr,
+                                                  "actExportProcesses",
+                                                  CopyMark};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
@@ -129,7 +167,8 @@ QString Translated(const char* text)
 
 using namespace ShellLiveActionsUnit;
 
-TLiveListActions::TLiveListActions(QWidget* window, ILiveActionsHost& host) : QObject(window), FWindow(window), FHost(host)
+TLiveListActions::TLiveListActions(QWidget* window, ILiveActionsHost& host)
+    : QObject(window), FWindow(window), FHost(host)
 {
     setObjectName(QStringLiteral("LiveListActions"));
     CreateActions();
@@ -166,8 +205,8 @@ void TLiveListActions::CreateActions()
                         (live->ActionDispatcher()->*method)();
                 });
     };
-    const auto shutdown = [this](const char* name, void (TWTSActionDispatcher::*method)(TShutdownAction),
-                                 TShutdownAction kind)
+    const auto shutdown =
+        [this](const char* name, void (TWTSActionDispatcher::*method)(TShutdownAction), TShutdownAction kind)
     {
         Connect(name,
                 [this, method, kind]

@@ -2,16 +2,16 @@
 // the status bar and the rail counters follow every refresh.
 #include "MainWindowTestSupport.h"
 
+#include "Appearance.System.h"
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
+#include "Common.Prompts.h"
 #include "Common.SidCache.h"
 #include "DialogPreferences.h"
 #include "FluentSidebar.h"
 #include "NetworkUtils.FarmResponder.h"
-#include "Appearance.System.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
-#include "Common.Prompts.h"
 #include "Tree.ListTree.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Processes.h"
@@ -146,7 +146,8 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
     ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
     EXPECT_GT(Live()->CountProcesses(), 0);
-    EXPECT_TRUE(Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated "))) << Window->StatusPanel(1)->text().toStdString();
+    EXPECT_TRUE(Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")))
+        << Window->StatusPanel(1)->text().toStdString();
     const auto railCount = [&](int tag) { return Window->Sidebar()->FindItemByTag(tag)->AccessoryText(); };
     EXPECT_EQ(railCount(0), QStringLiteral("2"));
     EXPECT_EQ(railCount(1), QString::number(Live()->CountUsers()));
@@ -224,17 +225,20 @@ TEST_F(MainWindowLive, EnabledRulesFollowTheActiveListAndF5RefreshesTheSelectedS
     auto* scheduler = dynamic_cast<TWTSUpdateScheduler*>(Live()->Scheduler().get());
     ASSERT_NE(scheduler, nullptr);
     const auto updates = [&](const char* key) { return scheduler->ServerInfo(QString::fromLatin1(key))->UpdateCount; };
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const char* key : {"rds-a", "rds-b", "rds-c"})
-            if (scheduler->ServerInfo(QString::fromLatin1(key))->IsProcessing)
-                return false;
-        return true;
-    }));
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            for (const char* key : {"rds-a", "rds-b", "rds-c"})
+                if (scheduler->ServerInfo(QString::fromLatin1(key))->IsProcessing)
+                    return false;
+            return true;
+        }));
     const int a = updates("rds-a"), b = updates("rds-b"), c = updates("rds-c");
     Window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     QTest::keyClick(servers, Qt::Key_F5);
-    ASSERT_TRUE(WaitUntil([&] { return updates("rds-b") > b && !scheduler->ServerInfo(QStringLiteral("rds-b"))->IsProcessing; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return updates("rds-b") > b && !scheduler->ServerInfo(QStringLiteral("rds-b"))->IsProcessing; }));
     EXPECT_EQ(updates("rds-a"), a);
     EXPECT_EQ(updates("rds-c"), c);
 }
@@ -249,17 +253,54 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     };
     const TCase cases[] = {
         {"Servers1",
-         {"Remote Desktop", "Send message to all users...", "-", "Disconnect users", "Disconnect idle users...", "-",
-          "Log off users", "Log off idle users...", "Log off disconnected users", "-", "Restart server",
-          "Shut down server", "-", "Show users", "Show processes", "-", "Refresh server", "Refresh all servers", "-",
-          "Export servers to CSV...", "Copy", "-", "Columns"}},
+         {"Remote Desktop",
+          "Send message to all users...",
+          "-",
+          "Disconnect users",
+          "Disconnect idle users...",
+          "-",
+          "Log off users",
+          "Log off idle users...",
+          "Log off disconnected users",
+          "-",
+          "Restart server",
+          "Shut down server",
+          "-",
+          "Show users",
+          "Show processes",
+          "-",
+          "Refresh server",
+          "Refresh all servers",
+          "-",
+          "Export servers to CSV...",
+          "Copy",
+          "-",
+          "Columns"}},
         {"Users1",
          {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
           "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Columns"}},
         {"Processes1",
-         {"End task", "-", "Send message...", "Remote Desktop", "Shadow user...", "-", "Disconnect user",
-          "Log off user", "Reset session", "-", "Restart server", "Shut down server", "-", "Show user processes",
-          "Show user session", "Show server", "-", "Export processes to CSV...", "Copy", "-", "Columns"}},
+         {"End task",
+          "-",
+          "Send message...",
+          "Remote Desktop",
+          "Shadow user...",
+          "-",
+          "Disconnect user",
+          "Log off user",
+          "Reset session",
+          "-",
+          "Restart server",
+          "Shut down server",
+          "-",
+          "Show user processes",
+          "Show user session",
+          "Show server",
+          "-",
+          "Export processes to CSV...",
+          "Copy",
+          "-",
+          "Columns"}},
     };
     for (const TCase& c : cases)
     {
@@ -318,9 +359,9 @@ TEST_F(MainWindowLive, ScreenshotsOnTheDemoFarm)
         {
             Window->findChild<QAction*>(QString::fromLatin1(section))->trigger();
             QTest::qWait(50);
-            Window->grab().save(QDir(folder).filePath(QStringLiteral("live-%1-%2-x%3.png")
-                                                          .arg(QString::fromLatin1(section).mid(10).toLower(),
-                                                               style.section(u' ', -1).toLower(), scale)));
+            Window->grab().save(QDir(folder).filePath(
+                QStringLiteral("live-%1-%2-x%3.png")
+                    .arg(QString::fromLatin1(section).mid(10).toLower(), style.section(u' ', -1).toLower(), scale)));
         }
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));

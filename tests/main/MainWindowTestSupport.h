@@ -81,9 +81,9 @@ protected:
             {
                 Action(section)->trigger();
                 QCoreApplication::processEvents();
-                Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-%2-x%3.png")
-                                                              .arg(QString::fromLatin1(section).mid(10).toLower(),
-                                                                   style.section(u' ', -1), scale)));
+                Window->grab().save(QDir(folder).filePath(
+                    QStringLiteral("main-window-%1-%2-x%3.png")
+                        .arg(QString::fromLatin1(section).mid(10).toLower(), style.section(u' ', -1), scale)));
             }
         }
         TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));

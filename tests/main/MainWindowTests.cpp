@@ -14,12 +14,12 @@
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
-#include "Settings.Manager.h"
-#include "Shell.Manager.h"
-#include "TestSupport.h"
 #include "MainForm.h"
 #include "MainWindowTestSupport.h"
+#include "Settings.Manager.h"
 #include "Shell.CommandBar.h"
+#include "Shell.Manager.h"
+#include "TestSupport.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -35,7 +35,6 @@
 #include <QTimer>
 
 using namespace MainWindowTestsUnit;
-
 
 TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
 {
@@ -256,9 +255,21 @@ TEST_F(MainWindow, ComputersMenuAndPopupCarryTheListCommands)
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         return texts;
     };
-    const QStringList head = {"Add computer...", "Add multiple computers...", "Add computers from...",
-                              "Create new group...", "-", "Properties", "Bulk operations...", "-", "Delete",
-                              "Delete all", "-", "Check all", "Uncheck all", "Invert", "-"};
+    const QStringList head = {"Add computer...",
+                              "Add multiple computers...",
+                              "Add computers from...",
+                              "Create new group...",
+                              "-",
+                              "Properties",
+                              "Bulk operations...",
+                              "-",
+                              "Delete",
+                              "Delete all",
+                              "-",
+                              "Check all",
+                              "Uncheck all",
+                              "Invert",
+                              "-"};
     const QStringList menuTail = {"Expand all groups", "Collapse all groups", "-", "Update computers"};
     EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("mnComputers"))), head + menuTail);
     EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("pmTreeComputerList"))),

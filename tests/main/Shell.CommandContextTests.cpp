@@ -121,7 +121,8 @@ TEST_F(CommandContexts, UnavailableReasons)
         {TCommandLevel::lvSession, SessionToolsTarget(nullptr), none, QStringLiteral("Select a computer first")},
         {TCommandLevel::lvSession, ComputerToolsTarget(QStringLiteral("RDSH01")), none,
          QStringLiteral("This command is for another kind of row")},
-        {TCommandLevel::lvSession, session, lacking, QStringLiteral("The selected row lacks a value this command needs")},
+        {TCommandLevel::lvSession, session, lacking,
+         QStringLiteral("The selected row lacks a value this command needs")},
         {TCommandLevel::lvSession, session, none, QString()},
         {TCommandLevel::lvComputer, ComputerToolsTarget(QStringLiteral("RDSH01")), none, QString()},
     };

@@ -1,6 +1,9 @@
 #include "SendMessage.Presets.Manager.h"
 
 #include "Common.Format.h"
+#include "Common.VirtualImageList.h"
+#include "SendMessage.Presets.Dialogs.Manage.h"
+#include "SendMessage.Presets.Icons.h"
 #include "SendMessage.Presets.Storage.h"
 
 QString TPresetsMenuBuilder::GetImportCaption() const
@@ -34,6 +37,7 @@ TPresetsManager::TPresetsManager(const QString& databasePath, const QString& def
     };
     MenuBuilder()->OnCheckItemEnabled = [this](TCategorizedMenuBuilderBase* sender, TPreset* preset)
     { return OnCheckPresetEnabled ? OnCheckPresetEnabled(sender, preset) : true; };
+    SetImageList(PresetIcons().vilPresets);
     LoadFromDatabase();
 }
 
@@ -83,7 +87,5 @@ QString TPresetsManager::GetDefaultExportFileName() const
 
 bool TPresetsManager::ShowManageDialog(TPresetCategories& categories, QObject* imageList)
 {
-    // The tree-manager dialog of the categorized framework is not built yet; until it is, managing changes
-    // nothing (the working copy is dropped).
-    return false;
+    return ExecuteManagePresetsDialog(categories, imageList);
 }

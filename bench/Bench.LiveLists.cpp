@@ -13,11 +13,13 @@
 #include <benchmark/benchmark.h>
 
 #include "Filter.UI.Frame.h"
+#include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Tree.ListTree.h"
 #include "WTS.ColumnCaptions.h"
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.UIController.h"
+#include "WTS.FilterEngines.h"
 #include "WTS.LiveLists.h"
 #include "WTS.Selection.h"
 
@@ -339,23 +341,33 @@ void BM_LiveKeystroke(benchmark::State& state)
     timings.Report(state);
 }
 
-// The processes list's filter bar over the live processes model: the change handler stores the filter in a
-// settings file in memory and re-filters the model, as the live-view controller does for the processes list.
+// The processes list's filter bar over the live processes model, wired as the live-view controller wires it:
+// the change handler stores the filter in the settings (in memory here), then the list's engine reads it
+// afresh and the model re-filters every row through the engine.
 struct TFilterBarSide
 {
     TLiveSide& Lists = Live();
     TMemIniFile Ini;
-    TIniSettingsStorage Storage{&Ini};
+    std::shared_ptr<TIniSettingsStorage> Storage = std::make_shared<TIniSettingsStorage>(&Ini);
+    std::shared_ptr<TProcessFilterEngine> Engine = std::make_shared<TProcessFilterEngine>();
     TFilterOptionsBase Options;
     QWidget Host;
     std::unique_ptr<TWTSFilterUIController> Controller;
     TFilterFrame* Bar = nullptr;
     QLineEdit* Search = nullptr;
     int Applies = 0;
+    double RefilterMs = 0; // of all applies: the engine and the model's re-filtering
     std::chrono::steady_clock::time_point ApplyStart;
 
     TFilterBarSide()
     {
+        SettingsManager().Initialize(Storage);
+        Lists.Lists.ProcessesModel()->SetFilter(
+            [engine = Engine](const TWTSEntity& entity)
+            {
+                const auto& process = static_cast<const TWTSProcess&>(entity);
+                return !IsSystemAccount(process.Data().UserName) && engine->Matches(process);
+            });
         std::array<TFilterListLink, 3> links;
         TFilterListLink& processes = links[0];
         processes.Fields = std::make_shared<TProcessFilterFieldsProvider>();
@@ -364,12 +376,17 @@ struct TFilterBarSide
         {
             ApplyStart = std::chrono::steady_clock::now();
             Options = options;
-            Options.SaveToStorage(Storage, QStringLiteral("ProcessFilter"), QStringLiteral("Defaults"));
+            Options.SaveToStorage(*Storage, QStringLiteral("ProcessFilter"), QStringLiteral("Defaults"));
         };
         processes.Refilter = [this]
         {
             ++Applies;
-            Lists.Lists.ProcessesModel()->SetQuickSearch(Options.QuickSearch);
+            RefilterMs += TimeMs(
+                [&]
+                {
+                    Engine->InvalidateCache();
+                    Lists.Lists.ProcessesModel()->Refilter();
+                });
         };
         processes.Host = &Host;
         processes.Tree = &Lists.Processes;
@@ -394,34 +411,34 @@ struct TFilterBarSide
 void BM_LiveFilterBarTyping(benchmark::State& state)
 {
     static TFilterBarSide* side = new TFilterBarSide; // freed with the program, like the live lists
-    const QStringList words{"chrome", "svc", "explorer", "teams", "user0", "outlook"};
+    // The texts of BM_LiveKeystroke, each one key away from the one before; the user pauses after each key.
+    const QStringList typed{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
     TTimings keystrokes;
     TTimings pauses;
     int pauseCount = 0;
+    double handledMs = 0; // from the stored filter to the end of the bar's change, before the paint
     int i = 0;
     for (auto _ : state)
     {
-        const QString word = words[i++ % words.size()];
+        const QString text = typed[i++ % typed.size()];
         const int appliesBefore = side->Applies;
-        double typedMs = 0;
-        for (int k = side->Search->text().size(); k > 0; --k)
-            typedMs += TimeMs([&] { side->Key(Qt::Key_Backspace, QString()); });
-        for (const QChar c : word)
-        {
-            const double ms = TimeMs(
-                [&]
-                {
-                    side->Key(c.toUpper().unicode(), QString(c)); // letters and digits: their own key codes
-                    Paint(side->Lists.Processes);
-                });
-            keystrokes.Ms.push_back(ms);
-            typedMs += ms;
-        }
+        const double typedMs = TimeMs(
+            [&]
+            {
+                if (text.size() < side->Search->text().size())
+                    side->Key(Qt::Key_Backspace, QString());
+                else
+                    side->Key(text.back().toUpper().unicode(), text.right(1)); // letters: their own key codes
+                Paint(side->Lists.Processes);
+            });
+        keystrokes.Ms.push_back(typedMs);
         // The pause: the debounce timer fires once, 300 ms after the last key.
         QElapsedTimer waited;
         waited.start();
         while (side->Applies == appliesBefore && waited.elapsed() < 2000)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        handledMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - side->ApplyStart).count();
         Paint(side->Lists.Processes);
         const double applyMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - side->ApplyStart).count();
@@ -434,6 +451,8 @@ void BM_LiveFilterBarTyping(benchmark::State& state)
     state.counters["key_max_ms"] = state.counters["max_ms"];
     pauses.Report(state);
     state.counters["applies_per_pause"] = double(pauseCount) / double(std::max<size_t>(1, pauses.Ms.size()));
+    state.counters["refilter_ms"] = side->RefilterMs / double(std::max(1, side->Applies));
+    state.counters["handled_ms"] = handledMs / double(std::max<size_t>(1, pauses.Ms.size()));
     state.counters["visible"] = side->Lists.Lists.ProcessesModel()->rowCount();
     side->Bar->ClearFilters();
 }
@@ -652,7 +671,7 @@ void BM_PeakResidentMemory(benchmark::State& state)
 
 BENCHMARK(BenchLiveLists::BM_LiveTick)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveKeystroke)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchLiveLists::BM_LiveFilterBarTyping)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_LiveFilterBarTyping)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveSelectAllAndStatistics)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineTick)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineKeystroke)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);

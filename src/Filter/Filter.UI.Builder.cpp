@@ -93,6 +93,7 @@ TModernConditionRow::TModernConditionRow(QWidget* owner, int index, IFilterField
     FCloseButton->setText(QStringLiteral("\u2715"));
     FCloseButton->setToolTip(T("Remove condition"));
     FCloseButton->resize(S(28), S(28));
+    ColourGreyTexts();
 
     connect(FFieldCombo, &QComboBox::currentIndexChanged, this,
             [this]
@@ -270,6 +271,28 @@ void TModernConditionRow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+void TModernConditionRow::ColourGreyTexts()
+{
+    const QColor grey = palette().color(QPalette::Disabled, QPalette::WindowText);
+    for (QWidget* w : {static_cast<QWidget*>(FLogicalLabel), static_cast<QWidget*>(FCloseButton)})
+    {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, grey);
+        p.setColor(QPalette::ButtonText, grey);
+        w->setPalette(p);
+    }
+}
+
+void TModernConditionRow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+    {
+        ColourGreyTexts();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
 void TModernConditionRow::enterEvent(QEnterEvent* event)
 {
     FHovered = true;
@@ -382,6 +405,8 @@ TDlgFilterBuilder::TDlgFilterBuilder(QWidget* owner, IFilterFieldsProviderPtr fi
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnSaveAsPreset, &QPushButton::clicked, this, [this] { SaveAsPreset(); });
+    // The rows take the width of the box they are in, which is known once the dialog is laid out.
+    sbConditions->viewport()->installEventFilter(this);
     LayoutRows();
 }
 
@@ -526,6 +551,13 @@ bool TDlgFilterBuilder::GetShowButton() const
 void TDlgFilterBuilder::SetShowButton(bool value)
 {
     chkShowButton->setChecked(value);
+}
+
+bool TDlgFilterBuilder::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == sbConditions->viewport() && event->type() == QEvent::Resize)
+        LayoutRows();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TDlgFilterBuilder::accept()

@@ -48,11 +48,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void DoChanged();
     void RequestRemove();
+    // The logical label and the remove button in the style's grey-text colour.
+    void ColourGreyTexts();
 
     int FIndex;
     IFilterFieldsProviderPtr FFieldsProvider;
@@ -95,6 +98,7 @@ public:
 
 protected:
     void accept() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RowRemove(TModernConditionRow* row);

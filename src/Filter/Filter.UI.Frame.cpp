@@ -103,21 +103,18 @@ TFilterFrame::TFilterFrame(QWidget* owner) : QWidget(owner)
     edQuickSearch = new QLineEdit(fpQuickFilters);
     edQuickSearch->setObjectName(QStringLiteral("edQuickSearch"));
     edQuickSearch->setFixedHeight(S(24));
-    edQuickSearch->addAction(FilterUIFrame::Glyph(this, 's'), QLineEdit::LeadingPosition);
-    FClearSearchAction = edQuickSearch->addAction(FilterUIFrame::Glyph(this, 'x'), QLineEdit::TrailingPosition);
+    FSearchGlyphAction = edQuickSearch->addAction(QIcon(), QLineEdit::LeadingPosition);
+    FClearSearchAction = edQuickSearch->addAction(QIcon(), QLineEdit::TrailingPosition);
     FClearSearchAction->setVisible(false);
     FToolbarLayout->addWidget(edQuickSearch);
 
     sbAddFilter = FilterUIFrame::FlatButton(fpQuickFilters, "sbAddFilter");
-    sbAddFilter->setIcon(FilterUIFrame::Glyph(this, '+'));
     FToolbarLayout->addWidget(sbAddFilter);
     sbPresets = FilterUIFrame::FlatButton(fpQuickFilters, "sbPresets");
-    sbPresets->setIcon(FilterUIFrame::Glyph(this, 'm'));
     sbPresets->setToolButtonStyle(Qt::ToolButtonIconOnly);
     sbPresets->setFixedWidth(S(24));
     FToolbarLayout->addWidget(sbPresets);
     sbClearFilters = FilterUIFrame::FlatButton(fpQuickFilters, "sbClearFilters");
-    sbClearFilters->setIcon(FilterUIFrame::Glyph(this, 'x'));
     sbClearFilters->hide();
     sbClearFilters->setEnabled(false);
     FToolbarLayout->addWidget(sbClearFilters);
@@ -147,9 +144,6 @@ TFilterFrame::TFilterFrame(QWidget* owner) : QWidget(owner)
     QFont underlined = FLogicalOpLabel->font();
     underlined.setUnderline(true);
     FLogicalOpLabel->setFont(underlined);
-    QPalette linkPalette = FLogicalOpLabel->palette();
-    linkPalette.setColor(QPalette::WindowText, palette().color(QPalette::Link));
-    FLogicalOpLabel->setPalette(linkPalette);
     FLogicalOpLabel->installEventFilter(this);
     FLogicalOpLabel->hide();
     FChipsLayout->addWidget(FLogicalOpLabel);
@@ -188,7 +182,28 @@ TFilterFrame::TFilterFrame(QWidget* owner) : QWidget(owner)
             });
     connect(sbClearFilters, &QToolButton::clicked, this, [this] { ClearFilters(); });
     connect(FOverflowButton, &QToolButton::clicked, this, [this] { ShowOverflowMenu(); });
+    ApplyStyleColours();
     LocalizeUI();
+}
+
+void TFilterFrame::ApplyStyleColours()
+{
+    QPalette linkPalette = FLogicalOpLabel->palette();
+    linkPalette.setColor(QPalette::WindowText, palette().color(QPalette::Link));
+    FLogicalOpLabel->setPalette(linkPalette);
+    FSearchGlyphAction->setIcon(FilterUIFrame::Glyph(this, 's'));
+    FClearSearchAction->setIcon(FilterUIFrame::Glyph(this, 'x'));
+    sbAddFilter->setIcon(FilterUIFrame::Glyph(this, '+'));
+    sbPresets->setIcon(FilterUIFrame::Glyph(this, 'm'));
+    sbClearFilters->setIcon(FilterUIFrame::Glyph(this, 'x'));
+}
+
+void TFilterFrame::changeEvent(QEvent* event)
+{
+    // The glyphs are drawn in the text colour of the style in use, the AND/OR switch in its link colour.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        ApplyStyleColours();
+    QWidget::changeEvent(event);
 }
 
 TFilterFrame::~TFilterFrame()

@@ -73,6 +73,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -95,6 +96,7 @@ private:
     void ShowOverflowMenu();
     void QuickSearchChanged(const QString& text);
     void DoFilterChanged();
+    void ApplyStyleColours();
     // The ids of a stored id text: trimmed decimal parts other than 0, in order; other parts are skipped.
     static QList<int32_t> ParsePresetIDs(const QString& value);
 
@@ -112,6 +114,7 @@ private:
     QWidget* fpQuickFilters;
     QHBoxLayout* FToolbarLayout;
     QLineEdit* edQuickSearch;
+    QAction* FSearchGlyphAction;
     QAction* FClearSearchAction;
     QToolButton* sbAddFilter;
     QToolButton* sbPresets;

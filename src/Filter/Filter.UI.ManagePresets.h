@@ -13,7 +13,7 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QWidget;
-class TFilterPreset;
+struct TFilterPreset;
 class TFilterPresetsManager;
 
 class TDlgManageFilterPresets : public QDialog

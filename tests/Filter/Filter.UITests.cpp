@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -187,13 +188,57 @@ TEST(FilterBuilderTest, EmptyQueryRowsOkStateAndCtrlDeleteRemoval)
     EXPECT_TRUE(empty->isVisibleTo(&builder));
 }
 
+TEST(FilterStyleTest, GlyphsAndGreyTextsFollowAPaletteChange)
+{
+    auto redIn = [](const QIcon& icon)
+    {
+        const QImage image = icon.pixmap(ScaleFromDesign(16)).toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+            {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 100 && c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                    return true;
+            }
+        return false;
+    };
+    TFilterFrame frame;
+    auto* add = frame.findChild<QToolButton*>("sbAddFilter");
+    EXPECT_FALSE(redIn(add->icon()));
+    QPalette red = frame.palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    frame.setPalette(red);
+    EXPECT_TRUE(redIn(add->icon()));
+
+    auto users = std::make_shared<TUserFilterFieldsProvider>();
+    TModernConditionRow row(nullptr, 1, users);
+    QPalette grey = row.palette();
+    grey.setColor(QPalette::Disabled, QPalette::WindowText, Qt::green);
+    row.setPalette(grey);
+    EXPECT_EQ(row.findChild<QLabel*>("lblLogical")->palette().color(QPalette::WindowText), QColor(Qt::green));
+    EXPECT_EQ(row.findChild<QToolButton*>("btnRemove")->palette().color(QPalette::ButtonText), QColor(Qt::green));
+}
+
+// The processes catalogue with a presets manager (no database) that holds the preset "Daily".
+struct TBuilderPresets
+{
+    TBuilderPresets()
+    {
+        Presets.Initialize();
+        Presets.AddPreset("Daily", "", Query);
+    }
+    IFilterFieldsProviderPtr Processes = std::make_shared<TProcessFilterFieldsProvider>();
+    TFilterPresetsManager Presets{TFilterType::ftProcess, Processes};
+    const TFilterQuery Query =
+        QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
+};
+
 TEST(FilterBuilderTest, PresetModeRefusesAnotherPresetsName)
 {
-    auto processes = std::make_shared<TProcessFilterFieldsProvider>();
-    TFilterPresetsManager presets(TFilterType::ftProcess, processes);
-    presets.Initialize();
-    const TFilterQuery q = QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
-    presets.AddPreset("Daily", "", q);
+    TBuilderPresets side;
+    auto& processes = side.Processes;
+    auto& presets = side.Presets;
+    const TFilterQuery& q = side.Query;
     TFilterPreset* weekly = presets.AddPreset("Weekly", "", q);
 
     TDlgFilterBuilder builder(nullptr, processes, &presets);
@@ -222,19 +267,24 @@ TEST(FilterBuilderTest, PresetModeRefusesAnotherPresetsName)
 
 TEST(FilterBuilderTest, SaveAsAsksUntilANewNameIsGivenAndKeepsTheBuilderOpen)
 {
-    auto processes = std::make_shared<TProcessFilterFieldsProvider>();
-    TFilterPresetsManager presets(TFilterType::ftProcess, processes);
-    presets.Initialize();
-    const TFilterQuery q = QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(0, FT::ftString, O::foContains, "a")});
-    presets.AddPreset("Daily", "", q);
-
-    TDlgFilterBuilder builder(nullptr, processes, &presets);
+    TBuilderPresets side;
+    auto& presets = side.Presets;
+    TDlgFilterBuilder builder(nullptr, side.Processes, &presets);
     builder.SetQuery(TFilterQuery());
     auto* saveAs = builder.findChild<QPushButton*>("btnSaveAsPreset");
     ASSERT_NE(saveAs, nullptr);
     EXPECT_FALSE(saveAs->isEnabled()); // only an empty row
     builder.Rows()[0]->ValueEdit()->setText("svchost");
     EXPECT_TRUE(saveAs->isEnabled());
+    // Shown, the rows take the width of their box.
+    builder.show();
+    const QWidget* box = builder.findChild<QScrollArea*>("sbConditions")->viewport();
+    EXPECT_EQ(builder.Rows()[0]->width(), box->width() - 2 * ScaleFromDesign(16));
+    const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (!dir.isEmpty())
+    {
+        ASSERT_TRUE(builder.grab().save(QDir(dir).filePath("filter-builder.png")));
+    }
 
     auto fields = [](const QString& name, const QString& description)
     {

@@ -245,4 +245,26 @@ TEST(FileDialogs, SelectFolderOpensAtAnExistingFolderOnly)
     EXPECT_TRUE(prompts.Requests()[1].InitialDir.isEmpty());
     EXPECT_EQ(missing, folder.path() + QStringLiteral("/missing"));
 }
+
+TEST(InputBox, SeveralFieldsAnswerEveryEditedTextInOrder)
+{
+    TRealDialogs real;
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           QWidget* dialog = QApplication::activeModalWidget();
+                           ASSERT_NE(dialog, nullptr);
+                           EXPECT_EQ(Child<QLineEdit>(dialog, "edField1")->text(), QStringLiteral("kept"));
+                           Child<QLineEdit>(dialog, "edField0")->setText(QStringLiteral("Services"));
+                           QTest::keyClick(dialog, Qt::Key_Return);
+                       });
+    TPromptRequest request;
+    request.Type = TPromptType::ptInput;
+    request.Caption = QStringLiteral("Save preset");
+    request.FieldPrompts = {QStringLiteral("Name:"), QStringLiteral("Description:")};
+    request.FieldValues = {QString(), QStringLiteral("kept")};
+    const TPromptResult result = TPromptService::Show(request);
+    EXPECT_EQ(result.ModalResult, mrOk);
+    EXPECT_EQ(result.FieldTexts, QStringList({QStringLiteral("Services"), QStringLiteral("kept")}));
+}
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,6 +41,17 @@ protected:
         FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
         // The program's bootstrap, as main installs it.
         TFormStored::SetOptionsLoader(&LoadOptions);
+        // An empty list offers the wizard at the first tick; only the test of that offer wants it.
+        SetWizardOffer(false);
+    }
+    // Written before the first window of the test reads the options.
+    void SetWizardOffer(bool offer)
+    {
+        const QString folder = FTemp.path() + QStringLiteral("/user/Velmora/Korvane");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/options.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArrayLiteral("[Defaults]\r\nDontShowAskWizardIfEmpty=") + (offer ? "0" : "1") + "\r\n");
     }
     void TearDown() override
     {

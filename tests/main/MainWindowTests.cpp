@@ -225,6 +225,7 @@ TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
 // An empty list at the first tick: the wizard is offered; No leaves the list empty and stores nothing.
 TEST_F(MainWindow, AnEmptyListOffersTheWizardAtTheFirstTick)
 {
+    SetWizardOffer(true);
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrNo);
     Open();

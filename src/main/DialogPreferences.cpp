@@ -18,6 +18,7 @@
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
+#include "WTS.Options.Frame.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -31,6 +32,16 @@
 
 namespace DialogPreferencesUnit
 {
+const QString DefaultsSection = QStringLiteral("Defaults");
+
+TWTSOptions StoredLiveViewOptions()
+{
+    TWTSOptions options;
+    if (SettingsManager().Initialized() && SettingsManager().Storage())
+        options.LoadFromStorage(*SettingsManager().Storage(), DefaultsSection);
+    return options;
+}
+
 struct TPageEntry
 {
     TPreferencesPage Page;
@@ -43,6 +54,7 @@ const TPageEntry Pages[] = {
     {ppGeneral, "General", "general"},
     {ppNetwork, "Network", "connected"},
     {ppComputerList, "Computer list", "computer-list"},
+    {ppTerminalServices, "Terminal Services", "terminal-services"},
     {ppAppearance, "Appearance", "appearance"},
     {ppLogging, "Logging", "logging"},
 };
@@ -201,6 +213,7 @@ void TdlgPreferences::CreatePages()
     cards[ppGeneral]->setObjectName(QStringLiteral("crdGeneral"));
     cards[ppNetwork]->setObjectName(QStringLiteral("crdNetwork"));
     cards[ppComputerList]->setObjectName(QStringLiteral("crdComputerlist"));
+    cards[ppTerminalServices]->setObjectName(QStringLiteral("crdAction"));
     cards[ppAppearance]->setObjectName(QStringLiteral("crdAppearance"));
     cards[ppLogging]->setObjectName(QStringLiteral("crdLogging"));
 
@@ -208,6 +221,11 @@ void TdlgPreferences::CreatePages()
     HostFrame(FGeneralFrame, cards[ppGeneral]);
     FComputerListFrame = new TComputerListOptionsFrame;
     HostFrame(FComputerListFrame, cards[ppComputerList]);
+    FWTSFrame = new TWTSOptionsFrame;
+    // The chart and summary-card tabs join with the charts and cards.
+    while (FWTSFrame->PageControl()->count() > 1)
+        FWTSFrame->PageControl()->removeTab(FWTSFrame->PageControl()->count() - 1);
+    HostFrame(FWTSFrame, cards[ppTerminalServices]);
 
     FAppearancePageControl = new QTabWidget;
     FAppearancePageControl->setObjectName(QStringLiteral("pcAppearance"));
@@ -235,6 +253,7 @@ void TdlgPreferences::LoadPages()
     FGeneralFrame->LoadFromOptions(general);
     FNetworkFrame->LoadFromOptions(general);
     FComputerListFrame->LoadFromOptions(ComputerListManager().GetOptions());
+    FWTSFrame->LoadFromOptions(StoredLiveViewOptions());
     FShellFrame->LoadFromOptions(ShellManager().GetOptions());
     // A choice made in the View menu shows here.
     AppearanceManager().UpdateFromMenuManager();
@@ -270,6 +289,10 @@ void TdlgPreferences::SavePages()
     if (!settings.Initialized() || !settings.Storage())
         return;
     ISettingsStorage& storage = *settings.Storage();
+    // The live-view options have no manager: read from "Defaults", changed by the page, written back.
+    TWTSOptions live = StoredLiveViewOptions();
+    FWTSFrame->SaveToOptions(live);
+    live.SaveToStorage(storage, DefaultsSection);
     GeneralManager().SaveToStorage(storage);
     ComputerListManager().SaveToStorage(storage);
     AppearanceManager().SaveToStorage(storage);
@@ -286,7 +309,7 @@ void TdlgPreferences::ShowValidationError(const QString& message)
 void TdlgPreferences::OKBtnClick()
 {
     QString message;
-    if (!FNetworkFrame->Validate(message))
+    if (!FNetworkFrame->Validate(message) || !FWTSFrame->Validate(message))
     {
         ShowValidationError(message);
         return;

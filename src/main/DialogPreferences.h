@@ -20,6 +20,7 @@ class TLoggingOptionsFrame;
 class TNetworkOptionsFrame;
 class TSVGIconImageCollection;
 class TShellOptionsFrame;
+class TWTSOptionsFrame;
 
 // Page numbers: the rail items' tags and the cards' keys.
 enum TPreferencesPage
@@ -77,6 +78,7 @@ private:
     TAppearanceOptionsFrame* FAppearanceFrame = nullptr;
     TShellOptionsFrame* FShellFrame = nullptr;
     TLoggingOptionsFrame* FLoggingFrame = nullptr;
+    TWTSOptionsFrame* FWTSFrame = nullptr;
     bool FDestroying = false;
 };
 

@@ -3,24 +3,35 @@
 #include "Appearance.Manager.h"
 #include "Common.CommandLine.h"
 #include "Common.Controls.h"
+#include "Common.Defaults.h"
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.DpiUtils.h"
 #include "Common.EventBoundary.h"
+#include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
+#include "ComputerList.WTSBridge.h"
 #include "DialogPreferences.h"
+#include "Filter.UI.Frame.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
 #include "LangChanger.MenuManager.h"
 #include "Logging.Logger.h"
 #include "Logging.Viewer.Frame.h"
 #include "SVGIconImageCollection.h"
+#include "Settings.Manager.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
+#include "Tree.ColumnLayout.h"
+#include "Tree.ColumnsController.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
+#include "WTS.ActionDispatcher.h"
+#include "WTS.ColumnCaptions.h"
+#include "WTS.Filter.UIController.h"
+#include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
 #include "WTS.Servers.CommandBar.h"
@@ -33,9 +44,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,6 +71,17 @@ constexpr int KPIBandMaxHeight = 300;
 const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMainProcesses"};
 const char* const KPIPanelNames[] = {"pnlKPI", "pnlUsersKPI", "pnlProcessesKPI"};
 const char* const KPISplitterNames[] = {"spltrKPI", "spltrUsersKPI", "spltrProcessesKPI"};
+const char* const LiveTreeNames[] = {"vstServers", "vstUsers", "vstProcesses"};
+const char* const EmptyListHints[] = {"No servers to show", "No sessions to show", "No processes to show"};
+// The live view refreshes with 10 threads, first every 5000 ms (the options then set the interval).
+constexpr uint32_t LiveUpdateThreads = 10;
+constexpr int32_t LiveFirstUpdateInterval = 5000;
+
+TWTSController::TSchedulerFactory& SchedulerFactory()
+{
+    static TWTSController::TSchedulerFactory factory;
+    return factory;
+}
 
 bool IsLiveSection(TShellSection section)
 {
@@ -107,6 +131,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     AddShellIcons(*FIcons, ShellIconNames());
 
     CreateActions();
+    FLiveActions = new TLiveListActions(this, *this);
     CreateMenus();
     AppearanceManager().SetupMenu(this, FAppearanceMenu);
     CreateRail();
@@ -122,13 +147,16 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateCommandBars();
     CreateKPIBands();
     SetupSectionBodies();
+    CreateLiveTrees();
     RestoreLayout();
     SetupSections();
     ApplyShellOptions();
 
     FLogViewerFrame->Initialize(10000);
     TranslateWindow();
+    CreateLiveView();
     CreateComputerList();
+    CreateFilterBars();
     ProcessCommandLine(CommandLineArguments());
 
     FIcons->SetOpacity(200);
@@ -144,13 +172,41 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
 TVantorForm::~TVantorForm()
 {
     FClosing = true;
+    FActionUpdateTimer->stop();
+    FLayoutSaveTimer->stop();
+    if (FComputerListController)
+        FComputerListController->SetIsAutoUpdateEnabled(false);
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
-    if (FLayoutSaveTimer->isActive())
-        SaveLayout();
-    // The computer-list controller goes before the tree it drives; the log frame leaves the logger.
+
+    // Column layouts, live-view options and filters, and the layout reach the settings before the
+    // program saves every options manager with one flush.
+    if (FColumnsController)
+        FColumnsController->SaveAll();
+    if (FVantor && SettingsManager().Storage())
+        FVantor->SaveToStorage(*SettingsManager().Storage());
+    SaveLayout();
+
+    // The live view goes before the computer list it monitors, and before the trees it drives: it
+    // stops its scheduler and drops whatever the workers still queued to the main thread.
+    if (FVantor)
+    {
+        FVantor->OnUpdated = nullptr;
+        FVantor->ActionDispatcher()->SetOnActionFailed(nullptr);
+    }
+    if (FFilterUI)
+        FFilterUI->FinalizeFrames();
+    FFilterUI.reset();
+    FComputerWTSBridge.reset();
+    FColumnsController.reset();
+    FVantor.reset();
     FComputerListController.reset();
     if (FLogViewerFrame)
         FLogViewerFrame->Finalize();
+}
+
+void TVantorForm::SetSchedulerFactory(TWTSController::TSchedulerFactory factory)
+{
+    SchedulerFactory() = std::move(factory);
 }
 
 QAction* TVantorForm::NewAction(const char* name, const QString& caption, const QString& hint)
@@ -216,14 +272,32 @@ void TVantorForm::CreateActions()
     onList(actComputerAdd, &TComputerListController::AddComputer);
     actAddMultipleComputers = NewAction("actAddMultipleComputers", t("Add multiple computers..."));
     onList(actAddMultipleComputers, &TComputerListController::BulkAddComputers);
+    ActAddComputersFrom = NewAction("ActAddComputersFrom", t("Add computers from..."));
+    connect(ActAddComputersFrom, &QAction::triggered, this,
+            Guarded(this,
+                    [this]
+                    {
+                        if (FComputerListController)
+                            FComputerListController->ShowWizardDialog();
+                    }));
     actGroupCreateNew = NewAction("actGroupCreateNew", t("Create new group..."), t("Create new group"));
     onList(actGroupCreateNew, &TComputerListController::AddGroup);
     actEdit = NewAction("actEdit", t("Properties"));
     onList(actEdit, &TComputerListController::EditSelected);
     actBulkOperations = NewAction("actBulkOperations", t("Bulk operations..."));
+    connect(actBulkOperations, &QAction::triggered, this,
+            Guarded(this,
+                    [this]
+                    {
+                        if (FComputerListController)
+                            FComputerListController->BulkOperations();
+                    }));
     actDelete = NewAction("actDelete", t("Delete"));
     actDelete->setShortcut(QKeySequence(QKeySequence::Delete));
-    actDelete->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    // Ins and Del act on the computer list only while it has the focus: elsewhere the keys belong to the
+    // focused control (an edit box, a live list), which must not delete computers.
+    actComputerAdd->setShortcutContext(Qt::WidgetShortcut);
+    actDelete->setShortcutContext(Qt::WidgetShortcut);
     onList(actDelete, &TComputerListController::DeleteSelected);
     actDeleteAll = NewAction("actDeleteAll", t("Delete all"), t("Delete all computers"));
     connect(actDeleteAll, &QAction::triggered, this, Guarded(this, [this] { DeleteAllComputers(); }));
@@ -340,9 +414,9 @@ void TVantorForm::CreateMenus()
     file->addAction(actExit);
 
     QMenu* computers = menu("mnComputers", t("&Computers"));
-    computers->addActions({actComputerAdd, actAddMultipleComputers, actGroupCreateNew});
+    computers->addActions({actComputerAdd, actAddMultipleComputers, ActAddComputersFrom, actGroupCreateNew});
     computers->addSeparator();
-    computers->addAction(actEdit);
+    computers->addActions({actEdit, actBulkOperations});
     computers->addSeparator();
     computers->addActions({actDelete, actDeleteAll});
     computers->addSeparator();
@@ -352,12 +426,10 @@ void TVantorForm::CreateMenus()
     computers->addSeparator();
     computers->addAction(actComputerUpdate);
 
-    // The live lists' own menus join with their lists; until then their places stay empty.
     QMenu* servers = menu("Servers1", t("Servers"));
     QMenu* users = menu("Users1", t("Users"));
     QMenu* processes = menu("Processes1", t("Processes"));
-    for (QMenu* empty : {servers, users, processes})
-        empty->menuAction()->setEnabled(false);
+    FLiveActions->FillMenus(servers, users, processes);
     QMenu* log = menu("mnLog", t("&Log"));
     log->addAction(actExportLog);
     QMenu* copy = log->addMenu(t("Copy"));
@@ -386,9 +458,9 @@ void TVantorForm::CreateMenus()
 
     FComputerPopup = new QMenu(this);
     FComputerPopup->setObjectName(QStringLiteral("pmTreeComputerList"));
-    FComputerPopup->addActions({actComputerAdd, actAddMultipleComputers, actGroupCreateNew});
+    FComputerPopup->addActions({actComputerAdd, actAddMultipleComputers, ActAddComputersFrom, actGroupCreateNew});
     FComputerPopup->addSeparator();
-    FComputerPopup->addAction(actEdit);
+    FComputerPopup->addActions({actEdit, actBulkOperations});
     FComputerPopup->addSeparator();
     FComputerPopup->addActions({actDelete, actDeleteAll});
     FComputerPopup->addSeparator();
@@ -438,6 +510,7 @@ void TVantorForm::CreateWorkArea()
     FComputerTree = new TListTree(FLeftPane);
     FComputerTree->setObjectName(QStringLiteral("vstComputerList"));
     FComputerTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    FComputerTree->addActions({actComputerAdd, actDelete});
     connect(FComputerTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FComputerPopup->popup(FComputerTree->viewport()->mapToGlobal(at)); });
     auto* leftLayout = new QVBoxLayout(FLeftPane);
@@ -508,18 +581,18 @@ void TVantorForm::CreateWorkArea()
 
 void TVantorForm::CreateCommandBars()
 {
-    // The live bars carry what the window has of their commands; a button without one stays hidden.
+    // The live bars carry the live-list commands; a button without one (cards, charts) stays hidden.
     TSectionBarSetup setup;
     setup.Images = FIcons;
     setup.ToggleComputerList = actToggleComputerList;
     // The inspector toggle joins the bars with the inspector.
 
     auto* servers = new TWTSServersCommandBar(FSections[0].Card);
-    servers->Initialize(setup, TWTSServersCommands{});
+    servers->Initialize(setup, FLiveActions->ServersCommands());
     auto* users = new TWTSUsersCommandBar(FSections[1].Card);
-    users->Initialize(setup, TWTSUsersCommands{});
+    users->Initialize(setup, FLiveActions->UsersCommands());
     auto* processes = new TWTSProcessesCommandBar(FSections[2].Card);
-    processes->Initialize(setup, TWTSProcessesCommands{});
+    processes->Initialize(setup, FLiveActions->ProcessesCommands());
     auto* log = new TWTSLogCommandBar(FSections[3].Card);
     TWTSLogCommands logCommands;
     logCommands.Clear = actClearAppLog;
@@ -580,6 +653,157 @@ void TVantorForm::SetSectionTree(int section, QWidget* tree)
     splitter->setStretchFactor(0, 1);
 }
 
+void TVantorForm::CreateLiveTrees()
+{
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        auto* tree = new TListTree(FBodies[size_t(i)].MainPanel);
+        tree->setObjectName(QString::fromLatin1(LiveTreeNames[i]));
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        const auto section = TShellSection(i);
+        connect(tree, &QWidget::customContextMenuRequested, this,
+                [this, tree, section](const QPoint& at)
+                {
+                    FLiveActions->UpdateActions();
+                    FLiveActions->Popup(section)->popup(tree->viewport()->mapToGlobal(at));
+                });
+        tree->OnAfterPaint = [this, section](QPainter& painter) { PaintEmptyListHint(section, painter); };
+        FLiveTrees[size_t(i)] = tree;
+        SetSectionTree(i, tree);
+    }
+}
+
+void TVantorForm::CreateLiveView()
+{
+    FVantor = std::make_unique<TWTSController>(FLiveTrees[0], FLiveTrees[1], FLiveTrees[2], LiveUpdateThreads,
+                                               LiveFirstUpdateInterval, FIcons, SchedulerFactory());
+    // The stored column layouts go to the live models, so the column controller follows the live view.
+    TColumnsControllerTables tables{ServerColumnTable(), UserColumnTable(), ProcessColumnTable(), LogColumnTable()};
+    FColumnsController = std::make_unique<TColumnsController>(FLiveTrees[0], FLiveTrees[1], FLiveTrees[2],
+                                                              FLogViewerFrame->Tree(), std::move(tables));
+    FColumnsController->Initialize();
+    FColumnsController->InitializeMenus(FLiveActions->ColumnsMenu(TShellSection::shServers),
+                                        FLiveActions->ColumnsMenu(TShellSection::shUsers),
+                                        FLiveActions->ColumnsMenu(TShellSection::shProcesses));
+    FVantor->ReapplyMainColumnFlags();
+    FColumnsController->OnColumnsApplied = [this](TColumnsController*)
+    {
+        if (FVantor)
+            FVantor->ReapplyMainColumnFlags();
+    };
+
+    if (SettingsManager().Storage())
+        FVantor->LoadFromStorage(*SettingsManager().Storage());
+    ApplyLiveViewOptions();
+    FVantor->OnUpdated = [this](TWTSController*) { DataArrived(); };
+    // Failures are reported on the main thread; the panel may be gone by then.
+    FVantor->ActionDispatcher()->SetOnActionFailed(
+        [panel = QPointer<QLabel>(FStatusPanels[0])](const QString& text)
+        {
+            if (panel)
+                panel->setText(text);
+        });
+    FVantor->InitializeFilters(DatabasePath, DefaultDir + QStringLiteral("filter_presets.sql"));
+}
+
+void TVantorForm::ApplyLiveViewOptions()
+{
+    if (!FVantor)
+        return;
+    const TWTSOptions& options = FVantor->Options();
+    FVantor->SetUpdateInterval(int32_t(options.AutoRefreshInterval));
+    if (FVantor->Scheduler())
+        FVantor->Scheduler()->SetOperationTimeout(int32_t(options.OperationTimeout * 1000));
+}
+
+void TVantorForm::DataArrived()
+{
+    FitLiveColumnsOnce();
+    FStatusPanels[1]->setText(Format(TLangChanger::T(QStringLiteral("Updated %s")),
+                                     {QLocale().toString(QTime::currentTime(), QLocale::LongFormat)}));
+    if (FVantor)
+    {
+        const int32_t counts[] = {FVantor->CountServers(), FVantor->CountUsers(), FVantor->CountProcesses()};
+        for (int i = 0; i < LiveSectionCount; ++i)
+            if (TFluentSidebarItem* item = FSidebar->FindItemByTag(i))
+                item->SetAccessoryText(QString::number(counts[i]));
+    }
+    if (FFilterUI)
+        FFilterUI->UpdateAllStatuses();
+}
+
+void TVantorForm::FitLiveColumnsOnce()
+{
+    // A first run has no stored layout: the columns fit the first rows that arrive, once per list.
+    if (!FColumnsController)
+        return;
+    const TColumnSettings* settings[] = {&FColumnsController->ServersColumnSettings(),
+                                         &FColumnsController->UsersColumnSettings(),
+                                         &FColumnsController->ProcessesColumnSettings()};
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TListTree* tree = FLiveTrees[size_t(i)];
+        if (FColumnsFitted[size_t(i)] || !tree->model() || tree->model()->rowCount() == 0)
+            continue;
+        FColumnsFitted[size_t(i)] = true;
+        AutoFitIfNeeded(*settings[i], tree);
+    }
+}
+
+void TVantorForm::PaintEmptyListHint(TShellSection section, QPainter& painter)
+{
+    const TListTree* tree = SectionTree(section);
+    if (!FVantor || !tree || !tree->model() || tree->model()->rowCount() > 0)
+        return;
+    const TLiveListModel* models[] = {FVantor->ServersModel(), FVantor->UsersModel(), FVantor->ProcessesModel()};
+    const TLiveListModel* model = models[int(section)];
+    const bool filtered = model && model->TotalCount() > 0;
+    DrawEmptyTreeText(tree, painter,
+                      TLangChanger::T(filtered ? QStringLiteral("Nothing matches the filter")
+                                               : QString::fromLatin1(EmptyListHints[int(section)])));
+}
+
+TListTree* TVantorForm::SectionTree(TShellSection section) const
+{
+    return IsLiveSection(section) ? FLiveTrees[size_t(section)] : nullptr;
+}
+
+TShellSection TVantorForm::ActiveSection() const
+{
+    for (int i = 0; i < ShellSectionCount; ++i)
+        if (FSections[size_t(i)].Card == FCardWorkspace->currentWidget())
+            return TShellSection(i);
+    return TShellSection::shLog;
+}
+
+bool TVantorForm::IsSectionVisible(TShellSection section) const
+{
+    return ShellManager().IsSectionVisible(section);
+}
+
+void TVantorForm::CreateFilterBars()
+{
+    // One filter bar at the top of each live section's body, above its list.
+    FFilterUI =
+        std::make_unique<TWTSFilterUIController>(this, FVantor.get(), FBodies[2].MainPanel, FBodies[1].MainPanel,
+                                                 FBodies[0].MainPanel, FLiveTrees[2], FLiveTrees[1], FLiveTrees[0]);
+    FFilterUI->Initialize();
+}
+
+bool TVantorForm::CanDrillDown() const
+{
+    return FFilterUI != nullptr;
+}
+
+void TVantorForm::DrillDown(TShellSection target, int fieldIndex, const QString& value)
+{
+    if (!FFilterUI)
+        return;
+    const TDrillDownTarget targets[] = {TDrillDownTarget::ddServers, TDrillDownTarget::ddUsers,
+                                        TDrillDownTarget::ddProcesses};
+    FFilterUI->ApplyDrillDownFilter(targets[int(target)], fieldIndex, value);
+}
+
 void TVantorForm::SetupSections()
 {
     for (int i = 0; i < ShellSectionCount; ++i)
@@ -604,6 +828,8 @@ void TVantorForm::CreateComputerList()
     FComputerListController->SetIsAutoUpdateEnabled(options.AutoUpdateEnabled);
     FComputerListController->SetOnlineFirst(options.SortOnlineFirst);
     ApplyCheckOptions();
+    FComputerWTSBridge = std::make_unique<TComputerWTSBridge>(FVantor.get(), FStatusPanels[0]);
+    FComputerWTSBridge->Attach(FComputerListController.get());
     connect(FComputerFilter, &QLineEdit::textChanged, this,
             [this](const QString& text) { FComputerListController->SetFilterText(text); });
     // A first start creates the default list as an empty file: nothing to load then.
@@ -617,6 +843,8 @@ void TVantorForm::ApplyCheckOptions()
     FComputerListController->SetCheckState(options.CheckState);
     FComputerListController->SetCheckTimeout(options.CheckTimeout);
     FComputerListController->SetCheckTCPPort(options.CheckTCPPort);
+    if (FVantor && FVantor->Scheduler())
+        FVantor->Scheduler()->SetCheckOptions(options.CheckState, options.CheckTimeout, options.CheckTCPPort);
 }
 
 QWidget* TVantorForm::ActiveCard() const
@@ -731,8 +959,8 @@ void TVantorForm::UpdateActions()
     actComputerListSave->setEnabled(list && list->Modified());
     actEdit->setEnabled(hasSelected);
     actDelete->setEnabled(hasSelected);
-    actBulkOperations->setEnabled(false); // the bulk-operations dialog is not built yet
-    for (QAction* action : {actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
+    for (QAction* action :
+         {actBulkOperations, actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
         action->setEnabled(hasItems);
     actUncheckAll->setEnabled(list && list->HasCheckedItems());
 
@@ -751,12 +979,18 @@ void TVantorForm::UpdateActions()
         QAction* toggle = FToggleSectionActions[size_t(i)];
         toggle->setEnabled(!toggle->isChecked() || shell.CanHide(TShellSection(i)));
     }
+    FLiveActions->UpdateActions();
 }
 
 void TVantorForm::ShowPreferencesDialog()
 {
     ShowPreferences(-1, this);
     // Whatever the outcome, the window follows the options again.
+    if (FVantor && SettingsManager().Storage())
+    {
+        FVantor->LoadFromStorage(*SettingsManager().Storage());
+        ApplyLiveViewOptions();
+    }
     ApplyShellOptions();
     if (FComputerListController)
     {
@@ -766,6 +1000,8 @@ void TVantorForm::ShowPreferencesDialog()
         FComputerListController->SetOnlineFirst(options.SortOnlineFirst);
         ApplyCheckOptions();
     }
+    for (TListTree* tree : FLiveTrees)
+        tree->viewport()->update();
     SetApplicationTitle();
 }
 
@@ -784,10 +1020,35 @@ void TVantorForm::DeleteAllComputers()
 
 void TVantorForm::StartupTick()
 {
-    // The first reachability refresh. The empty-list offer joins with the add-computers wizard.
+    // The first reachability refresh, then the offer to fill an empty list.
     if (FComputerListController)
+    {
         FComputerListController->Update();
+        if (!FComputerListController->HasItems())
+            OfferWizardForEmptyList();
+    }
     SetApplicationTitle();
+}
+
+void TVantorForm::OfferWizardForEmptyList()
+{
+    // Without the option nothing is asked and nothing opens.
+    if (!GeneralManager().GetOptions().ShowWizardIfEmpty)
+        return;
+    bool dontAsk = false;
+    if (!AskYesNo(TLangChanger::T(QStringLiteral("Application")), TLangChanger::T(QStringLiteral("Add computers")),
+                  TLangChanger::T(
+                      QStringLiteral("The computer list is empty. Would you like to run the add computers wizard?")),
+                  TTaskPromptIcon::tpiInformation, pbYes, dontAsk))
+        return;
+    if (dontAsk)
+    {
+        TGeneralOptions options = GeneralManager().GetOptions();
+        options.ShowWizardIfEmpty = false;
+        GeneralManager().ApplyOptions(options);
+        GeneralManager().Persist();
+    }
+    FComputerListController->ShowWizardDialog();
 }
 
 void TVantorForm::ProcessCommandLine(const QStringList& arguments)
@@ -897,6 +1158,14 @@ void TVantorForm::LanguageChanged()
     FComputerFilter->setPlaceholderText(TLangChanger::T(QStringLiteral("Filter computers")));
     if (FLogViewerFrame)
         FLogViewerFrame->LocalizeUI();
+    FLiveActions->Retranslate();
+    const QString captions[] = {DefaultServerColumns(), DefaultUserColumns(), DefaultProcessColumns()};
+    for (int i = 0; i < LiveSectionCount; ++i)
+        SetColumnCaptions(FLiveTrees[size_t(i)], captions[i]);
+    if (FVantor)
+        DataArrived();
+    if (FFilterUI)
+        FFilterUI->LocalizeFrames();
 }
 
 #include "moc_MainForm.cpp"

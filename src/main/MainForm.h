@@ -6,7 +6,9 @@
 
 #include "Common.Forms.Stored.h"
 #include "LangChanger.h"
+#include "Shell.LiveActions.h"
 #include "Shell.Types.h"
+#include "WTS.Controller.h"
 
 #include <QPointer>
 
@@ -19,8 +21,12 @@ class QLineEdit;
 class QMenu;
 class QSplitter;
 class QStackedWidget;
+class QPainter;
 class QTimer;
+class TColumnsController;
 class TComputerListController;
+class TComputerWTSBridge;
+class TWTSFilterUIController;
 class TFluentSidebar;
 class TFluentSidebarItem;
 class TLanguageMenuManager;
@@ -30,13 +36,17 @@ class TNamedImageList;
 class TSVGIconImageCollection;
 class TSectionCommandBar;
 
-class TVantorForm : public TFormStored
+class TVantorForm : public TFormStored, private ILiveActionsHost
 {
     Q_OBJECT
 
 public:
     explicit TVantorForm(QWidget* parent = nullptr);
     ~TVantorForm() override;
+
+    // The scheduler the live view of the next window refreshes with (tests give one over their farm and
+    // clock); null: the program's own.
+    static void SetSchedulerFactory(TWTSController::TSchedulerFactory factory);
 
     // What ties a section's controls together; index = section ordinal.
     struct TSectionParts
@@ -64,11 +74,16 @@ public:
     const TSectionBody& Body(int section) const { return FBodies[size_t(section)]; }
     const TSectionCardBand& KPIBand(int section) const { return FKPIBands[size_t(section)]; }
     TComputerListController* ComputerListController() const { return FComputerListController.get(); }
+    TWTSController* LiveController() const override { return FVantor.get(); }
+    TLiveListActions* LiveActions() const { return FLiveActions; }
+    TWTSFilterUIController* FilterUI() const { return FFilterUI.get(); }
+    TListTree* SectionTree(TShellSection section) const override;
+    QLabel* StatusPanel(int index) const { return FStatusPanels[index]; }
     TFluentSidebar* Sidebar() const { return FSidebar; }
     const TSectionParts& Section(TShellSection section) const { return FSections[size_t(section)]; }
     QWidget* ActiveCard() const;
 
-    void ShowSection(TShellSection section);
+    void ShowSection(TShellSection section) override;
     void ApplyShellOptions();
     void ApplyVisibleSections();
     void UpdateComputerListPane();
@@ -83,6 +98,20 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // ILiveActionsHost
+    TShellSection ActiveSection() const override;
+    bool IsSectionVisible(TShellSection section) const override;
+    bool CanDrillDown() const override;
+    void DrillDown(TShellSection target, int fieldIndex, const QString& value) override;
+
+    void CreateLiveTrees();
+    void CreateLiveView();
+    void CreateFilterBars();
+    void ApplyLiveViewOptions();
+    void DataArrived();
+    void FitLiveColumnsOnce();
+    void ShowActionFailure(const QString& text);
+    void PaintEmptyListHint(TShellSection section, QPainter& painter);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
     void CreateActions();
     void CreateMenus();
@@ -104,12 +133,20 @@ private:
     void ShowPreferencesDialog();
     void DeleteAllComputers();
     void StartupTick();
+    void OfferWizardForEmptyList();
     bool CanCloseForm();
     void TranslateWindow();
     void LanguageChanged();
     void LanguageSelected(const QString& language);
 
     std::unique_ptr<TComputerListController> FComputerListController;
+    std::unique_ptr<TWTSController> FVantor;
+    std::unique_ptr<TColumnsController> FColumnsController;
+    std::unique_ptr<TComputerWTSBridge> FComputerWTSBridge;
+    std::unique_ptr<TWTSFilterUIController> FFilterUI;
+    TLiveListActions* FLiveActions = nullptr;
+    std::array<TListTree*, LiveSectionCount> FLiveTrees{};
+    std::array<bool, LiveSectionCount> FColumnsFitted{};
     std::unique_ptr<TNamedImageList> FComputerImages;
     TLoggingViewerFrame* FLogViewerFrame = nullptr;
     TLanguageMenuManager* FLanguageMenuManager = nullptr;
@@ -137,8 +174,9 @@ private:
 
     QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
         *actComputerListImport, *actComputerListExport, *actPreferences, *actExit;
-    QAction *actComputerAdd, *actAddMultipleComputers, *actGroupCreateNew, *actEdit, *actBulkOperations, *actDelete,
-        *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll, *actCollapseAll, *actComputerUpdate;
+    QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit,
+        *actBulkOperations, *actDelete, *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll,
+        *actCollapseAll, *actComputerUpdate;
     QAction *actExportLog, *actLOGCopyRowToClipboard, *actLOGCopyCellToClipboard, *actLOGCopyAllToClipboard,
         *actClearAppLog;
     QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector;

@@ -14,11 +14,12 @@
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
+#include "MainForm.h"
+#include "MainWindowTestSupport.h"
 #include "Settings.Manager.h"
+#include "Shell.CommandBar.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
-#include "MainForm.h"
-#include "Shell.CommandBar.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -32,87 +33,6 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
-
-namespace MainWindowTestsUnit
-{
-// A data folder of its own for the bootstrap the window runs, and every global put back afterwards.
-class MainWindow : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        FSavedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
-        SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
-        RegisterComputerListSerializers();
-        FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
-        // The program's bootstrap, as main installs it.
-        TFormStored::SetOptionsLoader(&LoadOptions);
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        TFormStored::SetOptionsLoader(nullptr);
-        ReleaseOptionsManagers();
-        TLanguageManager::ReleaseInstance();
-        TSettingsManager::ReleaseInstance();
-        SetCommandLineArguments(std::nullopt);
-        qputenv("XDG_DATA_HOME", FSavedDataHome);
-        ProgramDir = FSaved[0];
-        DefaultDir = FSaved[1];
-        AppDataDir = FSaved[2];
-        DatabasePath = FSaved[3];
-        LanguagesDir = FSaved[4];
-    }
-    void Open(const QStringList& arguments = {})
-    {
-        SetCommandLineArguments(QStringList{QStringLiteral("korvane")} + arguments);
-        Window = std::make_unique<TVantorForm>();
-        Window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
-    }
-    QAction* Action(const char* name) const
-    {
-        auto* action = Window->findChild<QAction*>(QString::fromLatin1(name));
-        EXPECT_NE(action, nullptr) << name;
-        return action;
-    }
-    // The window in the light and the dark style, on the servers and the log section.
-    void SaveScreenshots(const QString& folder)
-    {
-        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
-        Window->resize(1100, 700);
-        for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
-        {
-            TSystemAppearance::ApplyTheme(style);
-            for (const char* section : {"actSectionServers", "actSectionLog"})
-            {
-                Action(section)->trigger();
-                QCoreApplication::processEvents();
-                Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-%1-%2-x%3.png")
-                                                              .arg(QString::fromLatin1(section).mid(10).toLower(),
-                                                                   style.section(u' ', -1), scale)));
-            }
-        }
-        TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
-        Action("actSectionServers")->trigger();
-    }
-    QStringList CheckedComputers() const
-    {
-        QStringList names;
-        for (const TComputerObject* computer : Window->ComputerListController()->GetCheckedComputers())
-            names << computer->Name();
-        return names;
-    }
-
-    QTemporaryDir FTemp;
-    std::unique_ptr<TVantorForm> Window;
-
-private:
-    QByteArray FSavedDataHome;
-    QStringList FSaved;
-};
-} // namespace MainWindowTestsUnit
 
 using namespace MainWindowTestsUnit;
 
@@ -254,12 +174,13 @@ TEST_F(MainWindow, AFailingCommandIsShownWithoutLeavingItsAction)
 
 TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
 {
+    // The window saves its layout when it goes; the stored width is changed after that.
     Open();
+    Window.reset();
     TGeneralOptions options = GeneralManager().GetOptions();
     options.ComputerListWidth = 260;
     GeneralManager().ApplyOptions(options);
     GeneralManager().Persist();
-    Window.reset();
 
     // The stored width holds whatever size the window had while it was being built.
     Open();
@@ -299,4 +220,61 @@ TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, width);
     EXPECT_FALSE(timer->isActive());
+}
+
+// An empty list at the first tick: the wizard is offered; No leaves the list empty and stores nothing.
+TEST_F(MainWindow, AnEmptyListOffersTheWizardAtTheFirstTick)
+{
+    SetWizardOffer(true);
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrNo);
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
+    EXPECT_EQ(prompts.Requests()[0].Text,
+              QStringLiteral("The computer list is empty. Would you like to run the add computers wizard?"));
+    EXPECT_TRUE(GeneralManager().GetOptions().ShowWizardIfEmpty);
+    EXPECT_FALSE(Window->ComputerListController()->HasItems());
+    Window.reset();
+
+    // Switched off in the options: nothing is asked.
+    TGeneralOptions options = GeneralManager().GetOptions();
+    options.ShowWizardIfEmpty = false;
+    GeneralManager().ApplyOptions(options);
+    GeneralManager().Persist();
+    Open();
+    QTest::qWait(300);
+    EXPECT_EQ(prompts.Requests().size(), 1);
+}
+
+TEST_F(MainWindow, ComputersMenuAndPopupCarryTheListCommands)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("a")});
+    const auto captions = [](const QMenu* menu)
+    {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return texts;
+    };
+    const QStringList head = {"Add computer...",
+                              "Add multiple computers...",
+                              "Add computers from...",
+                              "Create new group...",
+                              "-",
+                              "Properties",
+                              "Bulk operations...",
+                              "-",
+                              "Delete",
+                              "Delete all",
+                              "-",
+                              "Check all",
+                              "Uncheck all",
+                              "Invert",
+                              "-"};
+    const QStringList menuTail = {"Expand all groups", "Collapse all groups", "-", "Update computers"};
+    EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("mnComputers"))), head + menuTail);
+    EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("pmTreeComputerList"))),
+              head + QStringList(QStringLiteral("Update computers")));
+    Window->UpdateActions();
+    EXPECT_TRUE(Action("actBulkOperations")->isEnabled()) << "the list has a computer";
 }

@@ -10,6 +10,7 @@
 #include "Shell.Options.Frame.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
+#include "WTS.Options.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -138,7 +139,7 @@ TEST(ShellOptionsFrame, LocksTheLastLiveSection)
 TEST(PreferencesDialog, OpensOnTheAskedPage)
 {
     TSettingsScope settings;
-    for (int page : {-1, 3, 99})
+    for (int page : {-1, 5, 99})
     {
         TdlgPreferences dialog;
         dialog.ShowPage(page);
@@ -152,12 +153,13 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     QStringList captions;
     for (int i = 0; i < dialog.Sidebar()->Items().Count(); ++i)
         captions << dialog.Sidebar()->Items()[i]->Caption();
-    EXPECT_EQ(captions, (QStringList{"General", "Network", "Computer list", "Appearance", "Logging"}));
+    EXPECT_EQ(captions,
+              (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance", "Logging"}));
 
     // Clicking a rail row shows its card.
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const QRect band = *dialog.Sidebar()->ItemBand(3);
+    const QRect band = *dialog.Sidebar()->ItemBand(4);
     QTest::mouseClick(dialog.Sidebar(), Qt::LeftButton, {}, band.center());
     EXPECT_EQ(dialog.CurrentPage(), int(ppAppearance));
     auto* tabs = Child<QTabWidget>(dialog, "pcAppearance");
@@ -194,6 +196,7 @@ TEST(PreferencesDialog, OkAppliesEveryPageAndWritesTheFileOnce)
     Child<QLineEdit>(dialog, "edDefaultTCPPort")->setText(QStringLiteral("3389"));
     Child<QCheckBox>(dialog, "chkLog")->click();
     Child<QRadioButton>(dialog, "rbDarkMode")->click();
+    Child<QSpinBox>(dialog, "edAutoRefreshInterval")->setValue(20);
     int applied = 0;
     ShellManager().OnApplied = [&](TOptionsManagerBase*) { ++applied; };
 
@@ -212,6 +215,10 @@ TEST(PreferencesDialog, OkAppliesEveryPageAndWritesTheFileOnce)
     EXPECT_TRUE(text.contains(QStringLiteral("DefaultTCPPort=3389")));
     EXPECT_TRUE(text.contains(QStringLiteral("iVisibleSectionsMask=7")));
     EXPECT_TRUE(text.contains(QStringLiteral("DefaultDarkMode=1")));
+    // The live-view options go straight to "Defaults" with the same single write.
+    TWTSOptions live;
+    live.LoadFromStorage(*settings.Storage, QStringLiteral("Defaults"));
+    EXPECT_EQ(live.AutoRefreshInterval, 20000u);
 
     ShellManager().ApplyOptions(TShellOptions{});
     GeneralManager().ApplyOptions(TGeneralOptions{});

@@ -175,7 +175,9 @@ void TTreeHeader::SetColumnVisible(int column, bool visible)
     else
     {
         FHiddenWidths[size_t(column)] = View()->sectionSize(column);
+        FHidingColumn = column;
         View()->hideSection(column);
+        FHidingColumn = -1;
     }
 }
 
@@ -297,7 +299,7 @@ void TTreeHeader::ClientWidthChanged(int oldWidth, int newWidth)
 
 void TTreeHeader::SectionResized(int column, int, int newSize)
 {
-    if (!Valid(column) || View()->isSectionHidden(column))
+    if (!Valid(column) || column == FHidingColumn || View()->isSectionHidden(column))
         return;
     const int minWidth = FMinWidths[size_t(column)];
     if (newSize < minWidth)

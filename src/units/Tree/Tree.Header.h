@@ -116,4 +116,5 @@ private:
     int FUpdateCount = 0;
     int FInternal = 0; // changes made by this class, not by the user
     int FTrackedColumn = -1;
+    int FHidingColumn = -1; // the section being hidden: Qt shrinks it to 0 before it counts as hidden
 };

@@ -62,6 +62,18 @@ TEST_F(ListTreeTest, HiddenColumnKeepsItsWidth)
     EXPECT_EQ(header->View()->sectionSize(2), 170);
 }
 
+// Hiding a column with a minimum width: before, the minimum was put back while Qt shrank the section to
+// hide it, so the hidden column still took its minimum width in the header and the rows.
+TEST_F(ListTreeTest, HiddenColumnWithAMinimumWidthTakesNoRoom)
+{
+    TTreeHeader* header = FTree.Header();
+    header->SetMinWidth(1, 50);
+    header->SetColumnVisible(1, false);
+    EXPECT_EQ(header->View()->sectionPosition(2), header->View()->sectionSize(0));
+    header->SetColumnVisible(1, true);
+    EXPECT_EQ(header->View()->sectionSize(1), 100);
+}
+
 TEST_F(ListTreeTest, MinimumWidthIsPerColumn)
 {
     TTreeHeader* header = FTree.Header();

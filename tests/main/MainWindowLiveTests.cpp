@@ -1,0 +1,429 @@
+// The main window against a farm built here: the live lists fill, actions run through the dispatcher,
+// the status bar and the rail counters follow every refresh.
+#include "MainWindowTestSupport.h"
+
+#include "Appearance.System.h"
+#include "Common.DateTime.h"
+#include "Common.PlatformClock.h"
+#include "Common.Prompts.h"
+#include "Common.SidCache.h"
+#include "DialogPreferences.h"
+#include "FluentSidebar.h"
+#include "NetworkUtils.FarmResponder.h"
+#include "Shell.Manager.h"
+#include "TestSupport.h"
+#include "Tree.ListTree.h"
+#include "WTS.LiveListModel.h"
+#include "WTS.Processes.h"
+#include "WTS.Selection.h"
+#include "WTS.Server.DataUpdate.h"
+#include "WTS.Servers.h"
+#include "WTS.Users.h"
+#include "WTSActions.Dialogs.Action.h"
+#include "WTSActions.Manager.h"
+#include "sim/Sim.Farm.h"
+#include "sim/Sim.FarmBuilder.h"
+#include "sim/Sim.Providers.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QThreadPool>
+
+using namespace MainWindowTestsUnit;
+using namespace platform::sim;
+
+namespace MainWindowLiveTestsUnit
+{
+constexpr int WaitMs = 20000;
+
+class MainWindowLive : public MainWindow
+{
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        // The farm moves with the manual clock: nothing refreshes on its own, only when asked.
+        FPreviousClock = SetClock(FClock);
+        FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
+        auto farm = std::make_shared<SimFarm>(7);
+        for (const char16_t* name : {u"RDS-A", u"RDS-B", u"RDS-C"})
+        {
+            SimServer server;
+            server.Name = name;
+            server.Dynamic = false;
+            farm->PopulateServer(server, 3);
+            farm->AddServer(std::move(server));
+        }
+        FPreviousResponder = SetProbeResponder(nullptr);
+        InstallFarm(farm);
+        FPreviousHook = SetActionDialogHook([](TActionDialog&) { return int(QDialog::Accepted); });
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        TActionManager::Pool().waitForDone();
+        SetActionDialogHook(std::move(FPreviousHook));
+        WaitForBackgroundSetups();
+        RestartBackgroundSetups();
+        SetProbeResponder(FPreviousResponder);
+        FInstalled.reset();
+        SidCache().Clear();
+        platform::SetTimeSource(FPreviousTime);
+        SetClock(FPreviousClock);
+        MainWindow::TearDown();
+    }
+
+    // The farm that answers the platform and the probes from now on.
+    void InstallFarm(std::shared_ptr<SimFarm> farm)
+    {
+        FInstalled.reset();
+        FFarm = std::move(farm);
+        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
+        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+        SidCache().Clear();
+    }
+    TWTSController* Live() const { return Window->LiveController(); }
+    TListTree* Tree(TShellSection section) const { return Window->SectionTree(section); }
+    // Every server of the list has been refreshed once.
+    bool Arrived(int servers) const
+    {
+        if (Live()->CountServers() != servers)
+            return false;
+        const TWTServerList* list = Live()->ServerList();
+        for (int i = 0; i < list->Count(); ++i)
+            if (!list->Item(i)->HasAnswered() || list->Item(i)->UserList()->Count() == 0)
+                return false;
+        return true;
+    }
+    bool WaitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, WaitMs); }
+    // Selects a row of the tree by clicking it, as the user does.
+    void ClickRow(TListTree* tree, int row)
+    {
+        const QRect rect = tree->visualRect(tree->model()->index(row, 0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, rect.center() + QPoint(rect.width() / 4, 0));
+    }
+    // The first row of the sessions list holding a logged-on user.
+    int FirstUserRow() const
+    {
+        const TLiveListModel* model = Live()->UsersModel();
+        for (int row = 0; row < model->rowCount(); ++row)
+        {
+            const auto* session = static_cast<const TWTSUser*>(model->EntityAt(row));
+            if (session->Data().SessionId != 0 && !session->Data().UserName.isEmpty() && session->IsConnected())
+                return row;
+        }
+        return -1;
+    }
+    QStringList Captions(const QMenu* menu) const
+    {
+        QStringList captions;
+        for (const QAction* action : menu->actions())
+            captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return captions;
+    }
+    QMenu* TopMenu(const char* name) const { return Window->menuBar()->findChild<QMenu*>(QString::fromLatin1(name)); }
+
+    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
+    std::shared_ptr<SimFarm> FFarm;
+
+private:
+    std::shared_ptr<IClock> FPreviousClock;
+    std::shared_ptr<platform::ITimeSource> FPreviousTime;
+    std::unique_ptr<SimFarmInstallation> FInstalled;
+    std::shared_ptr<IProbeResponder> FPreviousResponder;
+    TActionDialogHook FPreviousHook;
+};
+} // namespace MainWindowLiveTestsUnit
+
+using namespace MainWindowLiveTestsUnit;
+
+// Two farm servers checked: their sessions and processes arrive, a session logged off through the
+// real action is gone after the next refresh, the status bar says when, the rail counts everything.
+TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    EXPECT_GT(Live()->CountProcesses(), 0);
+    EXPECT_TRUE(Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")))
+        << Window->StatusPanel(1)->text().toStdString();
+    const auto railCount = [&](int tag) { return Window->Sidebar()->FindItemByTag(tag)->AccessoryText(); };
+    EXPECT_EQ(railCount(0), QStringLiteral("2"));
+    EXPECT_EQ(railCount(1), QString::number(Live()->CountUsers()));
+    EXPECT_EQ(railCount(2), QString::number(Live()->CountProcesses()));
+    EXPECT_EQ(Tree(TShellSection::shUsers)->model()->rowCount(), Live()->CountUsers());
+
+    // To the sessions section by the rail, pick a logged-on user.
+    TFluentSidebar* rail = Window->Sidebar();
+    QTest::mouseClick(rail, Qt::LeftButton, {}, rail->ItemBand(1)->center());
+    ASSERT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shUsers).Card);
+    const int row = FirstUserRow();
+    ASSERT_GE(row, 0);
+    const auto* session = static_cast<const TWTSUser*>(Live()->UsersModel()->EntityAt(row));
+    const QString server = session->ServerName();
+    const uint32_t sessionId = session->Data().SessionId;
+    ClickRow(Tree(TShellSection::shUsers), row);
+    Window->UpdateActions();
+    QAction* logOff = Window->LiveActions()->Action("actWTSUserLogOff");
+    ASSERT_TRUE(logOff->isEnabled());
+    const auto present = [&]
+    {
+        const TLiveListModel* model = Live()->UsersModel();
+        for (int i = 0; i < model->rowCount(); ++i)
+        {
+            const auto* user = static_cast<const TWTSUser*>(model->EntityAt(i));
+            if (user->ServerName() == server && user->Data().SessionId == sessionId)
+                return true;
+        }
+        return false;
+    };
+    const int usersBefore = Live()->CountUsers();
+    logOff->trigger();
+    TActionManager::Pool().waitForDone();
+    EXPECT_TRUE(present()) << "gone only with the next refresh";
+
+    // The next refresh: Shift+F5 refreshes every server from any section.
+    Window->LiveActions()->Action("actWTSServerRefreshAll")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !present(); }));
+    EXPECT_EQ(Live()->CountUsers(), usersBefore - 1);
+    EXPECT_EQ(railCount(1), QString::number(usersBefore - 1));
+    EXPECT_TRUE(Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")));
+}
+
+// Session commands follow the shown list: a selected session does not enable them from the servers
+// section. F5 refreshes only the selected servers, and only while the servers list is shown.
+TEST_F(MainWindowLive, EnabledRulesFollowTheActiveListAndF5RefreshesTheSelectedServers)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B,RDS-C")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(3); }));
+    Window->findChild<QAction*>(QStringLiteral("actSectionUsers"))->trigger();
+    const int row = FirstUserRow();
+    ASSERT_GE(row, 0);
+    ClickRow(Tree(TShellSection::shUsers), row);
+    Window->UpdateActions();
+    TLiveListActions* actions = Window->LiveActions();
+    EXPECT_TRUE(actions->Action("actWTSUserDisconnect")->isEnabled());
+    EXPECT_FALSE(actions->Action("actWTSServerRefresh")->isEnabled());
+
+    Window->findChild<QAction*>(QStringLiteral("actSectionServers"))->trigger();
+    Window->UpdateActions();
+    EXPECT_FALSE(actions->Action("actWTSUserDisconnect")->isEnabled()) << "its list is not the shown one";
+    EXPECT_FALSE(actions->Action("actWTSServerRefresh")->isEnabled()) << "no server selected";
+    EXPECT_TRUE(actions->Action("actWTSServerRefreshAll")->isEnabled());
+
+    // Select RDS-B alone, press F5: only RDS-B refreshes.
+    TListTree* servers = Tree(TShellSection::shServers);
+    int rowB = -1;
+    for (int i = 0; i < servers->model()->rowCount(); ++i)
+        if (static_cast<const TWTServer*>(Live()->ServersModel()->EntityAt(i))->ServerName() == QStringLiteral("RDS-B"))
+            rowB = i;
+    ASSERT_GE(rowB, 0);
+    ClickRow(servers, rowB);
+    Window->UpdateActions();
+    ASSERT_TRUE(actions->Action("actWTSServerRefresh")->isEnabled());
+    auto* scheduler = dynamic_cast<TWTSUpdateScheduler*>(Live()->Scheduler().get());
+    ASSERT_NE(scheduler, nullptr);
+    const auto updates = [&](const char* key) { return scheduler->ServerInfo(QString::fromLatin1(key))->UpdateCount; };
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            for (const char* key : {"rds-a", "rds-b", "rds-c"})
+                if (scheduler->ServerInfo(QString::fromLatin1(key))->IsProcessing)
+                    return false;
+            return true;
+        }));
+    const int a = updates("rds-a"), b = updates("rds-b"), c = updates("rds-c");
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QTest::keyClick(servers, Qt::Key_F5);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return updates("rds-b") > b && !scheduler->ServerInfo(QStringLiteral("rds-b"))->IsProcessing; }));
+    EXPECT_EQ(updates("rds-a"), a);
+    EXPECT_EQ(updates("rds-c"), c);
+}
+
+TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
+{
+    Open();
+    struct TCase
+    {
+        const char* Menu;
+        QStringList Captions;
+    };
+    const TCase cases[] = {
+        {"Servers1",
+         {"Remote Desktop",
+          "Send message to all users...",
+          "-",
+          "Disconnect users",
+          "Disconnect idle users...",
+          "-",
+          "Log off users",
+          "Log off idle users...",
+          "Log off disconnected users",
+          "-",
+          "Restart server",
+          "Shut down server",
+          "-",
+          "Show users",
+          "Show processes",
+          "-",
+          "Refresh server",
+          "Refresh all servers",
+          "-",
+          "Export servers to CSV...",
+          "Copy",
+          "-",
+          "Columns"}},
+        {"Users1",
+         {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
+          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Columns"}},
+        {"Processes1",
+         {"End task",
+          "-",
+          "Send message...",
+          "Remote Desktop",
+          "Shadow user...",
+          "-",
+          "Disconnect user",
+          "Log off user",
+          "Reset session",
+          "-",
+          "Restart server",
+          "Shut down server",
+          "-",
+          "Show user processes",
+          "Show user session",
+          "Show server",
+          "-",
+          "Export processes to CSV...",
+          "Copy",
+          "-",
+          "Columns"}},
+    };
+    for (const TCase& c : cases)
+    {
+        QMenu* menu = TopMenu(c.Menu);
+        ASSERT_NE(menu, nullptr) << c.Menu;
+        EXPECT_EQ(Captions(menu), c.Captions) << c.Menu;
+    }
+    const char* popups[] = {"pmvstServers", "pmvstWTSUsers", "pmvstWTSProcesses"};
+    for (int i = 0; i < 3; ++i)
+    {
+        QStringList expected = cases[i].Captions;
+        expected.resize(expected.size() - 2); // the popups have no Columns
+        EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
+    }
+    const auto shortcut = [&](const char* name) { return Window->LiveActions()->Action(name)->shortcut(); };
+    EXPECT_EQ(shortcut("actWTSServerRefresh"), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(shortcut("actWTSServerRefreshAll"), QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    EXPECT_EQ(Window->LiveActions()->Action("actWTSRemoteDesktop")->toolTip(),
+              QStringLiteral("Connect to the server with Remote Desktop"));
+    // The command bars carry the same actions.
+    EXPECT_EQ(Window->Section(TShellSection::shUsers).Bar->Button("tbLogOff")->defaultAction(),
+              Window->LiveActions()->Action("actWTSUserLogOff"));
+}
+
+// Freeing the window while refreshes are under way: the live view goes first and nothing it queued
+// arrives afterwards (run under the address sanitizer).
+TEST_F(MainWindowLive, ClosingWhileRefreshingLeavesNothingQueued)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B,RDS-C")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(3); }));
+    const std::weak_ptr<IUpdateScheduler> scheduler = Live()->Scheduler();
+    Live()->ForceUpdateAll();
+    Window.reset();
+    EXPECT_TRUE(scheduler.expired()) << "the scheduler and its threads went with the window";
+    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
+}
+
+// With KORVANE_SCREENSHOTS set to a folder: the window on the demo farm, each section in the light and the
+// dark style (run again with QT_SCALE_FACTOR=2 for the larger scale).
+TEST_F(MainWindowLive, ScreenshotsOnTheDemoFarm)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    InstallFarm(DemoFarm());
+    Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(4); }));
+    Window->resize(1280, 800);
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    const char* sections[] = {"actSectionServers", "actSectionUsers", "actSectionProcesses", "actSectionLog"};
+    for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+    {
+        TSystemAppearance::ApplyTheme(style);
+        for (const char* section : sections)
+        {
+            Window->findChild<QAction*>(QString::fromLatin1(section))->trigger();
+            QTest::qWait(50);
+            Window->grab().save(QDir(folder).filePath(
+                QStringLiteral("live-%1-%2-x%3.png")
+                    .arg(QString::fromLatin1(section).mid(10).toLower(), style.section(u' ', -1).toLower(), scale)));
+        }
+    }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    TdlgPreferences preferences(Window.get());
+    preferences.ShowPage(ppTerminalServices);
+    preferences.grab().save(QDir(folder).filePath(QStringLiteral("preferences-terminal-services-x%1.png").arg(scale)));
+}
+
+// "Show users" of a server filters the sessions list to that server and switches to it; it is disabled
+// while the sessions section is hidden.
+TEST_F(MainWindowLive, DrillDownFiltersTheRelatedListAndSwitchesToIt)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    TListTree* servers = Tree(TShellSection::shServers);
+    ClickRow(servers, 0);
+    const QString server = static_cast<const TWTServer*>(Live()->ServersModel()->EntityAt(0))->ServerName();
+    TLiveListActions* actions = Window->LiveActions();
+    Window->UpdateActions();
+    QAction* showUsers = actions->Action("actShowServerUsers");
+    ASSERT_TRUE(showUsers->isEnabled());
+
+    Window->findChild<QAction*>(QStringLiteral("actToggleUsersSection"))->trigger();
+    Window->UpdateActions();
+    EXPECT_FALSE(showUsers->isEnabled()) << "the sessions section is hidden";
+    Window->findChild<QAction*>(QStringLiteral("actToggleUsersSection"))->trigger();
+    Window->findChild<QAction*>(QStringLiteral("actSectionServers"))->trigger();
+    Window->UpdateActions();
+    ASSERT_TRUE(showUsers->isEnabled());
+
+    showUsers->trigger();
+    EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shUsers).Card);
+    const TLiveListModel* users = Live()->UsersModel();
+    ASSERT_TRUE(WaitUntil([&] { return users->rowCount() > 0 && users->rowCount() < users->TotalCount(); }));
+    for (int row = 0; row < users->rowCount(); ++row)
+        EXPECT_EQ(static_cast<const TWTSUser*>(users->EntityAt(row))->ServerName(), server);
+}
+
+// Del deletes computers only from the computer list: pressed in a live list it must not touch them.
+TEST_F(MainWindowLive, DelDeletesComputersOnlyFromTheComputerList)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    auto* computers = Window->findChild<TListTree*>(QStringLiteral("vstComputerList"));
+    computers->setFocus();
+    QTest::keyClick(computers, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(Window->ComputerListController()->HasSelectedItems());
+    Window->UpdateActions();
+    ASSERT_TRUE(Window->findChild<QAction*>(QStringLiteral("actDelete"))->isEnabled());
+
+    TListTree* servers = Tree(TShellSection::shServers);
+    ClickRow(servers, 0);
+    servers->setFocus();
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrYes);
+    QTest::keyClick(servers, Qt::Key_Delete);
+    EXPECT_TRUE(prompts.Requests().isEmpty());
+    EXPECT_EQ(CheckedComputers().size(), 2) << "Del in the servers list leaves the computers alone";
+
+    computers->setFocus();
+    QTest::keyClick(computers, Qt::Key_Delete);
+    EXPECT_TRUE(CheckedComputers().isEmpty());
+}

@@ -1,4 +1,4 @@
-#include "CategorizedItemsTestKind.h"
+#include "CategorizedItemsTestManager.h"
 #include "TestSupport.h"
 
 #include <QTemporaryDir>

@@ -2,7 +2,8 @@
 // note_categories and notes of a real database file, with a line file format ".notes" ("category|name|body").
 #pragma once
 
-#include "CategorizedItems.Manager.h"
+#include "CategorizedItems.Serializers.h"
+#include "CategorizedItems.Storage.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -231,53 +232,3 @@ protected:
 };
 
 using TNotesSerializers = TSerializerFactory<ICategoriesSerializer<TNoteCategories>>;
-
-class TNotesMenuBuilder : public TBaseCategorizedMenuBuilder<TNote, TNoteCategory, TNoteCategories>
-{
-protected:
-    QString GetImportCaption() const override { return QStringLiteral("Import notes"); }
-    QString GetExportCaption() const override { return QStringLiteral("Export notes"); }
-    QString GetManageCaption() const override { return QStringLiteral("Manage notes"); }
-    QString GetResetToDefaultsCaption() const override { return QStringLiteral("Reset to defaults"); }
-};
-
-class TNotesManager : public TBaseCategorizedManager<TNote, TNoteCategory, TNoteCategories, TNotesMenuBuilder>
-{
-public:
-    TNotesManager(const QString& databasePath, const QString& seedPath)
-    {
-        SetStorage(TCategorizedStorageBase::Open<TNotesStorage>(databasePath, seedPath));
-        TNotesSerializers::RegisterSerializer(QStringLiteral(".notes"),
-                                              [] { return std::make_shared<TNotesLineSerializer>(); });
-        LoadFromDatabase();
-    }
-    TNotesStorage& NotesStorage() const { return static_cast<TNotesStorage&>(*Storage()); }
-
-    // The manage dialog's stand-in: edits the working copy, answers OK or Cancel.
-    std::function<bool(TNoteCategories&)> ManageDialog;
-
-    using TBaseCategorizedManager::ConfirmResetToDefaults;
-    using TBaseCategorizedManager::EditCategories;
-
-protected:
-    QString GetFileFilter(TSerializerMode mode) const override { return TNotesSerializers::GetFileDialogFilter(mode); }
-    bool SupportsExtension(const QString& extension, TSerializerMode mode) const override
-    {
-        return TNotesSerializers::IsExtensionSupported(extension, mode);
-    }
-    TSerializerPtr CreateSerializer(const QString& fileName) const override
-    {
-        return TNotesSerializers::CreateSerializerByExtension(fileName);
-    }
-    QString GetImportDialogTitle() const override { return QStringLiteral("Import notes"); }
-    QString GetExportDialogTitle() const override { return QStringLiteral("Export notes"); }
-    QString GetDefaultExportFileName() const override { return QStringLiteral("notes.notes"); }
-    QString FormatImportSummary(const TCategorizedImportStats& stats) const override
-    {
-        return QStringLiteral("%1 added").arg(stats.ItemsAdded);
-    }
-    bool ShowManageDialog(TNoteCategories& categories, QObject*) override
-    {
-        return ManageDialog && ManageDialog(categories);
-    }
-};

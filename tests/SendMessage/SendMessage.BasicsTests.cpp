@@ -2,7 +2,7 @@
 #include "SendMessage.TimeConverter.h"
 #include "SendMessage.Types.h"
 #include "SendMessage.VariableParser.h"
-#include "SendMessageTestSupport.h"
+#include "SendMessageTextOutput.h"
 #include "Settings.Storage.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "SendMessage.Presets.Serializers.Json.h"
 #include "SendMessage.Presets.Serializers.PlainText.h"
 #include "SendMessage.Presets.Serializers.Xml.h"
-#include "SendMessageTestSupport.h"
+#include "SendMessageTextOutput.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "SendMessage.Presets.Storage.h"
-#include "SendMessageTestSupport.h"
+#include "SendMessageTextOutput.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Platform.Clock.h"
 #include "Platform.Errors.h"
 #include "SendMessage.WinAPI.h"
-#include "SendMessageTestSupport.h"
+#include "SendMessageTextOutput.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.Providers.h"
 

@@ -1,8 +1,9 @@
-// Shared helpers of the message tests.
+// Shared helpers of the message dialog tests.
 #pragma once
 
 #include "Common.Defaults.h"
 #include "SendMessage.Manager.h"
+#include "SendMessageTextOutput.h"
 #include "TestSupport.h"
 
 #include <QAction>
@@ -18,12 +19,6 @@
 
 #include <functional>
 #include <ostream>
-
-// Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 // The captions of a menu, submenus indented by two blanks, separators as "-".
 inline QStringList MenuCaptions(const QMenu* menu, const QString& indent = {})

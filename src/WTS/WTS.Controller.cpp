@@ -19,6 +19,7 @@
 #include "WTS.Filter.Fields.Server.h"
 #include "WTS.Filter.Fields.User.h"
 #include "WTS.FilterEngines.h"
+#include "WTS.LiveCellPainter.h"
 #include "WTS.LiveFeed.h"
 #include "WTS.LiveLists.h"
 #include "WTS.Selection.h"
@@ -183,11 +184,20 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
             model->OnGetImage = [icons](const QString& name) { return icons->Icon(name); };
     FLists->Servers()->OnUpdated = [this](TWTServerList*) { ListChanged(); };
     if (FTreeServers)
+    {
         FTreeServers->SetListModel(ServersModel(), ServersModel());
+        FServerPainter = InstallLiveCellPainter(*FTreeServers, TEntityKind::ekServer);
+    }
     if (FTreeUsers)
+    {
         FTreeUsers->SetListModel(UsersModel(), UsersModel());
+        FUserPainter = InstallLiveCellPainter(*FTreeUsers, TEntityKind::ekUser);
+    }
     if (FTreeProcesses)
+    {
         FTreeProcesses->SetListModel(ProcessesModel(), ProcessesModel());
+        FProcessPainter = InstallLiveCellPainter(*FTreeProcesses, TEntityKind::ekProcess);
+    }
 
     FEvents = std::make_unique<TWTSControllerEvents>(*this);
     for (TListTree* tree : {FTreeServers, FTreeUsers, FTreeProcesses})
@@ -623,6 +633,7 @@ void TWTSController::ApplyProcessFilterToTreeView()
     // Every server's process list shares the one model: one pass re-filters them all.
     FProcessEngine->InvalidateCache();
     ProcessesModel()->Refilter();
+    MarkQuickSearch(FProcessPainter, FTreeProcesses, FProcessFilterOptions.Filter.QuickSearch);
     RaiseRepaintGraph();
 }
 
@@ -630,6 +641,7 @@ void TWTSController::ApplyUserFilterToTreeView()
 {
     FUserEngine->InvalidateCache();
     UsersModel()->Refilter();
+    MarkQuickSearch(FUserPainter, FTreeUsers, FUserFilterOptions.Filter.QuickSearch);
     RaiseRepaintGraph();
 }
 
@@ -637,7 +649,16 @@ void TWTSController::ApplyServerFilterToTreeView()
 {
     FServerEngine->InvalidateCache();
     ServersModel()->Refilter();
+    MarkQuickSearch(FServerPainter, FTreeServers, FServerFilterOptions.Filter.QuickSearch);
     RaiseRepaintGraph();
+}
+
+void TWTSController::MarkQuickSearch(TLiveCellPainter* painter, TListTree* tree, const QString& text)
+{
+    if (!painter || !tree || painter->QuickSearch() == text)
+        return;
+    painter->UpdateQuickSearch(text);
+    tree->viewport()->update();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

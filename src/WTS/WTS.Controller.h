@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -26,6 +27,7 @@ class TActionManager;
 class TComputerObject;
 class TFilterPresetsManager;
 class TListTree;
+class TLiveCellPainter;
 class TSVGIconImageCollection;
 class TWTSActionDispatcher;
 class TWTSLiveLists;
@@ -158,6 +160,7 @@ private:
     void DeleteServerEntity(TWTServer* server);
     void ApplyIdlePeriod();
     void RaiseRepaintGraph();
+    static void MarkQuickSearch(TLiveCellPainter* painter, TListTree* tree, const QString& text);
     void ListChanged();
 
     // Scheduler reports, on the main thread.
@@ -210,6 +213,11 @@ private:
     std::shared_ptr<TFilterEngineBase<TWTServer>> FServerEngine;
     // The event filters and signal connections bound to the trees; the context of queued calls.
     std::unique_ptr<TWTSControllerEvents> FEvents;
+    // The cell painters of the three trees (each owned by its tree): bars, series icons, and the
+    // hits of the list's quick search, which the engines apply and the painters only mark.
+    QPointer<TLiveCellPainter> FServerPainter;
+    QPointer<TLiveCellPainter> FUserPainter;
+    QPointer<TLiveCellPainter> FProcessPainter;
     // Inside a batch of results: OnUpdated waits for the batch's end.
     int32_t FApplyingBatch = 0;
     bool FUpdatedPending = false;

@@ -12,6 +12,7 @@
 #include "Tree.ListTree.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.Controller.h"
+#include "WTS.LiveCellPainter.h"
 #include "WTS.Selection.h"
 #include "WTSActions.Dialogs.Action.h"
 #include "WTSActions.Manager.h"
@@ -531,6 +532,13 @@ TEST_F(ControllerFarmTest, OptionsAndFiltersLoadFromDefaults)
     EXPECT_FALSE(o.ShadowControl);
     EXPECT_EQ(FController->UserFilterOptions().Filter.QuickSearch, QStringLiteral("alice"));
     EXPECT_EQ(FController->ActionDispatcher()->Options(), o);
+
+    // The engine filters by the quick search; the users tree's painter marks its hits.
+    const auto* painter = qobject_cast<TLiveCellPainter*>(Users()->itemDelegate());
+    ASSERT_NE(painter, nullptr);
+    EXPECT_TRUE(painter->QuickSearch().isEmpty());
+    FController->ApplyUserFilterToTreeView();
+    EXPECT_EQ(painter->QuickSearch(), QStringLiteral("alice"));
 
     // Saved and read back unchanged.
     TMemIniFile ini;

@@ -3,6 +3,7 @@
 #include "Appearance.Manager.h"
 #include "Appearance.Options.Frame.h"
 #include "Common.Controls.h"
+#include "Common.EventBoundary.h"
 #include "Common.Prompts.h"
 #include "ComputerList.Options.Frame.h"
 #include "ComputerList.Settings.h"
@@ -133,7 +134,8 @@ TdlgPreferences::TdlgPreferences(QWidget* owner) : QDialog(owner)
     FOKBtn->setDefault(true);
     FCancelBtn = new QPushButton(QStringLiteral("Cancel"), buttons);
     FCancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    connect(FOKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    // Saving writes the options file: a failure is reported, not thrown through the dispatch.
+    connect(FOKBtn, &QPushButton::clicked, this, Guarded(this, [this] { OKBtnClick(); }));
     connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttonsLayout = new QHBoxLayout(buttons);
     buttonsLayout->addStretch(1);

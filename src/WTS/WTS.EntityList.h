@@ -159,7 +159,7 @@ protected:
                 const auto it = records.find(change.Key);
                 if (!entity || it == records.end())
                     continue;
-                entity->AssignFromData(it->second);
+                entity->AssignChangedFromData(it->second, change.Columns);
                 entity->ListMark = changedMark;
                 Changed(entity, change.Columns & ~RecordChangedBit);
             }

@@ -32,6 +32,34 @@ void TWTSProcess::AssignFromData(const TWTSProcessData& data)
     }
 }
 
+void TWTSProcess::AssignChangedFromData(const TWTSProcessData& data, TColumnMask columns)
+{
+    // Columns of numbers only; the unshown fields (bit 63) are numbers too.
+    constexpr TColumnMask numberColumns = ColumnBit(pcCPUUsage) | ColumnBit(pcCPUTime) | ColumnBit(pcMemoryUsage) |
+                                          ColumnBit(pcMemoryPercent) | ColumnBit(pcPeakMemory) |
+                                          ColumnBit(pcPagefile) | ColumnBit(pcPeakPagefile) | ColumnBit(pcThreads) |
+                                          ColumnBit(pcHandles) | RecordChangedBit;
+    if (!FAssigned || (columns & ~numberColumns))
+    {
+        AssignFromData(data);
+        return;
+    }
+    TWTSProcessData& d = FWTSProcessData;
+    d.NumberOfThreads = data.NumberOfThreads;
+    d.HandleCount = data.HandleCount;
+    d.PagefileUsage = data.PagefileUsage;
+    d.PeakPagefileUsage = data.PeakPagefileUsage;
+    d.PeakWorkingSetSize = data.PeakWorkingSetSize;
+    d.UserTime = data.UserTime;
+    d.KernelTime = data.KernelTime;
+    d.CPUTime = data.CPUTime;
+    d.CPUUsage = data.CPUUsage;
+    d.MemoryUsagePercent = data.MemoryUsagePercent;
+    d.PeakMemoryUsagePercent = data.PeakMemoryUsagePercent;
+    d.MemoryUsage = data.MemoryUsage;
+    RecordUsageSample();
+}
+
 QString TWTSProcess::SeriesName() const
 {
     return Format(QStringLiteral("%s [%d]@%s"), {DisplayName(), FWTSProcessData.ProcessId, ServerName()});

@@ -20,6 +20,9 @@ public:
 
     // Copies the record, records a usage sample and renames the series "name [pid]@server".
     void AssignFromData(const TWTSProcessData& data);
+    // The same for a record that differs from the held one only in the given columns (as the
+    // snapshot diff names them): when only numbers changed, the texts are left as they are.
+    void AssignChangedFromData(const TWTSProcessData& data, TColumnMask columns);
     const TWTSProcessData& Data() const { return FWTSProcessData; }
 
     // Texts kept for the filter, which reads views of them.

@@ -45,6 +45,33 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
     }
 }
 
+void TWTSUser::AssignChangedFromData(const TWTSUserData& data, TColumnMask columns)
+{
+    // Columns whose values are the session's statistics or its four times. A change of state
+    // always names the state column, and the unshown fields (bit 63) hold a text: both copy all.
+    constexpr TColumnMask numberColumns =
+        ColumnBit(ucProcessCount) | ColumnBit(ucCPUUsage) | ColumnBit(ucMemoryUsage) | ColumnBit(ucMemoryPercent) |
+        ColumnBit(ucLogonTime) | ColumnBit(ucConnectTime) | ColumnBit(ucDisconnectTime) |
+        ColumnBit(ucLastInputTime) | ColumnBit(ucIdleTime) | ColumnBit(ucRdpReceived) | ColumnBit(ucRdpSent) |
+        ColumnBit(ucTcpRtt) | ColumnBit(ucTcpBandwidth) | ColumnBit(ucOutputFps) | ColumnBit(ucInputFps) |
+        ColumnBit(ucFrameQuality) | ColumnBit(ucLossRate) | ColumnBit(ucRetransmissionRate) | ColumnBit(ucFecRate) |
+        ColumnBit(ucSkippedClient) | ColumnBit(ucSkippedNetwork) | ColumnBit(ucSkippedServer) |
+        ColumnBit(ucEncodingTime) | ColumnBit(ucHandles) | ColumnBit(ucThreads) | ColumnBit(ucSessionDuration) |
+        ColumnBit(ucConnectedTime) | ColumnBit(ucConnectionQuality) | ColumnBit(ucLocked);
+    if (!FAssigned || (columns & ~numberColumns))
+    {
+        AssignFromData(data);
+        return;
+    }
+    static_cast<TWTSSessionStats&>(FWTSUserData) = data;
+    FWTSUserData.LogonTime = data.LogonTime;
+    FWTSUserData.ConnectTime = data.ConnectTime;
+    FWTSUserData.DisconnectTime = data.DisconnectTime;
+    FWTSUserData.LastInputTime = data.LastInputTime;
+    FLockedText = IsLocked() ? TLangChanger::T(QStringLiteral("Locked")) : QString();
+    RecordUsageSample();
+}
+
 QString TWTSUser::SeriesName() const
 {
     return FWTSUserData.UserName + u'@' + ServerName();

@@ -27,6 +27,9 @@ public:
 
     // Copies the record, records a usage sample and renames the series "user@server".
     void AssignFromData(const TWTSUserData& data);
+    // The same for a record that differs from the held one only in the given columns (as the
+    // snapshot diff names them): when only numbers changed, the texts are left as they are.
+    void AssignChangedFromData(const TWTSUserData& data, TColumnMask columns);
     const TWTSUserData& Data() const { return FWTSUserData; }
 
     TWTServer* ServerObj() const { return FServerObj; }

@@ -2,10 +2,12 @@
 
 #include "Common.DateTime.h"
 #include "WTS.LiveLists.h"
+#include "WTS.Snapshot.h"
 
 #include <QLocale>
 #include <QSignalSpy>
 
+#include <functional>
 #include <limits>
 
 namespace EntitiesTest
@@ -183,6 +185,73 @@ TEST(SessionEntity, NamesLockAndImages)
     user.AssignFromData(d);
     EXPECT_EQ(user.GetColumnImageName(0), "user");
     EXPECT_EQ(user.GetColumnStateImageName(ucConnectionQuality), "signal-excellent");
+}
+
+// An update that names the changed columns must leave the entity as a full copy of the record does,
+// whichever field changed: texts, identity, state, numbers or fields no column shows.
+TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
+{
+    const auto sameEntity = [](const TWTSEntity& changed, const TWTSEntity& full, int columns)
+    {
+        EXPECT_EQ(ColumnTexts(changed, columns), ColumnTexts(full, columns));
+        EXPECT_EQ(changed.SearchText(), full.SearchText());
+        EXPECT_EQ(changed.CPUStats().Sum, full.CPUStats().Sum);
+        EXPECT_EQ(changed.CPUStats().Count, full.CPUStats().Count);
+        EXPECT_EQ(changed.MemoryStats().Max, full.MemoryStats().Max);
+    };
+    TWTSUserData session = Session(3, "anna");
+    session.CPUUsage = 5;
+    session.SessionFlags = 1;
+    const std::function<void(TWTSUserData&)> sessionEdits[] = {
+        [](TWTSUserData& d) { d.CPUUsage = 42; d.MemoryUsagePercent = 7; },
+        [](TWTSUserData& d) { d.LastInputTime = 46000.5; d.TcpRtt = 12; },
+        [](TWTSUserData& d) { d.SessionFlags = 0; }, // locks
+        [](TWTSUserData& d) { d.State = WTSDisconnected; d.StateStr = "Disconnected"; },
+        [](TWTSUserData& d) { d.ClientName = "PC-7"; d.CPUUsage = 1; },
+        [](TWTSUserData& d) { d.UserName = "bert"; },
+        [](TWTSUserData& d) { d.DeviceId = "dev"; d.CPUUsage = 2; },
+        [](TWTSUserData& d) { d.IncomingBytes = 99; },
+        [](TWTSUserData& d) { d.HRes = 1920; d.ClientDisplay = "1920 x 1080, 32 bits"; }};
+    for (const auto& edit : sessionEdits)
+    {
+        TWTSUserData next = session;
+        edit(next);
+        TWTSUser changed;
+        TWTSUser full;
+        changed.AssignFromData(session);
+        full.AssignFromData(session);
+        changed.AssignChangedFromData(next, UserColumnChanges(session, next));
+        full.AssignFromData(next);
+        EXPECT_EQ(UserColumnChanges(changed.Data(), next), 0u);
+        EXPECT_EQ(changed.Data().IncomingBytes, next.IncomingBytes);
+        EXPECT_EQ(changed.Data().DeviceId, next.DeviceId);
+        EXPECT_EQ(changed.StateName(), full.StateName());
+        sameEntity(changed, full, UserColumnCount);
+    }
+
+    TWTSProcessData process = Process(100, "notepad.exe");
+    process.CPUUsage = 3;
+    const std::function<void(TWTSProcessData&)> processEdits[] = {
+        [](TWTSProcessData& d) { d.CPUUsage = 9; d.MemoryUsage = 1 << 20; d.CPUTime = 5; },
+        [](TWTSProcessData& d) { d.UserTime = 8; d.PeakMemoryUsagePercent = 4; },
+        [](TWTSProcessData& d) { d.ProcessName = "NOTEPAD.EXE"; d.CPUUsage = 1; },
+        [](TWTSProcessData& d) { d.SessionId = 2; },
+        [](TWTSProcessData& d) { d.UserName = "HALDEN\\bert"; d.UserSidString = "S-1-5-18"; }};
+    for (const auto& edit : processEdits)
+    {
+        TWTSProcessData next = process;
+        edit(next);
+        TWTSProcess changed;
+        TWTSProcess full;
+        changed.AssignFromData(process);
+        full.AssignFromData(process);
+        changed.AssignChangedFromData(next, ProcessColumnChanges(process, next));
+        full.AssignFromData(next);
+        EXPECT_EQ(ProcessColumnChanges(changed.Data(), next), 0u);
+        EXPECT_EQ(changed.Data().UserTime, next.UserTime);
+        EXPECT_EQ(changed.DisplayName(), full.DisplayName());
+        sameEntity(changed, full, ProcessColumnCount);
+    }
 }
 
 TEST(ProcessList, PidReusedByAnotherProgramIsANewEntity)

@@ -381,20 +381,25 @@ void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
                          [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); });
         return;
     }
-    std::vector<std::pair<double, TWTSEntity*>> keyed;
+    std::vector<TKeyedEntity> keyed;
     keyed.reserve(entities.size());
     for (TWTSEntity* entity : entities)
         keyed.emplace_back(entity->FSortKey, entity);
+    SortKeyed(keyed);
+    for (size_t i = 0; i < keyed.size(); ++i)
+        entities[i] = keyed[i].second;
+}
+
+void TLiveListModel::SortKeyed(std::vector<TKeyedEntity>& keyed) const
+{
     const bool ascending = FSortOrder == Qt::AscendingOrder;
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto& a, const auto& b)
+                     [&](const TKeyedEntity& a, const TKeyedEntity& b)
                      {
                          if (a.first != b.first)
                              return ascending ? a.first < b.first : a.first > b.first;
                          return Less(a.second, b.second); // the entity's own tie rule
                      });
-    for (size_t i = 0; i < keyed.size(); ++i)
-        entities[i] = keyed[i].second;
 }
 
 void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides)
@@ -403,38 +408,61 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTS
     ChangeLayout(
         [&]
         {
-            // One pass over the rows picks those that stay in place; the rows to drop are marked.
+            // One pass over the rows picks those that stay in place (with their keys, so the merge
+            // below reads no entity again); the rows to drop are marked.
             const uint8_t moving = hides ? uint8_t(MarkDirty | MarkHide) : MarkDirty;
+            std::vector<TKeyedEntity> dirtyKeyed;
+            if (FNumericSort)
+                dirtyKeyed.reserve(dirty.size());
             for (TWTSEntity* entity : dirty)
+            {
                 entity->FBatchMarks |= MarkDirty;
+                if (FNumericSort)
+                    dirtyKeyed.emplace_back(entity->FSortKey, entity);
+            }
             std::vector<TWTSEntity*> clean;
-            clean.reserve(FRows.size());
+            std::vector<TKeyedEntity> cleanKeyed;
+            const bool keepKeys = FNumericSort && dirty.size() * 2 < FRows.size();
+            if (keepKeys)
+                cleanKeyed.reserve(FRows.size());
+            else
+                clean.reserve(FRows.size());
             for (TWTSEntity* entity : FRows)
                 if (!(entity->FBatchMarks & moving))
-                    clean.push_back(entity);
-            for (TWTSEntity* entity : dirty)
-                entity->FBatchMarks &= uint8_t(~MarkDirty);
+                {
+                    if (keepKeys)
+                        cleanKeyed.emplace_back(entity->FSortKey, entity);
+                    else
+                        clean.push_back(entity);
+                }
             if (hides)
                 for (TWTSEntity* entity : *hides)
                 {
                     entity->FModelRow = -1;
                     entity->FBatchMarks = 0;
                 }
-            if (dirty.size() * 2 >= clean.size() + dirty.size())
+            const size_t cleanCount = keepKeys ? cleanKeyed.size() : clean.size();
+            if (keepKeys && dirty.size() * 16 > cleanCount)
             {
-                FRows = std::move(clean);
-                FRows.insert(FRows.end(), dirty.begin(), dirty.end());
-                SortEntities(FRows);
+                // Many moved rows: sort them on their keys, then one linear merge.
+                SortKeyed(dirtyKeyed);
+                MergeOnKeys(cleanKeyed, dirtyKeyed);
             }
             else
             {
-                // The rows that did not move are still in order: sort the others and merge them in.
-                SortEntities(dirty);
-                if (FNumericSort && dirty.size() * 16 > clean.size())
-                    MergeOnKeys(clean, dirty);
+                if (keepKeys)
+                    for (const TKeyedEntity& keyed : cleanKeyed)
+                        clean.push_back(keyed.second);
+                if (dirty.size() * 2 >= cleanCount + dirty.size())
+                {
+                    FRows = std::move(clean);
+                    FRows.insert(FRows.end(), dirty.begin(), dirty.end());
+                    SortEntities(FRows);
+                }
                 else
                 {
                     // Few moved rows: each goes after the last of those that do not sort after it.
+                    SortEntities(dirty);
                     FRows.clear();
                     auto from = clean.begin();
                     for (TWTSEntity* entity : dirty)
@@ -447,13 +475,18 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTS
                     FRows.insert(FRows.end(), from, clean.end());
                 }
             }
-            Renumber(0);
+            // Numbers the rows and clears the moved rows' mark in the same pass.
+            for (size_t row = 0; row < FRows.size(); ++row)
+            {
+                FRows[row]->FModelRow = int32_t(row);
+                FRows[row]->FBatchMarks &= uint8_t(~MarkDirty);
+            }
         });
 }
 
-void TLiveListModel::MergeOnKeys(const std::vector<TWTSEntity*>& clean, const std::vector<TWTSEntity*>& dirty)
+void TLiveListModel::MergeOnKeys(const std::vector<TKeyedEntity>& clean, const std::vector<TKeyedEntity>& dirty)
 {
-    // Many moved rows: one linear merge comparing the kept keys, the entities' own rule only for ties.
+    // One linear merge comparing the kept keys, the entities' own rule only for ties.
     const bool ascending = FSortOrder == Qt::AscendingOrder;
     FRows.clear();
     FRows.reserve(clean.size() + dirty.size());
@@ -461,14 +494,16 @@ void TLiveListModel::MergeOnKeys(const std::vector<TWTSEntity*>& clean, const st
     size_t j = 0;
     while (i < clean.size() && j < dirty.size())
     {
-        const double cleanKey = clean[i]->FSortKey;
-        const double dirtyKey = dirty[j]->FSortKey;
+        const double cleanKey = clean[i].first;
+        const double dirtyKey = dirty[j].first;
         const bool dirtyFirst = dirtyKey != cleanKey ? (ascending ? dirtyKey < cleanKey : dirtyKey > cleanKey)
-                                                     : Less(dirty[j], clean[i]);
-        FRows.push_back(dirtyFirst ? dirty[j++] : clean[i++]);
+                                                     : Less(dirty[j].second, clean[i].second);
+        FRows.push_back(dirtyFirst ? dirty[j++].second : clean[i++].second);
     }
-    FRows.insert(FRows.end(), clean.begin() + std::ptrdiff_t(i), clean.end());
-    FRows.insert(FRows.end(), dirty.begin() + std::ptrdiff_t(j), dirty.end());
+    for (; i < clean.size(); ++i)
+        FRows.push_back(clean[i].second);
+    for (; j < dirty.size(); ++j)
+        FRows.push_back(dirty[j].second);
 }
 
 void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)

@@ -120,7 +120,8 @@ private:
     void AppendRows(const std::vector<TWTSEntity*>& shows);
     // Puts the dirty rows in order again; with hides, drops those rows in the same layout change.
     void MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides = nullptr);
-    void MergeOnKeys(const std::vector<TWTSEntity*>& clean, const std::vector<TWTSEntity*>& dirty);
+    using TKeyedEntity = std::pair<double, TWTSEntity*>;
+    void MergeOnKeys(const std::vector<TKeyedEntity>& clean, const std::vector<TKeyedEntity>& dirty);
     // Reads the entity's sort number of the sort column into its key; false when the column has
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);
@@ -133,6 +134,8 @@ private:
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
     // Stable sort in the current order, on plain numeric keys where the column has them.
     void SortEntities(std::vector<TWTSEntity*>& entities) const;
+    // Numeric sort keys with their entities, in the model's order.
+    void SortKeyed(std::vector<TKeyedEntity>& keyed) const;
     // Runs change() inside a layout change and moves the persistent indexes with their entities.
     template <class TChange> void ChangeLayout(TChange change);
 

@@ -3,6 +3,7 @@
 #include <QAbstractProxyModel>
 
 #include <algorithm>
+#include <limits>
 
 namespace WTSLiveListModel
 {
@@ -411,7 +412,10 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTS
             // One pass over the rows picks those that stay in place (with their keys, so the merge
             // below reads no entity again); the rows to drop are marked.
             const uint8_t moving = hides ? uint8_t(MarkDirty | MarkHide) : MarkDirty;
-            std::vector<TKeyedEntity> dirtyKeyed;
+            std::vector<TKeyedEntity>& dirtyKeyed = FDirtyKeyed;
+            std::vector<TKeyedEntity>& cleanKeyed = FCleanKeyed;
+            dirtyKeyed.clear();
+            cleanKeyed.clear();
             if (FNumericSort)
                 dirtyKeyed.reserve(dirty.size());
             for (TWTSEntity* entity : dirty)
@@ -421,7 +425,6 @@ void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTS
                     dirtyKeyed.emplace_back(entity->FSortKey, entity);
             }
             std::vector<TWTSEntity*> clean;
-            std::vector<TKeyedEntity> cleanKeyed;
             const bool keepKeys = FNumericSort && dirty.size() * 2 < FRows.size();
             if (keepKeys)
                 cleanKeyed.reserve(FRows.size());
@@ -506,6 +509,34 @@ void TLiveListModel::MergeOnKeys(const std::vector<TKeyedEntity>& clean, const s
         FRows.push_back(dirty[j].second);
 }
 
+bool TLiveListModel::ScatteredChangeAsOneRange(const std::vector<TWTSEntity*>& changed, int lastColumn)
+{
+    if (changed.size() <= MaxChangedRuns)
+        return false;
+    // The runs are counted on a map of the spanned rows, which needs no sort.
+    int lowest = std::numeric_limits<int>::max();
+    int highest = -1;
+    TColumnMask all = 0;
+    for (const TWTSEntity* entity : changed)
+    {
+        lowest = std::min(lowest, entity->FModelRow);
+        highest = std::max(highest, entity->FModelRow);
+        all |= entity->FPendingColumns;
+    }
+    std::vector<uint8_t> marked(size_t(highest - lowest) + 1, 0);
+    for (const TWTSEntity* entity : changed)
+        marked[size_t(entity->FModelRow - lowest)] = 1;
+    size_t runs = 0;
+    for (size_t k = 0; k < marked.size(); ++k)
+        if (marked[k] && (k == 0 || !marked[k - 1]))
+            ++runs;
+    if (runs <= MaxChangedRuns)
+        return false;
+    Q_EMIT dataChanged(index(lowest, std::min(LowestColumn(all), lastColumn)),
+                       index(highest, std::min(HighestColumn(all), lastColumn)), ChangedRoles());
+    return true;
+}
+
 void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)
 {
     const int rows = rowCount();
@@ -517,23 +548,12 @@ void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)
         else
         {
             std::vector<std::pair<int, TColumnMask>> cells;
-            cells.reserve(changed.size());
-            for (const TWTSEntity* entity : changed)
-                cells.emplace_back(entity->FModelRow, entity->FPendingColumns);
-            std::sort(cells.begin(), cells.end());
-            size_t runs = 1;
-            TColumnMask all = 0;
-            for (size_t k = 0; k < cells.size(); ++k)
+            if (!ScatteredChangeAsOneRange(changed, lastColumn))
             {
-                all |= cells[k].second;
-                if (k > 0 && cells[k].first != cells[k - 1].first + 1)
-                    ++runs;
-            }
-            if (runs > MaxChangedRuns)
-            {
-                Q_EMIT dataChanged(index(cells.front().first, std::min(LowestColumn(all), lastColumn)),
-                                   index(cells.back().first, std::min(HighestColumn(all), lastColumn)), ChangedRoles());
-                cells.clear();
+                cells.reserve(changed.size());
+                for (const TWTSEntity* entity : changed)
+                    cells.emplace_back(entity->FModelRow, entity->FPendingColumns);
+                std::sort(cells.begin(), cells.end());
             }
             size_t i = 0;
             while (i < cells.size())

@@ -134,6 +134,9 @@ private:
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
     // Stable sort in the current order, on plain numeric keys where the column has them.
     void SortEntities(std::vector<TWTSEntity*>& entities) const;
+    // Signals one range over many scattered changed rows (more runs than separate signals are
+    // worth); false when there are few enough runs to signal one by one.
+    bool ScatteredChangeAsOneRange(const std::vector<TWTSEntity*>& changed, int lastColumn);
     // Numeric sort keys with their entities, in the model's order.
     void SortKeyed(std::vector<TKeyedEntity>& keyed) const;
     // Runs change() inside a layout change and moves the persistent indexes with their entities.
@@ -151,6 +154,9 @@ private:
     std::vector<TWTSEntity*> FPendingAdds;
     std::vector<TWTSEntity*> FPendingHides;
     std::vector<TWTSEntity*> FPendingChanged;
+    // Scratch of the re-sort, kept so its memory is not taken from the system again each batch.
+    std::vector<TKeyedEntity> FCleanKeyed;
+    std::vector<TKeyedEntity> FDirtyKeyed;
     std::vector<std::unique_ptr<TWTSEntity>> FRetired;
     // A re-filter is due at the commit: of the predicate and the needle, or of the needle alone.
     bool FRefilterPredicate = false;

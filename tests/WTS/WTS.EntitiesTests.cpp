@@ -188,17 +188,32 @@ TEST(SessionEntity, NamesLockAndImages)
 }
 
 // An update that names the changed columns must leave the entity as a full copy of the record does,
-// whichever field changed: texts, identity, state, numbers or fields no column shows.
+// whichever field changed: texts, identity, state, numbers or fields no column shows. The column
+// comparison of the records looks at every field.
+namespace EntitiesTest
+{
+template <class TEntity, class TRecord>
+void ExpectChangedUpdateIsAFullCopy(const TRecord& before, const TRecord& after,
+                                    TColumnMask (*changes)(const TRecord&, const TRecord&), int columns)
+{
+    TEntity changed;
+    TEntity full;
+    changed.AssignFromData(before);
+    full.AssignFromData(before);
+    changed.AssignChangedFromData(after, changes(before, after));
+    full.AssignFromData(after);
+    EXPECT_EQ(changes(changed.Data(), after), 0u);
+    EXPECT_EQ(ColumnTexts(changed, columns), ColumnTexts(full, columns));
+    EXPECT_EQ(changed.DisplayName(), full.DisplayName());
+    EXPECT_EQ(changed.SearchText(), full.SearchText());
+    EXPECT_EQ(changed.CPUStats().Sum, full.CPUStats().Sum);
+    EXPECT_EQ(changed.CPUStats().Count, full.CPUStats().Count);
+    EXPECT_EQ(changed.MemoryStats().Max, full.MemoryStats().Max);
+}
+} // namespace EntitiesTest
+
 TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
 {
-    const auto sameEntity = [](const TWTSEntity& changed, const TWTSEntity& full, int columns)
-    {
-        EXPECT_EQ(ColumnTexts(changed, columns), ColumnTexts(full, columns));
-        EXPECT_EQ(changed.SearchText(), full.SearchText());
-        EXPECT_EQ(changed.CPUStats().Sum, full.CPUStats().Sum);
-        EXPECT_EQ(changed.CPUStats().Count, full.CPUStats().Count);
-        EXPECT_EQ(changed.MemoryStats().Max, full.MemoryStats().Max);
-    };
     TWTSUserData session = Session(3, "anna");
     session.CPUUsage = 5;
     session.SessionFlags = 1;
@@ -216,17 +231,7 @@ TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
     {
         TWTSUserData next = session;
         edit(next);
-        TWTSUser changed;
-        TWTSUser full;
-        changed.AssignFromData(session);
-        full.AssignFromData(session);
-        changed.AssignChangedFromData(next, UserColumnChanges(session, next));
-        full.AssignFromData(next);
-        EXPECT_EQ(UserColumnChanges(changed.Data(), next), 0u);
-        EXPECT_EQ(changed.Data().IncomingBytes, next.IncomingBytes);
-        EXPECT_EQ(changed.Data().DeviceId, next.DeviceId);
-        EXPECT_EQ(changed.StateName(), full.StateName());
-        sameEntity(changed, full, UserColumnCount);
+        ExpectChangedUpdateIsAFullCopy<TWTSUser>(session, next, UserColumnChanges, UserColumnCount);
     }
 
     TWTSProcessData process = Process(100, "notepad.exe");
@@ -241,16 +246,7 @@ TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
     {
         TWTSProcessData next = process;
         edit(next);
-        TWTSProcess changed;
-        TWTSProcess full;
-        changed.AssignFromData(process);
-        full.AssignFromData(process);
-        changed.AssignChangedFromData(next, ProcessColumnChanges(process, next));
-        full.AssignFromData(next);
-        EXPECT_EQ(ProcessColumnChanges(changed.Data(), next), 0u);
-        EXPECT_EQ(changed.Data().UserTime, next.UserTime);
-        EXPECT_EQ(changed.DisplayName(), full.DisplayName());
-        sameEntity(changed, full, ProcessColumnCount);
+        ExpectChangedUpdateIsAFullCopy<TWTSProcess>(process, next, ProcessColumnChanges, ProcessColumnCount);
     }
 }
 

@@ -18,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 namespace
 {
 // A data folder of its own for the bootstrap the form runs, an injected screen, and every global put
@@ -27,11 +29,8 @@ class FormStoredTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FSavedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
-        SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
+        FFolders.emplace(FTemp.path() + QStringLiteral("/user"));
         SetPrimaryScreenSize(QSize(1920, 1080));
-        FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
         FOptionsPath = FTemp.path() + QStringLiteral("/user/Velmora/Korvane/options.ini");
         TFormStored::SetOptionsLoader(LoadOptions);
     }
@@ -45,13 +44,7 @@ protected:
         TFormStored::SetWindowOptions(TWindowOptions());
         SetLogicalPixelsPerInch(0);
         SetPrimaryScreenSize(std::nullopt);
-        SetCommandLineArguments(std::nullopt);
-        qputenv("XDG_DATA_HOME", FSavedDataHome);
-        ProgramDir = FSaved[0];
-        DefaultDir = FSaved[1];
-        AppDataDir = FSaved[2];
-        DatabasePath = FSaved[3];
-        LanguagesDir = FSaved[4];
+        FFolders.reset();
     }
     static TWindowOptions Placement(int32_t left, int32_t top, int32_t width, int32_t height, int32_t state)
     {
@@ -68,8 +61,7 @@ protected:
     QString FOptionsPath;
 
 private:
-    QByteArray FSavedDataHome;
-    QStringList FSaved;
+    std::optional<TestSupport::TProgramFolders> FFolders;
 };
 
 TEST_F(FormStoredTest, ConstructionLoadsTheOptionsAndFirstStartIsCentred)

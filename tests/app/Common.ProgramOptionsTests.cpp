@@ -22,6 +22,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace
 {
 const QByteArray BootstrapZqfList = "<?xml version=\"1.0\"?>\n<List>\n"
@@ -51,11 +53,8 @@ class BootstrapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FSavedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
-        SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
+        FFolders.emplace(FTemp.path() + QStringLiteral("/user"));
         SetPrimaryScreenSize(QSize(1920, 1080));
-        FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
         FDataDir = FTemp.path() + QStringLiteral("/user/Velmora/Korvane/");
         QDir().mkpath(FDataDir);
         FLog = std::make_unique<TestSupport::TLogCapture>(TLogLevel::llDebug);
@@ -69,13 +68,7 @@ protected:
         TLangChanger::Instance().SetLangFile(QString());
         TFormStored::SetWindowOptions(TWindowOptions());
         SetPrimaryScreenSize(std::nullopt);
-        SetCommandLineArguments(std::nullopt);
-        qputenv("XDG_DATA_HOME", FSavedDataHome);
-        ProgramDir = FSaved[0];
-        DefaultDir = FSaved[1];
-        AppDataDir = FSaved[2];
-        DatabasePath = FSaved[3];
-        LanguagesDir = FSaved[4];
+        FFolders.reset();
     }
     QStringList MigrationLines() { return FLog->Finish().filter(QStringLiteral("DEBUG Migration ")); }
     QString IniValue(const QString& section, const QString& key)
@@ -89,8 +82,7 @@ protected:
     std::unique_ptr<TestSupport::TLogCapture> FLog;
 
 private:
-    QByteArray FSavedDataHome;
-    QStringList FSaved;
+    std::optional<TestSupport::TProgramFolders> FFolders;
 };
 
 TEST_F(BootstrapTest, FirstStartCreatesTheSettingsFileAndKeepsEveryDefault)

@@ -15,6 +15,7 @@
 #include "LangChanger.Manager.h"
 #include "MainForm.h"
 #include "Settings.Manager.h"
+#include "TestSupport.h"
 
 #include <QAction>
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace MainWindowTestsUnit
 {
@@ -34,11 +36,8 @@ class MainWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        FSavedDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", (FTemp.path() + QStringLiteral("/user")).toUtf8());
-        SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
+        FFolders.emplace(FTemp.path() + QStringLiteral("/user"));
         RegisterComputerListSerializers();
-        FSaved = {ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir};
         // The program's bootstrap, as main installs it.
         TFormStored::SetOptionsLoader(&LoadOptions);
         // An empty list offers the wizard at the first tick; only the test of that offer wants it.
@@ -60,13 +59,7 @@ protected:
         ReleaseOptionsManagers();
         TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();
-        SetCommandLineArguments(std::nullopt);
-        qputenv("XDG_DATA_HOME", FSavedDataHome);
-        ProgramDir = FSaved[0];
-        DefaultDir = FSaved[1];
-        AppDataDir = FSaved[2];
-        DatabasePath = FSaved[3];
-        LanguagesDir = FSaved[4];
+        FFolders.reset();
     }
     void Open(const QStringList& arguments = {})
     {
@@ -113,7 +106,6 @@ protected:
     std::unique_ptr<TVantorForm> Window;
 
 private:
-    QByteArray FSavedDataHome;
-    QStringList FSaved;
+    std::optional<TestSupport::TProgramFolders> FFolders;
 };
 } // namespace MainWindowTestsUnit

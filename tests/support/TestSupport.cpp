@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include "Common.CommandLine.h"
+#include "Common.Defaults.h"
+
 #include "Common.WorkerPools.h"
 
 #include <QDir>
@@ -118,4 +121,22 @@ QStringList TLogCapture::Finish()
     FinalizeLogging();
     return FWriter->Lines;
 }
+TProgramFolders::TProgramFolders(const QString& dataHome)
+    : FSavedDataHome(qgetenv("XDG_DATA_HOME")), FSaved{ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir}
+{
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    SetCommandLineArguments(QStringList{QStringLiteral("korvane")});
+}
+
+TProgramFolders::~TProgramFolders()
+{
+    SetCommandLineArguments(std::nullopt);
+    qputenv("XDG_DATA_HOME", FSavedDataHome);
+    ProgramDir = FSaved[0];
+    DefaultDir = FSaved[1];
+    AppDataDir = FSaved[2];
+    DatabasePath = FSaved[3];
+    LanguagesDir = FSaved[4];
+}
+
 } // namespace TestSupport

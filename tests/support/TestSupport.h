@@ -80,4 +80,19 @@ private:
     class TWriter;
     std::shared_ptr<TWriter> FWriter;
 };
+// A program run's folders for a test: XDG_DATA_HOME set to dataHome, the command line "korvane", and the
+// folder globals (ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir) as they were, all put back
+// when it goes.
+class TProgramFolders
+{
+public:
+    explicit TProgramFolders(const QString& dataHome);
+    ~TProgramFolders();
+    TProgramFolders(const TProgramFolders&) = delete;
+    TProgramFolders& operator=(const TProgramFolders&) = delete;
+
+private:
+    QByteArray FSavedDataHome;
+    QStringList FSaved;
+};
 } // namespace TestSupport

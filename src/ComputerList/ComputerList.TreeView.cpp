@@ -224,9 +224,9 @@ void TComputerListTreeView::SetupTree()
     FModel->DragMimeTypes = QStringList{MimeType};
 
     connect(FTree, &QTreeView::expanded, this,
-            [this](const QModelIndex& index) { TreeExpandedChanged(FModel->NodeFromIndex(index), true); });
+            [this](const QModelIndex& index) { TreeExpandedChanged(FTree->NodeOfViewIndex(index), true); });
     connect(FTree, &QTreeView::collapsed, this,
-            [this](const QModelIndex& index) { TreeExpandedChanged(FModel->NodeFromIndex(index), false); });
+            [this](const QModelIndex& index) { TreeExpandedChanged(FTree->NodeOfViewIndex(index), false); });
 }
 
 TComputerListItem* TComputerListTreeView::GetNodeItem(const TTreeNode* node)

@@ -382,8 +382,7 @@ TEST_F(ComputerListTreeViewTest, FilterHidesNodesByCaptionButNotTheGroupsOfMatch
 {
     auto hidden = [this](const QString& name)
     {
-        const TTreeNode* node = Node(name);
-        return FTree.isRowHidden(node->Index(), FTree.Model()->IndexOf(node->Parent()));
+        return !FTree.IsShown(Node(name));
     };
     Item("ws1")->SetDescription(QStringLiteral("Mail server"));
     FView->SetFilterText(QStringLiteral("MAIL"));

@@ -90,7 +90,7 @@ void TVSTLogTreeDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
     TTreeItemDelegate::initStyleOption(option, index);
     if (OnPaintText)
     {
-        OnPaintText(*option, FTree->Model()->NodeFromIndex(index), index.column());
+        OnPaintText(*option, FTree->NodeOfViewIndex(index), index.column());
         option->fontMetrics = QFontMetrics(option->font);
     }
 }
@@ -99,7 +99,7 @@ void TVSTLogTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const TTreeNode* node = FTree->Model()->NodeFromIndex(index);
+    const TTreeNode* node = FTree->NodeOfViewIndex(index);
     const int column = index.column();
     QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
     if (OnBeforeCellPaint)
@@ -739,7 +739,7 @@ void TVSTLogWriter::ScrollToBottom()
                     continue;
                 tree->SetFocusedNode(node);
                 tree->SetSelected(node, true);
-                tree->scrollTo(tree->Model()->IndexOf(node), QAbstractItemView::PositionAtCenter);
+                tree->scrollTo(tree->ViewIndexOf(node), QAbstractItemView::PositionAtCenter);
                 return;
             }
         });

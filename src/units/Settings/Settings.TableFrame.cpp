@@ -483,7 +483,7 @@ void TSettingsTableFrame::EditFocused()
     if (!IsValueColumn(index, column))
         return;
     TTreeNode* node = FvstRows->Model()->RootNode()->Child(index);
-    FvstRows->edit(FvstRows->Model()->IndexOf(node, column));
+    FvstRows->edit(FvstRows->ViewIndexOf(node, column));
 }
 
 void TSettingsTableFrame::MoveFocused(int delta)

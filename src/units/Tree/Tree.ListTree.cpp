@@ -4,35 +4,89 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QSortFilterProxyModel>
 #include <QStyleOption>
 
 #include <algorithm>
 
 #include "Common.DpiUtils.h"
 
-TListTree::TListTree(QWidget* parent) : QTreeView(parent), FModel(new TTreeModel(this))
+// Leaves out the rows of invisible and filtered nodes (and with them their subtrees). A node's flags
+// change through the model's dataChanged, which re-filters just that row.
+class TVisibleNodesProxy : public QSortFilterProxyModel
+{
+public:
+    TVisibleNodesProxy(TTreeModel* model, QObject* parent) : QSortFilterProxyModel(parent), FModel(model)
+    {
+        setDynamicSortFilter(true);
+        setSourceModel(model);
+    }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override
+    {
+        const TTreeNode* node = FModel->NodeFromIndex(FModel->index(sourceRow, 0, sourceParent));
+        return node && node->IsVisible() && !node->IsFiltered();
+    }
+
+private:
+    TTreeModel* FModel;
+};
+
+// The selection model of the own rows: a selection that replaces the old one (a plain click, select
+// all, clear) also drops the selected nodes the filter holds out of the view.
+class TNodeSelectionModel : public QItemSelectionModel
+{
+public:
+    TNodeSelectionModel(QAbstractItemModel* model, TListTree* tree) : QItemSelectionModel(model, tree), FTree(tree) {}
+
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override
+    {
+        if ((command & QItemSelectionModel::Clear) && !FTree->FRestoringSelection)
+            FTree->FHiddenSelection.clear();
+        QItemSelectionModel::select(selection, command);
+    }
+    void clear() override
+    {
+        FTree->FHiddenSelection.clear();
+        QItemSelectionModel::clear();
+    }
+    void reset() override
+    {
+        FTree->FHiddenSelection.clear();
+        QItemSelectionModel::reset();
+    }
+
+private:
+    TListTree* FTree;
+};
+
+TListTree::TListTree(QWidget* parent)
+    : QTreeView(parent), FModel(new TTreeModel(this)), FVisibleRows(new TVisibleNodesProxy(FModel, this))
 {
     setItemDelegate(new TTreeItemDelegate(this));
-    setModel(FModel);
+    // Before the selection model connects: it drops the selection of rows about to go, and the
+    // selected ones have to be kept first.
+    connect(FVisibleRows, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TListTree::KeepSelectionOfHiddenRows);
+    setModel(FVisibleRows);
+    setSelectionModel(new TNodeSelectionModel(FVisibleRows, this));
     FHeader = new TTreeHeader(this, FModel);
     setUniformRowHeights(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAllColumnsShowFocus(true);
     setExpandsOnDoubleClick(true);
-    connect(FModel, &TTreeModel::NodeVisibilityChanged, this, &TListTree::ApplyRowVisibility);
     connect(FModel, &QAbstractItemModel::modelReset, this, &TListTree::ApplyNodeFlags);
-    connect(FModel, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last)
-            {
-                const TTreeNode* owner = parent.isValid() ? FModel->NodeFromIndex(parent) : FModel->RootNode();
-                for (int row = first; row <= last; ++row)
-                    ApplyRowVisibility(owner->Child(row));
-            });
+    // The proxy follows the model first (it connected first), so a deleted selected node is kept by
+    // KeepSelectionOfHiddenRows and then forgotten here.
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TListTree::ForgetRemovedNodes);
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FHiddenSelection.clear(); });
+    connect(FVisibleRows, &QAbstractItemModel::rowsInserted, this, &TListTree::RestoreSelectionOfShownRows);
     connect(this, &QTreeView::expanded, this,
-            [this](const QModelIndex& index) { FModel->SetExpandedFlag(FModel->NodeFromIndex(index), true); });
+            [this](const QModelIndex& index) { FModel->SetExpandedFlag(NodeOfViewIndex(index), true); });
     connect(this, &QTreeView::collapsed, this,
-            [this](const QModelIndex& index) { FModel->SetExpandedFlag(FModel->NodeFromIndex(index), false); });
+            [this](const QModelIndex& index) { FModel->SetExpandedFlag(NodeOfViewIndex(index), false); });
 }
 
 int TListTree::PixelsPerInch() const
@@ -133,9 +187,14 @@ QModelIndex TListTree::ViewIndexOf(const TTreeNode* node, int modelColumn) const
     return FromSource(FModel->IndexOf(node, modelColumn));
 }
 
+TTreeNode* TListTree::NodeOfViewIndex(const QModelIndex& viewIndex) const
+{
+    return ShowsOwnModel() ? FModel->NodeFromIndex(ToSource(viewIndex)) : nullptr;
+}
+
 TTreeNode* TListTree::FocusedNode() const
 {
-    return ShowsOwnModel() ? FModel->NodeFromIndex(ToSource(currentIndex())) : nullptr;
+    return NodeOfViewIndex(currentIndex());
 }
 
 void TListTree::SetFocusedNode(TTreeNode* node)
@@ -145,6 +204,8 @@ void TListTree::SetFocusedNode(TTreeNode* node)
 
 bool TListTree::IsSelected(const TTreeNode* node) const
 {
+    if (FHiddenSelection.contains(node))
+        return true;
     const QModelIndex index = ViewIndexOf(node);
     return index.isValid() && selectionModel()->isRowSelected(index.row(), index.parent());
 }
@@ -153,7 +214,17 @@ void TListTree::SetSelected(TTreeNode* node, bool selected)
 {
     const QModelIndex index = ViewIndexOf(node);
     if (!index.isValid())
+    {
+        // A node the filter holds out of the view is selected all the same, as a shown one.
+        if (node && ShowsOwnModel())
+        {
+            if (selected)
+                FHiddenSelection.insert(node);
+            else
+                FHiddenSelection.remove(node);
+        }
         return;
+    }
     selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                                         QItemSelectionModel::Rows);
 }
@@ -172,6 +243,14 @@ QList<TTreeNode*> TListTree::SelectedNodes() const
                 std::reverse(path.begin(), path.end());
                 found.emplace_back(std::move(path), node);
             }
+    for (const TTreeNode* hidden : FHiddenSelection)
+    {
+        std::vector<int> path;
+        for (const TTreeNode* at = hidden; at && at->Parent(); at = at->Parent())
+            path.push_back(at->Index());
+        std::reverse(path.begin(), path.end());
+        found.emplace_back(std::move(path), const_cast<TTreeNode*>(hidden));
+    }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QList<TTreeNode*> nodes;
     nodes.reserve(qsizetype(found.size()));
@@ -182,7 +261,7 @@ QList<TTreeNode*> TListTree::SelectedNodes() const
 
 int TListTree::SelectedCount() const
 {
-    return selectionModel() ? int(selectionModel()->selectedRows().size()) : 0;
+    return (selectionModel() ? int(selectionModel()->selectedRows().size()) : 0) + int(FHiddenSelection.size());
 }
 
 bool TListTree::IsExpanded(const TTreeNode* node) const
@@ -210,7 +289,7 @@ void TListTree::FullCollapse()
 
 TTreeNode* TListTree::NodeAt(const QPoint& point) const
 {
-    return ShowsOwnModel() ? FModel->NodeFromIndex(ToSource(indexAt(point))) : nullptr;
+    return NodeOfViewIndex(indexAt(point));
 }
 
 int TListTree::ColumnAtPoint(const QPoint& point) const
@@ -266,11 +345,49 @@ QRect TListTree::CellTextRect(const TTreeNode* node, int column) const
     return style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this);
 }
 
-void TListTree::ApplyRowVisibility(const TTreeNode* node)
+void TListTree::KeepSelectionOfHiddenRows(const QModelIndex& parent, int first, int last)
 {
-    const QModelIndex index = ViewIndexOf(node);
-    if (index.isValid())
-        setRowHidden(index.row(), index.parent(), !node->IsVisible() || node->IsFiltered());
+    if (!selectionModel())
+        return;
+    for (const QModelIndex& selected : selectionModel()->selectedRows())
+        for (QModelIndex at = selected; at.isValid(); at = at.parent())
+            if (at.parent() == parent && at.row() >= first && at.row() <= last)
+            {
+                if (const TTreeNode* node = NodeOfViewIndex(selected))
+                    FHiddenSelection.insert(node);
+                break;
+            }
+}
+
+void TListTree::ForgetRemovedNodes(const QModelIndex& sourceParent, int first, int last)
+{
+    const TTreeNode* parent = sourceParent.isValid() ? FModel->NodeFromIndex(sourceParent) : FModel->RootNode();
+    for (auto it = FHiddenSelection.begin(); it != FHiddenSelection.end();)
+    {
+        bool removed = false;
+        for (const TTreeNode* at = *it; at && at->Parent(); at = at->Parent())
+            if (at->Parent() == parent)
+            {
+                removed = at->Index() >= first && at->Index() <= last;
+                break;
+            }
+        it = removed ? FHiddenSelection.erase(it) : std::next(it);
+    }
+}
+
+void TListTree::RestoreSelectionOfShownRows()
+{
+    if (FHiddenSelection.isEmpty())
+        return;
+    const QSet<const TTreeNode*> hidden = FHiddenSelection;
+    FRestoringSelection = true;
+    for (const TTreeNode* node : hidden)
+        if (const QModelIndex index = ViewIndexOf(node); index.isValid())
+        {
+            FHiddenSelection.remove(node);
+            selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    FRestoringSelection = false;
 }
 
 void TListTree::ApplyNodeFlags()
@@ -278,11 +395,8 @@ void TListTree::ApplyNodeFlags()
     if (!ShowsOwnModel())
         return;
     for (TTreeNode* node = FModel->GetFirst(); node; node = FModel->GetNext(node))
-    {
-        ApplyRowVisibility(node);
         if (node->IsExpanded())
             setExpanded(ViewIndexOf(node), true);
-    }
 }
 
 bool TListTree::RowSelected(int row) const

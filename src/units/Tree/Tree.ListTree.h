@@ -11,6 +11,7 @@
 
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
+#include <QSet>
 #include <QTreeView>
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
 };
 
+class TVisibleNodesProxy;
+
 class TListTree : public QTreeView
 {
     Q_OBJECT
@@ -36,6 +39,13 @@ public:
     explicit TListTree(QWidget* parent = nullptr);
 
     TTreeModel* Model() const { return FModel; }
+    // The node of an index of the view's model (through its proxies); null when the view shows another model.
+    TTreeNode* NodeOfViewIndex(const QModelIndex& viewIndex) const;
+    // The view index of a node of the own model; invalid when the node is hidden (not visible, filtered, or
+    // under a hidden node) or the view shows another model.
+    QModelIndex ViewIndexOf(const TTreeNode* node, int modelColumn = 0) const;
+    // The node's row is shown: neither it nor a node above it is invisible or filtered.
+    bool IsShown(const TTreeNode* node) const { return ViewIndexOf(node).isValid(); }
     TTreeHeader* Header() const { return FHeader; }
 
     // Shows another model: viewModel (the model itself or a proxy above it) with the columns of
@@ -93,15 +103,23 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void ApplyRowVisibility(const TTreeNode* node);
     void ApplyNodeFlags();
+    void KeepSelectionOfHiddenRows(const QModelIndex& parent, int first, int last);
+    void ForgetRemovedNodes(const QModelIndex& sourceParent, int first, int last);
+    void RestoreSelectionOfShownRows();
     bool ShowsOwnModel() const;
-    // The view index of a node of the own model; invalid when the view shows another model.
-    QModelIndex ViewIndexOf(const TTreeNode* node, int modelColumn = 0) const;
     void MarkSelectionDirty() { FSelectionDirty = true; }
     bool RowSelected(int row) const;
 
     TTreeModel* FModel;
+    // The rows of the own model the view shows: invisible and filtered nodes are left out here, so
+    // hiding a row costs no persistent index in the view.
+    TVisibleNodesProxy* FVisibleRows;
+    // Selected nodes the filter took out of the view: they stay selected (copied, counted) until they
+    // come back, are deselected, or a new selection replaces the old one.
+    QSet<const TTreeNode*> FHiddenSelection;
+    bool FRestoringSelection = false;
+    friend class TNodeSelectionModel;
     mutable std::vector<uint8_t> FSelectedRows;
     mutable bool FSelectionDirty = true;
     QMetaObject::Connection FSelectionConnection;

@@ -262,8 +262,7 @@ void TTreeModel::SetFiltered(TTreeNode* node, bool filtered)
     if (!node || node->FFiltered == filtered)
         return;
     node->FFiltered = filtered;
-    if (FUpdateCount == 0)
-        emit NodeVisibilityChanged(node);
+    InvalidateNode(node); // views above re-filter the row from its dataChanged
 }
 
 void TTreeModel::SetVisible(TTreeNode* node, bool visible)
@@ -271,8 +270,7 @@ void TTreeModel::SetVisible(TTreeNode* node, bool visible)
     if (!node || node->FVisible == visible)
         return;
     node->FVisible = visible;
-    if (FUpdateCount == 0)
-        emit NodeVisibilityChanged(node);
+    InvalidateNode(node); // views above re-filter the row from its dataChanged
 }
 
 void TTreeModel::SetExpandedFlag(TTreeNode* node, bool expanded)

@@ -189,10 +189,6 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
-signals:
-    // A node's filtered or visible flag changed: the view shows or hides its row.
-    void NodeVisibilityChanged(TTreeNode* node);
-
 private:
     TTreeNode* Resolve(TTreeNode* parent) const { return parent ? parent : FRoot.get(); }
     void Renumber(TTreeNode* parent, int from);

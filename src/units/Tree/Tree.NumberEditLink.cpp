@@ -114,7 +114,7 @@ TVTNumberBox* TVTNumberEditDelegate::ActiveEditor() const
 
 QWidget* TVTNumberEditDelegate::createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex& index) const
 {
-    TTreeNode* node = FTree->Model()->NodeFromIndex(index);
+    TTreeNode* node = FTree->NodeOfViewIndex(index);
     if (!node || !OnCreateEditLink)
         return nullptr;
     const int column = FTree->Model()->ListColumn(index.column());
@@ -135,7 +135,7 @@ void TVTNumberEditDelegate::setModelData(QWidget* editor, QAbstractItemModel*, c
         return;
     if (auto* box = qobject_cast<TVTNumberBox*>(editor))
         box->interpretText();
-    TTreeNode* node = FTree->Model()->NodeFromIndex(index);
+    TTreeNode* node = FTree->NodeOfViewIndex(index);
     if (node && OnNewText)
         OnNewText(node, FTree->Model()->ListColumn(index.column()), FLink->EndEdit());
 }

@@ -85,7 +85,7 @@ protected:
         TListTree* tree = FFrame->Tree();
         QStringList messages;
         for (int row = 0; row < tree->Model()->RootNodeCount(); ++row)
-            if (!tree->isRowHidden(row, QModelIndex()))
+            if (tree->IsShown(tree->Model()->RootNode()->Child(row)))
                 messages.append(tree->Model()->Text(tree->Model()->RootNode()->Child(row), TVSTLogWriter::ColMessage));
         return messages;
     }
@@ -267,7 +267,7 @@ TEST_F(LoggingViewerFrameTest, ActionsFollowTheRowsAndTheSelection)
     EXPECT_TRUE(clear->isEnabled());
     EXPECT_FALSE(copySelected->isEnabled());
     TListTree* tree = FFrame->Tree();
-    tree->setCurrentIndex(tree->Model()->IndexOf(tree->Model()->RootNode()->Child(1), TVSTLogWriter::ColCategory));
+    tree->setCurrentIndex(tree->ViewIndexOf(tree->Model()->RootNode()->Child(1), TVSTLogWriter::ColCategory));
     EXPECT_TRUE(copySelected->isEnabled());
     EXPECT_TRUE(copyCell->isEnabled());
 

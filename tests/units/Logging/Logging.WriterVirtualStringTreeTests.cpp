@@ -271,16 +271,16 @@ TEST_F(VSTLogWriterTest, FilterHidesRowsAndCountsThemAlsoForLaterRecords)
     EXPECT_EQ(writer->TotalDisplayed(), 1);
     EXPECT_EQ(writer->TotalFiltered(), 2);
     EXPECT_EQ(writer->GetVisibleCount(), 1);
-    EXPECT_TRUE(FTree.isRowHidden(0, QModelIndex()));
-    EXPECT_FALSE(FTree.isRowHidden(2, QModelIndex()));
+    EXPECT_FALSE(FTree.IsShown(Row(0)));
+    EXPECT_TRUE(FTree.IsShown(Row(2)));
 
     Write(*writer, {VstRecord(4, TLogLevel::llFatal, QStringLiteral("A"), QStringLiteral("disk gone")),
                     VstRecord(5, TLogLevel::llFatal, QStringLiteral("A"), QStringLiteral("power"))});
     Drain();
     EXPECT_EQ(writer->TotalDisplayed(), 2);
     EXPECT_EQ(writer->TotalFiltered(), 3);
-    EXPECT_FALSE(FTree.isRowHidden(3, QModelIndex()));
-    EXPECT_TRUE(FTree.isRowHidden(4, QModelIndex()));
+    EXPECT_TRUE(FTree.IsShown(Row(3)));
+    EXPECT_FALSE(FTree.IsShown(Row(4)));
 
     writer->ClearFilter();
     Drain();
@@ -295,8 +295,8 @@ TEST_F(VSTLogWriterTest, CallbackMarksRowsFilteredButTheyStillExport)
     Write(*writer, {VstRecord(1, TLogLevel::llInfo, QStringLiteral("A"), QStringLiteral("shown")),
                     VstRecord(2, TLogLevel::llInfo, QStringLiteral("A"), QStringLiteral("hidden"))});
     Drain();
-    EXPECT_FALSE(FTree.isRowHidden(0, QModelIndex()));
-    EXPECT_TRUE(FTree.isRowHidden(1, QModelIndex()));
+    EXPECT_TRUE(FTree.IsShown(Row(0)));
+    EXPECT_FALSE(FTree.IsShown(Row(1)));
     EXPECT_TRUE(Row(1)->IsFiltered());
     EXPECT_EQ(writer->GetVisibleCount(), 2);
 

@@ -117,10 +117,10 @@ TEST_F(ListTreeTest, FilteredAndInvisibleNodesHideTheirRows)
     TTreeModel* model = FTree.Model();
     TTreeNode* second = model->RootNode()->Child(1);
     model->SetFiltered(second, true);
-    EXPECT_TRUE(FTree.isRowHidden(1, QModelIndex()));
+    EXPECT_FALSE(FTree.IsShown(model->RootNode()->Child(1)));
     model->SetFiltered(second, false);
     model->SetVisible(second, false);
-    EXPECT_TRUE(FTree.isRowHidden(1, QModelIndex()));
+    EXPECT_FALSE(FTree.IsShown(model->RootNode()->Child(1)));
 
     // A bulk update resets the view; the flags and expansion come back from the nodes.
     TTreeNode* first = model->RootNode()->Child(0);
@@ -129,9 +129,38 @@ TEST_F(ListTreeTest, FilteredAndInvisibleNodesHideTheirRows)
     model->BeginUpdate();
     model->AddChild(nullptr);
     model->EndUpdate();
-    EXPECT_TRUE(FTree.isRowHidden(1, QModelIndex()));
+    EXPECT_FALSE(FTree.IsShown(model->RootNode()->Child(1)));
     EXPECT_TRUE(FTree.IsExpanded(first));
     EXPECT_EQ(model->TotalCount(), 5);
+}
+
+TEST_F(ListTreeTest, ASelectedNodeTheFilterHidesStaysSelectedUntilANewSelection)
+{
+    TTreeModel* model = FTree.Model();
+    TTreeNode* first = model->RootNode()->Child(0);
+    TTreeNode* second = model->RootNode()->Child(1);
+    FTree.SetSelected(second, true);
+    model->SetFiltered(second, true);
+    EXPECT_FALSE(FTree.IsShown(second));
+    EXPECT_TRUE(FTree.IsSelected(second));
+    EXPECT_EQ(FTree.SelectedNodes(), QList<TTreeNode*>{second});
+    EXPECT_EQ(FTree.SelectedCount(), 1);
+
+    // Shown again, it is selected in the view; Ctrl+click adds to the selection.
+    model->SetFiltered(second, false);
+    EXPECT_TRUE(FTree.selectionModel()->isRowSelected(FTree.ViewIndexOf(second).row(), {}));
+    model->SetFiltered(second, true);
+    FTree.selectionModel()->select(FTree.ViewIndexOf(first),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(FTree.SelectedNodes(), (QList<TTreeNode*>{first, second}));
+
+    // A selection that replaces the old one drops it; so does deleting the node.
+    FTree.selectionModel()->select(FTree.ViewIndexOf(first),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_FALSE(FTree.IsSelected(second));
+    FTree.SetSelected(second, true);
+    model->DeleteNode(second);
+    EXPECT_EQ(FTree.SelectedNodes(), QList<TTreeNode*>{first});
 }
 
 TEST_F(ListTreeTest, ClickOnTheCheckIndicatorGoesThroughTheCheckingEvent)

@@ -10,16 +10,49 @@
 #include <algorithm>
 
 #include "Common.DpiUtils.h"
+#include "Common.RunOnMain.h"
 
-// Leaves out the rows of invisible and filtered nodes (and with them their subtrees). A node's flags
-// change through the model's dataChanged, which re-filters just that row.
+// Leaves out the rows of invisible and filtered nodes (and with them their subtrees). The flags of a
+// whole pass change node by node, so the rows are filtered again once, at the next turn of the event
+// loop, or earlier when the tree is asked about them (Settle). A few changes move their rows out and
+// in; many (a filter pass) re-filter every row in one layout change, as scattered rows would
+// otherwise go one range at a time.
 class TVisibleNodesProxy : public QSortFilterProxyModel
 {
 public:
+    // Called before a layout change re-filters every row: the rows it drops leave no removal signal.
+    std::function<void()> OnBeforeRefilterAll;
+
     TVisibleNodesProxy(TTreeModel* model, QObject* parent) : QSortFilterProxyModel(parent), FModel(model)
     {
         setDynamicSortFilter(true);
         setSourceModel(model);
+        connect(model, &TTreeModel::NodeVisibilityChanged, this, [this] { ScheduleRefilter(); });
+    }
+
+    void Settle()
+    {
+        if (FPendingChanges == 0)
+            return;
+        const bool all = FPendingChanges > FewChanges;
+        FPendingChanges = 0;
+        if (!all)
+            invalidateRowsFilter();
+        else
+        {
+            if (OnBeforeRefilterAll)
+                OnBeforeRefilterAll();
+            invalidate();
+        }
+    }
+
+    // The node's row passes the filter, and so do the rows above it.
+    static bool IsShown(const TTreeNode* node)
+    {
+        for (; node && node->Parent(); node = node->Parent())
+            if (!node->IsVisible() || node->IsFiltered())
+                return false;
+        return node != nullptr;
     }
 
 protected:
@@ -30,7 +63,16 @@ protected:
     }
 
 private:
+    static constexpr int FewChanges = 64;
+
+    void ScheduleRefilter()
+    {
+        if (FPendingChanges++ == 0)
+            RunOnMain(this, [this] { Settle(); });
+    }
+
     TTreeModel* FModel;
+    int FPendingChanges = 0;
 };
 
 // The selection model of the own rows: a selection that replaces the old one (a plain click, select
@@ -83,6 +125,8 @@ TListTree::TListTree(QWidget* parent)
     connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, &TListTree::ForgetRemovedNodes);
     connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FHiddenSelection.clear(); });
     connect(FVisibleRows, &QAbstractItemModel::rowsInserted, this, &TListTree::RestoreSelectionOfShownRows);
+    connect(FVisibleRows, &QAbstractItemModel::layoutChanged, this, &TListTree::RestoreSelectionOfShownRows);
+    FVisibleRows->OnBeforeRefilterAll = [this] { KeepSelectionOfRowsToHide(); };
     connect(this, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { FModel->SetExpandedFlag(NodeOfViewIndex(index), true); });
     connect(this, &QTreeView::collapsed, this,
@@ -182,6 +226,7 @@ bool TListTree::ShowsOwnModel() const
 
 QModelIndex TListTree::ViewIndexOf(const TTreeNode* node, int modelColumn) const
 {
+    FVisibleRows->Settle();
     if (!node || !ShowsOwnModel())
         return QModelIndex();
     return FromSource(FModel->IndexOf(node, modelColumn));
@@ -204,6 +249,7 @@ void TListTree::SetFocusedNode(TTreeNode* node)
 
 bool TListTree::IsSelected(const TTreeNode* node) const
 {
+    FVisibleRows->Settle();
     if (FHiddenSelection.contains(node))
         return true;
     const QModelIndex index = ViewIndexOf(node);
@@ -231,6 +277,7 @@ void TListTree::SetSelected(TTreeNode* node, bool selected)
 
 QList<TTreeNode*> TListTree::SelectedNodes() const
 {
+    FVisibleRows->Settle();
     // From the selection model's rows, then put in tree order: never a walk over every node.
     std::vector<std::pair<std::vector<int>, TTreeNode*>> found;
     if (ShowsOwnModel())
@@ -261,6 +308,7 @@ QList<TTreeNode*> TListTree::SelectedNodes() const
 
 int TListTree::SelectedCount() const
 {
+    FVisibleRows->Settle();
     return (selectionModel() ? int(selectionModel()->selectedRows().size()) : 0) + int(FHiddenSelection.size());
 }
 
@@ -357,6 +405,15 @@ void TListTree::KeepSelectionOfHiddenRows(const QModelIndex& parent, int first, 
                     FHiddenSelection.insert(node);
                 break;
             }
+}
+
+void TListTree::KeepSelectionOfRowsToHide()
+{
+    if (!selectionModel())
+        return;
+    for (const QModelIndex& selected : selectionModel()->selectedRows())
+        if (const TTreeNode* node = NodeOfViewIndex(selected); node && !TVisibleNodesProxy::IsShown(node))
+            FHiddenSelection.insert(node);
 }
 
 void TListTree::ForgetRemovedNodes(const QModelIndex& sourceParent, int first, int last)

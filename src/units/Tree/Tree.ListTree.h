@@ -105,6 +105,7 @@ protected:
 private:
     void ApplyNodeFlags();
     void KeepSelectionOfHiddenRows(const QModelIndex& parent, int first, int last);
+    void KeepSelectionOfRowsToHide();
     void ForgetRemovedNodes(const QModelIndex& sourceParent, int first, int last);
     void RestoreSelectionOfShownRows();
     bool ShowsOwnModel() const;

@@ -262,7 +262,8 @@ void TTreeModel::SetFiltered(TTreeNode* node, bool filtered)
     if (!node || node->FFiltered == filtered)
         return;
     node->FFiltered = filtered;
-    InvalidateNode(node); // views above re-filter the row from its dataChanged
+    if (FUpdateCount == 0)
+        emit NodeVisibilityChanged(node);
 }
 
 void TTreeModel::SetVisible(TTreeNode* node, bool visible)
@@ -270,7 +271,8 @@ void TTreeModel::SetVisible(TTreeNode* node, bool visible)
     if (!node || node->FVisible == visible)
         return;
     node->FVisible = visible;
-    InvalidateNode(node); // views above re-filter the row from its dataChanged
+    if (FUpdateCount == 0)
+        emit NodeVisibilityChanged(node);
 }
 
 void TTreeModel::SetExpandedFlag(TTreeNode* node, bool expanded)

@@ -189,6 +189,10 @@ public:
     QStringList mimeTypes() const override;
     QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
+signals:
+    // A node's filtered or visible flag changed: the views above re-filter their rows.
+    void NodeVisibilityChanged(TTreeNode* node);
+
 private:
     TTreeNode* Resolve(TTreeNode* parent) const { return parent ? parent : FRoot.get(); }
     void Renumber(TTreeNode* parent, int from);

@@ -161,6 +161,18 @@ TEST_F(ListTreeTest, ASelectedNodeTheFilterHidesStaysSelectedUntilANewSelection)
     FTree.SetSelected(second, true);
     model->DeleteNode(second);
     EXPECT_EQ(FTree.SelectedNodes(), QList<TTreeNode*>{first});
+
+    // A pass that hides many rows at once re-filters them in one go and keeps the selection as well.
+    for (int i = 0; i < 100; ++i)
+        model->AddChild(nullptr);
+    for (TTreeNode* node = model->RootNode()->FirstChild(); node; node = node->NextSibling())
+        model->SetFiltered(node, true);
+    EXPECT_FALSE(FTree.IsShown(first));
+    EXPECT_EQ(FTree.SelectedNodes(), QList<TTreeNode*>{first});
+    for (TTreeNode* node = model->RootNode()->FirstChild(); node; node = node->NextSibling())
+        model->SetFiltered(node, false);
+    EXPECT_TRUE(FTree.selectionModel()->isRowSelected(FTree.ViewIndexOf(first).row(), {}));
+    EXPECT_EQ(FTree.model()->rowCount(), model->RootNodeCount());
 }
 
 TEST_F(ListTreeTest, ClickOnTheCheckIndicatorGoesThroughTheCheckingEvent)

@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 namespace BenchLiveLists
 {
@@ -172,7 +173,18 @@ public:
     }
     const std::vector<std::unique_ptr<TGeneratedServer>>& Servers() const { return FServers; }
 
+    // On a thread of its own, as the workers make them: the main thread's heap sees only what the
+    // lists allocate, as in the program.
     TSnapshotBatch NextTick(bool advance)
+    {
+        TSnapshotBatch batch;
+        std::thread worker([&] { batch = MakeTick(advance); });
+        worker.join();
+        return batch;
+    }
+
+private:
+    TSnapshotBatch MakeTick(bool advance)
     {
         TSnapshotBatch batch;
         for (const auto& server : FServers)
@@ -186,7 +198,6 @@ public:
         return batch;
     }
 
-private:
     QRandomGenerator FRandom;
     std::vector<std::unique_ptr<TGeneratedServer>> FServers;
     std::map<QString, std::shared_ptr<const TWTSServerSnapshot>> FPrevious;
@@ -598,16 +609,16 @@ struct TBaselineSide
                 Model.removeRow(it->second->row());
                 Rows.erase(it);
             }
-            for (const TKeyChange& change : snapshot->ProcessesDiff.Changed)
+            for (const auto& change : snapshot->ProcessesDiff.Changed)
             {
                 QStandardItem* first = Rows[{server, change.Key}];
                 QList<QStandardItem*> cells;
                 for (int c = 0; c < ProcessColumnCount; ++c)
                     cells.append(Model.item(first->row(), c));
-                FillRow(cells, server, snapshot->Processes->at(change.Key));
+                FillRow(cells, server, *change.Record);
             }
-            for (uint32_t pid : snapshot->ProcessesDiff.Added)
-                AddRow(server, snapshot->Processes->at(pid));
+            for (const auto& added : snapshot->ProcessesDiff.Added)
+                AddRow(server, *added.Record);
         }
     }
 };

@@ -522,6 +522,7 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
     ++FApplyingBatch;
     {
         TLiveListBatches batches{ServersModel(), UsersModel(), ProcessesModel()};
+        const TDateTime now = Now(); // one clock reading for the batch
         for (const auto& snapshot : batch)
         {
             if (!snapshot)
@@ -538,7 +539,7 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
                 {
                     server->SetUpdateStatus(snapshot->Status);
                     server->SetReachable(true);
-                    server->ApplyUpdateData(*snapshot);
+                    server->ApplyUpdateData(*snapshot, now);
                 }
             }
             catch (...)

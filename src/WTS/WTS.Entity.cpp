@@ -29,6 +29,13 @@ void TRunningStats::Update(double x)
     ++Count;
 }
 
+void TRunningStats::Repeat(double x, uint32_t count)
+{
+    // One by one, so the sum is the very one single updates give.
+    for (uint32_t i = 0; i < count; ++i)
+        Update(x);
+}
+
 TWTSEntity::~TWTSEntity()
 {
     if (OnDestroying)
@@ -73,8 +80,31 @@ void TWTSEntity::SetChecked(bool checked)
 
 void TWTSEntity::RecordUsageSample()
 {
-    FCPUStats.Update(CPUUsage());
-    FMemoryStats.Update(MemoryUsagePercent());
+    if (FSampleClock)
+    {
+        // The refreshes between the last sample and this one left the last values.
+        const uint32_t now = *FSampleClock;
+        if (!FCPUStats.IsEmpty() && now - FSampledAt > 1)
+        {
+            FCPUStats.Repeat(FSampledCPU, now - FSampledAt - 1);
+            FMemoryStats.Repeat(FSampledMemory, now - FSampledAt - 1);
+        }
+        FSampledAt = now;
+    }
+    FSampledCPU = CPUUsage();
+    FSampledMemory = MemoryUsagePercent();
+    FCPUStats.Update(FSampledCPU);
+    FMemoryStats.Update(FSampledMemory);
+}
+
+void TWTSEntity::SettleUsageSamples() const
+{
+    if (!FSampleClock || FCPUStats.IsEmpty() || *FSampleClock == FSampledAt)
+        return;
+    const uint32_t owed = *FSampleClock - FSampledAt;
+    FCPUStats.Repeat(FSampledCPU, owed);
+    FMemoryStats.Repeat(FSampledMemory, owed);
+    FSampledAt = *FSampleClock;
 }
 
 const QString& TWTSEntity::SearchText() const

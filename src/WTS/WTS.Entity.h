@@ -26,6 +26,8 @@ struct TRunningStats
     int32_t Count = 0;
 
     void Update(double x);
+    // Update(x) count times.
+    void Repeat(double x, uint32_t count);
     double Avg() const { return Count > 0 ? Sum / Count : 0; }
     bool IsEmpty() const { return Count == 0; }
 };
@@ -92,10 +94,26 @@ public:
     {
         FSeriesStyleGenerator = std::move(generator);
     }
-    const TRunningStats& CPUStats() const { return FCPUStats; }
-    const TRunningStats& MemoryStats() const { return FMemoryStats; }
+    const TRunningStats& CPUStats() const
+    {
+        SettleUsageSamples();
+        return FCPUStats;
+    }
+    const TRunningStats& MemoryStats() const
+    {
+        SettleUsageSamples();
+        return FMemoryStats;
+    }
     // One sample of CPUUsage and MemoryUsagePercent into the running statistics.
     void RecordUsageSample();
+    // The owning list's count of applied refreshes. Each refresh gives every entity of the list one
+    // sample; one whose values the refresh left as they were is not touched then: its samples of
+    // those refreshes are recorded (the last values again) when it is next sampled or read.
+    void SetSampleClock(const uint32_t* clock)
+    {
+        FSampleClock = clock;
+        FSampledAt = clock ? *clock : 0;
+    }
 
     // The lower-cased (user's locale) text the quick search looks in: the searched values joined by
     // line feeds, rebuilt only when one of them changed.
@@ -120,14 +138,21 @@ protected:
     void InvalidateSearchText() { FSearchTextValid = false; }
 
 private:
+    // Records the samples owed since the last one: its values once per refresh since.
+    void SettleUsageSamples() const;
+
     friend class TLiveListModel;
 
     bool FChecked = false;
     mutable std::unique_ptr<TTimeSeries> FSeries;
     std::shared_ptr<ISeriesStyle> FSeriesStyle;
     std::shared_ptr<ISeriesStyleGenerator> FSeriesStyleGenerator;
-    TRunningStats FCPUStats;
-    TRunningStats FMemoryStats;
+    mutable TRunningStats FCPUStats;
+    mutable TRunningStats FMemoryStats;
+    const uint32_t* FSampleClock = nullptr;
+    mutable uint32_t FSampledAt = 0; // the refresh of the last sample recorded
+    double FSampledCPU = 0;          // the values of that sample
+    double FSampledMemory = 0;
     mutable QString FSearchText;
     mutable bool FSearchTextValid = false;
     // Kept by the model: the row (-1 while hidden), the place in the model's registry (-1 while

@@ -86,6 +86,7 @@ protected:
     // Gives the entity its row: the style generator, then the check state the list gives new rows.
     void AddNodeToTree(T* entity, bool checked)
     {
+        entity->SetSampleClock(&FRefreshCount);
         entity->SetSeriesStyleGenerator(FSeriesStyleGenerator);
         entity->SetChecked(checked);
         if (FModel)
@@ -133,17 +134,18 @@ protected:
     // against the snapshot the list applied last, only the keys it names are looked at; otherwise
     // every entity is matched against the records: one that is gone, or whose record makes a new
     // entity (same says no), is removed, the others take their new records, and the records left
-    // over become new entities, in key order. Every kept entity records one usage sample.
+    // over become new entities, in key order. Every kept entity records one usage sample (those
+    // the refresh did not change when they are next sampled or read).
     template <class TMap, class TKey, class TFind, class TSame, class TChanges, class TAdd>
-    void UpdateFromRecords(const TMap& records, const TEntityDiff* diff, uint64_t sequence, TKey keyOf, TFind find,
-                           TSame same, TChanges changes, TAdd add)
+    void UpdateFromRecords(const TMap& records, const TEntityDiff<typename TMap::mapped_type>* diff, uint64_t sequence,
+                           TKey keyOf, TFind find, TSame same, TChanges changes, TAdd add)
     {
         if (FModel)
             FModel->BeginBatch();
+        ++FRefreshCount;
         if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
         {
             const uint32_t removedMark = ++FMarkCounter;
-            const uint32_t changedMark = ++FMarkCounter;
             bool anyRemoved = false;
             for (uint32_t key : diff->Removed)
                 if (T* entity = find(key))
@@ -153,22 +155,16 @@ protected:
                 }
             if (anyRemoved)
                 RemoveWhere([&](T* entity) { return entity->ListMark == removedMark; });
-            for (const TKeyChange& change : diff->Changed)
+            for (const auto& change : diff->Changed)
             {
                 T* entity = find(change.Key);
-                const auto it = records.find(change.Key);
-                if (!entity || it == records.end())
+                if (!entity)
                     continue;
-                entity->AssignChangedFromData(it->second, change.Columns);
-                entity->ListMark = changedMark;
+                entity->AssignChangedFromData(*change.Record, change.Columns);
                 Changed(entity, change.Columns & ~RecordChangedBit);
             }
-            for (const auto& item : FItems)
-                if (item->ListMark != changedMark)
-                    item->RecordUsageSample();
-            for (uint32_t key : diff->Added)
-                if (const auto it = records.find(key); it != records.end())
-                    add(it->second);
+            for (const auto& added : diff->Added)
+                add(*added.Record);
         }
         else
         {
@@ -203,5 +199,6 @@ protected:
     std::vector<std::unique_ptr<T>> FItems;
     bool FCollectUncheckedData = false;
     uint64_t FAppliedSequence = 0; // the snapshot the list applied last
+    uint32_t FRefreshCount = 0;    // refreshes applied: the entities' sample clock
     uint32_t FMarkCounter = 0;
 };

@@ -90,6 +90,7 @@ void TWTSLiveLists::Clear()
 void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
 {
     TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    const TDateTime now = Now();
     for (const auto& snapshot : batch)
     {
         if (!snapshot)
@@ -98,7 +99,7 @@ void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
         {
             server->SetUpdateStatus(snapshot->Status);
             server->SetReachable(true);
-            server->ApplyUpdateData(*snapshot);
+            server->ApplyUpdateData(*snapshot, now);
         }
     }
 }

@@ -269,7 +269,7 @@ void TWTSProcessList::AddProcess(const TWTSProcessData& data)
     FById.insert(data.ProcessId, added);
 }
 
-void TWTSProcessList::UpdateListFromData(const TWTSProcessMap* processes, const TEntityDiff* diff, uint64_t sequence)
+void TWTSProcessList::UpdateListFromData(const TWTSProcessMap* processes, const TProcessDiff* diff, uint64_t sequence)
 {
     if (!processes)
         return;

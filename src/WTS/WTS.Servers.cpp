@@ -132,11 +132,11 @@ void TWTServer::Updated(TDateTime time)
     UpdateSeriesValues(time);
 }
 
-void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot)
+void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now)
 {
     AssignFromData(snapshot.ServerData);
     if (FWTSUserList && FWTSServerData.SessionsValid)
-        FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence);
+        FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence, now);
     if (FWTSProcessList && FWTSServerData.ProcessesValid)
         FWTSProcessList->UpdateListFromData(snapshot.Processes.get(), &snapshot.ProcessesDiff, snapshot.Sequence);
     Updated(snapshot.Timestamp);

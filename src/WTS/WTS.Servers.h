@@ -55,7 +55,9 @@ public:
     void Updated(TDateTime time);
     // Applies a refresh: the server record, then the sessions and processes (when they were read),
     // then Updated. The caller sets the status and reachability before.
-    void ApplyUpdateData(const TWTSServerSnapshot& snapshot);
+    // now: the time idle sessions are counted at (read from the clock when not given); a batch of
+    // snapshots reads the clock once for all.
+    void ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now = std::nullopt);
     QString StatusHint() const;
 
     QString GetColumnImageName(int column) const override;

@@ -10,9 +10,9 @@ namespace WTSSnapshot
 std::atomic<uint64_t> LastSequence{0};
 
 template <class TMap, class TSame, class TChanges>
-TEntityDiff DiffMaps(const TMap& before, const TMap& after, TSame same, TChanges changes)
+TEntityDiff<typename TMap::mapped_type> DiffMaps(const TMap& before, const TMap& after, TSame same, TChanges changes)
 {
-    TEntityDiff diff;
+    TEntityDiff<typename TMap::mapped_type> diff;
     auto old = before.begin();
     auto now = after.begin();
     // Both maps are ordered by key: one merge pass.
@@ -21,16 +21,19 @@ TEntityDiff DiffMaps(const TMap& before, const TMap& after, TSame same, TChanges
         if (now == after.end() || (old != before.end() && old->first < now->first))
             diff.Removed.push_back((old++)->first);
         else if (old == before.end() || now->first < old->first)
-            diff.Added.push_back((now++)->first);
+        {
+            diff.Added.push_back({now->first, &now->second});
+            ++now;
+        }
         else
         {
             if (!same(old->second, now->second))
             {
                 diff.Removed.push_back(old->first);
-                diff.Added.push_back(now->first);
+                diff.Added.push_back({now->first, &now->second});
             }
             else if (const TColumnMask columns = changes(old->second, now->second))
-                diff.Changed.push_back({now->first, columns});
+                diff.Changed.push_back({now->first, columns, &now->second});
             ++old;
             ++now;
         }
@@ -141,12 +144,12 @@ bool SameProcessIdentity(const TWTSProcessData& a, const TWTSProcessData& b)
     return SameTextAscii(a.ProcessName, b.ProcessName);
 }
 
-TEntityDiff DiffUsers(const TWTSUserMap& before, const TWTSUserMap& after)
+TUserDiff DiffUsers(const TWTSUserMap& before, const TWTSUserMap& after)
 {
     return DiffMaps(before, after, SameUserIdentity, UserColumnChanges);
 }
 
-TEntityDiff DiffProcesses(const TWTSProcessMap& before, const TWTSProcessMap& after)
+TProcessDiff DiffProcesses(const TWTSProcessMap& before, const TWTSProcessMap& after)
 {
     return DiffMaps(before, after, SameProcessIdentity, ProcessColumnChanges);
 }

@@ -17,21 +17,30 @@
 // A record changed in a field no column shows (it still has to be copied).
 constexpr TColumnMask RecordChangedBit = ColumnBit(63);
 
-struct TKeyChange
-{
-    uint32_t Key = 0;
-    TColumnMask Columns = 0;
-};
-
 // The difference of one keyed collection against the previous snapshot's. An identity change
 // (another user on a session id, another program on a process id) is a removal plus an addition.
-struct TEntityDiff
+// Added and changed keys point at their records in the snapshot's own map, so applying a diff
+// looks nothing up (the map is immutable and lives as long as the snapshot).
+template <class TRecord> struct TEntityDiff
 {
-    uint64_t BaseSequence = 0; // the snapshot this diff is against; 0: none (apply in full)
-    std::vector<uint32_t> Added;   // ascending
+    struct TKeyRecord
+    {
+        uint32_t Key = 0;
+        const TRecord* Record = nullptr;
+    };
+    struct TKeyChange
+    {
+        uint32_t Key = 0;
+        TColumnMask Columns = 0;
+        const TRecord* Record = nullptr;
+    };
+    uint64_t BaseSequence = 0;     // the snapshot this diff is against; 0: none (apply in full)
+    std::vector<TKeyRecord> Added; // ascending
     std::vector<uint32_t> Removed; // ascending
     std::vector<TKeyChange> Changed;
 };
+using TUserDiff = TEntityDiff<TWTSUserData>;
+using TProcessDiff = TEntityDiff<TWTSProcessData>;
 
 struct TWTSServerSnapshot
 {
@@ -42,8 +51,8 @@ struct TWTSServerSnapshot
     TWTSServerData ServerData;
     std::shared_ptr<const TWTSUserMap> Users;        // null when the sessions were not read
     std::shared_ptr<const TWTSProcessMap> Processes; // null when the processes were not read
-    TEntityDiff UsersDiff;
-    TEntityDiff ProcessesDiff;
+    TUserDiff UsersDiff;
+    TProcessDiff ProcessesDiff;
 
     // Copies the collector's results (on the worker that ran the refresh) and diffs them against
     // the previous snapshot of the same server, when there is one.
@@ -60,5 +69,6 @@ TColumnMask ProcessColumnChanges(const TWTSProcessData& a, const TWTSProcessData
 bool SameUserIdentity(const TWTSUserData& a, const TWTSUserData& b);
 bool SameProcessIdentity(const TWTSProcessData& a, const TWTSProcessData& b);
 
-TEntityDiff DiffUsers(const TWTSUserMap& before, const TWTSUserMap& after);
-TEntityDiff DiffProcesses(const TWTSProcessMap& before, const TWTSProcessMap& after);
+// The records of the diffs point into after.
+TUserDiff DiffUsers(const TWTSUserMap& before, const TWTSUserMap& after);
+TProcessDiff DiffProcesses(const TWTSProcessMap& before, const TWTSProcessMap& after);

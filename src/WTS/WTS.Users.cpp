@@ -423,7 +423,8 @@ void TWTSUserList::AddSession(const TWTSUserData& data)
         FById.insert(data.SessionId, added);
 }
 
-void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TEntityDiff* diff, uint64_t sequence)
+void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TUserDiff* diff, uint64_t sequence,
+                                      std::optional<TDateTime> now)
 {
     if (!sessions)
         return;
@@ -431,16 +432,16 @@ void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TEntity
         *sessions, diff, sequence, [](TWTSUser& entity) { return entity.Data().SessionId; },
         [this](uint32_t key) { return FindById(key); }, SameUserIdentity, UserColumnChanges,
         [this](const auto& record) { AddSession(record); });
-    Recount();
+    Recount(now);
     EndUpdate();
 }
 
-void TWTSUserList::Recount()
+void TWTSUserList::Recount(std::optional<TDateTime> at)
 {
     FCountIdle = 0;
     FCountActive = 0;
     FCountDisconnected = 0;
-    const TDateTime now = Now(); // one clock reading for the whole count
+    const TDateTime now = at ? *at : Now(); // one clock reading for the whole count
     for (const auto& item : FItems)
     {
         if (item->IsDisconnected())

@@ -11,6 +11,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 class TWTServer;
 
 // Remote Desktop Services connect states.
@@ -89,7 +91,8 @@ public:
     TWTSUser* FindById(uint32_t sessionId) const;
     // Brings the list up to date with a refresh's sessions; nothing without a dictionary. With a
     // diff against the snapshot the list applied last, only the keys it names are looked at.
-    void UpdateListFromData(const TWTSUserMap* sessions, const TEntityDiff* diff = nullptr, uint64_t sequence = 0);
+    void UpdateListFromData(const TWTSUserMap* sessions, const TUserDiff* diff = nullptr, uint64_t sequence = 0,
+                            std::optional<TDateTime> now = std::nullopt);
 
     uint32_t IdlePeriodMs() const { return FIdlePeriodMs; }
     void SetIdlePeriodMs(uint32_t ms) { FIdlePeriodMs = ms; }
@@ -99,7 +102,7 @@ public:
     int32_t CountActive() const { return FCountActive; }
     int32_t CountDisconnected() const { return FCountDisconnected; }
     // Sets the three counters again from the entities.
-    void Recount();
+    void Recount(std::optional<TDateTime> now = std::nullopt);
 
 private:
     void Forget(TWTSUser* entity) override;

@@ -269,6 +269,46 @@ TEST(ProcessList, PidReusedByAnotherProgramIsANewEntity)
     EXPECT_EQ(lists.ProcessesModel()->rowCount(), 2);
 }
 
+TEST(ProcessList, DiffedRefreshesGiveEveryProcessOneUsageSampleEach)
+{
+    // Refreshes applied through diffs touch only the processes they change; the others' samples of
+    // those refreshes must still count, once each, whenever the statistics are read.
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTSProcessList* processes = lists.AddServer("RDSH01", QString())->ProcessList();
+    const auto withCpu = [](double busy, double idle)
+    {
+        TWTSProcessData a = Process(100, "busy.exe");
+        a.CPUUsage = busy;
+        TWTSProcessData b = Process(200, "idle.exe");
+        b.CPUUsage = idle;
+        return Processes({a, b});
+    };
+    std::vector<TWTSProcessMap> refreshes{withCpu(10, 1), withCpu(10, 1), withCpu(10, 1), withCpu(40, 1),
+                                          withCpu(40, 1)};
+    processes->UpdateListFromData(&refreshes[0], nullptr, 1);
+    std::vector<TProcessDiff> diffs;
+    for (size_t i = 1; i < refreshes.size(); ++i)
+    {
+        diffs.push_back(DiffProcesses(refreshes[i - 1], refreshes[i]));
+        diffs.back().BaseSequence = i;
+    }
+    for (size_t i = 1; i < refreshes.size(); ++i)
+    {
+        processes->UpdateListFromData(&refreshes[i], &diffs[i - 1], i + 1);
+        if (i == 2)
+            EXPECT_EQ(processes->FindById(100)->CPUStats().Count, 3) << "read between refreshes";
+    }
+    const TRunningStats& busy = processes->FindById(100)->CPUStats();
+    EXPECT_EQ(busy.Count, 5);
+    EXPECT_EQ(busy.Sum, 10 + 10 + 10 + 40 + 40);
+    EXPECT_EQ(busy.Min, 10);
+    EXPECT_EQ(busy.Max, 40);
+    const TRunningStats& idle = processes->FindById(200)->CPUStats();
+    EXPECT_EQ(idle.Count, 5) << "never changed, never touched, still sampled";
+    EXPECT_EQ(idle.Sum, 5);
+}
+
 TEST(ProcessEntity, SystemProcessesAndUnknownUser)
 {
     struct TCase

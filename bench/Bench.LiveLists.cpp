@@ -379,13 +379,14 @@ void BM_LiveKeystroke(benchmark::State& state)
 
 // The processes list's filter bar over the live processes model, wired as the live-view controller wires it:
 // the change handler stores the filter in the settings (in memory here), then the list's engine reads it
-// afresh and the model re-filters every row through the engine.
+// afresh: the model asks every row again when the conditions changed and runs a changed quick search itself.
 struct TFilterBarSide
 {
     TLiveSide& Lists = Live(ServerCount);
     TMemIniFile Ini;
     std::shared_ptr<TIniSettingsStorage> Storage = std::make_shared<TIniSettingsStorage>(&Ini);
     std::shared_ptr<TProcessFilterEngine> Engine = std::make_shared<TProcessFilterEngine>();
+    std::unique_ptr<TEngineFilterBinding<TWTSProcess>> Binding;
     TFilterOptionsBase Options;
     QWidget Host;
     std::unique_ptr<TWTSFilterUIController> Controller;
@@ -398,12 +399,7 @@ struct TFilterBarSide
     TFilterBarSide()
     {
         SettingsManager().Initialize(Storage);
-        Lists.Lists.ProcessesModel()->SetFilter(
-            [engine = Engine](const TWTSEntity& entity)
-            {
-                const auto& process = static_cast<const TWTSProcess&>(entity);
-                return !IsSystemAccount(process.Data().UserName) && engine->Matches(process);
-            });
+        Binding = std::make_unique<TEngineFilterBinding<TWTSProcess>>(Engine, Lists.Lists.ProcessesModel());
         std::array<TFilterListLink, 3> links;
         TFilterListLink& processes = links[0];
         processes.Fields = std::make_shared<TProcessFilterFieldsProvider>();
@@ -417,12 +413,7 @@ struct TFilterBarSide
         processes.Refilter = [this]
         {
             ++Applies;
-            RefilterMs += TimeMs(
-                [&]
-                {
-                    Engine->InvalidateCache();
-                    Lists.Lists.ProcessesModel()->Refilter();
-                });
+            RefilterMs += TimeMs([&] { Binding->Apply(); });
         };
         processes.Host = &Host;
         processes.Tree = &Lists.Processes;

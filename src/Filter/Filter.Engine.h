@@ -242,6 +242,13 @@ public:
         return FCompiled.Matches(entity);
     }
 
+    // The stored query alone, without the quick search (for a list that runs the quick search itself).
+    bool MatchesConditions(const TEntity& entity)
+    {
+        LoadCachedFilter();
+        return FCompiled.Matches(entity);
+    }
+
     // Any query, condition by condition: the conditions that are enabled and not empty, combined with AND or
     // OR and stopping at the first that decides; no active condition lets the entity pass.
     bool MatchesQuery(const TEntity& entity, const TFilterQuery& query) const

@@ -176,9 +176,9 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
     FProcessEngine = std::make_shared<TProcessFilterEngine>();
     FUserEngine = std::make_shared<TUserFilterEngine>();
     FServerEngine = std::make_shared<TServerFilterEngine>();
-    ProcessesModel()->SetFilter(EngineFilter(FProcessEngine));
-    UsersModel()->SetFilter(EngineFilter(FUserEngine));
-    ServersModel()->SetFilter(EngineFilter(FServerEngine));
+    FProcessFilter = std::make_unique<TEngineFilterBinding<TWTSProcess>>(FProcessEngine, ProcessesModel());
+    FUserFilter = std::make_unique<TEngineFilterBinding<TWTSUser>>(FUserEngine, UsersModel());
+    FServerFilter = std::make_unique<TEngineFilterBinding<TWTServer>>(FServerEngine, ServersModel());
     for (TLiveListModel* model : {ServersModel(), UsersModel(), ProcessesModel()})
         if (icons)
             model->OnGetImage = [icons](const QString& name) { return icons->Icon(name); };
@@ -632,24 +632,21 @@ void TWTSController::ApplyServerFilterOptions(const TServerFilterOptions& option
 void TWTSController::ApplyProcessFilterToTreeView()
 {
     // Every server's process list shares the one model: one pass re-filters them all.
-    FProcessEngine->InvalidateCache();
-    ProcessesModel()->Refilter();
+    FProcessFilter->Apply();
     MarkQuickSearch(FProcessPainter, FTreeProcesses, FProcessFilterOptions.Filter.QuickSearch);
     RaiseRepaintGraph();
 }
 
 void TWTSController::ApplyUserFilterToTreeView()
 {
-    FUserEngine->InvalidateCache();
-    UsersModel()->Refilter();
+    FUserFilter->Apply();
     MarkQuickSearch(FUserPainter, FTreeUsers, FUserFilterOptions.Filter.QuickSearch);
     RaiseRepaintGraph();
 }
 
 void TWTSController::ApplyServerFilterToTreeView()
 {
-    FServerEngine->InvalidateCache();
-    ServersModel()->Refilter();
+    FServerFilter->Apply();
     MarkQuickSearch(FServerPainter, FTreeServers, FServerFilterOptions.Filter.QuickSearch);
     RaiseRepaintGraph();
 }
@@ -672,10 +669,10 @@ void TWTSController::LoadFromStorage(ISettingsStorage& storage)
     FProcessFilterOptions.LoadFromStorage(storage, DefaultsSection);
     FUserFilterOptions.LoadFromStorage(storage, DefaultsSection);
     FServerFilterOptions.LoadFromStorage(storage, DefaultsSection);
-    // The engines read the stored filters afresh at their next row.
-    FProcessEngine->InvalidateCache();
-    FUserEngine->InvalidateCache();
-    FServerEngine->InvalidateCache();
+    // The lists take the stored filters.
+    FProcessFilter->Apply();
+    FUserFilter->Apply();
+    FServerFilter->Apply();
     if (FActionDispatcher)
         FActionDispatcher->UpdateOptions(FOptions);
 }

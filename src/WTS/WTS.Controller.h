@@ -40,6 +40,7 @@ template <class T> class TFilterEngineBase;
 class TWTSUser;
 class TWTSProcess;
 class TWTServer;
+template <class TEntity> class TEngineFilterBinding;
 
 class TWTSController
 {
@@ -211,10 +212,13 @@ private:
     std::shared_ptr<TFilterEngineBase<TWTSProcess>> FProcessEngine;
     std::shared_ptr<TFilterEngineBase<TWTSUser>> FUserEngine;
     std::shared_ptr<TFilterEngineBase<TWTServer>> FServerEngine;
+    std::unique_ptr<TEngineFilterBinding<TWTSProcess>> FProcessFilter;
+    std::unique_ptr<TEngineFilterBinding<TWTSUser>> FUserFilter;
+    std::unique_ptr<TEngineFilterBinding<TWTServer>> FServerFilter;
     // The event filters and signal connections bound to the trees; the context of queued calls.
     std::unique_ptr<TWTSControllerEvents> FEvents;
     // The cell painters of the three trees (each owned by its tree): bars, series icons, and the
-    // hits of the list's quick search, which the engines apply and the painters only mark.
+    // hits of the list's quick search, which the models apply and the painters only mark.
     QPointer<TLiveCellPainter> FServerPainter;
     QPointer<TLiveCellPainter> FUserPainter;
     QPointer<TLiveCellPainter> FProcessPainter;

@@ -7,6 +7,7 @@
 #include "WTS.Servers.h"
 
 #include <memory>
+#include <optional>
 
 class TUserFilterEngine : public TFilterEngineBase<TWTSUser>
 {
@@ -35,12 +36,49 @@ protected:
     bool MatchesQuickSearch(const TWTServer& server, const TFilterSearchText& search) const override;
 };
 
-// A model filter that asks the engine for every entity of its kind (entities of another kind pass).
-template <class TEntity> TLiveListModel::TFilter EngineFilter(std::shared_ptr<TFilterEngineBase<TEntity>> engine)
+// Binds a list's engine to its model: the engine's stored query is the model's filter and the stored
+// quick search is the model's own. Apply() re-reads the stored filter; every row is asked again only
+// when the query changed, while a changed quick search goes the model's quick way (kept answers of the
+// query, and only the visible rows when the text grew), as typing in the filter bar does.
+template <class TEntity> class TEngineFilterBinding
 {
-    return [engine](const TWTSEntity& entity)
+public:
+    TEngineFilterBinding(std::shared_ptr<TFilterEngineBase<TEntity>> engine, TLiveListModel* model)
+        : FEngine(std::move(engine)), FModel(model)
     {
-        const auto* typed = dynamic_cast<const TEntity*>(&entity);
-        return !typed || engine->Matches(*typed);
-    };
-}
+        // Entities of another kind pass.
+        FModel->SetFilter(
+            [engine = FEngine](const TWTSEntity& entity)
+            {
+                const auto* typed = dynamic_cast<const TEntity*>(&entity);
+                return !typed || engine->MatchesConditions(*typed);
+            });
+    }
+
+    void Apply()
+    {
+        FEngine->InvalidateCache();
+        const TFilterOptionsBase& filter = FEngine->CachedFilter();
+        if (!FApplied || !SameQuery(*FApplied, filter.CurrentQuery))
+        {
+            FApplied = filter.CurrentQuery;
+            FModel->Refilter();
+        }
+        FModel->SetQuickSearch(filter.QuickSearch);
+    }
+
+private:
+    static bool SameQuery(const TFilterQuery& a, const TFilterQuery& b)
+    {
+        if (a.LogicalOperator != b.LogicalOperator || a.Conditions.size() != b.Conditions.size())
+            return false;
+        for (qsizetype i = 0; i < a.Conditions.size(); ++i)
+            if (!a.Conditions[i].Equals(b.Conditions[i]) || a.Conditions[i].Enabled != b.Conditions[i].Enabled)
+                return false;
+        return true;
+    }
+
+    std::shared_ptr<TFilterEngineBase<TEntity>> FEngine;
+    TLiveListModel* FModel;
+    std::optional<TFilterQuery> FApplied; // the query the rows were last filtered by
+};

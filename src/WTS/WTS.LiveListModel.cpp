@@ -593,7 +593,9 @@ bool TLiveListModel::Evaluate(TWTSEntity* entity) const
 
 bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const
 {
-    return FQuickNeedle.isEmpty() || entity.SearchText().contains(FQuickNeedle);
+    // The searched values are joined by line feeds, which a search box cannot hold: a needle with one
+    // would only match across two values.
+    return FQuickNeedle.isEmpty() || (!FQuickNeedle.contains(u'\n') && entity.SearchText().contains(FQuickNeedle));
 }
 
 void TLiveListModel::SetFilter(TFilter filter)

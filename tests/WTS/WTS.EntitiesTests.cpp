@@ -297,7 +297,9 @@ TEST(ProcessList, DiffedRefreshesGiveEveryProcessOneUsageSampleEach)
     {
         processes->UpdateListFromData(&refreshes[i], &diffs[i - 1], i + 1);
         if (i == 2)
+        {
             EXPECT_EQ(processes->FindById(100)->CPUStats().Count, 3) << "read between refreshes";
+        }
     }
     const TRunningStats& busy = processes->FindById(100)->CPUStats();
     EXPECT_EQ(busy.Count, 5);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Common.DateTime.h"
+#include "Settings.Manager.h"
+#include "Settings.Storage.h"
 #include "WTS.FilterEngines.h"
 #include "WTS.LiveLists.h"
 
@@ -118,4 +120,55 @@ TEST(FilterEngines, ProcessAndServerConditions)
     };
     for (const TCase& c : serverCases)
         EXPECT_EQ(servers.MatchesCondition(*server, c.Condition), c.Expected) << c.Name;
+}
+
+TEST(EngineFilterBinding, ConditionsGoThroughTheEngineAndTheQuickSearchThroughTheModel)
+{
+    TClock clock;
+    TMemIniFile ini;
+    auto storage = std::make_shared<TIniSettingsStorage>(&ini);
+    SettingsManager().Initialize(storage);
+    TWTSLiveLists lists;
+    TWTSProcessMap map;
+    const char* const names[] = {"notepad.exe", "chrome.exe", "notes.exe", "word.exe"};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        TWTSProcessData d;
+        d.ProcessId = 100 + i;
+        d.ProcessName = names[i];
+        d.CPUUsage = 10.0 * i;
+        map[d.ProcessId] = d;
+    }
+    lists.AddServer("RDSH01", QString())->ProcessList()->UpdateListFromData(&map);
+    TLiveListModel* model = lists.ProcessesModel();
+    TEngineFilterBinding<TWTSProcess> binding(std::make_shared<TProcessFilterEngine>(), model);
+    const auto store = [&](const QString& quickSearch, const QList<TFilterCondition>& conditions)
+    {
+        TFilterOptionsBase options;
+        options.SetDefaults();
+        options.QuickSearch = quickSearch;
+        options.CurrentQuery.Conditions = conditions;
+        options.SaveToStorage(*storage, QStringLiteral("ProcessFilter"), QStringLiteral("Defaults"));
+        binding.Apply();
+    };
+    const auto shown = [&]
+    {
+        QStringList names;
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(static_cast<const TWTSProcess*>(model->EntityAt(row))->Data().ProcessName);
+        names.sort();
+        return names.join(u',');
+    };
+
+    store("NOTE", {});
+    EXPECT_EQ(model->QuickSearch(), "NOTE") << "the model runs the stored quick search";
+    EXPECT_EQ(shown(), "notepad.exe,notes.exe");
+    const TFilterCondition busy = Condition(6, FT::ftDouble, FO::foGreaterThan, "15");
+    store("NOTE", {busy});
+    EXPECT_EQ(shown(), "notes.exe") << "a changed condition asks every row again";
+    store("", {busy});
+    EXPECT_EQ(shown(), "notes.exe,word.exe") << "a shorter search shows the rows the conditions pass";
+    store("notes\nword", {});
+    EXPECT_EQ(shown(), "") << "a line feed never matches across two searched values";
+    SettingsManager().Initialize(nullptr);
 }

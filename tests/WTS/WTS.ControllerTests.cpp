@@ -533,7 +533,7 @@ TEST_F(ControllerFarmTest, OptionsAndFiltersLoadFromDefaults)
     EXPECT_EQ(FController->UserFilterOptions().Filter.QuickSearch, QStringLiteral("alice"));
     EXPECT_EQ(FController->ActionDispatcher()->Options(), o);
 
-    // The engine filters by the quick search; the users tree's painter marks its hits.
+    // The list filters by the quick search; the users tree's painter marks its hits.
     const auto* painter = qobject_cast<TLiveCellPainter*>(Users()->itemDelegate());
     ASSERT_NE(painter, nullptr);
     EXPECT_TRUE(painter->QuickSearch().isEmpty());

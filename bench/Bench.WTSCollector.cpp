@@ -6,11 +6,13 @@
 
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
+#include "Platform.PerfCounters.h"
 #include "Platform.Security.h"
 #include "WTS.Server.DataUpdate.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.Providers.h"
 
+#include <chrono>
 #include <ctime>
 #include <iterator>
 #include <thread>
@@ -22,6 +24,8 @@ class TCollector : public TWTSDataUpdate
 {
 public:
     using TWTSDataUpdate::TWTSDataUpdate;
+    // The per-session counters are read once the set-up has added them.
+    bool CounterSetupDone() { return TWTSDataUpdate::CountersInitialized(); }
 
 protected:
     bool CountersInitialized() override { return true; }
@@ -44,11 +48,17 @@ struct TFarmCall
         QuerySessionInfoEx,
         QueryClientInfo,
         EnumerateProcesses,
-        LookupAccountSid
+        LookupAccountSid,
+        CollectQueryData,
+        GetFormattedCounterValue,
+        GetFormattedCounterArray
     };
     TKind Kind;
-    uint32_t Id = 0; // the session id; the capacity of the names for a look-up
+    uint32_t Id = 0; // the session id; the capacity of the names for a look-up; the format of a counter read
     std::vector<uint8_t> Sid;
+    uint64_t Handle = 0; // the query or counter
+    uint32_t BufferSize = 0;
+    bool WithItems = false;
 };
 
 // The calls of the benchmark's own thread while Recording is set (the counter set-up runs elsewhere).
@@ -157,6 +167,55 @@ private:
     TCallLog& FLog;
 };
 
+class TLoggingPerfCounters : public platform::IPerfCounters
+{
+public:
+    TLoggingPerfCounters(std::shared_ptr<platform::IPerfCounters> inner, TCallLog& log)
+        : FInner(std::move(inner)), FLog(log)
+    {
+    }
+
+    platform::PdhStatus ConnectMachine(const std::u16string& machine) override
+    {
+        return FInner->ConnectMachine(machine);
+    }
+    platform::PdhStatus OpenQuery(platform::PdhQuery& query) override { return FInner->OpenQuery(query); }
+    platform::PdhStatus AddEnglishCounter(platform::PdhQuery query, const std::u16string& path,
+                                          platform::PdhCounter& counter) override
+    {
+        return FInner->AddEnglishCounter(query, path, counter);
+    }
+    platform::PdhStatus AddCounter(platform::PdhQuery query, const std::u16string& path,
+                                   platform::PdhCounter& counter) override
+    {
+        return FInner->AddCounter(query, path, counter);
+    }
+    platform::PdhStatus RemoveCounter(platform::PdhCounter counter) override { return FInner->RemoveCounter(counter); }
+    platform::PdhStatus CollectQueryData(platform::PdhQuery query) override
+    {
+        FLog.Add({TFarmCall::TKind::CollectQueryData, 0, {}, query});
+        return FInner->CollectQueryData(query);
+    }
+    platform::PdhStatus GetFormattedCounterValue(platform::PdhCounter counter, uint32_t format,
+                                                 platform::PdhFormattedValue& value) override
+    {
+        FLog.Add({TFarmCall::TKind::GetFormattedCounterValue, format, {}, counter});
+        return FInner->GetFormattedCounterValue(counter, format, value);
+    }
+    platform::PdhStatus GetFormattedCounterArray(platform::PdhCounter counter, uint32_t format, uint32_t& bufferSize,
+                                                 uint32_t& itemCount,
+                                                 std::vector<platform::PdhFormattedItem>* items) override
+    {
+        FLog.Add({TFarmCall::TKind::GetFormattedCounterArray, format, {}, counter, bufferSize, items != nullptr});
+        return FInner->GetFormattedCounterArray(counter, format, bufferSize, itemCount, items);
+    }
+    platform::PdhStatus CloseQuery(platform::PdhQuery query) override { return FInner->CloseQuery(query); }
+
+private:
+    std::shared_ptr<platform::IPerfCounters> FInner;
+    TCallLog& FLog;
+};
+
 int64_t ThreadCpuNanoseconds()
 {
     timespec now{};
@@ -189,8 +248,12 @@ public:
         FPreviousWts = platform::SetWtsApi(std::make_shared<TLoggingWtsApi>(platform::WtsApi(), FLog));
         FPreviousSecurity =
             platform::SetSecurityApi(std::make_shared<TLoggingSecurityApi>(platform::SecurityApi(), FLog));
+        FPreviousCounters =
+            platform::SetPerfCounters(std::make_shared<TLoggingPerfCounters>(platform::PerfCounters(), FLog));
         Collector = std::make_shared<TCollector>(QString::fromStdU16String(ServerName));
-        Collector->RetrieveData(); // connects and fills the SID cache
+        Collector->RetrieveData(); // connects, fills the SID cache and starts the counter set-up
+        for (int waited = 0; !Collector->CounterSetupDone() && waited < 5000; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         FWts = FInstalled->Wts();
         FHandle = FWts->OpenServer(ServerName);
         NextInterval();
@@ -202,6 +265,7 @@ public:
     {
         Collector.reset();
         FWts->CloseServer(FHandle);
+        platform::SetPerfCounters(FPreviousCounters);
         platform::SetSecurityApi(FPreviousSecurity);
         platform::SetWtsApi(FPreviousWts);
         FInstalled.reset();
@@ -220,6 +284,9 @@ public:
     void ReplayCalls()
     {
         auto security = platform::SecurityApi();
+        auto counters = FInstalled->Counters();
+        platform::PdhFormattedValue value;
+        std::vector<platform::PdhFormattedItem> items;
         std::vector<platform::WtsSessionInfo1> sessions;
         platform::WtsInfoExLevel1 sessionInfo;
         platform::WtsClientInfo clientInfo;
@@ -244,6 +311,19 @@ public:
             case TFarmCall::TKind::LookupAccountSid:
                 security->LookupAccountSid(call.Sid, call.Id, call.Id, name, domain, use);
                 break;
+            case TFarmCall::TKind::CollectQueryData:
+                counters->CollectQueryData(call.Handle);
+                break;
+            case TFarmCall::TKind::GetFormattedCounterValue:
+                counters->GetFormattedCounterValue(call.Handle, call.Id, value);
+                break;
+            case TFarmCall::TKind::GetFormattedCounterArray:
+            {
+                uint32_t size = call.BufferSize;
+                uint32_t count = 0;
+                counters->GetFormattedCounterArray(call.Handle, call.Id, size, count, call.WithItems ? &items : nullptr);
+                break;
+            }
             }
         benchmark::DoNotOptimize(processes.data());
     }
@@ -261,6 +341,7 @@ private:
     std::unique_ptr<platform::sim::SimFarmInstallation> FInstalled;
     std::shared_ptr<platform::IWtsApi> FPreviousWts;
     std::shared_ptr<platform::ISecurityApi> FPreviousSecurity;
+    std::shared_ptr<platform::IPerfCounters> FPreviousCounters;
     std::shared_ptr<platform::sim::SimWtsApi> FWts;
     platform::WtsHandle FHandle = platform::WtsNotConnected;
     TCallLog FLog;

@@ -4,6 +4,7 @@
 #include "Common.CancellationToken.h"
 #include "Common.Format.h"
 #include "Common.Math.h"
+#include "Common.SidCache.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "PDH.Constants.h"
@@ -15,8 +16,10 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ranges>
 #include <thread>
 
 namespace WTSDataUpdate
@@ -39,6 +42,62 @@ QString SystemText(uint32_t code)
 {
     throw EWTSApiError(code, Format(Tr(format), {code, SystemText(code)}));
 }
+
+// Distinct SIDs kept at most; a server never comes near it, the bound only caps odd data.
+constexpr size_t MaxOwners = 4096;
+
+// Makes records hold one record per item of the range (sorted by key; a repeated key takes the
+// last item): the nodes of keys it held already are updated in place, new keys are added and the
+// others erased, all in one pass along both.
+template <class TMap, class TRange, class TKeyOf, class TUpdate>
+void MergeRecords(TMap& records, TRange&& items, TKeyOf keyOf, TUpdate update)
+{
+    auto node = records.begin();
+    for (const auto& item : items)
+    {
+        const auto key = keyOf(item);
+        while (node != records.end() && node->first < key)
+            node = records.erase(node);
+        if (node == records.end() || node->first != key)
+            node = records.try_emplace(node, key); // a repeated key finds the node it made just before
+        update(node->second, item);
+        ++node;
+    }
+    records.erase(node, records.end());
+}
+
+// The system hands its arrays out in any order; the merge wants them by key, repeated keys in
+// their order.
+template <class TItem, class TKeyOf> void SortByKey(std::vector<TItem>& items, TKeyOf keyOf)
+{
+    auto byKey = [&](const TItem& a, const TItem& b) { return keyOf(a) < keyOf(b); };
+    if (!std::is_sorted(items.begin(), items.end(), byKey))
+        std::stable_sort(items.begin(), items.end(), byKey);
+}
+
+// The previous refresh's CPU times, read along the processes in ascending id order.
+class TPreviousCPUTimes
+{
+public:
+    explicit TPreviousCPUTimes(const std::vector<std::pair<uint32_t, int64_t>>& times)
+        : FAt(times.begin()), FEnd(times.end())
+    {
+    }
+
+    // A new process, or an id now used by another process, counts with its whole CPU time.
+    int64_t Delta(uint32_t processId, int64_t cpuTime)
+    {
+        while (FAt != FEnd && FAt->first < processId)
+            ++FAt;
+        if (FAt != FEnd && FAt->first == processId && cpuTime >= FAt->second)
+            return cpuTime - FAt->second;
+        return cpuTime;
+    }
+
+private:
+    std::vector<std::pair<uint32_t, int64_t>>::const_iterator FAt;
+    std::vector<std::pair<uint32_t, int64_t>>::const_iterator FEnd;
+};
 } // namespace WTSDataUpdate
 
 uint32_t ErrorCodeOf(const std::exception& e)
@@ -74,6 +133,9 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     int succeeded = 0;
     bool sessionsValid = false;
     bool processesValid = false;
+    bool renewing = false; // the records are being collected anew
+    bool sessionsCollected = false;
+    bool processesCollected = false;
     try
     {
         if (CounterRetryDue())
@@ -89,14 +151,13 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         // One reading of the clock and the time zone for every time of this refresh.
         FTimes = std::make_unique<TLocalTimeConversion>();
         FTimestamp = FTimes->Now();
+        ++FRefreshCount;
         RememberProcessCPUTimes();
-        FSessions.clear();
-        FUsers.clear();
-        FProcesses.clear();
+        renewing = true;
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 1: Sessions and Users"), {FServerName});
         sessionsValid = RunGroup(TCollectGroup::cgSessions, "Couldn't query sessions and users on server %s: %s",
-                                 [this]
+                                 [this, &sessionsCollected]
                                  {
                                      EnumerateServerSessions();
                                      CheckCancelled();
@@ -105,6 +166,7 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
                                      BuildUsers();
                                      CheckCancelled();
                                      QueryClientInfo();
+                                     sessionsCollected = true;
                                      CheckCancelled();
                                      LogDebug(WTSDataUpdate::Category,
                                               QStringLiteral("[%s] Group 1 OK: %d sessions, %d users"),
@@ -115,15 +177,17 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2: Processes"), {FServerName});
         processesValid = RunGroup(TCollectGroup::cgProcesses, "Couldn't query processes on server %s: %s",
-                                  [this]
+                                  [this, &processesCollected]
                                   {
                                       EnumerateServerProcesses();
+                                      processesCollected = true;
                                       CheckCancelled();
                                       LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2 OK: %d processes"),
                                                {FServerName, int(FProcesses.size())});
                                       return true;
                                   });
         succeeded += processesValid ? 1 : 0;
+        DropUncollectedRecords(sessionsCollected, processesCollected);
 
         succeeded += RunGroup(TCollectGroup::cgCounters, "Couldn't query PDH counters on server %s: %s",
                               [this] { return CollectCounterGroup(); })
@@ -139,6 +203,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     }
     catch (const EOperationCancelledException&)
     {
+        if (renewing)
+            DropUncollectedRecords(sessionsCollected, processesCollected);
         AddFailure(TimeoutFailure());
         if (succeeded > 0)
         {
@@ -153,6 +219,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     {
         LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't retrieve data from server %s: %s"),
                  {FServerName, ExceptionMessage(e)});
+        if (renewing)
+            DropUncollectedRecords(sessionsCollected, processesCollected);
         AddFailure(TCollectGroup::cgConnection, ErrorCodeOf(e), false);
         Disconnect();
     }
@@ -256,8 +324,20 @@ void TWTSDataUpdate::AddFailure(const TCollectFailure& failure)
 void TWTSDataUpdate::RememberProcessCPUTimes()
 {
     FPrevProcessCPUTime.clear();
+    FPrevProcessCPUTime.reserve(FProcesses.size());
     for (const auto& [id, process] : FProcesses)
-        FPrevProcessCPUTime[id] = process.UserTime + process.KernelTime;
+        FPrevProcessCPUTime.emplace_back(id, process.UserTime + process.KernelTime);
+}
+
+void TWTSDataUpdate::DropUncollectedRecords(bool sessionsCollected, bool processesCollected)
+{
+    if (!sessionsCollected)
+    {
+        FSessions.clear();
+        FUsers.clear();
+    }
+    if (!processesCollected)
+        FProcesses.clear();
 }
 
 void TWTSDataUpdate::EnumerateServerSessions()
@@ -265,8 +345,11 @@ void TWTSDataUpdate::EnumerateServerSessions()
     std::vector<platform::WtsSessionInfo1> sessions;
     if (!platform::WtsApi()->EnumerateSessionsEx(FServerHandle, sessions))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate sessions (0x%.8x): %s", platform::GetLastError());
-    for (const auto& info : sessions)
-        FSessions[info.SessionId] = TWTSSessionData::Create(info);
+    auto idOf = [](const platform::WtsSessionInfo1& info) { return info.SessionId; };
+    WTSDataUpdate::SortByKey(sessions, idOf);
+    WTSDataUpdate::MergeRecords(FSessions, sessions, idOf,
+                                [](TWTSSessionData& session, const platform::WtsSessionInfo1& info)
+                                { session.Assign(info); });
     if (sessions.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No sessions found"), {FServerName});
     else
@@ -288,9 +371,9 @@ void TWTSDataUpdate::QuerySessionInfoEx()
 
 void TWTSDataUpdate::BuildUsers()
 {
-    for (const auto& [id, session] : FSessions)
-        if (!session.UserName.isEmpty())
-            FUsers[id] = TWTSUserData::Create(session);
+    auto withUser = FSessions | std::views::filter([](const auto& entry) { return !entry.second.UserName.isEmpty(); });
+    WTSDataUpdate::MergeRecords(FUsers, withUser, [](const auto& entry) { return entry.first; },
+                                [](TWTSUserData& user, const auto& entry) { user.AssignSession(entry.second); });
     LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Found %d users"), {FServerName, int(FUsers.size())});
 }
 
@@ -301,6 +384,8 @@ void TWTSDataUpdate::QueryClientInfo()
     for (auto& [id, user] : FUsers)
         if (api->QueryClientInfo(FServerHandle, id, client))
             user.UpdateClientInfo(client);
+        else
+            user.ClearClientInfo();
 }
 
 void TWTSDataUpdate::EnumerateServerProcesses()
@@ -308,13 +393,52 @@ void TWTSDataUpdate::EnumerateServerProcesses()
     std::vector<platform::WtsProcessInfoEx> processes;
     if (!platform::WtsApi()->EnumerateProcessesEx(FServerHandle, platform::WtsAnySession, processes))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate processes (0x%.8x): %s", platform::GetLastError());
-    for (const auto& info : processes)
-        FProcesses[info.ProcessId] = TWTSProcessData::Create(info);
+    auto idOf = [](const platform::WtsProcessInfoEx& info) { return info.ProcessId; };
+    WTSDataUpdate::SortByKey(processes, idOf);
+    WTSDataUpdate::MergeRecords(FProcesses, processes, idOf,
+                                [this](TWTSProcessData& process, const platform::WtsProcessInfoEx& info)
+                                {
+                                    const TProcessOwner& owner = OwnerOf(info);
+                                    process.Assign(info, owner.SidString, owner.UserName);
+                                });
     if (processes.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No processes found"), {FServerName});
     else
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Enumerated %d processes"),
                  {FServerName, int(processes.size())});
+}
+
+const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::WtsProcessInfoEx& info)
+{
+    if (TWTSProcessData::RunsAsLocalSystem(info.ProcessId))
+    {
+        if (FLocalSystemOwner.Refresh != FRefreshCount)
+        {
+            if (FLocalSystemOwner.SidString.isEmpty())
+                FLocalSystemOwner.SidString = TWTSProcessData::LocalSystemSidText();
+            FLocalSystemOwner.UserName = CachedAccountName(FLocalSystemOwner.SidString);
+            FLocalSystemOwner.Refresh = FRefreshCount;
+        }
+        return FLocalSystemOwner;
+    }
+    static const TProcessOwner noOwner;
+    if (info.UserSid.empty())
+        return noOwner;
+    const std::string_view bytes(reinterpret_cast<const char*>(info.UserSid.data()), info.UserSid.size());
+    auto found = FOwners.find(bytes);
+    if (found == FOwners.end())
+    {
+        if (FOwners.size() >= WTSDataUpdate::MaxOwners)
+            FOwners.clear();
+        found = FOwners.emplace(std::string(bytes), TProcessOwner{SidToString(info.UserSid), QString(), 0}).first;
+    }
+    TProcessOwner& owner = found->second;
+    if (owner.Refresh != FRefreshCount)
+    {
+        owner.UserName = SidToAccountName(info.UserSid, owner.SidString);
+        owner.Refresh = FRefreshCount;
+    }
+    return owner;
 }
 
 void TWTSDataUpdate::FinalizeTotals(bool sessionsValid, bool processesValid)
@@ -375,15 +499,6 @@ void TWTSDataUpdate::ComputeServerAverages()
         d.MedianConnectionQualityScore = MedianOf(scores);
 }
 
-int64_t TWTSDataUpdate::CPUTimeDelta(uint32_t processId, int64_t cpuTime) const
-{
-    // A new process, or an id now used by another process, counts with its whole CPU time.
-    auto previous = FPrevProcessCPUTime.find(processId);
-    if (previous != FPrevProcessCPUTime.end() && cpuTime >= previous->second)
-        return cpuTime - previous->second;
-    return cpuTime;
-}
-
 void TWTSDataUpdate::ComputeDerivedValues()
 {
     ComputeServerAverages();
@@ -404,11 +519,17 @@ void TWTSDataUpdate::ComputeDerivedValues()
     const bool hasPrevious = !FPrevProcessCPUTime.empty();
     int64_t totalDelta = 0;
     if (hasPrevious)
+    {
+        WTSDataUpdate::TPreviousCPUTimes previous(FPrevProcessCPUTime);
         for (const auto& [id, p] : FProcesses)
             if (id != 0)
-                totalDelta += CPUTimeDelta(id, p.KernelTime + p.UserTime);
+                totalDelta += previous.Delta(id, p.KernelTime + p.UserTime);
+    }
     d.ProcessCPUValid = hasPrevious && d.CountersValid && totalDelta > 0;
 
+    WTSDataUpdate::TPreviousCPUTimes previous(FPrevProcessCPUTime);
+    // Processes of one session tend to follow each other: the last session found is tried first.
+    TWTSSessionData* session = nullptr;
     for (auto& [id, p] : FProcesses)
     {
         p.MemoryUsagePercent = PercentOf(p.MemoryUsage, d.MemoryTotal);
@@ -416,14 +537,18 @@ void TWTSDataUpdate::ComputeDerivedValues()
         p.CPUUsage = 0;
         if (hasPrevious && totalDelta > 0 && id != 0)
         {
-            const int64_t delta = CPUTimeDelta(id, p.UserTime + p.KernelTime);
+            const int64_t delta = previous.Delta(id, p.UserTime + p.KernelTime);
             if (delta > 0)
                 p.CPUUsage = d.CPUUsage * double(delta) / double(totalDelta);
         }
-        auto session = FSessions.find(p.SessionId);
-        if (session == FSessions.end())
+        if (!session || session->SessionId != p.SessionId)
+        {
+            auto found = FSessions.find(p.SessionId);
+            session = found == FSessions.end() ? nullptr : &found->second;
+        }
+        if (!session)
             continue;
-        TWTSSessionData& s = session->second;
+        TWTSSessionData& s = *session;
         ++s.CountProcesses;
         s.MemoryUsage += p.MemoryUsage;
         s.HandleCount += p.HandleCount;

@@ -75,6 +75,58 @@ template <class TItem, class TKeyOf> void SortByKey(std::vector<TItem>& items, T
         std::stable_sort(items.begin(), items.end(), byKey);
 }
 
+// Sessions by counter instance name (CounterInstanceName), to match the items of the per-session
+// counter arrays without making a text per item; a name two sessions share goes to the later one.
+class TSessionInstances
+{
+public:
+    TSessionInstances(TWTSSessionMap& sessions, bool remoteFXOnly)
+    {
+        for (auto& [id, session] : sessions)
+            if (remoteFXOnly ? session.SessionName.contains(u'#') : !session.SessionName.isEmpty())
+                FEntries.emplace_back(CounterInstanceName(session.SessionName), &session);
+        std::stable_sort(FEntries.begin(), FEntries.end(),
+                         [](const TEntry& a, const TEntry& b) { return CompareLowered(a.first, b.first) < 0; });
+        // Of equal names the last one stays.
+        auto kept = FEntries.begin();
+        for (auto entry = FEntries.begin(); entry != FEntries.end(); ++entry)
+        {
+            auto next = std::next(entry);
+            if (next == FEntries.end() || CompareLowered(entry->first, next->first) != 0)
+                *kept++ = std::move(*entry);
+        }
+        FEntries.erase(kept, FEntries.end());
+    }
+
+    // The session of an instance as the counter library names it, in any case.
+    TWTSSessionData* Find(const std::u16string& instance) const
+    {
+        const QStringView name(instance.data(), qsizetype(instance.size()));
+        auto found = std::lower_bound(FEntries.begin(), FEntries.end(), name, [](const TEntry& entry, QStringView key)
+                                      { return CompareLowered(entry.first, key) < 0; });
+        return found != FEntries.end() && CompareLowered(found->first, name) == 0 ? found->second : nullptr;
+    }
+
+private:
+    using TEntry = std::pair<QString, TWTSSessionData*>;
+
+    // A lower-case name against another name lowered as LowerAscii would.
+    static int CompareLowered(QStringView lowered, QStringView other)
+    {
+        const qsizetype n = std::min(lowered.size(), other.size());
+        for (qsizetype i = 0; i < n; ++i)
+        {
+            const char16_t a = lowered[i].unicode();
+            const char16_t b = LowerAsciiChar(other[i].unicode());
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+        return lowered.size() == other.size() ? 0 : (lowered.size() < other.size() ? -1 : 1);
+    }
+
+    std::vector<TEntry> FEntries;
+};
+
 // The previous refresh's CPU times, read along the processes in ascending id order.
 class TPreviousCPUTimes
 {
@@ -1329,26 +1381,19 @@ void TWTSDataUpdate::UpdateSessionRemoteFXCounters()
         {&TWTSDataUpdate::FRemoteFXAvgEncodingTimeCounter, &TWTSSessionStats::AvgEncodingTime, false},
     };
     // Only "RDP-Tcp#N" sessions have RemoteFX instances.
-    std::map<QString, uint32_t> sessionOfInstance;
-    for (const auto& [id, session] : FSessions)
-        if (session.SessionName.contains(u'#'))
-            sessionOfInstance[CounterInstanceName(session.SessionName)] = id;
-    TCounterArrayValues values;
+    const WTSDataUpdate::TSessionInstances instances(FSessions, true);
+    std::vector<platform::PdhFormattedItem> items;
     for (const auto& field : fields)
     {
         const platform::PdhCounter counter = this->*field.Handle;
-        if (counter == 0)
+        if (counter == 0 || !ReadValidCounterItems(counter, items))
             continue;
-        ReadCounterArray(counter, values);
-        for (const auto& [instance, value] : values)
-        {
-            auto id = sessionOfInstance.find(LowerAscii(instance));
-            if (id == sessionOfInstance.end())
-                continue;
-            auto session = FSessions.find(id->second);
-            if (session != FSessions.end())
-                session->second.*field.Field = field.KilobitsToBytes ? value * 1000 / 8 : value;
-        }
+        for (const auto& item : items)
+            if (TWTSSessionData* session = instances.Find(item.InstanceName))
+            {
+                const double value = item.Value.DoubleValue;
+                session->*field.Field = field.KilobitsToBytes ? value * 1000 / 8 : value;
+            }
     }
     for (auto& [id, s] : FSessions)
         if (s.LossRate > 0 || s.FrameQuality > 0 || s.RetransmissionRate > 0 || s.FramesSkippedNetwork > 0)
@@ -1369,25 +1414,16 @@ void TWTSDataUpdate::UpdateSessionCounters()
     const platform::PdhCounter threads = FTSSessionThreadCountCounter;
     if (cpu == 0 && workingSet == 0 && handles == 0 && threads == 0)
         return;
-    std::map<QString, uint32_t> sessionOfInstance;
-    for (const auto& [id, session] : FSessions)
-        if (!session.SessionName.isEmpty())
-            sessionOfInstance[CounterInstanceName(session.SessionName)] = id;
+    const WTSDataUpdate::TSessionInstances instances(FSessions, false);
+    std::vector<platform::PdhFormattedItem> items;
     // Stores the value of every item that names a session of this refresh.
-    auto apply = [&](platform::PdhCounter counter, const std::function<void(TWTSSessionData&, double)>& store)
+    auto apply = [&](platform::PdhCounter counter, auto store)
     {
-        TCounterArrayValues values;
-        if (counter == 0 || !ReadCounterArray(counter, values))
+        if (counter == 0 || !ReadValidCounterItems(counter, items))
             return;
-        for (const auto& [instance, value] : values)
-        {
-            auto id = sessionOfInstance.find(LowerAscii(instance));
-            if (id == sessionOfInstance.end())
-                continue;
-            auto session = FSessions.find(id->second);
-            if (session != FSessions.end())
-                store(session->second, value);
-        }
+        for (const auto& item : items)
+            if (TWTSSessionData* session = instances.Find(item.InstanceName))
+                store(*session, item.Value.DoubleValue);
     };
     apply(cpu, [](TWTSSessionData& s, double v) { s.CPUUsage = v; });
     apply(workingSet,

@@ -78,10 +78,21 @@ private:
     std::thread::id FThread = std::this_thread::get_id();
 };
 
-class TLoggingWtsApi : public platform::IWtsApi
+// A facet that hands every call on to the installed one, logging the calls a refresh's cost is made of.
+template <class IFacet> class TLoggingFacet : public IFacet
 {
 public:
-    TLoggingWtsApi(std::shared_ptr<platform::IWtsApi> inner, TCallLog& log) : FInner(std::move(inner)), FLog(log) {}
+    TLoggingFacet(std::shared_ptr<IFacet> inner, TCallLog& log) : FInner(std::move(inner)), FLog(log) {}
+
+protected:
+    std::shared_ptr<IFacet> FInner;
+    TCallLog& FLog;
+};
+
+class TLoggingWtsApi : public TLoggingFacet<platform::IWtsApi>
+{
+public:
+    using TLoggingFacet::TLoggingFacet;
 
     platform::WtsHandle OpenServer(const std::u16string& serverName) override { return FInner->OpenServer(serverName); }
     void CloseServer(platform::WtsHandle server) override { FInner->CloseServer(server); }
@@ -132,19 +143,12 @@ public:
     {
         return FInner->TerminateProcess(server, processId, exitCode);
     }
-
-private:
-    std::shared_ptr<platform::IWtsApi> FInner;
-    TCallLog& FLog;
 };
 
-class TLoggingSecurityApi : public platform::ISecurityApi
+class TLoggingSecurityApi : public TLoggingFacet<platform::ISecurityApi>
 {
 public:
-    TLoggingSecurityApi(std::shared_ptr<platform::ISecurityApi> inner, TCallLog& log)
-        : FInner(std::move(inner)), FLog(log)
-    {
-    }
+    using TLoggingFacet::TLoggingFacet;
 
     bool LookupAccountSid(const std::vector<uint8_t>& sid, size_t nameCapacity, size_t domainCapacity,
                           std::u16string& name, std::u16string& domain, platform::SidNameUse& use) override
@@ -161,19 +165,12 @@ public:
     {
         return FInner->EnablePrivilege(privilegeName, enable);
     }
-
-private:
-    std::shared_ptr<platform::ISecurityApi> FInner;
-    TCallLog& FLog;
 };
 
-class TLoggingPerfCounters : public platform::IPerfCounters
+class TLoggingPerfCounters : public TLoggingFacet<platform::IPerfCounters>
 {
 public:
-    TLoggingPerfCounters(std::shared_ptr<platform::IPerfCounters> inner, TCallLog& log)
-        : FInner(std::move(inner)), FLog(log)
-    {
-    }
+    using TLoggingFacet::TLoggingFacet;
 
     platform::PdhStatus ConnectMachine(const std::u16string& machine) override
     {
@@ -210,10 +207,6 @@ public:
         return FInner->GetFormattedCounterArray(counter, format, bufferSize, itemCount, items);
     }
     platform::PdhStatus CloseQuery(platform::PdhQuery query) override { return FInner->CloseQuery(query); }
-
-private:
-    std::shared_ptr<platform::IPerfCounters> FInner;
-    TCallLog& FLog;
 };
 
 int64_t ThreadCpuNanoseconds()

@@ -186,24 +186,8 @@ void TWTSUserData::UpdateClientInfo(const platform::WtsClientInfo& clientInfo)
 
 void TWTSUserData::ClearClientInfo()
 {
-    ClientName.clear();
-    WorkDirectory.clear();
-    InitialProgram.clear();
-    EncryptionLevel = 0;
-    ClientAddress.clear();
-    HRes = 0;
-    VRes = 0;
-    ColorDepth = 0;
-    ClientDisplay.clear();
-    ClientDirectory.clear();
-    ClientBuildNumber = 0;
-    ClientBuildNumberStr.clear();
-    ClientHardwareId = 0;
-    ClientProductId = 0;
-    OutBufCountHost = 0;
-    OutBufCountClient = 0;
-    OutBufLength = 0;
-    DeviceId.clear();
+    // Empty client information gives exactly the fields of a record that never had any.
+    UpdateClientInfo(platform::WtsClientInfo());
 }
 
 void TWTSUserData::UpdateStatsFromSession(const TWTSSessionData& sessionData)

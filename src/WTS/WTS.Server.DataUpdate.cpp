@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <ranges>
 #include <thread>
 
 namespace WTSDataUpdate
@@ -46,15 +45,22 @@ QString SystemText(uint32_t code)
 // Distinct SIDs kept at most; a server never comes near it, the bound only caps odd data.
 constexpr size_t MaxOwners = 4096;
 
-// Makes records hold one record per item of the range (sorted by key; a repeated key takes the
-// last item): the nodes of keys it held already are updated in place, new keys are added and the
-// others erased, all in one pass along both.
-template <class TMap, class TRange, class TKeyOf, class TUpdate>
-void MergeRecords(TMap& records, TRange&& items, TKeyOf keyOf, TUpdate update)
+struct TKeepAll
+{
+    template <class TItem> bool operator()(const TItem&) const { return true; }
+};
+
+// Makes records hold one record per item of the range that is kept (items sorted by key; a
+// repeated key takes the last item): the nodes of keys it held already are updated in place, new
+// keys are added and the others erased, all in one pass along both.
+template <class TMap, class TRange, class TKeyOf, class TUpdate, class TKeep = TKeepAll>
+void MergeRecords(TMap& records, const TRange& items, TKeyOf keyOf, TUpdate update, TKeep keep = {})
 {
     auto node = records.begin();
     for (const auto& item : items)
     {
+        if (!keep(item))
+            continue;
         const auto key = keyOf(item);
         while (node != records.end() && node->first < key)
             node = records.erase(node);
@@ -423,9 +429,10 @@ void TWTSDataUpdate::QuerySessionInfoEx()
 
 void TWTSDataUpdate::BuildUsers()
 {
-    auto withUser = FSessions | std::views::filter([](const auto& entry) { return !entry.second.UserName.isEmpty(); });
-    WTSDataUpdate::MergeRecords(FUsers, withUser, [](const auto& entry) { return entry.first; },
-                                [](TWTSUserData& user, const auto& entry) { user.AssignSession(entry.second); });
+    WTSDataUpdate::MergeRecords(
+        FUsers, FSessions, [](const auto& entry) { return entry.first; },
+        [](TWTSUserData& user, const auto& entry) { user.AssignSession(entry.second); },
+        [](const auto& entry) { return !entry.second.UserName.isEmpty(); });
     LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Found %d users"), {FServerName, int(FUsers.size())});
 }
 

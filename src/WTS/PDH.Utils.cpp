@@ -62,10 +62,21 @@ bool ReadCounterArray(platform::PdhCounter counter, TCounterArrayValues& values)
 {
     values.clear();
     std::vector<platform::PdhFormattedItem> items;
-    if (!PDHUtils::ReadArray(counter, items))
+    if (!ReadValidCounterItems(counter, items))
         return false;
     for (const auto& item : items)
-        if (item.Value.CStatus == platform::PDH_CSTATUS_VALID_DATA)
-            values[QString::fromStdU16String(item.InstanceName)] = item.Value.DoubleValue;
-    return !values.empty();
+        values[QString::fromStdU16String(item.InstanceName)] = item.Value.DoubleValue;
+    return true;
+}
+
+bool ReadValidCounterItems(platform::PdhCounter counter, std::vector<platform::PdhFormattedItem>& items)
+{
+    if (!PDHUtils::ReadArray(counter, items))
+    {
+        items.clear();
+        return false;
+    }
+    std::erase_if(items, [](const platform::PdhFormattedItem& item)
+                  { return item.Value.CStatus != platform::PDH_CSTATUS_VALID_DATA; });
+    return !items.empty();
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // "\\" + machine + path when the machine name is not empty, otherwise the path unchanged.
 QString MakeCounterPath(const QString& machine, const QString& path);
@@ -27,3 +28,7 @@ using TCounterArrayValues = std::map<QString, double>;
 // Clears values and fills it with every item whose own status is valid (a repeated name keeps the
 // last value); true when values is not empty.
 bool ReadCounterArray(platform::PdhCounter counter, TCounterArrayValues& values);
+
+// The items of an array counter whose own status is valid, in the library's order; items is
+// cleared first (its buffer is reused). True when any is left.
+bool ReadValidCounterItems(platform::PdhCounter counter, std::vector<platform::PdhFormattedItem>& items);

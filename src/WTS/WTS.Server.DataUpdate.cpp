@@ -4,6 +4,7 @@
 #include "Common.CancellationToken.h"
 #include "Common.Format.h"
 #include "Common.Math.h"
+#include "Common.SidCache.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "PDH.Constants.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -39,6 +41,121 @@ QString SystemText(uint32_t code)
 {
     throw EWTSApiError(code, Format(Tr(format), {code, SystemText(code)}));
 }
+
+// Distinct SIDs kept at most; a server never comes near it, the bound only caps odd data.
+constexpr size_t MaxOwners = 4096;
+
+struct TKeepAll
+{
+    template <class TItem> bool operator()(const TItem&) const { return true; }
+};
+
+// Makes records hold one record per item of the range that is kept (items sorted by key; a
+// repeated key takes the last item): the nodes of keys it held already are updated in place, new
+// keys are added and the others erased, all in one pass along both.
+template <class TMap, class TRange, class TKeyOf, class TUpdate, class TKeep = TKeepAll>
+void MergeRecords(TMap& records, const TRange& items, TKeyOf keyOf, TUpdate update, TKeep keep = {})
+{
+    auto node = records.begin();
+    for (const auto& item : items)
+    {
+        if (!keep(item))
+            continue;
+        const auto key = keyOf(item);
+        while (node != records.end() && node->first < key)
+            node = records.erase(node);
+        if (node == records.end() || node->first != key)
+            node = records.try_emplace(node, key); // a repeated key finds the node it made just before
+        update(node->second, item);
+        ++node;
+    }
+    records.erase(node, records.end());
+}
+
+// The system hands its arrays out in any order; the merge wants them by key, repeated keys in
+// their order.
+template <class TItem, class TKeyOf> void SortByKey(std::vector<TItem>& items, TKeyOf keyOf)
+{
+    auto byKey = [&](const TItem& a, const TItem& b) { return keyOf(a) < keyOf(b); };
+    if (!std::is_sorted(items.begin(), items.end(), byKey))
+        std::stable_sort(items.begin(), items.end(), byKey);
+}
+
+// Sessions by counter instance name (CounterInstanceName), to match the items of the per-session
+// counter arrays without making a text per item; a name two sessions share goes to the later one.
+class TSessionInstances
+{
+public:
+    TSessionInstances(TWTSSessionMap& sessions, bool remoteFXOnly)
+    {
+        for (auto& [id, session] : sessions)
+            if (remoteFXOnly ? session.SessionName.contains(u'#') : !session.SessionName.isEmpty())
+                FEntries.emplace_back(CounterInstanceName(session.SessionName), &session);
+        std::stable_sort(FEntries.begin(), FEntries.end(),
+                         [](const TEntry& a, const TEntry& b) { return CompareLowered(a.first, b.first) < 0; });
+        // Of equal names the last one stays.
+        auto kept = FEntries.begin();
+        for (auto entry = FEntries.begin(); entry != FEntries.end(); ++entry)
+        {
+            auto next = std::next(entry);
+            if (next == FEntries.end() || CompareLowered(entry->first, next->first) != 0)
+                *kept++ = std::move(*entry);
+        }
+        FEntries.erase(kept, FEntries.end());
+    }
+
+    // The session of an instance as the counter library names it, in any case.
+    TWTSSessionData* Find(const std::u16string& instance) const
+    {
+        const QStringView name(instance.data(), qsizetype(instance.size()));
+        auto found = std::lower_bound(FEntries.begin(), FEntries.end(), name, [](const TEntry& entry, QStringView key)
+                                      { return CompareLowered(entry.first, key) < 0; });
+        return found != FEntries.end() && CompareLowered(found->first, name) == 0 ? found->second : nullptr;
+    }
+
+private:
+    using TEntry = std::pair<QString, TWTSSessionData*>;
+
+    // A lower-case name against another name lowered as LowerAscii would.
+    static int CompareLowered(QStringView lowered, QStringView other)
+    {
+        const qsizetype n = std::min(lowered.size(), other.size());
+        for (qsizetype i = 0; i < n; ++i)
+        {
+            const char16_t a = lowered[i].unicode();
+            const char16_t b = LowerAsciiChar(other[i].unicode());
+            if (a != b)
+                return a < b ? -1 : 1;
+        }
+        return lowered.size() == other.size() ? 0 : (lowered.size() < other.size() ? -1 : 1);
+    }
+
+    std::vector<TEntry> FEntries;
+};
+
+// The previous refresh's CPU times, read along the processes in ascending id order.
+class TPreviousCPUTimes
+{
+public:
+    explicit TPreviousCPUTimes(const std::vector<std::pair<uint32_t, int64_t>>& times)
+        : FAt(times.begin()), FEnd(times.end())
+    {
+    }
+
+    // A new process, or an id now used by another process, counts with its whole CPU time.
+    int64_t Delta(uint32_t processId, int64_t cpuTime)
+    {
+        while (FAt != FEnd && FAt->first < processId)
+            ++FAt;
+        if (FAt != FEnd && FAt->first == processId && cpuTime >= FAt->second)
+            return cpuTime - FAt->second;
+        return cpuTime;
+    }
+
+private:
+    std::vector<std::pair<uint32_t, int64_t>>::const_iterator FAt;
+    std::vector<std::pair<uint32_t, int64_t>>::const_iterator FEnd;
+};
 } // namespace WTSDataUpdate
 
 uint32_t ErrorCodeOf(const std::exception& e)
@@ -74,6 +191,9 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     int succeeded = 0;
     bool sessionsValid = false;
     bool processesValid = false;
+    bool renewing = false; // the records are being collected anew
+    bool sessionsCollected = false;
+    bool processesCollected = false;
     try
     {
         if (CounterRetryDue())
@@ -89,14 +209,13 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         // One reading of the clock and the time zone for every time of this refresh.
         FTimes = std::make_unique<TLocalTimeConversion>();
         FTimestamp = FTimes->Now();
+        ++FRefreshCount;
         RememberProcessCPUTimes();
-        FSessions.clear();
-        FUsers.clear();
-        FProcesses.clear();
+        renewing = true;
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 1: Sessions and Users"), {FServerName});
         sessionsValid = RunGroup(TCollectGroup::cgSessions, "Couldn't query sessions and users on server %s: %s",
-                                 [this]
+                                 [this, &sessionsCollected]
                                  {
                                      EnumerateServerSessions();
                                      CheckCancelled();
@@ -105,6 +224,7 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
                                      BuildUsers();
                                      CheckCancelled();
                                      QueryClientInfo();
+                                     sessionsCollected = true;
                                      CheckCancelled();
                                      LogDebug(WTSDataUpdate::Category,
                                               QStringLiteral("[%s] Group 1 OK: %d sessions, %d users"),
@@ -115,15 +235,17 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2: Processes"), {FServerName});
         processesValid = RunGroup(TCollectGroup::cgProcesses, "Couldn't query processes on server %s: %s",
-                                  [this]
+                                  [this, &processesCollected]
                                   {
                                       EnumerateServerProcesses();
+                                      processesCollected = true;
                                       CheckCancelled();
                                       LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2 OK: %d processes"),
                                                {FServerName, int(FProcesses.size())});
                                       return true;
                                   });
         succeeded += processesValid ? 1 : 0;
+        DropUncollectedRecords(sessionsCollected, processesCollected);
 
         succeeded += RunGroup(TCollectGroup::cgCounters, "Couldn't query PDH counters on server %s: %s",
                               [this] { return CollectCounterGroup(); })
@@ -139,6 +261,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     }
     catch (const EOperationCancelledException&)
     {
+        if (renewing)
+            DropUncollectedRecords(sessionsCollected, processesCollected);
         AddFailure(TimeoutFailure());
         if (succeeded > 0)
         {
@@ -153,6 +277,8 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
     {
         LogError(WTSDataUpdate::Category, WTSDataUpdate::Tr("Couldn't retrieve data from server %s: %s"),
                  {FServerName, ExceptionMessage(e)});
+        if (renewing)
+            DropUncollectedRecords(sessionsCollected, processesCollected);
         AddFailure(TCollectGroup::cgConnection, ErrorCodeOf(e), false);
         Disconnect();
     }
@@ -256,8 +382,20 @@ void TWTSDataUpdate::AddFailure(const TCollectFailure& failure)
 void TWTSDataUpdate::RememberProcessCPUTimes()
 {
     FPrevProcessCPUTime.clear();
+    FPrevProcessCPUTime.reserve(FProcesses.size());
     for (const auto& [id, process] : FProcesses)
-        FPrevProcessCPUTime[id] = process.UserTime + process.KernelTime;
+        FPrevProcessCPUTime.emplace_back(id, process.UserTime + process.KernelTime);
+}
+
+void TWTSDataUpdate::DropUncollectedRecords(bool sessionsCollected, bool processesCollected)
+{
+    if (!sessionsCollected)
+    {
+        FSessions.clear();
+        FUsers.clear();
+    }
+    if (!processesCollected)
+        FProcesses.clear();
 }
 
 void TWTSDataUpdate::EnumerateServerSessions()
@@ -265,8 +403,11 @@ void TWTSDataUpdate::EnumerateServerSessions()
     std::vector<platform::WtsSessionInfo1> sessions;
     if (!platform::WtsApi()->EnumerateSessionsEx(FServerHandle, sessions))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate sessions (0x%.8x): %s", platform::GetLastError());
-    for (const auto& info : sessions)
-        FSessions[info.SessionId] = TWTSSessionData::Create(info);
+    auto idOf = [](const platform::WtsSessionInfo1& info) { return info.SessionId; };
+    WTSDataUpdate::SortByKey(sessions, idOf);
+    WTSDataUpdate::MergeRecords(FSessions, sessions, idOf,
+                                [](TWTSSessionData& session, const platform::WtsSessionInfo1& info)
+                                { session.Assign(info); });
     if (sessions.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No sessions found"), {FServerName});
     else
@@ -288,9 +429,10 @@ void TWTSDataUpdate::QuerySessionInfoEx()
 
 void TWTSDataUpdate::BuildUsers()
 {
-    for (const auto& [id, session] : FSessions)
-        if (!session.UserName.isEmpty())
-            FUsers[id] = TWTSUserData::Create(session);
+    WTSDataUpdate::MergeRecords(
+        FUsers, FSessions, [](const auto& entry) { return entry.first; },
+        [](TWTSUserData& user, const auto& entry) { user.AssignSession(entry.second); },
+        [](const auto& entry) { return !entry.second.UserName.isEmpty(); });
     LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Found %d users"), {FServerName, int(FUsers.size())});
 }
 
@@ -301,6 +443,8 @@ void TWTSDataUpdate::QueryClientInfo()
     for (auto& [id, user] : FUsers)
         if (api->QueryClientInfo(FServerHandle, id, client))
             user.UpdateClientInfo(client);
+        else
+            user.ClearClientInfo();
 }
 
 void TWTSDataUpdate::EnumerateServerProcesses()
@@ -308,13 +452,52 @@ void TWTSDataUpdate::EnumerateServerProcesses()
     std::vector<platform::WtsProcessInfoEx> processes;
     if (!platform::WtsApi()->EnumerateProcessesEx(FServerHandle, platform::WtsAnySession, processes))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate processes (0x%.8x): %s", platform::GetLastError());
-    for (const auto& info : processes)
-        FProcesses[info.ProcessId] = TWTSProcessData::Create(info);
+    auto idOf = [](const platform::WtsProcessInfoEx& info) { return info.ProcessId; };
+    WTSDataUpdate::SortByKey(processes, idOf);
+    WTSDataUpdate::MergeRecords(FProcesses, processes, idOf,
+                                [this](TWTSProcessData& process, const platform::WtsProcessInfoEx& info)
+                                {
+                                    const TProcessOwner& owner = OwnerOf(info);
+                                    process.Assign(info, owner.SidString, owner.UserName);
+                                });
     if (processes.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No processes found"), {FServerName});
     else
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Enumerated %d processes"),
                  {FServerName, int(processes.size())});
+}
+
+const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::WtsProcessInfoEx& info)
+{
+    if (TWTSProcessData::RunsAsLocalSystem(info.ProcessId))
+    {
+        if (FLocalSystemOwner.Refresh != FRefreshCount)
+        {
+            if (FLocalSystemOwner.SidString.isEmpty())
+                FLocalSystemOwner.SidString = TWTSProcessData::LocalSystemSidText();
+            FLocalSystemOwner.UserName = CachedAccountName(FLocalSystemOwner.SidString);
+            FLocalSystemOwner.Refresh = FRefreshCount;
+        }
+        return FLocalSystemOwner;
+    }
+    static const TProcessOwner noOwner;
+    if (info.UserSid.empty())
+        return noOwner;
+    const std::string_view bytes(reinterpret_cast<const char*>(info.UserSid.data()), info.UserSid.size());
+    auto found = FOwners.find(bytes);
+    if (found == FOwners.end())
+    {
+        if (FOwners.size() >= WTSDataUpdate::MaxOwners)
+            FOwners.clear();
+        found = FOwners.emplace(std::string(bytes), TProcessOwner{SidToString(info.UserSid), QString(), 0}).first;
+    }
+    TProcessOwner& owner = found->second;
+    if (owner.Refresh != FRefreshCount)
+    {
+        owner.UserName = SidToAccountName(info.UserSid, owner.SidString);
+        owner.Refresh = FRefreshCount;
+    }
+    return owner;
 }
 
 void TWTSDataUpdate::FinalizeTotals(bool sessionsValid, bool processesValid)
@@ -375,15 +558,6 @@ void TWTSDataUpdate::ComputeServerAverages()
         d.MedianConnectionQualityScore = MedianOf(scores);
 }
 
-int64_t TWTSDataUpdate::CPUTimeDelta(uint32_t processId, int64_t cpuTime) const
-{
-    // A new process, or an id now used by another process, counts with its whole CPU time.
-    auto previous = FPrevProcessCPUTime.find(processId);
-    if (previous != FPrevProcessCPUTime.end() && cpuTime >= previous->second)
-        return cpuTime - previous->second;
-    return cpuTime;
-}
-
 void TWTSDataUpdate::ComputeDerivedValues()
 {
     ComputeServerAverages();
@@ -404,11 +578,17 @@ void TWTSDataUpdate::ComputeDerivedValues()
     const bool hasPrevious = !FPrevProcessCPUTime.empty();
     int64_t totalDelta = 0;
     if (hasPrevious)
+    {
+        WTSDataUpdate::TPreviousCPUTimes previous(FPrevProcessCPUTime);
         for (const auto& [id, p] : FProcesses)
             if (id != 0)
-                totalDelta += CPUTimeDelta(id, p.KernelTime + p.UserTime);
+                totalDelta += previous.Delta(id, p.KernelTime + p.UserTime);
+    }
     d.ProcessCPUValid = hasPrevious && d.CountersValid && totalDelta > 0;
 
+    WTSDataUpdate::TPreviousCPUTimes previous(FPrevProcessCPUTime);
+    // Processes of one session tend to follow each other: the last session found is tried first.
+    TWTSSessionData* session = nullptr;
     for (auto& [id, p] : FProcesses)
     {
         p.MemoryUsagePercent = PercentOf(p.MemoryUsage, d.MemoryTotal);
@@ -416,14 +596,18 @@ void TWTSDataUpdate::ComputeDerivedValues()
         p.CPUUsage = 0;
         if (hasPrevious && totalDelta > 0 && id != 0)
         {
-            const int64_t delta = CPUTimeDelta(id, p.UserTime + p.KernelTime);
+            const int64_t delta = previous.Delta(id, p.UserTime + p.KernelTime);
             if (delta > 0)
                 p.CPUUsage = d.CPUUsage * double(delta) / double(totalDelta);
         }
-        auto session = FSessions.find(p.SessionId);
-        if (session == FSessions.end())
+        if (!session || session->SessionId != p.SessionId)
+        {
+            auto found = FSessions.find(p.SessionId);
+            session = found == FSessions.end() ? nullptr : &found->second;
+        }
+        if (!session)
             continue;
-        TWTSSessionData& s = session->second;
+        TWTSSessionData& s = *session;
         ++s.CountProcesses;
         s.MemoryUsage += p.MemoryUsage;
         s.HandleCount += p.HandleCount;
@@ -1204,26 +1388,19 @@ void TWTSDataUpdate::UpdateSessionRemoteFXCounters()
         {&TWTSDataUpdate::FRemoteFXAvgEncodingTimeCounter, &TWTSSessionStats::AvgEncodingTime, false},
     };
     // Only "RDP-Tcp#N" sessions have RemoteFX instances.
-    std::map<QString, uint32_t> sessionOfInstance;
-    for (const auto& [id, session] : FSessions)
-        if (session.SessionName.contains(u'#'))
-            sessionOfInstance[CounterInstanceName(session.SessionName)] = id;
-    TCounterArrayValues values;
+    const WTSDataUpdate::TSessionInstances instances(FSessions, true);
+    std::vector<platform::PdhFormattedItem> items;
     for (const auto& field : fields)
     {
         const platform::PdhCounter counter = this->*field.Handle;
-        if (counter == 0)
+        if (counter == 0 || !ReadValidCounterItems(counter, items))
             continue;
-        ReadCounterArray(counter, values);
-        for (const auto& [instance, value] : values)
-        {
-            auto id = sessionOfInstance.find(LowerAscii(instance));
-            if (id == sessionOfInstance.end())
-                continue;
-            auto session = FSessions.find(id->second);
-            if (session != FSessions.end())
-                session->second.*field.Field = field.KilobitsToBytes ? value * 1000 / 8 : value;
-        }
+        for (const auto& item : items)
+            if (TWTSSessionData* session = instances.Find(item.InstanceName))
+            {
+                const double value = item.Value.DoubleValue;
+                session->*field.Field = field.KilobitsToBytes ? value * 1000 / 8 : value;
+            }
     }
     for (auto& [id, s] : FSessions)
         if (s.LossRate > 0 || s.FrameQuality > 0 || s.RetransmissionRate > 0 || s.FramesSkippedNetwork > 0)
@@ -1244,25 +1421,16 @@ void TWTSDataUpdate::UpdateSessionCounters()
     const platform::PdhCounter threads = FTSSessionThreadCountCounter;
     if (cpu == 0 && workingSet == 0 && handles == 0 && threads == 0)
         return;
-    std::map<QString, uint32_t> sessionOfInstance;
-    for (const auto& [id, session] : FSessions)
-        if (!session.SessionName.isEmpty())
-            sessionOfInstance[CounterInstanceName(session.SessionName)] = id;
+    const WTSDataUpdate::TSessionInstances instances(FSessions, false);
+    std::vector<platform::PdhFormattedItem> items;
     // Stores the value of every item that names a session of this refresh.
-    auto apply = [&](platform::PdhCounter counter, const std::function<void(TWTSSessionData&, double)>& store)
+    auto apply = [&](platform::PdhCounter counter, auto store)
     {
-        TCounterArrayValues values;
-        if (counter == 0 || !ReadCounterArray(counter, values))
+        if (counter == 0 || !ReadValidCounterItems(counter, items))
             return;
-        for (const auto& [instance, value] : values)
-        {
-            auto id = sessionOfInstance.find(LowerAscii(instance));
-            if (id == sessionOfInstance.end())
-                continue;
-            auto session = FSessions.find(id->second);
-            if (session != FSessions.end())
-                store(session->second, value);
-        }
+        for (const auto& item : items)
+            if (TWTSSessionData* session = instances.Find(item.InstanceName))
+                store(*session, item.Value.DoubleValue);
     };
     apply(cpu, [](TWTSSessionData& s, double v) { s.CPUUsage = v; });
     apply(workingSet,

@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The Remote Desktop Services API failed; ErrorCode is the Windows error code.
@@ -128,11 +132,27 @@ private:
     void BuildUsers();
     void QueryClientInfo();
     void EnumerateServerProcesses();
+    // The records stay from one refresh to the next and are updated in place; a group that did
+    // not collect its records anew drops them, as if they had been cleared when the refresh began.
+    void DropUncollectedRecords(bool sessionsCollected, bool processesCollected);
     void FinalizeTotals(bool sessionsValid, bool processesValid);
     void ComputeDerivedValues();
     void ComputeServerAverages();
     void CopySessionStatsToUsers();
-    int64_t CPUTimeDelta(uint32_t processId, int64_t cpuTime) const;
+
+    // The owner texts of a process's SID, as TWTSProcessData::Create finds them.
+    struct TProcessOwner
+    {
+        QString SidString;
+        QString UserName;
+        uint64_t Refresh = 0; // the refresh that last asked the SID cache for UserName
+    };
+    struct TSidBytesHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+    };
+    const TProcessOwner& OwnerOf(const platform::WtsProcessInfoEx& info);
 
     // --- Performance counters and physical memory (group 3). The counter query is set up, and the
     // physical memory queried, on a set-up thread of a pool of its own; a refresh waits for it at
@@ -212,7 +232,13 @@ private:
     platform::WtsHandle FServerHandle = platform::WtsNotConnected;
     TWTSUserMap FUsers;
     TWTSProcessMap FProcesses;
-    std::map<uint32_t, int64_t> FPrevProcessCPUTime;
+    // UserTime + KernelTime of each process of the previous refresh, by ascending process id.
+    std::vector<std::pair<uint32_t, int64_t>> FPrevProcessCPUTime;
+    // Owners by the bytes of their SID: a SID's text never changes, so it is made once; its account
+    // is asked of the shared SID cache once per refresh, so that the cache's expiry and retries hold.
+    std::unordered_map<std::string, TProcessOwner, TSidBytesHash, std::equal_to<>> FOwners;
+    TProcessOwner FLocalSystemOwner;
+    uint64_t FRefreshCount = 0;
     std::recursive_mutex FRetrieveLock; // held for a whole refresh; re-entered by Disconnect inside it
     std::atomic<int32_t> FCancelRequested{0};
     TCollectFailure FPDHFailure{TCollectGroup::cgCounters, 0, false}; // why the set-up failed; under FStateLock

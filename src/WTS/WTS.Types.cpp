@@ -19,9 +19,27 @@ constexpr int MaxPath = 261;
 
 const char16_t* const LocalSystemSidText = u"S-1-5-18";
 
-QString Cut(const std::u16string& text, int maxLength)
+QStringView CutView(const std::u16string& text, int maxLength)
 {
-    return QString::fromStdU16String(text.size() > size_t(maxLength) ? text.substr(0, size_t(maxLength)) : text);
+    return QStringView(text.data(), qsizetype(std::min(text.size(), size_t(maxLength))));
+}
+
+// Records are updated in place every refresh: a text that reads the same keeps its string, so
+// nothing is allocated for it (and a snapshot holding the old string keeps sharing it).
+void AssignText(QString& field, QStringView text)
+{
+    if (field != text)
+        field = text.toString();
+}
+
+void AssignText(QString& field, const std::u16string& text)
+{
+    AssignText(field, QStringView(text.data(), qsizetype(text.size())));
+}
+
+void AssignCut(QString& field, const std::u16string& text, int maxLength)
+{
+    AssignText(field, CutView(text, maxLength));
 }
 
 void CopyTimes(const platform::WtsSessionTimes& times, const TLocalTimeConversion& local, TDateTime& connect,
@@ -49,17 +67,35 @@ TCollectFailure TimeoutFailure()
 TWTSSessionData TWTSSessionData::Create(const platform::WtsSessionInfo1& sessionInfo)
 {
     TWTSSessionData data;
-    data.SessionId = sessionInfo.SessionId;
-    data.SessionName = QString::fromStdU16String(sessionInfo.SessionName);
-    data.ExecEnvId = sessionInfo.ExecEnvId;
-    data.HostName = QString::fromStdU16String(sessionInfo.HostName);
-    data.UserName = QString::fromStdU16String(sessionInfo.UserName);
-    data.DomainName = QString::fromStdU16String(sessionInfo.DomainName);
-    data.FarmName = QString::fromStdU16String(sessionInfo.FarmName);
-    data.State = sessionInfo.State;
-    data.StateStr = ConnectStateToDisplayText(data.State);
-    data.SessionFlags = -1;
+    data.Assign(sessionInfo);
     return data;
+}
+
+void TWTSSessionData::Assign(const platform::WtsSessionInfo1& sessionInfo)
+{
+    using namespace WTSTypes;
+    static_cast<TWTSSessionStats&>(*this) = TWTSSessionStats();
+    SessionId = sessionInfo.SessionId;
+    AssignText(SessionName, sessionInfo.SessionName);
+    ExecEnvId = sessionInfo.ExecEnvId;
+    AssignText(HostName, sessionInfo.HostName);
+    AssignText(UserName, sessionInfo.UserName);
+    AssignText(DomainName, sessionInfo.DomainName);
+    AssignText(FarmName, sessionInfo.FarmName);
+    State = sessionInfo.State;
+    StateStr = ConnectStateToDisplayText(State);
+    SessionFlags = -1;
+    IncomingBytes = 0;
+    OutgoingBytes = 0;
+    IncomingFrames = 0;
+    OutgoingFrames = 0;
+    IncomingCompressedBytes = 0;
+    OutgoingCompressedBytes = 0;
+    ConnectTime = 0;
+    DisconnectTime = 0;
+    LastInputTime = 0;
+    LogonTime = 0;
+    CurrentTime = 0;
 }
 
 void TWTSSessionData::UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessionInfoEx)
@@ -71,9 +107,9 @@ void TWTSSessionData::UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessi
                                           const TLocalTimeConversion& times)
 {
     using namespace WTSTypes;
-    SessionName = Cut(sessionInfoEx.WinStationName, MaxWinStationName);
-    UserName = Cut(sessionInfoEx.UserName, MaxUserName);
-    DomainName = Cut(sessionInfoEx.DomainName, MaxDomainName);
+    AssignCut(SessionName, sessionInfoEx.WinStationName, MaxWinStationName);
+    AssignCut(UserName, sessionInfoEx.UserName, MaxUserName);
+    AssignCut(DomainName, sessionInfoEx.DomainName, MaxDomainName);
     IncomingBytes = sessionInfoEx.Traffic.IncomingBytes;
     OutgoingBytes = sessionInfoEx.Traffic.OutgoingBytes;
     IncomingFrames = sessionInfoEx.Traffic.IncomingFrames;
@@ -87,51 +123,71 @@ void TWTSSessionData::UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessi
 TWTSUserData TWTSUserData::Create(const TWTSSessionData& sessionData)
 {
     TWTSUserData data;
-    data.UserName = sessionData.UserName;
-    data.DomainName = sessionData.DomainName;
-    data.SessionId = sessionData.SessionId;
-    data.SessionName = sessionData.SessionName;
-    data.State = sessionData.State;
-    data.StateStr = sessionData.StateStr;
-    data.HostName = sessionData.HostName;
-    data.FarmName = sessionData.FarmName;
-    data.IncomingBytes = sessionData.IncomingBytes;
-    data.OutgoingBytes = sessionData.OutgoingBytes;
-    data.IncomingFrames = sessionData.IncomingFrames;
-    data.OutgoingFrames = sessionData.OutgoingFrames;
-    data.IncomingCompressedBytes = sessionData.IncomingCompressedBytes;
-    data.OutgoingCompressedBytes = sessionData.OutgoingCompressedBytes;
-    data.ConnectTime = sessionData.ConnectTime;
-    data.DisconnectTime = sessionData.DisconnectTime;
-    data.LastInputTime = sessionData.LastInputTime;
-    data.LogonTime = sessionData.LogonTime;
-    data.CurrentTime = sessionData.CurrentTime;
-    data.UpdateStatsFromSession(sessionData);
+    data.AssignSession(sessionData);
     return data;
+}
+
+void TWTSUserData::AssignSession(const TWTSSessionData& sessionData)
+{
+    UserName = sessionData.UserName;
+    DomainName = sessionData.DomainName;
+    SessionId = sessionData.SessionId;
+    SessionName = sessionData.SessionName;
+    State = sessionData.State;
+    StateStr = sessionData.StateStr;
+    HostName = sessionData.HostName;
+    FarmName = sessionData.FarmName;
+    IncomingBytes = sessionData.IncomingBytes;
+    OutgoingBytes = sessionData.OutgoingBytes;
+    IncomingFrames = sessionData.IncomingFrames;
+    OutgoingFrames = sessionData.OutgoingFrames;
+    IncomingCompressedBytes = sessionData.IncomingCompressedBytes;
+    OutgoingCompressedBytes = sessionData.OutgoingCompressedBytes;
+    ConnectTime = sessionData.ConnectTime;
+    DisconnectTime = sessionData.DisconnectTime;
+    LastInputTime = sessionData.LastInputTime;
+    LogonTime = sessionData.LogonTime;
+    CurrentTime = sessionData.CurrentTime;
+    UpdateStatsFromSession(sessionData);
 }
 
 void TWTSUserData::UpdateClientInfo(const platform::WtsClientInfo& clientInfo)
 {
     using namespace WTSTypes;
-    ClientName = Cut(clientInfo.ClientName, MaxClientName);
-    WorkDirectory = Cut(clientInfo.WorkDirectory, MaxPath);
-    InitialProgram = Cut(clientInfo.InitialProgram, MaxPath);
-    ClientDirectory = Cut(clientInfo.ClientDirectory, MaxPath);
-    DeviceId = Cut(clientInfo.DeviceId, MaxPath);
+    AssignCut(ClientName, clientInfo.ClientName, MaxClientName);
+    AssignCut(WorkDirectory, clientInfo.WorkDirectory, MaxPath);
+    AssignCut(InitialProgram, clientInfo.InitialProgram, MaxPath);
+    AssignCut(ClientDirectory, clientInfo.ClientDirectory, MaxPath);
+    AssignCut(DeviceId, clientInfo.DeviceId, MaxPath);
     EncryptionLevel = clientInfo.EncryptionLevel;
-    HRes = clientInfo.HRes;
-    VRes = clientInfo.VRes;
-    ColorDepth = clientInfo.ColorDepth;
-    ClientBuildNumber = clientInfo.ClientBuildNumber;
+    // The display and build texts follow from the numbers alone: made again only when one changed.
+    // ClientDisplay is empty exactly when HRes is 0, so a record without client fields fits too.
+    if (HRes != clientInfo.HRes || VRes != clientInfo.VRes || ColorDepth != clientInfo.ColorDepth ||
+        ClientDisplay.isEmpty() != (clientInfo.HRes == 0))
+    {
+        HRes = clientInfo.HRes;
+        VRes = clientInfo.VRes;
+        ColorDepth = clientInfo.ColorDepth;
+        ClientDisplay = HRes == 0 ? QString()
+                                  : Format(QStringLiteral("%d x %d, %s"), {HRes, VRes, ColorDepthToStr(ColorDepth)});
+    }
+    if (ClientBuildNumber != clientInfo.ClientBuildNumber || ClientBuildNumberStr.isEmpty() != (ClientBuildNumber == 0))
+    {
+        ClientBuildNumber = clientInfo.ClientBuildNumber;
+        ClientBuildNumberStr = ClientBuildToProtocolText(ClientBuildNumber);
+    }
     ClientHardwareId = clientInfo.ClientHardwareId;
     ClientProductId = clientInfo.ClientProductId;
     OutBufCountHost = clientInfo.OutBufCountHost;
     OutBufCountClient = clientInfo.OutBufCountClient;
     OutBufLength = clientInfo.OutBufLength;
-    ClientDisplay =
-        HRes == 0 ? QString() : Format(QStringLiteral("%d x %d, %s"), {HRes, VRes, ColorDepthToStr(ColorDepth)});
-    ClientBuildNumberStr = ClientBuildToProtocolText(ClientBuildNumber);
-    ClientAddress = GetFormattedIPAddress(clientInfo);
+    AssignText(ClientAddress, GetFormattedIPAddress(clientInfo));
+}
+
+void TWTSUserData::ClearClientInfo()
+{
+    // Empty client information gives exactly the fields of a record that never had any.
+    UpdateClientInfo(platform::WtsClientInfo());
 }
 
 void TWTSUserData::UpdateStatsFromSession(const TWTSSessionData& sessionData)
@@ -142,30 +198,44 @@ void TWTSUserData::UpdateStatsFromSession(const TWTSSessionData& sessionData)
 TWTSProcessData TWTSProcessData::Create(const platform::WtsProcessInfoEx& processInfoEx)
 {
     TWTSProcessData data;
-    data.SessionId = processInfoEx.SessionId;
-    data.ProcessId = processInfoEx.ProcessId;
-    data.ProcessName = QString::fromStdU16String(processInfoEx.ProcessName);
-    data.NumberOfThreads = processInfoEx.NumberOfThreads;
-    data.HandleCount = processInfoEx.HandleCount;
-    data.PagefileUsage = processInfoEx.PagefileUsage;
-    data.PeakPagefileUsage = processInfoEx.PeakPagefileUsage;
-    data.MemoryUsage = processInfoEx.WorkingSetSize;
-    data.PeakWorkingSetSize = processInfoEx.PeakWorkingSetSize;
-    data.UserTime = processInfoEx.UserTime;
-    data.KernelTime = processInfoEx.KernelTime;
-    data.CPUTime = data.UserTime + data.KernelTime;
-    if (data.ProcessId == 0 || data.ProcessId == 4)
+    if (RunsAsLocalSystem(processInfoEx.ProcessId))
     {
-        // The idle process and the kernel have no owner to look up: they run as the local system.
-        data.UserSidString = QString::fromUtf16(WTSTypes::LocalSystemSidText);
-        data.UserName = CachedAccountName(data.UserSidString);
+        const QString sidString = LocalSystemSidText();
+        data.Assign(processInfoEx, sidString, CachedAccountName(sidString));
     }
     else
     {
-        data.UserSidString = SidToString(processInfoEx.UserSid);
-        data.UserName = SidToAccountName(processInfoEx.UserSid, data.UserSidString);
+        const QString sidString = SidToString(processInfoEx.UserSid);
+        data.Assign(processInfoEx, sidString, SidToAccountName(processInfoEx.UserSid, sidString));
     }
     return data;
+}
+
+void TWTSProcessData::Assign(const platform::WtsProcessInfoEx& processInfoEx, const QString& userSidString,
+                             const QString& userName)
+{
+    SessionId = processInfoEx.SessionId;
+    ProcessId = processInfoEx.ProcessId;
+    WTSTypes::AssignText(ProcessName, processInfoEx.ProcessName);
+    UserSidString = userSidString;
+    NumberOfThreads = processInfoEx.NumberOfThreads;
+    HandleCount = processInfoEx.HandleCount;
+    PagefileUsage = processInfoEx.PagefileUsage;
+    PeakPagefileUsage = processInfoEx.PeakPagefileUsage;
+    PeakWorkingSetSize = processInfoEx.PeakWorkingSetSize;
+    UserTime = processInfoEx.UserTime;
+    KernelTime = processInfoEx.KernelTime;
+    CPUTime = UserTime + KernelTime;
+    UserName = userName;
+    CPUUsage = 0;
+    MemoryUsagePercent = 0;
+    PeakMemoryUsagePercent = 0;
+    MemoryUsage = processInfoEx.WorkingSetSize;
+}
+
+QString TWTSProcessData::LocalSystemSidText()
+{
+    return QString::fromUtf16(WTSTypes::LocalSystemSidText);
 }
 
 double PercentOf(uint64_t a, uint64_t b)

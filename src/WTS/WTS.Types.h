@@ -144,6 +144,8 @@ struct TWTSSessionData : TWTSSessionStats
 
     // A record from the session enumeration; SessionFlags -1 until the extended information arrives.
     static TWTSSessionData Create(const platform::WtsSessionInfo1& sessionInfo);
+    // Makes this record what Create gives, in place: a text that did not change keeps its string.
+    void Assign(const platform::WtsSessionInfo1& sessionInfo);
     // Overwrites names (cut to 33, 21 and 18 characters), traffic, times and the lock state.
     void UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessionInfoEx);
     // The same, converting the session's times with a refresh's one reading of the clock and zone.
@@ -192,8 +194,14 @@ struct TWTSUserData : TWTSSessionStats
 
     // Identity, state, traffic and times of the session, then its statistics; no client fields yet.
     static TWTSUserData Create(const TWTSSessionData& sessionData);
+    // What Create gives, in place, except that the client fields stay as they are (the caller
+    // updates or clears them next).
+    void AssignSession(const TWTSSessionData& sessionData);
     // Client fields (names cut to 21 characters, folders and device id to 261) and the client texts.
+    // A text whose inputs did not change keeps its string.
     void UpdateClientInfo(const platform::WtsClientInfo& clientInfo);
+    // The client fields and texts of a record without client information.
+    void ClearClientInfo();
     void UpdateStatsFromSession(const TWTSSessionData& sessionData);
 };
 
@@ -220,6 +228,13 @@ struct TWTSProcessData
     // Process 0 and 4 take the local system account from the SID cache only; the others look
     // their owner up through the SID cache.
     static TWTSProcessData Create(const platform::WtsProcessInfoEx& processInfoEx);
+    // Makes this record what Create gives, in place, with the owner's texts given (the SID's text
+    // and account as Create finds them); a name that did not change keeps its string.
+    void Assign(const platform::WtsProcessInfoEx& processInfoEx, const QString& userSidString,
+                const QString& userName);
+    // Processes 0 (idle) and 4 (the kernel) have no owner to look up: they run as the local system.
+    static bool RunsAsLocalSystem(uint32_t processId) { return processId == 0 || processId == 4; }
+    static QString LocalSystemSidText(); // "S-1-5-18"
 };
 
 using TWTSSessionMap = std::map<uint32_t, TWTSSessionData>;

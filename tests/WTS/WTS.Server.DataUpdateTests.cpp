@@ -5,7 +5,9 @@
 #include "Common.SidCache.h"
 #include "Platform.Errors.h"
 #include "Platform.PerfCounters.h"
+#include "WTS.Columns.h"
 #include "WTS.Server.DataUpdate.h"
+#include "WTS.Snapshot.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -302,5 +304,126 @@ TEST_F(WTSDataUpdateTest, WithoutCountersTheCounterGroupFails)
     FClock->Advance(5000);
     collector->RetrieveData();
     EXPECT_FALSE(collector->GetWTSServerData().ProcessCPUValid); // the shares need valid counters
+}
+
+// The records live on from one refresh to the next and are updated in place; what a refresh shows
+// must still be exactly what a collector that never saw the server before would show.
+TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
+{
+    auto collector = Collector("RDS-OK");
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const auto before = TWTSServerSnapshot::Build(QStringLiteral("rds-ok"), *collector,
+                                                  TRetrieveStatus::rsAllSucceeded, nullptr);
+
+    uint32_t renamed = 0, resided = 0, gone = 0;
+    std::u16string otherSid;
+    FFarm->EditServer(u"RDS-OK",
+                      [&](SimServer& s)
+                      {
+                          std::vector<uint32_t> akeller;
+                          for (const auto& [pid, p] : s.Processes)
+                          {
+                              if (p.SessionId == 2)
+                                  akeller.push_back(pid);
+                              if (p.SessionId == 3 && p.ImageName == u"explorer.exe")
+                                  otherSid = p.Sid;
+                          }
+                          renamed = akeller[0];
+                          resided = akeller[1];
+                          gone = akeller[2];
+                          s.Processes.at(renamed).ImageName = u"notepad.exe"; // the id now names another program
+                          s.Processes.at(resided).Sid = otherSid;             // same program, another owner
+                          s.Processes.at(resided).WorkingSetSize += 4096;
+                          s.Processes.erase(gone);
+                          SimSession& session = s.Sessions.at(2); // another user on the same session id
+                          session.UserName = u"cwolf";
+                          session.Client.ClientName = u"WS-0999";
+                          session.Client.HRes = 1280;
+                          s.Sessions.at(3).Client.ClientAddress[0] = 0x2001;
+                          s.Sessions.at(3).Client.ClientAddress[1] = 0xdb9;
+                      });
+    FClock->Advance(5000);
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    auto fresh = Collector("RDS-OK");
+    ASSERT_EQ(fresh->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+
+    // Every field alike but the CPU shares, which only the collector with a previous sample has.
+    const auto& processes = collector->GetProcesses();
+    ASSERT_EQ(processes.size(), fresh->GetProcesses().size());
+    for (const auto& [pid, p] : fresh->GetProcesses())
+    {
+        ASSERT_TRUE(processes.count(pid)) << pid;
+        EXPECT_EQ(ProcessColumnChanges(processes.at(pid), p) & ~ColumnBit(pcCPUUsage), 0u) << pid;
+    }
+    EXPECT_FALSE(processes.count(gone));
+    EXPECT_EQ(processes.at(renamed).ProcessName, QStringLiteral("notepad.exe"));
+    EXPECT_EQ(processes.at(resided).UserSidString, QString::fromStdU16String(otherSid));
+    EXPECT_EQ(processes.at(resided).UserName, QStringLiteral("HALDEN\\bnowak"));
+    ASSERT_EQ(collector->GetUsers().size(), fresh->GetUsers().size());
+    for (const auto& [id, user] : fresh->GetUsers())
+        EXPECT_EQ(UserColumnChanges(collector->GetUsers().at(id), user) & ~ColumnBit(ucCPUUsage), 0u) << id;
+    const TWTSUserData& cwolf = collector->GetUsers().at(2);
+    EXPECT_EQ(cwolf.UserName, QStringLiteral("cwolf"));
+    EXPECT_EQ(cwolf.ClientName, QStringLiteral("WS-0999"));
+    EXPECT_EQ(cwolf.ClientDisplay, QStringLiteral("1280 x 1080, 24 bits"));
+    EXPECT_EQ(collector->GetUsers().at(3).ClientAddress, QStringLiteral("2001:db9::1"));
+
+    // The snapshot of the first refresh still holds what it saw; the next one's diff tells a
+    // reused id or another user on a session id as a removal and an addition.
+    EXPECT_EQ(before->Users->at(2).UserName, QStringLiteral("akeller"));
+    EXPECT_EQ(before->Users->at(2).ClientName, QStringLiteral("WS-0142"));
+    EXPECT_NE(before->Processes->at(renamed).ProcessName, QStringLiteral("notepad.exe"));
+    EXPECT_NE(before->Processes->at(resided).UserSidString, QString::fromStdU16String(otherSid));
+    const auto after =
+        TWTSServerSnapshot::Build(QStringLiteral("rds-ok"), *collector, TRetrieveStatus::rsAllSucceeded, before);
+    auto has = [](const std::vector<uint32_t>& keys, uint32_t key)
+    { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    EXPECT_TRUE(has(after->UsersDiff.Added, 2) && has(after->UsersDiff.Removed, 2));
+    EXPECT_TRUE(has(after->ProcessesDiff.Added, renamed) && has(after->ProcessesDiff.Removed, renamed));
+    EXPECT_TRUE(has(after->ProcessesDiff.Removed, gone));
+    EXPECT_FALSE(has(after->ProcessesDiff.Added, resided) || has(after->ProcessesDiff.Removed, resided));
+    const auto changed = std::find_if(after->ProcessesDiff.Changed.begin(), after->ProcessesDiff.Changed.end(),
+                                      [&](const TKeyChange& c) { return c.Key == resided; });
+    ASSERT_NE(changed, after->ProcessesDiff.Changed.end());
+    EXPECT_NE(changed->Columns & ColumnBit(pcUserSid), 0u);
+    EXPECT_NE(changed->Columns & ColumnBit(pcUserName), 0u);
+    EXPECT_NE(changed->Columns & ColumnBit(pcMemoryUsage), 0u);
+}
+
+// A group that fails after a good refresh leaves no records of the earlier one behind, and a user
+// whose client cannot be read shows no client of the earlier refresh.
+TEST_F(WTSDataUpdateTest, AFailedGroupDropsTheRecordsOfTheRefreshBefore)
+{
+    struct TCase
+    {
+        SimCall Call;
+        bool SessionsLeft;
+        bool ProcessesLeft;
+    };
+    for (const TCase& c : {TCase{SimCall::EnumerateSessions, false, true}, TCase{SimCall::EnumerateProcesses, true, false}})
+    {
+        auto collector = Collector("RDS-OK");
+        ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+        FFarm->InjectFault(u"RDS-OK", {c.Call, ERROR_ACCESS_DENIED, 0, false, 1});
+        FClock->Advance(5000);
+        EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsPartialSuccess);
+        EXPECT_EQ(!collector->Sessions().empty(), c.SessionsLeft) << int(c.Call);
+        EXPECT_EQ(!collector->GetUsers().empty(), c.SessionsLeft) << int(c.Call);
+        EXPECT_EQ(!collector->GetProcesses().empty(), c.ProcessesLeft) << int(c.Call);
+        for (const auto& [id, user] : collector->GetUsers())
+            EXPECT_EQ(user.CountProcesses, 0u) << id;
+    }
+
+    auto collector = Collector("RDS-OK");
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    FFarm->InjectFault(u"RDS-OK", {SimCall::QueryClientInfo, ERROR_ACCESS_DENIED, 0, false, 1});
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const TWTSUserData& user = collector->GetUsers().at(2); // the first query failed
+    const TWTSUserData none = TWTSUserData::Create(collector->Sessions().at(2));
+    EXPECT_EQ(UserColumnChanges(user, none), 0u);
+    EXPECT_EQ(user.ClientName, QString());
+    EXPECT_EQ(user.ClientDisplay, QString());
+    EXPECT_EQ(user.ClientAddress, QString());
+    EXPECT_EQ(collector->GetUsers().at(3).ClientName, QStringLiteral("NB-7"));
 }
 } // namespace

@@ -376,14 +376,23 @@ TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
     EXPECT_NE(before->Processes->at(resided).UserSidString, QString::fromStdU16String(otherSid));
     const auto after =
         TWTSServerSnapshot::Build(QStringLiteral("rds-ok"), *collector, TRetrieveStatus::rsAllSucceeded, before);
-    auto has = [](const std::vector<uint32_t>& keys, uint32_t key)
-    { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+    auto has = [](const auto& keys, uint32_t key)
+    {
+        return std::any_of(keys.begin(), keys.end(),
+                           [&](const auto& entry)
+                           {
+                               if constexpr (std::is_integral_v<std::decay_t<decltype(entry)>>)
+                                   return entry == key;
+                               else
+                                   return entry.Key == key;
+                           });
+    };
     EXPECT_TRUE(has(after->UsersDiff.Added, 2) && has(after->UsersDiff.Removed, 2));
     EXPECT_TRUE(has(after->ProcessesDiff.Added, renamed) && has(after->ProcessesDiff.Removed, renamed));
     EXPECT_TRUE(has(after->ProcessesDiff.Removed, gone));
     EXPECT_FALSE(has(after->ProcessesDiff.Added, resided) || has(after->ProcessesDiff.Removed, resided));
     const auto changed = std::find_if(after->ProcessesDiff.Changed.begin(), after->ProcessesDiff.Changed.end(),
-                                      [&](const TKeyChange& c) { return c.Key == resided; });
+                                      [&](const auto& c) { return c.Key == resided; });
     ASSERT_NE(changed, after->ProcessesDiff.Changed.end());
     EXPECT_NE(changed->Columns & ColumnBit(pcUserSid), 0u);
     EXPECT_NE(changed->Columns & ColumnBit(pcUserName), 0u);

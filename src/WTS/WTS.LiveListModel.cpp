@@ -1,6 +1,8 @@
 #include "WTS.LiveListModel.h"
 
 #include <QAbstractProxyModel>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <limits>
@@ -18,6 +20,13 @@ constexpr uint8_t MarkShow = 1;
 constexpr uint8_t MarkChanged = 2;
 constexpr uint8_t MarkHide = 4;
 constexpr uint8_t MarkDirty = 8;
+// A quick-search pass over more entities than this is split over the thread pool; each part holds
+// at least this many.
+constexpr size_t ParallelNeedleEntities = 16384;
+// Answers of a quick-search pass.
+constexpr uint8_t NeedleNo = 0;
+constexpr uint8_t NeedleYes = 1;
+constexpr uint8_t NeedleUnknown = 2; // the search text is to be made first (on the model's thread)
 
 const QList<int>& ChangedRoles()
 {
@@ -221,10 +230,12 @@ void TLiveListModel::Commit()
         const bool narrowing = !predicate && FQuickNeedle.contains(FCommittedNeedle);
         FRefilterPredicate = false;
         FRefilterNeedle = false;
-        for (TWTSEntity* entity : narrowing ? FRows : FAll)
+        const std::vector<TWTSEntity*>& candidates = narrowing ? FRows : FAll;
+        const std::vector<uint8_t> answers = predicate ? std::vector<uint8_t>() : NeedleAnswers(candidates);
+        for (size_t i = 0; i < candidates.size(); ++i)
         {
-            const bool passes =
-                predicate ? Evaluate(entity) : (!FFilter || entity->FFilterPass) && MatchesNeedle(*entity);
+            TWTSEntity* entity = candidates[i];
+            const bool passes = predicate ? Evaluate(entity) : answers[i] == NeedleYes;
             if (entity->FModelRow >= 0 && !passes && !(entity->FBatchMarks & MarkHide))
             {
                 entity->FBatchMarks |= MarkHide;
@@ -589,6 +600,42 @@ bool TLiveListModel::Evaluate(TWTSEntity* entity) const
 {
     entity->FFilterPass = !FFilter || FFilter(*entity);
     return entity->FFilterPass && MatchesNeedle(*entity);
+}
+
+std::vector<uint8_t> TLiveListModel::NeedleAnswers(const std::vector<TWTSEntity*>& entities) const
+{
+    // The kept answers of the predicate and the needle in each kept search text: nothing but reads,
+    // so large passes run in parts on the pool while this thread waits (and runs a part itself).
+    std::vector<uint8_t> answers(entities.size());
+    const auto answer = [&](size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+        {
+            const TWTSEntity& entity = *entities[i];
+            if (FFilter && !entity.FFilterPass)
+                answers[i] = NeedleNo;
+            else if (!entity.FSearchTextValid)
+                answers[i] = NeedleUnknown;
+            else
+                answers[i] = MatchesNeedle(entity) ? NeedleYes : NeedleNo;
+        }
+    };
+    const size_t parts = std::min<size_t>(entities.size() / ParallelNeedleEntities,
+                                          size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
+    if (parts < 2)
+        answer(0, entities.size());
+    else
+    {
+        std::vector<std::pair<size_t, size_t>> ranges;
+        for (size_t part = 0; part < parts; ++part)
+            ranges.emplace_back(entities.size() * part / parts, entities.size() * (part + 1) / parts);
+        QtConcurrent::blockingMap(QThreadPool::globalInstance(), ranges,
+                                  [&](const std::pair<size_t, size_t>& range) { answer(range.first, range.second); });
+    }
+    for (size_t i = 0; i < entities.size(); ++i)
+        if (answers[i] == NeedleUnknown)
+            answers[i] = MatchesNeedle(*entities[i]) ? NeedleYes : NeedleNo;
+    return answers;
 }
 
 bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const

@@ -114,6 +114,8 @@ private:
     // Accepts, keeping the predicate's answer in the entity for later needle-only re-filters.
     bool Evaluate(TWTSEntity* entity) const;
     bool MatchesNeedle(const TWTSEntity& entity) const;
+    // Whether each entity passes the kept predicate answer and the needle (a re-filter by the needle).
+    std::vector<uint8_t> NeedleAnswers(const std::vector<TWTSEntity*>& entities) const;
     void Unregister(TWTSEntity* entity);
     void Commit();
     void RemoveRows(std::vector<TWTSEntity*>& hides);

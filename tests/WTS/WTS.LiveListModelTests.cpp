@@ -299,6 +299,28 @@ TEST(LiveListModel, ScatteredRemovalsAndFilterChangesKeepTheOtherRowsSelected)
     EXPECT_EQ(f.Model.TotalCount(), 900);
 }
 
+TEST(LiveListModel, QuickSearchOverManyRowsMatchesRowByRow)
+{
+    // Enough rows for the search to run in parts on the pool; some rows' search texts are made
+    // afresh during a pass, and a predicate hides every third row.
+    TFixture f;
+    std::vector<TRow*> rows;
+    f.Model.BeginBatch();
+    for (int i = 0; i < 70000; ++i)
+        rows.push_back(f.Add(QStringLiteral("Row%1").arg(i), i));
+    f.Model.EndBatch();
+    f.Model.SetFilter([](const TWTSEntity& e) { return static_cast<const TRow&>(e).Value % 3 != 0; });
+    f.Model.SetQuickSearch("row1"); // makes every search text
+    ExpectConsistent(f);
+    for (int i = 0; i < 70000; i += 7)
+        rows[size_t(i)]->Rename(QStringLiteral("Item%1").arg(i));
+    for (const char* text : {"row", "ROW12", "item", "7", ""})
+    {
+        f.Model.SetQuickSearch(text);
+        ExpectConsistent(f);
+    }
+}
+
 TEST(LiveListModel, CheckBoxesWriteTheEntity)
 {
     TFixture f;

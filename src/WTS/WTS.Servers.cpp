@@ -4,6 +4,7 @@
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
 #include "Common.Math.h"
+#include "Common.StrUtils.h"
 #include "Common.TimeUtils.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
@@ -16,18 +17,6 @@ namespace WTSServers
 QString Tr(const char* text)
 {
     return TLangChanger::T(QString::fromLatin1(text));
-}
-
-// Leading and trailing blanks and control characters removed.
-QString TrimControls(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= 32)
-        ++first;
-    while (last > first && text[last - 1].unicode() <= 32)
-        --last;
-    return text.mid(first, last - first);
 }
 
 constexpr TColumnMask AllServerColumns = (TColumnMask(1) << ServerColumnCount) - 1;
@@ -50,7 +39,7 @@ QString CollectFailureText(const TCollectFailure& failure)
     {
         const QString message = failure.IsPdh ? PdhStatusToStr(failure.Code)
                                               : QString::fromStdString(platform::SystemErrorMessage(failure.Code));
-        text += u": " + TrimControls(message) + Format(QStringLiteral(" (0x%.8x)"), {failure.Code});
+        text += u": " + TrimBlanks(message).toString() + Format(QStringLiteral(" (0x%.8x)"), {failure.Code});
     }
     return text;
 }

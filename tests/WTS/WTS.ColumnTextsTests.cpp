@@ -127,9 +127,14 @@ TEST(ColumnTexts, EveryColumnOfASessionAProcessAndAServer)
     d.AvgFrameQuality = 90;
     d.MedianConnectionQualityScore = 80;
     server->SetUpdateStatus(TRetrieveStatus::rsAllSucceeded);
-    server->ApplyUpdateData(TWTSServerSnapshot{"rdsh01", 9, TRetrieveStatus::rsAllSucceeded, 0, d,
-                                               std::make_shared<TWTSUserMap>(users),
-                                               std::make_shared<TWTSProcessMap>(processes)});
+    TWTSServerSnapshot snapshot;
+    snapshot.ServerKey = "rdsh01";
+    snapshot.Sequence = 9;
+    snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+    snapshot.ServerData = d;
+    snapshot.Users = std::make_shared<TWTSUserMap>(users);
+    snapshot.Processes = std::make_shared<TWTSProcessMap>(processes);
+    server->ApplyUpdateData(snapshot);
     // The session counts idle; counters valid: the disk and network columns show also zero values.
     ExpectTexts(Texts(*server, ServerColumnCount),
                 {"RDSH01 (Main host)", "45.68%", "8.0 GB", "50.00%", "", "1", "1", "", "1", "", "16.4 Kbps", "", "1",

@@ -96,7 +96,11 @@ TEST(FilterEngines, ProcessAndServerConditions)
     TWTSServerData data;
     data.MemoryAvailable = 512ull * 1048576;
     data.SystemUptime = 7200;
-    server->ApplyUpdateData(TWTSServerSnapshot{QString(), 1, TRetrieveStatus::rsAllSucceeded, 0, data});
+    TWTSServerSnapshot snapshot;
+    snapshot.Sequence = 1;
+    snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+    snapshot.ServerData = data;
+    server->ApplyUpdateData(snapshot);
     const TWTSProcess& process = *server->ProcessList()->FindById(0);
 
     TProcessFilterEngine processes_;

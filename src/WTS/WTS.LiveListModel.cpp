@@ -23,10 +23,6 @@ constexpr uint8_t MarkDirty = 8;
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
 // at least this many.
 constexpr size_t ParallelNeedleEntities = 16384;
-// Answers of a quick-search pass.
-constexpr uint8_t NeedleNo = 0;
-constexpr uint8_t NeedleYes = 1;
-constexpr uint8_t NeedleUnknown = 2; // the search text is to be made first (on the model's thread)
 
 const QList<int>& ChangedRoles()
 {
@@ -235,7 +231,7 @@ void TLiveListModel::Commit()
         for (size_t i = 0; i < candidates.size(); ++i)
         {
             TWTSEntity* entity = candidates[i];
-            const bool passes = predicate ? Evaluate(entity) : answers[i] == NeedleYes;
+            const bool passes = predicate ? Evaluate(entity) : answers[i] != 0;
             if (entity->FModelRow >= 0 && !passes && !(entity->FBatchMarks & MarkHide))
             {
                 entity->FBatchMarks |= MarkHide;
@@ -604,37 +600,31 @@ bool TLiveListModel::Evaluate(TWTSEntity* entity) const
 
 std::vector<uint8_t> TLiveListModel::NeedleAnswers(const std::vector<TWTSEntity*>& entities) const
 {
-    // The kept answers of the predicate and the needle in each kept search text: nothing but reads,
-    // so large passes run in parts on the pool while this thread waits (and runs a part itself).
+    // The kept answers of the predicate and the needle in each search text. A large pass runs in
+    // parts on the pool while this thread waits (and runs a part itself): a part makes the search
+    // texts its entities lack, each entity's own, from values nothing changes meanwhile (its record,
+    // its server's name, translations).
     std::vector<uint8_t> answers(entities.size());
     const auto answer = [&](size_t from, size_t to)
     {
         for (size_t i = from; i < to; ++i)
         {
             const TWTSEntity& entity = *entities[i];
-            if (FFilter && !entity.FFilterPass)
-                answers[i] = NeedleNo;
-            else if (!entity.FSearchTextValid)
-                answers[i] = NeedleUnknown;
-            else
-                answers[i] = MatchesNeedle(entity) ? NeedleYes : NeedleNo;
+            answers[i] = (!FFilter || entity.FFilterPass) && MatchesNeedle(entity);
         }
     };
     const size_t parts = std::min<size_t>(entities.size() / ParallelNeedleEntities,
                                           size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
     if (parts < 2)
-        answer(0, entities.size());
-    else
     {
-        std::vector<std::pair<size_t, size_t>> ranges;
-        for (size_t part = 0; part < parts; ++part)
-            ranges.emplace_back(entities.size() * part / parts, entities.size() * (part + 1) / parts);
-        QtConcurrent::blockingMap(QThreadPool::globalInstance(), ranges,
-                                  [&](const std::pair<size_t, size_t>& range) { answer(range.first, range.second); });
+        answer(0, entities.size());
+        return answers;
     }
-    for (size_t i = 0; i < entities.size(); ++i)
-        if (answers[i] == NeedleUnknown)
-            answers[i] = MatchesNeedle(*entities[i]) ? NeedleYes : NeedleNo;
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t part = 0; part < parts; ++part)
+        ranges.emplace_back(entities.size() * part / parts, entities.size() * (part + 1) / parts);
+    QtConcurrent::blockingMap(QThreadPool::globalInstance(), ranges,
+                              [&](const std::pair<size_t, size_t>& range) { answer(range.first, range.second); });
     return answers;
 }
 

@@ -84,6 +84,16 @@ struct TFixture
         Model.Add(raw);
         return raw;
     }
+    // Rows prefix0, prefix1, ... valued 0, 1, ..., added in one batch.
+    std::vector<TRow*> AddNumbered(const QString& prefix, int count)
+    {
+        std::vector<TRow*> rows;
+        Model.BeginBatch();
+        for (int i = 0; i < count; ++i)
+            rows.push_back(Add(prefix + QString::number(i), i));
+        Model.EndBatch();
+        return rows;
+    }
     void Retire(TRow* row)
     {
         auto it = Owned.find(row);
@@ -183,11 +193,7 @@ TEST(LiveListModel, PassesTheModelTesterUnderRandomChurn)
 TEST(LiveListModel, OneBatchEmitsRangesDescendingOneInsertionAndNoReset)
 {
     TFixture f;
-    std::vector<TRow*> rows;
-    f.Model.BeginBatch();
-    for (int i = 0; i < 10; ++i)
-        rows.push_back(f.Add(QStringLiteral("r%1").arg(i), i));
-    f.Model.EndBatch();
+    const std::vector<TRow*> rows = f.AddNumbered("r", 10);
 
     QSignalSpy removed(&f.Model, &QAbstractItemModel::rowsAboutToBeRemoved);
     QSignalSpy inserted(&f.Model, &QAbstractItemModel::rowsInserted);
@@ -275,9 +281,7 @@ TEST(LiveListModel, SortMovesOnlyWhenTheSortColumnChangedAndSelectionFollowsTheR
 TEST(LiveListModel, ScatteredRemovalsAndFilterChangesKeepTheOtherRowsSelected)
 {
     TFixture f;
-    std::vector<TRow*> rows;
-    for (int i = 0; i < 1000; ++i)
-        rows.push_back(f.Add(QStringLiteral("Row%1").arg(i), i));
+    const std::vector<TRow*> rows = f.AddNumbered("Row", 1000);
     QItemSelectionModel selection(&f.Model);
     selection.select(f.Model.IndexOf(rows[999]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     selection.select(f.Model.IndexOf(rows[500]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -304,11 +308,7 @@ TEST(LiveListModel, QuickSearchOverManyRowsMatchesRowByRow)
     // Enough rows for the search to run in parts on the pool; some rows' search texts are made
     // afresh during a pass, and a predicate hides every third row.
     TFixture f;
-    std::vector<TRow*> rows;
-    f.Model.BeginBatch();
-    for (int i = 0; i < 70000; ++i)
-        rows.push_back(f.Add(QStringLiteral("Row%1").arg(i), i));
-    f.Model.EndBatch();
+    const std::vector<TRow*> rows = f.AddNumbered("Row", 70000);
     f.Model.SetFilter([](const TWTSEntity& e) { return static_cast<const TRow&>(e).Value % 3 != 0; });
     f.Model.SetQuickSearch("row1"); // makes every search text
     ExpectConsistent(f);

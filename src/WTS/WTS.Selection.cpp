@@ -12,12 +12,13 @@ namespace WTSSelection
 {
 // The selected rows of a tree's view model in view order, column 0. Read from the selection's ranges:
 // asking the selection model for its selected rows tests every row against every range.
-std::vector<QModelIndex> SelectedViewRows(const TListTree* tree)
+// Calls visit for each selected row of the tree (column 0) in tree order while it returns true; rows
+// of overlapping ranges (several columns) once.
+void VisitSelectedViewRows(const TListTree* tree, const std::function<bool(const QModelIndex&)>& visit)
 {
-    std::vector<QModelIndex> rows;
     const QItemSelectionModel* selection = tree ? tree->selectionModel() : nullptr;
     if (!selection || !selection->hasSelection())
-        return rows;
+        return;
     const QItemSelection ranges = selection->selection();
     std::vector<std::pair<int, int>> spans; // top, bottom
     spans.reserve(size_t(ranges.size()));
@@ -26,14 +27,14 @@ std::vector<QModelIndex> SelectedViewRows(const TListTree* tree)
             spans.emplace_back(range.top(), range.bottom());
     std::sort(spans.begin(), spans.end());
     const QAbstractItemModel* model = selection->model();
-    int next = 0; // the first row not taken yet: ranges of several columns may overlap
+    int next = 0; // the first row not taken yet
     for (const auto& [top, bottom] : spans)
     {
         for (int row = std::max(top, next); row <= bottom; ++row)
-            rows.push_back(model->index(row, 0));
+            if (!visit(model->index(row, 0)))
+                return;
         next = std::max(next, bottom + 1);
     }
-    return rows;
 }
 
 template <class T> void AppendDistinct(QList<T*>& list, QSet<const T*>& seen, T* item)
@@ -84,11 +85,14 @@ TWTSSelectionService::TWTSSelectionService(TListTree* treeServers, TListTree* tr
 {
 }
 
-void TWTSSelectionService::ForEachSelectedEntity(const TListTree* tree, const std::function<void(TWTSEntity*)>& visit)
+void TWTSSelectionService::VisitSelectedEntities(const TListTree* tree, const std::function<bool(TWTSEntity*)>& visit)
 {
-    for (const QModelIndex& index : SelectedViewRows(tree))
-        if (TWTSEntity* entity = TLiveListModel::EntityOf(index))
-            visit(entity);
+    VisitSelectedViewRows(tree,
+                          [&](const QModelIndex& index)
+                          {
+                              TWTSEntity* entity = TLiveListModel::EntityOf(index);
+                              return !entity || visit(entity);
+                          });
 }
 
 bool TWTSSelectionService::HasSelection(const TListTree* tree)
@@ -151,26 +155,21 @@ bool TWTSSelectionService::AllowShadowUser(const TWTSUser* session)
 
 bool TWTSSelectionService::HasSelectedProcessesWithNonZeroSession() const
 {
-    for (const TWTSProcess* process : SelectedEntities<TWTSProcess>(FTreeProcesses))
-        if (process->Data().SessionId != 0)
-            return true;
-    return false;
+    return FindSelectedEntity<TWTSProcess>(FTreeProcesses, [](const TWTSProcess& process)
+                                           { return process.Data().SessionId != 0; }) != nullptr;
 }
 
 TWTServer* TWTSSelectionService::GetServerFromSelectedProcess() const
 {
-    for (const TWTSProcess* process : SelectedEntities<TWTSProcess>(FTreeProcesses))
-        if (process->ServerObj())
-            return process->ServerObj();
-    return nullptr;
+    const TWTSProcess* process =
+        FindSelectedEntity<TWTSProcess>(FTreeProcesses, [](const TWTSProcess& p) { return p.ServerObj() != nullptr; });
+    return process ? process->ServerObj() : nullptr;
 }
 
 bool TWTSSelectionService::HasUsersFromSelectedProcesses() const
 {
-    for (const TWTSProcess* process : SelectedEntities<TWTSProcess>(FTreeProcesses))
-        if (process->OwnerSession())
-            return true;
-    return false;
+    return FindSelectedEntity<TWTSProcess>(FTreeProcesses, [](const TWTSProcess& process)
+                                           { return process.OwnerSession() != nullptr; }) != nullptr;
 }
 
 QList<TWTServer*> TWTSSelectionService::GetServerListFromSelectedProcesses() const
@@ -214,10 +213,9 @@ QString TWTSSelectionService::SelectedServersToString() const
 
 bool TWTSSelectionService::ShadowTargetOfSelectedProcesses(TWTSUser*& session) const
 {
-    session = nullptr;
-    for (const TWTSProcess* process : SelectedEntities<TWTSProcess>(FTreeProcesses))
-        if ((session = process->OwnerSession()) != nullptr)
-            break;
+    const TWTSProcess* process = FindSelectedEntity<TWTSProcess>(
+        FTreeProcesses, [](const TWTSProcess& p) { return p.OwnerSession() != nullptr; });
+    session = process ? process->OwnerSession() : nullptr;
     return AllowShadowUser(session);
 }
 

@@ -29,11 +29,29 @@ public:
     template <class T> static QList<T*> SelectedEntities(const TListTree* tree)
     {
         QList<T*> entities;
-        ForEachSelectedEntity(tree, [&](TWTSEntity* entity) {
-            if (auto* typed = dynamic_cast<T*>(entity))
-                entities.append(typed);
-        });
+        VisitSelectedEntities(tree,
+                              [&](TWTSEntity* entity)
+                              {
+                                  if (auto* typed = dynamic_cast<T*>(entity))
+                                      entities.append(typed);
+                                  return true;
+                              });
         return entities;
+    }
+    // The first entity of one kind behind the tree's selected rows (in tree order) that matches;
+    // the rows after it are not looked at.
+    template <class T, class TPredicate> static T* FindSelectedEntity(const TListTree* tree, TPredicate matches)
+    {
+        T* found = nullptr;
+        VisitSelectedEntities(tree,
+                              [&](TWTSEntity* entity)
+                              {
+                                  auto* typed = dynamic_cast<T*>(entity);
+                                  if (typed && matches(*typed))
+                                      found = typed;
+                                  return found == nullptr;
+                              });
+        return found;
     }
 
     TWTServer* GetFirstSelectedServer() const;
@@ -84,7 +102,8 @@ public:
     TListTree* TreeProcesses() const { return FTreeProcesses; }
 
 private:
-    static void ForEachSelectedEntity(const TListTree* tree, const std::function<void(TWTSEntity*)>& visit);
+    // Calls visit for the entity of each selected row in tree order while it returns true.
+    static void VisitSelectedEntities(const TListTree* tree, const std::function<bool(TWTSEntity*)>& visit);
     static bool HasSelection(const TListTree* tree);
 
     TListTree* FTreeServers;

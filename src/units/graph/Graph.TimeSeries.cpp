@@ -21,7 +21,7 @@ int32_t StartOf(int32_t startIndex)
 }
 
 // The finite values from the start index on.
-std::vector<double> FiniteFrom(const std::vector<double>& values, int32_t startIndex)
+std::vector<double> FiniteFrom(std::span<const double> values, int32_t startIndex)
 {
     std::vector<double> result;
     for (size_t i = size_t(StartOf(startIndex)); i < values.size(); ++i)
@@ -59,7 +59,7 @@ void TMetricColumn::DeleteRange(int32_t index, int32_t count)
     if (count <= 0 || index < 0 || index >= Count())
         return;
     const int32_t removed = std::min(count, Count() - index);
-    FValues.erase(FValues.begin() + index, FValues.begin() + index + removed);
+    FValues.erase(size_t(index), size_t(removed));
 }
 
 void TMetricColumn::TrimToSize(int32_t newSize)
@@ -72,7 +72,7 @@ void TMetricColumn::CopyTo(TMetricColumn* dest) const
 {
     if (!dest)
         throw EArgumentException(TLangChanger::T(QStringLiteral("Destination cannot be nil")));
-    dest->FValues = FValues;
+    dest->FValues = std::vector<double>(FValues.begin(), FValues.end());
 }
 
 std::vector<double> TMetricColumn::Tail(int32_t count) const
@@ -85,7 +85,7 @@ std::vector<double> TMetricColumn::Tail(int32_t count) const
 
 std::pair<double, double> TMetricColumn::GetRange(int32_t startIndex) const
 {
-    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    const std::vector<double> values = FiniteFrom(FValues.Items(), startIndex);
     if (values.empty())
         return {0, 0};
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
@@ -94,19 +94,19 @@ std::pair<double, double> TMetricColumn::GetRange(int32_t startIndex) const
 
 double TMetricColumn::Max(int32_t startIndex) const
 {
-    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    const std::vector<double> values = FiniteFrom(FValues.Items(), startIndex);
     return values.empty() ? Missing : *std::max_element(values.begin(), values.end());
 }
 
 double TMetricColumn::Min(int32_t startIndex) const
 {
-    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    const std::vector<double> values = FiniteFrom(FValues.Items(), startIndex);
     return values.empty() ? Missing : *std::min_element(values.begin(), values.end());
 }
 
 double TMetricColumn::Avg(int32_t startIndex) const
 {
-    const std::vector<double> values = FiniteFrom(FValues, startIndex);
+    const std::vector<double> values = FiniteFrom(FValues.Items(), startIndex);
     if (values.empty())
         return Missing;
     // A fixed-point sum with four decimals, rounded after every addition.
@@ -118,7 +118,7 @@ double TMetricColumn::Avg(int32_t startIndex) const
 
 double TMetricColumn::Median(int32_t startIndex) const
 {
-    std::vector<double> values = FiniteFrom(FValues, startIndex);
+    std::vector<double> values = FiniteFrom(FValues.Items(), startIndex);
     if (values.empty())
         return Missing;
     std::sort(values.begin(), values.end());
@@ -129,7 +129,7 @@ double TMetricColumn::Median(int32_t startIndex) const
 double TMetricColumn::Sum(int32_t startIndex) const
 {
     double sum = 0;
-    for (double value : FiniteFrom(FValues, startIndex))
+    for (double value : FiniteFrom(FValues.Items(), startIndex))
         sum += value;
     return sum;
 }
@@ -239,7 +239,7 @@ void TTimeSeries::SetMetricData(const QString& metric, const std::vector<TDateTi
 
 void TTimeSeries::DropOldest(int32_t count)
 {
-    FTimes.erase(FTimes.begin(), FTimes.begin() + count);
+    FTimes.erase(0, size_t(count));
     for (auto& column : FColumns)
         column.second->DeleteRange(0, count);
 }

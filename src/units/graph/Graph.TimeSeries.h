@@ -16,8 +16,80 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
+
+// A growable array whose front is dropped without moving the rest: the dropped items stay in the
+// storage until they are a quarter of the live ones, then one move compacts. A history capped at N
+// points that drops one point per append thus moves about four items per append, not N.
+template <class T> class TSlidingArray
+{
+public:
+    size_t size() const { return FItems.size() - FFirst; }
+    bool empty() const { return size() == 0; }
+    T& operator[](size_t index) { return FItems[FFirst + index]; }
+    const T& operator[](size_t index) const { return FItems[FFirst + index]; }
+    const T& front() const { return FItems[FFirst]; }
+    T& back() { return FItems.back(); }
+    const T& back() const { return FItems.back(); }
+    T* begin() { return FItems.data() + FFirst; }
+    T* end() { return FItems.data() + FItems.size(); }
+    const T* begin() const { return FItems.data() + FFirst; }
+    const T* end() const { return FItems.data() + FItems.size(); }
+    std::span<const T> Items() const { return {begin(), size()}; }
+    size_t capacity() const { return FItems.capacity(); }
+
+    void push_back(const T& item) { FItems.push_back(item); }
+    void reserve(size_t count) { FItems.reserve(FFirst + count); }
+    void resize(size_t count, const T& item = T()) { FItems.resize(FFirst + count, item); }
+    void assign(size_t count, const T& item)
+    {
+        FItems.assign(count, item);
+        FFirst = 0;
+    }
+    TSlidingArray& operator=(std::vector<T> items)
+    {
+        FItems = std::move(items);
+        FFirst = 0;
+        return *this;
+    }
+    void clear()
+    {
+        FItems.clear();
+        FFirst = 0;
+    }
+    // Removes count items from the index on (the index and count within the live items).
+    void erase(size_t index, size_t count)
+    {
+        if (index != 0)
+        {
+            FItems.erase(FItems.begin() + std::ptrdiff_t(FFirst + index),
+                         FItems.begin() + std::ptrdiff_t(FFirst + index + count));
+            return;
+        }
+        FFirst += count;
+        if (FFirst == FItems.size())
+            clear();
+        else if (FFirst * 4 >= size())
+            Compact();
+    }
+    void shrink_to_fit()
+    {
+        Compact();
+        FItems.shrink_to_fit();
+    }
+
+private:
+    void Compact()
+    {
+        FItems.erase(FItems.begin(), FItems.begin() + std::ptrdiff_t(FFirst));
+        FFirst = 0;
+    }
+
+    std::vector<T> FItems;
+    size_t FFirst = 0; // items before it are dropped
+};
 
 class TMetricColumn
 {
@@ -45,12 +117,12 @@ public:
     double Median(int32_t startIndex) const;
     double Sum(int32_t startIndex) const;
 
-    const std::vector<double>& Values() const { return FValues; }
+    std::span<const double> Values() const { return FValues.Items(); }
     size_t Capacity() const { return FValues.capacity(); }
 
 private:
     friend class TTimeSeries;
-    std::vector<double> FValues;
+    TSlidingArray<double> FValues;
 };
 
 using TMetricValue = std::pair<QString, double>;
@@ -106,7 +178,7 @@ private:
     void DoChange();
 
     QString FName;
-    std::vector<TDateTime> FTimes;
+    TSlidingArray<TDateTime> FTimes;
     std::vector<std::pair<QString, std::unique_ptr<TMetricColumn>>> FColumns;
     int32_t FMaxCapacity = DefaultCapacity;
     bool FVisible = true;

@@ -10,6 +10,11 @@ namespace
 {
 constexpr double Gap = -std::numeric_limits<double>::infinity();
 
+std::vector<double> ValuesOf(const TMetricColumn* column)
+{
+    return {column->Values().begin(), column->Values().end()};
+}
+
 TMetricColumn ColumnOf(std::initializer_list<double> values)
 {
     TMetricColumn column;
@@ -29,8 +34,8 @@ TEST(TimeSeries, AddPointFillsGapsForNewAndMissingMetrics)
     series.AddPoint(4, {{"memory", 40}});
 
     ASSERT_EQ(series.Count(), 4);
-    EXPECT_EQ(series.GetColumn("memory")->Values(), (std::vector<double>{Gap, Gap, Gap, 40}));
-    EXPECT_EQ(series.GetColumn("cpu")->Values(), (std::vector<double>{1, 2, 3, Gap}));
+    EXPECT_EQ(ValuesOf(series.GetColumn("memory")), (std::vector<double>{Gap, Gap, Gap, 40}));
+    EXPECT_EQ(ValuesOf(series.GetColumn("cpu")), (std::vector<double>{1, 2, 3, Gap}));
     EXPECT_EQ(changes, 4);
 }
 
@@ -47,6 +52,32 @@ TEST(TimeSeries, CapacityDropsTheOldestPoint)
     EXPECT_EQ(series.Count(), 10);
     EXPECT_EQ(series.TimeMin(), 2391);
     EXPECT_LE(series.GetColumn("cpu")->Capacity(), 20u) << "storage is given back after a large trim";
+}
+
+TEST(TimeSeries, AFullSeriesKeepsTheNewestPointsOverManyAppends)
+{
+    // Each append past the capacity drops one point from the front; the storage drops them in runs,
+    // which must never show: every count, index, search and statistic sees exactly the newest points.
+    TTimeSeries series;
+    series.SetMaxCapacity(100);
+    for (int i = 0; i < 1000; ++i)
+    {
+        series.AddPoint(i, {{"cpu", double(i)}, {"memory", double(-i)}});
+        const int oldest = std::max(0, i - 99);
+        ASSERT_EQ(series.Count(), std::min(i + 1, 100));
+        ASSERT_EQ(series.TimeMin(), oldest) << i;
+        ASSERT_EQ(series.GetValue(0, "cpu"), oldest) << i;
+        ASSERT_EQ(series.GetTime(series.Count() - 1), i);
+        ASSERT_EQ(series.FindTimeIndex(oldest + 1), i > 0 ? 1 : -1);
+        ASSERT_EQ(series.GetColumn("memory")->Min(0), -i);
+        ASSERT_EQ(series.GetColumn("cpu")->Count(), series.Count());
+    }
+    EXPECT_EQ(series.GetColumn("cpu")->Tail(3), (std::vector<double>{997, 998, 999}));
+    EXPECT_EQ(series.GetMinValue("cpu", 950.5), 951);
+    series.AddValue("threads", 1000, 7); // a column made late is as long as the others
+    EXPECT_EQ(series.GetColumn("threads")->Count(), 100);
+    EXPECT_EQ(series.GetValue(0, "cpu"), 901);
+    EXPECT_LE(series.GetColumn("cpu")->Capacity(), 256u) << "dropped points do not pile up";
 }
 
 TEST(TimeSeries, AddValueReplacesAtTheSameTimeAndAppendsLater)
@@ -73,7 +104,7 @@ TEST(TimeSeries, SetMetricDataRefusesArraysOfDifferentLength)
 
     series.SetMetricData("memory", {1, 2, 3}, {4, 5, 6});
     EXPECT_EQ(series.Count(), 3);
-    EXPECT_EQ(series.GetColumn("cpu")->Values(), (std::vector<double>{1, Gap, Gap}));
+    EXPECT_EQ(ValuesOf(series.GetColumn("cpu")), (std::vector<double>{1, Gap, Gap}));
 }
 
 TEST(TimeSeries, TimeSearches)

@@ -271,7 +271,8 @@ struct TLiveSide
             Lists.AddServer(server->Name(), QString());
         Lists.ApplySnapshots(Farm.NextTick(false));
         Lists.ProcessesModel()->SetFilter([](const TWTSEntity& entity)
-                                          { return !IsSystemAccount(static_cast<const TWTSProcess&>(entity).Data().UserName); });
+                                          { return !IsSystemAccount(static_cast<const TWTSProcess&>(entity).Data().UserName); },
+                                          ColumnBit(pcUserName));
         Lists.ProcessesModel()->sort(pcCPUUsage, Qt::DescendingOrder);
         Lists.UsersModel()->sort(ucUserName, Qt::AscendingOrder);
         Processes.SetListModel(Lists.ProcessesModel(), Lists.ProcessesModel());

@@ -45,6 +45,7 @@ constexpr TColumnMask ColumnBit(int column)
 {
     return TColumnMask(1) << column;
 }
+constexpr TColumnMask AllColumns = ~TColumnMask(0);
 
 class TWTSEntity
 {

@@ -62,6 +62,8 @@ public:
         if (!FApplied || !SameQuery(*FApplied, filter.CurrentQuery))
         {
             FApplied = filter.CurrentQuery;
+            // Without a condition the engine reads nothing: a changed value never changes the answer.
+            FModel->SetFilterColumns(filter.CurrentQuery.GetActiveConditionCount() > 0 ? AllColumns : 0);
             FModel->Refilter();
         }
         FModel->SetQuickSearch(filter.QuickSearch);

@@ -183,7 +183,8 @@ void TLiveListModel::Commit()
         entity->FPendingColumns = 0;
         if (entity->FModelIndex < 0)
             continue; // left the model in this batch
-        const bool passes = !filtered || Evaluate(entity);
+        const bool ask = (columns & FFilterColumns) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
+        const bool passes = !filtered || (ask ? Evaluate(entity) : entity->FModelRow >= 0);
         if (entity->FModelRow >= 0 && !passes)
         {
             if (!(entity->FBatchMarks & MarkHide))
@@ -635,9 +636,10 @@ bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const
     return FQuickNeedle.isEmpty() || (!FQuickNeedle.contains(u'\n') && entity.SearchText().contains(FQuickNeedle));
 }
 
-void TLiveListModel::SetFilter(TFilter filter)
+void TLiveListModel::SetFilter(TFilter filter, TColumnMask reads)
 {
     FFilter = std::move(filter);
+    FFilterColumns = reads;
     Refilter();
 }
 

@@ -67,8 +67,11 @@ public:
     // Values of these columns changed.
     void Changed(TWTSEntity* entity, TColumnMask columns);
 
-    // Filtering; each change re-filters every entity (at the commit when inside a batch).
-    void SetFilter(TFilter filter);
+    // Filtering; each change re-filters every entity (at the commit when inside a batch). A changed
+    // row is asked again only when a column the filter reads changed (or, under a quick search, a
+    // searched value); the others keep their answer.
+    void SetFilter(TFilter filter, TColumnMask reads = AllColumns);
+    void SetFilterColumns(TColumnMask reads) { FFilterColumns = reads; }
     void SetQuickSearch(const QString& text);
     const QString& QuickSearch() const { return FQuickSearch; }
     bool HasFilter() const { return FFilter || !FQuickNeedle.isEmpty(); }
@@ -166,6 +169,7 @@ private:
     QString FCommittedNeedle; // the needle the rows were last filtered with
 
     TFilter FFilter;
+    TColumnMask FFilterColumns = AllColumns;
     QString FQuickSearch;
     QString FQuickNeedle;
     int FSortColumn = -1;

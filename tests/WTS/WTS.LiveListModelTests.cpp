@@ -321,6 +321,39 @@ TEST(LiveListModel, QuickSearchOverManyRowsMatchesRowByRow)
     }
 }
 
+TEST(LiveListModel, AChangedRowIsAskedAgainOnlyWhenTheFilterReadsTheChange)
+{
+    TFixture f;
+    const std::vector<TRow*> rows = f.AddNumbered("Row", 10);
+    int asked = 0;
+    // Reads the text (column 0) only.
+    f.Model.SetFilter(
+        [&](const TWTSEntity& e)
+        {
+            ++asked;
+            return !static_cast<const TRow&>(e).Text.endsWith(u'x');
+        },
+        ColumnBit(0));
+    asked = 0;
+    rows[3]->Set(33);
+    f.Model.Changed(rows[3], ColumnBit(1));
+    EXPECT_EQ(asked, 0) << "a number the filter does not read";
+    rows[3]->Rename("Row3x");
+    f.Model.Changed(rows[3], ColumnBit(0));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(f.Model.rowCount(), 9);
+    f.Model.Changed(rows[3], ColumnBit(1));
+    EXPECT_EQ(f.Model.rowCount(), 9) << "a hidden row stays hidden";
+
+    // Under a quick search a row whose searched value changed is asked again too.
+    f.Model.SetQuickSearch("row");
+    asked = 0;
+    rows[4]->Rename("Item4");
+    f.Model.Changed(rows[4], ColumnBit(1));
+    EXPECT_EQ(f.Model.rowCount(), 8);
+    ExpectConsistent(f);
+}
+
 TEST(LiveListModel, CheckBoxesWriteTheEntity)
 {
     TFixture f;

@@ -83,13 +83,9 @@ void TWTSEntity::RecordUsageSample()
     if (FSampleClock)
     {
         // The refreshes between the last sample and this one left the last values.
-        const uint32_t now = *FSampleClock;
-        if (!FCPUStats.IsEmpty() && now - FSampledAt > 1)
-        {
-            FCPUStats.Repeat(FSampledCPU, now - FSampledAt - 1);
-            FMemoryStats.Repeat(FSampledMemory, now - FSampledAt - 1);
-        }
-        FSampledAt = now;
+        if (*FSampleClock > FSampledAt)
+            SettleUsageSamples(*FSampleClock - 1);
+        FSampledAt = *FSampleClock;
     }
     FSampledCPU = CPUUsage();
     FSampledMemory = MemoryUsagePercent();
@@ -97,14 +93,13 @@ void TWTSEntity::RecordUsageSample()
     FMemoryStats.Update(FSampledMemory);
 }
 
-void TWTSEntity::SettleUsageSamples() const
+void TWTSEntity::SettleUsageSamples(uint32_t through) const
 {
-    if (!FSampleClock || FCPUStats.IsEmpty() || *FSampleClock == FSampledAt)
+    if (FCPUStats.IsEmpty() || through <= FSampledAt)
         return;
-    const uint32_t owed = *FSampleClock - FSampledAt;
-    FCPUStats.Repeat(FSampledCPU, owed);
-    FMemoryStats.Repeat(FSampledMemory, owed);
-    FSampledAt = *FSampleClock;
+    FCPUStats.Repeat(FSampledCPU, through - FSampledAt);
+    FMemoryStats.Repeat(FSampledMemory, through - FSampledAt);
+    FSampledAt = through;
 }
 
 const QString& TWTSEntity::SearchText() const

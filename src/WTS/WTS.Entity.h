@@ -97,12 +97,12 @@ public:
     }
     const TRunningStats& CPUStats() const
     {
-        SettleUsageSamples();
+        SettleOwedUsageSamples();
         return FCPUStats;
     }
     const TRunningStats& MemoryStats() const
     {
-        SettleUsageSamples();
+        SettleOwedUsageSamples();
         return FMemoryStats;
     }
     // One sample of CPUUsage and MemoryUsagePercent into the running statistics.
@@ -139,8 +139,13 @@ protected:
     void InvalidateSearchText() { FSearchTextValid = false; }
 
 private:
-    // Records the samples owed since the last one: its values once per refresh since.
-    void SettleUsageSamples() const;
+    // Records the samples owed after the last one through that refresh: its last values once each.
+    void SettleUsageSamples(uint32_t through) const;
+    void SettleOwedUsageSamples() const
+    {
+        if (FSampleClock)
+            SettleUsageSamples(*FSampleClock);
+    }
 
     friend class TLiveListModel;
 

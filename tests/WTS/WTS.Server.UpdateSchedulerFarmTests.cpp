@@ -1,6 +1,7 @@
 // The scheduler with real collectors against a simulated farm installed as the program installs it:
 // the farm answers the platform's facets and, through the probe responder, the reachability probes.
 #include "WTSSchedulerTestSupport.h"
+#include "TestSupport.h"
 
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
@@ -26,14 +27,7 @@ protected:
         // The farm moves with the test's clock, as the program's moves with its shared clock.
         FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
         FFarm = std::make_shared<SimFarm>(11);
-        for (const char16_t* name : {u"RDS-A", u"RDS-B", u"RDS-C"})
-        {
-            SimServer server;
-            server.Name = name;
-            server.Dynamic = false;
-            FFarm->PopulateServer(server, 2);
-            FFarm->AddServer(std::move(server));
-        }
+        TestSupport::AddStillServers(*FFarm, {u"RDS-A", u"RDS-B", u"RDS-C"}, 2);
         FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
         FPreviousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
         SidCache().Clear();

@@ -48,14 +48,7 @@ protected:
         FPreviousClock = SetClock(FClock);
         FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
         auto farm = std::make_shared<SimFarm>(7);
-        for (const char16_t* name : {u"RDS-A", u"RDS-B", u"RDS-C"})
-        {
-            SimServer server;
-            server.Name = name;
-            server.Dynamic = false;
-            farm->PopulateServer(server, 3);
-            farm->AddServer(std::move(server));
-        }
+        TestSupport::AddStillServers(*farm, {u"RDS-A", u"RDS-B", u"RDS-C"}, 3);
         FPreviousResponder = SetProbeResponder(nullptr);
         InstallFarm(farm);
         FPreviousHook = SetActionDialogHook([](TActionDialog&) { return int(QDialog::Accepted); });

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "sim/Sim.Farm.h"
+
 #include "Common.CommandLine.h"
 #include "Common.Defaults.h"
 
@@ -139,4 +141,16 @@ TProgramFolders::~TProgramFolders()
     LanguagesDir = FSaved[4];
 }
 
+
+void AddStillServers(platform::sim::SimFarm& farm, std::initializer_list<const char16_t*> names, uint32_t users)
+{
+    for (const char16_t* name : names)
+    {
+        platform::sim::SimServer server;
+        server.Name = name;
+        server.Dynamic = false;
+        farm.PopulateServer(server, users);
+        farm.AddServer(std::move(server));
+    }
+}
 } // namespace TestSupport

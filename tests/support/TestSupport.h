@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,11 @@
 #include "Common.DebugOutput.h"
 #include "Common.Prompts.h"
 #include "Logging.Logger.h"
+
+namespace platform::sim
+{
+class SimFarm;
+}
 
 namespace TestSupport
 {
@@ -95,4 +101,8 @@ private:
     QByteArray FSavedDataHome;
     QStringList FSaved;
 };
+
+// Adds a farm server of each name that stands still (its data changes only through actions), each with
+// the given number of users and their programs.
+void AddStillServers(platform::sim::SimFarm& farm, std::initializer_list<const char16_t*> names, uint32_t users);
 } // namespace TestSupport

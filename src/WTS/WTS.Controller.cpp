@@ -527,20 +527,10 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
         {
             if (!snapshot)
                 continue;
-            const QList<TWTServer*> servers = FLists->ServersForKey(snapshot->ServerKey);
-            if (servers.isEmpty())
-            {
-                LogWarning(Category, Tr("Server not found for update: %s"), {snapshot->ServerKey});
-                continue;
-            }
             try
             {
-                for (TWTServer* server : servers)
-                {
-                    server->SetUpdateStatus(snapshot->Status);
-                    server->SetReachable(true);
-                    server->ApplyUpdateData(*snapshot, now);
-                }
+                if (!FLists->ApplySnapshot(*snapshot, now))
+                    LogWarning(Category, Tr("Server not found for update: %s"), {snapshot->ServerKey});
             }
             catch (...)
             {

@@ -92,16 +92,20 @@ void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
     TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     const TDateTime now = Now();
     for (const auto& snapshot : batch)
+        if (snapshot)
+            ApplySnapshot(*snapshot, now);
+}
+
+bool TWTSLiveLists::ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now)
+{
+    const QList<TWTServer*> servers = FByKey.value(snapshot.ServerKey);
+    for (TWTServer* server : servers)
     {
-        if (!snapshot)
-            continue;
-        for (TWTServer* server : FByKey.value(snapshot->ServerKey))
-        {
-            server->SetUpdateStatus(snapshot->Status);
-            server->SetReachable(true);
-            server->ApplyUpdateData(*snapshot, now);
-        }
+        server->SetUpdateStatus(snapshot.Status);
+        server->SetReachable(true);
+        server->ApplyUpdateData(snapshot, now);
     }
+    return !servers.isEmpty();
 }
 
 void TWTSLiveLists::ApplyFailure(const QString& key, const QList<TCollectFailure>& failures)

@@ -50,6 +50,9 @@ public:
 
     // Applies the snapshots in order: one transaction per model for the whole batch.
     void ApplySnapshots(const TSnapshotBatch& batch);
+    // Applies one snapshot to every server of its key, idle sessions counted at now; false when no
+    // server has the key. Inside a batch of the models, or each server's lists commit on their own.
+    bool ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now);
     void ApplyFailure(const QString& key, const QList<TCollectFailure>& failures);
     void ApplyReachability(const QString& key, bool reachable);
 

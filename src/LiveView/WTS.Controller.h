@@ -1,10 +1,10 @@
 // The coordinator of the live view. It owns the server list with the three list models (every server,
 // session and process entity), the refresh scheduler whose reports it applies on the main thread,
 // the live-view options, one bundle of parts per list (filter engine, field catalogue, presets,
-// stored filter, cell painter, series styles), the selection service, the statistics, the action manager and the action dispatcher. It keeps the
-// monitored servers equal to the checked computers the computer-list bridge hands it, and keeps the
-// entities' checked flags equal to the check boxes of the three trees (with the bulk checks of Ctrl,
-// Shift and Alt clicks). Main thread only.
+// stored filter, cell painter, series styles), the selection service, the statistics, the action manager and the action
+// dispatcher. It keeps the monitored servers equal to the checked computers the computer-list bridge hands it, and
+// keeps the entities' checked flags equal to the check boxes of the three trees (with the bulk checks of Ctrl, Shift
+// and Alt clicks). Main thread only.
 #pragma once
 
 #include "Filter.Fields.Base.h"
@@ -46,8 +46,7 @@ template <class TEntity> class TEngineFilterBinding;
 // filter engine the model filters with, the filter's field catalogue, presets and stored options, the cell
 // painter of the tree (owned by the tree; it draws the bars) and the style generator of the list's chart
 // series (none for servers).
-template <class TEntity, class TFilterOptions>
-struct TLiveListBundle
+template <class TEntity, class TFilterOptions> struct TLiveListBundle
 {
     using TEntityType = TEntity;
     TListTree* Tree = nullptr;

@@ -79,7 +79,9 @@ TEST(TreeModel, PassesTheModelTesterUnderRandomChurn)
         switch (random.bounded(12))
         {
         case 0:
-        case 1: model.AddChild(parent, newData()); break;
+        case 1:
+            model.AddChild(parent, newData());
+            break;
         case 2:
         {
             std::vector<void*> block(size_t(random.bounded(1, 20)));
@@ -116,8 +118,8 @@ TEST(TreeModel, PassesTheModelTesterUnderRandomChurn)
             if (node)
             {
                 model.SetCheckType(node, TCheckType::ctCheckBox);
-                model.SetCheckState(node, node->IsChecked() ? TCheckState::csUncheckedNormal
-                                                            : TCheckState::csCheckedNormal);
+                model.SetCheckState(node,
+                                    node->IsChecked() ? TCheckState::csUncheckedNormal : TCheckState::csCheckedNormal);
             }
             break;
         case 8:

@@ -1,5 +1,7 @@
 #include "WTS.Servers.h"
 
+#include "Graph.TimeSeries.h"
+
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
@@ -118,7 +120,9 @@ void TWTServer::Updated(TDateTime time)
         FOwnerList->NotifyItemChanged(this);
         FOwnerList->ListChanged();
     }
-    UpdateSeriesValues(time);
+    // Chart points carry UTC times, read once for the server and its lists: a local time runs
+    // backwards at the autumn clock change.
+    UpdateSeriesValues(SeriesTimeNow());
 }
 
 void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now)

@@ -1,7 +1,5 @@
 #include "WTS.Servers.h"
 
-#include "Graph.TimeSeries.h"
-
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
@@ -10,6 +8,7 @@
 #include "Common.TimeUtils.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
+#include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 #include "PDH.Constants.h"
 #include "Platform.Errors.h"

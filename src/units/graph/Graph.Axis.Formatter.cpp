@@ -1,8 +1,8 @@
 #include "Graph.Axis.Formatter.h"
 
+#include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.Math.h"
-#include "Common.DateTime.h"
 #include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 
@@ -35,8 +35,9 @@ int UnitExponent(double reference, double base, TSizeUnit maxUnit)
 QString ScaledText(double value, double base, TSizeUnit unit, TSizeUnit maxUnit, double axisMax, int32_t decimals,
                    const char16_t* const units[5], double reference)
 {
-    int exponent = unit == TSizeUnit::suAuto ? UnitExponent(axisMax != 0 ? std::fabs(axisMax) : reference, base, maxUnit)
-                                             : std::clamp(int(unit) - int(TSizeUnit::suBytes), 0, 4);
+    int exponent = unit == TSizeUnit::suAuto
+                       ? UnitExponent(axisMax != 0 ? std::fabs(axisMax) : reference, base, maxUnit)
+                       : std::clamp(int(unit) - int(TSizeUnit::suBytes), 0, 4);
     const double scaled = value / std::pow(base, exponent);
     return GraphFixedText(scaled, exponent == 0 ? 0 : std::max(decimals, 0)) + u' ' +
            TLangChanger::T(QString::fromUtf16(units[exponent]));
@@ -121,8 +122,8 @@ std::vector<double> TAutoLocator::GetMinorTicks(double min, double max, const st
 
 namespace GraphAxisFormatter
 {
-constexpr int TimeSteps[] = {5, 10, 15, 20, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400,
-                             604800};
+constexpr int TimeSteps[] = {5,   10,   15,   20,   30,    60,    120,   300,   600,
+                             900, 1800, 3600, 7200, 10800, 21600, 43200, 86400, 604800};
 } // namespace GraphAxisFormatter
 
 std::vector<double> TTimeLocator::GetMajorTicks(double min, double max, float pixelSize) const
@@ -302,7 +303,8 @@ QString TTimeFormatter::Format(double value) const
     const QDateTime local = SeriesTimeToQDateTime(value).toLocalTime();
     const QTime time = local.time();
     if (ShowDate && time.hour() == 0 && time.minute() == 0)
-        return QString::number(local.date().day()) + u' ' + QLocale().monthName(local.date().month(), QLocale::ShortFormat);
+        return QString::number(local.date().day()) + u' ' +
+               QLocale().monthName(local.date().month(), QLocale::ShortFormat);
     const QString separator = TimeSeparator();
     if (ShowSeconds)
         return ::Format(QStringLiteral("%.2d%s%.2d%s%.2d"),

@@ -7,7 +7,15 @@
 #include <cstdint>
 #include <vector>
 
-enum class TSizeUnit : uint8_t { suAuto, suBytes, suKB, suMB, suGB, suTB };
+enum class TSizeUnit : uint8_t
+{
+    suAuto,
+    suBytes,
+    suKB,
+    suMB,
+    suGB,
+    suTB
+};
 
 class IAxisLocator
 {
@@ -129,7 +137,8 @@ private:
 class TSpeedFormatter : public IAxisFormatter, public IAxisRangeAware
 {
 public:
-    TSpeedFormatter(TSizeUnit unit, int32_t decimals, bool useBits) : FUnit(unit), FDecimals(decimals), FUseBits(useBits)
+    TSpeedFormatter(TSizeUnit unit, int32_t decimals, bool useBits)
+        : FUnit(unit), FDecimals(decimals), FUseBits(useBits)
     {
     }
     QString Format(double value) const override;

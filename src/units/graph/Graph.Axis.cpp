@@ -19,8 +19,8 @@ TAxis::TAxis(TAxisOrientation orientation) : FOrientation(orientation)
 void TAxis::SetMin(double value)
 {
     if (value >= FMax)
-        throw EArgumentException(Format(TLangChanger::T(QStringLiteral("Min value (%.6g) must be less than Max (%.6g)")),
-                                        {value, FMax}));
+        throw EArgumentException(
+            Format(TLangChanger::T(QStringLiteral("Min value (%.6g) must be less than Max (%.6g)")), {value, FMax}));
     if (value != FMin)
     {
         FMin = value;
@@ -43,8 +43,8 @@ void TAxis::SetMax(double value)
 void TAxis::SetRange(double newMin, double newMax)
 {
     if (newMin >= newMax)
-        throw EArgumentException(Format(TLangChanger::T(QStringLiteral("Min value (%.6g) must be less than Max (%.6g)")),
-                                        {newMin, newMax}));
+        throw EArgumentException(
+            Format(TLangChanger::T(QStringLiteral("Min value (%.6g) must be less than Max (%.6g)")), {newMin, newMax}));
     if (newMin == FMin && newMax == FMax)
         return;
     FMin = newMin;
@@ -96,8 +96,8 @@ std::vector<TTickInfo> TAxis::CalculateTicks(const QRectF& rect)
             tick.Position = ValueToPixel(tick.Value, lo, hi);
         return FCachedTicks;
     }
-    const std::vector<double> values = FLocator ? FLocator->GetMajorTicks(FMin, FMax, std::fabs(hi - lo))
-                                                : std::vector<double>();
+    const std::vector<double> values =
+        FLocator ? FLocator->GetMajorTicks(FMin, FMax, std::fabs(hi - lo)) : std::vector<double>();
     if (values.size() >= 2)
         if (auto* aware = dynamic_cast<ITickIntervalAware*>(FFormatter.get()))
             aware->SetTickInterval(std::fabs(values[1] - values[0]));
@@ -105,8 +105,8 @@ std::vector<TTickInfo> TAxis::CalculateTicks(const QRectF& rect)
         aware->SetAxisRange(FMin, FMax);
     FCachedTicks.clear();
     for (double value : values)
-        FCachedTicks.push_back({value, ValueToPixel(value, lo, hi),
-                                FFormatter ? FFormatter->Format(value) : GraphShortestText(value)});
+        FCachedTicks.push_back(
+            {value, ValueToPixel(value, lo, hi), FFormatter ? FFormatter->Format(value) : GraphShortestText(value)});
     FCachedRect = rect;
     FCachedMin = FMin;
     FCachedMax = FMax;

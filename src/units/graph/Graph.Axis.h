@@ -17,7 +17,11 @@
 
 class QPainter;
 
-enum class TAxisOrientation : uint8_t { aoHorizontal, aoVertical };
+enum class TAxisOrientation : uint8_t
+{
+    aoHorizontal,
+    aoVertical
+};
 
 struct TTickInfo
 {

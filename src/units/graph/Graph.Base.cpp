@@ -33,7 +33,8 @@ TGraph::TGraph(QWidget* parent)
     FInteraction->SetTransformer(this);
     FInteraction->OnInvalidate = [this] { Redraw(); };
     FInteraction->OnCrosshairMove = [](double, double) {};
-    FInteraction->SetPointFinder([this](const QPointF& point, float radius) { return FindNearestDataPoint(point, radius); });
+    FInteraction->SetPointFinder([this](const QPointF& point, float radius)
+                                 { return FindNearestDataPoint(point, radius); });
 }
 
 TGraph::~TGraph()
@@ -289,7 +290,6 @@ void TGraph::paintEvent(QPaintEvent* event)
 {
     (void)event;
     QPainter painter(this);
-    RefreshStyles();
     painter.save();
     PaintChart(painter, QRectF(rect()));
     painter.restore();
@@ -297,6 +297,9 @@ void TGraph::paintEvent(QPaintEvent* event)
 
 void TGraph::PaintChart(QPainter& painter, const QRectF& rect)
 {
+    // Also for the clipboard and export of a chart that was never shown: the legend takes its fonts
+    // and colours from the theme here.
+    RefreshStyles();
     FScaleFactor = float(painter.device() ? painter.device()->devicePixelRatioF() : 1.0);
     if (!(FScaleFactor > 0))
         FScaleFactor = 1;
@@ -331,7 +334,8 @@ void TGraph::DrawPlotArea(const QRectF& rect, QPainter& painter)
     const TGraphLayout layout = ComputeLayout(r);
     DrawAxes(layout.Plot, painter);
     FPlotRect = InsetPlotRect(layout.Plot);
-    const QRectF band(QPointF(layout.Outer.left(), layout.Plot.top()), QPointF(layout.Plot.right(), layout.Outer.bottom()));
+    const QRectF band(QPointF(layout.Outer.left(), layout.Plot.top()),
+                      QPointF(layout.Plot.right(), layout.Outer.bottom()));
     DrawSeriesLayer(layout.Plot, band, painter);
     painter.restore();
 }
@@ -412,7 +416,8 @@ void TGraph::RefreshStyles()
     FLabelWidthValid = false;
     std::shared_ptr<IGraphTheme> theme = Theme();
     if (theme->GetName() == u"System")
-        if (auto system = std::dynamic_pointer_cast<TGraphThemeSystem>(TGraphThemeRegistry::Get(QStringLiteral("System"))))
+        if (auto system =
+                std::dynamic_pointer_cast<TGraphThemeSystem>(TGraphThemeRegistry::Get(QStringLiteral("System"))))
             system->Refresh();
     if (FLegend)
     {

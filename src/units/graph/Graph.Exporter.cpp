@@ -40,12 +40,14 @@ void TGraphExporter::ExportToFile(const QString& fileName, int32_t width, int32_
                                   const TGraphPaintCallback& paint)
 {
     if (width < 1 || height < 1)
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't export the chart: %dx%d is not a usable image size")),
-                               {width, height}));
+        throw Exception(
+            Format(TLangChanger::T(QStringLiteral("Couldn't export the chart: %dx%d is not a usable image size")),
+                   {width, height}));
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't export the chart: no memory for a %dx%d image")),
-                               {width, height}));
+        throw Exception(
+            Format(TLangChanger::T(QStringLiteral("Couldn't export the chart: no memory for a %dx%d image")),
+                   {width, height}));
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);

@@ -11,8 +11,7 @@ bool TGraphInteractionController::InPlot(const QPointF& point) const
     if (!FTransformer)
         return true;
     const QRectF plot = FTransformer->GetPlotRect();
-    return point.x() >= plot.left() && point.x() < plot.right() && point.y() >= plot.top() &&
-           point.y() < plot.bottom();
+    return point.x() >= plot.left() && point.x() < plot.right() && point.y() >= plot.top() && point.y() < plot.bottom();
 }
 
 void TGraphInteractionController::Invalidate() const
@@ -35,8 +34,8 @@ void TGraphInteractionController::MouseDown(float x, float y, Qt::MouseButton bu
     FMouseDown = true;
     FLastMousePos = p;
     FDragStartPos = p;
-    FMouseButton = button == Qt::LeftButton    ? TMouseButtonState::mbsLeft
-                   : button == Qt::RightButton ? TMouseButtonState::mbsRight
+    FMouseButton = button == Qt::LeftButton     ? TMouseButtonState::mbsLeft
+                   : button == Qt::RightButton  ? TMouseButtonState::mbsRight
                    : button == Qt::MiddleButton ? TMouseButtonState::mbsMiddle
                                                 : TMouseButtonState::mbsNone;
     if (!InPlot(p))

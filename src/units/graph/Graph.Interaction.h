@@ -13,9 +13,24 @@
 #include <functional>
 #include <set>
 
-enum class TInteractionMode : uint8_t { imNone, imPan, imZoomRect, imZoomWheel, imSelect, imCrosshair, imMeasure };
+enum class TInteractionMode : uint8_t
+{
+    imNone,
+    imPan,
+    imZoomRect,
+    imZoomWheel,
+    imSelect,
+    imCrosshair,
+    imMeasure
+};
 using TInteractionModes = std::set<TInteractionMode>;
-enum class TMouseButtonState : uint8_t { mbsNone, mbsLeft, mbsRight, mbsMiddle };
+enum class TMouseButtonState : uint8_t
+{
+    mbsNone,
+    mbsLeft,
+    mbsRight,
+    mbsMiddle
+};
 
 struct TDataPointInfo
 {

@@ -16,18 +16,21 @@ namespace GraphLegend
 {
 bool Contains(const QRectF& rect, const QPointF& point)
 {
-    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
-           point.y() < rect.bottom();
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
 }
 
 QString HeaderWord(TStatColumn column)
 {
     switch (column)
     {
-    case TStatColumn::scMin: return TLangChanger::T(QStringLiteral("Min"));
-    case TStatColumn::scMax: return TLangChanger::T(QStringLiteral("Max"));
-    case TStatColumn::scAvg: return TLangChanger::T(QStringLiteral("Avg"));
-    default: return TLangChanger::T(QStringLiteral("Last"));
+    case TStatColumn::scMin:
+        return TLangChanger::T(QStringLiteral("Min"));
+    case TStatColumn::scMax:
+        return TLangChanger::T(QStringLiteral("Max"));
+    case TStatColumn::scAvg:
+        return TLangChanger::T(QStringLiteral("Avg"));
+    default:
+        return TLangChanger::T(QStringLiteral("Last"));
     }
 }
 
@@ -35,10 +38,14 @@ QString InlineLabel(TStatColumn column)
 {
     switch (column)
     {
-    case TStatColumn::scMin: return TLangChanger::T(QStringLiteral("Min:"));
-    case TStatColumn::scMax: return TLangChanger::T(QStringLiteral("Max:"));
-    case TStatColumn::scAvg: return TLangChanger::T(QStringLiteral("Avg:"));
-    default: return TLangChanger::T(QStringLiteral("Last:"));
+    case TStatColumn::scMin:
+        return TLangChanger::T(QStringLiteral("Min:"));
+    case TStatColumn::scMax:
+        return TLangChanger::T(QStringLiteral("Max:"));
+    case TStatColumn::scAvg:
+        return TLangChanger::T(QStringLiteral("Avg:"));
+    default:
+        return TLangChanger::T(QStringLiteral("Last:"));
     }
 }
 
@@ -198,9 +205,15 @@ QString TGraphLegend::StatText(TStatColumn column, const TSeriesSnapshot& series
     double value;
     switch (column)
     {
-    case TStatColumn::scMin: value = stats.MinY; break;
-    case TStatColumn::scMax: value = stats.MaxY; break;
-    case TStatColumn::scAvg: value = stats.Average(); break;
+    case TStatColumn::scMin:
+        value = stats.MinY;
+        break;
+    case TStatColumn::scMax:
+        value = stats.MaxY;
+        break;
+    case TStatColumn::scAvg:
+        value = stats.Average();
+        break;
     default:
         if (series.Points().empty())
             return QStringLiteral("-");
@@ -269,7 +282,8 @@ void TGraphLegend::DrawSide(QPainter& painter, QRectF& rect, const TGraphDataSna
     const double height = std::min<double>(h, content);
     if (Position == TLegendPosition::lpRight)
     {
-        FLegendRect = QRectF(QPointF(rect.right() - totalWidth, rect.top()), QPointF(rect.right(), rect.top() + height));
+        FLegendRect =
+            QRectF(QPointF(rect.right() - totalWidth, rect.top()), QPointF(rect.right(), rect.top() + height));
         rect.setRight(FLegendRect.left() - Gap);
     }
     else
@@ -330,7 +344,8 @@ void TGraphLegend::DrawSide(QPainter& painter, QRectF& rect, const TGraphDataSna
     {
         painter.setFont(FFont);
         painter.setPen(headerColor);
-        painter.drawText(QPointF(FLegendRect.left() + Gap, Baseline(y, itemHeight)), OverflowText(visible - FItemCount));
+        painter.drawText(QPointF(FLegendRect.left() + Gap, Baseline(y, itemHeight)),
+                         OverflowText(visible - FItemCount));
     }
     painter.restore();
 }

@@ -18,8 +18,21 @@
 class QPainter;
 class TLegendWidthGroup;
 
-enum class TLegendPosition : uint8_t { lpNone, lpRight, lpLeft, lpTop, lpBottom };
-enum class TStatColumn : uint8_t { scMin, scMax, scAvg, scLast };
+enum class TLegendPosition : uint8_t
+{
+    lpNone,
+    lpRight,
+    lpLeft,
+    lpTop,
+    lpBottom
+};
+enum class TStatColumn : uint8_t
+{
+    scMin,
+    scMax,
+    scAvg,
+    scLast
+};
 
 using TValueFormatFunc = std::function<QString(double value)>;
 using TValueTemplateFunc = std::function<QString()>;

@@ -8,11 +8,16 @@ int32_t RefreshSpeedStepFactor(TGraphRefreshSpeed speed)
 {
     switch (speed)
     {
-    case TGraphRefreshSpeed::grsFast: return 1;
-    case TGraphRefreshSpeed::grsNormal: return 2;
-    case TGraphRefreshSpeed::grsSlow: return 5;
-    case TGraphRefreshSpeed::grsVerySlow: return 10;
-    default: return 0;
+    case TGraphRefreshSpeed::grsFast:
+        return 1;
+    case TGraphRefreshSpeed::grsNormal:
+        return 2;
+    case TGraphRefreshSpeed::grsSlow:
+        return 5;
+    case TGraphRefreshSpeed::grsVerySlow:
+        return 10;
+    default:
+        return 0;
     }
 }
 

@@ -10,8 +10,20 @@
 
 class ISettingsStorage;
 
-enum class TGraphRefreshSpeed : uint8_t { grsFast, grsNormal, grsSlow, grsVerySlow, grsDataOnly };
-enum class TTooltipMode : uint8_t { tmNone, tmAllSeries, tmNearestPoint };
+enum class TGraphRefreshSpeed : uint8_t
+{
+    grsFast,
+    grsNormal,
+    grsSlow,
+    grsVerySlow,
+    grsDataOnly
+};
+enum class TTooltipMode : uint8_t
+{
+    tmNone,
+    tmAllSeries,
+    tmNearestPoint
+};
 
 // The scrolling step factor of a speed (1, 2, 5, 10); 0 for grsDataOnly.
 int32_t RefreshSpeedStepFactor(TGraphRefreshSpeed speed);

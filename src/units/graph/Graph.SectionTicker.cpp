@@ -22,10 +22,12 @@ void TGraphSectionTicker::Add(TGraphTime* chart)
         return;
     FCharts.append(chart);
     // A chart that is freed leaves the list by itself.
-    connect(chart, &QObject::destroyed, this, [this, chart] {
-        FCharts.removeAll(chart);
-        UpdateTimer();
-    });
+    connect(chart, &QObject::destroyed, this,
+            [this, chart]
+            {
+                FCharts.removeAll(chart);
+                UpdateTimer();
+            });
     chart->SuspendInternalAutoSlide();
     UpdateTimer();
 }

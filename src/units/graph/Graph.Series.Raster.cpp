@@ -13,8 +13,8 @@ void TGraphSeriesRaster::Invalidate()
     FSurface = QImage();
 }
 
-bool TGraphSeriesRaster::Paint(QPainter& painter, const QRectF& dest, double xMin, double xMax,
-                               double overscanFraction, double yMin, double yMax, float scale, int64_t revision,
+bool TGraphSeriesRaster::Paint(QPainter& painter, const QRectF& dest, double xMin, double xMax, double overscanFraction,
+                               double yMin, double yMax, float scale, int64_t revision,
                                const TGraphRasterPaintProc& paintContent)
 {
     const int32_t w = int32_t(RoundHalfEven(dest.width()));
@@ -24,8 +24,7 @@ bool TGraphSeriesRaster::Paint(QPainter& painter, const QRectF& dest, double xMi
     const double span = xMax - xMin;
     const bool reusable = !FImage.isNull() && w == FWidth && h == FHeight && std::fabs(scale - FScale) <= 1e-6f &&
                           revision == FRevision && std::fabs(span - FSpan) <= span * 1e-6 &&
-                          SameGraphValue(yMin, FYMin) && SameGraphValue(yMax, FYMax) && xMin >= FXMin &&
-                          xMax <= FXMax;
+                          SameGraphValue(yMin, FYMin) && SameGraphValue(yMax, FYMax) && xMin >= FXMin && xMax <= FXMax;
     if (reusable)
         ++FReuseCount;
     else if (!Render(w, h, xMin, span, overscanFraction, yMin, yMax, scale, revision, paintContent))

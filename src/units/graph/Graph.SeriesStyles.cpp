@@ -339,9 +339,9 @@ std::shared_ptr<ISeriesStyle> TSeriesStyleFactory::GetSeriesStyleForObject(const
     const int32_t colors = std::max(FConfig.ColorCount(), 1);
     const int32_t markers = std::max(FConfig.MarkerCount(), 1);
     const int32_t patterns = std::max(FConfig.LinePatternCount(), 1);
-    auto style = std::make_shared<TSeriesStyle>(n, FConfig.GetColor(n % colors),
-                                                FConfig.GetMarkerPath((n / colors) % markers),
-                                                FConfig.GetLinePathEffect((n / (colors * markers)) % patterns));
+    auto style =
+        std::make_shared<TSeriesStyle>(n, FConfig.GetColor(n % colors), FConfig.GetMarkerPath((n / colors) % markers),
+                                       FConfig.GetLinePathEffect((n / (colors * markers)) % patterns));
     FCachedDesigns.insert(key, style);
     return style;
 }

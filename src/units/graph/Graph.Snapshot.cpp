@@ -169,8 +169,8 @@ TGraphDataSnapshot::TGraphDataSnapshot() : FSnapshotTime(SeriesTimeNow()) {}
 void TGraphDataSnapshot::CheckIndex(int32_t index) const
 {
     if (index < 0 || index >= SeriesCount())
-        throw EArgumentOutOfRangeException(Format(TLangChanger::T(QStringLiteral("Series index %d out of range [0..%d]")),
-                                                  {index, SeriesCount() - 1}));
+        throw EArgumentOutOfRangeException(Format(
+            TLangChanger::T(QStringLiteral("Series index %d out of range [0..%d]")), {index, SeriesCount() - 1}));
 }
 
 void TGraphDataSnapshot::MarkChanged()
@@ -321,8 +321,7 @@ bool ScreenPointsFit(const TSeriesSnapshot& series, const QRectF& rect, double x
 }
 } // namespace GraphSnapshotDetail
 
-void TGraphDataSnapshot::UpdateScreenCoordinates(const QRectF& rect, double xMin, double xMax, double yMin,
-                                                 double yMax)
+void TGraphDataSnapshot::UpdateScreenCoordinates(const QRectF& rect, double xMin, double xMax, double yMin, double yMax)
 {
     if (std::fabs(xMax - xMin) <= 1e-12 || std::fabs(yMax - yMin) <= 1e-12)
         return;
@@ -335,8 +334,8 @@ void TGraphDataSnapshot::UpdateScreenCoordinates(const QRectF& rect, double xMin
         auto screen = std::make_shared<TScreenPointArray>();
         screen->reserve(series.DataPoints->size());
         for (const TDataPoint& point : *series.DataPoints)
-            screen->push_back({float(rect.left() + scaleX * (point.X - xMin)),
-                               float(rect.bottom() - scaleY * (point.Y - yMin))});
+            screen->push_back(
+                {float(rect.left() + scaleX * (point.X - xMin)), float(rect.bottom() - scaleY * (point.Y - yMin))});
         series.ScreenPoints = std::move(screen);
         series.ScreenPointsValid = true;
         series.ScreenRect = rect;

@@ -119,10 +119,12 @@ void ArcTo(QPainterPath& path, QPointF from, double rx, double ry, double angle,
     const int segments = std::max(1, int(std::ceil(std::fabs(delta) / (M_PI / 2))));
     const double step = delta / segments;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
-    const auto point = [&](double t) { return QPointF(cx + rx * std::cos(t) * c - ry * std::sin(t) * s,
-                                                      cy + rx * std::cos(t) * s + ry * std::sin(t) * c); };
-    const auto derivative = [&](double t) { return QPointF(-rx * std::sin(t) * c - ry * std::cos(t) * s,
-                                                           -rx * std::sin(t) * s + ry * std::cos(t) * c); };
+    const auto point = [&](double t) {
+        return QPointF(cx + rx * std::cos(t) * c - ry * std::sin(t) * s,
+                       cy + rx * std::cos(t) * s + ry * std::sin(t) * c);
+    };
+    const auto derivative = [&](double t)
+    { return QPointF(-rx * std::sin(t) * c - ry * std::cos(t) * s, -rx * std::sin(t) * s + ry * std::cos(t) * c); };
     double t = theta1;
     for (int i = 0; i < segments; ++i)
     {

@@ -96,31 +96,29 @@ using namespace GraphTheme;
 TGraphThemeLight::TGraphThemeLight()
 {
     SetFixed(QStringLiteral("Light"), 0xFFFFFFFF, 0xFFFFFFFF, TGraphLineSettings::Solid(0xFFE0E0E0, 1),
-             TGraphLineSettings::Solid(0xFF808080, 1), 9, 0xFF606060, 0x80606060, 0x40007ACC, 0xC86495ED,
-             0xF0FFFFFF, 0xFF808080, 0xFF909090, 0x40000000, TGraphLineSettings::Dashed(0xFF808080, 1), LightSeries);
+             TGraphLineSettings::Solid(0xFF808080, 1), 9, 0xFF606060, 0x80606060, 0x40007ACC, 0xC86495ED, 0xF0FFFFFF,
+             0xFF808080, 0xFF909090, 0x40000000, TGraphLineSettings::Dashed(0xFF808080, 1), LightSeries);
 }
 
 TGraphThemeDark::TGraphThemeDark()
 {
     SetFixed(QStringLiteral("Dark"), 0xFF1E1E1E, 0xFF252526, TGraphLineSettings::Solid(0xFF3E3E42, 1),
-             TGraphLineSettings::Solid(0xFF6E6E6E, 1), 9, 0xFFB0B0B0, 0x80B0B0B0, 0x40007ACC, 0xC0007ACC,
-             0xF02D2D30, 0xFF505050, 0xFF707070, 0x70000000, TGraphLineSettings::Dashed(0xFF6E6E6E, 1), DarkSeries);
+             TGraphLineSettings::Solid(0xFF6E6E6E, 1), 9, 0xFFB0B0B0, 0x80B0B0B0, 0x40007ACC, 0xC0007ACC, 0xF02D2D30,
+             0xFF505050, 0xFF707070, 0x70000000, TGraphLineSettings::Dashed(0xFF6E6E6E, 1), DarkSeries);
 }
 
 TGraphThemeHighContrastDark::TGraphThemeHighContrastDark()
 {
     SetFixed(QStringLiteral("HighContrastDark"), 0xFF000000, 0xFF000000, TGraphLineSettings::Solid(0xFF404040, 1),
-             TGraphLineSettings::Solid(0xFFFFFFFF, 2), 10, 0xFFFFFFFF, 0xFF808080, 0x40FFFFFF, 0xFFFFFFFF,
-             0xF0000000, 0xFFFFFFFF, 0xFF808080, 0x40FFFFFF, TGraphLineSettings::Solid(0xFFFFFFFF, 1),
-             HighContrastDarkSeries);
+             TGraphLineSettings::Solid(0xFFFFFFFF, 2), 10, 0xFFFFFFFF, 0xFF808080, 0x40FFFFFF, 0xFFFFFFFF, 0xF0000000,
+             0xFFFFFFFF, 0xFF808080, 0x40FFFFFF, TGraphLineSettings::Solid(0xFFFFFFFF, 1), HighContrastDarkSeries);
 }
 
 TGraphThemeHighContrastLight::TGraphThemeHighContrastLight()
 {
     SetFixed(QStringLiteral("HighContrastLight"), 0xFFFFFFFF, 0xFFFFFFFF, TGraphLineSettings::Solid(0xFFC0C0C0, 1),
-             TGraphLineSettings::Solid(0xFF000000, 2), 10, 0xFF000000, 0xFF606060, 0x40000000, 0xFF000000,
-             0xF0FFFFFF, 0xFF000000, 0xFF808080, 0x40000000, TGraphLineSettings::Solid(0xFF000000, 1),
-             HighContrastLightSeries);
+             TGraphLineSettings::Solid(0xFF000000, 2), 10, 0xFF000000, 0xFF606060, 0x40000000, 0xFF000000, 0xF0FFFFFF,
+             0xFF000000, 0xFF808080, 0x40000000, TGraphLineSettings::Solid(0xFF000000, 1), HighContrastLightSeries);
 }
 
 TGraphThemeSystem::TGraphThemeSystem()

@@ -131,7 +131,7 @@ void TGraphTime::ApplyBaseOptions(const TGraphOptionsBase& options)
 {
     TGraph::ApplyBaseOptions(options);
     TooltipMode = options.TooltipMode >= 0 && options.TooltipMode <= 2 ? TTooltipMode(options.TooltipMode)
-                                                                        : TTooltipMode::tmAllSeries;
+                                                                       : TTooltipMode::tmAllSeries;
 }
 
 void TGraphTime::ApplyTimeOptions(const TGraphOptionsTime& options)
@@ -139,7 +139,7 @@ void TGraphTime::ApplyTimeOptions(const TGraphOptionsTime& options)
     ApplyBaseOptions(options.Base);
     FTimePeriodMin = options.TimeWindowMinutes;
     TooltipMode = options.TooltipMode >= 0 && options.TooltipMode <= 2 ? TTooltipMode(options.TooltipMode)
-                                                                        : TTooltipMode::tmAllSeries;
+                                                                       : TTooltipMode::tmAllSeries;
     SetRefreshSpeed(options.RefreshSpeed);
     if (auto* axis = dynamic_cast<TTimeAxis*>(FAxisX.get()))
         axis->SetTimePeriodMin(FTimePeriodMin);
@@ -374,7 +374,8 @@ QString TGraphTime::FormatValue(double value, bool withUnit) const
 {
     switch (FValueFormatType)
     {
-    case TValueFormatType::vftPercent: return DecimalPattern(value, 2) + u'%';
+    case TValueFormatType::vftPercent:
+        return DecimalPattern(value, 2) + u'%';
     case TValueFormatType::vftSize:
         return FormatSize(RoundHalfEven(value), AutoUnit, SizeDecimals, SizeMaxUnitIndex);
     case TValueFormatType::vftSpeed:
@@ -395,8 +396,10 @@ QString TGraphTime::GetValueWidthTemplate() const
     const auto nines = [](int32_t decimals) { return decimals > 0 ? u'.' + QString(decimals, u'9') : QString(); };
     switch (FValueFormatType)
     {
-    case TValueFormatType::vftPercent: return QStringLiteral("100.00%");
-    case TValueFormatType::vftSize: return QStringLiteral("1023") + nines(SizeDecimals) + QStringLiteral(" GB");
+    case TValueFormatType::vftPercent:
+        return QStringLiteral("100.00%");
+    case TValueFormatType::vftSize:
+        return QStringLiteral("1023") + nines(SizeDecimals) + QStringLiteral(" GB");
     case TValueFormatType::vftSpeed:
         return QStringLiteral("1023") + nines(SpeedDecimals) +
                (SpeedInBits ? QStringLiteral(" Mbps") : QStringLiteral(" MB/s"));
@@ -469,11 +472,12 @@ void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainte
     FLayerBottomInset = float(band.bottom() - plot.bottom());
     const double perPixel = (FXMax - FXMin) / plot.width();
     painter.save();
-    painter.setClipRect(QRectF(QPointF(plot.left(), band.top()), QPointF(plot.right(), band.bottom())), Qt::IntersectClip);
-    const bool painted = FScrollRaster->Paint(
-        painter, band, FXMin - FLayerLeftInset * perPixel, FXMax, 0.1, FYMin, FYMax, ScaleFactor(),
-        FSnapshot ? FSnapshot->Revision() : 0,
-        [this](QPainter& p, const QRectF& content, double a, double z) { PaintScrollingLayer(p, content, a, z); });
+    painter.setClipRect(QRectF(QPointF(plot.left(), band.top()), QPointF(plot.right(), band.bottom())),
+                        Qt::IntersectClip);
+    const bool painted = FScrollRaster->Paint(painter, band, FXMin - FLayerLeftInset * perPixel, FXMax, 0.1, FYMin,
+                                              FYMax, ScaleFactor(), FSnapshot ? FSnapshot->Revision() : 0,
+                                              [this](QPainter& p, const QRectF& content, double a, double z)
+                                              { PaintScrollingLayer(p, content, a, z); });
     if (painted)
     {
         DrawEdgeFades(painter, plot, band);
@@ -550,8 +554,8 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
         return;
     const double scaleX = plot.width() / spanX;
     const double scaleY = spanY > 0 ? plot.height() / spanY : 0;
-    const auto toScreen = [&](double x, double y) { return QPointF(plot.left() + (x - FXMin) * scaleX,
-                                                                   plot.bottom() - (y - FYMin) * scaleY); };
+    const auto toScreen = [&](double x, double y)
+    { return QPointF(plot.left() + (x - FXMin) * scaleX, plot.bottom() - (y - FYMin) * scaleY); };
     const TDataPointArray& points = series.Points();
     if (series.HasBand() && spanY > 0)
     {
@@ -582,11 +586,11 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
     if (visible.empty())
         return;
     const bool shownBefore = FMarkersShown.value(series.SeriesName, false);
-    const bool markers =
-        ShowSeriesMarkers && TSeriesStyleRenderer::ShouldShowMarkers(int32_t(visible.size()), float(plot.width()), shownBefore);
+    const bool markers = ShowSeriesMarkers && TSeriesStyleRenderer::ShouldShowMarkers(int32_t(visible.size()),
+                                                                                      float(plot.width()), shownBefore);
     FMarkersShown.insert(series.SeriesName, markers);
-    TSeriesStyleRenderer::DrawSeries(painter, plot, visible, series.SeriesStyle, series.IsSelected, true, ShowSeriesFill,
-                                     markers);
+    TSeriesStyleRenderer::DrawSeries(painter, plot, visible, series.SeriesStyle, series.IsSelected, true,
+                                     ShowSeriesFill, markers);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -10,7 +10,13 @@
 
 class QTimer;
 
-enum class TValueFormatType : uint8_t { vftDefault, vftPercent, vftSize, vftSpeed };
+enum class TValueFormatType : uint8_t
+{
+    vftDefault,
+    vftPercent,
+    vftSize,
+    vftSpeed
+};
 
 struct TAutoSlideTiming
 {

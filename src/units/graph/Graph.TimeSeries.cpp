@@ -140,13 +140,20 @@ double TMetricColumn::Avg(int32_t startIndex) const
     // A fixed-point sum with four decimals, rounded halves to even after every addition. It is kept
     // in 128 bits: 2,400 byte counts of half a terabyte times 10^4 pass the range of 64 bits.
     __int128 sum = 0;
+    constexpr double Exact = 4503599627370496.0; // 2^52: below it a double holds the sum exactly
     for (double value : values)
     {
-        const long double scaled = static_cast<long double>(value) * 10000.0L;
-        const long double whole = std::floor(scaled);
-        const long double fraction = scaled - whole;
+        const double scaled = value * 10000;
+        if (double(sum) > -Exact && double(sum) < Exact)
+        {
+            // The running sum as a double, rounded halves to even, as it has always been summed.
+            sum = static_cast<__int128>(std::nearbyint(double(sum) + scaled));
+            continue;
+        }
+        const double whole = std::floor(scaled);
         __int128 next = sum + static_cast<__int128>(whole);
-        if (fraction > 0.5L || (fraction == 0.5L && (next & 1) != 0))
+        const double fraction = scaled - whole;
+        if (fraction > 0.5 || (fraction == 0.5 && (next & 1) != 0))
             ++next;
         sum = next;
     }

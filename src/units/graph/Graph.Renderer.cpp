@@ -8,10 +8,19 @@
 
 namespace GraphRenderer
 {
-// Main thread only, as every list-cell paint.
-QHash<uint64_t, QImage>& IconCache()
+// One cached icon with the style it was drawn for: the three lists' factories all count their ids
+// from 0 and a restyled style keeps its id, so the id alone may name another look.
+struct TCachedIcon
 {
-    static QHash<uint64_t, QImage> cache;
+    QImage Image;
+    const ISeriesStyle* Style = nullptr;
+    QRgb Color = 0;
+};
+
+// Main thread only, as every list-cell paint.
+QHash<uint64_t, TCachedIcon>& IconCache()
+{
+    static QHash<uint64_t, TCachedIcon> cache;
     return cache;
 }
 } // namespace GraphRenderer
@@ -142,9 +151,9 @@ void TSeriesStyleRenderer::DrawLegendIcon(QPainter& painter, const QRect& rect, 
     auto& cache = GraphRenderer::IconCache();
     const uint64_t key = IconKey(style->GetStyleId(), rect.width(), rect.height(), selected);
     auto it = cache.find(key);
-    if (it == cache.end())
+    if (it == cache.end() || it->Style != style || it->Color != style->GetColor())
     {
-        if (cache.size() > MaxCachedIcons)
+        if (it == cache.end() && cache.size() > MaxCachedIcons)
             cache.clear();
         QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
@@ -153,9 +162,9 @@ void TSeriesStyleRenderer::DrawLegendIcon(QPainter& painter, const QRect& rect, 
             iconPainter.scale(scale, scale);
             style->DrawLegendIcon(iconPainter, QRectF(0, 0, rect.width() / scale, rect.height() / scale), selected);
         }
-        it = cache.insert(key, image);
+        it = cache.insert(key, {image, style, style->GetColor()});
     }
-    painter.drawImage(rect.topLeft(), *it);
+    painter.drawImage(rect.topLeft(), it->Image);
 }
 
 bool TSeriesStyleRenderer::ShouldShowMarkers(int32_t pointCount, float width, bool shownLastTime)

@@ -250,11 +250,31 @@ void TSeriesStyle::DrawPoly(QPainter& painter, const QRectF& rect, const QPainte
 void TSeriesStyle::DrawLine(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const
 {
     (void)rect;
+    const qreal width = selected ? FSelectedLineWidth : FLineWidth;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(LinePen(FColor, selected ? FSelectedLineWidth : FLineWidth, FLinePathEffect));
-    painter.drawPath(path);
+    const bool solid = !FLinePathEffect || FLinePathEffect->Intervals.isEmpty();
+    if (solid && path.elementCount() >= DenseLineElements)
+    {
+        // A long solid line (a full history has more points than the plot has pixels) is laid down
+        // as one-device-pixel lines side by side: a wide antialiased stroke with joins at thousands
+        // of vertices costs tens of times more for the same look.
+        const qreal devicePerLogical = std::max(
+            std::fabs(painter.transform().m22()) * (painter.device() ? painter.device()->devicePixelRatioF() : 1.0),
+            1e-3);
+        const int lines = std::max(1, int(std::lround(width * devicePerLogical)));
+        QPen pen(QColor::fromRgba(FColor), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        for (int k = 0; k < lines; ++k)
+            painter.drawPath(path.translated(0, (k - (lines - 1) / 2.0) / devicePerLogical));
+    }
+    else
+    {
+        painter.setPen(LinePen(FColor, width, FLinePathEffect));
+        painter.drawPath(path);
+    }
     painter.restore();
 }
 

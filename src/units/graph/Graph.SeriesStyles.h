@@ -66,6 +66,9 @@ private:
 class TSeriesStyle : public ISeriesStyle
 {
 public:
+    // From this many path elements on, a solid line is drawn as side-by-side hairlines.
+    static constexpr int DenseLineElements = 256;
+
     TSeriesStyle(int32_t styleId, QRgb color, std::optional<QPainterPath> markerPath,
                  std::optional<TLinePathEffect> linePathEffect);
     // A style of the built-in palettes by marker and dash index.

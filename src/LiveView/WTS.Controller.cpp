@@ -693,6 +693,19 @@ void TWTSController::SetAutoCheckUsers(bool on)
     FLists->SetAutoCheckUsers(on);
 }
 
+void TWTSController::SetShowSeriesIcon(bool on)
+{
+    const std::pair<TLiveCellPainter*, TListTree*> painters[] = {
+        {FServerPainter, FTreeServers}, {FUserPainter, FTreeUsers}, {FProcessPainter, FTreeProcesses}};
+    for (const auto& [painter, tree] : painters)
+        if (painter && painter->ShowSeriesIcon() != on)
+        {
+            painter->SetShowSeriesIcon(on);
+            if (tree)
+                tree->viewport()->update();
+        }
+}
+
 void TWTSController::ReapplyMainColumnFlags()
 {
     for (TLiveListModel* model : {ServersModel(), UsersModel(), ProcessesModel()})

@@ -1,5 +1,7 @@
 #include "WTS.LiveCellPainter.h"
 
+#include "Graph.Renderer.h"
+
 #include "Common.Math.h"
 #include "Tree.Highlight.h"
 #include "WTS.Columns.h"
@@ -291,7 +293,7 @@ void TLiveCellPainter::PaintSeriesIcon(QPainter& painter, const QStyleOptionView
     const QRect icon(decoration.left(), option.rect.top() + (option.rect.height() - size) / 2, size, size);
     painter.save();
     painter.setClipRect(option.rect, Qt::IntersectClip);
-    entity.SeriesStyle()->DrawLegendIcon(painter, QRectF(icon), false);
+    TSeriesStyleRenderer::DrawLegendIcon(painter, icon, entity.SeriesStyle().get(), false, float(size) / 16.0f);
     painter.restore();
 }
 

@@ -10,6 +10,7 @@
 #include "ComputerList.Serializers.Zqf.h"
 #include "ComputerList.Settings.h"
 #include "General.Manager.h"
+#include "Graph.Options.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
@@ -17,6 +18,7 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Shell.Manager.h"
+#include "WTSGraph.Options.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -60,7 +62,9 @@ const TOptionsStep OptionsSteps[] = {
     {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
      [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
     ManagerStep<TShellManager, ShellManager>(),
-    // Chart, list-chart, summary-card and cell-bar options.
+    ManagerStep<TGraphManager, GraphManagerInstance>(),
+    ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
+    // Summary-card and cell-bar options.
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),

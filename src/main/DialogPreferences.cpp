@@ -20,6 +20,7 @@
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
 #include "WTS.Options.Frame.h"
+#include "WTSGraph.Options.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -256,6 +257,7 @@ void TdlgPreferences::LoadPages()
     FNetworkFrame->LoadFromOptions(general);
     FComputerListFrame->LoadFromOptions(ComputerListManager().GetOptions());
     FWTSFrame->LoadFromOptions(StoredLiveViewOptions());
+    FWTSFrame->LoadFromOptions(WTSGraphManagerInstance().GetOptions());
     FShellFrame->LoadFromOptions(ShellManager().GetOptions());
     // A choice made in the View menu shows here.
     AppearanceManager().UpdateFromMenuManager();
@@ -273,6 +275,10 @@ void TdlgPreferences::SavePages()
     TComputerListOptions computerList = ComputerListManager().GetOptions();
     FComputerListFrame->SaveToOptions(computerList);
     ComputerListManager().ApplyOptions(computerList);
+
+    TWTSGraphOptions liveCharts = WTSGraphManagerInstance().GetOptions();
+    FWTSFrame->SaveToOptions(liveCharts);
+    WTSGraphManagerInstance().ApplyOptions(liveCharts);
 
     TShellOptions shell = ShellManager().GetOptions();
     FShellFrame->SaveToOptions(shell);
@@ -300,6 +306,7 @@ void TdlgPreferences::SavePages()
     AppearanceManager().SaveToStorage(storage);
     LoggingManager().SaveToStorage(storage);
     ShellManager().SaveToStorage(storage);
+    WTSGraphManagerInstance().SaveToStorage(storage);
     settings.Flush();
 }
 

@@ -36,6 +36,7 @@
 #include "WTS.Processes.CommandBar.h"
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
+#include "WTSGraph.Options.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -192,6 +193,8 @@ TVantorForm::~TVantorForm()
     {
         FVantor->OnUpdated = nullptr;
         FVantor->ActionDispatcher()->SetOnActionFailed(nullptr);
+        if (TWTSGraphManager::HasInstance())
+            WTSGraphManagerInstance().OnApplied = nullptr;
     }
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
@@ -695,6 +698,8 @@ void TVantorForm::CreateLiveView()
     if (SettingsManager().Storage())
         FVantor->LoadFromStorage(*SettingsManager().Storage());
     ApplyLiveViewOptions();
+    ApplyLiveChartOptions();
+    WTSGraphManagerInstance().OnApplied = [this](TOptionsManagerBase*) { ApplyLiveChartOptions(); };
     FVantor->OnUpdated = [this](TWTSController*) { DataArrived(); };
     // Failures are reported on the main thread; the panel may be gone by then.
     FVantor->ActionDispatcher()->SetOnActionFailed(
@@ -714,6 +719,16 @@ void TVantorForm::ApplyLiveViewOptions()
     FVantor->SetUpdateInterval(int32_t(options.AutoRefreshInterval));
     if (FVantor->Scheduler())
         FVantor->Scheduler()->SetOperationTimeout(int32_t(options.OperationTimeout * 1000));
+}
+
+void TVantorForm::ApplyLiveChartOptions()
+{
+    if (!FVantor)
+        return;
+    const TWTSGraphOptions options = WTSGraphManagerInstance().GetOptions();
+    FVantor->UpdateCollectUncheckedData(options.CollectUncheckedUserData, options.CollectUncheckedProcessData);
+    FVantor->SetAutoCheckUsers(options.AutoCheckUsers);
+    FVantor->SetShowSeriesIcon(options.ShowSeriesIcon);
 }
 
 void TVantorForm::DataArrived()
@@ -984,7 +999,11 @@ void TVantorForm::UpdateActions()
 
 void TVantorForm::ShowPreferencesDialog()
 {
+    const bool autoCheckUsers = WTSGraphManagerInstance().GetOptions().AutoCheckUsers;
     ShowPreferences(-1, this);
+    // "Show all users on the chart" switched on checks every session row at once.
+    if (FVantor && !autoCheckUsers && WTSGraphManagerInstance().GetOptions().AutoCheckUsers)
+        FVantor->CheckAllUsers();
     // Whatever the outcome, the window follows the options again.
     if (FVantor && SettingsManager().Storage())
     {

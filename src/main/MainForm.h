@@ -108,6 +108,9 @@ private:
     void CreateLiveView();
     void CreateFilterBars();
     void ApplyLiveViewOptions();
+    // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
+    // the series icon.
+    void ApplyLiveChartOptions();
     void DataArrived();
     void FitLiveColumnsOnce();
     void ShowActionFailure(const QString& text);

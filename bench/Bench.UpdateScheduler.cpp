@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <map>
 
 namespace BenchUpdateScheduler
@@ -20,13 +21,27 @@ QString ServerName(int64_t i)
     return QStringLiteral("rdsh%1").arg(i, 5, 10, QLatin1Char('0'));
 }
 
-// Sets a manual clock for the run and puts the previous one back.
+// A clock that only moves when told to, at the cost of an addition: the manual clock of the tests
+// keeps a local date too, whose arithmetic would cost more than what is measured here.
+class TCountingClock : public IClock
+{
+public:
+    uint64_t TickCount() const override { return FTick.load(std::memory_order_relaxed); }
+    QDateTime LocalNow() const override { return FStart; }
+    void Advance(int64_t milliseconds) { FTick.fetch_add(uint64_t(milliseconds), std::memory_order_relaxed); }
+
+private:
+    std::atomic<uint64_t> FTick{1000000};
+    QDateTime FStart = QDateTime(QDate(2026, 1, 5), QTime(9, 0));
+};
+
+// Sets the counting clock for the run and puts the previous one back.
 class TClockScope
 {
 public:
     TClockScope() : FPrevious(SetClock(Clock)) {}
     ~TClockScope() { SetClock(FPrevious); }
-    std::shared_ptr<TManualClock> Clock = std::make_shared<TManualClock>();
+    std::shared_ptr<TCountingClock> Clock = std::make_shared<TCountingClock>();
 
 private:
     std::shared_ptr<IClock> FPrevious;

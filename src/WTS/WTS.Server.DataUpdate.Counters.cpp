@@ -13,6 +13,7 @@
 #include "WTS.Server.DataUpdate.Internal.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QThreadPool>
 
 #include <chrono>
@@ -25,51 +26,76 @@ namespace WTSDataUpdate
 class TSessionInstances
 {
 public:
-    TSessionInstances(TWTSSessionMap& sessions, bool remoteFXOnly)
+    // names: the counter instance of each window-station name seen, kept from refresh to refresh.
+    TSessionInstances(TWTSSessionMap& sessions, bool remoteFXOnly, QHash<QString, QString>& names)
     {
+        constexpr qsizetype MaxNames = 4096; // a server never comes near it; the bound caps odd data
+        if (names.size() > MaxNames)
+            names.clear();
+        FNames.reserve(sessions.size());
+        FSessions.reserve(sessions.size());
         for (auto& [id, session] : sessions)
             if (remoteFXOnly ? session.SessionName.contains(u'#') : !session.SessionName.isEmpty())
-                FEntries.emplace_back(CounterInstanceName(session.SessionName), &session);
-        std::stable_sort(FEntries.begin(), FEntries.end(),
-                         [](const TEntry& a, const TEntry& b) { return CompareLowered(a.first, b.first) < 0; });
-        // Of equal names the last one stays.
-        auto kept = FEntries.begin();
-        for (auto entry = FEntries.begin(); entry != FEntries.end(); ++entry)
+            {
+                auto name = names.constFind(session.SessionName);
+                if (name == names.constEnd())
+                    name = names.insert(session.SessionName, CounterInstanceName(session.SessionName));
+                FNames.push_back(name.value());
+                FSessions.push_back(&session);
+            }
+        // Open addressing over at least twice as many slots as names; a name two sessions share
+        // keeps the later session.
+        size_t slotCount = 16;
+        while (slotCount < FNames.size() * 2)
+            slotCount *= 2;
+        FSlots.assign(slotCount, Empty);
+        for (size_t i = 0; i < FNames.size(); ++i)
         {
-            auto next = std::next(entry);
-            if (next == FEntries.end() || CompareLowered(entry->first, next->first) != 0)
-                *kept++ = std::move(*entry);
+            size_t slot = Hash(FNames[i]) & (slotCount - 1);
+            while (FSlots[slot] != Empty && !SameLowered(FNames[FSlots[slot]], FNames[i]))
+                slot = (slot + 1) & (slotCount - 1);
+            FSlots[slot] = uint32_t(i);
         }
-        FEntries.erase(kept, FEntries.end());
     }
 
     // The session of an instance as the counter library names it, in any case.
     TWTSSessionData* Find(const std::u16string& instance) const
     {
         const QStringView name(instance.data(), qsizetype(instance.size()));
-        auto found = std::lower_bound(FEntries.begin(), FEntries.end(), name, [](const TEntry& entry, QStringView key)
-                                      { return CompareLowered(entry.first, key) < 0; });
-        return found != FEntries.end() && CompareLowered(found->first, name) == 0 ? found->second : nullptr;
+        const size_t mask = FSlots.size() - 1;
+        for (size_t slot = Hash(name) & mask; FSlots[slot] != Empty; slot = (slot + 1) & mask)
+            if (SameLowered(FNames[FSlots[slot]], name))
+                return FSessions[FSlots[slot]];
+        return nullptr;
     }
 
 private:
-    using TEntry = std::pair<QString, TWTSSessionData*>;
+    static constexpr uint32_t Empty = UINT32_MAX;
 
-    // A lower-case name against another name lowered as LowerAscii would.
-    static int CompareLowered(QStringView lowered, QStringView other)
+    // Names hashed and compared as LowerAscii would make them, so an item's name is looked up as it is.
+    static size_t Hash(QStringView text)
     {
-        const qsizetype n = std::min(lowered.size(), other.size());
-        for (qsizetype i = 0; i < n; ++i)
+        uint64_t hash = 14695981039346656037ull; // FNV-1a
+        for (const QChar c : text)
         {
-            const char16_t a = lowered[i].unicode();
-            const char16_t b = LowerAsciiChar(other[i].unicode());
-            if (a != b)
-                return a < b ? -1 : 1;
+            hash ^= LowerAsciiChar(c.unicode());
+            hash *= 1099511628211ull;
         }
-        return lowered.size() == other.size() ? 0 : (lowered.size() < other.size() ? -1 : 1);
+        return size_t(hash ^ (hash >> 29));
+    }
+    static bool SameLowered(QStringView a, QStringView b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i)
+            if (LowerAsciiChar(a[i].unicode()) != LowerAsciiChar(b[i].unicode()))
+                return false;
+        return true;
     }
 
-    std::vector<TEntry> FEntries;
+    std::vector<QString> FNames;
+    std::vector<TWTSSessionData*> FSessions;
+    std::vector<uint32_t> FSlots; // indexes into FNames and FSessions
 };
 
 } // namespace WTSDataUpdate
@@ -812,7 +838,7 @@ void TWTSDataUpdate::CollectPDHData()
 void TWTSDataUpdate::UpdateSessionRemoteFXCounters()
 {
     // Only "RDP-Tcp#N" sessions have RemoteFX instances.
-    const WTSDataUpdate::TSessionInstances instances(FSessions, true);
+    const WTSDataUpdate::TSessionInstances instances(FSessions, true, FInstanceNames);
     std::vector<platform::PdhFormattedItem> items;
     for (const TPDHCounterDef& def : PDHCounterDefs())
     {
@@ -842,7 +868,7 @@ void TWTSDataUpdate::UpdateSessionCounters()
     const platform::PdhCounter threads = FCounters[pcTSSessionThreadCount];
     if (cpu == 0 && workingSet == 0 && handles == 0 && threads == 0)
         return;
-    const WTSDataUpdate::TSessionInstances instances(FSessions, false);
+    const WTSDataUpdate::TSessionInstances instances(FSessions, false, FInstanceNames);
     std::vector<platform::PdhFormattedItem> items;
     // Stores the value of every item that names a session of this refresh.
     auto apply = [&](platform::PdhCounter counter, auto store)

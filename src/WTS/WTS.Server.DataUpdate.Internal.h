@@ -34,11 +34,19 @@ struct TKeepAll
     template <class TItem> bool operator()(const TItem&) const { return true; }
 };
 
+struct TNoUpdateHook
+{
+    template <class TRecord> void operator()(const TRecord&, bool) const {}
+};
+
 // Makes records hold one record per item of the range that is kept (items sorted by key; a
 // repeated key takes the last item): the nodes of keys it held already are updated in place, new
-// keys are added and the others erased, all in one pass along both.
-template <class TMap, class TRange, class TKeyOf, class TUpdate, class TKeep = TKeepAll>
-void MergeRecords(TMap& records, const TRange& items, TKeyOf keyOf, TUpdate update, TKeep keep = {})
+// keys are added and the others erased, all in one pass along both. beforeUpdate(record, existed)
+// sees each record right before its update: as the refresh before left it when existed is true.
+template <class TMap, class TRange, class TKeyOf, class TUpdate, class TKeep = TKeepAll,
+          class TBeforeUpdate = TNoUpdateHook>
+void MergeRecords(TMap& records, const TRange& items, TKeyOf keyOf, TUpdate update, TKeep keep = {},
+                  TBeforeUpdate beforeUpdate = {})
 {
     auto node = records.begin();
     for (const auto& item : items)
@@ -48,8 +56,13 @@ void MergeRecords(TMap& records, const TRange& items, TKeyOf keyOf, TUpdate upda
         const auto key = keyOf(item);
         while (node != records.end() && node->first < key)
             node = records.erase(node);
+        bool existed = true;
         if (node == records.end() || node->first != key)
+        {
             node = records.try_emplace(node, key); // a repeated key finds the node it made just before
+            existed = false;
+        }
+        beforeUpdate(node->second, existed);
         update(node->second, item);
         ++node;
     }

@@ -1,4 +1,4 @@
-// Group 2 of a refresh: the processes, their owners and the CPU times of the refresh before.
+// Group 2 of a refresh: the processes, their owners and the CPU time each used since the refresh before.
 #include "WTS.Server.DataUpdate.h"
 
 #include "Common.SidCache.h"
@@ -10,29 +10,62 @@ namespace WTSDataUpdate
 // Distinct SIDs kept at most; a server never comes near it, the bound only caps odd data.
 constexpr size_t MaxOwners = 4096;
 
+// SIDs of one domain differ in their last bytes (the relative id): compared from the end.
+bool SameSid(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = a.size(); i > 0; --i)
+        if (a[i - 1] != b[i - 1])
+            return false;
+    return true;
+}
+
 } // namespace WTSDataUpdate
 
 void TWTSDataUpdate::RememberProcessCPUTimes()
 {
-    FPrevProcessCPUTime.clear();
-    FPrevProcessCPUTime.reserve(FProcesses.size());
-    for (const auto& [id, process] : FProcesses)
-        FPrevProcessCPUTime.emplace_back(id, process.UserTime + process.KernelTime);
+    FHadPreviousProcesses = !FProcesses.empty();
+    FProcessCPUDeltas.clear();
 }
 
 void TWTSDataUpdate::EnumerateServerProcesses()
 {
-    std::vector<platform::WtsProcessInfoEx> processes;
+    // The facet fills the array anew; its memory serves again.
+    std::vector<platform::WtsProcessInfoEx>& processes = FProcessBuffer;
     if (!platform::WtsApi()->EnumerateProcessesEx(FServerHandle, platform::WtsAnySession, processes))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate processes (0x%.8x): %s", platform::GetLastError());
     auto idOf = [](const platform::WtsProcessInfoEx& info) { return info.ProcessId; };
     WTSDataUpdate::SortByKey(processes, idOf);
-    WTSDataUpdate::MergeRecords(FProcesses, processes, idOf,
-                                [this](TWTSProcessData& process, const platform::WtsProcessInfoEx& info)
-                                {
-                                    const TProcessOwner& owner = OwnerOf(info);
-                                    process.Assign(info, owner.SidString, owner.UserName);
-                                });
+    FProcessCPUDeltas.clear();
+    FProcessCPUDeltas.reserve(processes.size());
+    // The CPU time a record held before its update (-1: the record is new). A repeated id is measured
+    // against the time its record held before the first of its items.
+    int64_t heldTime = -1;
+    int64_t firstHeldTime = -1;
+    uint32_t lastId = 0;
+    bool any = false;
+    WTSDataUpdate::MergeRecords(
+        FProcesses, processes, idOf,
+        [&](TWTSProcessData& process, const platform::WtsProcessInfoEx& info)
+        {
+            const bool repeated = any && info.ProcessId == lastId;
+            if (!repeated)
+                firstHeldTime = heldTime;
+            const TProcessOwner& owner = OwnerOf(info);
+            process.Assign(info, owner.SidString, owner.UserName);
+            const int64_t time = info.UserTime + info.KernelTime;
+            const int64_t delta = firstHeldTime >= 0 && time >= firstHeldTime ? time - firstHeldTime : time;
+            if (repeated)
+                FProcessCPUDeltas.back() = delta;
+            else
+                FProcessCPUDeltas.push_back(delta);
+            lastId = info.ProcessId;
+            any = true;
+        },
+        WTSDataUpdate::TKeepAll(),
+        [&](const TWTSProcessData& process, bool existed)
+        { heldTime = existed ? process.UserTime + process.KernelTime : -1; });
     if (processes.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No processes found"), {FServerName});
     else
@@ -56,12 +89,17 @@ const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::Wts
     static const TProcessOwner noOwner;
     if (info.UserSid.empty())
         return noOwner;
+    if (FLastOwner && FLastOwner->Refresh == FRefreshCount && WTSDataUpdate::SameSid(FLastOwnerSid, info.UserSid))
+        return *FLastOwner;
     const std::string_view bytes(reinterpret_cast<const char*>(info.UserSid.data()), info.UserSid.size());
     auto found = FOwners.find(bytes);
     if (found == FOwners.end())
     {
         if (FOwners.size() >= WTSDataUpdate::MaxOwners)
+        {
             FOwners.clear();
+            FLastOwner = nullptr;
+        }
         found = FOwners.emplace(std::string(bytes), TProcessOwner{SidToString(info.UserSid), QString(), 0}).first;
     }
     TProcessOwner& owner = found->second;
@@ -70,6 +108,8 @@ const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::Wts
         owner.UserName = SidToAccountName(info.UserSid, owner.SidString);
         owner.Refresh = FRefreshCount;
     }
+    FLastOwner = &owner;
+    FLastOwnerSid = info.UserSid;
     return owner;
 }
 

@@ -6,7 +6,8 @@
 
 void TWTSDataUpdate::EnumerateServerSessions()
 {
-    std::vector<platform::WtsSessionInfo1> sessions;
+    // The facet fills the array anew; its memory serves again.
+    std::vector<platform::WtsSessionInfo1>& sessions = FSessionBuffer;
     if (!platform::WtsApi()->EnumerateSessionsEx(FServerHandle, sessions))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate sessions (0x%.8x): %s", platform::GetLastError());
     auto idOf = [](const platform::WtsSessionInfo1& info) { return info.SessionId; };

@@ -11,30 +11,6 @@
 namespace WTSDataUpdate
 {
 constexpr int GroupCount = 3;
-
-// The previous refresh's CPU times, read along the processes in ascending id order.
-class TPreviousCPUTimes
-{
-public:
-    explicit TPreviousCPUTimes(const std::vector<std::pair<uint32_t, int64_t>>& times)
-        : FAt(times.begin()), FEnd(times.end())
-    {
-    }
-
-    // A new process, or an id now used by another process, counts with its whole CPU time.
-    int64_t Delta(uint32_t processId, int64_t cpuTime)
-    {
-        while (FAt != FEnd && FAt->first < processId)
-            ++FAt;
-        if (FAt != FEnd && FAt->first == processId && cpuTime >= FAt->second)
-            return cpuTime - FAt->second;
-        return cpuTime;
-    }
-
-private:
-    std::vector<std::pair<uint32_t, int64_t>>::const_iterator FAt;
-    std::vector<std::pair<uint32_t, int64_t>>::const_iterator FEnd;
-};
 } // namespace WTSDataUpdate
 
 uint32_t ErrorCodeOf(const std::exception& e)
@@ -344,31 +320,32 @@ void TWTSDataUpdate::ComputeDerivedValues()
     if (FProcesses.empty())
         return;
 
-    const bool hasPrevious = !FPrevProcessCPUTime.empty();
+    const bool hasPrevious = FHadPreviousProcesses;
+    // The deltas follow FProcesses as the process group merged it; the idle process, id 0, is first
+    // when it is there at all.
+    const bool deltasKnown = FProcessCPUDeltas.size() == FProcesses.size();
     int64_t totalDelta = 0;
-    if (hasPrevious)
+    if (hasPrevious && deltasKnown)
     {
-        WTSDataUpdate::TPreviousCPUTimes previous(FPrevProcessCPUTime);
-        for (const auto& [id, p] : FProcesses)
-            if (id != 0)
-                totalDelta += previous.Delta(id, p.KernelTime + p.UserTime);
+        for (const int64_t delta : FProcessCPUDeltas)
+            totalDelta += delta;
+        if (FProcesses.begin()->first == 0)
+            totalDelta -= FProcessCPUDeltas.front();
     }
     d.ProcessCPUValid = hasPrevious && d.CountersValid && totalDelta > 0;
 
-    WTSDataUpdate::TPreviousCPUTimes previous(FPrevProcessCPUTime);
     // Processes of one session tend to follow each other: the last session found is tried first.
     TWTSSessionData* session = nullptr;
+    size_t index = 0;
     for (auto& [id, p] : FProcesses)
     {
         p.MemoryUsagePercent = PercentOf(p.MemoryUsage, d.MemoryTotal);
         p.PeakMemoryUsagePercent = PercentOf(p.PeakWorkingSetSize, d.MemoryTotal);
         p.CPUUsage = 0;
-        if (hasPrevious && totalDelta > 0 && id != 0)
-        {
-            const int64_t delta = previous.Delta(id, p.UserTime + p.KernelTime);
-            if (delta > 0)
-                p.CPUUsage = d.CPUUsage * double(delta) / double(totalDelta);
-        }
+        const int64_t delta = deltasKnown ? FProcessCPUDeltas[index] : 0;
+        ++index;
+        if (hasPrevious && totalDelta > 0 && id != 0 && delta > 0)
+            p.CPUUsage = d.CPUUsage * double(delta) / double(totalDelta);
         if (!session || session->SessionId != p.SessionId)
         {
             auto found = FSessions.find(p.SessionId);

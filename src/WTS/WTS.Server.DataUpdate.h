@@ -11,6 +11,8 @@
 #include "Platform.PerfCounters.h"
 #include "WTS.Types.h"
 
+#include <QHash>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -237,6 +239,7 @@ private:
     // The query and counter handles are written by the set-up thread before it sets
     // FPDHInitialized; a refresh reads them only after seeing it set, and Disconnect touches them
     // only while no set-up runs.
+    QHash<QString, QString> FInstanceNames; // the counter instance of each window-station name seen
     platform::PdhQuery FPDHQuery = 0;
     std::array<platform::PdhCounter, PDHCounterCount> FCounters{}; // 0: not added
     std::atomic<int32_t> FPDHInitialized{0}; // 1 once the baseline sample succeeded
@@ -256,8 +259,19 @@ private:
     platform::WtsHandle FServerHandle = platform::WtsNotConnected;
     TWTSUserMap FUsers;
     TWTSProcessMap FProcesses;
-    // UserTime + KernelTime of each process of the previous refresh, by ascending process id.
-    std::vector<std::pair<uint32_t, int64_t>> FPrevProcessCPUTime;
+    // The processes of the previous refresh were known (FProcesses was not empty when it began).
+    bool FHadPreviousProcesses = false;
+    // The CPU time (UserTime + KernelTime) each process of FProcesses used since the previous
+    // refresh, in the order of FProcesses: found while the records are merged, where the previous
+    // time is at hand. A new process, or an id now used by another process, counts with its whole
+    // CPU time.
+    std::vector<int64_t> FProcessCPUDeltas;
+    // The arrays of the latest enumerations, kept so that their memory serves the next ones.
+    std::vector<platform::WtsSessionInfo1> FSessionBuffer;
+    std::vector<platform::WtsProcessInfoEx> FProcessBuffer;
+    // The owner found last: processes of one owner tend to follow each other.
+    const TProcessOwner* FLastOwner = nullptr;
+    std::vector<uint8_t> FLastOwnerSid;
     // Owners by the bytes of their SID: a SID's text never changes, so it is made once; its account
     // is asked of the shared SID cache once per refresh, so that the cache's expiry and retries hold.
     std::unordered_map<std::string, TProcessOwner, TSidBytesHash, std::equal_to<>> FOwners;

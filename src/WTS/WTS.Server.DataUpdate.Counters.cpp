@@ -28,7 +28,10 @@ class TSessionInstances
 public:
     // names: the counter instance of each window-station name seen, kept from refresh to refresh.
     TSessionInstances(TWTSSessionMap& sessions, bool remoteFXOnly, QHash<QString, QString>& names)
+        : FNames(Buffers().Names), FSessions(Buffers().Sessions), FSlots(Buffers().Slots)
     {
+        FNames.clear();
+        FSessions.clear();
         constexpr qsizetype MaxNames = 4096; // a server never comes near it; the bound caps odd data
         if (names.size() > MaxNames)
             names.clear();
@@ -93,9 +96,23 @@ private:
         return true;
     }
 
-    std::vector<QString> FNames;
-    std::vector<TWTSSessionData*> FSessions;
-    std::vector<uint32_t> FSlots; // indexes into FNames and FSessions
+    // The arrays of the refresh thread, kept from one refresh to the next so that their memory serves
+    // again; one TSessionInstances at a time uses them.
+    struct TBuffers
+    {
+        std::vector<QString> Names;
+        std::vector<TWTSSessionData*> Sessions;
+        std::vector<uint32_t> Slots;
+    };
+    static TBuffers& Buffers()
+    {
+        thread_local TBuffers buffers;
+        return buffers;
+    }
+
+    std::vector<QString>& FNames;
+    std::vector<TWTSSessionData*>& FSessions;
+    std::vector<uint32_t>& FSlots; // indexes into FNames and FSessions
 };
 
 } // namespace WTSDataUpdate

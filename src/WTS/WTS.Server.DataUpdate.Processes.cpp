@@ -10,17 +10,6 @@ namespace WTSDataUpdate
 // Distinct SIDs kept at most; a server never comes near it, the bound only caps odd data.
 constexpr size_t MaxOwners = 4096;
 
-// SIDs of one domain differ in their last bytes (the relative id): compared from the end.
-bool SameSid(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = a.size(); i > 0; --i)
-        if (a[i - 1] != b[i - 1])
-            return false;
-    return true;
-}
-
 } // namespace WTSDataUpdate
 
 void TWTSDataUpdate::RememberProcessCPUTimes()
@@ -89,17 +78,12 @@ const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::Wts
     static const TProcessOwner noOwner;
     if (info.UserSid.empty())
         return noOwner;
-    if (FLastOwner && FLastOwner->Refresh == FRefreshCount && WTSDataUpdate::SameSid(FLastOwnerSid, info.UserSid))
-        return *FLastOwner;
     const std::string_view bytes(reinterpret_cast<const char*>(info.UserSid.data()), info.UserSid.size());
     auto found = FOwners.find(bytes);
     if (found == FOwners.end())
     {
         if (FOwners.size() >= WTSDataUpdate::MaxOwners)
-        {
             FOwners.clear();
-            FLastOwner = nullptr;
-        }
         found = FOwners.emplace(std::string(bytes), TProcessOwner{SidToString(info.UserSid), QString(), 0}).first;
     }
     TProcessOwner& owner = found->second;
@@ -108,8 +92,6 @@ const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::Wts
         owner.UserName = SidToAccountName(info.UserSid, owner.SidString);
         owner.Refresh = FRefreshCount;
     }
-    FLastOwner = &owner;
-    FLastOwnerSid = info.UserSid;
     return owner;
 }
 

@@ -13,10 +13,12 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -158,7 +160,15 @@ private:
     struct TSidBytesHash
     {
         using is_transparent = void;
-        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+        // The SIDs of a server share their authority and most sub-authorities: the last eight bytes (the
+        // relative id and the one before) and the length tell them apart at a fraction of a full hash.
+        size_t operator()(std::string_view bytes) const
+        {
+            uint64_t tail = 0;
+            const size_t n = std::min<size_t>(bytes.size(), sizeof(tail));
+            std::memcpy(&tail, bytes.data() + bytes.size() - n, n);
+            return size_t((tail ^ bytes.size()) * 0x9E3779B97F4A7C15ull >> 7);
+        }
     };
     const TProcessOwner& OwnerOf(const platform::WtsProcessInfoEx& info);
 
@@ -269,9 +279,7 @@ private:
     // The arrays of the latest enumerations, kept so that their memory serves the next ones.
     std::vector<platform::WtsSessionInfo1> FSessionBuffer;
     std::vector<platform::WtsProcessInfoEx> FProcessBuffer;
-    // The owner found last: processes of one owner tend to follow each other.
-    const TProcessOwner* FLastOwner = nullptr;
-    std::vector<uint8_t> FLastOwnerSid;
+
     // Owners by the bytes of their SID: a SID's text never changes, so it is made once; its account
     // is asked of the shared SID cache once per refresh, so that the cache's expiry and retries hold.
     std::unordered_map<std::string, TProcessOwner, TSidBytesHash, std::equal_to<>> FOwners;

@@ -695,8 +695,9 @@ void TWTSController::SetAutoCheckUsers(bool on)
 
 void TWTSController::SetShowSeriesIcon(bool on)
 {
-    const std::pair<TLiveCellPainter*, TListTree*> painters[] = {
-        {FServerPainter, FTreeServers}, {FUserPainter, FTreeUsers}, {FProcessPainter, FTreeProcesses}};
+    const std::pair<TLiveCellPainter*, TListTree*> painters[] = {{FServers.Painter.data(), FServers.Tree},
+                                                                  {FUsers.Painter.data(), FUsers.Tree},
+                                                                  {FProcesses.Painter.data(), FProcesses.Tree}};
     for (const auto& [painter, tree] : painters)
         if (painter && painter->ShowSeriesIcon() != on)
         {

@@ -124,6 +124,8 @@ TEST_F(FilterPresetsTest, TwoFirstStartsAtOnceBothGetTheSeededTable)
     {
         SCOPED_TRACE(round);
         const QString path = FDir.filePath(QStringLiteral("race-%1.sqlite").arg(round));
+        // The file exists (in WAL mode) and holds no table yet: the two race for the schema.
+        TSQLiteDatabase(path).ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS other (x INTEGER)"));
         std::atomic<int> ready{0};
         std::mutex lock;
         QStringList failures;

@@ -421,6 +421,10 @@ void TFilterPresetsManager::ImportElement(const QJsonValue& element, TPresetImpo
     }
     catch (const std::exception& e)
     {
+        // The database ended the import's transaction (a full disk, an I/O error): what follows would be
+        // stored one by one outside it, so the whole import fails here with that reason.
+        if (FStorage && !FStorage->TransactionOpen())
+            throw;
         ++statistics.Errors;
         LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Couldn't import preset %s: %s")),
                  {name, ExceptionMessage(e)});
@@ -431,32 +435,38 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
                                            TPresetImportStatistics& statistics)
 {
     statistics.Clear();
+    FLastImportError.clear();
+    // Logs the reason and keeps it for the caller to show.
+    const auto fail = [this](const QString& reason)
+    {
+        FLastImportError = reason;
+        LogError(FilterPresetsManager::LogCategory, reason);
+    };
     if (!QFileInfo::exists(fileName))
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")),
-                 {fileName});
+        fail(Format(TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName}));
         return false;
     }
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Importing presets from file: %s"), {fileName});
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")),
-                 {fileName});
+        fail(Format(TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName}));
         return false;
     }
+    QJsonParseError parseError;
     const QJsonDocument document =
-        QJsonDocument::fromJson(FilterPresetsManager::DecodeFileText(file.readAll()).toUtf8());
+        QJsonDocument::fromJson(FilterPresetsManager::DecodeFileText(file.readAll()).toUtf8(), &parseError);
     if (document.isNull())
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")));
+        fail(Format(QStringLiteral("%s (%s)"), {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")),
+                                                 parseError.errorString()}));
         ++statistics.Errors;
         return false;
     }
     if (!document.isArray())
     {
-        LogError(FilterPresetsManager::LogCategory,
-                 TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
+        fail(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
         ++statistics.Errors;
         return false;
     }
@@ -482,8 +492,7 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
             FStorage->Rollback();
             rolledBack = true;
         }
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import transaction failed: %s")),
-                 {ExceptionMessage(e)});
+        fail(Format(TLangChanger::T(QStringLiteral("Import transaction failed: %s")), {ExceptionMessage(e)}));
         ++statistics.Errors;
     }
     FPresets.SortByDisplayOrder();

@@ -46,3 +46,22 @@ QString MsgTypeImageName(TMsgType type)
 {
     return LowerAscii(MsgTypeToString(type));
 }
+
+std::u16string MessageTextForSession(const QString& text)
+{
+    std::u16string wire;
+    wire.reserve(size_t(text.size()) + 8);
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n')
+        {
+            wire += u"\r\n";
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        }
+        else
+            wire += c;
+    }
+    return wire;
+}

@@ -145,8 +145,10 @@ void TActionDialog::BuildControls()
     FPanel->setBackgroundRole(QPalette::Base);
     FPanel->setGeometry(0, 0, S(361), S(layout.PanelHeight));
 
+    // The labels here show names from servers: plain text, never markup.
     FLblInfo = new QLabel(FPanel);
     FLblInfo->setObjectName(QStringLiteral("LblInfo"));
+    FLblInfo->setTextFormat(Qt::PlainText);
     FLblInfo->setWordWrap(true);
     FLblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FLblInfo->setGeometry(S(8), S(8), S(345), S(FMode == TDialogMode::dmCheckbox ? 17 : 57));
@@ -192,6 +194,7 @@ void TActionDialog::BuildControls()
         FLblUsername->setGeometry(S(8), S(41), S(81), S(17));
         FEdUsername = new QLabel(FPanel);
         FEdUsername->setObjectName(QStringLiteral("EdUsername"));
+        FEdUsername->setTextFormat(Qt::PlainText);
         QFont bold = FEdUsername->font();
         bold.setBold(true);
         FEdUsername->setFont(bold);
@@ -283,8 +286,10 @@ void TActionDialog::SetTarget(const TActionTarget& target)
         auto* line = new QLabel(FPanel);
         line->setObjectName(QStringLiteral("TargetLine%1").arg(i));
         line->setGeometry(S(24), firstLine + i * lineHeight, S(329), lineHeight);
+        line->setTextFormat(Qt::PlainText);
         line->setText(metrics.elidedText(shown[i], Qt::ElideRight, line->width()));
-        line->setToolTip(shown[i]);
+        // A tool tip has no plain-text switch: the text goes in escaped, inside markup of its own.
+        line->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown[i].toHtmlEscaped()));
         line->show();
     }
     FPanel->resize(FPanel->width(), FPanel->height() + shift);

@@ -3,7 +3,10 @@
 #include "Appearance.Manager.h"
 #include "Common.AsciiText.h"
 #include "Common.Defaults.h"
+#include "Common.Format.h"
 #include "Common.Forms.Stored.h"
+#include "Common.Prompts.h"
+#include "LangChanger.h"
 #include "Common.Window.Options.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Json.h"
@@ -156,6 +159,16 @@ QString WithoutExtension(const QString& name)
 
 using namespace CommonProgramOptions;
 
+namespace ProgramOptionsUnit
+{
+QString ReadOnlyReason;
+}
+
+void SetOptionsReadOnly(const QString& reason)
+{
+    ProgramOptionsUnit::ReadOnlyReason = reason;
+}
+
 void LoadOptions()
 {
     ProgramDir = ExecutableDir();
@@ -170,6 +183,8 @@ void LoadOptions()
         !QFileInfo::exists(AppDataDir + QStringLiteral("options.ini")) && QFileInfo(legacyPath).isFile();
 
     auto storage = std::make_shared<TIniSettingsStorage>(EnsureDataFile(QStringLiteral("options.ini"), true));
+    if (!ProgramOptionsUnit::ReadOnlyReason.isEmpty())
+        storage->SetReadOnly(ProgramOptionsUnit::ReadOnlyReason);
     TSettingsManager& settings = SettingsManager();
     settings.Initialize(storage);
 
@@ -198,7 +213,17 @@ void SaveOptions()
     for (const TOptionsStep& step : OptionsSteps)
         if (step.Save)
             step.Save(storage);
-    settings.Flush();
+    settings.FlushHeld();
+}
+
+void ReportFailedSave(const QString& reason, bool tellUser)
+{
+    LogError(QStringLiteral("Settings"), QStringLiteral("The settings were not saved: %s"), {reason});
+    if (tellUser)
+        ShowMessagePrompt(TMessageKind::mkError, TLangChanger::T(QStringLiteral("Application")),
+                          Format(TLangChanger::T(QStringLiteral("The settings could not be saved: %s")), {reason}) +
+                              QStringLiteral("\r\n") +
+                              TLangChanger::T(QStringLiteral("The settings file was left as it was before.")));
 }
 
 void MigrateXmlSettings(const QString& legacyFilePath, ISettingsStorage& storage)

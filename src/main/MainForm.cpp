@@ -7,6 +7,7 @@
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.DpiUtils.h"
 #include "Common.EventBoundary.h"
+#include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "ComputerList.Manager.h"
@@ -40,6 +41,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -156,6 +158,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     FLogViewerFrame->Initialize(10000);
     TranslateWindow();
     CreateLiveView();
+    ReportUnsavableSettings();
     CreateComputerList();
     CreateFilterBars();
     ProcessCommandLine(CommandLineArguments());
@@ -180,12 +183,24 @@ TVantorForm::~TVantorForm()
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
 
     // Column layouts, live-view options and filters, and the layout reach the settings before the
-    // program saves every options manager with one flush.
-    if (FColumnsController)
-        FColumnsController->SaveAll();
-    if (FVantor && SettingsManager().Storage())
-        FVantor->SaveToStorage(*SettingsManager().Storage());
-    SaveLayout();
+    // program saves every options manager with one flush. Nothing may leave a destructor: a failure
+    // here is logged, and the program's last save tells the user.
+    SettingsManager().HoldFlushes();
+    try
+    {
+        if (FColumnsController)
+            FColumnsController->SaveAll();
+        if (FVantor && SettingsManager().Storage())
+            FVantor->SaveToStorage(*SettingsManager().Storage());
+        SaveLayout();
+    }
+    catch (const std::exception& error)
+    {
+        LogError(QStringLiteral("Application"), QStringLiteral("Saving the window's settings failed: %s"),
+                 {ExceptionMessage(error)});
+    }
+    // Written with every options manager by the program's last save.
+    SettingsManager().EndHold();
 
     // The live view goes before the computer list it monitors, and before the trees it drives: it
     // stops its scheduler and drops whatever the workers still queued to the main thread.
@@ -849,7 +864,76 @@ void TVantorForm::CreateComputerList()
             [this](const QString& text) { FComputerListController->SetFilterText(text); });
     // A first start creates the default list as an empty file: nothing to load then.
     if (const QFileInfo file(DefaultHostsFilePath()); file.isFile() && file.size() > 0)
-        FComputerListController->LoadFromFile(file.filePath());
+        LoadDefaultComputerList(file.filePath());
+}
+
+void TVantorForm::LoadDefaultComputerList(const QString& fileName)
+{
+    // A list that cannot be read leaves the program running with an empty list; the file itself is
+    // not touched, so the user can mend it, and the first tick says which file failed and why.
+    try
+    {
+        FComputerListController->LoadFromFile(fileName);
+    }
+    catch (const std::exception& error)
+    {
+        const QString text =
+            Format(TLangChanger::T(QStringLiteral("The computer list \"%s\" could not be read: %s")),
+                   {QDir::toNativeSeparators(fileName), ExceptionMessage(error)}) +
+            QStringLiteral("\r\n") +
+            TLangChanger::T(QStringLiteral("Korvane started with an empty list and left the file unchanged."));
+        LogError(QStringLiteral("Application"), text);
+        FDefaultListFailed = true;
+        AddStartupProblem(text);
+    }
+}
+
+void TVantorForm::ReportUnsavableSettings()
+{
+    const auto* storage = dynamic_cast<const TIniSettingsStorage*>(SettingsManager().Storage().get());
+    if (!storage || storage->SaveProblem().isEmpty())
+        return;
+    const QString file = QDir::toNativeSeparators(storage->FilePath());
+    FSettingsProblemTold = true;
+    const QString reason = storage->SaveProblem();
+    AddStartupProblem(
+        storage->LoadFailed()
+            ? Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" could not be read: %s")), {file, reason}) +
+                  QStringLiteral("\r\n") +
+                  TLangChanger::T(QStringLiteral(
+                      "Korvane runs with default settings and does not overwrite the file, so changes made now are not saved."))
+            : Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" cannot be written: %s")), {file, reason}) +
+                  QStringLiteral("\r\n") + TLangChanger::T(QStringLiteral("Changes made now are not saved.")));
+}
+
+void TVantorForm::AddStartupProblem(const QString& text)
+{
+    FStartupProblems.append(text);
+}
+
+void TVantorForm::TakeLoggedStartupProblems()
+{
+    const std::shared_ptr<TLogger> logger = Logger();
+    if (!logger)
+        return;
+    // The settings' own records are already told above in words of their own.
+    const bool settingsTold = FSettingsProblemTold;
+    for (const std::unique_ptr<TLogRecord>& record : logger->TakeStartupRecords())
+    {
+        if (settingsTold && record->Category() == QStringLiteral("Settings"))
+            continue;
+        if (!FStartupProblems.contains(record->Message()))
+            FStartupProblems.append(record->Message());
+    }
+}
+
+void TVantorForm::ShowStartupProblems()
+{
+    TakeLoggedStartupProblems();
+    if (FStartupProblems.isEmpty())
+        return;
+    const QStringList problems = std::exchange(FStartupProblems, {});
+    ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(), problems.join(QStringLiteral("\r\n\r\n")), pbOK);
 }
 
 void TVantorForm::ApplyCheckOptions()
@@ -1039,11 +1123,13 @@ void TVantorForm::DeleteAllComputers()
 
 void TVantorForm::StartupTick()
 {
-    // The first reachability refresh, then the offer to fill an empty list.
+    // What went wrong while starting, then the first reachability refresh, then the offer to fill an
+    // empty list (not when the list only looks empty because its file could not be read).
+    ShowStartupProblems();
     if (FComputerListController)
     {
         FComputerListController->Update();
-        if (!FComputerListController->HasItems())
+        if (!FComputerListController->HasItems() && !FDefaultListFailed)
             OfferWizardForEmptyList();
     }
     SetApplicationTitle();
@@ -1137,6 +1223,8 @@ void TVantorForm::closeEvent(QCloseEvent* event)
         return;
     }
     FClosing = true;
+    // What is saved from here on is written once, by the program's last save.
+    SettingsManager().HoldFlushes();
     if (FLayoutSaveTimer->isActive())
         SaveLayout();
     TFormStored::closeEvent(event);

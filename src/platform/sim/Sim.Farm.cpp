@@ -299,10 +299,12 @@ void SimFarm::PopulateServer(SimServer& server, uint32_t users, uint32_t process
         AddSystemProcesses(ctx);
     }
     const uint64_t uptimeSeconds = (now - server.BootTime) / FileTimePerSecond;
+    SimBuildCache cache;
+    PrepareBuildCache(ctx, cache);
     for (uint32_t i = 0; i < users; ++i)
     {
         const uint32_t ago = uint32_t(random.Below(uint32_t(std::min<uint64_t>(uptimeSeconds, 10 * 3600)) + 1));
-        SimSession& session = AddUserSession(ctx, PickUserName(random, server), 0, ago);
+        SimSession& session = AddUserSession(ctx, PickUserName(random, server, cache.Names), 0, ago);
         if (random.Chance(0.2))
         {
             session.State = WtsConnectState::Disconnected;

@@ -56,6 +56,8 @@ public:
     QModelIndex FromSource(const QModelIndex& sourceIndex) const;
     // Selected rows (column 0) as indexes of the model at the bottom, in view order.
     QModelIndexList SelectedSourceRows() const;
+    // True while the view shows the own TTreeModel (through its visible-rows proxy).
+    bool ShowsOwnModel() const;
 
     // The pixels per inch the tree's stored widths are scaled with: the program's (LogicalPixelsPerInch),
     // unless set for this tree. 0 goes back to the program's.
@@ -108,7 +110,6 @@ private:
     void KeepSelectionOfRowsToHide();
     void ForgetRemovedNodes(const QModelIndex& sourceParent, int first, int last);
     void RestoreSelectionOfShownRows();
-    bool ShowsOwnModel() const;
     void MarkSelectionDirty() { FSelectionDirty = true; }
     bool RowSelected(int row) const;
 

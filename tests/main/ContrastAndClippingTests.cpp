@@ -140,6 +140,27 @@ const TDrawnText* Find(const QList<TDrawnText>& texts, const QString& start)
     return nullptr;
 }
 
+std::string Listed(const QList<TDrawnText>& texts)
+{
+    QStringList list;
+    for (const TDrawnText& text : texts)
+        list << text.Text;
+    return list.join(u" | ").toStdString();
+}
+
+// Waits out a width animation.
+void WaitUntilSettled(QWidget* widget)
+{
+    QTest::qWaitFor(
+        [widget]
+        {
+            const int width = widget->width();
+            QTest::qWait(150);
+            return widget->width() == width;
+        },
+        5000);
+}
+
 bool IsElided(const QString& text)
 {
     return text.contains(QChar(0x2026)) || text.contains(u"..."_s);
@@ -239,7 +260,7 @@ TEST_F(ContrastAndClipping, ColumnCaptionsAreElidedInsideTheirSection)
         Render(view, look, u"column-captions"_s);
         const QList<TDrawnText> texts = DrawnTexts(view, look);
         const TDrawnText* narrow = Find(texts, u"Memory usage %"_s);
-        ASSERT_NE(narrow, nullptr);
+        ASSERT_NE(narrow, nullptr) << Listed(texts);
         EXPECT_TRUE(IsElided(narrow->Text)) << narrow->Text.toStdString();
         EXPECT_GE(narrow->Rect.left(), view->sectionViewportPosition(0)) << "the start of the caption is cut";
         const TDrawnText* wide = Find(texts, u"Available memory"_s);
@@ -266,18 +287,18 @@ TEST_F(ContrastAndClipping, RailCaptionsStayWholeBesideLargeCounts)
         // The counts arrive after the width was fitted, as the live counts do.
         rail.OnGetAccessoryText = [](TFluentSidebar*, TFluentSidebarItem* item, QString& text)
         { text = QLocale().toString(item->Caption() == u"Servers" ? 500 : 48317); };
-        QTest::qWait(400); // the width animation
+        WaitUntilSettled(&rail);
         Render(&rail, look, u"rail-expanded"_s);
         const QList<TDrawnText> texts = DrawnTexts(&rail, look);
         const TDrawnText* caption = Find(texts, u"User sessions"_s);
-        ASSERT_NE(caption, nullptr);
+        ASSERT_NE(caption, nullptr) << Listed(texts);
         EXPECT_EQ(caption->Text, u"User sessions"_s);
         const TDrawnText* count = Find(texts, QLocale().toString(48317));
-        ASSERT_NE(count, nullptr);
+        ASSERT_NE(count, nullptr) << Listed(texts);
         EXPECT_LE(caption->Rect.right(), count->Rect.left()) << "the caption runs under the count";
 
         rail.SetOpened(false);
-        QTest::qWait(400);
+        WaitUntilSettled(&rail);
         Render(&rail, look, u"rail-compact"_s);
         QStringList compact;
         for (const TDrawnText& text : DrawnTexts(&rail, look))
@@ -334,13 +355,15 @@ TEST_F(ContrastAndClipping, MessageTypesShowTheirWholeNames)
         combo.setCurrentIndex(int(TMsgType::msgtWarning));
         combo.resize(combo.minimumSizeHint());
         combo.show();
+        combo.showPopup();
         QAbstractItemView* popup = combo.view();
-        popup->resize(std::max(combo.width(), popup->minimumWidth()), 120);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
         Render(popup, look, u"message-types"_s);
         QStringList drawn;
         for (const TDrawnText& text : DrawnTexts(popup, look))
             drawn << text.Text;
         EXPECT_TRUE(drawn.contains(TLangChanger::T(u"Warning"_s))) << drawn.join(u", ").toStdString();
+        combo.hidePopup();
         for (const TDrawnText& text : DrawnTexts(&combo, look))
             EXPECT_FALSE(IsElided(text.Text)) << text.Text.toStdString();
     }

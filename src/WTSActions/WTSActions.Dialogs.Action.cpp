@@ -251,6 +251,13 @@ void TActionDialog::SetTexts(const QString& title, const QString& message, const
     if (!message.isEmpty())
         FLblInfo->setText(message);
     FBtnAction->setText(buttonCaption);
+    // Longer captions (translations) widen the buttons towards the left, where the footer has room.
+    const int cancelExtra = std::max(0, FBtnCancel->sizeHint().width() - FBtnCancel->width());
+    FBtnCancel->setGeometry(FBtnCancel->x() - cancelExtra, FBtnCancel->y(), FBtnCancel->width() + cancelExtra,
+                            FBtnCancel->height());
+    const int actionExtra = std::max(0, FBtnAction->sizeHint().width() - FBtnAction->width());
+    FBtnAction->setGeometry(FBtnAction->x() - cancelExtra - actionExtra, FBtnAction->y(),
+                            FBtnAction->width() + actionExtra, FBtnAction->height());
     FitMessage();
 }
 

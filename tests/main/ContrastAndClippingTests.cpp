@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
@@ -278,16 +279,19 @@ TEST_F(ContrastAndClipping, RailCaptionsStayWholeBesideLargeCounts)
         SCOPED_TRACE(look.Name().toStdString());
         TSystemAppearance::ApplyTheme(look.Style);
         TFluentSidebar rail;
+        int sessions = 0;
+        rail.OnGetAccessoryText = [&sessions](TFluentSidebar*, TFluentSidebarItem* item, QString& text)
+        { text = QLocale().toString(item->Caption() == u"Servers" ? 12 : sessions); };
         rail.Items().AddSection(u"Servers"_s);
         rail.Items().AddSection(u"User sessions"_s);
         rail.SetAutoFitWidth(true);
         rail.SetOpened(true);
         rail.resize(rail.width(), 200);
         rail.show();
-        // The counts arrive after the width was fitted, as the live counts do.
-        rail.OnGetAccessoryText = [](TFluentSidebar*, TFluentSidebarItem* item, QString& text)
-        { text = QLocale().toString(item->Caption() == u"Servers" ? 500 : 48317); };
         WaitUntilSettled(&rail);
+        // The counts grow after the width was fitted, as the live counts do.
+        sessions = 48317;
+        rail.update();
         Render(&rail, look, u"rail-expanded"_s);
         const QList<TDrawnText> texts = DrawnTexts(&rail, look);
         const TDrawnText* caption = Find(texts, u"User sessions"_s);
@@ -304,6 +308,7 @@ TEST_F(ContrastAndClipping, RailCaptionsStayWholeBesideLargeCounts)
         for (const TDrawnText& text : DrawnTexts(&rail, look))
             compact << text.Text;
         EXPECT_TRUE(compact.contains(u"99+"_s)) << compact.join(u", ").toStdString();
+        EXPECT_TRUE(compact.contains(u"12"_s)) << "a small count stays as it is";
         EXPECT_FALSE(compact.contains(QLocale().toString(48317)));
     }
     EXPECT_EQ(CompactAccessoryText(u"7"_s), u"7"_s);
@@ -336,6 +341,12 @@ TEST_F(ContrastAndClipping, EndTaskConfirmationShowsItsWholeText)
         EXPECT_LE(info->heightForWidth(info->width()), info->height()) << "the message is cut";
         EXPECT_LE(info->y() + info->heightForWidth(info->width()), check->y());
         EXPECT_LE(check->sizeHint().width(), check->width()) << "the check box caption is cut";
+        for (const char* name : {"BtnAction", "BtnCancel"})
+        {
+            auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_LE(button->sizeHint().width(), button->width()) << name << " is cut";
+        }
         for (const TDrawnText& text : DrawnTexts(&dialog, look))
             EXPECT_FALSE(text.Text.contains(QChar(0x2026)) && !text.Text.startsWith(u"winword"))
                 << text.Text.toStdString();

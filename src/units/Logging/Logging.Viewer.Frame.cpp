@@ -510,6 +510,12 @@ bool TLoggingViewerFrame::eventFilter(QObject* watched, QEvent* event)
             FDesignClientWidth = 0;
         }
     }
+    // The Message column never leaves room unused: a width taken over while the page was smaller or
+    // hidden (or restored from the stored layout) would otherwise stay fixed while the window has room.
+    // Queued, so that it follows the tree's own handling of the same resize.
+    if (event->type() == QEvent::Resize && watched == FTree->viewport())
+        QMetaObject::invokeMethod(
+            this, [this] { FTree->Header()->FillClientWidth(FTree->viewport()->width()); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -331,20 +331,21 @@ void TTreeHeader::EndUpdate()
 
 void TTreeHeader::ClientWidthChanged(int oldWidth, int newWidth)
 {
-    if (!FAutoResize || !IsColumnVisible(FAutoSizeIndex) || newWidth <= 0)
+    if (!FAutoResize || !IsColumnVisible(FAutoSizeIndex) || oldWidth <= 0 || oldWidth == newWidth)
         return;
-    int width = Width(FAutoSizeIndex);
-    if (oldWidth > 0)
-        width += newWidth - oldWidth;
-    // Never narrower than the room left of the client width: a design or stored width taken over while
-    // the tree was smaller (or hidden) would otherwise stay fixed while the window has room.
+    SetWidth(FAutoSizeIndex, Width(FAutoSizeIndex) + newWidth - oldWidth);
+}
+
+void TTreeHeader::FillClientWidth(int clientWidth)
+{
+    if (!Valid(FAutoSizeIndex) || !IsColumnVisible(FAutoSizeIndex) || clientWidth <= 0)
+        return;
     int others = 0;
     for (int column = 0; column < Count(); ++column)
         if (column != FAutoSizeIndex && IsColumnVisible(column))
             others += Width(column);
-    width = std::max(width, newWidth - others);
-    if (width != Width(FAutoSizeIndex))
-        SetWidth(FAutoSizeIndex, width);
+    if (clientWidth - others > Width(FAutoSizeIndex))
+        SetWidth(FAutoSizeIndex, clientWidth - others);
 }
 
 void TTreeHeader::SectionResized(int column, int, int newSize)

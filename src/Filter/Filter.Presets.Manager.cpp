@@ -28,25 +28,25 @@ TPresetTextLocalizer& Localizer()
 // The built-in texts the manager itself knows; the live view installs a larger table as a hook.
 const QStringList& KnownNames()
 {
-    static const QStringList names = {QStringLiteral("High CPU (>50%)"),      QStringLiteral("High Memory (>100MB)"),
-                                      QStringLiteral("User Processes"),       QStringLiteral("System Processes"),
-                                      QStringLiteral("Many Handles (>1000)"), QStringLiteral("Many Threads (>50)"),
-                                      QStringLiteral("Current User"),         QStringLiteral("High Memory (>500MB)"),
-                                      QStringLiteral("Active Processes")};
+    static const QStringList names = {LANG_TEXT(QStringLiteral("High CPU (>50%)")),      LANG_TEXT(QStringLiteral("High Memory (>100MB)")),
+                                      LANG_TEXT(QStringLiteral("User Processes")),       LANG_TEXT(QStringLiteral("System Processes")),
+                                      LANG_TEXT(QStringLiteral("Many Handles (>1000)")), LANG_TEXT(QStringLiteral("Many Threads (>50)")),
+                                      LANG_TEXT(QStringLiteral("Current User")),         LANG_TEXT(QStringLiteral("High Memory (>500MB)")),
+                                      LANG_TEXT(QStringLiteral("Active Processes"))};
     return names;
 }
 
 const QStringList& KnownDescriptions()
 {
-    static const QStringList descriptions = {QStringLiteral("Processes using more than 50% CPU"),
-                                             QStringLiteral("Processes using more than 100MB of memory"),
-                                             QStringLiteral("Processes running in user sessions"),
-                                             QStringLiteral("Processes running in session 0"),
-                                             QStringLiteral("Processes with more than 1000 handles"),
-                                             QStringLiteral("Processes with more than 50 threads"),
-                                             QStringLiteral("Processes of current user"),
-                                             QStringLiteral("Processes using more than 500MB of memory"),
-                                             QStringLiteral("Processes currently using CPU")};
+    static const QStringList descriptions = {LANG_TEXT(QStringLiteral("Processes using more than 50% CPU")),
+                                             LANG_TEXT(QStringLiteral("Processes using more than 100MB of memory")),
+                                             LANG_TEXT(QStringLiteral("Processes running in user sessions")),
+                                             LANG_TEXT(QStringLiteral("Processes running in session 0")),
+                                             LANG_TEXT(QStringLiteral("Processes with more than 1000 handles")),
+                                             LANG_TEXT(QStringLiteral("Processes with more than 50 threads")),
+                                             LANG_TEXT(QStringLiteral("Processes of current user")),
+                                             LANG_TEXT(QStringLiteral("Processes using more than 500MB of memory")),
+                                             LANG_TEXT(QStringLiteral("Processes currently using CPU"))};
     return descriptions;
 }
 

@@ -59,7 +59,8 @@ namespace MainFormUnit
 {
 constexpr int LayoutSaveDelayMs = 300;
 constexpr int ActionUpdateMs = 200;
-const char* const SectionCaptions[ShellSectionCount] = {"Servers", "User sessions", "Processes", "Application log"};
+const char* const SectionCaptions[ShellSectionCount] = {LANG_TEXT("Servers"), LANG_TEXT("User sessions"),
+                                                        LANG_TEXT("Processes"), LANG_TEXT("Application log")};
 const char* const SectionIcons[ShellSectionCount] = {"servers", "users", "processes", "log"};
 const char* const SectionActionNames[ShellSectionCount] = {"actSectionServers", "actSectionUsers",
                                                            "actSectionProcesses", "actSectionLog"};

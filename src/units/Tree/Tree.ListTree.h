@@ -27,6 +27,13 @@ class TTreeItemDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Draws a row check box's frame again, in a colour of at least 3:1 contrast with the row: the style draws
+    // it in a shade of the window colour, which all but vanishes on dark rows and is faint on light ones.
+    static void DrawCheckFrame(QPainter& painter, const QStyleOptionViewItem& option);
+    // The colour a row's cells are painted on, and the frame colour drawn on it.
+    static QColor RowBackground(const QStyleOptionViewItem& option);
+    static QColor CheckFrameColor(const QStyleOptionViewItem& option);
 };
 
 class TVisibleNodesProxy;

@@ -16,6 +16,8 @@
 #include <memory>
 
 class TLiveListModel;
+class TLiveRows;
+struct TLiveRowBlock;
 
 // Running statistics of a sample stream; a zero-filled record is empty.
 struct TRunningStats
@@ -127,7 +129,7 @@ public:
     uint32_t ListMark = 0;
 
     // The row of the entity in its model; -1 while it is hidden or not in a model. Kept by the model.
-    int32_t ModelRow() const { return FModelRow; }
+    int32_t ModelRow() const;
 
 protected:
     // The searched values, lower-cased and joined; called when the cache was invalidated.
@@ -148,6 +150,7 @@ private:
     }
 
     friend class TLiveListModel;
+    friend class TLiveRows;
 
     bool FChecked = false;
     mutable std::unique_ptr<TTimeSeries> FSeries;
@@ -161,9 +164,10 @@ private:
     double FSampledMemory = 0;
     mutable QString FSearchText;
     mutable bool FSearchTextValid = false;
-    // Kept by the model: the row (-1 while hidden), the place in the model's registry (-1 while
+    // Kept by the model: the row's block and slot (none while hidden), the place in the model's registry (-1 while
     // not registered), the columns changed in the open batch, and batch marks.
-    int32_t FModelRow = -1;
+    TLiveRowBlock* FRowBlock = nullptr; // the block of the model's rows holding the entity
+    int32_t FRowSlot = -1;              // its place in that block
     int32_t FModelIndex = -1;
     TColumnMask FPendingColumns = 0;
     uint8_t FBatchMarks = 0;

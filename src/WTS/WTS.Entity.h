@@ -164,10 +164,9 @@ private:
     double FSampledMemory = 0;
     mutable QString FSearchText;
     mutable bool FSearchTextValid = false;
-    // Kept by the model: the row's block and slot (none while hidden), the place in the model's registry (-1 while
+    // Kept by the model: the row's block (none while hidden), the place in the model's registry (-1 while
     // not registered), the columns changed in the open batch, and batch marks.
     TLiveRowBlock* FRowBlock = nullptr; // the block of the model's rows holding the entity
-    int32_t FRowSlot = -1;              // its place in that block
     int32_t FModelIndex = -1;
     TColumnMask FPendingColumns = 0;
     uint8_t FBatchMarks = 0;

@@ -6,7 +6,7 @@
 
 TLiveRows::~TLiveRows()
 {
-    ForEach([](TWTSEntity* entity) { entity->FRowBlock = nullptr; entity->FRowSlot = -1; });
+    ForEach([](TWTSEntity* entity) { entity->FRowBlock = nullptr; });
 }
 
 bool TLiveRows::Holds(const TWTSEntity* entity) const
@@ -79,10 +79,12 @@ void TLiveRows::RebuildCounts()
     }
 }
 
-void TLiveRows::Renumber(TLiveRowBlock& block, size_t from)
+size_t TLiveRows::SlotOf(const TWTSEntity* entity)
 {
-    for (size_t i = from; i < block.Items.size(); ++i)
-        block.Items[i]->FRowSlot = int32_t(i);
+    // A scan of one block's pointers: cheaper than keeping a slot in every entity, which would touch
+    // the entities behind each insertion or removal.
+    const std::vector<TWTSEntity*>& items = entity->FRowBlock->Items;
+    return size_t(std::find(items.begin(), items.end(), entity) - items.begin());
 }
 
 void TLiveRows::RenumberBlocks(size_t from)
@@ -102,7 +104,7 @@ int32_t TLiveRows::RowOf(const TWTSEntity* entity) const
 {
     if (!Holds(entity))
         return -1;
-    return int32_t(Start(size_t(entity->FRowBlock->Ordinal)) + size_t(entity->FRowSlot));
+    return int32_t(Start(size_t(entity->FRowBlock->Ordinal)) + SlotOf(entity));
 }
 
 void TLiveRows::Insert(size_t row, TWTSEntity* entity)
@@ -126,7 +128,6 @@ void TLiveRows::Insert(size_t row, TWTSEntity* entity)
     TLiveRowBlock& block = *FBlocks[ordinal];
     block.Items.insert(block.Items.begin() + ptrdiff_t(offset), entity);
     entity->FRowBlock = &block;
-    Renumber(block, offset);
     AddToCount(ordinal, 1);
     ++FSize;
     FLastValid = false;
@@ -144,7 +145,6 @@ void TLiveRows::Split(size_t ordinal)
     first.Items.resize(half);
     for (TWTSEntity* entity : second->Items)
         entity->FRowBlock = second.get();
-    Renumber(*second, 0);
     FBlocks.insert(FBlocks.begin() + ptrdiff_t(ordinal) + 1, std::move(second));
     RenumberBlocks(ordinal + 1);
     RebuildCounts();
@@ -168,7 +168,6 @@ void TLiveRows::Append(const std::vector<TWTSEntity*>& entities)
             newBlocks = true;
         }
         entity->FRowBlock = block;
-        entity->FRowSlot = int32_t(block->Items.size());
         block->Items.push_back(entity);
         if (!newBlocks)
             AddToCount(FBlocks.size() - 1, 1);
@@ -181,7 +180,6 @@ void TLiveRows::Append(const std::vector<TWTSEntity*>& entities)
 void TLiveRows::Unlink(TWTSEntity* entity)
 {
     entity->FRowBlock = nullptr;
-    entity->FRowSlot = -1;
 }
 
 void TLiveRows::Remove(TWTSEntity* entity)
@@ -191,10 +189,8 @@ void TLiveRows::Remove(TWTSEntity* entity)
     FLastValid = false;
     TLiveRowBlock& block = *entity->FRowBlock;
     const size_t ordinal = size_t(block.Ordinal);
-    const size_t slot = size_t(entity->FRowSlot);
-    block.Items.erase(block.Items.begin() + ptrdiff_t(slot));
+    block.Items.erase(block.Items.begin() + ptrdiff_t(SlotOf(entity)));
     Unlink(entity);
-    Renumber(block, slot);
     AddToCount(ordinal, -1);
     --FSize;
     if (block.Items.empty() && FBlocks.size() > 1)
@@ -226,11 +222,8 @@ void TLiveRows::Assign(const std::vector<TWTSEntity*>& rows)
         TLiveRowBlock* block = NewBlock();
         const size_t to = std::min(rows.size(), from + BlockSize);
         block->Items.assign(rows.begin() + ptrdiff_t(from), rows.begin() + ptrdiff_t(to));
-        for (size_t i = 0; i < block->Items.size(); ++i)
-        {
-            block->Items[i]->FRowBlock = block;
-            block->Items[i]->FRowSlot = int32_t(i);
-        }
+        for (TWTSEntity* entity : block->Items)
+            entity->FRowBlock = block;
     }
     FSize = rows.size();
     RebuildCounts();

@@ -1,9 +1,10 @@
 // The visible rows of a live list model in display order, kept in blocks of a few hundred entities
 // with a Fenwick tree over the block sizes. Finding an entity's row, the entity of a row, inserting
-// and removing one row all cost O(block + log n), never a pass over the whole list, so a tick that
-// touches k rows costs about k of these steps whatever the list's length.
+// and removing one row all cost O(log n) plus a scan or move of one block's pointers, never a pass
+// over the whole list, so a tick that touches k rows costs about k of these steps whatever the
+// list's length.
 //
-// Each entity knows its block and its slot in it (kept here); a block knows its place among the blocks.
+// Each entity knows its block (kept here); a block knows its place among the blocks.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +26,7 @@ class TLiveRows
 {
 public:
     // Blocks are made this long and split at twice the length.
-    static constexpr size_t BlockSize = 512;
+    static constexpr size_t BlockSize = 256;
 
     TLiveRows() = default;
     ~TLiveRows();
@@ -94,7 +95,7 @@ private:
     size_t Find(size_t row, size_t& offset) const;
     void AddToCount(size_t ordinal, int32_t delta);
     void RebuildCounts();
-    void Renumber(TLiveRowBlock& block, size_t from);
+    static size_t SlotOf(const TWTSEntity* entity);
     void RenumberBlocks(size_t from);
     void Split(size_t ordinal);
     void DropBlock(size_t ordinal);

@@ -167,6 +167,7 @@ private:
     // Kept by the model: the row's block (none while hidden), the place in the model's registry (-1 while
     // not registered), the columns changed in the open batch, and batch marks.
     TLiveRowBlock* FRowBlock = nullptr; // the block of the model's rows holding the entity
+    mutable int32_t FRowSlotHint = 0;   // where in that block it was last found
     int32_t FModelIndex = -1;
     TColumnMask FPendingColumns = 0;
     uint8_t FBatchMarks = 0;

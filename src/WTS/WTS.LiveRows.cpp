@@ -81,10 +81,15 @@ void TLiveRows::RebuildCounts()
 
 size_t TLiveRows::SlotOf(const TWTSEntity* entity)
 {
-    // A scan of one block's pointers: cheaper than keeping a slot in every entity, which would touch
-    // the entities behind each insertion or removal.
+    // The slot found last time, when nothing moved it since; otherwise a scan of the block's
+    // pointers. Keeping every slot exact would touch the entities behind each insertion or removal.
     const std::vector<TWTSEntity*>& items = entity->FRowBlock->Items;
-    return size_t(std::find(items.begin(), items.end(), entity) - items.begin());
+    const size_t hint = size_t(entity->FRowSlotHint);
+    if (hint < items.size() && items[hint] == entity)
+        return hint;
+    const size_t slot = size_t(std::find(items.begin(), items.end(), entity) - items.begin());
+    entity->FRowSlotHint = int32_t(slot);
+    return slot;
 }
 
 void TLiveRows::RenumberBlocks(size_t from)

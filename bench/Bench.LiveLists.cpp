@@ -1032,10 +1032,11 @@ BENCHMARK(BenchLiveLists::BM_LiveKeystroke)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveFilterBarTyping)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveSelectAllAndStatistics)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Its removals renumber the rows behind them one by one: a churning tick takes seconds, so few of them.
 BENCHMARK(BenchLiveLists::BM_MinimalTick)
     ->ArgsProduct({{BenchLiveLists::ServerCount, LargeServerCount}, {0, 1}, {0, 1}})
     ->UseManualTime()
-    ->Iterations(20)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_SnapshotApply)
     ->Arg(25000)

@@ -7,6 +7,11 @@
 // statistics pass, and memory. The quick search is also typed into the processes list's filter bar,
 // whose debounce applies it once per pause: each keystroke and each applied pause are timed on their own.
 //
+// The live side runs at 50, 500 and 1,000 servers (100,000 sessions, 200,000 processes), static and
+// churning, with and without a quick search; a minimal hand-written table model of the processes runs
+// beside it at 500 and 1,000 servers, and one server's snapshot is applied alone to lists of 25,000 to
+// 400,000 rows (BM_SnapshotApply), whose cost must not grow with the list.
+//
 // The farm is generated with a fixed seed; each tick changes the CPU and memory of about a third of
 // the processes and sessions, ends 1 % of the processes and starts as many, and logs 0.5 % of the
 // sessions off and on. Snapshots and their diffs are made outside the measurement, as the workers
@@ -28,7 +33,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAbstractTableModel>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -44,6 +51,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <thread>
 
 namespace BenchLiveLists
@@ -295,16 +303,29 @@ TLiveSide& Live(int serverCount)
     return *side;
 }
 
-// range(0): servers in the farm. Breakdown: entities = the lists taking the snapshots, commit = the
-// models' signals and re-sorts at the end of the batch, paint = the views laying out what the
-// signals changed and painting their visible rows once.
+// The quick searches of a filtered tick: about a fifteenth of the processes and a tenth of the sessions match.
+const QString ProcessSearch = QStringLiteral("chrome");
+const QString SessionSearch = QStringLiteral("user1");
+
+// range(0): servers in the farm; range(1): 1 with a quick search active in both lists; range(2): 1 for a
+// churning farm (values, processes and sessions change), 0 for a static one (the same records again).
+// Breakdown: entities = the lists taking the snapshots, commit = the models' signals and re-sorts at the
+// end of the batch, paint = the views laying out what the signals changed and painting their visible rows
+// once; main_ms_per_s = the main thread's share at one tick every ten seconds per server, one snapshot
+// per server per tick (the program's default interval).
 void BM_LiveTick(benchmark::State& state)
 {
     TLiveSide& live = Live(int(state.range(0)));
+    const bool filtered = state.range(1) != 0;
+    const bool churning = state.range(2) != 0;
+    live.Lists.ProcessesModel()->SetQuickSearch(filtered ? ProcessSearch : QString());
+    live.Lists.UsersModel()->SetQuickSearch(filtered ? SessionSearch : QString());
+    Paint({&live.Processes, &live.Users});
     // A selection that must survive every tick.
-    live.Processes.selectionModel()->select(QItemSelection(live.Lists.ProcessesModel()->index(0, 0),
-                                                           live.Lists.ProcessesModel()->index(1999, 0)),
-                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    TLiveListModel* processes = live.Lists.ProcessesModel();
+    live.Processes.selectionModel()->select(
+        QItemSelection(processes->index(0, 0), processes->index(std::min(1999, processes->rowCount() - 1), 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     TLiveListModel* const models[] = {live.Lists.ServersModel(), live.Lists.UsersModel(),
                                       live.Lists.ProcessesModel()};
     TTimings timings;
@@ -313,7 +334,7 @@ void BM_LiveTick(benchmark::State& state)
     double paintMs = 0;
     for (auto _ : state)
     {
-        const TSnapshotBatch batch = live.Farm.NextTick(true);
+        const TSnapshotBatch batch = live.Farm.NextTick(churning);
         for (TLiveListModel* model : models)
             model->BeginBatch();
         const double entities = TimeMs([&] { live.Lists.ApplySnapshots(batch); });
@@ -336,10 +357,18 @@ void BM_LiveTick(benchmark::State& state)
     state.counters["entities_ms"] = entitiesMs / ticks;
     state.counters["commit_ms"] = commitMs / ticks;
     state.counters["paint_ms"] = paintMs / ticks;
+    state.counters["main_ms_per_s"] = (entitiesMs + commitMs + paintMs) / ticks / 10;
     state.counters["rows"] = live.Lists.ProcessesModel()->rowCount() + live.Lists.UsersModel()->rowCount();
     state.counters["selected"] = double(live.Processes.selectionModel()->selectedRows().size());
     state.counters["rss_mb"] = double(live.RssKb) / 1024;
-    state.SetLabel(QStringLiteral("%1 servers").arg(state.range(0)).toStdString());
+    state.SetLabel(QStringLiteral("%1 servers, %2, %3")
+                       .arg(state.range(0))
+                       .arg(filtered ? QStringLiteral("filtered") : QStringLiteral("unfiltered"),
+                            churning ? QStringLiteral("churning") : QStringLiteral("static"))
+                       .toStdString());
+    live.Lists.ProcessesModel()->SetQuickSearch(QString());
+    live.Lists.UsersModel()->SetQuickSearch(QString());
+    live.Processes.clearSelection();
 }
 
 // Painting the visible rows of both views once more without any change.
@@ -356,11 +385,19 @@ void BM_LivePaint(benchmark::State& state)
     timings.Report(state);
 }
 
+// range(0): servers; range(1): 0 types into the processes list, 1 into the sessions page. The last text
+// of each round is the empty one: clearing the search is timed on its own (clear_ms).
 void BM_LiveKeystroke(benchmark::State& state)
 {
     TLiveSide& live = Live(int(state.range(0)));
-    const QStringList typed{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
+    const bool sessions = state.range(1) != 0;
+    TLiveListModel* model = sessions ? live.Lists.UsersModel() : live.Lists.ProcessesModel();
+    TListTree& view = sessions ? live.Users : live.Processes;
+    const QStringList typed = sessions
+                                  ? QStringList{"u", "us", "use", "user", "user1", "user12", "user1", "user", "use", "us", "u", ""}
+                                  : QStringList{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
     TTimings timings;
+    TTimings clears;
     int i = 0;
     for (auto _ : state)
     {
@@ -368,14 +405,18 @@ void BM_LiveKeystroke(benchmark::State& state)
         const double ms = TimeMs(
             [&]
             {
-                live.Lists.ProcessesModel()->SetQuickSearch(text);
-                Paint({&live.Processes});
+                model->SetQuickSearch(text);
+                Paint({&view});
             });
-        timings.Ms.push_back(ms);
+        (text.isEmpty() ? clears : timings).Ms.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
-    live.Lists.ProcessesModel()->SetQuickSearch(QString());
+    model->SetQuickSearch(QString());
+    clears.Report(state);
+    if (!clears.Ms.empty())
+        state.counters["clear_p95_ms"] = state.counters["p95_ms"];
     timings.Report(state);
+    state.SetLabel(QStringLiteral("%1 servers, %2").arg(state.range(0)).arg(sessions ? QStringLiteral("sessions") : QStringLiteral("processes")).toStdString());
 }
 
 // The processes list's filter bar over the live processes model, wired as the live-view controller wires it:
@@ -621,16 +662,21 @@ TBaselineSide& Baseline()
     return *side;
 }
 
+// range(0): 1 with the quick search of a filtered live tick; range(1): 1 for a churning farm.
 void BM_BaselineTick(benchmark::State& state)
 {
     TBaselineSide& baseline = Baseline();
+    const bool filtered = state.range(0) != 0;
+    const bool churning = state.range(1) != 0;
+    baseline.Proxy.setFilterFixedString(filtered ? ProcessSearch : QString());
+    Paint({&baseline.View});
     baseline.View.selectionModel()->select(
-        QItemSelection(baseline.Proxy.index(0, 0), baseline.Proxy.index(1999, 0)),
+        QItemSelection(baseline.Proxy.index(0, 0), baseline.Proxy.index(std::min(1999, baseline.Proxy.rowCount() - 1), 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     TTimings timings;
     for (auto _ : state)
     {
-        const TSnapshotBatch batch = baseline.Farm.NextTick(true);
+        const TSnapshotBatch batch = baseline.Farm.NextTick(churning);
         const double ms = TimeMs(
             [&]
             {
@@ -641,11 +687,272 @@ void BM_BaselineTick(benchmark::State& state)
         state.SetIterationTime(ms / 1000);
     }
     timings.Report(state);
-    state.SetLabel(QStringLiteral("%1 servers: setData per cell, dynamic proxy; compare BM_LiveTick/%1")
+    state.SetLabel(QStringLiteral("%1 servers, %2, %3: setData per cell, dynamic proxy; compare BM_LiveTick/%1")
                        .arg(BaselineServerCount)
+                       .arg(filtered ? QStringLiteral("filtered") : QStringLiteral("unfiltered"),
+                            churning ? QStringLiteral("churning") : QStringLiteral("static"))
                        .toStdString());
     state.counters["rows"] = baseline.Proxy.rowCount();
     state.counters["rss_mb"] = double(baseline.RssKb) / 1024;
+    baseline.Proxy.setFilterFixedString(QString());
+    baseline.View.clearSelection();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// A minimal hand-written table model: the processes in a vector with a hash from key to row, texts made
+// on demand, the quick search matched when a row is added or changed, one signal per removed, added or
+// changed row, no sorting. What a careful developer writes in an afternoon; the live lists must not be
+// slower.
+class TMinimalModel : public QAbstractTableModel
+{
+public:
+    struct TRow
+    {
+        QString Server;
+        TWTSProcessData Process;
+    };
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(FRows.size()); }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : ProcessColumnCount; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QVariant();
+        const TRow& row = FRows[size_t(index.row())];
+        const TWTSProcessData& p = row.Process;
+        switch (index.column())
+        {
+        case pcProcessName: return p.ProcessName;
+        case pcPid: return QString::number(p.ProcessId);
+        case pcServer: return row.Server;
+        case pcUserName: return p.UserName;
+        case pcCPUUsage: return QString(QString::number(p.CPUUsage, 'f', 2) + u'%');
+        case pcMemoryUsage: return QString(QString::number(p.MemoryUsage >> 20) + u" MB");
+        case pcThreads: return QString::number(p.NumberOfThreads);
+        default: return QVariant();
+        }
+    }
+
+    void SetSearch(const QString& needle, const TSnapshotBatch& all)
+    {
+        beginResetModel();
+        FNeedle = needle;
+        FRows.clear();
+        FRowOf.clear();
+        for (const auto& snapshot : all)
+            for (const auto& [pid, process] : *snapshot->Processes)
+                if (Matches(process))
+                {
+                    FRowOf.insert(Key(snapshot->ServerKey, pid), int(FRows.size()));
+                    FRows.push_back({snapshot->ServerKey, process});
+                }
+        endResetModel();
+    }
+
+    void Apply(const TSnapshotBatch& batch)
+    {
+        for (const auto& snapshot : batch)
+        {
+            const QString& server = snapshot->ServerKey;
+            for (uint32_t pid : snapshot->ProcessesDiff.Removed)
+                RemoveKey(Key(server, pid));
+            for (const auto& change : snapshot->ProcessesDiff.Changed)
+            {
+                const QString key = Key(server, change.Key);
+                const auto it = FRowOf.constFind(key);
+                const bool matches = Matches(*change.Record);
+                if (it == FRowOf.cend())
+                {
+                    if (matches)
+                        Append(server, *change.Record);
+                    continue;
+                }
+                if (!matches)
+                {
+                    RemoveKey(key);
+                    continue;
+                }
+                FRows[size_t(*it)].Process = *change.Record;
+                Q_EMIT dataChanged(index(*it, 0), index(*it, ProcessColumnCount - 1), {Qt::DisplayRole});
+            }
+            for (const auto& added : snapshot->ProcessesDiff.Added)
+                if (Matches(*added.Record))
+                    Append(server, *added.Record);
+        }
+    }
+
+private:
+    static QString Key(const QString& server, uint32_t pid) { return server + u'/' + QString::number(pid); }
+    bool Matches(const TWTSProcessData& p) const
+    {
+        return FNeedle.isEmpty() || p.ProcessName.contains(FNeedle, Qt::CaseInsensitive) ||
+               p.UserName.contains(FNeedle, Qt::CaseInsensitive);
+    }
+    void Append(const QString& server, const TWTSProcessData& process)
+    {
+        const int row = int(FRows.size());
+        beginInsertRows(QModelIndex(), row, row);
+        FRowOf.insert(Key(server, process.ProcessId), row);
+        FRows.push_back({server, process});
+        endInsertRows();
+    }
+    void RemoveKey(const QString& key)
+    {
+        const auto it = FRowOf.find(key);
+        if (it == FRowOf.end())
+            return;
+        const int row = *it;
+        beginRemoveRows(QModelIndex(), row, row);
+        FRowOf.erase(it);
+        FRows.erase(FRows.begin() + row);
+        for (size_t r = size_t(row); r < FRows.size(); ++r)
+            FRowOf[Key(FRows[r].Server, FRows[r].Process.ProcessId)] = int(r);
+        endRemoveRows();
+    }
+
+    std::vector<TRow> FRows;
+    QHash<QString, int> FRowOf;
+    QString FNeedle;
+};
+
+struct TMinimalSide
+{
+    QApplication* App = BenchApplication();
+    TGeneratedFarm Farm;
+    TMinimalModel Model;
+    QTreeView View;
+    TSnapshotBatch Current;
+
+    explicit TMinimalSide(int serverCount) : Farm(serverCount)
+    {
+        Current = Farm.NextTick(false);
+        Model.SetSearch(QString(), Current);
+        ShowView(View, &Model);
+    }
+};
+
+TMinimalSide& Minimal(int serverCount)
+{
+    static std::map<int, TMinimalSide*> sides;
+    TMinimalSide*& side = sides[serverCount];
+    if (!side)
+        side = new TMinimalSide(serverCount);
+    return *side;
+}
+
+// range(0): servers; range(1): filtered; range(2): churning. The processes list only; compare the
+// live side's commit_ms + entities_ms share of the processes list with BM_LiveTick at the same arguments.
+void BM_MinimalTick(benchmark::State& state)
+{
+    TMinimalSide& side = Minimal(int(state.range(0)));
+    const bool filtered = state.range(1) != 0;
+    const bool churning = state.range(2) != 0;
+    side.Model.SetSearch(filtered ? ProcessSearch : QString(), side.Current);
+    Paint({&side.View});
+    TTimings timings;
+    for (auto _ : state)
+    {
+        side.Current = side.Farm.NextTick(churning);
+        const double ms = TimeMs(
+            [&]
+            {
+                side.Model.Apply(side.Current);
+                Paint({&side.View});
+            });
+        timings.Ms.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    timings.Report(state);
+    state.counters["rows"] = side.Model.rowCount();
+    state.SetLabel(QStringLiteral("%1 servers, %2, %3: minimal table model, processes only, unsorted")
+                       .arg(state.range(0))
+                       .arg(filtered ? QStringLiteral("filtered") : QStringLiteral("unfiltered"),
+                            churning ? QStringLiteral("churning") : QStringLiteral("static"))
+                       .toStdString());
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// One server's snapshot applied to a list of range(0) rows, sorted by the changing value: two rows go,
+// two come, a third of the server's 200 rows change their value. The model's work alone (no view), so
+// the figure shows how the cost grows with the list's length: it should not.
+class TBenchRow : public TWTSEntity
+{
+public:
+    explicit TBenchRow(double value) : Value(value) {}
+    double Value;
+    TEntityKind Kind() const override { return TEntityKind::ekProcess; }
+    QString GetColumnImageName(int) const override { return QString(); }
+    double CPUUsage() const override { return Value; }
+    double MemoryUsagePercent() const override { return 0; }
+    void UpdateSeriesValues(TDateTime) override {}
+    QString GetTextForColumn(int) const override { return QString::number(Value); }
+    QString DisplayName() const override { return QString(); }
+    int Compare(const TWTSEntity& other, int) const override
+    {
+        return CompareValues(Value, static_cast<const TBenchRow&>(other).Value);
+    }
+    QVariant SortValue(int) const override { return Value; }
+    bool SortNumber(int, double& value) const override
+    {
+        value = Value;
+        return true;
+    }
+
+protected:
+    QString BuildSearchText() const override { return QString(); }
+};
+
+void BM_SnapshotApply(benchmark::State& state)
+{
+    QApplication* app = BenchApplication();
+    (void)app;
+    const size_t rows = size_t(state.range(0));
+    constexpr size_t ServerRows = 200;
+    QRandomGenerator random(99);
+    TLiveListModel model;
+    model.SetColumnCaptions({QStringLiteral("Value")});
+    std::vector<std::unique_ptr<TBenchRow>> owned;
+    model.BeginBatch();
+    for (size_t i = 0; i < rows; ++i)
+    {
+        owned.push_back(std::make_unique<TBenchRow>(random.bounded(100.0)));
+        model.Add(owned.back().get());
+    }
+    model.EndBatch();
+    model.sort(0, Qt::DescendingOrder);
+    TTimings timings;
+    for (auto _ : state)
+    {
+        const size_t server = size_t(random.bounded(int(rows / ServerRows)));
+        const double ms = TimeMs(
+            [&]
+            {
+                model.BeginBatch();
+                for (int i = 0; i < 2; ++i)
+                {
+                    const size_t at = server * ServerRows + size_t(random.bounded(int(ServerRows)));
+                    model.Retire(std::move(owned[at]));
+                    owned[at] = std::make_unique<TBenchRow>(random.bounded(100.0));
+                    model.Add(owned[at].get());
+                }
+                for (size_t i = 0; i < ServerRows / 3; ++i)
+                {
+                    TBenchRow* row = owned[server * ServerRows + size_t(random.bounded(int(ServerRows)))].get();
+                    row->Value = random.bounded(100.0);
+                    model.Changed(row, ColumnBit(0));
+                }
+                model.EndBatch();
+            });
+        timings.Ms.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    timings.Report(state);
+    state.counters["us_per_apply"] =
+        std::accumulate(timings.Ms.begin(), timings.Ms.end(), 0.0) * 1000 / double(std::max<size_t>(1, timings.Ms.size()));
+    model.BeginBatch();
+    for (auto& row : owned)
+        model.Detach(row.get());
+    model.EndBatch();
 }
 
 void BM_BaselineKeystroke(benchmark::State& state)
@@ -705,11 +1012,13 @@ void BM_PeakResidentMemory(benchmark::State& state)
 }
 } // namespace BenchLiveLists
 
+// The farm sizes of the live side: a tenth (beside the naive side), the design's largest, and twice that.
+constexpr int LargeServerCount = 2 * BenchLiveLists::ServerCount;
+
 BENCHMARK(BenchLiveLists::BM_LiveTick)
-    ->Arg(BenchLiveLists::ServerCount)
-    ->Arg(BenchLiveLists::BaselineServerCount)
+    ->ArgsProduct({{BenchLiveLists::BaselineServerCount, BenchLiveLists::ServerCount, LargeServerCount}, {0, 1}, {0, 1}})
     ->UseManualTime()
-    ->Iterations(30)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LivePaint)
     ->Arg(BenchLiveLists::ServerCount)
@@ -717,14 +1026,28 @@ BENCHMARK(BenchLiveLists::BM_LivePaint)
     ->Iterations(30)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveKeystroke)
-    ->Arg(BenchLiveLists::ServerCount)
-    ->Arg(BenchLiveLists::BaselineServerCount)
+    ->ArgsProduct({{BenchLiveLists::BaselineServerCount, BenchLiveLists::ServerCount, LargeServerCount}, {0, 1}})
     ->UseManualTime()
     ->Iterations(24)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveFilterBarTyping)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveSelectAllAndStatistics)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchLiveLists::BM_BaselineTick)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// Its removals renumber the rows behind them one by one: a churning tick takes seconds, so few of them.
+BENCHMARK(BenchLiveLists::BM_MinimalTick)
+    ->ArgsProduct({{BenchLiveLists::ServerCount, LargeServerCount}, {0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_SnapshotApply)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BenchLiveLists::BM_BaselineTick)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineKeystroke)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineSelectAllAndStatistics)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_PeakResidentMemory)->Iterations(1);

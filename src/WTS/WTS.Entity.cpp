@@ -4,6 +4,7 @@
 #include "Common.Format.h"
 #include "Filter.Engine.h"
 #include "General.Manager.h"
+#include "WTS.LiveRows.h"
 
 #include <cmath>
 #include <mutex>
@@ -162,4 +163,9 @@ TDateTime EntityNow()
         readAt = tick;
     }
     return now;
+}
+
+int32_t TWTSEntity::ModelRow() const
+{
+    return FRowBlock ? FRowBlock->Owner->RowOf(this) : -1;
 }

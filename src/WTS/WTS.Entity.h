@@ -18,6 +18,8 @@
 #include <memory>
 
 class TLiveListModel;
+class TLiveRows;
+struct TLiveRowBlock;
 
 // Running statistics of a sample stream; a zero-filled record is empty.
 struct TRunningStats
@@ -129,7 +131,7 @@ public:
     uint32_t ListMark = 0;
 
     // The row of the entity in its model; -1 while it is hidden or not in a model. Kept by the model.
-    int32_t ModelRow() const { return FModelRow; }
+    int32_t ModelRow() const;
 
 protected:
     // The searched values, lower-cased and joined; called when the cache was invalidated.
@@ -150,6 +152,7 @@ private:
     }
 
     friend class TLiveListModel;
+    friend class TLiveRows;
 
     bool FChecked = false;
     mutable std::unique_ptr<TTimeSeries> FSeries;
@@ -163,9 +166,10 @@ private:
     double FSampledMemory = 0;
     mutable QString FSearchText;
     mutable bool FSearchTextValid = false;
-    // Kept by the model: the row (-1 while hidden), the place in the model's registry (-1 while
+    // Kept by the model: the row's block (none while hidden), the place in the model's registry (-1 while
     // not registered), the columns changed in the open batch, and batch marks.
-    int32_t FModelRow = -1;
+    TLiveRowBlock* FRowBlock = nullptr; // the block of the model's rows holding the entity
+    mutable int32_t FRowSlotHint = 0;   // where in that block it was last found
     int32_t FModelIndex = -1;
     TColumnMask FPendingColumns = 0;
     uint8_t FBatchMarks = 0;

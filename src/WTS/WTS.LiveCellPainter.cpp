@@ -10,6 +10,8 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QTimer>
 #include <QPainter>
 #include <QStyle>
 
@@ -96,9 +98,10 @@ void TFlatCellBars::Draw(QPainter& painter, const QRect& rect, float percent, in
 
 QStaticText TCellTextCache::Get(const QString& text, const QFont& font)
 {
-    if (!(font == FFont) || FTexts.size() >= MaxTexts)
+    if (!(font == FFont) || FTexts.size() >= MaxTexts || FElided.size() >= MaxTexts)
     {
         FTexts.clear();
+        FElided.clear();
         FFont = font;
     }
     const auto found = FTexts.constFind(text);
@@ -110,6 +113,20 @@ QStaticText TCellTextCache::Get(const QString& text, const QFont& font)
     laidOut.prepare(QTransform(), font);
     FTexts.insert(text, laidOut);
     return laidOut;
+}
+
+QStaticText TCellTextCache::Fitted(const QString& text, const QFont& font, Qt::TextElideMode mode, int width)
+{
+    QStaticText whole = Get(text, font);
+    if (whole.size().width() <= width)
+        return whole;
+    const auto key = std::make_pair(text, width * 4 + int(mode));
+    const auto found = FElided.constFind(key);
+    if (found != FElided.cend())
+        return *found;
+    QStaticText elided = Get(QFontMetrics(font).elidedText(text, mode, width), font);
+    FElided.insert(key, elided);
+    return elided;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -240,10 +257,7 @@ void TLiveCellPainter::DrawPlainText(QPainter& painter, const QStyleOptionViewIt
 {
     if (textRect.width() <= 0)
         return;
-    QStaticText laidOut = FTexts.Get(text, option.font);
-    if (laidOut.size().width() > textRect.width())
-        laidOut = FTexts.Get(QFontMetrics(option.font).elidedText(text, option.textElideMode, textRect.width()),
-                             option.font);
+    const QStaticText laidOut = FTexts.Fitted(text, option.font, option.textElideMode, textRect.width());
     const QSizeF size = laidOut.size();
     const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, option.displayAlignment);
     qreal x = textRect.left();
@@ -325,12 +339,43 @@ void LiveBarColumns(TEntityKind kind, int& cpuColumn, int& memoryColumn)
     cpuColumn = memoryColumn = -1;
 }
 
+QRect TimeColumnsRect(const TListTree& tree)
+{
+    QAbstractItemModel* model = tree.model();
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model))
+        model = proxy->sourceModel();
+    const auto* live = qobject_cast<const TLiveListModel*>(model);
+    if (!live || !live->TimeColumns() || live->rowCount() == 0 || model != tree.model())
+        return QRect();
+    const QHeaderView* header = tree.header();
+    const int height = tree.viewport()->height();
+    QRect rect;
+    for (int column = 0; column < live->ColumnCount() && column < 64; ++column)
+        if ((live->TimeColumns() & ColumnBit(column)) && !header->isSectionHidden(column))
+            rect |= QRect(header->sectionViewportPosition(column), 0, header->sectionSize(column), height);
+    return rect & tree.viewport()->rect();
+}
+
+void RepaintTimeColumns(TListTree& tree)
+{
+    if (!tree.isVisible())
+        return;
+    if (const QRect rect = TimeColumnsRect(tree); !rect.isEmpty())
+        tree.viewport()->update(rect);
+}
+
 TLiveCellPainter* InstallLiveCellPainter(TListTree& tree, TEntityKind kind)
 {
     int cpuColumn = -1;
     int memoryColumn = -1;
     LiveBarColumns(kind, cpuColumn, memoryColumn);
     auto* painter = new TLiveCellPainter(cpuColumn, memoryColumn, &tree);
+    // The time columns advance every second without a model signal: repaint what the tree shows of them.
+    auto* clock = new QTimer(painter);
+    clock->setObjectName(QStringLiteral("TimeColumnsRepaint"));
+    clock->setInterval(TimeColumnsRepaintMs);
+    QObject::connect(clock, &QTimer::timeout, painter, [view = &tree] { RepaintTimeColumns(*view); });
+    clock->start();
     QAbstractItemDelegate* old = tree.itemDelegate();
     tree.setItemDelegate(painter);
     if (old && old->parent() == &tree)

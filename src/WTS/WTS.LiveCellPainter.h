@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class QPainter;
 
@@ -56,12 +57,16 @@ class TCellTextCache
 public:
     // The text laid out in the font; the whole cache is dropped when the font changes or it is full.
     QStaticText Get(const QString& text, const QFont& font);
+    // The text laid out, elided to the width when it is wider; the elided forms are kept too, so a
+    // narrow column does not measure its texts again on every paint.
+    QStaticText Fitted(const QString& text, const QFont& font, Qt::TextElideMode mode, int width);
     int Count() const { return int(FTexts.size()); }
 
 private:
     static constexpr int MaxTexts = 8192;
     QFont FFont;
     QHash<QString, QStaticText> FTexts;
+    QHash<std::pair<QString, int>, QStaticText> FElided; // (text, width and elide mode)
 };
 
 class TLiveCellPainter : public TTreeItemDelegate
@@ -114,5 +119,12 @@ private:
 
 // The CPU and memory columns that carry bars in each kind's list.
 void LiveBarColumns(TEntityKind kind, int& cpuColumn, int& memoryColumn);
-// Installs a painter on a tree that shows a list of the given kind; the tree owns it.
+// Installs a painter on a tree that shows a list of the given kind; the tree owns it. With it comes
+// a timer that repaints the visible cells of the model's time columns every TimeColumnsRepaintMs.
 TLiveCellPainter* InstallLiveCellPainter(TListTree& tree, TEntityKind kind);
+constexpr int TimeColumnsRepaintMs = 1000;
+// The part of the tree's viewport that shows the time columns of its live model (directly shown);
+// empty when there is none or no row.
+QRect TimeColumnsRect(const TListTree& tree);
+// Repaints that part when the tree is visible.
+void RepaintTimeColumns(TListTree& tree);

@@ -5,6 +5,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace WTSLiveListModel
@@ -15,11 +16,15 @@ constexpr size_t MaxRemovalRanges = 32;
 // More dataChanged runs than this in one commit go as one signal over the rows they span: a view
 // repaints only what it shows, while each signal costs it a pass of its own.
 constexpr size_t MaxChangedRuns = 64;
+// New rows of a sorted list that land in more places than this are appended and placed in one
+// layout change: each insertion moves the rows behind it once.
+constexpr size_t MaxInsertRanges = 32;
 // Batch marks of an entity.
 constexpr uint8_t MarkShow = 1;
 constexpr uint8_t MarkChanged = 2;
 constexpr uint8_t MarkHide = 4;
 constexpr uint8_t MarkDirty = 8;
+constexpr uint8_t MarkPlacing = 16;
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
 // at least this many.
 constexpr size_t ParallelNeedleEntities = 16384;
@@ -48,10 +53,7 @@ TLiveListModel::TLiveListModel(QObject* parent) : QAbstractItemModel(parent) {}
 TLiveListModel::~TLiveListModel()
 {
     for (TWTSEntity* entity : FAll)
-    {
-        entity->FModelRow = -1;
         entity->FModelIndex = -1;
-    }
 }
 
 void TLiveListModel::SetColumnCaptions(const QStringList& captions)
@@ -120,7 +122,7 @@ void TLiveListModel::Unregister(TWTSEntity* entity)
     FAll[size_t(at)]->FModelIndex = at;
     FAll.pop_back();
     entity->FModelIndex = -1;
-    if (entity->FModelRow >= 0 && !(entity->FBatchMarks & MarkHide))
+    if (Shown(entity) && !(entity->FBatchMarks & MarkHide))
     {
         entity->FBatchMarks |= MarkHide;
         FPendingHides.push_back(entity);
@@ -172,7 +174,7 @@ void TLiveListModel::Commit()
     std::vector<TWTSEntity*> hides = std::move(FPendingHides);
     std::vector<TWTSEntity*> shows;
     std::vector<TWTSEntity*> changed; // visible rows whose values changed
-    std::vector<TWTSEntity*> dirty;   // rows to put in order again
+    std::vector<TWTSEntity*> dirty;   // rows whose sort value changed
     FPendingHides.clear();
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
@@ -183,9 +185,10 @@ void TLiveListModel::Commit()
         entity->FPendingColumns = 0;
         if (entity->FModelIndex < 0)
             continue; // left the model in this batch
+        const bool shown = Shown(entity);
         const bool ask = (columns & FFilterColumns) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
-        const bool passes = !filtered || (ask ? Evaluate(entity) : entity->FModelRow >= 0);
-        if (entity->FModelRow >= 0 && !passes)
+        const bool passes = !filtered || (ask ? Evaluate(entity) : shown);
+        if (shown && !passes)
         {
             if (!(entity->FBatchMarks & MarkHide))
             {
@@ -193,12 +196,12 @@ void TLiveListModel::Commit()
                 hides.push_back(entity);
             }
         }
-        else if (entity->FModelRow < 0 && passes)
+        else if (!shown && passes)
         {
             entity->FBatchMarks |= MarkShow;
             shows.push_back(entity);
         }
-        else if (entity->FModelRow >= 0)
+        else if (shown)
         {
             entity->FBatchMarks |= MarkChanged;
             entity->FPendingColumns = columns; // kept for the dataChanged ranges below
@@ -206,13 +209,14 @@ void TLiveListModel::Commit()
             if (sorted && (columns & ColumnBit(FSortColumn)))
             {
                 ReadSortKey(entity);
+                entity->FBatchMarks |= MarkDirty;
                 dirty.push_back(entity);
             }
         }
     }
     FPendingChanged.clear();
     for (TWTSEntity* entity : FPendingAdds)
-        if (entity->FModelIndex >= 0 && entity->FModelRow < 0 && !(entity->FBatchMarks & MarkShow) &&
+        if (entity->FModelIndex >= 0 && !Shown(entity) && !(entity->FBatchMarks & MarkShow) &&
             (!filtered || Evaluate(entity)))
         {
             entity->FBatchMarks |= MarkShow;
@@ -227,18 +231,19 @@ void TLiveListModel::Commit()
         const bool narrowing = !predicate && FQuickNeedle.contains(FCommittedNeedle);
         FRefilterPredicate = false;
         FRefilterNeedle = false;
-        const std::vector<TWTSEntity*>& candidates = narrowing ? FRows : FAll;
+        const std::vector<TWTSEntity*> candidates = narrowing ? FRows.ToVector() : FAll;
         const std::vector<uint8_t> answers = predicate ? std::vector<uint8_t>() : NeedleAnswers(candidates);
         for (size_t i = 0; i < candidates.size(); ++i)
         {
             TWTSEntity* entity = candidates[i];
             const bool passes = predicate ? Evaluate(entity) : answers[i] != 0;
-            if (entity->FModelRow >= 0 && !passes && !(entity->FBatchMarks & MarkHide))
+            const bool shown = Shown(entity);
+            if (shown && !passes && !(entity->FBatchMarks & MarkHide))
             {
                 entity->FBatchMarks |= MarkHide;
                 hides.push_back(entity);
             }
-            else if (entity->FModelRow < 0 && passes && !(entity->FBatchMarks & MarkShow))
+            else if (!shown && passes && !(entity->FBatchMarks & MarkShow))
             {
                 entity->FBatchMarks |= MarkShow;
                 shows.push_back(entity);
@@ -248,20 +253,26 @@ void TLiveListModel::Commit()
 
     FCommittedNeedle = FQuickNeedle;
 
-    // Scattered removals that a re-sort follows go inside the re-sort's layout change.
-    const bool resort = sorted && (!shows.empty() || !dirty.empty());
-    const bool removeInSort = resort && RemovalRanges(hides) > MaxRemovalRanges;
-    if (!removeInSort)
-        RemoveRows(hides);
-    AppendRows(shows);
-    if (resort)
+    RemoveRows(hides);
+    std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
+    if (!sorted)
+        AppendRows(shows);
+    else
     {
         for (TWTSEntity* entity : shows)
             ReadSortKey(entity);
-        dirty.insert(dirty.end(), shows.begin(), shows.end());
-        MergeSort(dirty, removeInSort ? &hides : nullptr);
+        // Changed rows first: the new rows find their places by binary search over rows in order.
+        std::vector<TWTSEntity*> moved;
+        if (!InOrder(dirty))
+            moved = dirty;
+        if (!moved.empty() || !InsertSortedRows(shows))
+        {
+            AppendRows(shows);
+            moved.insert(moved.end(), shows.begin(), shows.end());
+            PlaceRows(moved);
+        }
     }
-    std::erase_if(changed, [](TWTSEntity* e) { return e->FModelRow < 0; });
+    std::erase_if(changed, [this](TWTSEntity* e) { return !Shown(e); });
     EmitChanged(changed);
     for (TWTSEntity* entity : shows)
         entity->FBatchMarks = 0;
@@ -270,13 +281,9 @@ void TLiveListModel::Commit()
         entity->FBatchMarks = 0;
         entity->FPendingColumns = 0;
     }
+    for (TWTSEntity* entity : dirty)
+        entity->FBatchMarks = 0;
     FRetired.clear(); // their rows are gone: free them now
-}
-
-void TLiveListModel::Renumber(size_t from)
-{
-    for (size_t row = from; row < FRows.size(); ++row)
-        FRows[row]->FModelRow = int32_t(row);
 }
 
 template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
@@ -286,16 +293,16 @@ template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
     std::vector<TWTSEntity*> owners;
     owners.reserve(size_t(before.size()));
     for (const QModelIndex& index : before)
-        owners.push_back(index.row() >= 0 && size_t(index.row()) < FRows.size() ? FRows[size_t(index.row())] : nullptr);
+        owners.push_back(index.row() >= 0 && size_t(index.row()) < FRows.Size() ? FRows.At(size_t(index.row()))
+                                                                                 : nullptr);
     change();
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
     {
-        const TWTSEntity* owner = owners[size_t(i)];
-        after.append(owner && owner->FModelRow >= 0 ? createIndex(owner->FModelRow, before[i].column(),
-                                                                  const_cast<TWTSEntity*>(owner))
-                                                    : QModelIndex());
+        TWTSEntity* owner = owners[size_t(i)];
+        const int32_t row = FRows.RowOf(owner);
+        after.append(row >= 0 ? createIndex(row, before[i].column(), owner) : QModelIndex());
     }
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -305,56 +312,51 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
 {
     if (hides.empty())
         return;
-    const size_t ranges = RemovalRanges(hides);
-    const size_t lowest = size_t(hides.back()->FModelRow);
+    std::vector<int32_t> rows;
+    const size_t ranges = RemovalRanges(hides, rows);
     if (ranges <= MaxRemovalRanges)
     {
         size_t i = 0;
         while (i < hides.size())
         {
             size_t j = i;
-            while (j + 1 < hides.size() && hides[j + 1]->FModelRow == hides[j]->FModelRow - 1)
+            while (j + 1 < hides.size() && rows[j + 1] == rows[j] - 1)
                 ++j;
-            const int last = hides[i]->FModelRow;
-            const int first = hides[j]->FModelRow;
-            beginRemoveRows(QModelIndex(), first, last);
-            FRows.erase(FRows.begin() + first, FRows.begin() + last + 1);
+            beginRemoveRows(QModelIndex(), rows[j], rows[i]);
+            for (size_t k = i; k <= j; ++k)
+                FRows.Remove(hides[k]);
             endRemoveRows();
             i = j + 1;
         }
-        for (TWTSEntity* entity : hides)
-        {
-            entity->FModelRow = -1;
-            entity->FBatchMarks = 0;
-        }
-        Renumber(lowest);
-        return;
     }
-    ChangeLayout([&] { DropRows(hides); });
-}
-
-void TLiveListModel::DropRows(std::vector<TWTSEntity*>& hides)
-{
-    if (hides.empty())
-        return;
+    else
+        ChangeLayout(
+            [&]
+            {
+                for (TWTSEntity* entity : hides)
+                    FRows.Remove(entity);
+            });
     for (TWTSEntity* entity : hides)
-        FRows[size_t(entity->FModelRow)] = nullptr;
-    std::erase(FRows, nullptr);
-    for (TWTSEntity* entity : hides)
-    {
-        entity->FModelRow = -1;
         entity->FBatchMarks = 0;
-    }
-    Renumber(0);
 }
 
-size_t TLiveListModel::RemovalRanges(std::vector<TWTSEntity*>& hides)
+size_t TLiveListModel::RemovalRanges(std::vector<TWTSEntity*>& hides, std::vector<int32_t>& rows) const
 {
-    std::sort(hides.begin(), hides.end(), [](const TWTSEntity* a, const TWTSEntity* b)
-              { return a->FModelRow > b->FModelRow; });
-    size_t ranges = hides.empty() ? 0 : 1;
-    for (size_t i = 1; i < hides.size(); ++i)
-        if (hides[i]->FModelRow != hides[i - 1]->FModelRow - 1)
+    std::vector<std::pair<int32_t, TWTSEntity*>> keyed;
+    keyed.reserve(hides.size());
+    for (TWTSEntity* entity : hides)
+        keyed.emplace_back(FRows.RowOf(entity), entity);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    rows.clear();
+    rows.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i)
+    {
+        rows.push_back(keyed[i].first);
+        hides[i] = keyed[i].second;
+    }
+    size_t ranges = rows.empty() ? 0 : 1;
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i] != rows[i - 1] - 1)
             ++ranges;
     return ranges;
 }
@@ -363,17 +365,111 @@ void TLiveListModel::AppendRows(const std::vector<TWTSEntity*>& shows)
 {
     if (shows.empty())
         return;
-    const int first = int(FRows.size());
+    const int first = int(FRows.Size());
     beginInsertRows(QModelIndex(), first, first + int(shows.size()) - 1);
-    FRows.insert(FRows.end(), shows.begin(), shows.end());
-    Renumber(size_t(first));
+    FRows.Append(shows);
     endInsertRows();
+}
+
+bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
+{
+    if (shows.empty())
+        return true;
+    const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); };
+    SortEntities(shows);
+    // Where each new row goes among the rows already there: equal places make one insertion.
+    std::vector<size_t> places(shows.size());
+    size_t ranges = 0;
+    for (size_t i = 0; i < shows.size(); ++i)
+    {
+        places[i] = FRows.UpperBound(shows[i], less);
+        if (i == 0 || places[i] != places[i - 1])
+            if (++ranges > MaxInsertRanges)
+                return false;
+    }
+    size_t inserted = 0;
+    size_t i = 0;
+    while (i < shows.size())
+    {
+        size_t j = i;
+        while (j + 1 < shows.size() && places[j + 1] == places[i])
+            ++j;
+        const int first = int(places[i] + inserted);
+        beginInsertRows(QModelIndex(), first, first + int(j - i));
+        for (size_t k = i; k <= j; ++k)
+            FRows.Insert(size_t(first) + (k - i), shows[k]);
+        endInsertRows();
+        inserted += j - i + 1;
+        i = j + 1;
+    }
+    return true;
+}
+
+bool TLiveListModel::InOrder(const std::vector<TWTSEntity*>& dirty) const
+{
+    // Rows whose values did not change were in order among themselves; so with every changed row
+    // in order with its two neighbours, the whole sequence is in order.
+    for (const TWTSEntity* entity : dirty)
+    {
+        const int32_t row = FRows.RowOf(entity);
+        if (row > 0 && LessKeyed(entity, FRows.At(size_t(row - 1))))
+            return false;
+        if (size_t(row) + 1 < FRows.Size() && LessKeyed(FRows.At(size_t(row) + 1), entity))
+            return false;
+    }
+    return true;
+}
+
+void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved)
+{
+    if (moved.empty())
+        return;
+    ChangeLayout(
+        [&]
+        {
+            if (moved.size() * 4 > FRows.Size())
+            {
+                // Many rows move: the others stay in order, so one merge with the moved rows sorted.
+                for (TWTSEntity* entity : moved)
+                    entity->FBatchMarks |= MarkPlacing;
+                std::vector<TWTSEntity*> staying;
+                staying.reserve(FRows.Size() - moved.size());
+                FRows.ForEach(
+                    [&](TWTSEntity* entity)
+                    {
+                        if (!(entity->FBatchMarks & MarkPlacing))
+                            staying.push_back(entity);
+                    });
+                for (TWTSEntity* entity : moved)
+                    entity->FBatchMarks &= uint8_t(~MarkPlacing);
+                SortEntities(moved);
+                std::vector<TWTSEntity*> rows;
+                rows.reserve(FRows.Size());
+                std::merge(staying.begin(), staying.end(), moved.begin(), moved.end(), std::back_inserter(rows),
+                           [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); });
+                FRows.Assign(rows);
+                return;
+            }
+            for (TWTSEntity* entity : moved)
+                FRows.Remove(entity);
+            SortEntities(moved);
+            const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); };
+            for (TWTSEntity* entity : moved)
+                FRows.Insert(FRows.UpperBound(entity, less), entity);
+        });
 }
 
 bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
 {
     const int order = a->Compare(*b, FSortColumn);
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
+{
+    if (FNumericSort && a->FSortKey != b->FSortKey)
+        return FSortOrder == Qt::AscendingOrder ? a->FSortKey < b->FSortKey : a->FSortKey > b->FSortKey;
+    return Less(a, b);
 }
 
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
@@ -411,180 +507,53 @@ void TLiveListModel::SortKeyed(std::vector<TKeyedEntity>& keyed) const
                      });
 }
 
-void TLiveListModel::MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides)
-{
-    const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); };
-    ChangeLayout(
-        [&]
-        {
-            // One pass over the rows picks those that stay in place (with their keys, so the merge
-            // below reads no entity again); the rows to drop are marked.
-            const uint8_t moving = hides ? uint8_t(MarkDirty | MarkHide) : MarkDirty;
-            std::vector<TKeyedEntity>& dirtyKeyed = FDirtyKeyed;
-            std::vector<TKeyedEntity>& cleanKeyed = FCleanKeyed;
-            dirtyKeyed.clear();
-            cleanKeyed.clear();
-            if (FNumericSort)
-                dirtyKeyed.reserve(dirty.size());
-            for (TWTSEntity* entity : dirty)
-            {
-                entity->FBatchMarks |= MarkDirty;
-                if (FNumericSort)
-                    dirtyKeyed.emplace_back(entity->FSortKey, entity);
-            }
-            std::vector<TWTSEntity*> clean;
-            const bool keepKeys = FNumericSort && dirty.size() * 2 < FRows.size();
-            if (keepKeys)
-                cleanKeyed.reserve(FRows.size());
-            else
-                clean.reserve(FRows.size());
-            for (TWTSEntity* entity : FRows)
-                if (!(entity->FBatchMarks & moving))
-                {
-                    if (keepKeys)
-                        cleanKeyed.emplace_back(entity->FSortKey, entity);
-                    else
-                        clean.push_back(entity);
-                }
-            if (hides)
-                for (TWTSEntity* entity : *hides)
-                {
-                    entity->FModelRow = -1;
-                    entity->FBatchMarks = 0;
-                }
-            const size_t cleanCount = keepKeys ? cleanKeyed.size() : clean.size();
-            if (keepKeys && dirty.size() * 16 > cleanCount)
-            {
-                // Many moved rows: sort them on their keys, then one linear merge.
-                SortKeyed(dirtyKeyed);
-                MergeOnKeys(cleanKeyed, dirtyKeyed);
-            }
-            else
-            {
-                if (keepKeys)
-                    for (const TKeyedEntity& keyed : cleanKeyed)
-                        clean.push_back(keyed.second);
-                if (dirty.size() * 2 >= cleanCount + dirty.size())
-                {
-                    FRows = std::move(clean);
-                    FRows.insert(FRows.end(), dirty.begin(), dirty.end());
-                    SortEntities(FRows);
-                }
-                else
-                {
-                    // Few moved rows: each goes after the last of those that do not sort after it.
-                    SortEntities(dirty);
-                    FRows.clear();
-                    auto from = clean.begin();
-                    for (TWTSEntity* entity : dirty)
-                    {
-                        const auto at = std::upper_bound(from, clean.end(), entity, less);
-                        FRows.insert(FRows.end(), from, at);
-                        FRows.push_back(entity);
-                        from = at;
-                    }
-                    FRows.insert(FRows.end(), from, clean.end());
-                }
-            }
-            // Numbers the rows and clears the moved rows' mark in the same pass.
-            for (size_t row = 0; row < FRows.size(); ++row)
-            {
-                FRows[row]->FModelRow = int32_t(row);
-                FRows[row]->FBatchMarks &= uint8_t(~MarkDirty);
-            }
-        });
-}
-
-void TLiveListModel::MergeOnKeys(const std::vector<TKeyedEntity>& clean, const std::vector<TKeyedEntity>& dirty)
-{
-    // One linear merge comparing the kept keys, the entities' own rule only for ties.
-    const bool ascending = FSortOrder == Qt::AscendingOrder;
-    FRows.clear();
-    FRows.reserve(clean.size() + dirty.size());
-    size_t i = 0;
-    size_t j = 0;
-    while (i < clean.size() && j < dirty.size())
-    {
-        const double cleanKey = clean[i].first;
-        const double dirtyKey = dirty[j].first;
-        const bool dirtyFirst = dirtyKey != cleanKey ? (ascending ? dirtyKey < cleanKey : dirtyKey > cleanKey)
-                                                     : Less(dirty[j].second, clean[i].second);
-        FRows.push_back(dirtyFirst ? dirty[j++].second : clean[i++].second);
-    }
-    for (; i < clean.size(); ++i)
-        FRows.push_back(clean[i].second);
-    for (; j < dirty.size(); ++j)
-        FRows.push_back(dirty[j].second);
-}
-
-bool TLiveListModel::ScatteredChangeAsOneRange(const std::vector<TWTSEntity*>& changed, int lastColumn)
-{
-    if (changed.size() <= MaxChangedRuns)
-        return false;
-    // The runs are counted on a map of the spanned rows, which needs no sort.
-    int lowest = std::numeric_limits<int>::max();
-    int highest = -1;
-    TColumnMask all = 0;
-    for (const TWTSEntity* entity : changed)
-    {
-        lowest = std::min(lowest, entity->FModelRow);
-        highest = std::max(highest, entity->FModelRow);
-        all |= entity->FPendingColumns;
-    }
-    std::vector<uint8_t> marked(size_t(highest - lowest) + 1, 0);
-    for (const TWTSEntity* entity : changed)
-        marked[size_t(entity->FModelRow - lowest)] = 1;
-    size_t runs = 0;
-    for (size_t k = 0; k < marked.size(); ++k)
-        if (marked[k] && (k == 0 || !marked[k - 1]))
-            ++runs;
-    if (runs <= MaxChangedRuns)
-        return false;
-    Q_EMIT dataChanged(index(lowest, std::min(LowestColumn(all), lastColumn)),
-                       index(highest, std::min(HighestColumn(all), lastColumn)), ChangedRoles());
-    return true;
-}
-
 void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)
 {
     const int rows = rowCount();
     const int lastColumn = std::max(ColumnCount(), 1) - 1;
-    if (!changed.empty())
+    if (changed.empty())
+        return;
+    if (changed.size() * 2 > size_t(rows))
     {
-        if (changed.size() * 2 > size_t(rows))
-            Q_EMIT dataChanged(index(0, 0), index(rows - 1, lastColumn), ChangedRoles());
-        else
-        {
-            std::vector<std::pair<int, TColumnMask>> cells;
-            if (!ScatteredChangeAsOneRange(changed, lastColumn))
-            {
-                cells.reserve(changed.size());
-                for (const TWTSEntity* entity : changed)
-                    cells.emplace_back(entity->FModelRow, entity->FPendingColumns);
-                std::sort(cells.begin(), cells.end());
-            }
-            size_t i = 0;
-            while (i < cells.size())
-            {
-                size_t j = i;
-                TColumnMask columns = cells[i].second;
-                while (j + 1 < cells.size() && cells[j + 1].first == cells[j].first + 1)
-                    columns |= cells[++j].second;
-                const int left = std::min(LowestColumn(columns), lastColumn);
-                const int right = std::min(HighestColumn(columns), lastColumn);
-                Q_EMIT dataChanged(index(cells[i].first, left), index(cells[j].first, right), ChangedRoles());
-                i = j + 1;
-            }
-        }
+        Q_EMIT dataChanged(index(0, 0), index(rows - 1, lastColumn), ChangedRoles());
+        return;
     }
-    if (FTimeColumns && rows > 0)
-        Q_EMIT dataChanged(index(0, std::min(LowestColumn(FTimeColumns), lastColumn)),
-                           index(rows - 1, std::min(HighestColumn(FTimeColumns), lastColumn)),
-                           {Qt::DisplayRole, SortRole});
+    std::vector<std::pair<int, TColumnMask>> cells;
+    cells.reserve(changed.size());
+    for (const TWTSEntity* entity : changed)
+        cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
+    std::sort(cells.begin(), cells.end());
+    // Runs of neighbouring rows, each with the columns changed in any of its rows.
+    std::vector<std::pair<std::pair<int, int>, TColumnMask>> runs;
+    size_t i = 0;
+    while (i < cells.size())
+    {
+        size_t j = i;
+        TColumnMask columns = cells[i].second;
+        while (j + 1 < cells.size() && cells[j + 1].first <= cells[j].first + 1)
+            columns |= cells[++j].second;
+        runs.push_back({{cells[i].first, cells[j].first}, columns});
+        i = j + 1;
+    }
+    if (runs.size() > MaxChangedRuns)
+    {
+        // A view repaints only what it shows, while each signal costs it a search of its own.
+        TColumnMask all = 0;
+        for (const auto& run : runs)
+            all |= run.second;
+        Q_EMIT dataChanged(index(runs.front().first.first, std::min(LowestColumn(all), lastColumn)),
+                           index(runs.back().first.second, std::min(HighestColumn(all), lastColumn)),
+                           ChangedRoles());
+        return;
+    }
+    for (const auto& [span, columns] : runs)
+        Q_EMIT dataChanged(index(span.first, std::min(LowestColumn(columns), lastColumn)),
+                           index(span.second, std::min(HighestColumn(columns), lastColumn)), ChangedRoles());
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Filtering and sorting
+
 
 bool TLiveListModel::Accepts(const TWTSEntity& entity) const
 {
@@ -667,16 +636,16 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
     FSortOrder = order;
     // Hidden entities read their keys when they come back.
     FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
-    if (FNumericSort && FSortColumn >= 0)
-        for (TWTSEntity* entity : FRows)
-            ReadSortKey(entity);
-    if (FSortColumn < 0 || FRows.empty())
+    if (FNumericSort)
+        FRows.ForEach([this](TWTSEntity* entity) { ReadSortKey(entity); });
+    if (FSortColumn < 0 || FRows.Empty())
         return;
     ChangeLayout(
         [&]
         {
-            SortEntities(FRows);
-            Renumber(0);
+            std::vector<TWTSEntity*> rows = FRows.ToVector();
+            SortEntities(rows);
+            FRows.Assign(rows);
         });
 }
 
@@ -685,15 +654,13 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
 
 TWTSEntity* TLiveListModel::EntityAt(int row) const
 {
-    return row >= 0 && size_t(row) < FRows.size() ? FRows[size_t(row)] : nullptr;
+    return row >= 0 && size_t(row) < FRows.Size() ? FRows.At(size_t(row)) : nullptr;
 }
 
 QModelIndex TLiveListModel::IndexOf(const TWTSEntity* entity, int column) const
 {
-    if (!entity || entity->FModelRow < 0 || size_t(entity->FModelRow) >= FRows.size() ||
-        FRows[size_t(entity->FModelRow)] != entity)
-        return QModelIndex();
-    return index(entity->FModelRow, column);
+    const int32_t row = FRows.RowOf(entity);
+    return row >= 0 ? index(row, column) : QModelIndex();
 }
 
 TWTSEntity* TLiveListModel::EntityOf(const QModelIndex& index)
@@ -716,9 +683,9 @@ TWTSEntity* TLiveListModel::EntityOf(const QModelIndex& index)
 
 QModelIndex TLiveListModel::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || size_t(row) >= FRows.size() || column < 0 || column >= columnCount())
+    if (parent.isValid() || row < 0 || size_t(row) >= FRows.Size() || column < 0 || column >= columnCount())
         return QModelIndex();
-    return createIndex(row, column, FRows[size_t(row)]);
+    return createIndex(row, column, FRows.At(size_t(row)));
 }
 
 QModelIndex TLiveListModel::parent(const QModelIndex&) const
@@ -728,7 +695,7 @@ QModelIndex TLiveListModel::parent(const QModelIndex&) const
 
 int TLiveListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(FRows.size());
+    return parent.isValid() ? 0 : int(FRows.Size());
 }
 
 int TLiveListModel::columnCount(const QModelIndex& parent) const
@@ -806,7 +773,7 @@ int TLiveListModel::SetAllChecked(const std::function<bool(const TWTSEntity& ent
         ++changed;
         if (notify)
             notified.push_back(entity);
-        if (const int row = entity->ModelRow(); row >= 0)
+        if (const int row = FRows.RowOf(entity); row >= 0)
         {
             firstRow = firstRow < 0 ? row : std::min(firstRow, row);
             lastRow = std::max(lastRow, row);

@@ -3,12 +3,15 @@
 // Entities belong to their lists; the model only points at them and keeps each one's row.
 //
 // Changes arrive in batches (BeginBatch ... EndBatch; calls outside a batch commit at once). A
-// commit emits, in this order: removals as contiguous row ranges in descending order (one layout
-// change instead when they are scattered over many ranges), the new rows in one insertion at the
-// end, one re-sort when new rows came or a value of the sort column changed (merging the moved
-// rows into the ones already in order), and dataChanged coalesced into runs of rows with explicit
-// roles, or one signal over the whole range when more than half of the rows changed. A commit
-// never resets the model, so selection and scroll position survive.
+// commit costs about the rows it adds, removes, moves or changes (each a logarithmic step in the
+// row sequence), never a pass over the list. It emits, in this order: removals as contiguous row
+// ranges in descending order (one layout change instead when they are scattered over many
+// ranges); in a sorted list one layout change when changed rows no longer sort between their
+// neighbours, then the new rows as insertions at their places (appended and placed in one layout
+// change when they land in too many places); in an unsorted list the new rows in one insertion at
+// the end; and dataChanged coalesced into runs of rows with explicit roles, or one signal over the
+// whole range when more than half of the rows changed. A commit never resets the model, so
+// selection and scroll position survive.
 //
 // Sorting compares raw values through TWTSEntity::Compare; filtering is the list's predicate and
 // the quick-search text, matched against each entity's cached lower-cased search text.
@@ -16,6 +19,7 @@
 
 #include "Tree.Model.h"
 #include "WTS.Entity.h"
+#include "WTS.LiveRows.h"
 
 #include <QAbstractItemModel>
 #include <QIcon>
@@ -51,8 +55,10 @@ public:
     // Rows carry a check box in the main column.
     bool CheckBoxes() const { return FCheckBoxes; }
     void SetCheckBoxes(bool on) { FCheckBoxes = on; }
-    // Columns whose texts follow the clock (idle time, durations): repainted by every commit.
+    // Columns whose texts follow the clock (idle time, durations). Their changes are not signalled:
+    // the views repaint the visible cells of these columns on a timer of their own.
     void SetTimeColumns(TColumnMask columns) { FTimeColumns = columns; }
+    TColumnMask TimeColumns() const { return FTimeColumns; }
 
     // Batches.
     void BeginBatch();
@@ -85,7 +91,7 @@ public:
 
     // Every registered entity, hidden ones included.
     int TotalCount() const { return int(FAll.size()); }
-    int VisibleCount() const { return int(FRows.size()); }
+    int VisibleCount() const { return int(FRows.Size()); }
     TWTSEntity* EntityAt(int row) const;
     // Registered entities in no particular order.
     const std::vector<TWTSEntity*>& Entities() const { return FAll; }
@@ -120,28 +126,30 @@ private:
     // Whether each entity passes the kept predicate answer and the needle (a re-filter by the needle).
     std::vector<uint8_t> NeedleAnswers(const std::vector<TWTSEntity*>& entities) const;
     void Unregister(TWTSEntity* entity);
+    bool Shown(const TWTSEntity* entity) const { return FRows.Holds(entity); }
     void Commit();
+    // Removes the rows as contiguous ranges, or in one layout change when they are scattered.
     void RemoveRows(std::vector<TWTSEntity*>& hides);
     void AppendRows(const std::vector<TWTSEntity*>& shows);
-    // Puts the dirty rows in order again; with hides, drops those rows in the same layout change.
-    void MergeSort(std::vector<TWTSEntity*>& dirty, std::vector<TWTSEntity*>* hides = nullptr);
+    // Sorted lists: new rows go to their places as contiguous insertions; false (nothing done)
+    // when they would take too many.
+    bool InsertSortedRows(std::vector<TWTSEntity*>& shows);
+    // Sorted lists: whether every changed row still sorts between its neighbours.
+    bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
+    // Puts the moved rows (already in the model) at their places in one layout change.
+    void PlaceRows(std::vector<TWTSEntity*>& moved);
     using TKeyedEntity = std::pair<double, TWTSEntity*>;
-    void MergeOnKeys(const std::vector<TKeyedEntity>& clean, const std::vector<TKeyedEntity>& dirty);
     // Reads the entity's sort number of the sort column into its key; false when the column has
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);
-    // Removes rows without signals (inside a layout change).
-    void DropRows(std::vector<TWTSEntity*>& hides);
-    // Sorts the rows to remove in descending order; the number of contiguous ranges they form.
-    static size_t RemovalRanges(std::vector<TWTSEntity*>& hides);
+    // The row numbers of the entities, sorted descending; the number of contiguous ranges they form.
+    size_t RemovalRanges(std::vector<TWTSEntity*>& hides, std::vector<int32_t>& rows) const;
     void EmitChanged(const std::vector<TWTSEntity*>& changed);
-    void Renumber(size_t from);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
+    // Less on the kept numeric keys, the entities' own rule for ties.
+    bool LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const;
     // Stable sort in the current order, on plain numeric keys where the column has them.
     void SortEntities(std::vector<TWTSEntity*>& entities) const;
-    // Signals one range over many scattered changed rows (more runs than separate signals are
-    // worth); false when there are few enough runs to signal one by one.
-    bool ScatteredChangeAsOneRange(const std::vector<TWTSEntity*>& changed, int lastColumn);
     // Numeric sort keys with their entities, in the model's order.
     void SortKeyed(std::vector<TKeyedEntity>& keyed) const;
     // Runs change() inside a layout change and moves the persistent indexes with their entities.
@@ -152,16 +160,13 @@ private:
     bool FCheckBoxes = false;
     TColumnMask FTimeColumns = 0;
 
-    std::vector<TWTSEntity*> FRows; // visible, in display order
-    std::vector<TWTSEntity*> FAll;  // registered
+    TLiveRows FRows;               // visible, in display order
+    std::vector<TWTSEntity*> FAll; // registered
 
     int FBatchDepth = 0;
     std::vector<TWTSEntity*> FPendingAdds;
     std::vector<TWTSEntity*> FPendingHides;
     std::vector<TWTSEntity*> FPendingChanged;
-    // Scratch of the re-sort, kept so its memory is not taken from the system again each batch.
-    std::vector<TKeyedEntity> FCleanKeyed;
-    std::vector<TKeyedEntity> FDirtyKeyed;
     std::vector<std::unique_ptr<TWTSEntity>> FRetired;
     // A re-filter is due at the commit: of the predicate and the needle, or of the needle alone.
     bool FRefilterPredicate = false;

@@ -687,6 +687,8 @@ void TVantorForm::CreateLiveTrees()
                     FLiveActions->Popup(section)->popup(tree->viewport()->mapToGlobal(at));
                 });
         tree->OnAfterPaint = [this, section](QPainter& painter) { PaintEmptyListHint(section, painter); };
+        // A header click and a restored column layout both sort the list's model through the view.
+        tree->setSortingEnabled(true);
         FLiveTrees[size_t(i)] = tree;
         SetSectionTree(i, tree);
     }

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTimer>
 
 #include <climits>
 
@@ -322,4 +324,28 @@ TEST(LiveCellPainter, InstallsOnATreeWithTheColumnsOfItsKind)
         EXPECT_EQ(painter->CPUColumn(), c.CPU);
         EXPECT_EQ(painter->MemoryColumn(), c.Memory);
     }
+}
+
+// The clock-driven columns are repainted on a timer over what the tree shows of them, whatever the
+// number of rows; a hidden column and an empty list need nothing.
+TEST(LiveCellPainter, RepaintsTheVisibleTimeColumnsOnItsTimer)
+{
+    TFixture f;
+    InstallLiveCellPainter(f.Tree, TEntityKind::ekProcess);
+    auto* clock = f.Tree.itemDelegate()->findChild<QTimer*>(QStringLiteral("TimeColumnsRepaint"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_EQ(clock->interval(), TimeColumnsRepaintMs);
+    EXPECT_TRUE(TimeColumnsRect(f.Tree).isEmpty()) << "no time columns";
+    f.Model.SetTimeColumns(ColumnBit(CPUColumn));
+    EXPECT_TRUE(TimeColumnsRect(f.Tree).isEmpty()) << "no rows";
+    for (int i = 0; i < 1000; ++i)
+        f.Add(QStringLiteral("p%1").arg(i), i % 100, 1);
+    f.Tree.show();
+    QApplication::processEvents();
+    const QHeaderView* header = f.Tree.header();
+    EXPECT_EQ(TimeColumnsRect(f.Tree), QRect(header->sectionViewportPosition(CPUColumn), 0,
+                                             header->sectionSize(CPUColumn), f.Tree.viewport()->height()));
+    f.Tree.setColumnHidden(CPUColumn, true);
+    EXPECT_TRUE(TimeColumnsRect(f.Tree).isEmpty());
 }

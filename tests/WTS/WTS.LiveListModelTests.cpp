@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "WTS.LiveListModel.h"
+#include "WTS.LiveRows.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -371,4 +372,173 @@ TEST(LiveListModel, CheckBoxesWriteTheEntity)
     EXPECT_TRUE(row->Checked());
     EXPECT_EQ(toggled, row);
     EXPECT_EQ(f.Model.data(f.Model.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+}
+
+// The row sequence against a plain vector: inserts, removals and appends that split blocks and empty
+// them, each row and each entity's row read back.
+TEST(LiveRows, MatchesAPlainVectorAcrossSplitsAndEmptiedBlocks)
+{
+    QRandomGenerator random(7);
+    std::vector<std::unique_ptr<TRow>> owned;
+    for (int i = 0; i < 6000; ++i)
+        owned.push_back(std::make_unique<TRow>(QString::number(i), i));
+    std::vector<TWTSEntity*> expected;
+    std::vector<TWTSEntity*> outside;
+    for (auto& row : owned)
+        outside.push_back(row.get());
+    TLiveRows rows;
+    const auto check = [&]
+    {
+        ASSERT_EQ(rows.Size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_EQ(rows.At(i), expected[i]) << i;
+            ASSERT_EQ(rows.RowOf(expected[i]), int32_t(i)) << i;
+        }
+        for (TWTSEntity* entity : outside)
+            ASSERT_EQ(rows.RowOf(entity), -1);
+    };
+    for (int step = 0; step < 60; ++step)
+    {
+        const int phase = step % 20 < 10 ? 0 : 1; // grow, then shrink
+        const int operations = random.bounded(200, 600);
+        for (int i = 0; i < operations; ++i)
+        {
+            const bool insert = phase == 0 ? random.bounded(4) != 0 : random.bounded(4) == 0;
+            if (insert && !outside.empty())
+            {
+                const size_t pick = size_t(random.bounded(int(outside.size())));
+                TWTSEntity* entity = outside[pick];
+                outside.erase(outside.begin() + std::ptrdiff_t(pick));
+                const size_t at = size_t(random.bounded(int(expected.size()) + 1));
+                rows.Insert(at, entity);
+                expected.insert(expected.begin() + std::ptrdiff_t(at), entity);
+            }
+            else if (!insert && !expected.empty())
+            {
+                const size_t at = size_t(random.bounded(int(expected.size())));
+                rows.Remove(expected[at]);
+                outside.push_back(expected[at]);
+                expected.erase(expected.begin() + std::ptrdiff_t(at));
+            }
+        }
+        if (step % 7 == 3 && outside.size() > 700)
+        {
+            std::vector<TWTSEntity*> tail(outside.end() - 700, outside.end());
+            outside.resize(outside.size() - 700);
+            rows.Append(tail);
+            expected.insert(expected.end(), tail.begin(), tail.end());
+        }
+        check();
+        if (HasFatalFailure())
+            return;
+    }
+    // A sorted sequence: the upper bound of each value is after every row of that value.
+    std::vector<TWTSEntity*> sorted;
+    for (int i = 0; i < 3000; ++i)
+        sorted.push_back(owned[size_t(i)].get());
+    rows.Assign(sorted);
+    const auto less = [](const TWTSEntity* a, const TWTSEntity* b)
+    { return static_cast<const TRow*>(a)->Value < static_cast<const TRow*>(b)->Value; };
+    for (int value : {-1, 0, 511, 512, 1023, 2999, 5000})
+    {
+        TRow probe(QString(), value);
+        EXPECT_EQ(rows.UpperBound(&probe, less), size_t(std::clamp(value + 1, 0, 3000))) << value;
+    }
+}
+
+// Sorted by value: new rows that land in a few places come as insertions there, without a layout
+// change; rows that land everywhere are appended and placed in one layout change. A changed row
+// that still sorts between its neighbours moves nothing. The selection stays on its rows.
+TEST(LiveListModel, NewRowsOfASortedListAreInsertedAtTheirPlaces)
+{
+    TFixture f;
+    std::vector<TRow*> rows;
+    f.Model.BeginBatch();
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back(f.Add(QStringLiteral("r%1").arg(i), 2 * i));
+    f.Model.EndBatch();
+    f.Model.sort(1, Qt::AscendingOrder);
+    QItemSelectionModel selection(&f.Model);
+    selection.select(f.Model.IndexOf(rows[2500]), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    QSignalSpy inserted(&f.Model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy layout(&f.Model, &QAbstractItemModel::layoutChanged);
+    f.Model.BeginBatch();
+    f.Add("a", 101); // after the row valued 100 (row 50)
+    f.Add("b", 101);
+    f.Add("c", 4001); // after row 2000, which is row 2002 once a and b are in
+    rows[10]->Set(21); // still between 20 and 22
+    f.Model.Changed(rows[10], ColumnBit(1));
+    f.Model.EndBatch();
+    EXPECT_EQ(layout.count(), 0);
+    ASSERT_EQ(inserted.count(), 2);
+    EXPECT_EQ(inserted[0][1].toInt(), 51);
+    EXPECT_EQ(inserted[0][2].toInt(), 52);
+    EXPECT_EQ(inserted[1][1].toInt(), 2003);
+    EXPECT_EQ(inserted[1][2].toInt(), 2003);
+    ExpectConsistent(f);
+
+    inserted.clear();
+    f.Model.BeginBatch();
+    for (int i = 0; i < 100; ++i)
+        f.Add(QStringLiteral("n%1").arg(i), 60 * i + 1);
+    rows[0]->Set(100000);
+    f.Model.Changed(rows[0], ColumnBit(1));
+    f.Model.EndBatch();
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(layout.count(), 1);
+    EXPECT_EQ(f.Model.EntityAt(f.Model.rowCount() - 1), rows[0]);
+    ExpectConsistent(f);
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(TLiveListModel::EntityOf(selection.selectedRows()[0]), rows[2500]);
+}
+
+// Sorted churn over several thousand rows (many blocks): adds, removals and value changes keep every
+// row in order and every entity at its row.
+TEST(LiveListModel, SortedChurnOverManyRowsStaysInOrder)
+{
+    QRandomGenerator random(33);
+    TFixture f;
+    std::vector<TRow*> rows = f.AddNumbered("row", 4000);
+    for (TRow* row : rows)
+        row->Set(random.bounded(500));
+    f.Model.sort(1, Qt::DescendingOrder);
+    for (int step = 0; step < 40; ++step)
+    {
+        f.Model.BeginBatch();
+        for (int i = 0; i < random.bounded(1, 60); ++i)
+            rows.push_back(f.Add(QStringLiteral("x%1").arg(step * 100 + i), random.bounded(500)));
+        for (int i = 0; i < random.bounded(1, 60) && !rows.empty(); ++i)
+        {
+            const auto at = size_t(random.bounded(int(rows.size())));
+            f.Retire(rows[at]);
+            rows.erase(rows.begin() + std::ptrdiff_t(at));
+        }
+        const int changes = step % 10 == 9 ? int(rows.size()) / 2 : random.bounded(1, 200);
+        for (int i = 0; i < changes; ++i)
+        {
+            TRow* row = rows[size_t(random.bounded(int(rows.size())))];
+            row->Set(random.bounded(500));
+            f.Model.Changed(row, ColumnBit(1));
+        }
+        f.Model.EndBatch();
+        ExpectConsistent(f);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Time columns are not signalled by a commit: only the changed row is.
+TEST(LiveListModel, ACommitSignalsOnlyTheChangedRows)
+{
+    TFixture f;
+    f.Model.SetTimeColumns(ColumnBit(0));
+    const std::vector<TRow*> rows = f.AddNumbered("r", 100);
+    QSignalSpy changed(&f.Model, &QAbstractItemModel::dataChanged);
+    rows[50]->Set(5000);
+    f.Model.Changed(rows[50], ColumnBit(1));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(50, 1));
+    EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(50, 1));
 }

@@ -29,6 +29,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLabel>
@@ -538,4 +539,113 @@ TEST_F(MainWindowLive, ExportAndCopyHoldWhatEachLiveListShows)
         EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
         search->clear();
     }
+
+// Each live list on the demo farm sorted by CPU, then by name, by clicking its header as the user does:
+// the rows follow the order through three refreshes in which the values move, and a selected row stays
+// selected. The sort of the processes list comes back at the next start.
+TEST_F(MainWindowLive, SortsEachListByCPUThenByNameAcrossRefreshes)
+{
+    InstallFarm(DemoFarm());
+    const QStringList arguments{QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")};
+    Open(arguments);
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(4); }));
+    const TLiveListModel* models[] = {Live()->ServersModel(), Live()->UsersModel(), Live()->ProcessesModel()};
+    const auto inOrder = [](const TLiveListModel* model) -> std::string
+    {
+        const int column = model->SortColumn();
+        for (int row = 1; row < model->rowCount(); ++row)
+        {
+            const int order = model->EntityAt(row - 1)->Compare(*model->EntityAt(row), column);
+            if (model->SortOrder() == Qt::AscendingOrder ? order > 0 : order < 0)
+                return "rows " + std::to_string(row - 1) + " and " + std::to_string(row) + " out of order";
+        }
+        return std::string();
+    };
+    const auto clickHeader = [](TListTree* tree, int column)
+    {
+        QHeaderView* header = tree->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    auto* scheduler = dynamic_cast<TWTSUpdateScheduler*>(Live()->Scheduler().get());
+    ASSERT_NE(scheduler, nullptr);
+    const QStringList keys{QStringLiteral("lon-rdsh01"), QStringLiteral("lon-rdsh02"), QStringLiteral("muc-rdsh01"),
+                           QStringLiteral("nyc-rdsh01")};
+    const auto refreshAll = [&]
+    {
+        std::vector<int64_t> before;
+        for (const QString& key : keys)
+            before.push_back(int64_t(scheduler->ServerInfo(key)->UpdateCount));
+        FClock->Advance(10000);
+        Window->LiveActions()->Action("actWTSServerRefreshAll")->trigger();
+        const bool refreshed = WaitUntil(
+            [&]
+            {
+                for (int i = 0; i < keys.size(); ++i)
+                {
+                    const auto info = scheduler->ServerInfo(keys[i]);
+                    if (int64_t(info->UpdateCount) <= before[size_t(i)] || info->IsProcessing)
+                        return false;
+                }
+                return true;
+            });
+        QTest::qWait(200); // the hand-offs reach the lists
+        return refreshed;
+    };
+    const char* sections[] = {"actSectionServers", "actSectionUsers", "actSectionProcesses"};
+    const int cpuColumns[] = {1, 3, 6};
+    for (int section = 0; section < 3; ++section)
+    {
+        Window->findChild<QAction*>(QString::fromLatin1(sections[section]))->trigger();
+        TListTree* tree = Tree(TShellSection(section));
+        const TLiveListModel* model = models[section];
+        ASSERT_EQ(tree->model(), model);
+        for (const int column : {cpuColumns[section], 0})
+        {
+            clickHeader(tree, column);
+            ASSERT_EQ(model->SortColumn(), column) << sections[section];
+            EXPECT_EQ(tree->header()->sortIndicatorSection(), column);
+            EXPECT_EQ(model->SortOrder(), tree->header()->sortIndicatorOrder());
+            EXPECT_EQ(inOrder(model), std::string()) << sections[section] << " column " << column;
+            const int picked = model->rowCount() / 2;
+            tree->scrollTo(model->index(picked, 0), QAbstractItemView::PositionAtCenter);
+            ClickRow(tree, picked);
+            const TWTSEntity* selected = model->EntityAt(picked);
+            ASSERT_EQ(tree->selectionModel()->selectedRows().size(), 1) << sections[section];
+            int scrolled = tree->verticalScrollBar()->value();
+            int selectedRow = picked;
+            for (int refresh = 0; refresh < 3; ++refresh)
+            {
+                ASSERT_TRUE(refreshAll());
+                EXPECT_EQ(inOrder(model), std::string())
+                    << sections[section] << " column " << column << " refresh " << refresh;
+                const QModelIndexList rows = tree->selectionModel()->selectedRows();
+                ASSERT_EQ(rows.size(), 1);
+                EXPECT_EQ(TLiveListModel::EntityOf(rows[0]), selected) << "the selection follows its row";
+                // Qt's view keeps its current row in sight: only when that row moved may the list scroll.
+                const int at = model->IndexOf(selected).row();
+                if (at == selectedRow)
+                    EXPECT_EQ(tree->verticalScrollBar()->value(), scrolled)
+                        << sections[section] << " column " << column << " refresh " << refresh;
+                else
+                    scrolled = tree->verticalScrollBar()->value();
+                selectedRow = at;
+            }
+        }
+    }
+
+    // CPU, descending, for the processes: the next start sorts them so again.
+    Window->findChild<QAction*>(QStringLiteral("actSectionProcesses"))->trigger();
+    TListTree* processes = Tree(TShellSection::shProcesses);
+    clickHeader(processes, cpuColumns[2]);
+    if (processes->header()->sortIndicatorOrder() != Qt::DescendingOrder)
+        clickHeader(processes, cpuColumns[2]);
+    ASSERT_EQ(Live()->ProcessesModel()->SortOrder(), Qt::DescendingOrder);
+    Window.reset();
+    Open(arguments);
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(4); }));
+    EXPECT_EQ(Live()->ProcessesModel()->SortColumn(), cpuColumns[2]);
+    EXPECT_EQ(Live()->ProcessesModel()->SortOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(inOrder(Live()->ProcessesModel()), std::string());
+    EXPECT_EQ(Live()->UsersModel()->SortColumn(), 0);
 }

@@ -535,6 +535,19 @@ void TListTree::paintEvent(QPaintEvent* event)
     }
 }
 
+void TListTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    constexpr int ManyRows = 256;
+    const bool flat = uniformRowHeights() && topLeft.isValid() && !topLeft.parent().isValid() &&
+                      (topLeft.flags() & Qt::ItemNeverHasChildren);
+    if (flat && bottomRight.row() - topLeft.row() >= ManyRows && state() != QAbstractItemView::EditingState)
+    {
+        viewport()->update();
+        return;
+    }
+    QTreeView::dataChanged(topLeft, bottomRight, roles);
+}
+
 bool TListTree::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Resize)

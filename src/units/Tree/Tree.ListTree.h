@@ -107,6 +107,11 @@ public:
     void setSelectionModel(QItemSelectionModel* selectionModel) override;
 
 protected:
+    // A change over many rows of a flat list (rows that never have children) with uniform rows
+    // repaints the viewport once: Qt's own handling walks every row of the range (and lays the list
+    // out first) to find what shows.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void paintEvent(QPaintEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool viewportEvent(QEvent* event) override;

@@ -1,0 +1,243 @@
+#include "WTS.LiveRows.h"
+
+#include "WTS.Entity.h"
+
+#include <algorithm>
+
+TLiveRows::~TLiveRows()
+{
+    ForEach([](TWTSEntity* entity) { entity->FRowBlock = nullptr; });
+}
+
+bool TLiveRows::Holds(const TWTSEntity* entity) const
+{
+    return entity && entity->FRowBlock && entity->FRowBlock->Owner == this;
+}
+
+TLiveRowBlock* TLiveRows::NewBlock()
+{
+    auto block = std::make_unique<TLiveRowBlock>();
+    block->Owner = this;
+    block->Items.reserve(BlockSize);
+    TLiveRowBlock* raw = block.get();
+    FBlocks.push_back(std::move(block));
+    raw->Ordinal = int32_t(FBlocks.size() - 1);
+    return raw;
+}
+
+size_t TLiveRows::Start(size_t ordinal) const
+{
+    size_t sum = 0;
+    for (size_t i = ordinal; i > 0; i -= i & (~i + 1))
+        sum += size_t(FCounts[i]);
+    return sum;
+}
+
+size_t TLiveRows::Find(size_t row, size_t& offset) const
+{
+    if (FLastValid && row >= FLastStart && row - FLastStart < FBlocks[FLastBlock]->Items.size())
+    {
+        offset = row - FLastStart;
+        return FLastBlock;
+    }
+    // Descends the Fenwick tree: the last block whose start is at most the row.
+    const size_t n = FBlocks.size();
+    size_t position = 0;
+    size_t rest = row;
+    size_t step = 1;
+    while (step * 2 <= n)
+        step *= 2;
+    for (; step > 0; step /= 2)
+        if (position + step <= n && size_t(FCounts[position + step]) <= rest)
+        {
+            position += step;
+            rest -= size_t(FCounts[position]);
+        }
+    FLastBlock = position;
+    FLastStart = row - rest;
+    FLastValid = true;
+    offset = rest;
+    return position;
+}
+
+void TLiveRows::AddToCount(size_t ordinal, int32_t delta)
+{
+    for (size_t i = ordinal + 1; i < FCounts.size(); i += i & (~i + 1))
+        FCounts[i] += delta;
+}
+
+void TLiveRows::RebuildCounts()
+{
+    const size_t n = FBlocks.size();
+    FCounts.assign(n + 1, 0);
+    for (size_t i = 1; i <= n; ++i)
+    {
+        FCounts[i] += int32_t(FBlocks[i - 1]->Items.size());
+        const size_t parent = i + (i & (~i + 1));
+        if (parent <= n)
+            FCounts[parent] += FCounts[i];
+    }
+}
+
+size_t TLiveRows::SlotOf(const TWTSEntity* entity)
+{
+    // The slot found last time, when nothing moved it since; otherwise a scan of the block's
+    // pointers. Keeping every slot exact would touch the entities behind each insertion or removal.
+    const std::vector<TWTSEntity*>& items = entity->FRowBlock->Items;
+    const size_t hint = size_t(entity->FRowSlotHint);
+    if (hint < items.size() && items[hint] == entity)
+        return hint;
+    const size_t slot = size_t(std::find(items.begin(), items.end(), entity) - items.begin());
+    entity->FRowSlotHint = int32_t(slot);
+    return slot;
+}
+
+void TLiveRows::RenumberBlocks(size_t from)
+{
+    for (size_t i = from; i < FBlocks.size(); ++i)
+        FBlocks[i]->Ordinal = int32_t(i);
+}
+
+TWTSEntity* TLiveRows::At(size_t row) const
+{
+    size_t offset = 0;
+    const size_t block = Find(row, offset);
+    return FBlocks[block]->Items[offset];
+}
+
+int32_t TLiveRows::RowOf(const TWTSEntity* entity) const
+{
+    if (!Holds(entity))
+        return -1;
+    return int32_t(Start(size_t(entity->FRowBlock->Ordinal)) + SlotOf(entity));
+}
+
+void TLiveRows::Insert(size_t row, TWTSEntity* entity)
+{
+    row = std::min(row, FSize);
+    FLastValid = false;
+    if (FBlocks.empty())
+    {
+        NewBlock();
+        RebuildCounts();
+    }
+    size_t ordinal = 0;
+    size_t offset = 0;
+    if (row == FSize)
+    {
+        ordinal = FBlocks.size() - 1;
+        offset = FBlocks[ordinal]->Items.size();
+    }
+    else
+        ordinal = Find(row, offset);
+    TLiveRowBlock& block = *FBlocks[ordinal];
+    block.Items.insert(block.Items.begin() + ptrdiff_t(offset), entity);
+    entity->FRowBlock = &block;
+    AddToCount(ordinal, 1);
+    ++FSize;
+    FLastValid = false;
+    if (block.Items.size() >= 2 * BlockSize)
+        Split(ordinal);
+}
+
+void TLiveRows::Split(size_t ordinal)
+{
+    auto second = std::make_unique<TLiveRowBlock>();
+    second->Owner = this;
+    TLiveRowBlock& first = *FBlocks[ordinal];
+    const size_t half = first.Items.size() / 2;
+    second->Items.assign(first.Items.begin() + ptrdiff_t(half), first.Items.end());
+    first.Items.resize(half);
+    for (TWTSEntity* entity : second->Items)
+        entity->FRowBlock = second.get();
+    FBlocks.insert(FBlocks.begin() + ptrdiff_t(ordinal) + 1, std::move(second));
+    RenumberBlocks(ordinal + 1);
+    RebuildCounts();
+    FLastValid = false;
+}
+
+void TLiveRows::Append(const std::vector<TWTSEntity*>& entities)
+{
+    if (entities.empty())
+        return;
+    FLastValid = false;
+    bool newBlocks = FBlocks.empty();
+    if (newBlocks)
+        NewBlock();
+    for (TWTSEntity* entity : entities)
+    {
+        TLiveRowBlock* block = FBlocks.back().get();
+        if (block->Items.size() >= BlockSize * 3 / 2)
+        {
+            block = NewBlock();
+            newBlocks = true;
+        }
+        entity->FRowBlock = block;
+        block->Items.push_back(entity);
+        if (!newBlocks)
+            AddToCount(FBlocks.size() - 1, 1);
+    }
+    FSize += entities.size();
+    if (newBlocks)
+        RebuildCounts();
+}
+
+void TLiveRows::Unlink(TWTSEntity* entity)
+{
+    entity->FRowBlock = nullptr;
+}
+
+void TLiveRows::Remove(TWTSEntity* entity)
+{
+    if (!Holds(entity))
+        return;
+    FLastValid = false;
+    TLiveRowBlock& block = *entity->FRowBlock;
+    const size_t ordinal = size_t(block.Ordinal);
+    block.Items.erase(block.Items.begin() + ptrdiff_t(SlotOf(entity)));
+    Unlink(entity);
+    AddToCount(ordinal, -1);
+    --FSize;
+    if (block.Items.empty() && FBlocks.size() > 1)
+        DropBlock(ordinal);
+    // Many small blocks after many removals: lay the rows out again (paid for by those removals).
+    else if (FBlocks.size() > 8 && FBlocks.size() > 4 * (FSize / BlockSize + 1))
+        Assign(ToVector());
+}
+
+void TLiveRows::DropBlock(size_t ordinal)
+{
+    FBlocks.erase(FBlocks.begin() + ptrdiff_t(ordinal));
+    RenumberBlocks(ordinal);
+    RebuildCounts();
+    FLastValid = false;
+}
+
+void TLiveRows::Assign(const std::vector<TWTSEntity*>& rows)
+{
+    for (const auto& block : FBlocks)
+        for (TWTSEntity* entity : block->Items)
+            if (entity->FRowBlock == block.get())
+                Unlink(entity);
+    FBlocks.clear();
+    FSize = 0;
+    FLastValid = false;
+    for (size_t from = 0; from < rows.size(); from += BlockSize)
+    {
+        TLiveRowBlock* block = NewBlock();
+        const size_t to = std::min(rows.size(), from + BlockSize);
+        block->Items.assign(rows.begin() + ptrdiff_t(from), rows.begin() + ptrdiff_t(to));
+        for (TWTSEntity* entity : block->Items)
+            entity->FRowBlock = block;
+    }
+    FSize = rows.size();
+    RebuildCounts();
+}
+
+std::vector<TWTSEntity*> TLiveRows::ToVector() const
+{
+    std::vector<TWTSEntity*> rows;
+    rows.reserve(FSize);
+    ForEach([&](TWTSEntity* entity) { rows.push_back(entity); });
+    return rows;
+}

@@ -26,6 +26,7 @@
 #include "ComputerList.Settings.h"
 #include "ComputerList.Sources.HyperV.Frame.h"
 #include "ComputerList.Sources.IPRange.Frame.h"
+#include "ComputerList.Sources.ActiveDirectory.Frame.h"
 #include "ComputerList.Sources.Network.Frame.h"
 #include "ComputerList.Sources.RDS.Frame.h"
 #include "ComputerList.Sources.SCCM.Frame.h"
@@ -65,7 +66,7 @@ TSourceFrameBase* CreateSourceFrame(TSourceID id, QWidget* owner)
     case TSourceID::sidWSUS:
         return new TWSUSSourceFrame(owner);
     case TSourceID::sidActiveDirectory:
-        break;
+        return new TActiveDirectorySourceFrame(owner);
     }
     return nullptr;
 }

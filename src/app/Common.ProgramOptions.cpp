@@ -9,6 +9,7 @@
 #include "ComputerList.Serializers.Json.h"
 #include "ComputerList.Serializers.Zqf.h"
 #include "ComputerList.Settings.h"
+#include "Directory.Manager.h"
 #include "General.Manager.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
@@ -64,7 +65,7 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),
-    // Directory look-up options.
+    ManagerStep<TDirectoryManager, GetDirectoryManager>(),
     // Saved first of all, by SaveOptions; switched to its language after every other manager.
     {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
     // The style is applied right after loading, so the main window is created in it.

@@ -232,8 +232,8 @@ TEST_F(ComputerListWizardDialog, TheDirectorySourceListsTheDemoFarmsComputers)
     ASSERT_TRUE(WaitUntil([this] { return Button("btnNext")->isEnabled(); }));
     const QStringList lines = TreeLines(Tree());
     EXPECT_EQ(lines.size(), int(demo->ServerNames().size()) + 2); // the session hosts, DC01 and LAB-OLD01
-    EXPECT_TRUE(lines.contains(QStringLiteral("LON-RDSH01")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("LAB-OLD01")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("LON-RDSH01 (Session host (London))")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("LAB-OLD01 ([Disabled] Old lab workstation)")));
     ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-directory-search.png"));
     Click("btnNext");
     Finish();

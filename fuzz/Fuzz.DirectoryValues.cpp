@@ -16,8 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 8192)
         return 0;
-    static const char16_t* const Names[] = {u"userAccountControl", u"pwdLastSet", u"whenCreated", u"objectSid",
-                                            u"objectGUID", u"cn", u"memberOf", u"defaultNamingContext"};
+    static const char16_t* const Names[] = {u"userAccountControl", u"pwdLastSet",          u"whenCreated",
+                                            u"objectSid",          u"objectGUID",          u"cn",
+                                            u"memberOf",           u"defaultNamingContext"};
     const std::u16string name = Names[data[0] % 8];
     const std::string raw(reinterpret_cast<const char*>(data + 1), size - 1);
     platform::DirectoryRow row;

@@ -19,8 +19,7 @@ QString ColumnText(const platform::DirectoryRow& row, const char16_t* name)
 uint32_t ColumnFlags(const platform::DirectoryRow& row)
 {
     platform::DirectoryColumn column;
-    if (!platform::ReadDirectoryColumn(row, u"userAccountControl", column) ||
-        column.Type != platform::AdsType::Integer)
+    if (!platform::ReadDirectoryColumn(row, u"userAccountControl", column) || column.Type != platform::AdsType::Integer)
         return 0;
     return uint32_t(column.Values.front().Number);
 }

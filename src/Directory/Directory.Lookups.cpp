@@ -113,8 +113,7 @@ void RunLookup(const QString& domain, const QStringList& accounts, const TDirect
                 if (!found.contains(account.toLower()))
                     still.append(account);
             if (!still.isEmpty())
-                Debug(QStringLiteral("Not found in the global catalog either: %s"),
-                      {still.join(QStringLiteral(", "))});
+                Debug(QStringLiteral("Not found in the global catalog either: %s"), {still.join(QStringLiteral(", "))});
         }
     }
     answer.DomainAnswered = answered;
@@ -217,18 +216,28 @@ void RunComputerLookup(const QString& domain, const QString& host, const TDirect
 
 const QStringList& AccountAttributes()
 {
-    static const QStringList attributes = {
-        QStringLiteral("sAMAccountName"),     QStringLiteral("displayName"),
-        QStringLiteral("cn"),                 QStringLiteral("userPrincipalName"),
-        QStringLiteral("distinguishedName"),  QStringLiteral("title"),
-        QStringLiteral("department"),         QStringLiteral("company"),
-        QStringLiteral("description"),        QStringLiteral("mail"),
-        QStringLiteral("telephoneNumber"),    QStringLiteral("mobile"),
-        QStringLiteral("physicalDeliveryOfficeName"), QStringLiteral("manager"),
-        QStringLiteral("memberOf"),           QStringLiteral("userAccountControl"),
-        QStringLiteral("accountExpires"),     QStringLiteral("pwdLastSet"),
-        QStringLiteral("lockoutTime"),        QStringLiteral("lastLogonTimestamp"),
-        QStringLiteral("whenCreated"),        QStringLiteral("userParameters")};
+    static const QStringList attributes = {QStringLiteral("sAMAccountName"),
+                                           QStringLiteral("displayName"),
+                                           QStringLiteral("cn"),
+                                           QStringLiteral("userPrincipalName"),
+                                           QStringLiteral("distinguishedName"),
+                                           QStringLiteral("title"),
+                                           QStringLiteral("department"),
+                                           QStringLiteral("company"),
+                                           QStringLiteral("description"),
+                                           QStringLiteral("mail"),
+                                           QStringLiteral("telephoneNumber"),
+                                           QStringLiteral("mobile"),
+                                           QStringLiteral("physicalDeliveryOfficeName"),
+                                           QStringLiteral("manager"),
+                                           QStringLiteral("memberOf"),
+                                           QStringLiteral("userAccountControl"),
+                                           QStringLiteral("accountExpires"),
+                                           QStringLiteral("pwdLastSet"),
+                                           QStringLiteral("lockoutTime"),
+                                           QStringLiteral("lastLogonTimestamp"),
+                                           QStringLiteral("whenCreated"),
+                                           QStringLiteral("userParameters")};
     return attributes;
 }
 
@@ -289,8 +298,7 @@ QString ComputerFilter(const QString& host)
 
 QString ComputerByDnsFilter(const QString& host)
 {
-    return QStringLiteral("(&(objectCategory=computer)(dNSHostName=") + EscapeLDAPFilter(host) +
-           QStringLiteral("))");
+    return QStringLiteral("(&(objectCategory=computer)(dNSHostName=") + EscapeLDAPFilter(host) + QStringLiteral("))");
 }
 
 QString PathPrefix(const QString& path)

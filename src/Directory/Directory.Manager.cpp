@@ -523,8 +523,7 @@ void TDirectoryManager::RequestComputer(const QString& host)
         });
 }
 
-TDirectoryManager::TAddressState TDirectoryManager::AddressState(const QString& address, QString& name,
-                                                                 QString& domain)
+TDirectoryManager::TAddressState TDirectoryManager::AddressState(const QString& address, QString& name, QString& domain)
 {
     using namespace DirectoryManager;
     name.clear();

@@ -121,8 +121,8 @@ QString DescribeDirectoryError(platform::HResult result)
     std::u16string providerText;
     std::u16string provider;
     if (platform::DirectoryApi()->LastProviderError(code, providerText, provider) && code != 0)
-        text += Format(QStringLiteral(" (%s %d: %s)"),
-                       {Q(provider), int32_t(code), Q(providerText).left(512).trimmed()});
+        text +=
+            Format(QStringLiteral(" (%s %d: %s)"), {Q(provider), int32_t(code), Q(providerText).left(512).trimmed()});
     return text;
 }
 
@@ -394,8 +394,7 @@ bool RunGuardedLookup(const QString& name, const std::function<void()>& body)
     }
     catch (const std::exception& e)
     {
-        Debug(QStringLiteral("%s failed, taken as no answer: %s: %s"),
-              {name, ClassNameOf(e), ExceptionMessage(e)});
+        Debug(QStringLiteral("%s failed, taken as no answer: %s: %s"), {name, ClassNameOf(e), ExceptionMessage(e)});
     }
     catch (...)
     {
@@ -426,8 +425,8 @@ QStringList ReadStringsColumn(const platform::DirectoryRow& row, const QString& 
         else if (column.Type == platform::AdsType::Integer || column.Type == platform::AdsType::LargeInteger)
             values.append(QString::number(value.Number));
         else if (column.Type == platform::AdsType::OctetString)
-            values.append(QString::fromUtf8(reinterpret_cast<const char*>(value.Bytes.data()),
-                                            qsizetype(value.Bytes.size())));
+            values.append(
+                QString::fromUtf8(reinterpret_cast<const char*>(value.Bytes.data()), qsizetype(value.Bytes.size())));
     }
     return values;
 }

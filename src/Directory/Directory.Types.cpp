@@ -59,8 +59,7 @@ QString TDirectoryUser::OrganizationalUnit() const
     return OUPathOfDN(DistinguishedName);
 }
 
-TDirectoryAdvanced TDirectoryAdvanced::Make(const QString& domain, const QString& account,
-                                            TDirectoryLookupState state)
+TDirectoryAdvanced TDirectoryAdvanced::Make(const QString& domain, const QString& account, TDirectoryLookupState state)
 {
     TDirectoryAdvanced advanced;
     advanced.State = state;

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -193,8 +193,8 @@ public:
             if (!tls && !IsLoopbackHost(host))
                 return Refuse(E_ACCESSDENIED, "A simple bind needs TLS (ldaps:// or StartTLS)");
             berval credentials{ber_len_t(FConfig.Password.size()), const_cast<char*>(FConfig.Password.data())};
-            rc = ldap_sasl_bind_s(FHandle.Ld, FConfig.BindDn.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr,
-                                  nullptr, nullptr);
+            rc = ldap_sasl_bind_s(FHandle.Ld, FConfig.BindDn.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr,
+                                  nullptr);
             if (rc != LDAP_SUCCESS)
                 return Fail(FHandle.Ld, rc);
         }
@@ -376,8 +376,8 @@ private:
         const std::string attribute = FFilter.substr(open + 1, token - open - 1);
         const std::string before = FFilter.substr(0, open);
         const std::string after = FFilter.substr(close + 1);
-        const std::string firstValue = FFilter.substr(token + std::strlen(InChainToken), close - token -
-                                                                                          std::strlen(InChainToken));
+        const std::string firstValue =
+            FFilter.substr(token + std::strlen(InChainToken), close - token - std::strlen(InChainToken));
         std::vector<std::string> pending{firstValue};
         std::vector<std::u16string> seen;
         std::deque<DirectoryRow> collected;
@@ -454,7 +454,7 @@ private:
             names.push_back(attribute.data());
         names.push_back(nullptr);
         timeval timeout{time_t(FPreferences.TimeoutSeconds ? FPreferences.TimeoutSeconds : 5), 0};
-        const int scope = FPreferences.Scope == 0 ? LDAP_SCOPE_BASE
+        const int scope = FPreferences.Scope == 0   ? LDAP_SCOPE_BASE
                           : FPreferences.Scope == 1 ? LDAP_SCOPE_ONELEVEL
                                                     : LDAP_SCOPE_SUBTREE;
         LDAPMessage* result = nullptr;

@@ -84,7 +84,8 @@ bool ParseInteger(const std::string& text, int64_t& value)
 
 bool TwoDigits(const std::string& text, size_t at, int32_t& value)
 {
-    if (at > text.size() || text.size() - at < 2 || text[at] < '0' || text[at] > '9' || text[at + 1] < '0' || text[at + 1] > '9')
+    if (at > text.size() || text.size() - at < 2 || text[at] < '0' || text[at] > '9' || text[at + 1] < '0' ||
+        text[at + 1] > '9')
         return false;
     value = (text[at] - '0') * 10 + (text[at + 1] - '0');
     return true;

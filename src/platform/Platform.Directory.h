@@ -32,8 +32,8 @@ constexpr HResult E_DS_SERVER_DOWN = 0x8007203A;        // no server answered
 constexpr HResult E_DS_TIMELIMIT_EXCEEDED = 0x80072023; // the search outlived its time limit
 constexpr HResult E_DS_FILTER_UNKNOWN = 0x80072037;     // the filter is malformed
 constexpr HResult E_DS_UNWILLING_TO_PERFORM = 0x80072035;
-constexpr HResult E_LOGON_FAILURE = 0x8007052E;         // the bind's credentials were refused
-constexpr HResult E_DS_REFUSED_BY_POLICY = 0x80070005;  // access denied (also: a destination the program may not reach)
+constexpr HResult E_LOGON_FAILURE = 0x8007052E;        // the bind's credentials were refused
+constexpr HResult E_DS_REFUSED_BY_POLICY = 0x80070005; // access denied (also: a destination the program may not reach)
 
 // The value types of the directory client, by code.
 enum class AdsType : uint32_t

@@ -34,8 +34,8 @@ protected:
 TEST_F(DirectoryCacheTest, ClaimsAnswersAndTheirEnds)
 {
     const QString ad = QStringLiteral("AD");
-    const QStringList claimed = FCache.BeginLookup(
-        ad, {QStringLiteral("JDoe"), QString(), QStringLiteral("mmax")}, Now() + 300 * Second);
+    const QStringList claimed =
+        FCache.BeginLookup(ad, {QStringLiteral("JDoe"), QString(), QStringLiteral("mmax")}, Now() + 300 * Second);
     EXPECT_EQ(claimed, (QStringList{QStringLiteral("JDoe"), QStringLiteral("mmax")}));
     TDirectoryUser user;
     ASSERT_TRUE(FCache.TryGet(QStringLiteral("ad"), QStringLiteral("jdoe"), user));
@@ -56,7 +56,8 @@ TEST_F(DirectoryCacheTest, ClaimsAnswersAndTheirEnds)
     FCache.BeginLookup(ad, {QStringLiteral("late")}, Now() + 300 * Second);
     FClock->Advance(300 * 1000);
     EXPECT_FALSE(FCache.TryGet(ad, QStringLiteral("late"), user)); // expiry equal to now: not live
-    EXPECT_EQ(FCache.BeginLookup(ad, {QStringLiteral("late")}, Now() + 300 * Second), QStringList{QStringLiteral("late")});
+    EXPECT_EQ(FCache.BeginLookup(ad, {QStringLiteral("late")}, Now() + 300 * Second),
+              QStringList{QStringLiteral("late")});
     // An answer without an account name files nothing.
     FCache.Put(TDirectoryUser::Make(ad, QString(), TDirectoryLookupState::dlsFound), Now() + Second);
     EXPECT_FALSE(FCache.TryGet(ad, QString(), user));
@@ -131,9 +132,12 @@ TEST_F(DirectoryCacheTest, DampingDoublesFromThirtySecondsUpToFifteenMinutes)
     const QStringList lines = log.Finish();
     EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG Directory.Cache AD.test answers again, damping lifted")));
     EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG Directory.Cache Damping of never.damped lifted by asking again")));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line)
-                            { return line.startsWith(QStringLiteral("DEBUG Directory.Cache AD.test did not answer, "
-                                                                    "failure 3, not asked again before ")); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& line)
+                            {
+                                return line.startsWith(QStringLiteral("DEBUG Directory.Cache AD.test did not answer, "
+                                                                      "failure 3, not asked again before "));
+                            }));
 }
 
 TEST_F(DirectoryCacheTest, FiledAnswersAreLoggedWithTheirLife)
@@ -144,8 +148,8 @@ TEST_F(DirectoryCacheTest, FiledAnswersAreLoggedWithTheirLife)
                        EncodeDateTime(2026, 1, 5, 9, 15, 0));
     const QStringList lines = log.Finish();
     EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG Directory.Cache Filed account ad\\jdoe: found, until cleared")));
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("DEBUG Directory.Cache Filed host h1: not found, until 2026-01-05 09:15:00")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("DEBUG Directory.Cache Filed host h1: not found, until 2026-01-05 09:15:00")));
 }
 
 // Many threads claim, answer, read, forget, damp and clear at once: in a build with -fsanitize=thread

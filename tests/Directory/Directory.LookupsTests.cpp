@@ -93,23 +93,22 @@ TEST_F(DirectoryLookupsTest, AccountsAreAskedInBatchesAndAnsweredInOrderAndSpell
 TEST_F(DirectoryLookupsTest, TheGlobalCatalogAnswersOnlyForTheAskedDomain)
 {
     TestSupport::TLogCapture log(TLogLevel::llDebug);
-    const TDirectoryLookupResult result = TDirectoryService::Lookup(
-        QStringLiteral("ad.test"), {QStringLiteral("catonly"), QStringLiteral("foreign")});
+    const TDirectoryLookupResult result =
+        TDirectoryService::Lookup(QStringLiteral("ad.test"), {QStringLiteral("catonly"), QStringLiteral("foreign")});
     ASSERT_EQ(result.Users.size(), 2);
     EXPECT_EQ(result.Users[0].State, TDirectoryLookupState::dlsFound);
     EXPECT_EQ(result.Users[1].State, TDirectoryLookupState::dlsMissing);
     const QStringList lines = log.Finish();
     EXPECT_TRUE(HasLineWith(lines, QStringLiteral("Not taken from the global catalog, not in ad.test: "
-                                              "CN=foreign,OU=People,DC=other,DC=test")));
+                                                  "CN=foreign,OU=People,DC=other,DC=test")));
     EXPECT_TRUE(HasLineWith(lines, QStringLiteral("Not found in the global catalog either: foreign")));
 }
 
 TEST_F(DirectoryLookupsTest, HostileAccountNamesAreEscapedNotObeyed)
 {
     const TDirectoryLookupResult result = TDirectoryService::Lookup(
-        QStringLiteral("ad.test"),
-        {QStringLiteral("*"), QStringLiteral("a*b(c)"), QStringLiteral("u00*"), QStringLiteral("back\\slash"),
-         QStringLiteral("x)(objectClass=*")});
+        QStringLiteral("ad.test"), {QStringLiteral("*"), QStringLiteral("a*b(c)"), QStringLiteral("u00*"),
+                                    QStringLiteral("back\\slash"), QStringLiteral("x)(objectClass=*")});
     ASSERT_EQ(result.Users.size(), 5);
     EXPECT_EQ(result.Users[0].State, TDirectoryLookupState::dlsMissing);
     EXPECT_EQ(result.Users[1].State, TDirectoryLookupState::dlsFound);
@@ -160,9 +159,9 @@ TEST_F(DirectoryLookupsTest, DetailsFollowNestedGroupsAndTheManagerLine)
 
     // No DN: no bind at all. A DN that is gone: failed, but the domain answered.
     const size_t binds = FRecording->Binds().size();
-    EXPECT_EQ(TDirectoryService::LookupAdvanced(QStringLiteral("ad.test"), QStringLiteral("x"), QString())
-                  .Advanced.State,
-              TDirectoryLookupState::dlsFailed);
+    EXPECT_EQ(
+        TDirectoryService::LookupAdvanced(QStringLiteral("ad.test"), QStringLiteral("x"), QString()).Advanced.State,
+        TDirectoryLookupState::dlsFailed);
     EXPECT_EQ(FRecording->Binds().size(), binds);
     const TDirectoryAdvancedResult gonePerson = TDirectoryService::LookupAdvanced(
         QStringLiteral("ad.test"), QStringLiteral("x"), QStringLiteral("CN=x,OU=Nowhere,DC=ad,DC=test"));

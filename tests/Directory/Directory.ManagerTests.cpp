@@ -171,7 +171,8 @@ TEST_F(DirectoryManagerTest, ComputersByNameAndHandedInAnswers)
     Manager().RetryComputer(QStringLiteral("rdsh01"));
     EXPECT_EQ(RunTasks(), 1);
 
-    TDirectoryUser handed = TDirectoryUser::Make(QStringLiteral("X"), QStringLiteral("y"), TDirectoryLookupState::dlsFound);
+    TDirectoryUser handed =
+        TDirectoryUser::Make(QStringLiteral("X"), QStringLiteral("y"), TDirectoryLookupState::dlsFound);
     Manager().Supply(handed);
     EXPECT_EQ(Manager().CheckDomain(QStringLiteral("X")), 6);
     EXPECT_FALSE(Manager().CanRetry());

@@ -75,21 +75,22 @@ TEST(DirectorySearch, SearchesReportBindAndSearchFailuresAndCountRows)
                                    {QStringLiteral("cn")}, nullptr, nullptr, true, result));
     EXPECT_EQ(result, platform::S_OK);
     int32_t rows = 0;
-    EXPECT_TRUE(RunDirectorySearch(QStringLiteral("LDAP://ad.test/DC=ad,DC=test"), 2,
-                                   QStringLiteral("(sAMAccountName=JDoe)"),
-                                   {QStringLiteral("sAMAccountName"), QStringLiteral("userParameters"),
-                                    QStringLiteral("mobile")},
-                                   nullptr, [&](const platform::DirectoryRow&) { ++rows; }, true, result));
+    EXPECT_TRUE(RunDirectorySearch(
+        QStringLiteral("LDAP://ad.test/DC=ad,DC=test"), 2, QStringLiteral("(sAMAccountName=JDoe)"),
+        {QStringLiteral("sAMAccountName"), QStringLiteral("userParameters"), QStringLiteral("mobile")}, nullptr,
+        [&](const platform::DirectoryRow&) { ++rows; }, true, result));
     EXPECT_EQ(rows, 1);
     const QStringList lines = log.Finish();
-    EXPECT_TRUE(HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search subtree search at LDAP://ad.test/DC=ad,DC=test "
+    EXPECT_TRUE(
+        HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search subtree search at LDAP://ad.test/DC=ad,DC=test "
                                               "via dc1.ad.test, filter (cn=nobody), attributes cn: 0 row(s) in ")));
     // Rows are logged by attribute names and counts only: no value of any attribute.
-    EXPECT_TRUE(lines.contains(QStringLiteral(
-        "DEBUG Directory.Search Row 1: sAMAccountName(1), userParameters(1); empty: mobile")));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("DEBUG Directory.Search Row 1: sAMAccountName(1), userParameters(1); empty: mobile")));
     EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
                              [](const QString& line) { return line.contains(QStringLiteral("secret-ish")); }));
-    EXPECT_TRUE(HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search Can't bind LDAP://nowhere.test/DC=x after ")));
+    EXPECT_TRUE(
+        HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search Can't bind LDAP://nowhere.test/DC=x after ")));
 }
 
 TEST(DirectorySearch, LogValuesAreCutAfterTwoHundredCharacters)

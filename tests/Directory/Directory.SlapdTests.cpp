@@ -43,8 +43,10 @@ QByteArray TestLdif()
         ldif += QByteArray("dn: ou=") + ou + ",dc=ad,dc=test\nobjectClass: organizationalUnit\nou: " + ou + "\n\n";
     const auto person = [&](const QByteArray& account, const QByteArray& extra)
     {
-        ldif += "dn: cn=" + account + ",ou=People,dc=ad,dc=test\nobjectClass: user\nobjectClass: extensibleObject\n"
-                "cn: " + account + "\nsn: " + account + "\nsAMAccountName: " + account +
+        ldif += "dn: cn=" + account +
+                ",ou=People,dc=ad,dc=test\nobjectClass: user\nobjectClass: extensibleObject\n"
+                "cn: " +
+                account + "\nsn: " + account + "\nsAMAccountName: " + account +
                 "\nobjectCategory: person\nuserAccountControl: 512\n" + extra + "\n";
     };
     for (int i = 1; i <= 24; ++i)
@@ -65,18 +67,22 @@ QByteArray TestLdif()
             "cn: a*b(c)\nsn: x\nsAMAccountName: a*b(c)\nobjectCategory: person\n\n";
     const auto group = [&](const QByteArray& name, const QByteArray& member)
     {
-        ldif += "dn: cn=" + name + ",ou=Groups,dc=ad,dc=test\nobjectClass: group\nobjectClass: extensibleObject\n"
-                "cn: " + name + "\nobjectCategory: group\nmember: " + member + "\n\n";
+        ldif += "dn: cn=" + name +
+                ",ou=Groups,dc=ad,dc=test\nobjectClass: group\nobjectClass: extensibleObject\n"
+                "cn: " +
+                name + "\nobjectCategory: group\nmember: " + member + "\n\n";
     };
     group("Inner", "cn=JDoe,ou=People,dc=ad,dc=test");
     group("Outer", "cn=Inner,ou=Groups,dc=ad,dc=test");
     group("Outermost", "cn=Outer,ou=Groups,dc=ad,dc=test");
     group("Unrelated", "cn=u003,ou=People,dc=ad,dc=test");
-    const auto computer = [&](const QByteArray& rdn, const QByteArray& cn, const QByteArray& flags,
-                              const QByteArray& extra)
+    const auto computer =
+        [&](const QByteArray& rdn, const QByteArray& cn, const QByteArray& flags, const QByteArray& extra)
     {
-        ldif += "dn: cn=" + rdn + ",ou=Computers,dc=ad,dc=test\nobjectClass: computer\n"
-                "objectClass: extensibleObject\ncn: " + cn + "\nsn: " + cn + "\nsAMAccountName: " + cn +
+        ldif += "dn: cn=" + rdn +
+                ",ou=Computers,dc=ad,dc=test\nobjectClass: computer\n"
+                "objectClass: extensibleObject\ncn: " +
+                cn + "\nsn: " + cn + "\nsAMAccountName: " + cn +
                 "$\nobjectCategory: computer\nuserAccountControl: " + flags + "\n" + extra + "\n";
     };
     computer("RDSH01", "RDSH01", "16781312",
@@ -116,9 +122,9 @@ protected:
         const QByteArray fixtures = QByteArray(KORVANE_SLAPD_FIXTURES);
         QFile conf(dir + QStringLiteral("/slapd.conf"));
         conf.open(QIODevice::WriteOnly);
-        conf.write("include /etc/ldap/schema/core.schema\ninclude " + fixtures + "/ad-lite.schema\n" +
-                   "pidfile " + dir.toUtf8() + "/slapd.pid\nmodulepath /usr/lib/ldap\nmoduleload back_mdb\n" +
-                   "rootDSE " + dir.toUtf8() + "/rootdse.ldif\ndefaultsearchbase \"dc=ad,dc=test\"\n" +
+        conf.write("include /etc/ldap/schema/core.schema\ninclude " + fixtures + "/ad-lite.schema\n" + "pidfile " +
+                   dir.toUtf8() + "/slapd.pid\nmodulepath /usr/lib/ldap\nmoduleload back_mdb\n" + "rootDSE " +
+                   dir.toUtf8() + "/rootdse.ldif\ndefaultsearchbase \"dc=ad,dc=test\"\n" +
                    "database mdb\nmaxsize 10485760\nsuffix \"dc=ad,dc=test\"\n" +
                    "rootdn \"cn=admin,dc=ad,dc=test\"\nrootpw " + FPassword + "\n" + "directory " + dir.toUtf8() +
                    "/db\naccess to * by * read\n");
@@ -224,8 +230,7 @@ TEST_F(SlapdFixture, AccountsAreFoundInOrderAndSpellingAndHostileNamesAreEscaped
     EXPECT_EQ(jane.Groups, QStringList{QStringLiteral("Inner")});
     EXPECT_TRUE(jane.MustChangePassword);
     EXPECT_EQ(jane.AccountExpires, 0);
-    EXPECT_EQ(DateTimeToQDateTime(jane.WhenCreated).toUTC(),
-              QDateTime(QDate(2024, 1, 15), QTime(12, 30, 45), Qt::UTC));
+    EXPECT_EQ(DateTimeToQDateTime(jane.WhenCreated).toUTC(), QDateTime(QDate(2024, 1, 15), QTime(12, 30, 45), Qt::UTC));
     EXPECT_NE(result.Users[1].PasswordLastSet, 0); // u023 has one, u024 has none
     EXPECT_EQ(result.Users[0].PasswordLastSet, 0);
     EXPECT_EQ(result.Users[25].State, TDirectoryLookupState::dlsMissing);
@@ -270,9 +275,9 @@ TEST_F(SlapdFixture, ComputersWithTheirTimesSidAndGuid)
     EXPECT_NE(rdsh.Computer.WhenCreated, 0);
     EXPECT_EQ(rdsh.Computer.ExtensionAttributes.value(2), QStringLiteral("rack 7"));
     for (const char* hostile : {"*", "RDSH0*", "x)(|(cn=*"})
-        EXPECT_EQ(TDirectoryService::LookupComputer(QStringLiteral("ad.test"), QString::fromLatin1(hostile))
-                      .Computer.State,
-                  TDirectoryLookupState::dlsMissing)
+        EXPECT_EQ(
+            TDirectoryService::LookupComputer(QStringLiteral("ad.test"), QString::fromLatin1(hostile)).Computer.State,
+            TDirectoryLookupState::dlsMissing)
             << hostile;
     // The single label is searched in the catalog after the domain.
     EXPECT_EQ(TDirectoryService::LookupComputer(QStringLiteral("ad.test"), QStringLiteral("nothere")).Computer.State,
@@ -286,7 +291,8 @@ TEST_F(SlapdFixture, ARefusedBindIsNoAnswerAndARightOneIsUsed)
     wrong.Password = "not the password";
     {
         TDirectoryScope scope(platform::NewLdapDirectory(wrong));
-        const TDirectoryLookupResult result = TDirectoryService::Lookup(QStringLiteral("ad.test"), {QStringLiteral("u001")});
+        const TDirectoryLookupResult result =
+            TDirectoryService::Lookup(QStringLiteral("ad.test"), {QStringLiteral("u001")});
         EXPECT_FALSE(result.DomainAnswered);
         EXPECT_EQ(result.Users.value(0).State, TDirectoryLookupState::dlsFailed);
     }

@@ -95,8 +95,8 @@ std::shared_ptr<SimDirectory> BuildTestDomain()
     for (int i = 10; i >= 1; --i)
     {
         const std::u16string manager =
-            i == 10 ? std::u16string() : u"CN=boss" + platform::DirectoryTextFromUtf8(std::to_string(i + 1)) +
-                                             u",OU=People,DC=ad,DC=test";
+            i == 10 ? std::u16string()
+                    : u"CN=boss" + platform::DirectoryTextFromUtf8(std::to_string(i + 1)) + u",OU=People,DC=ad,DC=test";
         AddPerson(d, u"boss" + platform::DirectoryTextFromUtf8(std::to_string(i)), manager);
     }
     AddPerson(d, u"loopa", u"CN=loopb,OU=People,DC=ad,DC=test");

@@ -96,7 +96,8 @@ public:
         FScope = preferences.Scope;
         FInner->SetPreferences(preferences);
     }
-    platform::HResult ExecuteSearch(const std::u16string& filter, const std::vector<std::u16string>& attributes) override
+    platform::HResult ExecuteSearch(const std::u16string& filter,
+                                    const std::vector<std::u16string>& attributes) override
     {
         FOwner.Record({FPath, filter, FScope});
         return FInner->ExecuteSearch(filter, attributes);
@@ -121,7 +122,7 @@ private:
 };
 
 inline platform::HResult TRecordingDirectory::OpenSearch(const std::u16string& path,
-                                                        std::shared_ptr<platform::IDirectorySearch>& search)
+                                                         std::shared_ptr<platform::IDirectorySearch>& search)
 {
     {
         std::lock_guard lock(FLock);

@@ -71,8 +71,8 @@ TEST(DirectoryTypes, DomainNamesThatMayNameABindTarget)
 {
     for (const char* good : {"CORP", "ad.test", "halden-2.corp.example", "A1"})
         EXPECT_TRUE(IsValidDirectoryDomainName(QString::fromLatin1(good))) << good;
-    for (const char* bad : {"", "a/b", "a\\b", "user@corp", "corp:389", "a,b", "a b", "corp.", ".corp", "a..b",
-                            "-corp", "ad.test/DC=x"})
+    for (const char* bad :
+         {"", "a/b", "a\\b", "user@corp", "corp:389", "a,b", "a b", "corp.", ".corp", "a..b", "-corp", "ad.test/DC=x"})
         EXPECT_FALSE(IsValidDirectoryDomainName(QString::fromLatin1(bad))) << bad;
     EXPECT_FALSE(IsValidDirectoryDomainName(QString(256, u'a')));
     EXPECT_EQ(DomainToNamingContext(QStringLiteral("ad.test")), QStringLiteral("DC=ad,DC=test"));

@@ -25,8 +25,8 @@ struct SimFilter
 {
     SimFilterKind Kind = SimFilterKind::Present;
     std::vector<std::shared_ptr<const SimFilter>> Children;
-    std::u16string Attribute; // lower-cased
-    std::u16string Value;     // unescaped, lower-cased
+    std::u16string Attribute;           // lower-cased
+    std::u16string Value;               // unescaped, lower-cased
     std::vector<std::u16string> Pieces; // substrings: initial, any..., final ("" where absent)
 };
 
@@ -147,7 +147,7 @@ private:
         const char16_t last = attribute.back();
         if (last == u'>' || last == u'<' || last == u'~')
         {
-            filter.Kind = last == u'>' ? SimFilterKind::GreaterOrEqual
+            filter.Kind = last == u'>'   ? SimFilterKind::GreaterOrEqual
                           : last == u'<' ? SimFilterKind::LessOrEqual
                                          : SimFilterKind::Equal;
             attribute.pop_back();
@@ -182,8 +182,9 @@ private:
             {
                 const size_t star = rawValue.find(u'*', start);
                 std::u16string piece;
-                if (!Unescape(rawValue.substr(start, star == std::u16string::npos ? std::u16string::npos : star - start),
-                              piece))
+                if (!Unescape(
+                        rawValue.substr(start, star == std::u16string::npos ? std::u16string::npos : star - start),
+                        piece))
                     return false;
                 filter.Pieces.push_back(piece);
                 if (star == std::u16string::npos)
@@ -238,7 +239,8 @@ bool SubstringMatch(const std::u16string& value, const std::vector<std::u16strin
         }
         else if (i + 1 == pieces.size())
         {
-            if (piece.size() > value.size() - at || value.compare(value.size() - piece.size(), piece.size(), piece) != 0)
+            if (piece.size() > value.size() - at ||
+                value.compare(value.size() - piece.size(), piece.size(), piece) != 0)
                 return false;
         }
         else if (!piece.empty())
@@ -399,8 +401,8 @@ SimDirectory::SimDirectory(std::u16string dnsDomain, std::u16string netbiosDomai
         const size_t dot = FDnsDomain.find(u'.', start);
         if (!FNamingContext.empty())
             FNamingContext += u',';
-        FNamingContext += u"DC=" + FDnsDomain.substr(start, dot == std::u16string::npos ? std::u16string::npos
-                                                                                          : dot - start);
+        FNamingContext +=
+            u"DC=" + FDnsDomain.substr(start, dot == std::u16string::npos ? std::u16string::npos : dot - start);
         if (dot == std::u16string::npos)
             break;
         start = dot + 1;
@@ -484,9 +486,9 @@ HResult SimDirectory::Search(const std::u16string& baseDn, int32_t scope, const 
         return FSearchError;
     const std::u16string base = LowerAscii(baseDn);
     const std::u16string context = LowerAscii(FNamingContext);
-    const bool knownBase =
-        base.empty() || base == context ||
-        std::any_of(FEntries.begin(), FEntries.end(), [&](const SimDirectoryEntry& e) { return LowerAscii(e.Dn) == base; });
+    const bool knownBase = base.empty() || base == context ||
+                           std::any_of(FEntries.begin(), FEntries.end(),
+                                       [&](const SimDirectoryEntry& e) { return LowerAscii(e.Dn) == base; });
     if (!knownBase)
         return E_DS_NO_SUCH_OBJECT;
     const Matcher matcher(FEntries);
@@ -583,8 +585,7 @@ public:
             return E_DS_SERVER_DOWN;
         if (parts.RootDse)
         {
-            object.Attributes.push_back(
-                {u"defaultNamingContext", {DirectoryTextToUtf8(FDirectory->NamingContext())}});
+            object.Attributes.push_back({u"defaultNamingContext", {DirectoryTextToUtf8(FDirectory->NamingContext())}});
             object.Attributes.push_back({u"dnsHostName", {DirectoryTextToUtf8(FDirectory->DcHost())}});
             return S_OK;
         }

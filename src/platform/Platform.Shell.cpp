@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -72,8 +74,38 @@ bool FilledPipe(const std::string& text, int& readEnd, uint32_t& error)
     return true;
 }
 
-ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
+// Started programs that were still running when their launch returned. No thread waits for them: each launch
+// collects the ones that have ended since, so an ended program stays a zombie only until the next launch (or
+// until the program ends, when the system adopts and collects them).
+class TChildren
 {
+public:
+    void Add(pid_t pid)
+    {
+        std::lock_guard guard(FLock);
+        FRunning.push_back(pid);
+    }
+
+    void CollectEnded()
+    {
+        std::lock_guard guard(FLock);
+        std::erase_if(FRunning,
+                      [](pid_t pid)
+                      {
+                          int status = 0;
+                          const pid_t done = waitpid(pid, &status, WNOHANG);
+                          return done == pid || (done < 0 && errno == ECHILD);
+                      });
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<pid_t> FRunning;
+};
+
+ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs, TChildren& children)
+{
+    children.CollectEnded();
     ProgramLaunchResult result;
     if (launch.Program.empty() || launch.StandardInput.size() > MaxStandardInput)
     {
@@ -119,13 +151,8 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Still running: reap it whenever it ends, so it leaves no zombie behind.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-    }).detach();
+    // Still running: a later launch collects it once it has ended.
+    children.Add(pid);
     return result;
 }
 
@@ -134,7 +161,7 @@ class TXdgShell : public IShell
 public:
     ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs) override
     {
-        return Spawn(launch, exitWaitMs);
+        return Spawn(launch, exitWaitMs, FChildren);
     }
 
     bool OpenDocument(const std::string& target, uint32_t& error) override
@@ -156,6 +183,9 @@ public:
         error = ERROR_SUCCESS;
         return true;
     }
+
+private:
+    TChildren FChildren;
 };
 
 ProviderSlot<IShell>& Slot()

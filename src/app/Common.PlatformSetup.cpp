@@ -35,13 +35,14 @@ QString SearchFirstValue(const QString& base, const QString& filter, const QStri
                          if (!ResolveBase(QString(), nullptr, path))
                              path = QStringLiteral("LDAP://") + base;
                          platform::HResult result = platform::S_OK;
-                         RunDirectorySearch(path, 2, filter, names, nullptr,
-                                            [&](const platform::DirectoryRow& row)
-                                            {
-                                                if (value.isEmpty())
-                                                    value = ReadStringColumn(row, names.front().trimmed());
-                                            },
-                                            false, result);
+                         RunDirectorySearch(
+                             path, 2, filter, names, nullptr,
+                             [&](const platform::DirectoryRow& row)
+                             {
+                                 if (value.isEmpty())
+                                     value = ReadStringColumn(row, names.front().trimmed());
+                             },
+                             false, result);
                      });
     return IsValidHostName(value) ? value : QString();
 }

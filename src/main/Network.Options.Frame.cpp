@@ -60,8 +60,9 @@ TNetworkOptionsFrame::TNetworkOptionsFrame(QWidget* parent) : QWidget(parent)
     grid->setColumnStretch(2, 1);
 
     FDirectory = NetworkNamed(new QGroupBox(QStringLiteral("Active Directory"), this), "gbDirectory");
-    FAccountDetails = NetworkNamed(
-        new QCheckBox(QStringLiteral("Show Active Directory details in the inspector"), FDirectory), "cbAccountDetails");
+    FAccountDetails =
+        NetworkNamed(new QCheckBox(QStringLiteral("Show Active Directory details in the inspector"), FDirectory),
+                     "cbAccountDetails");
     auto* directoryLayout = new QVBoxLayout(FDirectory);
     directoryLayout->addWidget(FAccountDetails);
 

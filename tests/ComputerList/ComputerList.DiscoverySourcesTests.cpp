@@ -19,9 +19,8 @@
 #include "NetworkUtils.ProbeResponder.h"
 #include "Platform.Errors.h"
 #include "Platform.NetManagement.h"
-#include "sim/Sim.Directory.h"
-#include "sim/Sim.FarmBuilder.h"
 #include "TestSupport.h"
+#include "sim/Sim.Directory.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -520,8 +519,10 @@ TEST(ComputerListSourcesActiveDirectory, ListsTheDemoDomainsComputersAndMarksThe
     EXPECT_TRUE(enabledRun.Computers.contains(QStringLiteral("/LON-RDSH01 (Session host (London))")));
     EXPECT_TRUE(enabledRun.Computers.contains(QStringLiteral("/DC01 (Domain controller)")));
     EXPECT_FALSE(std::any_of(enabledRun.Computers.begin(), enabledRun.Computers.end(),
-                             [](const QString& line) { return line.contains(QStringLiteral("LAB-OLD01")) ||
-                                                              line.contains(QStringLiteral("evil")); }));
+                             [](const QString& line) {
+                                 return line.contains(QStringLiteral("LAB-OLD01")) ||
+                                        line.contains(QStringLiteral("evil"));
+                             }));
     EXPECT_EQ(enabledRun.Computers.size(), int(farm->ServerNames().size()) + 1);
 
     TComputerSourceActiveDirectory all;

@@ -5,8 +5,8 @@
 #include "NetworkUtils.AD.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "Platform.Directory.h"
-#include "sim/Sim.Directory.h"
 #include "Platform.Wts.h"
+#include "sim/Sim.Directory.h"
 #include "sim/Sim.Farm.h"
 
 #include <QFile>

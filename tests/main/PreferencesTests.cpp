@@ -3,9 +3,9 @@
 #include "Appearance.Manager.h"
 #include "Appearance.System.h"
 #include "DialogPreferences.h"
+#include "Directory.Manager.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
-#include "Directory.Manager.h"
 #include "Network.Options.Frame.h"
 #include "NetworkUtils.AD.h"
 #include "Platform.NetManagement.h"
@@ -160,8 +160,8 @@ TEST(NetworkOptionsFrame, TheDirectoryBoxKeepsItsValueAndIsEnabledOnlyInADomain)
         if (!domain.empty() && !qEnvironmentVariableIsEmpty("KORVANE_SCREENSHOTS"))
         {
             frame.resize(520, 320);
-            frame.grab().save(QDir(qEnvironmentVariable("KORVANE_SCREENSHOTS")).filePath(
-                QStringLiteral("preferences-network-directory.png")));
+            frame.grab().save(QDir(qEnvironmentVariable("KORVANE_SCREENSHOTS"))
+                                  .filePath(QStringLiteral("preferences-network-directory.png")));
         }
     }
     ForgetJoinInformation();

@@ -22,6 +22,7 @@
 
 #include "Common.DpiUtils.h"
 #include "Common.Format.h"
+#include "Common.Graphics.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
 #include "Common.StrUtils.h"
@@ -71,8 +72,12 @@ int NarrowEdit()
     return 209;
 }
 
-const QColor Grey(0x6D, 0x6D, 0x6D);
-const QColor Maroon(0x80, 0x00, 0x00);
+// Status colours taken when the status is shown, so that they read on light and dark styles alike (a fixed
+// grey and maroon were unreadable on dark ones).
+QColor MutedStatusColor(const QWidget* widget)
+{
+    return MutedTextColor(widget->palette().color(QPalette::Window));
+}
 } // namespace ComputerListBulkDialog
 
 using namespace ComputerListBulkDialog;
@@ -194,13 +199,13 @@ void TdlgBulkOperations::BuildPages()
     edtPattern = Named(new QLineEdit(page), "edtPattern");
     auto* pattern = new QFormLayout(page);
     pattern->addRow(T("Pattern"), edtPattern);
-    pattern->addRow(Label("Removes computers matching the pattern.\r\nUse * for any characters, ? for single "
-                          "character.\r\nExamples: TEST-*, *-OLD, PC-??",
+    pattern->addRow(Label("Removes computers matching the pattern.{ENTER}Use * for any characters, ? for single "
+                          "character.{ENTER}Examples: TEST-*, *-OLD, PC-??",
                           page, true));
 
     page = AddPage("tsFlatten");
     (new QVBoxLayout(page))
-        ->addWidget(Label("Moves all computers to the root level and removes all groups.\r\n\r\nUse this to reset the "
+        ->addWidget(Label("Moves all computers to the root level and removes all groups.{ENTER}{ENTER}Use this to reset the "
                           "group structure.",
                           page, true));
 
@@ -448,7 +453,7 @@ void TdlgBulkOperations::UpdatePreview()
     vstPreview->clear();
     if (!HasRequiredInput())
     {
-        SetStatus(T("Enter the pattern"), Grey);
+        SetStatus(T("Enter the pattern"), MutedStatusColor(this));
         FAsyncMode = false;
         actExecuteUpdate();
         return;
@@ -516,7 +521,7 @@ void TdlgBulkOperations::UpdatePreviewSync()
 void TdlgBulkOperations::UpdatePreviewAsync()
 {
     FAsyncMode = true;
-    SetStatus(T("Resolving DNS..."), Grey);
+    SetStatus(T("Resolving DNS..."), MutedStatusColor(this));
     aiProgress->show();
     FAffectedItems.clear();
     const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
@@ -539,7 +544,8 @@ void TdlgBulkOperations::UpdatePreviewAsync()
                           [this, token, current, total]
                           {
                               if (!token->IsCancelled() && total > 0)
-                                  SetStatus(Format(T("Resolving DNS: %d of %d"), {current, total}), Grey);
+                                  SetStatus(Format(T("Resolving DNS: %d of %d"), {current, total}),
+                                            MutedStatusColor(this));
                           });
             };
             const TBulkItemCallback item = [this, token](const TBulkAffectedItem& found)
@@ -593,6 +599,24 @@ void TdlgBulkOperations::AddPreviewNode(const TBulkAffectedItem& item)
         icon = QIcon(icon.pixmap(size, size, QIcon::Disabled));
     }
     node->setIcon(0, icon);
+    WidenPreviewColumns(node);
+}
+
+void TdlgBulkOperations::WidenPreviewColumns(const QTreeWidgetItem* node)
+{
+    // A column other than the last (which stretches) grows to show the whole name of every row.
+    const QStyle* style = vstPreview->style();
+    const int margin = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vstPreview) + 1);
+    const int iconRoom = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, vstPreview) +
+                         style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vstPreview) * 2;
+    for (int column = 0; column + 1 < vstPreview->columnCount(); ++column)
+    {
+        int needed = vstPreview->fontMetrics().horizontalAdvance(node->text(column)) + 2 * margin;
+        if (!node->icon(column).isNull())
+            needed += iconRoom;
+        if (needed > vstPreview->columnWidth(column))
+            vstPreview->setColumnWidth(column, needed);
+    }
 }
 
 void TdlgBulkOperations::AddLiveItem(const TBulkAffectedItem& item)
@@ -624,11 +648,11 @@ void TdlgBulkOperations::ShowAffectedItems()
 void TdlgBulkOperations::ShowPreviewStatus(int32_t count, bool resolving)
 {
     if (resolving)
-        SetStatus(Format(T("Resolving: %d found"), {count}), Grey);
+        SetStatus(Format(T("Resolving: %d found"), {count}), MutedStatusColor(this));
     else if (count > 0)
-        SetStatus(Format(T("%d item(s) will be affected"), {count}), Maroon);
+        SetStatus(Format(T("%d item(s) will be affected"), {count}), StatusBadColor());
     else
-        SetStatus(T("No matching items"), Grey);
+        SetStatus(T("No matching items"), MutedStatusColor(this));
 }
 
 void TdlgBulkOperations::actExecuteUpdate()

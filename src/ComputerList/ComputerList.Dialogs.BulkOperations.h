@@ -25,6 +25,7 @@ class QStackedWidget;
 class QThreadPool;
 class QTimer;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TNamedImageList;
 
 class TdlgBulkOperations : public QDialog
@@ -73,6 +74,7 @@ private:
     void UpdatePreviewSync();
     void UpdatePreviewAsync();
     void CancelPreview();
+    void WidenPreviewColumns(const QTreeWidgetItem* node);
     void AddLiveItem(const TBulkAffectedItem& item);
     void FinishAsyncPreview();
     void ShowAffectedItems();

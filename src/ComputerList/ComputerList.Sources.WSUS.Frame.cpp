@@ -17,10 +17,10 @@ QString T(const char* text)
 }
 
 const QString Bullet = QStringLiteral(" \u2022 ");
-const char* const Parameters[] = {"Provider - OLE DB provider (SQLOLEDB, SQLNCLI11, MSOLEDBSQL)",
-                                  "Server - SQL Server instance name", "Database - Database name (usually SUSDB)",
-                                  "Trusted_Connection=Yes - Use Windows authentication",
-                                  "User ID / Password - SQL Server authentication"};
+const char* const Parameters[] = {LANG_TEXT("Provider - OLE DB provider (SQLOLEDB, SQLNCLI11, MSOLEDBSQL)"),
+                                  LANG_TEXT("Server - SQL Server instance name"), LANG_TEXT("Database - Database name (usually SUSDB)"),
+                                  LANG_TEXT("Trusted_Connection=Yes - Use Windows authentication"),
+                                  LANG_TEXT("User ID / Password - SQL Server authentication")};
 
 QStringList ParameterLines()
 {
@@ -75,14 +75,14 @@ void TWSUSSourceFrame::edtConnectionStringRightButtonClick()
     using namespace ComputerListSourcesWSUSFrame;
     const QString remote = QStringLiteral("SQLSERVER01");
     const std::pair<const char*, QString> examples[] = {
-        {"Windows Internal Database (WID)",
+        {LANG_TEXT("Windows Internal Database (WID)"),
          QStringLiteral("    Provider=SQLOLEDB; Server=\\\\.\\pipe\\MICROSOFT##WID\\tsql\\query;Database=SUSDB; "
                         "Trusted_Connection=Yes")},
-        {"Local SQL Server Express",
+        {LANG_TEXT("Local SQL Server Express"),
          QStringLiteral("    Provider=SQLOLEDB; Server=.\\SQLEXPRESS; Database=SUSDB; Trusted_Connection=Yes")},
-        {"Remote SQL Server with Windows auth", QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
+        {LANG_TEXT("Remote SQL Server with Windows auth"), QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
                                                     QStringLiteral("; Database=SUSDB; Trusted_Connection=Yes")},
-        {"Remote SQL Server with SQL auth", QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
+        {LANG_TEXT("Remote SQL Server with SQL auth"), QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
                                                 QStringLiteral("; Database=SUSDB; User ID=wsususer; Password=wombat")},
     };
     QStringList lines = ParameterLines();

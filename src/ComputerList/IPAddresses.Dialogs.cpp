@@ -46,19 +46,19 @@ TdlgDetectLocalIPRange::TdlgDetectLocalIPRange(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("dlgDetectLocalIPRange"));
     // Captions are the English source texts; LocalizeForm translates them.
-    setWindowTitle(QStringLiteral("Local IP address"));
+    setWindowTitle(TLangChanger::T(QStringLiteral("Local IP address")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
-    FSelectLabel = new QLabel(QStringLiteral("Select IP address"), this);
+    FSelectLabel = new QLabel(TLangChanger::T(QStringLiteral("Select IP address")), this);
     FSelectLabel->setObjectName(QStringLiteral("lblSelectIPAddress"));
     FIPAddressIndex = new QComboBox(this);
     FIPAddressIndex->setObjectName(QStringLiteral("cmbIPAddressIndex"));
     FIPAddressIndex->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     FSelectLabel->setBuddy(FIPAddressIndex);
-    FOK = new QPushButton(QStringLiteral("OK"), this);
+    FOK = new QPushButton(TLangChanger::T(QStringLiteral("OK")), this);
     FOK->setObjectName(QStringLiteral("btnOK"));
     FOK->setDefault(true);
-    FCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    FCancel = new QPushButton(TLangChanger::T(QStringLiteral("Cancel")), this);
     FCancel->setObjectName(QStringLiteral("btnCancel"));
     connect(FOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -108,7 +108,7 @@ bool ImportPresetsWithDialog(TFilterPresetsManager& manager)
             choice == chFirst ? TPresetImportAction::piaSkip : TPresetImportAction::piaReplace;
         if (!manager.ImportFromFile(dialog.FileName, action, statistics))
         {
-            ShowError(T("Import failed. Check the file format."));
+            ShowError(Format(T("Import failed: %s"), {manager.LastImportError()}));
             return false;
         }
         QString summary;

@@ -28,25 +28,25 @@ TPresetTextLocalizer& Localizer()
 // The built-in texts the manager itself knows; the live view installs a larger table as a hook.
 const QStringList& KnownNames()
 {
-    static const QStringList names = {QStringLiteral("High CPU (>50%)"),      QStringLiteral("High Memory (>100MB)"),
-                                      QStringLiteral("User Processes"),       QStringLiteral("System Processes"),
-                                      QStringLiteral("Many Handles (>1000)"), QStringLiteral("Many Threads (>50)"),
-                                      QStringLiteral("Current User"),         QStringLiteral("High Memory (>500MB)"),
-                                      QStringLiteral("Active Processes")};
+    static const QStringList names = {LANG_TEXT(QStringLiteral("High CPU (>50%)")),      LANG_TEXT(QStringLiteral("High Memory (>100MB)")),
+                                      LANG_TEXT(QStringLiteral("User Processes")),       LANG_TEXT(QStringLiteral("System Processes")),
+                                      LANG_TEXT(QStringLiteral("Many Handles (>1000)")), LANG_TEXT(QStringLiteral("Many Threads (>50)")),
+                                      LANG_TEXT(QStringLiteral("Current User")),         LANG_TEXT(QStringLiteral("High Memory (>500MB)")),
+                                      LANG_TEXT(QStringLiteral("Active Processes"))};
     return names;
 }
 
 const QStringList& KnownDescriptions()
 {
-    static const QStringList descriptions = {QStringLiteral("Processes using more than 50% CPU"),
-                                             QStringLiteral("Processes using more than 100MB of memory"),
-                                             QStringLiteral("Processes running in user sessions"),
-                                             QStringLiteral("Processes running in session 0"),
-                                             QStringLiteral("Processes with more than 1000 handles"),
-                                             QStringLiteral("Processes with more than 50 threads"),
-                                             QStringLiteral("Processes of current user"),
-                                             QStringLiteral("Processes using more than 500MB of memory"),
-                                             QStringLiteral("Processes currently using CPU")};
+    static const QStringList descriptions = {LANG_TEXT(QStringLiteral("Processes using more than 50% CPU")),
+                                             LANG_TEXT(QStringLiteral("Processes using more than 100MB of memory")),
+                                             LANG_TEXT(QStringLiteral("Processes running in user sessions")),
+                                             LANG_TEXT(QStringLiteral("Processes running in session 0")),
+                                             LANG_TEXT(QStringLiteral("Processes with more than 1000 handles")),
+                                             LANG_TEXT(QStringLiteral("Processes with more than 50 threads")),
+                                             LANG_TEXT(QStringLiteral("Processes of current user")),
+                                             LANG_TEXT(QStringLiteral("Processes using more than 500MB of memory")),
+                                             LANG_TEXT(QStringLiteral("Processes currently using CPU"))};
     return descriptions;
 }
 
@@ -421,6 +421,10 @@ void TFilterPresetsManager::ImportElement(const QJsonValue& element, TPresetImpo
     }
     catch (const std::exception& e)
     {
+        // The database ended the import's transaction (a full disk, an I/O error): what follows would be
+        // stored one by one outside it, so the whole import fails here with that reason.
+        if (FStorage && !FStorage->TransactionOpen())
+            throw;
         ++statistics.Errors;
         LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Couldn't import preset %s: %s")),
                  {name, ExceptionMessage(e)});
@@ -431,32 +435,38 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
                                            TPresetImportStatistics& statistics)
 {
     statistics.Clear();
+    FLastImportError.clear();
+    // Logs the reason and keeps it for the caller to show.
+    const auto fail = [this](const QString& reason)
+    {
+        FLastImportError = reason;
+        LogError(FilterPresetsManager::LogCategory, reason);
+    };
     if (!QFileInfo::exists(fileName))
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")),
-                 {fileName});
+        fail(Format(TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName}));
         return false;
     }
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Importing presets from file: %s"), {fileName});
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import file not found: %s")),
-                 {fileName});
+        fail(Format(TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName}));
         return false;
     }
+    QJsonParseError parseError;
     const QJsonDocument document =
-        QJsonDocument::fromJson(FilterPresetsManager::DecodeFileText(file.readAll()).toUtf8());
+        QJsonDocument::fromJson(FilterPresetsManager::DecodeFileText(file.readAll()).toUtf8(), &parseError);
     if (document.isNull())
     {
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")));
+        fail(Format(QStringLiteral("%s (%s)"), {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")),
+                                                 parseError.errorString()}));
         ++statistics.Errors;
         return false;
     }
     if (!document.isArray())
     {
-        LogError(FilterPresetsManager::LogCategory,
-                 TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
+        fail(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
         ++statistics.Errors;
         return false;
     }
@@ -482,8 +492,7 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
             FStorage->Rollback();
             rolledBack = true;
         }
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Import transaction failed: %s")),
-                 {ExceptionMessage(e)});
+        fail(Format(TLangChanger::T(QStringLiteral("Import transaction failed: %s")), {ExceptionMessage(e)}));
         ++statistics.Errors;
     }
     FPresets.SortByDisplayOrder();

@@ -80,6 +80,9 @@ public:
     // True when the file held an array and its import was completed (and committed when there is a database).
     // When the transaction fails, the list is read again, so list and database agree.
     bool ImportFromFile(const QString& fileName, TPresetImportAction action, TPresetImportStatistics& statistics);
+    // Why the last import failed, in words for the user (a file that cannot be read or parsed, or the
+    // database's own error, a full disk say); empty after one that succeeded.
+    const QString& LastImportError() const { return FLastImportError; }
     // Puts the built-in presets back, after removing every preset of this list unless keepUserPresets.
     void ResetToDefaults(bool keepUserPresets);
 
@@ -112,6 +115,7 @@ private:
 
     TFilterPresetList FPresets;
     std::unique_ptr<TFilterPresetsStorage> FStorage;
+    QString FLastImportError;
     TFilterType FFilterType;
     IFilterFieldsProviderPtr FFieldsProvider;
     int32_t FNextID = 1;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace FilterPresetsStorage
 {
 const QString LogCategory = QStringLiteral("FilterPresetsStorage");
@@ -26,6 +28,11 @@ TFilterPresetsStorage::TFilterPresetsStorage(const QString& databasePath, const 
 }
 
 TFilterPresetsStorage::~TFilterPresetsStorage() = default;
+
+bool TFilterPresetsStorage::TransactionOpen() const
+{
+    return FDatabase->Handle() && sqlite3_get_autocommit(FDatabase->Handle()) == 0;
+}
 
 void TFilterPresetsStorage::EnsureTable()
 {
@@ -49,14 +56,21 @@ void TFilterPresetsStorage::EnsureTable()
     FDatabase->BeginTransaction();
     try
     {
-        FDatabase->ExecSQL(QStringLiteral(
-            "CREATE TABLE filter_presets (id INTEGER PRIMARY KEY AUTOINCREMENT, preset_type TEXT NOT NULL DEFAULT "
-            "'process', name TEXT NOT NULL, description TEXT, query_json TEXT NOT NULL, display_order INTEGER NOT "
-            "NULL DEFAULT 0, show_button INTEGER NOT NULL DEFAULT 0, UNIQUE(preset_type, name))"));
-        FDatabase->ExecSQL(QStringLiteral("CREATE INDEX idx_filter_presets_type ON filter_presets(preset_type)"));
-        FDatabase->ExecSQL(
-            QStringLiteral("CREATE INDEX idx_filter_presets_order ON filter_presets(preset_type, display_order)"));
-        ImportDefaultData();
+        // Another program starting at the same time may have made the table since the look above; the
+        // transaction holds the write lock, so what it finds now stays so until it commits.
+        if (!FDatabase->TableExists(table))
+        {
+            FDatabase->ExecSQL(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS filter_presets (id INTEGER PRIMARY KEY AUTOINCREMENT, preset_type TEXT "
+                "NOT NULL DEFAULT 'process', name TEXT NOT NULL, description TEXT, query_json TEXT NOT NULL, "
+                "display_order INTEGER NOT NULL DEFAULT 0, show_button INTEGER NOT NULL DEFAULT 0, "
+                "UNIQUE(preset_type, name))"));
+            FDatabase->ExecSQL(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_filter_presets_type ON filter_presets(preset_type)"));
+            FDatabase->ExecSQL(QStringLiteral(
+                "CREATE INDEX IF NOT EXISTS idx_filter_presets_order ON filter_presets(preset_type, display_order)"));
+            ImportDefaultData();
+        }
         FDatabase->Commit();
         LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Table %s created successfully"), {table});
     }

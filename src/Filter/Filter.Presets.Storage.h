@@ -34,6 +34,8 @@ public:
     void BeginTransaction() { FDatabase->BeginTransaction(); }
     void Commit() { FDatabase->Commit(); }
     void Rollback() { FDatabase->Rollback(); }
+    // False once SQLite itself ended the transaction (a full disk or an I/O error roll it back at once).
+    bool TransactionOpen() const;
 
 private:
     void EnsureTable();

@@ -20,15 +20,15 @@ struct TOperatorText
 };
 
 constexpr TOperatorText OperatorTexts[] = {
-    {TFilterOperator::foContains, u"contains", "contains", nullptr},
-    {TFilterOperator::foExcludes, u"excludes", "excludes", nullptr},
-    {TFilterOperator::foBeginsWith, u"beginsWith", "begins with", nullptr},
-    {TFilterOperator::foEndsWith, u"endsWith", "ends with", nullptr},
-    {TFilterOperator::foEquals, u"equals", "equals", u"="},
-    {TFilterOperator::foNotEquals, u"notEquals", "not equals", u"<>"},
-    {TFilterOperator::foGreaterThan, u"greaterThan", "greater than", u">"},
-    {TFilterOperator::foLessThan, u"lessThan", "less than", u"<"},
-    {TFilterOperator::foBetween, u"between", "between", nullptr},
+    {TFilterOperator::foContains, u"contains", LANG_TEXT("contains"), nullptr},
+    {TFilterOperator::foExcludes, u"excludes", LANG_TEXT("excludes"), nullptr},
+    {TFilterOperator::foBeginsWith, u"beginsWith", LANG_TEXT("begins with"), nullptr},
+    {TFilterOperator::foEndsWith, u"endsWith", LANG_TEXT("ends with"), nullptr},
+    {TFilterOperator::foEquals, u"equals", LANG_TEXT("equals"), u"="},
+    {TFilterOperator::foNotEquals, u"notEquals", LANG_TEXT("not equals"), u"<>"},
+    {TFilterOperator::foGreaterThan, u"greaterThan", LANG_TEXT("greater than"), u">"},
+    {TFilterOperator::foLessThan, u"lessThan", LANG_TEXT("less than"), u"<"},
+    {TFilterOperator::foBetween, u"between", LANG_TEXT("between"), nullptr},
 };
 
 const TOperatorText& OperatorText(TFilterOperator op)

@@ -693,6 +693,20 @@ void TWTSController::SetAutoCheckUsers(bool on)
     FLists->SetAutoCheckUsers(on);
 }
 
+void TWTSController::SetShowSeriesIcon(bool on)
+{
+    const std::pair<TLiveCellPainter*, TListTree*> painters[] = {{FServers.Painter.data(), FServers.Tree},
+                                                                  {FUsers.Painter.data(), FUsers.Tree},
+                                                                  {FProcesses.Painter.data(), FProcesses.Tree}};
+    for (const auto& [painter, tree] : painters)
+        if (painter && painter->ShowSeriesIcon() != on)
+        {
+            painter->SetShowSeriesIcon(on);
+            if (tree)
+                tree->viewport()->update();
+        }
+}
+
 void TWTSController::ReapplyMainColumnFlags()
 {
     for (TLiveListModel* model : {ServersModel(), UsersModel(), ProcessesModel()})

@@ -157,6 +157,8 @@ public:
     void UpdateCollectUncheckedData(bool sessions, bool processes);
     // New session rows are checked (the chart option "Show all users on the chart").
     void SetAutoCheckUsers(bool on);
+    // The series icon before each name in the main column of the three lists.
+    void SetShowSeriesIcon(bool on);
     // Column 0 of the three lists is the main column with check boxes.
     void ReapplyMainColumnFlags();
 

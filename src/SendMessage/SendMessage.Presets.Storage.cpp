@@ -82,6 +82,9 @@ void TPresetsStorage::CreateTables()
     RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't create tables")),
                      [this]
                      {
+                         // Made by another program since the look above: the write lock is held now.
+                         if (Database().TableExists(GetCategoriesTableName()))
+                             return;
                          for (const QString& statement : SchemaStatements())
                              Database().ExecSQL(statement);
                          SetDatabaseVersion(GetSchemaVersion());

@@ -5,7 +5,7 @@
 
 namespace SendMessageTypes
 {
-const char* const Names[MsgTypeCount] = {"None", "Info", "Warning", "Error"};
+const char* const Names[MsgTypeCount] = {LANG_TEXT("None"), LANG_TEXT("Info"), LANG_TEXT("Warning"), LANG_TEXT("Error")};
 const uint32_t Styles[MsgTypeCount] = {0, 0x40, 0x30, 0x10};
 
 bool InRange(TMsgType type)
@@ -45,4 +45,23 @@ TMsgType MsgTypeFromString(const QString& text)
 QString MsgTypeImageName(TMsgType type)
 {
     return LowerAscii(MsgTypeToString(type));
+}
+
+std::u16string MessageTextForSession(const QString& text)
+{
+    std::u16string wire;
+    wire.reserve(size_t(text.size()) + 8);
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        const char16_t c = text[i].unicode();
+        if (c == u'\r' || c == u'\n')
+        {
+            wire += u"\r\n";
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        }
+        else
+            wire += c;
+    }
+    return wire;
 }

@@ -1,6 +1,8 @@
 // The type of a pop-up message: its fixed name, translated caption, message-box style and image name.
 #pragma once
 
+#include <string>
+
 #include <QString>
 
 #include <cstdint>
@@ -27,3 +29,6 @@ TMsgType MsgTypeFromInteger(int value);
 TMsgType MsgTypeFromString(const QString& text);
 // The name in lower case ("warning"), as icons are named.
 QString MsgTypeImageName(TMsgType type);
+// A message as it leaves for a session: every line break (LF, CR or CR LF) as CR LF, the line break of the
+// system's message boxes and of the language files' "{ENTER}".
+std::u16string MessageTextForSession(const QString& text);

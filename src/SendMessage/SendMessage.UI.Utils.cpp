@@ -1,5 +1,6 @@
 #include "SendMessage.UI.Utils.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QIcon>
@@ -33,6 +34,10 @@ void TMessageTypeUIHelper::FillMessageTypeComboBox(QComboBox* comboBox, bool wit
     }
     if (comboBox->count() > 0)
         comboBox->setCurrentIndex(0);
+    // Wide enough for the longest type name (translations run longer), here and in the popup list.
+    comboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    comboBox->view()->setTextElideMode(Qt::ElideRight);
+    comboBox->view()->setMinimumWidth(comboBox->view()->sizeHintForColumn(0) + 2 * comboBox->view()->frameWidth());
 }
 
 TMsgType TMessageTypeUIHelper::GetMessageTypeFromComboBox(const QComboBox* comboBox)

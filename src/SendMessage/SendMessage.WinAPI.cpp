@@ -4,6 +4,7 @@
 #include "LangChanger.Core.h"
 #include "Platform.Errors.h"
 #include "Platform.Wts.h"
+#include "SendMessage.Types.h"
 
 #include <vector>
 
@@ -64,7 +65,7 @@ bool SendMessageToCurrentSession(const QString& title, const QString& message, u
 {
     uint32_t response = 0;
     return platform::WtsApi()->SendMessage(platform::WtsCurrentServerHandle, platform::WtsCurrentSession,
-                                           SendMessageWinAPI::Wide(title), SendMessageWinAPI::Wide(message), style,
+                                           SendMessageWinAPI::Wide(title), MessageTextForSession(message), style,
                                            timeout, response, false);
 }
 
@@ -78,7 +79,7 @@ bool SendMessageToSession(const QString& serverName, const QString& title, const
         RaiseLastSendError(serverName, sessionID);
         return false;
     }
-    if (api->SendMessage(server.Get(), sessionID, SendMessageWinAPI::Wide(title), SendMessageWinAPI::Wide(message),
+    if (api->SendMessage(server.Get(), sessionID, SendMessageWinAPI::Wide(title), MessageTextForSession(message),
                          style, timeout, response, wait))
         return true;
     RaiseLastSendError(serverName, sessionID);
@@ -110,7 +111,7 @@ bool SendMessageToServerSessions(const QString& serverName, const QString& title
         return false;
     }
     const std::u16string wideTitle = SendMessageWinAPI::Wide(title);
-    const std::u16string wideMessage = SendMessageWinAPI::Wide(message);
+    const std::u16string wideMessage = MessageTextForSession(message);
     for (const platform::WtsSessionInfo1& session : sessions)
         if (api->SendMessage(server.Get(), session.SessionId, wideTitle, wideMessage, style, timeout, response, wait))
             ++sentCount;

@@ -1,5 +1,7 @@
 #include "WTS.LiveCellPainter.h"
 
+#include "Graph.Renderer.h"
+
 #include "Common.Math.h"
 #include "Tree.Highlight.h"
 #include "WTS.Columns.h"
@@ -206,6 +208,7 @@ void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& 
     QStyleOptionViewItem withoutText = option;
     withoutText.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &withoutText, &painter, widget);
+    DrawCheckFrame(painter, option);
     if (option.text.isEmpty())
         return;
     // Without a text the style lays the cell out without measuring one; the text gets the rest.
@@ -267,7 +270,11 @@ void TLiveCellPainter::PaintBar(QPainter& painter, const QStyleOptionViewItem& o
     {
         const QStyle* style = widget ? widget->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const int textWidth = QFontMetrics(option.font).horizontalAdvance(BarTextSample());
+        // Room for the cell's own number as well: a longer text (another locale, a wider font) is never
+        // drawn over.
+        const QFontMetrics metrics(option.font);
+        const int textWidth = std::max(metrics.horizontalAdvance(BarTextSample()),
+                                       metrics.horizontalAdvance(u' ' + WithBlanks(option.text)));
         const bool textOnRight = !(QStyle::visualAlignment(option.direction, option.displayAlignment) & Qt::AlignLeft);
         rect = CellBarRect(option.rect, margin, textWidth, textOnRight);
         if (rect.isEmpty())
@@ -291,7 +298,7 @@ void TLiveCellPainter::PaintSeriesIcon(QPainter& painter, const QStyleOptionView
     const QRect icon(decoration.left(), option.rect.top() + (option.rect.height() - size) / 2, size, size);
     painter.save();
     painter.setClipRect(option.rect, Qt::IntersectClip);
-    entity.SeriesStyle()->DrawLegendIcon(painter, QRectF(icon), false);
+    TSeriesStyleRenderer::DrawLegendIcon(painter, icon, entity.SeriesStyle().get(), false, float(size) / 16.0f);
     painter.restore();
 }
 

@@ -52,9 +52,9 @@ TWTSOptionsFrame::TWTSOptionsFrame(QWidget* parent) : QWidget(parent)
     auto* general = WTSFrameNamed(new QWidget(FPages), "tsGeneral");
     auto* graphs = WTSFrameNamed(new QWidget(FPages), "tsGraphs");
     FSummaryCards = WTSFrameNamed(new QWidget(FPages), "tsSummaryCards");
-    FPages->addTab(general, QStringLiteral("General"));
-    FPages->addTab(graphs, QStringLiteral("Charts"));
-    FPages->addTab(FSummaryCards, QStringLiteral("Summary cards"));
+    FPages->addTab(general, Tr("General"));
+    FPages->addTab(graphs, Tr("Charts"));
+    FPages->addTab(FSummaryCards, Tr("Summary cards"));
     FPages->setCurrentIndex(0);
 
     // General: server refresh.
@@ -62,16 +62,16 @@ TWTSOptionsFrame::TWTSOptionsFrame(QWidget* parent) : QWidget(parent)
     FEdAutoRefreshInterval = CompactSpin(refresh, "edAutoRefreshInterval", MinIntervalSeconds, MaxIntervalSeconds);
     FEdOperationTimeout = CompactSpin(refresh, "edOperationTimeout", 10, 300);
     auto* refreshGrid = new QGridLayout(refresh);
-    auto* intervalLabel = new QLabel(QStringLiteral("Automatically refresh server list every"), refresh);
+    auto* intervalLabel = new QLabel(Tr("Automatically refresh server list every"), refresh);
     intervalLabel->setBuddy(FEdAutoRefreshInterval);
-    auto* timeoutLabel = new QLabel(QStringLiteral("Server response timeout"), refresh);
+    auto* timeoutLabel = new QLabel(Tr("Server response timeout"), refresh);
     timeoutLabel->setBuddy(FEdOperationTimeout);
     refreshGrid->addWidget(intervalLabel, 0, 0);
     refreshGrid->addWidget(FEdAutoRefreshInterval, 0, 1);
-    refreshGrid->addWidget(new QLabel(QStringLiteral("sec"), refresh), 0, 2);
+    refreshGrid->addWidget(new QLabel(Tr("sec"), refresh), 0, 2);
     refreshGrid->addWidget(timeoutLabel, 1, 0);
     refreshGrid->addWidget(FEdOperationTimeout, 1, 1);
-    refreshGrid->addWidget(new QLabel(QStringLiteral("sec"), refresh), 1, 2);
+    refreshGrid->addWidget(new QLabel(Tr("sec"), refresh), 1, 2);
     refreshGrid->setColumnStretch(3, 1);
 
     // General: connection options.
@@ -83,9 +83,9 @@ TWTSOptionsFrame::TWTSOptionsFrame(QWidget* parent) : QWidget(parent)
                                            "cbConnectWithMultimon");
     FEdConnectExtraParams = WTSFrameNamed(new QLineEdit(connection), "edConnectExtraParams");
     FEdShadowExtraParams = WTSFrameNamed(new QLineEdit(connection), "edShadowExtraParams");
-    auto* connectLabel = new QLabel(QStringLiteral("Additional mstsc parameters when connecting"), connection);
+    auto* connectLabel = new QLabel(Tr("Additional mstsc parameters when connecting"), connection);
     connectLabel->setBuddy(FEdConnectExtraParams);
-    auto* shadowLabel = new QLabel(QStringLiteral("Additional mstsc parameters when shadowing"), connection);
+    auto* shadowLabel = new QLabel(Tr("Additional mstsc parameters when shadowing"), connection);
     shadowLabel->setBuddy(FEdShadowExtraParams);
     auto* connectionLayout = new QVBoxLayout(connection);
     for (QWidget* control : std::initializer_list<QWidget*>{FCbConnectWithAdmin, FCbConnectWithMultimon, connectLabel,
@@ -95,12 +95,12 @@ TWTSOptionsFrame::TWTSOptionsFrame(QWidget* parent) : QWidget(parent)
     // General: user activity.
     auto* activity = WTSFrameNamed(new QGroupBox(QStringLiteral("User activity"), general), "gbUserActivity");
     FEdIdlePeriod = CompactSpin(activity, "edIdlePeriod", 1, 1440);
-    auto* idleLabel = new QLabel(QStringLiteral("Consider user idle after"), activity);
+    auto* idleLabel = new QLabel(Tr("Consider user idle after"), activity);
     idleLabel->setBuddy(FEdIdlePeriod);
     auto* activityGrid = new QGridLayout(activity);
     activityGrid->addWidget(idleLabel, 0, 0);
     activityGrid->addWidget(FEdIdlePeriod, 0, 1);
-    activityGrid->addWidget(new QLabel(QStringLiteral("min"), activity), 0, 2);
+    activityGrid->addWidget(new QLabel(Tr("min"), activity), 0, 2);
     activityGrid->setColumnStretch(3, 1);
 
     auto* generalLayout = new QVBoxLayout(general);

@@ -1,16 +1,24 @@
 // The collector of one monitored server. One RetrieveData call is one refresh: it connects
 // through the Remote Desktop Services facet when no connection is open, collects three groups of
 // data (sessions and users; processes; performance counters), computes the derived values and
-// keeps the results for the main thread to read. A failed group is recorded and the others run.
+// keeps the results until the next refresh. A failed group is recorded and the others run.
+// The groups live in source files of their own: WTS.Server.DataUpdate.Sessions.cpp, .Processes.cpp
+// and .Counters.cpp (with the counter set-up and the physical memory); this file's .cpp holds the
+// refresh, the connection and the derived values.
 #pragma once
 
 #include "Common.Exception.h"
 #include "Platform.PerfCounters.h"
 #include "WTS.Types.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -66,8 +74,10 @@ public:
 // Held by std::shared_ptr: the scheduler's entry, a refreshing worker, a queued notification and
 // the counter set-up each keep the collector alive.
 //
-// The getters take no lock: the scheduler keeps the server busy until the main thread has read
-// the results of a refresh, so no refresh overwrites them meanwhile.
+// The getters take no lock: the results are read while the scheduler still holds the server busy,
+// so no refresh overwrites them meanwhile. The worker that ran the refresh reads them into the
+// snapshot it hands to the main thread (TWTSServerSnapshot::Build); only a handler of whole
+// refreshes (OnServerUpdated) reads them on the main thread, before the server is released.
 class TWTSDataUpdate : public IWTSDataUpdate, public std::enable_shared_from_this<TWTSDataUpdate>
 {
 public:
@@ -150,20 +160,75 @@ private:
     struct TSidBytesHash
     {
         using is_transparent = void;
-        size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>()(bytes); }
+        // The SIDs of a server share their authority and most sub-authorities: the last eight bytes (the
+        // relative id and the one before) and the length tell them apart at a fraction of a full hash.
+        size_t operator()(std::string_view bytes) const
+        {
+            uint64_t tail = 0;
+            const size_t n = std::min<size_t>(bytes.size(), sizeof(tail));
+            std::memcpy(&tail, bytes.data() + bytes.size() - n, n);
+            return size_t((tail ^ bytes.size()) * 0x9E3779B97F4A7C15ull >> 7);
+        }
     };
     const TProcessOwner& OwnerOf(const platform::WtsProcessInfoEx& info);
 
     // --- Performance counters and physical memory (group 3). The counter query is set up, and the
     // physical memory queried, on a set-up thread of a pool of its own; a refresh waits for it at
     // most 3000 ms. A failed set-up is retried 300000 ms later; so is a failed memory query.
+
+    // The 30 counters in the order they are added; the index of a counter's handle in FCounters.
+    enum TPDHCounter : uint8_t
+    {
+        pcCPUUsage,
+        pcMemoryAvail,
+        pcDiskFreeSpacePercent,
+        pcDiskFreeMB,
+        pcLogicalDiskWriteSpeed,
+        pcLogicalDiskReadSpeed,
+        pcNetworkBytesReceivedSpeed,
+        pcNetworkBytesSentSpeed,
+        pcSystemUptime,
+        pcDiskBusyPercent,
+        pcDiskQueueLength,
+        pcPagefileUsagePercent,
+        pcRemoteFXTcpRtt,
+        pcRemoteFXTcpBandwidth,
+        pcRemoteFXOutputFrames,
+        pcRemoteFXInputFrames,
+        pcRemoteFXFrameQuality,
+        pcRemoteFXReceivedRate,
+        pcRemoteFXSendRate,
+        pcRemoteFXLossRate,
+        pcRemoteFXRetransmissionRate,
+        pcRemoteFXFecRate,
+        pcRemoteFXFramesSkippedClient,
+        pcRemoteFXFramesSkippedNetwork,
+        pcRemoteFXFramesSkippedServer,
+        pcRemoteFXAvgEncodingTime,
+        pcTSSessionCPU,
+        pcTSSessionWorkingSet,
+        pcTSSessionHandleCount,
+        pcTSSessionThreadCount,
+        PDHCounterCount
+    };
+    // What a counter reads and where its values go.
+    enum class TPDHCounterUse : uint8_t
+    {
+        Server,   // one value or the sum of an array, into the server record
+        RemoteFX, // per "RDP-Tcp#N" session, into SessionField (times Scale)
+        Session   // per session, "Terminal Services Session" values
+    };
     struct TPDHCounterDef
     {
-        platform::PdhCounter TWTSDataUpdate::*Handle;
+        TPDHCounter Id;
         const char16_t* Path;
+        TPDHCounterUse Use = TPDHCounterUse::Server;
+        double TWTSSessionStats::*SessionField = nullptr;
+        double Scale = 1; // the bandwidth counts kbit/s, the session field bytes/s
     };
-    // The 30 counters in the order they are added.
-    static const std::vector<TPDHCounterDef>& PDHCounterDefs();
+    // The counters in the order they are added (Id is the index).
+    static const std::array<TPDHCounterDef, PDHCounterCount>& PDHCounterDefs();
+    platform::PdhCounter& Counter(TPDHCounter id) { return FCounters[id]; }
 
     void RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self);
     void InitPDHCounters();
@@ -184,37 +249,9 @@ private:
     // The query and counter handles are written by the set-up thread before it sets
     // FPDHInitialized; a refresh reads them only after seeing it set, and Disconnect touches them
     // only while no set-up runs.
+    QHash<QString, QString> FInstanceNames; // the counter instance of each window-station name seen
     platform::PdhQuery FPDHQuery = 0;
-    platform::PdhCounter FCPUUsageCounter = 0;
-    platform::PdhCounter FMemoryAvailCounter = 0;
-    platform::PdhCounter FDiskFreeSpacePercentCounter = 0;
-    platform::PdhCounter FDiskFreeMBCounter = 0;
-    platform::PdhCounter FLogicalDiskWriteSpeedCounter = 0;
-    platform::PdhCounter FLogicalDiskReadSpeedCounter = 0;
-    platform::PdhCounter FNetworkBytesReceivedSpeedCounter = 0;
-    platform::PdhCounter FNetworkBytesSentSpeedCounter = 0;
-    platform::PdhCounter FSystemUptimeCounter = 0;
-    platform::PdhCounter FDiskBusyPercentCounter = 0;
-    platform::PdhCounter FDiskQueueLengthCounter = 0;
-    platform::PdhCounter FPagefileUsagePercentCounter = 0;
-    platform::PdhCounter FRemoteFXTcpRttCounter = 0;
-    platform::PdhCounter FRemoteFXTcpBandwidthCounter = 0;
-    platform::PdhCounter FRemoteFXOutputFramesCounter = 0;
-    platform::PdhCounter FRemoteFXInputFramesCounter = 0;
-    platform::PdhCounter FRemoteFXFrameQualityCounter = 0;
-    platform::PdhCounter FRemoteFXReceivedRateCounter = 0;
-    platform::PdhCounter FRemoteFXSendRateCounter = 0;
-    platform::PdhCounter FRemoteFXLossRateCounter = 0;
-    platform::PdhCounter FRemoteFXRetransmissionRateCounter = 0;
-    platform::PdhCounter FRemoteFXFecRateCounter = 0;
-    platform::PdhCounter FRemoteFXFramesSkippedClientCounter = 0;
-    platform::PdhCounter FRemoteFXFramesSkippedNetworkCounter = 0;
-    platform::PdhCounter FRemoteFXFramesSkippedServerCounter = 0;
-    platform::PdhCounter FRemoteFXAvgEncodingTimeCounter = 0;
-    platform::PdhCounter FTSSessionCPUCounter = 0;
-    platform::PdhCounter FTSSessionWorkingSetCounter = 0;
-    platform::PdhCounter FTSSessionHandleCountCounter = 0;
-    platform::PdhCounter FTSSessionThreadCountCounter = 0;
+    std::array<platform::PdhCounter, PDHCounterCount> FCounters{}; // 0: not added
     std::atomic<int32_t> FPDHInitialized{0}; // 1 once the baseline sample succeeded
     std::atomic<int32_t> FSetupRunning{0};
     std::atomic<int32_t> FSetupAbort{0};
@@ -232,8 +269,17 @@ private:
     platform::WtsHandle FServerHandle = platform::WtsNotConnected;
     TWTSUserMap FUsers;
     TWTSProcessMap FProcesses;
-    // UserTime + KernelTime of each process of the previous refresh, by ascending process id.
-    std::vector<std::pair<uint32_t, int64_t>> FPrevProcessCPUTime;
+    // The processes of the previous refresh were known (FProcesses was not empty when it began).
+    bool FHadPreviousProcesses = false;
+    // The CPU time (UserTime + KernelTime) each process of FProcesses used since the previous
+    // refresh, in the order of FProcesses: found while the records are merged, where the previous
+    // time is at hand. A new process, or an id now used by another process, counts with its whole
+    // CPU time.
+    std::vector<int64_t> FProcessCPUDeltas;
+    // The arrays of the latest enumerations, kept so that their memory serves the next ones.
+    std::vector<platform::WtsSessionInfo1> FSessionBuffer;
+    std::vector<platform::WtsProcessInfoEx> FProcessBuffer;
+
     // Owners by the bytes of their SID: a SID's text never changes, so it is made once; its account
     // is asked of the shared SID cache once per refresh, so that the cache's expiry and retries hold.
     std::unordered_map<std::string, TProcessOwner, TSidBytesHash, std::equal_to<>> FOwners;

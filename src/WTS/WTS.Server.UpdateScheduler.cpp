@@ -72,6 +72,56 @@ bool TUpdateTokens::IsCancelled() const
     return (Scheduler && Scheduler->IsCancelled()) || (Server && Server->IsCancelled());
 }
 
+void TDueQueue::Place(const TServerInfo& info)
+{
+    Remove(info.ServerName);
+    if (info.IsProcessing)
+        return;
+    const uint64_t at = info.NextScheduledUpdate;
+    if (at == DueNow)
+        FDue.insert(info.ServerName);
+    else
+        FWaiting.emplace(at, info.ServerName);
+    FFiled.insert(info.ServerName, at);
+}
+
+void TDueQueue::Remove(const QString& key)
+{
+    const auto filed = FFiled.constFind(key);
+    if (filed == FFiled.constEnd())
+        return;
+    if (filed.value() == DueNow)
+        FDue.erase(key);
+    else
+        FWaiting.erase({filed.value(), key});
+    FFiled.erase(filed);
+}
+
+void TDueQueue::Clear()
+{
+    FDue.clear();
+    FWaiting.clear();
+    FFiled.clear();
+}
+
+void TDueQueue::Promote(uint64_t now)
+{
+    while (!FWaiting.empty() && FWaiting.begin()->first <= now)
+    {
+        auto node = FWaiting.extract(FWaiting.begin());
+        FFiled[node.value().second] = DueNow;
+        FDue.insert(std::move(node.value().second));
+    }
+}
+
+QString TDueQueue::NextDue(const QString& last) const
+{
+    if (FDue.empty())
+        return QString();
+    const auto after = FDue.upper_bound(last);
+    return after != FDue.end() ? *after : *FDue.begin();
+}
+
 TThreadStop::TThreadStop(std::shared_ptr<TClockSignal> wake)
     : FSource(std::make_shared<TCancellationTokenSource>()), FWake(std::move(wake))
 {
@@ -150,25 +200,29 @@ protected:
         const std::shared_ptr<ICancellationToken> stopToken = FStop->Token();
         const auto stopped = [&stopToken] { return stopToken->IsCancelled(); };
         TWTSUpdateScheduler& scheduler = *FScheduler;
+        bool holdsTimer = false; // this worker waits for the earliest due time for all idle ones
         try
         {
             while (!stopToken->IsCancelled())
             {
-                TSelection selection = scheduler.SelectNextServer();
+                TSelection selection = scheduler.SelectNextServer(&holdsTimer);
                 if (!selection.Found)
                 {
                     // Read the generation before looking again: whatever frees or adds work after this
                     // point changes it, and the wait below returns at once.
                     const uint64_t seen = scheduler.FWorkAvailable->Generation();
-                    selection = scheduler.SelectNextServer();
+                    selection = scheduler.SelectNextServer(&holdsTimer);
                     if (!selection.Found)
                     {
-                        const uint64_t deadline =
-                            selection.WaitMs == UINT32_MAX ? NoClockDeadline : selection.Now + selection.WaitMs;
+                        const uint64_t deadline = !holdsTimer || selection.WaitMs == UINT32_MAX
+                                                      ? NoClockDeadline
+                                                      : selection.Now + selection.WaitMs;
                         scheduler.FWorkAvailable->WaitForChange(seen, stopped, deadline);
                         continue;
                     }
                 }
+                if (selection.WakeAnother)
+                    scheduler.FWorkAvailable->NotifyOne();
                 scheduler.RunServerRefresh(selection, TUpdateTokens::Create(FSchedulerToken, selection.ServerToken));
             }
         }
@@ -176,6 +230,7 @@ protected:
         {
             LogError(WorkerCategory, Tr("Worker thread exception. ID: %d. %s"), {FId, CurrentExceptionText()});
         }
+        scheduler.WorkerLeaving(holdsTimer);
         LogInfo(WorkerCategory, Tr("Worker thread stopped. ID: %d"), {FId});
     }
 
@@ -276,7 +331,9 @@ void TWTSUpdateScheduler::StartMonitoring()
             if (info.ServerToken->IsCancelled())
                 info.ServerToken = std::make_shared<TCancellationTokenSource>();
             info.IsProcessing = false;
+            Refile(info);
         }
+        FTimerHeld = false; // the workers of an earlier start are gone or going
     }
     const uint32_t count = GetDesiredWorkerCount();
     {
@@ -356,6 +413,7 @@ void TWTSUpdateScheduler::AddToMonitoring(const QString& serverName)
             TServerInfo info;
             info.Initialize(key, uint32_t(std::max(interval, 0)));
             info.DataUpdate = NewCollector(key);
+            Refile(info);
             FServers.emplace(key, std::move(info));
             LogInfo(Category, Tr("Server added to monitoring: %s. Interval: %d ms"), {key, interval});
         }
@@ -364,7 +422,7 @@ void TWTSUpdateScheduler::AddToMonitoring(const QString& serverName)
         ResizeWorkerPool();
     else
         StartMonitoring();
-    SetWorkAvailable();
+    Wake(TWake::One);
 }
 
 void TWTSUpdateScheduler::RemoveFromMonitoring(const QString& serverName)
@@ -389,6 +447,7 @@ void TWTSUpdateScheduler::RemoveFromMonitoring(const QString& serverName)
                     info.DataUpdate->Cancel();
             }
             removed = std::move(info.DataUpdate);
+            FDueQueue.Remove(key);
             FServers.erase(it);
         }
     }
@@ -406,6 +465,7 @@ void TWTSUpdateScheduler::Clear()
     {
         std::lock_guard guard(FServersLock);
         removed.swap(FServers);
+        FDueQueue.Clear();
         FLastSelectedServer.clear();
     }
 }
@@ -425,10 +485,11 @@ void TWTSUpdateScheduler::ForceUpdate(const QString& serverName)
         else
         {
             it->second.NextScheduledUpdate = 0;
+            Refile(it->second);
             LogInfo(Category, Tr("Force update scheduled: %s"), {key});
         }
     }
-    SetWorkAvailable();
+    Wake(TWake::One);
 }
 
 void TWTSUpdateScheduler::ForceUpdateAll()
@@ -440,13 +501,15 @@ void TWTSUpdateScheduler::ForceUpdateAll()
             if (!info.IsProcessing)
             {
                 info.NextScheduledUpdate = 0;
+                Refile(info);
                 ++count;
             }
     }
     if (count > 0)
     {
         LogInfo(Category, Tr("Force update scheduled for all servers: %d"), {count});
-        SetWorkAvailable();
+        // One worker: each one that finds a server wakes the next while servers are left.
+        Wake(TWake::One);
     }
 }
 
@@ -534,47 +597,90 @@ int32_t TWTSUpdateScheduler::RunningThreadCount() const
 // ---------------------------------------------------------------------------------------------------------------------
 // Selection and outcome of a refresh
 
-TWTSUpdateScheduler::TSelection TWTSUpdateScheduler::SelectNextServer()
+TWTSUpdateScheduler::TSelection TWTSUpdateScheduler::SelectNextServer(bool* holdsTimer)
 {
     TSelection selection;
+    std::lock_guard guard(FServersLock);
+    const bool gaveTimerBack = holdsTimer && *holdsTimer;
+    if (gaveTimerBack)
+    {
+        FTimerHeld = false;
+        *holdsTimer = false;
+    }
     if (!IsActive())
         return selection;
-    std::lock_guard guard(FServersLock);
     const uint64_t now = TickCount();
     selection.Now = now;
-    TServerInfo* firstDue = nullptr; // the smallest due key
-    TServerInfo* nextDue = nullptr;  // the smallest due key after the last selected one
-    uint64_t earliest = UINT64_MAX;
-    for (auto& [key, info] : FServers)
+    FDueQueue.Promote(now);
+    const QString key = FDueQueue.NextDue(FLastSelectedServer);
+    if (key.isEmpty())
     {
-        if (info.IsProcessing)
-            continue;
-        if (info.NextScheduledUpdate == 0 || now >= info.NextScheduledUpdate)
-        {
-            if (!firstDue)
-                firstDue = &info;
-            if (!nextDue && key > FLastSelectedServer)
-                nextDue = &info;
-        }
-        else
-            earliest = std::min(earliest, info.NextScheduledUpdate);
-    }
-    TServerInfo* chosen = nextDue ? nextDue : firstDue;
-    if (!chosen)
-    {
+        const uint64_t earliest = FDueQueue.Earliest();
         if (earliest != UINT64_MAX)
+        {
             selection.WaitMs = uint32_t(std::min<uint64_t>(earliest - now, 0xFFFFFFFEu));
+            if (holdsTimer && !FTimerHeld)
+            {
+                FTimerHeld = true;
+                FTimerDeadline = earliest;
+                *holdsTimer = true;
+            }
+        }
         return selection;
     }
-    chosen->IsProcessing = true;
-    chosen->ProcessingStartTime = now;
+    const auto it = FServers.find(key);
+    if (it == FServers.end())
+    {
+        // Not reached: every filed key has its entry. Dropped, so a stale key cannot stall selection.
+        FDueQueue.Remove(key);
+        return selection;
+    }
+    TServerInfo& chosen = it->second;
+    chosen.IsProcessing = true;
+    chosen.ProcessingStartTime = now;
+    Refile(chosen);
     selection.Found = true;
-    selection.Key = chosen->ServerName;
-    selection.DataUpdate = chosen->DataUpdate;
-    selection.ServerToken = chosen->ServerToken->GetToken();
+    selection.Key = chosen.ServerName;
+    selection.DataUpdate = chosen.DataUpdate;
+    selection.ServerToken = chosen.ServerToken->GetToken();
     selection.WaitMs = 0;
-    FLastSelectedServer = chosen->ServerName;
+    FLastSelectedServer = chosen.ServerName;
+    // Another server is due, or the timer this worker gave back has to pass to an idle one.
+    selection.WakeAnother = FDueQueue.HasDue() || (gaveTimerBack && !FDueQueue.Empty());
     return selection;
+}
+
+void TWTSUpdateScheduler::WorkerLeaving(bool holdsTimer)
+{
+    TWake wake = TWake::None;
+    {
+        std::lock_guard guard(FServersLock);
+        if (holdsTimer)
+            FTimerHeld = false;
+        wake = WakeNeeded(TickCount());
+    }
+    Wake(wake);
+}
+
+TWTSUpdateScheduler::TWake TWTSUpdateScheduler::WakeNeeded(uint64_t now) const
+{
+    if (FDueQueue.HasDueAt(now))
+        return TWake::One;
+    const uint64_t earliest = FDueQueue.Earliest();
+    if (earliest == UINT64_MAX)
+        return TWake::None;
+    if (!FTimerHeld)
+        return TWake::One; // an idle worker takes the timer
+    // The holder sleeps past the new earliest due time. It cannot be woken alone: all are.
+    return earliest < FTimerDeadline ? TWake::All : TWake::None;
+}
+
+void TWTSUpdateScheduler::Wake(TWake wake)
+{
+    if (wake == TWake::One)
+        FWorkAvailable->NotifyOne();
+    else if (wake == TWake::All)
+        FWorkAvailable->Notify();
 }
 
 void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TUpdateTokens& tokens)
@@ -716,6 +822,7 @@ void TWTSUpdateScheduler::FinishServerUpdate(const QString& key, bool success, c
 {
     if (tokens.IsCancelled())
         return;
+    TWake wake = TWake::None;
     {
         std::lock_guard guard(FServersLock);
         const auto it = FServers.find(key);
@@ -772,24 +879,30 @@ void TWTSUpdateScheduler::FinishServerUpdate(const QString& key, bool success, c
             LogDebug(Category, QStringLiteral("Next server update scheduled: %s in %d ms"),
                      {key, info.CurrentInterval});
         }
+        Refile(info);
+        wake = WakeNeeded(now);
     }
-    SetWorkAvailable();
+    Wake(wake);
 }
 
 void TWTSUpdateScheduler::ReleaseServerSlot(const QString& key, const std::shared_ptr<ICancellationToken>& serverToken,
                                             bool reschedule)
 {
+    TWake wake = TWake::None;
     {
         std::lock_guard guard(FServersLock);
+        const uint64_t now = TickCount();
         const auto it = FServers.find(key);
         if (it != FServers.end() && it->second.ServerToken->GetToken() == serverToken)
         {
             it->second.IsProcessing = false;
             if (reschedule)
-                it->second.NextScheduledUpdate = TickCount() + it->second.CurrentInterval;
+                it->second.NextScheduledUpdate = now + it->second.CurrentInterval;
+            Refile(it->second);
         }
+        wake = WakeNeeded(now);
     }
-    SetWorkAvailable();
+    Wake(wake);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -806,6 +919,7 @@ void TWTSUpdateScheduler::CheckOperationTimeouts()
     std::vector<std::shared_ptr<IWTSDataUpdate>> oldCollectors;
     std::shared_ptr<ICancellationToken> shutdown;
     bool anyTimedOut = false;
+    TWake wake = TWake::None;
     {
         std::lock_guard guard(FServersLock);
         const uint64_t now = TickCount();
@@ -839,10 +953,12 @@ void TWTSUpdateScheduler::CheckOperationTimeouts()
             info.CurrentInterval = uint32_t(std::min<uint64_t>(
                 std::max<uint64_t>(uint64_t(info.CurrentInterval) * 2, FMaxBackoffInterval / 2), FMaxBackoffInterval));
             info.NextScheduledUpdate = now + info.CurrentInterval;
+            Refile(info);
             abandoned.push_back({key, info.ServerToken->GetToken()});
             LogError(Category, Tr("Server operation force-released: %s. Elapsed: %d ms. Next retry in %d ms"),
                      {key, elapsed, info.CurrentInterval});
         }
+        wake = WakeNeeded(now);
     }
     // Disconnecting may call the platform: not under the lock.
     for (const auto& collector : oldCollectors)
@@ -852,7 +968,7 @@ void TWTSUpdateScheduler::CheckOperationTimeouts()
     for (const TAbandoned& entry : abandoned)
         NotifyUpdateFailed(entry.Key, {TimeoutFailure()}, TUpdateTokens::Create(shutdown, entry.ServerToken));
     if (anyTimedOut)
-        SetWorkAvailable();
+        Wake(wake);
 }
 
 uint32_t TWTSUpdateScheduler::GetDesiredWorkerCount() const

@@ -13,6 +13,10 @@
 // - "Work may be available" is a generation count of a TClockSignal: a worker reads the count
 //   before its second look for a due server and waits for it to change, so no wake-up is lost.
 //   Every wait ends at a tick count of the injectable clock, so tests step time.
+// - The idle entries are kept in a TDueQueue, so a selection costs log n, not a walk over all
+//   servers. Idle workers wait without a time limit except one, the timer holder, which waits for
+//   the earliest due time; a change wakes one worker when a server is due, and every worker only
+//   when the earliest due time moved before the holder's deadline.
 #pragma once
 
 #include "Common.CancellationToken.h"
@@ -22,6 +26,7 @@
 #include "WTS.Server.DataUpdate.h"
 #include "WTS.Snapshot.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -36,6 +41,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -59,6 +65,34 @@ struct TServerInfo
     std::shared_ptr<const TWTSServerSnapshot> LastSnapshot; // the last one handed off: the next diff's base
 
     void Initialize(const QString& serverName, uint32_t baseInterval);
+};
+
+// The idle schedule entries by due time: those due now by key (the round-robin order), the others
+// by due time. An entry that is processing is filed nowhere. Under FServersLock.
+class TDueQueue
+{
+public:
+    // Files the entry as its state says (its processing flag and due time), or takes it out.
+    void Place(const TServerInfo& info);
+    void Remove(const QString& key);
+    void Clear();
+    // Moves the entries whose due time `now` has reached to the due ones.
+    void Promote(uint64_t now);
+    // The smallest due key after `last`, else the smallest due key; empty when none is due.
+    QString NextDue(const QString& last) const;
+    bool HasDue() const { return !FDue.empty(); }
+    // True when an entry is due at `now`, promoted or not.
+    bool HasDueAt(uint64_t now) const { return HasDue() || Earliest() <= now; }
+    // The earliest due time of the entries not yet due; UINT64_MAX when none waits.
+    uint64_t Earliest() const { return FWaiting.empty() ? UINT64_MAX : FWaiting.begin()->first; }
+    bool Empty() const { return FDue.empty() && FWaiting.empty(); }
+    size_t Size() const { return FFiled.size(); }
+
+private:
+    static constexpr uint64_t DueNow = 0; // the filed time of a due entry
+    std::set<QString> FDue;
+    std::set<std::pair<uint64_t, QString>> FWaiting;
+    QHash<QString, uint64_t> FFiled; // where each filed key is: DueNow or its waiting time
 };
 
 // The cancellation tokens of one refresh: the scheduler's shutdown token the worker was created
@@ -229,9 +263,14 @@ public:
         std::shared_ptr<ICancellationToken> ServerToken;
         uint32_t WaitMs = UINT32_MAX; // until the earliest waiting entry is due; UINT32_MAX: none waits
         uint64_t Now = 0;             // tick count of the selection
+        bool WakeAnother = false;     // found, and more work is left for an idle worker
     };
     // Marks the due server that follows the last selected one (round robin by key) as processing.
-    TSelection SelectNextServer();
+    // A worker passes its timer flag: a holder gives the timer back at the start; a worker that finds
+    // nothing becomes the holder when there is none and an entry waits, and then waits until WaitMs.
+    TSelection SelectNextServer(bool* holdsTimer = nullptr);
+    // A worker ends: gives back the timer it may hold and passes on a wake-up it may have taken.
+    void WorkerLeaving(bool holdsTimer);
     void FinishServerUpdate(const QString& key, bool success, const TUpdateTokens& tokens);
     void ReleaseServerSlot(const QString& key, const std::shared_ptr<ICancellationToken>& serverToken, bool reschedule);
     // One pass of the coordinator: cancels refreshes past the operation time-out and abandons those
@@ -276,10 +315,23 @@ private:
     void NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures, const TUpdateTokens& tokens);
     void NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens);
     void QueueToMainThread(std::function<void()> call);
-    void SetWorkAvailable() { FWorkAvailable->Notify(); }
+    // The wake-up that the entries' state now asks for (under FServersLock), and giving it.
+    enum class TWake
+    {
+        None,
+        One,
+        All
+    };
+    TWake WakeNeeded(uint64_t now) const;
+    void Wake(TWake wake);
+    // Files the entry anew after a change of its processing flag or due time (under FServersLock).
+    void Refile(const TServerInfo& info) { FDueQueue.Place(info); }
     std::shared_ptr<IWTSDataUpdate> NewCollector(const QString& key) const;
 
     std::map<QString, TServerInfo> FServers; // ordered by UTF-16 code units: the round-robin order
+    TDueQueue FDueQueue;                     // the idle entries of FServers by due time
+    bool FTimerHeld = false;                 // an idle worker waits for the earliest due time
+    uint64_t FTimerDeadline = 0;             // the tick count that worker waits for
     mutable std::mutex FServersLock;
     std::vector<std::shared_ptr<IThreadStop>> FWorkers;
     mutable std::mutex FThreadsLock;

@@ -8,6 +8,7 @@
 #include "Common.TimeUtils.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
+#include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 #include "PDH.Constants.h"
 #include "Platform.Errors.h"
@@ -118,7 +119,9 @@ void TWTServer::Updated(TDateTime time)
         FOwnerList->NotifyItemChanged(this);
         FOwnerList->ListChanged();
     }
-    UpdateSeriesValues(time);
+    // Chart points carry UTC times, read once for the server and its lists: a local time runs
+    // backwards at the autumn clock change.
+    UpdateSeriesValues(SeriesTimeNow());
 }
 
 void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now)

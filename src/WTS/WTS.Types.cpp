@@ -24,6 +24,13 @@ QStringView CutView(const std::u16string& text, int maxLength)
     return QStringView(text.data(), qsizetype(std::min(text.size(), size_t(maxLength))));
 }
 
+// Assigns a text that is most often the very same one already held, without touching its count.
+void AssignShared(QString& field, const QString& value)
+{
+    if (!field.isSharedWith(value) || field.constData() != value.constData() || field.size() != value.size())
+        field = value;
+}
+
 // Records are updated in place every refresh: a text that reads the same keeps its string, so
 // nothing is allocated for it (and a snapshot holding the old string keeps sharing it).
 void AssignText(QString& field, QStringView text)
@@ -129,14 +136,15 @@ TWTSUserData TWTSUserData::Create(const TWTSSessionData& sessionData)
 
 void TWTSUserData::AssignSession(const TWTSSessionData& sessionData)
 {
-    UserName = sessionData.UserName;
-    DomainName = sessionData.DomainName;
+    using namespace WTSTypes;
+    AssignShared(UserName, sessionData.UserName);
+    AssignShared(DomainName, sessionData.DomainName);
     SessionId = sessionData.SessionId;
-    SessionName = sessionData.SessionName;
+    AssignShared(SessionName, sessionData.SessionName);
     State = sessionData.State;
-    StateStr = sessionData.StateStr;
-    HostName = sessionData.HostName;
-    FarmName = sessionData.FarmName;
+    AssignShared(StateStr, sessionData.StateStr);
+    AssignShared(HostName, sessionData.HostName);
+    AssignShared(FarmName, sessionData.FarmName);
     IncomingBytes = sessionData.IncomingBytes;
     OutgoingBytes = sessionData.OutgoingBytes;
     IncomingFrames = sessionData.IncomingFrames;
@@ -217,7 +225,8 @@ void TWTSProcessData::Assign(const platform::WtsProcessInfoEx& processInfoEx, co
     SessionId = processInfoEx.SessionId;
     ProcessId = processInfoEx.ProcessId;
     WTSTypes::AssignText(ProcessName, processInfoEx.ProcessName);
-    UserSidString = userSidString;
+    // The owner texts are shared by every process of an owner: most assignments find them already.
+    WTSTypes::AssignShared(UserSidString, userSidString);
     NumberOfThreads = processInfoEx.NumberOfThreads;
     HandleCount = processInfoEx.HandleCount;
     PagefileUsage = processInfoEx.PagefileUsage;
@@ -226,7 +235,7 @@ void TWTSProcessData::Assign(const platform::WtsProcessInfoEx& processInfoEx, co
     UserTime = processInfoEx.UserTime;
     KernelTime = processInfoEx.KernelTime;
     CPUTime = UserTime + KernelTime;
-    UserName = userName;
+    WTSTypes::AssignShared(UserName, userName);
     CPUUsage = 0;
     MemoryUsagePercent = 0;
     PeakMemoryUsagePercent = 0;

@@ -1,5 +1,7 @@
 #include "WTSActions.Action.Base.h"
 
+#include <QStringEncoder>
+
 #include "Common.Format.h"
 #include "Common.HostNames.h"
 #include "Common.TimeUtils.h"
@@ -363,8 +365,12 @@ bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInp
     launch.Program = RemoteDesktopClientProgram().toStdString();
     for (const QString& argument : arguments)
         launch.Arguments.push_back(argument.toStdString());
-    launch.StandardInput = standardInput.toStdString();
-    // The input may carry a password: overwrite every copy once the client has it.
+    // The input may carry a password: it is encoded straight into the launch's buffer (no UTF-8 copy of
+    // its own that would be freed unwiped), and every copy is overwritten once the client has it.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    launch.StandardInput.resize(size_t(encoder.requiredSpace(standardInput.size())));
+    char* end = encoder.appendToBuffer(launch.StandardInput.data(), standardInput);
+    launch.StandardInput.resize(size_t(end - launch.StandardInput.data()));
     WipeString(standardInput);
     const platform::ProgramLaunchResult result =
         platform::Shell()->StartProgram(launch, waitForIdle ? 0 : WTSActionBase::ClientEarlyExitMs);

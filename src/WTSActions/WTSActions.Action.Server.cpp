@@ -50,7 +50,7 @@ TAuditResult TSendMessageToAllUsersAction::DoOutcome()
     return Sweep(false, nullptr, [this](const TSessionEntry& entry) {
         uint32_t response = 0;
         return Api().SendMessage(ServerHandle(), entry.SessionID, FMessage.Title.toStdU16String(),
-                                 FMessage.Text.toStdU16String(), MsgTypeToMessageBoxStyle(FMessage.MessageType),
+                                 MessageTextForSession(FMessage.Text), MsgTypeToMessageBoxStyle(FMessage.MessageType),
                                  uint32_t(FMessage.Timeout), response, false);
     });
 }

@@ -1,5 +1,7 @@
 #include "WTSActions.Action.Session.h"
 
+#include <algorithm>
+
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -53,7 +55,7 @@ bool TSendMessageToSessionAction::DoExecute()
 {
     uint32_t response = 0;
     const bool sent = Api().SendMessage(ServerHandle(), FSessionID, FMessage.Title.toStdU16String(),
-                                        FMessage.Text.toStdU16String(), MsgTypeToMessageBoxStyle(FMessage.MessageType),
+                                        MessageTextForSession(FMessage.Text), MsgTypeToMessageBoxStyle(FMessage.MessageType),
                                         uint32_t(FMessage.Timeout), response, false);
     if (!sent)
     {
@@ -118,6 +120,15 @@ bool TConnectToSessionAction::DoExecute()
                  {FServerName, Title(), FUserName, int64_t(FSessionID), TrAction("The server name is not a valid host name.")});
         return false;
     }
+    // A NUL would end the client's "/u:" argument early and a line break forge a second input line: a
+    // user name with control characters never reaches the client.
+    if (std::any_of(FUserName.cbegin(), FUserName.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+    {
+        LogError(WTSActionCategory(), TrAction("Couldn't connect to user on %s. Action: %s, User: %s, SessionID: %d. %s"),
+                 {FServerName, Title(), FUserName, int64_t(FSessionID),
+                  TrAction("The user name contains control characters.")});
+        return false;
+    }
     QString display = FParams.UseMultimon ? QStringLiteral("/multimon") : QString();
     const QString extra = MergeMstscParams(FParams.ExtraParams, QStringLiteral("/v:") + FServerName + QLatin1Char(' ') + display, false);
     if (!extra.isEmpty())
@@ -138,7 +149,10 @@ bool TConnectToSessionAction::DoExecute()
     arguments << QStringLiteral("/u:") + FUserName << QStringLiteral("/from-stdin");
     QString error;
     // The client reads the password from its standard input, never from its command line.
-    const bool launched = LaunchRemoteDesktopClient(arguments, FParams.Password + QLatin1Char('\n'), true, error);
+    QString input;
+    input.reserve(FParams.Password.size() + 1);
+    input.append(FParams.Password).append(QLatin1Char('\n'));
+    const bool launched = LaunchRemoteDesktopClient(arguments, std::move(input), true, error);
     WipeString(FParams.Password);
     CredentialRestores().Release(target, launched ? WTSActionSession::RestoreDelayMs : 0);
     if (launched)

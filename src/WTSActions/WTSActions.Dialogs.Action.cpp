@@ -145,8 +145,10 @@ void TActionDialog::BuildControls()
     FPanel->setBackgroundRole(QPalette::Base);
     FPanel->setGeometry(0, 0, S(361), S(layout.PanelHeight));
 
+    // The labels here show names from servers: plain text, never markup.
     FLblInfo = new QLabel(FPanel);
     FLblInfo->setObjectName(QStringLiteral("LblInfo"));
+    FLblInfo->setTextFormat(Qt::PlainText);
     FLblInfo->setWordWrap(true);
     FLblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FLblInfo->setGeometry(S(8), S(8), S(345), S(FMode == TDialogMode::dmCheckbox ? 17 : 57));
@@ -192,6 +194,7 @@ void TActionDialog::BuildControls()
         FLblUsername->setGeometry(S(8), S(41), S(81), S(17));
         FEdUsername = new QLabel(FPanel);
         FEdUsername->setObjectName(QStringLiteral("EdUsername"));
+        FEdUsername->setTextFormat(Qt::PlainText);
         QFont bold = FEdUsername->font();
         bold.setBold(true);
         FEdUsername->setFont(bold);
@@ -251,6 +254,48 @@ void TActionDialog::SetTexts(const QString& title, const QString& message, const
     if (!message.isEmpty())
         FLblInfo->setText(message);
     FBtnAction->setText(buttonCaption);
+    // Longer captions (translations) widen the buttons towards the left, where the footer has room.
+    const int cancelExtra = std::max(0, FBtnCancel->sizeHint().width() - FBtnCancel->width());
+    FBtnCancel->setGeometry(FBtnCancel->x() - cancelExtra, FBtnCancel->y(), FBtnCancel->width() + cancelExtra,
+                            FBtnCancel->height());
+    const int actionExtra = std::max(0, FBtnAction->sizeHint().width() - FBtnAction->width());
+    FBtnAction->setGeometry(FBtnAction->x() - cancelExtra - actionExtra, FBtnAction->y(),
+                            FBtnAction->width() + actionExtra, FBtnAction->height());
+    FitMessage();
+}
+
+void TActionDialog::FitMessage()
+{
+    const QList<QWidget*> others = FPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    int room = FLblInfo->height();
+    for (QWidget* control : others)
+        if (control != FLblInfo && control->y() > FLblInfo->y())
+            room = std::min(room, control->y() - FLblInfo->y());
+    const int needed = FLblInfo->heightForWidth(FLblInfo->width());
+    if (needed <= room)
+        return;
+    const int shift = needed - room;
+    FLblInfo->setFixedHeight(std::max(FLblInfo->height(), needed));
+    for (QWidget* control : others)
+        if (control != FLblInfo && control->y() > FLblInfo->y())
+            control->move(control->x(), control->y() + shift);
+    FPanel->resize(FPanel->width(), FPanel->height() + shift);
+    setFixedSize(width(), height() + shift);
+    FBtnAction->move(FBtnAction->x(), FBtnAction->y() + shift);
+    FBtnCancel->move(FBtnCancel->x(), FBtnCancel->y() + shift);
+}
+
+void TActionDialog::WidenBy(int extra)
+{
+    if (extra <= 0)
+        return;
+    setFixedSize(width() + extra, height());
+    FPanel->resize(FPanel->width() + extra, FPanel->height());
+    for (QWidget* control : FPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (control->x() + control->width() >= FPanel->width() - extra - S(16))
+            control->resize(control->width() + extra, control->height());
+    FBtnAction->move(FBtnAction->x() + extra, FBtnAction->y());
+    FBtnCancel->move(FBtnCancel->x() + extra, FBtnCancel->y());
 }
 
 void TActionDialog::SetTarget(const TActionTarget& target)
@@ -264,8 +309,9 @@ void TActionDialog::SetTarget(const TActionTarget& target)
         shown << Format(TrAction("and %d more"), {int64_t(target.Lines.size() - ActionDialog::MaxTargetLines)});
 
     const QFontMetrics metrics(font());
-    const int textHeight =
-        metrics.boundingRect(QRect(0, 0, FLblInfo->width(), 100000), Qt::TextWordWrap, FLblInfo->text()).height();
+    const int textHeight = std::max(
+        metrics.boundingRect(QRect(0, 0, FLblInfo->width(), 100000), Qt::TextWordWrap, FLblInfo->text()).height(),
+        FLblInfo->heightForWidth(FLblInfo->width()));
     int firstLine = textHeight + FLblInfo->y() + S(4);
     const QList<QWidget*> others = FPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* control : others)
@@ -282,9 +328,11 @@ void TActionDialog::SetTarget(const TActionTarget& target)
     {
         auto* line = new QLabel(FPanel);
         line->setObjectName(QStringLiteral("TargetLine%1").arg(i));
-        line->setGeometry(S(24), firstLine + i * lineHeight, S(329), lineHeight);
+        line->setGeometry(S(24), firstLine + i * lineHeight, FPanel->width() - S(32), lineHeight);
+        line->setTextFormat(Qt::PlainText);
         line->setText(metrics.elidedText(shown[i], Qt::ElideRight, line->width()));
-        line->setToolTip(shown[i]);
+        // A tool tip has no plain-text switch: the text goes in escaped, inside markup of its own.
+        line->setToolTip(QStringLiteral("<p style='white-space:pre'>%1</p>").arg(shown[i].toHtmlEscaped()));
         line->show();
     }
     FPanel->resize(FPanel->width(), FPanel->height() + shift);
@@ -295,8 +343,11 @@ void TActionDialog::SetTarget(const TActionTarget& target)
 
 void TActionDialog::SetCheckboxCaption(const QString& caption)
 {
-    if (FCheckBox)
-        FCheckBox->setText(caption);
+    if (!FCheckBox)
+        return;
+    FCheckBox->setText(caption);
+    WidenBy(FCheckBox->sizeHint().width() - FCheckBox->width());
+    FitMessage();
 }
 
 bool TActionDialog::Checked() const

@@ -58,6 +58,10 @@ protected:
 
 private:
     void BuildControls();
+    // Makes room for the message where it needs more lines than the design gave it, and for a check box
+    // caption wider than its line (longer texts, larger fonts, translations).
+    void FitMessage();
+    void WidenBy(int extra);
     void TogglePasswordVisible();
     void UpdatePasswordIcon();
     int S(int designPixels) const; // design pixels to the dialog's pixels

@@ -4,7 +4,14 @@
 
 void WipeString(QString& text)
 {
-    std::fill(text.begin(), text.end(), QChar(0));
+    // A shared text is only released here (its other holders wipe their own); the writes go through a
+    // volatile pointer so that they are not left out as dead stores.
+    if (text.isDetached())
+    {
+        volatile char16_t* p = reinterpret_cast<volatile char16_t*>(const_cast<QChar*>(text.constData()));
+        for (qsizetype i = 0; i < text.size(); ++i)
+            p[i] = 0;
+    }
     text.clear();
 }
 

@@ -3,7 +3,10 @@
 #include "Appearance.Manager.h"
 #include "Common.AsciiText.h"
 #include "Common.Defaults.h"
+#include "Common.Format.h"
 #include "Common.Forms.Stored.h"
+#include "Common.Prompts.h"
+#include "LangChanger.h"
 #include "Common.Window.Options.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Json.h"
@@ -11,6 +14,7 @@
 #include "ComputerList.Settings.h"
 #include "Directory.Manager.h"
 #include "General.Manager.h"
+#include "Graph.Options.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
@@ -18,6 +22,7 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Shell.Manager.h"
+#include "WTSGraph.Options.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +66,9 @@ const TOptionsStep OptionsSteps[] = {
     {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
      [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
     ManagerStep<TShellManager, ShellManager>(),
-    // Chart, list-chart, summary-card and cell-bar options.
+    ManagerStep<TGraphManager, GraphManagerInstance>(),
+    ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
+    // Summary-card and cell-bar options.
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),
@@ -153,6 +160,16 @@ QString WithoutExtension(const QString& name)
 
 using namespace CommonProgramOptions;
 
+namespace ProgramOptionsUnit
+{
+QString ReadOnlyReason;
+}
+
+void SetOptionsReadOnly(const QString& reason)
+{
+    ProgramOptionsUnit::ReadOnlyReason = reason;
+}
+
 void LoadOptions()
 {
     ProgramDir = ExecutableDir();
@@ -167,6 +184,8 @@ void LoadOptions()
         !QFileInfo::exists(AppDataDir + QStringLiteral("options.ini")) && QFileInfo(legacyPath).isFile();
 
     auto storage = std::make_shared<TIniSettingsStorage>(EnsureDataFile(QStringLiteral("options.ini"), true));
+    if (!ProgramOptionsUnit::ReadOnlyReason.isEmpty())
+        storage->SetReadOnly(ProgramOptionsUnit::ReadOnlyReason);
     TSettingsManager& settings = SettingsManager();
     settings.Initialize(storage);
 
@@ -195,7 +214,17 @@ void SaveOptions()
     for (const TOptionsStep& step : OptionsSteps)
         if (step.Save)
             step.Save(storage);
-    settings.Flush();
+    settings.FlushHeld();
+}
+
+void ReportFailedSave(const QString& reason, bool tellUser)
+{
+    LogError(QStringLiteral("Settings"), QStringLiteral("The settings were not saved: %s"), {reason});
+    if (tellUser)
+        ShowMessagePrompt(TMessageKind::mkError, TLangChanger::T(QStringLiteral("Application")),
+                          Format(TLangChanger::T(QStringLiteral("The settings could not be saved: %s")), {reason}) +
+                              QStringLiteral("\r\n") +
+                              TLangChanger::T(QStringLiteral("The settings file was left as it was before.")));
 }
 
 void MigrateXmlSettings(const QString& legacyFilePath, ISettingsStorage& storage)

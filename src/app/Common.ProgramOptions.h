@@ -11,9 +11,14 @@ class ISettingsStorage;
 // manager. Runs once on the main thread before the main window is built; its errors (a data file
 // that cannot be created, a failing flush) reach the caller and stop the start.
 void LoadOptions();
+// Makes the next LoadOptions open "options.ini" read-only for the reason given (another program holds
+// the data folder); an empty reason opens it for writing again.
+void SetOptionsReadOnly(const QString& reason);
 // Saves every options manager into the settings storage and writes the file once; errors of the
 // flush reach the caller.
 void SaveOptions();
+// Tells that the last save failed: always in the log, and in a message box when tellUser is set.
+void ReportFailedSave(const QString& reason, bool tellUser);
 
 // Copies the values of the legacy settings file into the storage. Never raises: a failure is logged
 // and the values copied before it stay.

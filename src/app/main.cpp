@@ -1,8 +1,11 @@
 // Program entry: the process-wide services in their start-up order, each released in reverse at the end,
 // the main window and the event loop, which SIGTERM, SIGINT and SIGHUP end as a normal close does.
+#include "App.InstanceLock.h"
 #include "App.Services.h"
 #include "App.Signals.h"
 #include "Common.Defaults.h"
+#include "Common.Format.h"
+#include "Common.Exception.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
@@ -23,10 +26,21 @@
 #include "WTS.Filter.Presets.Localization.h"
 #include "WTS.Server.DataUpdate.h"
 
+#include <QDir>
+
 #include <memory>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
+    // Passwords pass through this process's memory (Connect, stored credentials): no core dump may
+    // carry them to disk, and no other process of the user may read them through the debugger interface.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
     int exitCode = 0;
     TServiceStack services;
     // The translator first and released last: until then any thread, the log writer's included, may translate.
@@ -74,11 +88,28 @@ int main(int argc, char** argv)
         windowServices.Push([] { WaitForBackgroundSetups(); });
         TFormStored::SetOptionsLoader(&LoadOptions);
 
+        // One program writes a data folder at a time: a second one asks whether to open it read-only or
+        // to quit (a quit signal during the question quits too).
+        QDir().mkpath(GetCurrentAppDataDir());
+        TInstanceLock instanceLock(GetCurrentAppDataDir());
+        bool openWindow = instanceLock.Acquired();
+        if (!openWindow)
+        {
+            TQuitSignals quitWhileAsking([](int) { QCoreApplication::exit(0); });
+            openWindow = AskOpenReadOnly(instanceLock);
+            if (openWindow)
+                SetOptionsReadOnly(Format(TLangChanger::T(QStringLiteral("another Korvane (process %d) uses the data folder")),
+                                          {instanceLock.HolderProcessId()}));
+            else
+                LogInfo(QStringLiteral("Application"), QStringLiteral("Not started: the data folder is in use"));
+        }
+
         // A failure while the window's base class loads the options is reported and ends the program.
         std::unique_ptr<TVantorForm> window;
         try
         {
-            window = std::make_unique<TVantorForm>();
+            if (openWindow)
+                window = std::make_unique<TVantorForm>();
         }
         catch (...)
         {
@@ -89,9 +120,11 @@ int main(int argc, char** argv)
         {
             // A quit signal closes the window as the user would, without its questions, and leaves every event
             // loop, a modal one too.
+            bool quitBySignal = false;
             TQuitSignals quitSignals(
-                [&window](int signal)
+                [&window, &quitBySignal](int signal)
                 {
+                    quitBySignal = true;
                     LogInfo(QStringLiteral("Application"), QStringLiteral("Signal %d received, closing"), {signal});
                     window->CloseUnattended();
                     QCoreApplication::exit(0);
@@ -103,13 +136,19 @@ int main(int argc, char** argv)
             exitCode = app.exec();
             // The window captured its placement when it closed; every manager is saved with one flush.
             window.reset();
+            // A failed save leaves the old file as it was; it is told once, to the log alone when nobody
+            // is there to read a message (a quit signal).
             try
             {
                 SaveOptions();
             }
+            catch (const std::exception& error)
+            {
+                ReportFailedSave(ExceptionMessage(error), !quitBySignal);
+            }
             catch (...)
             {
-                app.HandleException(nullptr, std::current_exception());
+                ReportFailedSave(QStringLiteral("unknown error"), !quitBySignal);
             }
         }
         windowServices.ReleaseAll();

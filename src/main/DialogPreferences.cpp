@@ -21,6 +21,7 @@
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
 #include "WTS.Options.Frame.h"
+#include "WTSGraph.Options.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -53,12 +54,12 @@ struct TPageEntry
 
 // The pages in rail order; a page joins with its subsystem.
 const TPageEntry Pages[] = {
-    {ppGeneral, "General", "general"},
-    {ppNetwork, "Network", "connected"},
-    {ppComputerList, "Computer list", "computer-list"},
-    {ppTerminalServices, "Terminal Services", "terminal-services"},
-    {ppAppearance, "Appearance", "appearance"},
-    {ppLogging, "Logging", "logging"},
+    {ppGeneral, LANG_TEXT("General"), "general"},
+    {ppNetwork, LANG_TEXT("Network"), "connected"},
+    {ppComputerList, LANG_TEXT("Computer list"), "computer-list"},
+    {ppTerminalServices, LANG_TEXT("Terminal Services"), "terminal-services"},
+    {ppAppearance, LANG_TEXT("Appearance"), "appearance"},
+    {ppLogging, LANG_TEXT("Logging"), "logging"},
 };
 
 void TranslatePage(QWidget* page)
@@ -73,7 +74,7 @@ using namespace DialogPreferencesUnit;
 TdlgPreferences::TdlgPreferences(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("dlgPreferences"));
-    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowTitle(TLangChanger::T(QStringLiteral("Preferences")));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     FIcons = new TSVGIconImageCollection(this);
@@ -89,13 +90,13 @@ TdlgPreferences::TdlgPreferences(QWidget* owner) : QDialog(owner)
     FHeaderImage = new QLabel(header);
     FHeaderImage->setObjectName(QStringLiteral("imgHeader"));
     FHeaderImage->setFixedSize(32, 32);
-    auto* title = new QLabel(QStringLiteral("Preferences"), header);
+    auto* title = new QLabel(TLangChanger::T(QStringLiteral("Preferences")), header);
     title->setObjectName(QStringLiteral("lblTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    auto* subtitle = new QLabel(QStringLiteral("Application settings"), header);
+    auto* subtitle = new QLabel(TLangChanger::T(QStringLiteral("Application settings")), header);
     subtitle->setObjectName(QStringLiteral("lblSubtitle"));
     StyleHintLabel(subtitle, 0, false);
     auto* titles = new QVBoxLayout;
@@ -130,10 +131,10 @@ TdlgPreferences::TdlgPreferences(QWidget* owner) : QDialog(owner)
 
     auto* buttons = new QWidget(this);
     buttons->setObjectName(QStringLiteral("pnlButtons"));
-    FOKBtn = new QPushButton(QStringLiteral("OK"), buttons);
+    FOKBtn = new QPushButton(TLangChanger::T(QStringLiteral("OK")), buttons);
     FOKBtn->setObjectName(QStringLiteral("OKBtn"));
     FOKBtn->setDefault(true);
-    FCancelBtn = new QPushButton(QStringLiteral("Cancel"), buttons);
+    FCancelBtn = new QPushButton(TLangChanger::T(QStringLiteral("Cancel")), buttons);
     FCancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     // Saving writes the options file: a failure is reported, not thrown through the dispatch.
     connect(FOKBtn, &QPushButton::clicked, this, Guarded(this, [this] { OKBtnClick(); }));
@@ -258,6 +259,7 @@ void TdlgPreferences::LoadPages()
     FNetworkFrame->LoadFromOptions(GetDirectoryManager().GetOptions());
     FComputerListFrame->LoadFromOptions(ComputerListManager().GetOptions());
     FWTSFrame->LoadFromOptions(StoredLiveViewOptions());
+    FWTSFrame->LoadFromOptions(WTSGraphManagerInstance().GetOptions());
     FShellFrame->LoadFromOptions(ShellManager().GetOptions());
     // A choice made in the View menu shows here.
     AppearanceManager().UpdateFromMenuManager();
@@ -279,6 +281,10 @@ void TdlgPreferences::SavePages()
     TComputerListOptions computerList = ComputerListManager().GetOptions();
     FComputerListFrame->SaveToOptions(computerList);
     ComputerListManager().ApplyOptions(computerList);
+
+    TWTSGraphOptions liveCharts = WTSGraphManagerInstance().GetOptions();
+    FWTSFrame->SaveToOptions(liveCharts);
+    WTSGraphManagerInstance().ApplyOptions(liveCharts);
 
     TShellOptions shell = ShellManager().GetOptions();
     FShellFrame->SaveToOptions(shell);
@@ -307,6 +313,7 @@ void TdlgPreferences::SavePages()
     AppearanceManager().SaveToStorage(storage);
     LoggingManager().SaveToStorage(storage);
     ShellManager().SaveToStorage(storage);
+    WTSGraphManagerInstance().SaveToStorage(storage);
     settings.Flush();
 }
 

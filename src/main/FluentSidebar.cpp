@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -1010,8 +1011,10 @@ void TFluentSidebar::AutoFitOpenedWidth()
             continue;
         int extra = 0;
         if (const QString accessory = AccessoryTextOf(item); !accessory.isEmpty())
-            extra = std::max(MeasurePill(accessory, -1, 8, 4, 16).width(), MeasurePill(QStringLiteral("9999"), -1, 8, 4, 16).width()) +
-                    Scaled(FTextSpacing);
+            // Room for a count of five digits too, which live counts reach after the width was fitted.
+            extra = std::max(MeasurePill(accessory, -1, 8, 4, 16).width(),
+                             MeasurePill(QLocale().toString(99999), -1, 8, 4, 16).width()) +
+                    Scaled(FTextSpacing) + Scaled(2);
         widest = std::max(widest, metrics.horizontalAdvance(item->Caption()) + extra);
     }
     const int ppi = logicalDpiX();
@@ -1529,6 +1532,15 @@ void TFluentSidebar::leaveEvent(QEvent* event)
     }
 }
 
+QString CompactAccessoryText(const QString& text)
+{
+    QString digits = text;
+    digits.remove(QLocale().groupSeparator());
+    bool number = false;
+    const qlonglong value = digits.toLongLong(&number);
+    return number && value > 99 ? QStringLiteral("99+") : text;
+}
+
 QString TFluentSidebar::AccessoryTextOf(const TFluentSidebarItem* item) const
 {
     QString text = item->AccessoryText();
@@ -1693,8 +1705,10 @@ void TFluentSidebar::PaintItem(QPainter& painter, const TFluentSidebarPalette& c
         painter.setClipRect(QRect(textLeft, band.top(), std::max(0, textWidth), band.height()));
         painter.setPen(captionColor);
         painter.setFont(font());
+        // A caption that still does not fit ends in an ellipsis rather than being cut.
         painter.drawText(QRect(textLeft, textTop, std::max(0, textWidth) + metrics.maxWidth(), metrics.height()),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, StripHotkey(item->Caption()));
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                         metrics.elidedText(StripHotkey(item->Caption()), Qt::ElideRight, std::max(0, textWidth)));
         painter.restore();
         if (!accessory.isEmpty() && !FWidthAnim.Running)
         {
@@ -1705,12 +1719,15 @@ void TFluentSidebar::PaintItem(QPainter& painter, const TFluentSidebarPalette& c
     }
     else if (!accessory.isEmpty() && !FWidthAnim.Running)
     {
-        const QSize pill = MeasurePill(accessory, -2, 4, 1, 11);
-        const QRect rect(icon.right() + 1 - pill.width() + Scaled(2), icon.top() - Scaled(2), pill.width(),
-                         pill.height());
+        // On the icon's top-right corner only: a long count would cover the icon, so above 99 it reads
+        // "99+" (the expanded rail shows the number).
+        const QString shown = CompactAccessoryText(accessory);
+        const QSize pill = MeasurePill(shown, -2, 4, 1, 11);
+        const int left = std::min(icon.center().x() + Scaled(2), band.right() + 1 - Scaled(2) - pill.width());
+        const QRect rect(left, icon.top() - Scaled(4), pill.width(), pill.height());
         FillPill(painter, rect.adjusted(-Scaled(2), -Scaled(2), Scaled(2), Scaled(2)),
                  filled ? fill : colors.Background);
-        PaintPill(painter, rect, accessory, std::max(6, FontPointSize() - 2), pillColor, colors.Background);
+        PaintPill(painter, rect, shown, std::max(6, FontPointSize() - 2), pillColor, colors.Background);
     }
 }
 

@@ -172,6 +172,9 @@ struct TFluentSidebarPalette
 // Fraction t of the way from a to b, per channel, rounded halves to even; opaque.
 QColor BlendColor(const QColor& a, const QColor& b, float t);
 
+// The accessory text the compact rail shows on an icon's corner: a count above 99 as "99+".
+QString CompactAccessoryText(const QString& text);
+
 class TFluentSidebar : public QWidget
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.DpiUtils.h"
 #include "Common.EventBoundary.h"
+#include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "ComputerList.Manager.h"
@@ -36,9 +37,11 @@
 #include "WTS.Processes.CommandBar.h"
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
+#include "WTSGraph.Options.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,7 +59,8 @@ namespace MainFormUnit
 {
 constexpr int LayoutSaveDelayMs = 300;
 constexpr int ActionUpdateMs = 200;
-const char* const SectionCaptions[ShellSectionCount] = {"Servers", "User sessions", "Processes", "Application log"};
+const char* const SectionCaptions[ShellSectionCount] = {LANG_TEXT("Servers"), LANG_TEXT("User sessions"),
+                                                        LANG_TEXT("Processes"), LANG_TEXT("Application log")};
 const char* const SectionIcons[ShellSectionCount] = {"servers", "users", "processes", "log"};
 const char* const SectionActionNames[ShellSectionCount] = {"actSectionServers", "actSectionUsers",
                                                            "actSectionProcesses", "actSectionLog"};
@@ -155,6 +159,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     FLogViewerFrame->Initialize(10000);
     TranslateWindow();
     CreateLiveView();
+    ReportUnsavableSettings();
     CreateComputerList();
     CreateFilterBars();
     ProcessCommandLine(CommandLineArguments());
@@ -179,12 +184,24 @@ TVantorForm::~TVantorForm()
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
 
     // Column layouts, live-view options and filters, and the layout reach the settings before the
-    // program saves every options manager with one flush.
-    if (FColumnsController)
-        FColumnsController->SaveAll();
-    if (FVantor && SettingsManager().Storage())
-        FVantor->SaveToStorage(*SettingsManager().Storage());
-    SaveLayout();
+    // program saves every options manager with one flush. Nothing may leave a destructor: a failure
+    // here is logged, and the program's last save tells the user.
+    SettingsManager().HoldFlushes();
+    try
+    {
+        if (FColumnsController)
+            FColumnsController->SaveAll();
+        if (FVantor && SettingsManager().Storage())
+            FVantor->SaveToStorage(*SettingsManager().Storage());
+        SaveLayout();
+    }
+    catch (const std::exception& error)
+    {
+        LogError(QStringLiteral("Application"), QStringLiteral("Saving the window's settings failed: %s"),
+                 {ExceptionMessage(error)});
+    }
+    // Written with every options manager by the program's last save.
+    SettingsManager().EndHold();
 
     // The live view goes before the computer list it monitors, and before the trees it drives: it
     // stops its scheduler and drops whatever the workers still queued to the main thread.
@@ -192,6 +209,8 @@ TVantorForm::~TVantorForm()
     {
         FVantor->OnUpdated = nullptr;
         FVantor->ActionDispatcher()->SetOnActionFailed(nullptr);
+        if (TWTSGraphManager::HasInstance())
+            WTSGraphManagerInstance().OnApplied = nullptr;
     }
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
@@ -695,6 +714,8 @@ void TVantorForm::CreateLiveView()
     if (SettingsManager().Storage())
         FVantor->LoadFromStorage(*SettingsManager().Storage());
     ApplyLiveViewOptions();
+    ApplyLiveChartOptions();
+    WTSGraphManagerInstance().OnApplied = [this](TOptionsManagerBase*) { ApplyLiveChartOptions(); };
     FVantor->OnUpdated = [this](TWTSController*) { DataArrived(); };
     // Failures are reported on the main thread; the panel may be gone by then.
     FVantor->ActionDispatcher()->SetOnActionFailed(
@@ -714,6 +735,16 @@ void TVantorForm::ApplyLiveViewOptions()
     FVantor->SetUpdateInterval(int32_t(options.AutoRefreshInterval));
     if (FVantor->Scheduler())
         FVantor->Scheduler()->SetOperationTimeout(int32_t(options.OperationTimeout * 1000));
+}
+
+void TVantorForm::ApplyLiveChartOptions()
+{
+    if (!FVantor)
+        return;
+    const TWTSGraphOptions options = WTSGraphManagerInstance().GetOptions();
+    FVantor->UpdateCollectUncheckedData(options.CollectUncheckedUserData, options.CollectUncheckedProcessData);
+    FVantor->SetAutoCheckUsers(options.AutoCheckUsers);
+    FVantor->SetShowSeriesIcon(options.ShowSeriesIcon);
 }
 
 void TVantorForm::DataArrived()
@@ -834,7 +865,76 @@ void TVantorForm::CreateComputerList()
             [this](const QString& text) { FComputerListController->SetFilterText(text); });
     // A first start creates the default list as an empty file: nothing to load then.
     if (const QFileInfo file(DefaultHostsFilePath()); file.isFile() && file.size() > 0)
-        FComputerListController->LoadFromFile(file.filePath());
+        LoadDefaultComputerList(file.filePath());
+}
+
+void TVantorForm::LoadDefaultComputerList(const QString& fileName)
+{
+    // A list that cannot be read leaves the program running with an empty list; the file itself is
+    // not touched, so the user can mend it, and the first tick says which file failed and why.
+    try
+    {
+        FComputerListController->LoadFromFile(fileName);
+    }
+    catch (const std::exception& error)
+    {
+        const QString text =
+            Format(TLangChanger::T(QStringLiteral("The computer list \"%s\" could not be read: %s")),
+                   {QDir::toNativeSeparators(fileName), ExceptionMessage(error)}) +
+            QStringLiteral("\r\n") +
+            TLangChanger::T(QStringLiteral("Korvane started with an empty list and left the file unchanged."));
+        LogError(QStringLiteral("Application"), text);
+        FDefaultListFailed = true;
+        AddStartupProblem(text);
+    }
+}
+
+void TVantorForm::ReportUnsavableSettings()
+{
+    const auto* storage = dynamic_cast<const TIniSettingsStorage*>(SettingsManager().Storage().get());
+    if (!storage || storage->SaveProblem().isEmpty())
+        return;
+    const QString file = QDir::toNativeSeparators(storage->FilePath());
+    FSettingsProblemTold = true;
+    const QString reason = storage->SaveProblem();
+    AddStartupProblem(
+        storage->LoadFailed()
+            ? Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" could not be read: %s")), {file, reason}) +
+                  QStringLiteral("\r\n") +
+                  TLangChanger::T(QStringLiteral(
+                      "Korvane runs with default settings and does not overwrite the file, so changes made now are not saved."))
+            : Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" cannot be written: %s")), {file, reason}) +
+                  QStringLiteral("\r\n") + TLangChanger::T(QStringLiteral("Changes made now are not saved.")));
+}
+
+void TVantorForm::AddStartupProblem(const QString& text)
+{
+    FStartupProblems.append(text);
+}
+
+void TVantorForm::TakeLoggedStartupProblems()
+{
+    const std::shared_ptr<TLogger> logger = Logger();
+    if (!logger)
+        return;
+    // The settings' own records are already told above in words of their own.
+    const bool settingsTold = FSettingsProblemTold;
+    for (const std::unique_ptr<TLogRecord>& record : logger->TakeStartupRecords())
+    {
+        if (settingsTold && record->Category() == QStringLiteral("Settings"))
+            continue;
+        if (!FStartupProblems.contains(record->Message()))
+            FStartupProblems.append(record->Message());
+    }
+}
+
+void TVantorForm::ShowStartupProblems()
+{
+    TakeLoggedStartupProblems();
+    if (FStartupProblems.isEmpty())
+        return;
+    const QStringList problems = std::exchange(FStartupProblems, {});
+    ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(), problems.join(QStringLiteral("\r\n\r\n")), pbOK);
 }
 
 void TVantorForm::ApplyCheckOptions()
@@ -984,7 +1084,11 @@ void TVantorForm::UpdateActions()
 
 void TVantorForm::ShowPreferencesDialog()
 {
+    const bool autoCheckUsers = WTSGraphManagerInstance().GetOptions().AutoCheckUsers;
     ShowPreferences(-1, this);
+    // "Show all users on the chart" switched on checks every session row at once.
+    if (FVantor && !autoCheckUsers && WTSGraphManagerInstance().GetOptions().AutoCheckUsers)
+        FVantor->CheckAllUsers();
     // Whatever the outcome, the window follows the options again.
     if (FVantor && SettingsManager().Storage())
     {
@@ -1020,11 +1124,13 @@ void TVantorForm::DeleteAllComputers()
 
 void TVantorForm::StartupTick()
 {
-    // The first reachability refresh, then the offer to fill an empty list.
+    // What went wrong while starting, then the first reachability refresh, then the offer to fill an
+    // empty list (not when the list only looks empty because its file could not be read).
+    ShowStartupProblems();
     if (FComputerListController)
     {
         FComputerListController->Update();
-        if (!FComputerListController->HasItems())
+        if (!FComputerListController->HasItems() && !FDefaultListFailed)
             OfferWizardForEmptyList();
     }
     SetApplicationTitle();
@@ -1118,6 +1224,8 @@ void TVantorForm::closeEvent(QCloseEvent* event)
         return;
     }
     FClosing = true;
+    // What is saved from here on is written once, by the program's last save.
+    SettingsManager().HoldFlushes();
     if (FLayoutSaveTimer->isActive())
         SaveLayout();
     TFormStored::closeEvent(event);

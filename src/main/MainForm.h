@@ -108,6 +108,9 @@ private:
     void CreateLiveView();
     void CreateFilterBars();
     void ApplyLiveViewOptions();
+    // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
+    // the series icon.
+    void ApplyLiveChartOptions();
     void DataArrived();
     void FitLiveColumnsOnce();
     void ShowActionFailure(const QString& text);
@@ -133,6 +136,13 @@ private:
     void ShowPreferencesDialog();
     void DeleteAllComputers();
     void StartupTick();
+    void LoadDefaultComputerList(const QString& fileName);
+    void ReportUnsavableSettings();
+    // Problems found while starting, shown together once the window is up.
+    void AddStartupProblem(const QString& text);
+    void ShowStartupProblems();
+    // Adds the warnings and errors the logger kept from the start (records no log writer received yet).
+    void TakeLoggedStartupProblems();
     void OfferWizardForEmptyList();
     bool CanCloseForm();
     void TranslateWindow();
@@ -171,6 +181,9 @@ private:
     QMenu* FLanguageMenu = nullptr;
     QMenu* FComputerPopup = nullptr;
     bool FClosing = false;
+    bool FDefaultListFailed = false;
+    bool FSettingsProblemTold = false;
+    QStringList FStartupProblems;
 
     QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
         *actComputerListImport, *actComputerListExport, *actPreferences, *actExit;

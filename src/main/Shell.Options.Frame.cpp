@@ -22,7 +22,7 @@ TShellOptionsFrame::TShellOptionsFrame(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ShellOptionsFrame"));
     // Captions are the English source texts; the hosting dialog translates the page.
     FExpanded = SectionBox("Show the sidebar expanded, with section names", "chkExpanded", this);
-    FSections = new QGroupBox(QStringLiteral("Sections"), this);
+    FSections = new QGroupBox(TLangChanger::T(QStringLiteral("Sections")), this);
     FSections->setObjectName(QStringLiteral("gbSections"));
     FServers = SectionBox("Servers", "chkServers", FSections);
     FUsers = SectionBox("User sessions", "chkUsers", FSections);

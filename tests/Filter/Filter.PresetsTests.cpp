@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "Filter.Engine.h"
 #include "Filter.Presets.IO.h"
 #include "Filter.Presets.Manager.h"
@@ -110,6 +114,44 @@ TEST_F(FilterPresetsTest, AFreshDatabaseGetsTheSeededTableAndEveryListItsPresets
     EXPECT_EQ(sessions->GetPresetCount(), 12);
     EXPECT_EQ(sessions->Presets().At(0)->Name, "Active Users");
     EXPECT_TRUE(sessions->Presets().At(0)->ShowButton);
+}
+
+// Two programs opening a fresh database at the same moment: both get the table, seeded once. (Before, the
+// second could fail with "table filter_presets already exists" and run without presets.)
+TEST_F(FilterPresetsTest, TwoFirstStartsAtOnceBothGetTheSeededTable)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        const QString path = FDir.filePath(QStringLiteral("race-%1.sqlite").arg(round));
+        // The file exists (in WAL mode) and holds no table yet: the two race for the schema.
+        TSQLiteDatabase(path).ExecSQL(QStringLiteral("CREATE TABLE IF NOT EXISTS other (x INTEGER)"));
+        std::atomic<int> ready{0};
+        std::mutex lock;
+        QStringList failures;
+        const auto open = [&]
+        {
+            ++ready;
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            try
+            {
+                TFilterPresetsStorage storage(path, SeedScript);
+            }
+            catch (const std::exception& e)
+            {
+                std::lock_guard guard(lock);
+                failures << ExceptionMessage(e);
+            }
+        };
+        std::thread first(open);
+        std::thread second(open);
+        first.join();
+        second.join();
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+        TFilterPresetsStorage storage(path, SeedScript);
+        EXPECT_EQ(CountRows(storage.Database()), 26);
+    }
 }
 
 TEST_F(FilterPresetsTest, ASeedThatFailsLeavesNoTableBehind)
@@ -362,6 +404,39 @@ TEST(FilterPresetsTextTest, BuiltInTextsAreShownTranslatedAndOwnTextsStay)
     EXPECT_EQ(LocalizeWTSPresetText("many users (>10)"), "many users (>10)");
     SetPresetTextLocalizer(nullptr);
     EXPECT_EQ(TFilterPresetsManager::GetLocalizedPresetName("Many Users (>10)"), "Many Users (>10)");
+}
+
+// A database that fills up during an import: the user is told the database's own reason, and the list
+// stays as it was. (Before: "Import failed. Check the file format." for a file that was fine.)
+TEST_F(FilterPresetsTest, AFullDatabaseDuringAnImportIsReportedAsSuch)
+{
+    auto manager = Manager();
+    const QStringList before = Names(*manager);
+    QString presets;
+    for (int i = 0; i < 200; ++i)
+        presets += QStringLiteral("%1{\"name\":\"Preset %2\",\"description\":\"%3\"}")
+                       .arg(i == 0 ? QString() : QStringLiteral(","))
+                       .arg(i)
+                       .arg(QString(2000, u'd'));
+    const QString file = FDir.filePath("many.json");
+    WriteFile(file, (u'[' + presets + u']').toUtf8());
+    TSQLiteDatabase& db = manager->Storage()->Database();
+    const qint64 pages = db.GetTable("PRAGMA page_count").FieldAsInteger(0);
+    db.ExecSQL(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2));
+
+    TestSupport::TScriptedPrompts prompts;
+    TPromptResult open;
+    open.ModalResult = mrOk;
+    open.Files = {file};
+    prompts.Answer(open);
+    prompts.Answer(100); // skip duplicates
+    prompts.Answer(mrOk);
+    EXPECT_FALSE(ImportPresetsWithDialog(*manager));
+    ASSERT_EQ(prompts.Requests().size(), 3);
+    const QString shown = prompts.Requests()[2].Text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("full"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("file format"))) << shown.toStdString();
+    EXPECT_EQ(Names(*manager), before);
 }
 
 TEST_F(FilterPresetsTest, ImportAndRestoreCommandsAskAndReport)

@@ -241,13 +241,13 @@ TEST(LiveCellPainter, SeriesIconKeepsItsRoomAndDrawsOnlyACheckedRowsStyle)
     ASSERT_FALSE(styles->Style->Drawn.empty());
     const QRect cell = f.Cell(charted, NameColumn);
     for (const QRectF& drawn : styles->Style->Drawn)
-    {
-        EXPECT_EQ(drawn.size(), QSizeF(size, size));
-        EXPECT_EQ(int(drawn.top()), cell.top() + (cell.height() - size) / 2);
-        EXPECT_GT(int(drawn.left()), cell.left()) << "after the check box";
-        EXPECT_LT(int(drawn.right()), textLeft(charted));
-    }
+        EXPECT_EQ(drawn, QRectF(0, 0, 16, 16)) << "the style draws in 16 x 16 units, scaled to the icon";
     EXPECT_EQ(PixelsIn(image, cell.center().y(), 0, 200, IsMagenta), size);
+    int iconLeft = 0;
+    while (iconLeft < 200 && !IsMagenta(image.pixelColor(iconLeft, cell.center().y())))
+        ++iconLeft;
+    EXPECT_GT(iconLeft, cell.left()) << "after the check box";
+    EXPECT_LT(iconLeft + size - 1, textLeft(charted));
     EXPECT_EQ(PixelsIn(image, f.Cell(plain, NameColumn).center().y(), 0, 200, IsMagenta), 0)
         << "an unchecked row has no style: its room stays empty";
 }

@@ -492,3 +492,103 @@ TEST_F(UpdateSchedulerTest, LastReferenceMayGoOnAWorkerThread)
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(threads->Running(), 0);
 }
+
+TEST(DueQueueTest, FilesIdleEntriesByDueTimeAndHandsOutDueKeysRoundRobin)
+{
+    TDueQueue queue;
+    auto entry = [](const char* key, uint64_t due, bool processing = false)
+    {
+        TServerInfo info;
+        info.ServerName = QString::fromLatin1(key);
+        info.NextScheduledUpdate = due;
+        info.IsProcessing = processing;
+        return info;
+    };
+    queue.Place(entry("c", 0));
+    queue.Place(entry("a", 300));
+    queue.Place(entry("b", 100));
+    queue.Place(entry("d", 0, true)); // processing: filed nowhere
+    EXPECT_EQ(queue.Size(), 3u);
+    EXPECT_EQ(queue.Earliest(), 100u);
+    EXPECT_EQ(queue.NextDue(QString()), QStringLiteral("c"));
+
+    queue.Promote(299); // b is due, a not yet
+    EXPECT_EQ(queue.Earliest(), 300u);
+    EXPECT_EQ(queue.NextDue(QStringLiteral("b")), QStringLiteral("c"));
+    EXPECT_EQ(queue.NextDue(QStringLiteral("c")), QStringLiteral("b")); // wraps to the smallest due key
+    EXPECT_TRUE(queue.HasDueAt(0));
+
+    // Refiling moves an entry: b busy, c waiting again, a forced due.
+    queue.Place(entry("b", 0, true));
+    queue.Place(entry("c", 900));
+    queue.Place(entry("a", 0));
+    EXPECT_EQ(queue.NextDue(QStringLiteral("z")), QStringLiteral("a"));
+    EXPECT_EQ(queue.Earliest(), 900u);
+    queue.Remove(QStringLiteral("a"));
+    queue.Remove(QStringLiteral("unknown"));
+    EXPECT_FALSE(queue.HasDueAt(899));
+    EXPECT_TRUE(queue.HasDueAt(900));
+    EXPECT_EQ(queue.Size(), 1u);
+    queue.Clear();
+    EXPECT_TRUE(queue.Empty());
+    EXPECT_EQ(queue.Earliest(), UINT64_MAX);
+}
+
+TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServer)
+{
+    // More servers than workers. Each worker that takes a server wakes the next idle one while
+    // servers are due, and one idle worker waits for the next due time while the others sleep.
+    auto scheduler = Make(10, 5000);
+    std::atomic<int> updates{0};
+    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+                                  { updates.fetch_add(1); });
+    auto name = [](int i) { return QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')); };
+    constexpr int servers = 40;
+    for (int i = 0; i < servers; ++i)
+        scheduler->AddToMonitoring(name(i));
+    ASSERT_TRUE(WaitFor([&] { return updates.load() == servers; }));
+    // All due at once.
+    FClock->Step(6000);
+    ASSERT_TRUE(WaitFor([&] { return updates.load() == 2 * servers; }));
+
+    // One due time after the other: the timer holder takes each and hands its role on.
+    auto nextDue = [&](QString& key)
+    {
+        uint64_t earliest = UINT64_MAX;
+        for (int i = 0; i < servers; ++i)
+            if (const auto info = scheduler->ServerInfo(name(i)); info && info->NextScheduledUpdate < earliest)
+            {
+                earliest = info->NextScheduledUpdate;
+                key = name(i);
+            }
+        return earliest;
+    };
+    for (int round = 0; round < 30; ++round)
+    {
+        QString key;
+        const uint64_t due = nextDue(key);
+        const int calls = Collector(key)->Calls.load();
+        FClock->StepTo(due);
+        ASSERT_TRUE(WaitFor([&] { return Collector(key)->Calls.load() > calls; })) << "round " << round;
+    }
+    for (int i = 0; i < servers; ++i)
+        EXPECT_EQ(Collector(name(i))->Overlaps.load(), 0);
+
+    // The pool shrinks, perhaps by the worker that holds the timer: the schedule goes on.
+    for (int i = 3; i < servers; ++i)
+        scheduler->RemoveFromMonitoring(name(i));
+    for (int round = 0; round < 6; ++round)
+    {
+        uint64_t earliest = UINT64_MAX;
+        QString key;
+        for (int i = 0; i < 3; ++i)
+            if (const auto info = scheduler->ServerInfo(name(i)); info && info->NextScheduledUpdate < earliest)
+            {
+                earliest = info->NextScheduledUpdate;
+                key = name(i);
+            }
+        const int calls = Collector(key)->Calls.load();
+        FClock->StepTo(earliest);
+        ASSERT_TRUE(WaitFor([&] { return Collector(key)->Calls.load() > calls; })) << "after shrinking, " << round;
+    }
+}

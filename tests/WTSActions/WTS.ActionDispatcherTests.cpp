@@ -56,7 +56,7 @@ protected:
         FPreviousHook = SetActionDialogHook([this](TActionDialog& dialog) {
             TSeenDialog seen{dialog.windowTitle(), dialog.findChild<QLabel*>(QStringLiteral("LblInfo"))->text(), {}};
             for (int i = 0; auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine%1").arg(i)); ++i)
-                seen.Lines << line->toolTip();
+                seen.Lines << line->text();
             FSeen.push_back(seen);
             return FAnswer ? FAnswer(dialog) : int(QDialog::Accepted);
         });

@@ -188,6 +188,15 @@ TEST_F(ActionFarmTest, SingleSessionActionsChangeTheFarmAndShareTheirLogLines)
     EXPECT_EQ(message.Execute(), TAuditResult::arSucceeded);
     ASSERT_EQ(FFarm->Server(u"RDS-S")->Sessions.at(3).Inbox.size(), 1u);
     EXPECT_EQ(FFarm->Server(u"RDS-S")->Sessions.at(3).Inbox[0].Text, u"Bye");
+
+    // Line breaks leave as the system's message boxes and the language files write them: CR LF, whether
+    // the text had LF (the editor, a translated "{ENTER}"), CR or CR LF.
+    TSendMessageToUserAction multiline(QStringLiteral("RDS-S"), 3, QStringLiteral("alice"),
+                                   TMessageParams::Create(QStringLiteral("Notice"), QStringLiteral("one\ntwo\rthree\r\nfour"),
+                                                          TMsgType::msgtWarning, 60));
+    EXPECT_EQ(multiline.Execute(), TAuditResult::arSucceeded);
+    ASSERT_EQ(FFarm->Server(u"RDS-S")->Sessions.at(3).Inbox.size(), 2u);
+    EXPECT_EQ(FFarm->Server(u"RDS-S")->Sessions.at(3).Inbox[1].Text, u"one\r\ntwo\r\nthree\r\nfour");
 }
 
 TEST_F(ActionFarmTest, ShutdownRestartsTheServerAndLogOffIsRefusedAsAShutdown)

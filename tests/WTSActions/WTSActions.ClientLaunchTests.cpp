@@ -71,6 +71,22 @@ TEST_F(ClientLaunchTestF, NamesThatAreNotHostNamesNeverReachTheClient)
     EXPECT_EQ(FStore->Count(), 0u);
 }
 
+// A user name from a server with a control character never reaches the client: a NUL would cut the "/u:"
+// argument short (another user's name), a line break would forge input. No credential is stored either.
+TEST_F(ClientLaunchTestF, UserNamesWithControlCharactersAreRefusedBeforeTheLaunch)
+{
+    for (const QString& name : QStringList{QStringLiteral("admin") + QChar(0) + QStringLiteral("istrator"),
+                                QStringLiteral("alice\nbob"), QStringLiteral("tab\tuser"), QStringLiteral("del\x7f")})
+    {
+        TConnectToUserAction connect(QStringLiteral("rds-a"), 3, name,
+                                     TConnectParams::Create(QStringLiteral("s3cret!"), false, QString()));
+        EXPECT_EQ(connect.Execute(), TAuditResult::arFailed);
+    }
+    EXPECT_TRUE(FShell->Launches().empty());
+    EXPECT_FALSE(Exists(u"TERMSRV/rds-a"));
+    EXPECT_EQ(Connect("rds-a").Execute(), TAuditResult::arSucceeded) << "a plain name still connects";
+}
+
 TEST_F(ClientLaunchTestF, ConnectGivesThePasswordOnStandardInputOnly)
 {
     TConnectToUserAction connect(QStringLiteral("rds-a"), 3, QStringLiteral("CORP\\alice"),

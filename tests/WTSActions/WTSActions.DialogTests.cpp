@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ QStringList TargetLines(TActionDialog& dialog)
         auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine%1").arg(i));
         if (!line)
             return lines;
-        lines << line->toolTip();
+        lines << line->text();
     }
 }
 
@@ -81,6 +82,36 @@ TEST(ActionDialog, ShowsFiveTargetLinesAndHowManyMore)
     EXPECT_EQ(lines.size(), 5);
     EXPECT_EQ(title, QStringLiteral("Log off"));
     EXPECT_LT(height, sevenHeight);
+}
+
+// Names come from servers: a user called "<b>BOLD</b>" is shown as those characters, in the lines, the
+// message and the lines' tool tips alike. (Before, the labels read it as markup and showed it bold.)
+TEST(ActionDialog, NamesFromServersAreShownAsPlainText)
+{
+    const QString name = QStringLiteral("<b>BOLD</b><img src=x>");
+    QList<Qt::TextFormat> formats;
+    QStringList shown;
+    QString tip;
+    ScopedDialogAnswer answer([&](TActionDialog& dialog) {
+        for (auto* label : dialog.findChildren<QLabel*>())
+            if (label->objectName() == QStringLiteral("LblInfo") || label->objectName().startsWith(QStringLiteral("TargetLine")))
+            {
+                formats << label->textFormat();
+                shown << label->text();
+            }
+        if (auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine0")))
+            tip = line->toolTip();
+        return int(QDialog::Rejected);
+    });
+    const TActionTarget target{name, {name + QStringLiteral("@RDS-A (session 2)")}};
+    ConfirmAction(QStringLiteral("Log off"), QStringLiteral("Log off ") + name + u'?', QStringLiteral("Log off"), target);
+    ASSERT_EQ(formats.size(), 2);
+    for (Qt::TextFormat format : formats)
+        EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(shown.contains(name + QStringLiteral("@RDS-A (session 2)")));
+    QTextDocument rendered;
+    rendered.setHtml(tip);
+    EXPECT_EQ(rendered.toPlainText(), name + QStringLiteral("@RDS-A (session 2)"));
 }
 
 TEST(ActionDialog, IdleTimeShowsTheLargestWholeUnit)

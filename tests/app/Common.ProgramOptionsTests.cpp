@@ -9,6 +9,7 @@
 #include "ComputerList.Serializers.Json.h"
 #include "ComputerList.Settings.h"
 #include "General.Manager.h"
+#include "Graph.Options.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Writer.Filtered.h"
@@ -16,6 +17,7 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "TestSupport.h"
+#include "WTSGraph.Options.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,6 +124,22 @@ TEST_F(BootstrapTest, StoredOptionsAreLoadedAndStartedAndTheLegacyFileIsIgnored)
             ++fileWriters;
     EXPECT_EQ(fileWriters, 1) << "the stored logging options take effect";
     EXPECT_TRUE(MigrationLines().isEmpty());
+}
+
+TEST_F(BootstrapTest, ChartOptionsAreLoadedClampedAndSaved)
+{
+    BootstrapWriteFile(FDataDir + QStringLiteral("options.ini"),
+                       "[Graph]\nTimeWindowMinutes=500\nLegendPosition=7\nServerGraphTabs=0,1\nShowSeriesIcon=0\n");
+    LoadOptions();
+    EXPECT_EQ(GraphManagerInstance().GetOptions().TimeWindowMinutes, 60);
+    EXPECT_EQ(GraphManagerInstance().GetOptions().Base.LegendPosition, TLegendPosition::lpRight);
+    const TWTSGraphOptions live = WTSGraphManagerInstance().GetOptions();
+    EXPECT_FALSE(live.ShowSeriesIcon);
+    EXPECT_FALSE(live.GraphVisible(TShellEntitySection::shServers, 0));
+    EXPECT_TRUE(live.GraphVisible(TShellEntitySection::shServers, 1));
+    SaveOptions();
+    EXPECT_EQ(IniValue(QStringLiteral("Graph"), QStringLiteral("TimeWindowMinutes")), QStringLiteral("60"));
+    EXPECT_TRUE(IniValue(QStringLiteral("Graph"), QStringLiteral("ServerGraphTabs")).startsWith(QStringLiteral("0,1,1,0")));
 }
 
 TEST_F(BootstrapTest, LegacySettingsAreCopiedOnceAndTheLegacyFileStays)

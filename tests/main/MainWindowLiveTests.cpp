@@ -13,6 +13,7 @@
 #include "Shell.Manager.h"
 #include "TestSupport.h"
 #include "Tree.ListTree.h"
+#include "Tree.Utils.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Processes.h"
 #include "WTS.Selection.h"
@@ -25,7 +26,11 @@
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -419,4 +424,118 @@ TEST_F(MainWindowLive, DelDeletesComputersOnlyFromTheComputerList)
     computers->setFocus();
     QTest::keyClick(computers, Qt::Key_Delete);
     EXPECT_TRUE(CheckedComputers().isEmpty());
+}
+
+namespace MainWindowLiveTestsUnit
+{
+// What a list shows: its rows from top to bottom, its shown columns from left to right, the displayed
+// texts; the first line holds the captions.
+QList<QStringList> ShownCells(const TListTree* tree)
+{
+    const QHeaderView* header = tree->header();
+    QList<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual)
+        if (const int logical = header->logicalIndex(visual); !header->isSectionHidden(logical))
+            columns << logical;
+    QList<QStringList> lines;
+    QStringList captions;
+    for (int column : columns)
+        captions << tree->model()->headerData(column, Qt::Horizontal).toString();
+    lines << captions;
+    for (QModelIndex row = tree->model()->index(0, 0); row.isValid(); row = tree->indexBelow(row))
+    {
+        QStringList cells;
+        for (int column : columns)
+            cells << row.sibling(row.row(), column).data().toString();
+        lines << cells;
+    }
+    return lines;
+}
+
+// A CSV field as the export writes it: quoted with inner quotes doubled, a blank for an empty text, an
+// apostrophe ahead of a text a spreadsheet would take for a formula.
+QString CsvCell(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral(" ");
+    QString field = text;
+    if (QStringLiteral("=+-@\t\r").contains(field.front()))
+        field.prepend(u'\'');
+    return u'"' + field.replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+} // namespace MainWindowLiveTestsUnit
+
+// Each live list under a quick search and a sort: the CSV export and the three copies hold exactly the
+// cells the view shows, in its order. (Before, they read the tree's own empty node model: a header alone
+// and an empty clipboard.)
+TEST_F(MainWindowLive, ExportAndCopyHoldWhatEachLiveListShows)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B,RDS-C")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(3); }));
+    const struct
+    {
+        TShellSection Section;
+        const char* Export;
+        const char* Copy[3];
+        const TLiveListModel* Model;
+    } lists[] = {
+        {TShellSection::shServers, "actExportServers", {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
+         Live()->ServersModel()},
+        {TShellSection::shUsers, "actExportUsers", {"actCopyUserRow", "actCopyUserCell", "actCopyUserAll"},
+         Live()->UsersModel()},
+        {TShellSection::shProcesses, "actExportProcesses",
+         {"actCopyProcessRow", "actCopyProcessCell", "actCopyProcessAll"}, Live()->ProcessesModel()},
+    };
+    for (const auto& list : lists)
+    {
+        SCOPED_TRACE(int(list.Section));
+        Window->ShowSection(list.Section);
+        TListTree* tree = Tree(list.Section);
+        auto* search = Window->Section(list.Section).Card->findChild<QLineEdit*>(QStringLiteral("edQuickSearch"));
+        ASSERT_NE(search, nullptr);
+        search->setText(QStringLiteral("RDS-B"));
+        ASSERT_TRUE(WaitUntil([&] { return list.Model->rowCount() > 0 && list.Model->rowCount() < list.Model->TotalCount(); }));
+        tree->sortByColumn(0, Qt::DescendingOrder);
+        QCoreApplication::processEvents();
+        const QList<QStringList> shown = ShownCells(tree);
+        ASSERT_GT(shown.size(), 1);
+
+        const QString file = FTemp.filePath(QStringLiteral("export-%1.csv").arg(int(list.Section)));
+        TestSupport::TScriptedPrompts prompts;
+        TPromptResult chosen;
+        chosen.ModalResult = mrOk;
+        chosen.Files = QStringList{file};
+        prompts.Answer(chosen);
+        Window->LiveActions()->Action(list.Export)->trigger();
+        QFile csv(file);
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        QString expected;
+        for (const QStringList& line : shown)
+        {
+            QStringList fields;
+            for (const QString& cell : line)
+                fields << CsvCell(cell);
+            expected += fields.join(u',') + QStringLiteral("\r\n");
+        }
+        EXPECT_EQ(QString::fromUtf8(csv.readAll()), expected);
+
+        const QString separator = ListSeparator();
+        QStringList rows;
+        for (qsizetype i = 1; i < shown.size(); ++i)
+            rows << shown[i].join(separator);
+        Window->LiveActions()->Action(list.Copy[2])->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), rows.join(QStringLiteral("\r\n")));
+
+        tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0),
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Window->UpdateActions();
+        ASSERT_TRUE(Window->LiveActions()->Action(list.Copy[0])->isEnabled());
+        ASSERT_TRUE(Window->LiveActions()->Action(list.Copy[1])->isEnabled());
+        Window->LiveActions()->Action(list.Copy[0])->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), rows[0]);
+        Window->LiveActions()->Action(list.Copy[1])->trigger();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), tree->currentIndex().data().toString());
+        EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
+        search->clear();
+    }
 }

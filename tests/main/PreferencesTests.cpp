@@ -15,6 +15,7 @@
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 #include "WTS.Options.h"
+#include "WTSGraph.Options.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -280,6 +281,30 @@ TEST(PreferencesDialog, OkAppliesEveryPageAndWritesTheFileOnce)
     ShellManager().ApplyOptions(TShellOptions{});
     GeneralManager().ApplyOptions(TGeneralOptions{});
     AppearanceManager().ApplyOptions(TAppearanceSettings::Default());
+}
+
+TEST(PreferencesDialog, ChartsTabShowsAndAppliesTheListChartOptions)
+{
+    TSettingsScope settings;
+    const TWTSGraphOptions saved = WTSGraphManagerInstance().GetOptions();
+    TWTSGraphOptions options = saved;
+    options.ShowSeriesIcon = true;
+    options.CollectUncheckedProcessData = false;
+    WTSGraphManagerInstance().ApplyOptions(options);
+    TdlgPreferences dialog;
+    EXPECT_TRUE(Child<QCheckBox>(dialog, "chkShowSeriesIcon")->isChecked()) << "the page shows the stored options";
+    Child<QCheckBox>(dialog, "chkShowSeriesIcon")->setChecked(false);
+    Child<QCheckBox>(dialog, "chkCollectUncheckedProcessData")->setChecked(true);
+    int applied = 0;
+    WTSGraphManagerInstance().OnApplied = [&](TOptionsManagerBase*) { ++applied; };
+    QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    WTSGraphManagerInstance().OnApplied = nullptr;
+    EXPECT_EQ(applied, 1);
+    EXPECT_FALSE(WTSGraphManagerInstance().GetOptions().ShowSeriesIcon);
+    EXPECT_TRUE(WTSGraphManagerInstance().GetOptions().CollectUncheckedProcessData);
+    EXPECT_EQ(settings.Storage->ReadString(QStringLiteral("Graph"), QStringLiteral("ShowSeriesIcon"), QString()),
+              QStringLiteral("0"));
+    WTSGraphManagerInstance().ApplyOptions(saved);
 }
 
 TEST(PreferencesDialog, CancelTouchesNoManager)

@@ -12,6 +12,7 @@
 #include "sim/Sim.Wmi.h"
 
 #include <future>
+#include <map>
 
 using namespace platform;
 using namespace platform::sim;
@@ -145,11 +146,25 @@ TEST_F(SimFacetsTest, SessionInstancesFollowTheWindowStations)
     EXPECT_DOUBLE_EQ(rttItems[0].Value.DoubleValue, active.Counters.TcpRtt);
 
     std::vector<std::u16string> names;
-    for (const auto& item : read(threads))
+    const auto threadItems = read(threads);
+    for (const auto& item : threadItems)
         names.push_back(item.InstanceName);
     EXPECT_EQ(names.size(), state.Sessions.size() - 1); // every session but the listener
     EXPECT_EQ(names[0], u"Services");
     EXPECT_EQ(names[1], u"Console");
+    // Each value is the sum over the session's processes.
+    std::map<std::u16string, double> expected;
+    for (const auto& [id, session] : state.Sessions)
+    {
+        std::u16string instance = session.WinStationName;
+        if (const size_t hash = instance.rfind(u'#'); hash != std::u16string::npos)
+            instance[hash] = u' ';
+        for (const auto& [pid, process] : state.Processes)
+            if (process.SessionId == id)
+                expected[instance] += process.NumberOfThreads;
+    }
+    for (const auto& item : threadItems)
+        EXPECT_DOUBLE_EQ(item.Value.DoubleValue, expected[item.InstanceName]) << FromU16(item.InstanceName);
 }
 
 TEST_F(SimFacetsTest, CounterFaultsAndMissingObjects)

@@ -423,6 +423,31 @@ TEST(SimFarmBuilder, ReadsAFarmFile)
               4);
 }
 
+// The most users a server may have are built, each with a name of its own and the session ids and window
+// stations a server hands out one after the other.
+TEST(SimFarmBuilder, BuildsTheMostUsersAServerMayHave)
+{
+    std::string error;
+    auto farm = ParseFarm(R"({"servers": [{"name": "A", "users": 5000}]})", error, std::make_shared<ManualTimeSource>());
+    ASSERT_TRUE(farm) << error;
+    const std::optional<SimServer> server = farm->Server(u"A");
+    ASSERT_TRUE(server);
+    std::set<std::u16string> names;
+    std::set<std::u16string> stations;
+    uint32_t expectedId = 2;
+    for (const auto& [id, session] : server->Sessions)
+    {
+        if (session.UserName.empty())
+            continue;
+        EXPECT_EQ(id, expectedId++);
+        names.insert(session.UserName);
+        stations.insert(session.WinStationName);
+    }
+    EXPECT_EQ(expectedId, 5002u);
+    EXPECT_EQ(names.size(), 5000u);
+    EXPECT_EQ(stations.size(), 5000u);
+}
+
 TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -450,6 +475,9 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
          "\"weight\" is out of range"},
         {R"({"servers": [{"name": "A", "uptimeHours": 1e20}]})", "\"uptimeHours\" is out of range"},
         {R"({"servers": [{"name": "A", "faults": [{"call": "Any", "times": 3e9}]}]})", "\"times\" is out of range"},
+        // Counts a farm file may not ask for (before, 20,000 users kept the program from opening for minutes).
+        {R"({"servers": [{"name": "A", "users": 20000}]})", "server 1: \"users\" 20000 is more than 5000"},
+        {R"({"servers": [{"name": "A", "users": 4294967295}]})", "\"users\" 4294967295 is more than 5000"},
     };
     for (const auto& [json, message] : cases)
     {

@@ -8,6 +8,13 @@
 #include "Common.WorkerPools.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace TestSupport
 {
@@ -123,6 +130,39 @@ QStringList TLogCapture::Finish()
     FinalizeLogging();
     return FWriter->Lines;
 }
+TReadOnlyFolder::TReadOnlyFolder(const QString& path) : FPath(path)
+{
+    QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    if (::geteuid() == 0)
+        FImmutable = SetImmutable(true);
+    QTemporaryFile probe(FPath + QStringLiteral("/probe-XXXXXX"));
+    FActive = !probe.open();
+}
+
+TReadOnlyFolder::~TReadOnlyFolder()
+{
+    if (FImmutable)
+        SetImmutable(false);
+    QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool TReadOnlyFolder::SetImmutable(bool on)
+{
+    const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done)
+    {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
 TProgramFolders::TProgramFolders(const QString& dataHome)
     : FSavedDataHome(qgetenv("XDG_DATA_HOME")), FSaved{ProgramDir, DefaultDir, AppDataDir, DatabasePath, LanguagesDir}
 {

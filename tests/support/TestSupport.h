@@ -103,6 +103,25 @@ private:
     QStringList FSaved;
 };
 
+// Makes a folder read-only while alive: its mode loses the write bits and, for the superuser (whom the mode
+// does not stop), the folder is marked immutable. Active() is false when neither stops a new file there.
+class TReadOnlyFolder
+{
+public:
+    explicit TReadOnlyFolder(const QString& path);
+    ~TReadOnlyFolder();
+    TReadOnlyFolder(const TReadOnlyFolder&) = delete;
+    TReadOnlyFolder& operator=(const TReadOnlyFolder&) = delete;
+    bool Active() const { return FActive; }
+
+private:
+    bool SetImmutable(bool on);
+
+    QString FPath;
+    bool FImmutable = false;
+    bool FActive = false;
+};
+
 // Adds a farm server of each name that stands still (its data changes only through actions), each with
 // the given number of users and their programs.
 void AddStillServers(platform::sim::SimFarm& farm, std::initializer_list<const char16_t*> names, uint32_t users);

@@ -295,9 +295,22 @@ SimSession& AddUserSession(SimBuildContext& ctx, const std::u16string& user, uin
     SimServer& s = ctx.Server;
     SimRandom& r = ctx.Random;
     SimSession session;
-    session.SessionId = sessionId ? sessionId : FreeSessionId(s);
+    if (SimBuildCache* cache = ctx.Cache)
+    {
+        // The same numbers as the searches below give, without a look at every session.
+        while (s.Sessions.count(cache->FreeId))
+            ++cache->FreeId;
+        session.SessionId = sessionId ? sessionId : cache->FreeId;
+        cache->Station = std::max(cache->Station + 1, 2u);
+        session.WinStationName = u"RDP-Tcp#" + DecimalText(cache->Station);
+        cache->Names.insert(user);
+    }
+    else
+    {
+        session.SessionId = sessionId ? sessionId : FreeSessionId(s);
+        session.WinStationName = u"RDP-Tcp#" + DecimalText(StationNumber(s));
+    }
     session.State = WtsConnectState::Active;
-    session.WinStationName = u"RDP-Tcp#" + DecimalText(StationNumber(s));
     session.UserName = user;
     session.DomainName = s.DomainName;
     session.SessionFlags = WtsSessionStateUnlock;
@@ -345,11 +358,26 @@ void AddServiceProcess(SimBuildContext& ctx, uint32_t processId)
     AddProcess(ctx, Pick(ctx.Random, ServiceHelperKinds), nullptr, processId).Essential = false;
 }
 
+void PrepareBuildCache(SimBuildContext& ctx, SimBuildCache& cache)
+{
+    cache = SimBuildCache();
+    for (const auto& [id, session] : ctx.Server.Sessions)
+        cache.Names.insert(session.UserName);
+    cache.FreeId = FreeSessionId(ctx.Server);
+    cache.Station = StationNumber(ctx.Server) - 1;
+    ctx.Cache = &cache;
+}
+
 std::u16string PickUserName(SimRandom& random, const SimServer& server)
 {
-    std::set<std::u16string> taken;
+    std::unordered_set<std::u16string> taken;
     for (const auto& [id, session] : server.Sessions)
         taken.insert(session.UserName);
+    return PickUserName(random, server, taken);
+}
+
+std::u16string PickUserName(SimRandom& random, const SimServer& server, const std::unordered_set<std::u16string>& taken)
+{
     for (int attempt = 0; attempt < 64; ++attempt)
     {
         const std::u16string first = FirstNames[random.Below(std::size(FirstNames))];

@@ -207,10 +207,36 @@ std::vector<std::u16string> SimFarm::ServerNames() const
     return names;
 }
 
+namespace SimFarmDetail
+{
+char16_t FoldChar(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+} // namespace SimFarmDetail
+
+size_t SimFarm::FoldedHash::operator()(std::u16string_view text) const
+{
+    uint64_t hash = 14695981039346656037ull; // FNV-1a over the folded characters
+    for (const char16_t c : text)
+    {
+        hash ^= SimFarmDetail::FoldChar(c);
+        hash *= 1099511628211ull;
+    }
+    return size_t(hash);
+}
+
+bool SimFarm::FoldedEqual::operator()(std::u16string_view a, std::u16string_view b) const
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](char16_t x, char16_t y) { return SimFarmDetail::FoldChar(x) == SimFarmDetail::FoldChar(y); });
+}
+
 std::shared_ptr<SimFarm::Slot> SimFarm::FindSlot(const std::u16string& nameOrAlias) const
 {
     std::shared_lock guard(FServersLock);
-    auto found = FServers.find(FoldAscii(nameOrAlias));
+    auto found = FServers.find(std::u16string_view(nameOrAlias));
     return found == FServers.end() ? nullptr : found->second;
 }
 
@@ -285,10 +311,12 @@ void SimFarm::PopulateServer(SimServer& server, uint32_t users, uint32_t process
         AddSystemProcesses(ctx);
     }
     const uint64_t uptimeSeconds = (now - server.BootTime) / FileTimePerSecond;
+    SimBuildCache cache;
+    PrepareBuildCache(ctx, cache);
     for (uint32_t i = 0; i < users; ++i)
     {
         const uint32_t ago = uint32_t(random.Below(uint32_t(std::min<uint64_t>(uptimeSeconds, 10 * 3600)) + 1));
-        SimSession& session = AddUserSession(ctx, PickUserName(random, server), 0, ago);
+        SimSession& session = AddUserSession(ctx, PickUserName(random, server, cache.Names), 0, ago);
         if (random.Chance(0.2))
         {
             session.State = WtsConnectState::Disconnected;
@@ -603,8 +631,8 @@ public:
             SetLastError(opening ? ERROR_BAD_NETPATH : RPC_S_SERVER_UNAVAILABLE);
             return;
         }
-        const uint32_t error = WaitOutFaults(call);
         FGuard = std::unique_lock(FSlot->Lock);
+        const uint32_t error = WaitOutFaults(call);
         farm.MoveToPresent(*FSlot);
         FInjectedError = error;
         FReachable = !FSlot->State.Down && FSlot->State.Reachable;
@@ -625,13 +653,13 @@ public:
     Slot& Server() { return *FSlot; }
 
 private:
+    // Called and left with FGuard held; latency and blocking wait without it.
     uint32_t WaitOutFaults(SimCall call)
     {
         uint32_t latency = 0;
         uint32_t error = 0;
         bool block = false;
         {
-            std::lock_guard guard(FSlot->Lock);
             auto& faults = FSlot->State.Faults;
             latency = FSlot->State.LatencyMs;
             for (SimFault& f : faults)
@@ -649,14 +677,17 @@ private:
                          faults.end());
         }
         if (latency > 0)
+        {
+            FGuard.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+            FGuard.lock();
+        }
         if (block)
         {
-            std::unique_lock guard(FSlot->Lock);
             const uint64_t generation = FSlot->ReleaseGeneration;
             ++FSlot->Blocked;
             FSlot->Gate.notify_all();
-            FSlot->Gate.wait(guard, [&] { return FSlot->ReleaseGeneration != generation; });
+            FSlot->Gate.wait(FGuard, [&] { return FSlot->ReleaseGeneration != generation; });
             --FSlot->Blocked;
         }
         return error;

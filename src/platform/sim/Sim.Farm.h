@@ -27,6 +27,8 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform
@@ -370,7 +372,19 @@ private:
     uint64_t FOriginFileTime = 0;
 
     mutable std::shared_mutex FServersLock;
-    std::map<std::u16string, std::shared_ptr<Slot>> FServers; // by folded name and folded alias
+    // Names in any letter case, hashed and compared as folded, so that a look-up makes no text.
+    struct FoldedHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view text) const;
+    };
+    struct FoldedEqual
+    {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
+    std::unordered_map<std::u16string, std::shared_ptr<Slot>, FoldedHash, FoldedEqual>
+        FServers; // by folded name and folded alias
     std::vector<std::shared_ptr<Slot>> FOrder;                // in the order they were added
     uint32_t FAddressCount = 0;
 

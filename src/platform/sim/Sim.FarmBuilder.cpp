@@ -109,6 +109,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a farm file may ask for: a few times the largest farm the program is built for (500 servers with
+// 50,000 sessions and 100,000 processes), so a mistyped count ends in a clear error instead of a farm
+// that takes the machine's memory and minutes to build.
+constexpr size_t MaxServers = 2000;
+constexpr uint32_t MaxUsersPerServer = 5000;
+constexpr uint64_t MaxFarmUsers = 200000;
+constexpr size_t MaxProcessesPerServer = 50000;
+
+void CheckCount(const char* what, uint64_t count, uint64_t limit)
+{
+    if (count > limit)
+        throw FarmFileError(std::string(what) + " " + std::to_string(count) + " is more than " +
+                            std::to_string(limit));
+}
+
 std::u16string Text(const QJsonValue& value, const std::u16string& fallback = {})
 {
     return value.isString() ? value.toString().toStdU16String() : fallback;
@@ -297,6 +312,7 @@ std::u16string AccountSid(SimFarm& farm, const QString& account)
 
 void ReadProcesses(SimFarm& farm, SimServer& server, const QJsonArray& list, const SimSession* session)
 {
+    CheckCount("processes", uint64_t(server.Processes.size()) + uint64_t(list.size()), MaxProcessesPerServer);
     for (const QJsonValue& value : list)
     {
         const QJsonObject o = value.toObject();
@@ -531,7 +547,11 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
     const QJsonValue sessions = o.value(QLatin1String("sessions"));
     const QJsonValue processes = o.value(QLatin1String("processes"));
     if (!sessions.isArray() && !processes.isArray())
-        farm.PopulateServer(s, Unsigned(o, "users", 0));
+    {
+        const uint32_t users = Unsigned(o, "users", 0);
+        CheckCount("\"users\"", users, MaxUsersPerServer);
+        farm.PopulateServer(s, users);
+    }
     else
     {
         SimRandom random(StableHash(FoldAscii(s.Name), farm.Seed() + 11));
@@ -541,6 +561,7 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
             ReadProcesses(farm, s, processes.toArray(), nullptr);
         else
             AddSystemProcesses(ctx);
+        CheckCount("sessions", uint64_t(sessions.toArray().size()), MaxUsersPerServer);
         for (const QJsonValue& session : sessions.toArray())
             ReadSession(farm, ctx, session.toObject());
     }
@@ -806,12 +827,20 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
             farm->AddAccount(sid, Text(a.value(QLatin1String("domain"))), Text(a.value(QLatin1String("name"))));
         }
         int index = 0;
-        for (const QJsonValue& value : root.value(QLatin1String("servers")).toArray())
+        const QJsonArray servers = root.value(QLatin1String("servers")).toArray();
+        CheckCount("servers", uint64_t(servers.size()), MaxServers);
+        uint64_t users = 0;
+        for (const QJsonValue& value : servers)
         {
             ++index;
             try
             {
-                farm->AddServer(ReadServer(*farm, value.toObject()));
+                const QJsonObject server = value.toObject();
+                users += server.value(QLatin1String("sessions")).isArray()
+                             ? uint64_t(server.value(QLatin1String("sessions")).toArray().size())
+                             : uint64_t(Unsigned(server, "users", 0));
+                farm->AddServer(ReadServer(*farm, server));
+                CheckCount("users of the farm", users, MaxFarmUsers);
             }
             catch (const FarmFileError& e)
             {

@@ -5,6 +5,8 @@
 #include "Sim.Random.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform::sim
 {
@@ -235,52 +237,82 @@ double RemoteFxValue(const SimSessionCounters& f, Source source)
     }
 }
 
-// A session's share of the load follows the weights its processes run with (Sim.Farm.cpp).
-double SessionValue(const SimServer& s, uint32_t sessionId, Source source)
+// What the "Terminal Services Session" counters of one sample read: the sums over each session's
+// processes, made in one pass over the processes when a sample first needs them.
+class SessionSums
 {
-    double totalWeight = 0;
-    double weight = 0;
-    double workingSet = 0;
-    double handles = 0;
-    double threads = 0;
-    for (const auto& [pid, p] : s.Processes)
+public:
+    explicit SessionSums(const SimServer& s) : FServer(s) {}
+
+    // A session's share of the load follows the weights its processes run with (Sim.Farm.cpp).
+    double Value(uint32_t sessionId, Source source)
     {
-        if (pid != 0)
-            totalWeight += p.Weight;
-        if (p.SessionId != sessionId)
-            continue;
-        if (pid != 0)
-            weight += p.Weight;
-        workingSet += p.WorkingSetSize;
-        handles += p.HandleCount;
-        threads += p.NumberOfThreads;
+        if (!FMade)
+            Make();
+        const auto found = FSums.find(sessionId);
+        const Sums sums = found == FSums.end() ? Sums{} : found->second;
+        switch (source)
+        {
+        case Source::SessionProcessorTime:
+            return FTotalWeight > 0 ? FServer.Load * sums.Weight / FTotalWeight : 0;
+        case Source::SessionWorkingSet:
+            return sums.WorkingSet;
+        case Source::SessionHandles:
+            return sums.Handles;
+        case Source::SessionThreads:
+            return sums.Threads;
+        default:
+            return 0;
+        }
     }
-    switch (source)
+
+private:
+    struct Sums
     {
-    case Source::SessionProcessorTime:
-        return totalWeight > 0 ? s.Load * weight / totalWeight : 0;
-    case Source::SessionWorkingSet:
-        return workingSet;
-    case Source::SessionHandles:
-        return handles;
-    case Source::SessionThreads:
-        return threads;
-    default:
-        return 0;
+        double Weight = 0;
+        double WorkingSet = 0;
+        double Handles = 0;
+        double Threads = 0;
+    };
+
+    void Make()
+    {
+        FMade = true;
+        for (const auto& [pid, p] : FServer.Processes)
+        {
+            Sums& sums = FSums[p.SessionId];
+            if (pid != 0)
+            {
+                FTotalWeight += p.Weight;
+                sums.Weight += p.Weight;
+            }
+            sums.WorkingSet += p.WorkingSetSize;
+            sums.Handles += p.HandleCount;
+            sums.Threads += p.NumberOfThreads;
+        }
     }
+
+    const SimServer& FServer;
+    bool FMade = false;
+    double FTotalWeight = 0;
+    std::unordered_map<uint32_t, Sums> FSums;
+};
+
+bool IsMissing(const SimServer& s, const ObjectDef& object)
+{
+    for (const std::u16string& missing : s.Perf.MissingObjects)
+        if (FoldAscii(missing) == FoldAscii(object.Name))
+            return true;
+    return false;
 }
 
-std::vector<SimPerfCounters::Item> Sample(const SimServer& s, const SampleContext& ctx,
-                                          const SimPerfCounters::Path& where)
+// The items of one counter: object and counter are the path's, found when the counter was added.
+std::vector<SimPerfCounters::Item> Sample(const SimServer& s, const SampleContext& ctx, const ObjectDef* object,
+                                          const CounterDef* counter, SessionSums& sessionSums)
 {
     std::vector<SimPerfCounters::Item> items;
-    const ObjectDef* object = FindObject(where.Object);
-    const CounterDef* counter = object ? FindCounter(*object, where.Counter) : nullptr;
-    if (!counter)
+    if (!object || !counter || (!s.Perf.MissingObjects.empty() && IsMissing(s, *object)))
         return items;
-    for (const std::u16string& missing : s.Perf.MissingObjects)
-        if (FoldAscii(missing) == FoldAscii(object->Name))
-            return items;
     switch (object->Kind)
     {
     case Instances::None:
@@ -309,7 +341,7 @@ std::vector<SimPerfCounters::Item> Sample(const SimServer& s, const SampleContex
     case Instances::Sessions:
         for (const auto& [id, session] : s.Sessions)
             if (session.State != WtsConnectState::Listen && !session.WinStationName.empty())
-                items.push_back({InstanceOfStation(session.WinStationName), SessionValue(s, id, counter->Value)});
+                items.push_back({InstanceOfStation(session.WinStationName), sessionSums.Value(id, counter->Value)});
         break;
     }
     return items;
@@ -332,6 +364,35 @@ bool FormatValue(double value, uint32_t format, PdhFormattedValue& out)
     else
         return false;
     return true;
+}
+char16_t FoldChar(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+bool LessFolded(std::u16string_view a, std::u16string_view b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char16_t x, char16_t y) { return FoldChar(x) < FoldChar(y); });
+}
+
+// Items whose instance (in any letter case) the previous sample lacked carry no data yet.
+void MarkFirstSamples(const std::vector<SimPerfCounters::Item>& previous, std::vector<SimPerfCounters::Item>& items)
+{
+    std::vector<std::u16string_view> before;
+    before.reserve(previous.size());
+    for (const SimPerfCounters::Item& item : previous)
+        before.emplace_back(item.Instance);
+    std::sort(before.begin(), before.end(), LessFolded);
+    for (SimPerfCounters::Item& item : items)
+    {
+        const auto found = std::lower_bound(before.begin(), before.end(), item.Instance, LessFolded);
+        if (found == before.end() || LessFolded(item.Instance, *found))
+        {
+            item.Value = 0;
+            item.Status = PDH_CSTATUS_INVALID_DATA;
+        }
+    }
 }
 } // namespace SimPerfCountersDetail
 
@@ -429,9 +490,8 @@ PdhStatus SimPerfCounters::Add(PdhQuery query, const std::u16string& text, PdhCo
                                                       return injected;
                                                   if (!object)
                                                       return PDH_CSTATUS_NO_OBJECT;
-                                                  for (const std::u16string& missing : s.Perf.MissingObjects)
-                                                      if (FoldAscii(missing) == FoldAscii(object->Name))
-                                                          return PDH_CSTATUS_NO_OBJECT;
+                                                  if (IsMissing(s, *object))
+                                                      return PDH_CSTATUS_NO_OBJECT;
                                                   if (!def)
                                                       return PDH_CSTATUS_NO_COUNTER;
                                                   if (where.HasInstance != (object->Kind != Instances::None))
@@ -451,6 +511,8 @@ PdhStatus SimPerfCounters::Add(PdhQuery query, const std::u16string& text, PdhCo
     state.Query = query;
     state.Where = where;
     state.Rate = def->Rate;
+    state.Object = int(object - Objects);
+    state.Definition = int(def - Counters);
     owner->second.push_back(counter);
     return PdhAnswer(status);
 }
@@ -470,7 +532,10 @@ PdhStatus SimPerfCounters::RemoveCounter(PdhCounter counter)
 PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
 {
     // The counters by machine, taken under the lock; the farm is asked without it.
-    std::map<std::u16string, std::vector<std::pair<PdhCounter, Path>>> byMachine;
+    // What a sample of a counter reads: its object and counter definitions (static, found when the
+    // counter was added), so that the farm is asked without the lock.
+    using Definitions = std::pair<const ObjectDef*, const CounterDef*>;
+    std::map<std::u16string, std::vector<std::pair<PdhCounter, Definitions>>> byMachine;
     {
         std::lock_guard guard(FLock);
         auto found = FQueries.find(query);
@@ -478,10 +543,19 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
             return PdhAnswer(PDH_INVALID_HANDLE);
         if (found->second.empty())
             return PdhAnswer(PDH_NO_DATA);
+        // A query's counters name one machine as a rule: its name is folded once.
+        const std::u16string* lastMachine = nullptr;
+        std::vector<std::pair<PdhCounter, Definitions>>* lastList = nullptr;
         for (PdhCounter h : found->second)
         {
-            const Path& where = FCounters.at(h).Where;
-            byMachine[FoldAscii(where.Machine)].emplace_back(h, where);
+            const Counter& counter = FCounters.at(h);
+            if (!lastMachine || *lastMachine != counter.Where.Machine)
+            {
+                lastMachine = &counter.Where.Machine;
+                lastList = &byMachine[FoldAscii(counter.Where.Machine)];
+            }
+            lastList->emplace_back(h, Definitions{counter.Object >= 0 ? &Objects[counter.Object] : nullptr,
+                                                  counter.Definition >= 0 ? &Counters[counter.Definition] : nullptr});
         }
     }
 
@@ -505,8 +579,11 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
                                                       ctx.Seed = FFarm->Seed();
                                                       ctx.NowFileTime = FFarm->NowFileTime();
                                                       ctx.Second = FFarm->ElapsedMs() / 1000;
-                                                      for (const auto& [handle, where] : counters)
-                                                          samples.push_back(Sample(s, ctx, where));
+                                                      SessionSums sessionSums(s);
+                                                      samples.reserve(counters.size());
+                                                      for (const auto& [handle, definitions] : counters)
+                                                          samples.push_back(
+                                                              Sample(s, ctx, definitions.first, definitions.second, sessionSums));
                                                       return injected;
                                                   });
         std::lock_guard guard(FLock);
@@ -517,14 +594,13 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
             // counters lose their samples and start over when it is back.
             if (error == 0)
                 error = PDH_CANNOT_CONNECT_MACHINE;
-            for (const auto& [handle, where] : counters)
+            for (const auto& [handle, definitions] : counters)
             {
                 auto c = FCounters.find(handle);
                 if (c == FCounters.end())
                     continue;
                 c->second.Samples = 0;
                 c->second.Latest.clear();
-                c->second.PreviousInstances.clear();
                 c->second.NoDataStatus = PDH_CSTATUS_NO_MACHINE;
             }
             continue;
@@ -545,16 +621,9 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
                 continue;
             Counter& state = c->second;
             std::vector<Item>& items = samples[i];
-            std::set<std::u16string> present;
-            for (Item& item : items)
-            {
-                const std::u16string folded = FoldAscii(item.Instance);
-                // A rate needs the instance's previous sample.
-                if (state.Rate && !state.PreviousInstances.count(folded))
-                    item = Item{item.Instance, 0, PDH_CSTATUS_INVALID_DATA};
-                present.insert(folded);
-            }
-            state.PreviousInstances = std::move(present);
+            // A rate needs the instance in the sample before.
+            if (state.Rate)
+                MarkFirstSamples(state.Latest, items);
             state.Latest = std::move(items);
             state.NoDataStatus = PDH_CSTATUS_INVALID_DATA;
             ++state.Samples;

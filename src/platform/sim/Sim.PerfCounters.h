@@ -76,11 +76,12 @@ private:
     {
         PdhQuery Query = 0;
         Path Where;
+        int Object = -1;     // the index of its object definition
+        int Definition = -1; // the index of its counter definition
         bool Rate = false;
         uint32_t Samples = 0;
         PdhStatus NoDataStatus = PDH_CSTATUS_INVALID_DATA; // the status while there is no sample
-        std::vector<Item> Latest;
-        std::set<std::u16string> PreviousInstances; // folded names of the sample before
+        std::vector<Item> Latest; // the last sample; a rate's instance needs to be in it for data
     };
 
     PdhStatus Add(PdhQuery query, const std::u16string& path, PdhCounter& counter, SimCall call);

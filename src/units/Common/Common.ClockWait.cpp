@@ -43,6 +43,15 @@ void TClockSignal::Notify()
     FCondition.notify_all();
 }
 
+void TClockSignal::NotifyOne()
+{
+    {
+        std::lock_guard guard(FLock);
+        ++FGeneration;
+    }
+    FCondition.notify_one();
+}
+
 void TClockSignal::WakeAll()
 {
     // Taking the lock orders the wake-up after any waiter that has tested its condition and not yet

@@ -28,6 +28,9 @@ public:
     uint64_t Generation() const;
     // Counts a generation and wakes every waiter.
     void Notify();
+    // Counts a generation and wakes one waiter; a waiter that has not started to wait yet sees the
+    // new generation and does not wait.
+    void NotifyOne();
     // Wakes every waiter to test its stop condition and the clock again; counts no generation.
     void WakeAll();
 

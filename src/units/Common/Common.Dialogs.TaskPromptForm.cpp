@@ -53,10 +53,10 @@ struct TButtonInfo
 
 // Footer order, right to left.
 constexpr TButtonInfo Buttons[4] = {
-    {"btnCancel", "Cancel", pbCancel, mrCancel},
-    {"btnNo", "No", pbNo, mrNo},
-    {"btnOK", "OK", pbOK, mrOk},
-    {"btnYes", "Yes", pbYes, mrYes},
+    {"btnCancel", LANG_TEXT("Cancel"), pbCancel, mrCancel},
+    {"btnNo", LANG_TEXT("No"), pbNo, mrNo},
+    {"btnOK", LANG_TEXT("OK"), pbOK, mrOk},
+    {"btnYes", LANG_TEXT("Yes"), pbYes, mrYes},
 };
 // Preference order when no default is named: Yes, No, OK, Cancel.
 constexpr int FallbackOrder[4] = {3, 1, 2, 0};

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <limits>
 
-const TUnitTexts SizeUnitTexts = {u"B", u"KB", u"MB", u"GB", u"TB"};
-const TUnitTexts ByteRateUnitTexts = {u"B/s", u"KB/s", u"MB/s", u"GB/s", u"TB/s"};
-const TUnitTexts BitRateUnitTexts = {u"bps", u"Kbps", u"Mbps", u"Gbps", u"Tbps"};
+const TUnitTexts SizeUnitTexts = {LANG_TEXT(u"B"), LANG_TEXT(u"KB"), LANG_TEXT(u"MB"), LANG_TEXT(u"GB"), LANG_TEXT(u"TB")};
+const TUnitTexts ByteRateUnitTexts = {LANG_TEXT(u"B/s"), LANG_TEXT(u"KB/s"), LANG_TEXT(u"MB/s"), LANG_TEXT(u"GB/s"),
+                                       LANG_TEXT(u"TB/s")};
+const TUnitTexts BitRateUnitTexts = {LANG_TEXT(u"bps"), LANG_TEXT(u"Kbps"), LANG_TEXT(u"Mbps"), LANG_TEXT(u"Gbps"),
+                                      LANG_TEXT(u"Tbps")};
 
 namespace CommonFormatUtils
 {

@@ -1,5 +1,7 @@
 #include "Common.Graphics.h"
 
+#include <cmath>
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -100,6 +102,30 @@ QColor ContrastBackgroundColor(const QColor& color)
 QColor MutedTextColor(const QColor& color)
 {
     return BlendColors(SystemAlphaColor(QPalette::WindowText), color, 0.3);
+}
+
+double ContrastRatio(const QColor& first, const QColor& second)
+{
+    const auto relative = [](const QColor& color)
+    {
+        const auto channel = [](double value)
+        { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    };
+    const double a = relative(first);
+    const double b = relative(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor ColorWithContrast(const QColor& color, const QColor& background, double minRatio)
+{
+    for (int step = 6; step > 0; --step)
+    {
+        const QColor blended = BlendColors(color, background, step / 10.0);
+        if (ContrastRatio(blended, background) >= minRatio)
+            return blended;
+    }
+    return color;
 }
 
 QColor ContrastTextColor(const QColor& color)

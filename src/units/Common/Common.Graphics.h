@@ -44,6 +44,11 @@ QColor ContrastBackgroundColor(const QColor& color);
 QColor MutedTextColor(const QColor& color);
 // White on dark colours, black on light ones.
 QColor ContrastTextColor(const QColor& color);
+// The contrast ratio of two opaque colours by their relative luminance (sRGB), from 1 (same) to 21.
+double ContrastRatio(const QColor& first, const QColor& second);
+// The colour blended as far towards the background as keeps the given contrast with it (the colour itself
+// when even that falls short).
+QColor ColorWithContrast(const QColor& color, const QColor& background, double minRatio);
 
 // "#RGB", "ARGB", "RRGGBB", "AARRGGBB", with "#" or "0x" in front or not; empty gives 0.
 // Throws EArgumentException for a non-hex digit or another length.

@@ -62,6 +62,8 @@ TPromptResult ShowMessage(const TPromptRequest& request)
                     QApplication::activeWindow());
     if (!request.Instruction.isEmpty())
         box.setInformativeText(request.Text);
+    // Messages carry names from servers and files: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     if (!request.Details.isEmpty())
         box.setDetailedText(request.Details);
     for (const TButtonMap& map : ButtonMap)

@@ -190,7 +190,7 @@ void TReportExportOptionsForm::InitDialog(const QString& templateDir, const QStr
     {
         const QSignalBlocker blocker(cmbDetail);
         cmbDetail->clear();
-        const char* levels[] = {"Compact", "Standard", "Full"};
+        const char* levels[] = {LANG_TEXT("Compact"), LANG_TEXT("Standard"), LANG_TEXT("Full")};
         for (int i = 0; i < 3 && i < FPresetMasks.size(); ++i)
             cmbDetail->addItem(T(levels[i]));
         int level = ReadInteger(FSettingsPrefix, QStringLiteral("DetailLevel"), 1);

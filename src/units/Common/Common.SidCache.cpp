@@ -12,16 +12,16 @@ struct TStateTexts
     const char* Display;
 };
 
-const TStateTexts StateTexts[] = {{u"Active", u"A", "Active"},
-                                  {u"Connected", u"C", "Connected"},
-                                  {u"ConnectQuery", u"Q", "Connecting"},
-                                  {u"Shadow", u"S", "Shadowing"},
-                                  {u"Disconnected", u"D", "Disconnected"},
-                                  {u"Idle", u"I", "Idle"},
-                                  {u"Listen", u"L", "Listen"},
-                                  {u"Reset", u"R", "Reset"},
-                                  {u"Down", u"X", "Down"},
-                                  {u"Init", u"N", "Initializing"}};
+const TStateTexts StateTexts[] = {{u"Active", u"A", LANG_TEXT("Active")},
+                                  {u"Connected", u"C", LANG_TEXT("Connected")},
+                                  {u"ConnectQuery", u"Q", LANG_TEXT("Connecting")},
+                                  {u"Shadow", u"S", LANG_TEXT("Shadowing")},
+                                  {u"Disconnected", u"D", LANG_TEXT("Disconnected")},
+                                  {u"Idle", u"I", LANG_TEXT("Idle")},
+                                  {u"Listen", u"L", LANG_TEXT("Listen")},
+                                  {u"Reset", u"R", LANG_TEXT("Reset")},
+                                  {u"Down", u"X", LANG_TEXT("Down")},
+                                  {u"Init", u"N", LANG_TEXT("Initializing")}};
 
 constexpr size_t SmallBuffer = 256;
 constexpr size_t LargeBuffer = 1024;

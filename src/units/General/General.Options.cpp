@@ -17,15 +17,15 @@ struct TGeneralPresetInfo
 };
 
 constexpr TGeneralPresetInfo GeneralPresets[DisplayFormatPresetCount] = {
-    {1, 3, u"Dynamic (x.x K/M/G)"},
-    {0, 3, u"Dynamic (x K/M/G)"},
-    {2, 3, u"Dynamic (x.xx K/M/G)"},
-    {1, 4, u"Dynamic (x.x K/M/G/T)"},
-    {0, 4, u"Dynamic (x K/M/G/T)"},
-    {1, 2, u"Dynamic (x.x K/M)"},
-    {0, 2, u"Dynamic (x K/M)"},
-    {0, 0, u"Bytes"},
-    {1, 1, u"Kilobytes"},
+    {1, 3, LANG_TEXT(u"Dynamic (x.x K/M/G)")},
+    {0, 3, LANG_TEXT(u"Dynamic (x K/M/G)")},
+    {2, 3, LANG_TEXT(u"Dynamic (x.xx K/M/G)")},
+    {1, 4, LANG_TEXT(u"Dynamic (x.x K/M/G/T)")},
+    {0, 4, LANG_TEXT(u"Dynamic (x K/M/G/T)")},
+    {1, 2, LANG_TEXT(u"Dynamic (x.x K/M)")},
+    {0, 2, LANG_TEXT(u"Dynamic (x K/M)")},
+    {0, 0, LANG_TEXT(u"Bytes")},
+    {1, 1, LANG_TEXT(u"Kilobytes")},
 };
 
 const TGeneralPresetInfo& GeneralPresetInfo(TDisplayFormatPreset preset)

@@ -224,3 +224,7 @@ private:
 
     std::mutex FLoadLock; // one load at a time; reading the file happens outside FCacheLock
 };
+
+// Marks an English text kept in a table and translated later through T, so that the check of the
+// shipped language files finds it. The text itself is unchanged.
+#define LANG_TEXT(text) text

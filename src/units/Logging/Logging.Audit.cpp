@@ -21,32 +21,32 @@ struct TActionCaption
 };
 
 constexpr TActionCaption ActionCaptions[] = {
-    {u"end-task", u"End task"},
-    {u"disconnect-session", u"Disconnect session"},
-    {u"reset-session", u"Reset session"},
-    {u"send-message-session", u"Send message to session"},
-    {u"shadow-session", u"Shadow session"},
-    {u"connect-session", u"Connect to session"},
-    {u"logoff-user", u"Log off user"},
-    {u"disconnect-user", u"Disconnect user"},
-    {u"reset-user", u"Reset user session"},
-    {u"send-message-user", u"Send message to user"},
-    {u"shadow-user", u"Shadow user"},
-    {u"connect-user", u"Connect to user"},
-    {u"restart-server", u"Restart server"},
-    {u"shutdown-server", u"Shut down server"},
-    {u"logoff-users", u"Log off users"},
-    {u"send-message-all", u"Send message to all users"},
-    {u"disconnect-all", u"Disconnect all users"},
-    {u"logoff-disconnected", u"Log off disconnected users"},
-    {u"logoff-idle", u"Log off idle users"},
-    {u"disconnect-idle", u"Disconnect idle users"},
-    {u"remote-desktop", u"Connect with Remote Desktop"},
-    {u"enable-rdp", u"Enable Remote Desktop"},
-    {u"disable-rdp", u"Disable Remote Desktop"},
-    {u"delete-profile", u"Delete user profile"},
-    {u"set-remote-control", u"Set remote control level"},
-    {u"run-command", u"Run command"},
+    {u"end-task", LANG_TEXT(u"End task")},
+    {u"disconnect-session", LANG_TEXT(u"Disconnect session")},
+    {u"reset-session", LANG_TEXT(u"Reset session")},
+    {u"send-message-session", LANG_TEXT(u"Send message to session")},
+    {u"shadow-session", LANG_TEXT(u"Shadow session")},
+    {u"connect-session", LANG_TEXT(u"Connect to session")},
+    {u"logoff-user", LANG_TEXT(u"Log off user")},
+    {u"disconnect-user", LANG_TEXT(u"Disconnect user")},
+    {u"reset-user", LANG_TEXT(u"Reset user session")},
+    {u"send-message-user", LANG_TEXT(u"Send message to user")},
+    {u"shadow-user", LANG_TEXT(u"Shadow user")},
+    {u"connect-user", LANG_TEXT(u"Connect to user")},
+    {u"restart-server", LANG_TEXT(u"Restart server")},
+    {u"shutdown-server", LANG_TEXT(u"Shut down server")},
+    {u"logoff-users", LANG_TEXT(u"Log off users")},
+    {u"send-message-all", LANG_TEXT(u"Send message to all users")},
+    {u"disconnect-all", LANG_TEXT(u"Disconnect all users")},
+    {u"logoff-disconnected", LANG_TEXT(u"Log off disconnected users")},
+    {u"logoff-idle", LANG_TEXT(u"Log off idle users")},
+    {u"disconnect-idle", LANG_TEXT(u"Disconnect idle users")},
+    {u"remote-desktop", LANG_TEXT(u"Connect with Remote Desktop")},
+    {u"enable-rdp", LANG_TEXT(u"Enable Remote Desktop")},
+    {u"disable-rdp", LANG_TEXT(u"Disable Remote Desktop")},
+    {u"delete-profile", LANG_TEXT(u"Delete user profile")},
+    {u"set-remote-control", LANG_TEXT(u"Set remote control level")},
+    {u"run-command", LANG_TEXT(u"Run command")},
 };
 
 // The account of the process's effective user from the user database, growing the buffer once
@@ -225,19 +225,19 @@ void WriteAuditRecord(const QString& actionKey, const TAuditTarget& target, TAud
     switch (result)
     {
     case TAuditResult::arSucceeded:
-        sentence = QStringLiteral("Action succeeded: %s. Operator: %s, Target: %s");
+        sentence = LANG_TEXT(QStringLiteral("Action succeeded: %s. Operator: %s, Target: %s"));
         level = TLogLevel::llInfo;
         break;
     case TAuditResult::arPartlyFailed:
-        sentence = QStringLiteral("Action partly failed: %s. Operator: %s, Target: %s");
+        sentence = LANG_TEXT(QStringLiteral("Action partly failed: %s. Operator: %s, Target: %s"));
         level = TLogLevel::llWarning;
         break;
     case TAuditResult::arNothingToDo:
-        sentence = QStringLiteral("Action found nothing to do: %s. Operator: %s, Target: %s");
+        sentence = LANG_TEXT(QStringLiteral("Action found nothing to do: %s. Operator: %s, Target: %s"));
         level = TLogLevel::llInfo;
         break;
     default:
-        sentence = QStringLiteral("Action failed: %s. Operator: %s, Target: %s");
+        sentence = LANG_TEXT(QStringLiteral("Action failed: %s. Operator: %s, Target: %s"));
         level = TLogLevel::llWarning;
         break;
     }

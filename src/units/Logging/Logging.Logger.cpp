@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <utility>
+
 namespace LoggingLogger
 {
 bool OnGuiThread()
@@ -15,8 +17,9 @@ bool OnGuiThread()
 } // namespace LoggingLogger
 
 TLogWriterThread::TLogWriterThread(QList<ILogWriterPtr>& writers, std::mutex& writersLock,
-                                   const TLoggerTimings& timings)
-    : FQueue(timings.QueueCapacity), FWriters(writers), FWritersLock(writersLock), FTimings(timings)
+                                   const TLoggerTimings& timings, TStartupRecords& startup)
+    : FQueue(timings.QueueCapacity), FWriters(writers), FWritersLock(writersLock), FStartup(startup),
+      FTimings(timings)
 {
     FThread = std::thread([this] { Execute(); });
 }
@@ -66,6 +69,16 @@ void TLogWriterThread::DispatchRecord(const TLogRecord& record)
     {
         std::lock_guard guard(FWritersLock);
         writers = FWriters;
+        if (FStartup.Open)
+        {
+            const bool undelivered = writers.isEmpty();
+            if (undelivered && FStartup.Undelivered.size() < TStartupRecords::MaxRecords)
+                FStartup.Undelivered.push_back(std::make_unique<TLogRecord>(record));
+            const bool notable = record.Level() >= TLogLevel::llError ||
+                                 (undelivered && record.Level() >= TLogLevel::llWarning);
+            if (notable && FStartup.Notable.size() < TStartupRecords::MaxRecords)
+                FStartup.Notable.push_back(std::make_unique<TLogRecord>(record));
+        }
     }
     for (const ILogWriterPtr& writer : writers)
     {
@@ -108,7 +121,7 @@ void TLogWriterThread::Execute()
 
 TLogger::TLogger(const TLoggerTimings& timings)
 {
-    FWriterThread = std::make_unique<TLogWriterThread>(FWriters, FLock, timings);
+    FWriterThread = std::make_unique<TLogWriterThread>(FWriters, FLock, timings, FStartup);
 }
 
 TLogger::~TLogger()
@@ -249,13 +262,50 @@ void TLogger::HandleApplicationException(const QObject* sender, const std::excep
 void TLogger::AddWriter(const ILogWriterPtr& writer)
 {
     std::lock_guard guard(FLock);
+    ReplayUndelivered({writer});
     FWriters.append(writer);
 }
 
 void TLogger::AddWriters(const QList<ILogWriterPtr>& writers)
 {
     std::lock_guard guard(FLock);
+    ReplayUndelivered(writers);
     FWriters.append(writers);
+}
+
+void TLogger::ReplayUndelivered(const QList<ILogWriterPtr>& writers)
+{
+    // Under the writers lock: the writer thread hands these writers nothing before they have the records
+    // of the start, so the order stays.
+    if (!FStartup.Open || FStartup.Undelivered.empty())
+        return;
+    TLogRecordArray batch;
+    batch.reserve(FStartup.Undelivered.size());
+    for (const auto& record : FStartup.Undelivered)
+        batch.push_back(record.get());
+    for (const ILogWriterPtr& writer : writers)
+    {
+        if (!writer)
+            continue;
+        try
+        {
+            writer->Write(batch);
+        }
+        catch (const std::exception& e)
+        {
+            DebugOutput(Format(QStringLiteral("Logger writer error: %s"), {ExceptionMessage(e)}));
+        }
+    }
+    // Once written they are delivered: writers replaced or added later do not get them a second time.
+    FStartup.Undelivered.clear();
+}
+
+std::vector<std::unique_ptr<TLogRecord>> TLogger::TakeStartupRecords()
+{
+    std::lock_guard guard(FLock);
+    FStartup.Open = false;
+    FStartup.Undelivered.clear();
+    return std::exchange(FStartup.Notable, {});
 }
 
 void TLogger::RemoveWriter(const ILogWriterPtr& writer)

@@ -116,10 +116,22 @@ struct TLoggerTimings
     std::chrono::milliseconds PopTimeout{1000};
 };
 
+// The records of the program's start, until the window takes them: records that no writer received
+// (there was none yet) are handed to the writers added first, and the window shows the warnings among
+// those and every error of the start. Guarded by the logger's writers lock; bounded.
+struct TStartupRecords
+{
+    static constexpr size_t MaxRecords = 500;
+    bool Open = true;
+    std::vector<std::unique_ptr<TLogRecord>> Undelivered;
+    std::vector<std::unique_ptr<TLogRecord>> Notable;
+};
+
 class TLogWriterThread
 {
 public:
-    TLogWriterThread(QList<ILogWriterPtr>& writers, std::mutex& writersLock, const TLoggerTimings& timings);
+    TLogWriterThread(QList<ILogWriterPtr>& writers, std::mutex& writersLock, const TLoggerTimings& timings,
+                     TStartupRecords& startup);
     ~TLogWriterThread();
 
     // Queues a record; drops it when the queue stays full for the push time-out, or at once when the queue
@@ -138,6 +150,7 @@ private:
     TBoundedQueue<std::unique_ptr<TLogRecord>> FQueue;
     QList<ILogWriterPtr>& FWriters;
     std::mutex& FWritersLock;
+    TStartupRecords& FStartup;
     TLoggerTimings FTimings;
     std::atomic<bool> FShutdownEvent{false};
     std::atomic<bool> FTerminated{false};
@@ -195,6 +208,9 @@ public:
     QList<ILogWriterPtr> Writers() const;
     // Ends the writer thread after draining; later records are dropped.
     void StopWriterThread();
+    // Ends the start: the records the user should see (warnings no writer received, every error), in the
+    // order they came. Records from then on are no longer kept.
+    std::vector<std::unique_ptr<TLogRecord>> TakeStartupRecords();
 
     int64_t TotalMessages() const;
     int64_t GetMessageCount(TLogLevel level) const;
@@ -205,8 +221,11 @@ public:
 private:
     void Enqueue(std::unique_ptr<TLogRecord> record);
 
+    void ReplayUndelivered(const QList<ILogWriterPtr>& writers);
+
     QList<ILogWriterPtr> FWriters;
     mutable std::mutex FLock;
+    TStartupRecords FStartup;
     std::atomic<int> FMinLevel{static_cast<int>(TLogLevel::llInfo)};
     mutable std::mutex FStatsLock;
     int64_t FTotalMessages = 0;

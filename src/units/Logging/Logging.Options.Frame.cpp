@@ -19,7 +19,8 @@
 
 namespace LoggingOptionsFrame
 {
-const char* const LevelNames[LogLevelCount] = {"Debug", "Info", "Warning", "Error", "Fatal"};
+const char* const LevelNames[LogLevelCount] = {LANG_TEXT("Debug"), LANG_TEXT("Info"), LANG_TEXT("Warning"),
+                                               LANG_TEXT("Error"), LANG_TEXT("Fatal")};
 // The file list's position taken when it has none selected yet.
 constexpr int UnselectedFileLevel = static_cast<int>(TLogLevel::llError);
 
@@ -68,7 +69,7 @@ TLoggingOptionsFrame::TLoggingOptionsFrame(QWidget* parent) : QWidget(parent)
     FFilePrefix = OptionNamed(new QLineEdit(FFileLogging), "edtFilePrefix");
     FFileFormatLabel = OptionNamed(new QLabel(QStringLiteral("File format"), FFileLogging), "lblFileFormat");
     FFileFormat = OptionNamed(new QComboBox(FFileLogging), "cmbFileFormat");
-    for (const char* format : {"CSV", "Text", "JSON"}) // the order of TLogFileFormat
+    for (const char* format : {LANG_TEXT("CSV"), LANG_TEXT("Text"), LANG_TEXT("JSON")}) // the order of TLogFileFormat
         FFileFormat->addItem(TLangChanger::T(QString::fromLatin1(format)));
     FFileFormat->setCurrentIndex(static_cast<int>(TLogFileFormat::lffCSV));
     FMaxFileSizeLabel = OptionNamed(new QLabel(QStringLiteral("Max file size"), FFileLogging), "lblMaxFileSize");

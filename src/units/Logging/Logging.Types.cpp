@@ -1,5 +1,7 @@
 #include "Logging.Types.h"
 
+#include <algorithm>
+
 #include "Common.AsciiText.h"
 
 #include <QLocale>
@@ -35,6 +37,36 @@ QString Pad(int value, int width)
 QString DoubleQuotes(QString text)
 {
     return text.replace(u'"', QStringLiteral("\"\""));
+}
+
+bool IsLineControl(char16_t c)
+{
+    return c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// One record is one line of the text format: a line break or other control character in a value (a
+// name from a server, say) is written as an escape, so it cannot start a forged record.
+QString EscapeControls(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return IsLineControl(c.unicode()); }))
+        return text;
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (QChar c : text)
+    {
+        const char16_t code = c.unicode();
+        if (!IsLineControl(code))
+            escaped += c;
+        else if (code == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (code == u'\r')
+            escaped += QStringLiteral("\\r");
+        else if (code == u'\t')
+            escaped += QStringLiteral("\\t");
+        else
+            escaped += QStringLiteral("\\u%1").arg(int(code), 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
 }
 } // namespace LoggingTypes
 
@@ -113,12 +145,14 @@ QString TLogRecord::TimestampToString() const
 
 QString TLogRecord::ToString() const
 {
-    QString text = QStringLiteral("[%1] [%2] [%3] %4").arg(TimestampToString(), LogLevelName(FLevel), FCategory, FMessage);
+    using LoggingTypes::EscapeControls;
+    QString text = QStringLiteral("[%1] [%2] [%3] %4")
+                       .arg(TimestampToString(), LogLevelName(FLevel), EscapeControls(FCategory), EscapeControls(FMessage));
     if (!FData.isEmpty())
     {
         QStringList pairs;
         for (const TLogDataPair& pair : FData)
-            pairs.append(pair.first + u'=' + pair.second);
+            pairs.append(EscapeControls(pair.first) + u'=' + EscapeControls(pair.second));
         text += QStringLiteral(" {") + pairs.join(QStringLiteral(", ")) + u'}';
     }
     return text;

@@ -33,8 +33,9 @@ constexpr uint8_t AllLevels = (1u << LogLevelCount) - 1;
 constexpr int IconSize = 16;
 const char* const LevelButtonNames[LogLevelCount] = {"sbLevelDebug", "sbLevelInfo", "sbLevelWarning", "sbLevelError",
                                                      "sbLevelFatal"};
-const char* const LevelCaptions[LogLevelCount] = {"Debug", "Info", "Warning", "Error", "Fatal"};
-const QString ColumnCaptions = QStringLiteral("Time,Level,Category,Message");
+const char* const LevelCaptions[LogLevelCount] = {LANG_TEXT("Debug"), LANG_TEXT("Info"), LANG_TEXT("Warning"),
+                                                  LANG_TEXT("Error"), LANG_TEXT("Fatal")};
+const QString ColumnCaptions = LANG_TEXT(QStringLiteral("Time,Level,Category,Message"));
 constexpr int ColumnWidths[] = {140, 80, 100, 806};
 
 // An editable combo box that says when its list is about to drop down.
@@ -274,7 +275,7 @@ void TLoggingViewerFrame::BuildToolBar()
 
     // Designed texts are English; LocalizeUI translates them and moves the cue into a hint hook.
     FFilterEdit = Named(new QLineEdit(FToolBar), "edFilterText");
-    FFilterEdit->setPlaceholderText(QStringLiteral("Search logs..."));
+    FFilterEdit->setPlaceholderText(TLangChanger::T(QStringLiteral("Search logs...")));
     FFilterEdit->setFixedWidth(Scaled(300));
     FFilterEdit->addAction(SearchIcon(textColour), QLineEdit::LeadingPosition)
         ->setObjectName(QStringLiteral("edFilterTextLeftButton"));
@@ -300,12 +301,12 @@ void TLoggingViewerFrame::BuildToolBar()
     bar->addWidget(FLevelAll);
     bar->addWidget(Separator(FToolBar));
 
-    FCategoryLabel = Named(new QLabel(QStringLiteral("Category"), FToolBar), "lblCategory");
+    FCategoryLabel = Named(new QLabel(FToolBar), "lblCategory");
     auto* categoryBox = Named(new TDropDownComboBox(FToolBar), "cmbCategory");
     categoryBox->setEditable(true);
     categoryBox->setInsertPolicy(QComboBox::NoInsert);
     categoryBox->setMaxVisibleItems(12);
-    categoryBox->setPlaceholderText(QStringLiteral("All categories"));
+    categoryBox->setPlaceholderText(TLangChanger::T(QStringLiteral("All categories")));
     categoryBox->setFixedWidth(Scaled(120));
     categoryBox->OnDropDown = [this] { cmbCategoryDropDown(); };
     FCategoryBox = categoryBox;
@@ -315,8 +316,8 @@ void TLoggingViewerFrame::BuildToolBar()
     bar->addWidget(FCategoryBox);
 
     FClearFilter = Named(new QToolButton(FToolBar), "sbClearFilter");
-    FClearFilter->setText(QStringLiteral("Clear"));
-    FClearFilter->setToolTip(QStringLiteral("Clear all filters"));
+    FClearFilter->setText(TLangChanger::T(QStringLiteral("Clear")));
+    FClearFilter->setToolTip(TLangChanger::T(QStringLiteral("Clear all filters")));
     FClearFilter->setIcon(ClearIcon(textColour));
     FClearFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FClearFilter->setAutoRaise(true);
@@ -467,6 +468,21 @@ void TLoggingViewerFrame::LocalizeUI()
 {
     if (TLangChanger::IsInstanceAlive())
         TLangChanger::Instance().TranslateComponent(this);
+    // The run-time texts, from their English originals, so that a change of language reaches them too.
+    const auto t = [](const char* text) { return TLangChanger::T(QString::fromLatin1(text)); };
+    FFilterEdit->setPlaceholderText(t("Search logs..."));
+    for (int i = 0; i < LogLevelCount; ++i)
+        FLevelButtons[i]->setText(t(LevelCaptions[i]));
+    FLevelAll->setText(t("All"));
+    FCategoryLabel->setText(t("Category"));
+    FCategoryBox->setPlaceholderText(t("All categories"));
+    FClearFilter->setText(t("Clear"));
+    FClearFilter->setToolTip(t("Clear all filters"));
+    FActCopySelected->setText(t("Copy row"));
+    FActCopyCell->setText(t("Copy cell"));
+    FActCopyAll->setText(t("Copy all rows"));
+    FActExport->setText(t("Export to file..."));
+    FActClear->setText(t("Clear log"));
     ApplyEditTextHint(FFilterEdit, 0.62f);
     FCategoryBox->lineEdit()->setPlaceholderText(FCategoryBox->placeholderText());
     SetLevelButtons();
@@ -494,6 +510,12 @@ bool TLoggingViewerFrame::eventFilter(QObject* watched, QEvent* event)
             FDesignClientWidth = 0;
         }
     }
+    // The Message column never leaves room unused: a width taken over while the page was smaller or
+    // hidden (or restored from the stored layout) would otherwise stay fixed while the window has room.
+    // Queued, so that it follows the tree's own handling of the same resize.
+    if (event->type() == QEvent::Resize && watched == FTree->viewport())
+        QMetaObject::invokeMethod(
+            this, [this] { FTree->Header()->FillClientWidth(FTree->viewport()->width()); }, Qt::QueuedConnection);
     return QWidget::eventFilter(watched, event);
 }
 

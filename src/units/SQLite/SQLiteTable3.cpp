@@ -219,7 +219,9 @@ void TSQLiteDatabase::BeginTransaction()
 {
     if (FInTransaction)
         throw ESQLiteException(QStringLiteral("Transaction already open"), SQLITE_MISUSE);
-    ExecSQL(QStringLiteral("BEGIN TRANSACTION"));
+    // Every transaction here writes: taking the write lock at its start (waiting up to the busy time-out)
+    // means what it read inside stays true until it commits, also when another program shares the file.
+    ExecSQL(QStringLiteral("BEGIN IMMEDIATE TRANSACTION"));
     FInTransaction = true;
 }
 

@@ -92,8 +92,14 @@ void TSettingsManager::Initialize(std::shared_ptr<ISettingsStorage> storage)
 
 void TSettingsManager::Flush()
 {
-    if (FStorage)
+    if (FStorage && !FFlushesHeld)
         FStorage->Flush();
+}
+
+void TSettingsManager::FlushHeld()
+{
+    FFlushesHeld = false;
+    Flush();
 }
 
 bool TSettingsManager::LoadColumns(const QString& section, TColumnStateList& columns)

@@ -23,8 +23,16 @@ public:
     bool Initialized() const { return FInitialized; }
     const std::shared_ptr<ISettingsStorage>& Storage() const { return FStorage; }
 
-    // Writes the storage's pending changes; its errors reach the caller.
+    // Writes the storage's pending changes; its errors reach the caller. While flushes are held it only
+    // notes that one is owed.
     void Flush();
+    // From the window's close on, the options still being saved go into the storage only; the program's
+    // last save writes them once with FlushHeld. EndHold ends the hold without writing.
+    void HoldFlushes() { FFlushesHeld = true; }
+    void EndHold() { FFlushesHeld = false; }
+    bool FlushesHeld() const { return FFlushesHeld; }
+    // Ends the hold and writes the file; its errors reach the caller.
+    void FlushHeld();
     // Fills the list from the section; true when a stored layout (compact or per-column) was found.
     bool LoadColumns(const QString& section, TColumnStateList& columns);
     // Writes the list into the section in the compact keys; does not flush.
@@ -38,6 +46,7 @@ private:
 
     std::shared_ptr<ISettingsStorage> FStorage;
     bool FInitialized = false;
+    bool FFlushesHeld = false;
 
     static std::atomic<TSettingsManager*> FInstance;
 };

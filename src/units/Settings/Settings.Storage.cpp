@@ -5,7 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cmath>
 #include <limits>
@@ -278,6 +280,8 @@ TIniSettingsStorage::TIniSettingsStorage(const QString& filePath, const TSetting
     : FIniFile(new TMemIniFile), FFilePath(filePath), FOwnsIniFile(true), FFormat(format)
 {
     LoadFile();
+    if (!FLoadFailed)
+        CheckWritable();
 }
 
 TIniSettingsStorage::TIniSettingsStorage(TMemIniFile* iniFile, const TSettingsValueFormat& format)
@@ -309,8 +313,34 @@ void TIniSettingsStorage::LoadFile()
     {
         FIniFile->Clear();
         FLoadFailed = true;
+        FSaveProblem = e.Message();
         LogError(LogCategory, QStringLiteral("Couldn't load settings file %s: %s"), {FFilePath, e.Message()});
     }
+}
+
+void TIniSettingsStorage::SetReadOnly(const QString& reason)
+{
+    FReadOnly = true;
+    FSaveProblem = reason;
+}
+
+void TIniSettingsStorage::CheckWritable()
+{
+    // The save writes a new file beside the old one and renames it, so both the folder and an existing
+    // file must be writable; a probe file tells it for every user, the superuser on a read-only mount too.
+    const QFileInfo info(FFilePath);
+    if (!QFileInfo(info.absolutePath()).isDir())
+        return; // nothing to tell yet: a save's error says what is wrong
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.write-probe-XXXXXX"));
+    QString reason;
+    if (info.exists() && !info.isWritable())
+        reason = QStringLiteral("the file is read-only");
+    else if (!probe.open())
+        reason = probe.errorString();
+    if (reason.isEmpty())
+        return;
+    FSaveProblem = reason;
+    LogWarning(LogCategory, QStringLiteral("Settings file %s cannot be written: %s"), {FFilePath, reason});
 }
 
 QString TIniSettingsStorage::ReadString(const QString& section, const QString& key, const QString& defaultValue)
@@ -417,8 +447,34 @@ void TIniSettingsStorage::Flush()
                        {FFilePath});
         return;
     }
+    if (FReadOnly)
+    {
+        if (!FFlushRefusalLogged.exchange(true))
+            LogWarning(LogCategory, QStringLiteral("Settings are not saved to %s: %s"), {FFilePath, FSaveProblem});
+        return;
+    }
+    // A flush that would write what the last one wrote leaves the file alone: the saves at exit write it
+    // once, however many parts of the program save their options.
+    const QByteArray bytes = FIniFile->SaveToBytes();
+    const size_t hash = qHash(bytes);
+    if (FWritten && hash == FWrittenHash && bytes.size() == FWrittenSize)
+        return;
     QSaveFile file(FFilePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(FIniFile->SaveToBytes()) < 0 || !file.commit())
-        throw ESettingsFileError(Format(QStringLiteral("Cannot create file \"%s\". %s"),
-                                        {QFileInfo(FFilePath).absoluteFilePath(), file.errorString()}));
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) >= 0 && file.commit())
+    {
+        FWritten = true;
+        FWrittenHash = hash;
+        FWrittenSize = bytes.size();
+        return;
+    }
+    const QString message = Format(QStringLiteral("Cannot create file \"%s\". %s"),
+                                   {QFileInfo(FFilePath).absoluteFilePath(), file.errorString()});
+    // Known since the start and already told: the old file stays as it was.
+    if (!FSaveProblem.isEmpty())
+    {
+        if (!FFlushRefusalLogged.exchange(true))
+            LogWarning(LogCategory, QStringLiteral("Settings are not saved: %s"), {message});
+        return;
+    }
+    throw ESettingsFileError(message);
 }

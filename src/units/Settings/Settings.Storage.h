@@ -114,16 +114,30 @@ public:
     void ReadSectionKeys(const QString& section, QStringList& keys) override;
     void ReadSections(QStringList& sections) override;
     // Rewrites the whole file from memory. A write error throws ESettingsFileError; a storage whose
-    // file could not be loaded logs one warning and writes nothing, so the unread file survives.
+    // file could not be loaded logs one warning and writes nothing, so the unread file survives. A
+    // storage whose file was found unwritable at start (SaveProblem) still tries, but only logs a failure.
     void Flush() override;
+    // Why changes will not reach the file, found when it was opened: the reason it could not be read
+    // (LoadFailed), or why neither it nor a new file beside it can be written; empty when saving works.
+    QString SaveProblem() const { return FSaveProblem; }
+    bool LoadFailed() const { return FLoadFailed; }
+    // From now on Flush writes nothing (it logs once), for the reason given.
+    void SetReadOnly(const QString& reason);
 
 private:
     void LoadFile();
+    void CheckWritable();
 
     TMemIniFile* FIniFile;
     QString FFilePath;
     bool FOwnsIniFile;
     TSettingsValueFormat FFormat;
     bool FLoadFailed = false;
+    bool FReadOnly = false;
+    QString FSaveProblem;
+    // What the last flush wrote, to leave the file alone when nothing changed since.
+    bool FWritten = false;
+    size_t FWrittenHash = 0;
+    qsizetype FWrittenSize = 0;
     std::atomic<bool> FFlushRefusalLogged{false};
 };

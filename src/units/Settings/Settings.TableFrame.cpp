@@ -108,11 +108,11 @@ TSettingsTableFrame::TSettingsTableFrame(QWidget* owner) : QWidget(owner)
     FvstRows->viewport()->installEventFilter(this);
     connect(FvstRows->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateMoveButtons(); });
 
-    FbtnMoveUp = new QPushButton(QStringLiteral("Move up"));
+    FbtnMoveUp = new QPushButton(LANG_TEXT(QStringLiteral("Move up")));
     FbtnMoveUp->setObjectName(QStringLiteral("btnMoveUp"));
-    FbtnMoveDown = new QPushButton(QStringLiteral("Move down"));
+    FbtnMoveDown = new QPushButton(LANG_TEXT(QStringLiteral("Move down")));
     FbtnMoveDown->setObjectName(QStringLiteral("btnMoveDown"));
-    FbtnRestore = new QPushButton(QStringLiteral("Restore defaults"));
+    FbtnRestore = new QPushButton(LANG_TEXT(QStringLiteral("Restore defaults")));
     FbtnRestore->setObjectName(QStringLiteral("btnRestore"));
     connect(FbtnMoveUp, &QPushButton::clicked, this, Guarded(this, [this] { MoveFocused(-1); }));
     connect(FbtnMoveDown, &QPushButton::clicked, this, Guarded(this, [this] { MoveFocused(+1); }));
@@ -127,12 +127,12 @@ TSettingsTableFrame::TSettingsTableFrame(QWidget* owner) : QWidget(owner)
         item->setShortcut(shortcut);
         return item;
     };
-    FmiEdit = addItem("miEdit", "Edit", QKeySequence(Qt::Key_F2));
-    FmiMoveUp = addItem("miMoveUp", "Move up", QKeySequence(Qt::CTRL | Qt::Key_Up));
-    FmiMoveDown = addItem("miMoveDown", "Move down", QKeySequence(Qt::CTRL | Qt::Key_Down));
+    FmiEdit = addItem("miEdit", LANG_TEXT("Edit"), QKeySequence(Qt::Key_F2));
+    FmiMoveUp = addItem("miMoveUp", LANG_TEXT("Move up"), QKeySequence(Qt::CTRL | Qt::Key_Up));
+    FmiMoveDown = addItem("miMoveDown", LANG_TEXT("Move down"), QKeySequence(Qt::CTRL | Qt::Key_Down));
     FpmRows->addSeparator();
-    FmiRestoreRow = addItem("miRestoreRow", "Restore this row", QKeySequence());
-    FmiRestoreAll = addItem("miRestoreAll", "Restore defaults", QKeySequence());
+    FmiRestoreRow = addItem("miRestoreRow", LANG_TEXT("Restore this row"), QKeySequence());
+    FmiRestoreAll = addItem("miRestoreAll", LANG_TEXT("Restore defaults"), QKeySequence());
     connect(FmiEdit, &QAction::triggered, this, Guarded(this, [this] { EditFocused(); }));
     connect(FmiMoveUp, &QAction::triggered, this, Guarded(this, [this] { MoveFocused(-1); }));
     connect(FmiMoveDown, &QAction::triggered, this, Guarded(this, [this] { MoveFocused(+1); }));

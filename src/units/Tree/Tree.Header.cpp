@@ -1,7 +1,14 @@
 #include "Tree.Header.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionHeader>
 #include <QTreeView>
 
 #include "Tree.Model.h"
@@ -18,6 +25,35 @@ public:
 private:
     int& FCounter;
 };
+
+// Elides a caption to its label's own rectangle, in the font it is drawn with. Qt elides header captions
+// before it knows the section's rectangle, so a caption wider than its column was only clipped, and a
+// right-aligned one lost its start without an ellipsis.
+class TElidingHeaderStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != CE_HeaderLabel || !header)
+        {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QFont font = painter->font();
+        if (header->state & State_On)
+            font.setBold(true); // as the label draws it
+        int width = header->rect.width();
+        if (!header->icon.isNull())
+            width -= pixelMetric(PM_SmallIconSize, header, widget) + 2;
+        QStyleOptionHeader elided = *header;
+        elided.text = QFontMetrics(font, painter->device()).elidedText(header->text, Qt::ElideRight, std::max(0, width));
+        QProxyStyle::drawControl(element, &elided, painter, widget);
+    }
+};
 } // namespace TreeHeader
 
 using TreeHeader::TInternalChange;
@@ -33,6 +69,9 @@ TTreeHeader::TTreeHeader(QTreeView* view, ITreeColumns* columns) : QObject(view)
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setDefaultSectionSize(100);
     header->viewport()->installEventFilter(this);
+    auto* style = new TreeHeader::TElidingHeaderStyle(QStyleFactory::create(QApplication::style()->name()));
+    style->setParent(header);
+    header->setStyle(style);
     connect(header, &QHeaderView::sectionResized, this, &TTreeHeader::SectionResized);
     connect(header, &QHeaderView::sectionMoved, this, &TTreeHeader::SectionMoved);
     connect(header, &QHeaderView::sectionCountChanged, this, &TTreeHeader::SectionCountChanged);
@@ -295,6 +334,18 @@ void TTreeHeader::ClientWidthChanged(int oldWidth, int newWidth)
     if (!FAutoResize || !IsColumnVisible(FAutoSizeIndex) || oldWidth <= 0 || oldWidth == newWidth)
         return;
     SetWidth(FAutoSizeIndex, Width(FAutoSizeIndex) + newWidth - oldWidth);
+}
+
+void TTreeHeader::FillClientWidth(int clientWidth)
+{
+    if (!Valid(FAutoSizeIndex) || !IsColumnVisible(FAutoSizeIndex) || clientWidth <= 0)
+        return;
+    int others = 0;
+    for (int column = 0; column < Count(); ++column)
+        if (column != FAutoSizeIndex && IsColumnVisible(column))
+            others += Width(column);
+    if (clientWidth - others > Width(FAutoSizeIndex))
+        SetWidth(FAutoSizeIndex, clientWidth - others);
 }
 
 void TTreeHeader::SectionResized(int column, int, int newSize)

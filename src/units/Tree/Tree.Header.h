@@ -94,6 +94,8 @@ public:
 
     // Called by the tree when its client width changes.
     void ClientWidthChanged(int oldWidth, int newWidth);
+    // Widens the auto-size column to the room the other columns leave of the client width; never narrows it.
+    void FillClientWidth(int clientWidth);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Tree.ListTree.h"
 
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QResizeEvent>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "Common.DpiUtils.h"
+#include "Common.Graphics.h"
 #include "Common.RunOnMain.h"
 
 // Leaves out the rows of invisible and filtered nodes (and with them their subtrees). The flags of a
@@ -541,6 +543,55 @@ bool TListTree::viewportEvent(QEvent* event)
         FHeader->ClientWidthChanged(resize->oldSize().width(), resize->size().width());
     }
     return QTreeView::viewportEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Check boxes
+
+void TTreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem cell = option;
+    initStyleOption(&cell, index);
+    DrawCheckFrame(*painter, cell);
+}
+
+QColor TTreeItemDelegate::RowBackground(const QStyleOptionViewItem& option)
+{
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(group, QPalette::Highlight);
+    if (option.backgroundBrush.style() != Qt::NoBrush)
+        return option.backgroundBrush.color();
+    return option.palette.color(group, (option.features & QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase
+                                                                                          : QPalette::Base);
+}
+
+QColor TTreeItemDelegate::CheckFrameColor(const QStyleOptionViewItem& option)
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor ink = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+    return ColorWithContrast(ink, RowBackground(option), 3.0);
+}
+
+void TTreeItemDelegate::DrawCheckFrame(QPainter& painter, const QStyleOptionViewItem& option)
+{
+    if (!(option.features & QStyleOptionViewItem::HasCheckIndicator))
+        return;
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, widget);
+    if (box.width() < 3 || box.height() < 3)
+        return;
+    // The style's own frame: the box less its last pixel, on pixel centres.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(CheckFrameColor(option), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.restore();
 }
 
 #include "moc_Tree.ListTree.cpp"

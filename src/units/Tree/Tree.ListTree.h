@@ -27,6 +27,13 @@ class TTreeItemDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void InitOption(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Draws a row check box's frame again, in a colour of at least 3:1 contrast with the row: the style draws
+    // it in a shade of the window colour, which all but vanishes on dark rows and is faint on light ones.
+    static void DrawCheckFrame(QPainter& painter, const QStyleOptionViewItem& option);
+    // The colour a row's cells are painted on, and the frame colour drawn on it.
+    static QColor RowBackground(const QStyleOptionViewItem& option);
+    static QColor CheckFrameColor(const QStyleOptionViewItem& option);
 };
 
 class TVisibleNodesProxy;
@@ -56,6 +63,8 @@ public:
     QModelIndex FromSource(const QModelIndex& sourceIndex) const;
     // Selected rows (column 0) as indexes of the model at the bottom, in view order.
     QModelIndexList SelectedSourceRows() const;
+    // True while the view shows the own TTreeModel (through its visible-rows proxy).
+    bool ShowsOwnModel() const;
 
     // The pixels per inch the tree's stored widths are scaled with: the program's (LogicalPixelsPerInch),
     // unless set for this tree. 0 goes back to the program's.
@@ -108,7 +117,6 @@ private:
     void KeepSelectionOfRowsToHide();
     void ForgetRemovedNodes(const QModelIndex& sourceParent, int first, int last);
     void RestoreSelectionOfShownRows();
-    bool ShowsOwnModel() const;
     void MarkSelectionDirty() { FSelectionDirty = true; }
     bool RowSelected(int row) const;
 

@@ -51,10 +51,10 @@ TdlgTuneColumn::TdlgTuneColumn(QWidget* owner, TListTree* tree, const QString& c
 
 void TdlgTuneColumn::BuildForm()
 {
-    setWindowTitle(QStringLiteral("Column settings"));
+    setWindowTitle(TLangChanger::T(QStringLiteral("Column settings")));
     setFixedSize(370, 337);
 
-    auto* label = new QLabel(QStringLiteral("Select the columns to show."));
+    auto* label = new QLabel(TLangChanger::T(QStringLiteral("Select the columns to show.")));
     label->setObjectName(QStringLiteral("lblColumns"));
     FTreeColumns = new QListWidget;
     FTreeColumns->setObjectName(QStringLiteral("TreeColumns"));
@@ -86,14 +86,14 @@ void TdlgTuneColumn::BuildForm()
     listRow->addWidget(FTreeColumns, 1);
     listRow->addLayout(buttons);
 
-    auto* widthLabel = new QLabel(QStringLiteral("Column width"));
+    auto* widthLabel = new QLabel(TLangChanger::T(QStringLiteral("Column width")));
     widthLabel->setObjectName(QStringLiteral("lblColumnWidth"));
     FedColumnWidth = new QSpinBox;
     FedColumnWidth->setObjectName(QStringLiteral("edColumnWidth"));
     FedColumnWidth->setRange(0, 10000);
-    auto* pixels = new QLabel(QStringLiteral("pixels"));
+    auto* pixels = new QLabel(TLangChanger::T(QStringLiteral("pixels")));
     pixels->setObjectName(QStringLiteral("lblPixels"));
-    auto* alignLabel = new QLabel(QStringLiteral("Alignment"));
+    auto* alignLabel = new QLabel(TLangChanger::T(QStringLiteral("Alignment")));
     alignLabel->setObjectName(QStringLiteral("lblAlignment"));
     FcmbAlignText = new QComboBox;
     FcmbAlignText->setObjectName(QStringLiteral("cmbAlignText"));
@@ -106,10 +106,10 @@ void TdlgTuneColumn::BuildForm()
     grid->addWidget(FcmbAlignText, 1, 1, 1, 2);
     grid->setColumnStretch(3, 1);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"));
+    auto* ok = new QPushButton(TLangChanger::T(QStringLiteral("OK")));
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"));
+    auto* cancel = new QPushButton(TLangChanger::T(QStringLiteral("Cancel")));
     cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

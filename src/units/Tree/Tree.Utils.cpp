@@ -4,9 +4,12 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <QPainter>
 #include <QSaveFile>
+
+#include <algorithm>
 
 #include "Common.DateTime.h"
 #include "Common.FileDlgUtils.h"
@@ -64,11 +67,19 @@ QList<int> ShownColumns(const TListTree* tree, bool skipUntitled)
     return columns;
 }
 
+// A spreadsheet opening the file would run a field that starts like a formula: such a field gets a
+// leading apostrophe, which spreadsheets take as "text follows".
+bool StartsLikeFormula(const QString& text)
+{
+    static const QString starters = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starters.contains(text.front());
+}
+
 QString CsvField(const QString& text)
 {
     if (text.isEmpty())
         return QStringLiteral(" ");
-    QString quoted = text;
+    QString quoted = StartsLikeFormula(text) ? QLatin1Char('\'') + text : text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
@@ -76,6 +87,91 @@ QString CsvField(const QString& text)
 bool CountsAsShown(const TTreeNode* node)
 {
     return node->IsVisible() && !node->IsFiltered();
+}
+
+// A view over another model than the tree's own: what it shows is read from the view's model (the top
+// proxy), so the rows are the visible ones in view order and the texts the displayed ones.
+void AppendViewRows(const QAbstractItemModel* model, const QModelIndex& parent, QModelIndexList& rows)
+{
+    const int count = model->rowCount(parent);
+    for (int row = 0; row < count; ++row)
+    {
+        const QModelIndex index = model->index(row, 0, parent);
+        rows.append(index);
+        if (model->hasChildren(index))
+            AppendViewRows(model, index, rows);
+    }
+}
+
+QModelIndexList ViewRows(const TListTree* tree)
+{
+    QModelIndexList rows;
+    if (tree->model())
+        AppendViewRows(tree->model(), QModelIndex(), rows);
+    return rows;
+}
+
+// The selected rows of the view in view order.
+QModelIndexList SelectedViewRows(const TListTree* tree)
+{
+    if (!tree->selectionModel())
+        return {};
+    QModelIndexList rows = tree->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [tree](const QModelIndex& a, const QModelIndex& b)
+              {
+                  if (a.parent() == b.parent())
+                      return a.row() < b.row();
+                  return tree->visualRect(a).top() < tree->visualRect(b).top();
+              });
+    return rows;
+}
+
+QString ViewText(const QModelIndex& row, int column)
+{
+    return row.sibling(row.row(), std::max(column, 0)).data(Qt::DisplayRole).toString();
+}
+
+QString ViewRowText(const QModelIndex& row, const QList<int>& columns, const QString& separator)
+{
+    QStringList cells;
+    for (int column : columns)
+        cells.append(ViewText(row, column));
+    return cells.join(separator);
+}
+
+QByteArray ViewToCsv(const TListTree* tree)
+{
+    const QList<int> columns = ShownColumns(tree, false);
+    QStringList fields;
+    for (int column : columns)
+        fields.append(CsvField(column >= 0 ? tree->Header()->Caption(column) : QString()));
+    QString text = fields.join(QLatin1Char(',')) + LineBreak;
+    for (const QModelIndex& row : ViewRows(tree))
+    {
+        fields.clear();
+        for (int column : columns)
+            fields.append(CsvField(ViewText(row, column)));
+        text += fields.join(QLatin1Char(',')) + LineBreak;
+    }
+    return text.toUtf8();
+}
+
+QString ViewToText(const TListTree* tree, bool selectedOnly, bool withHeader, const QString& separator,
+                   bool skipUntitled)
+{
+    const QList<int> columns = ShownColumns(tree, skipUntitled);
+    QStringList lines;
+    if (withHeader && tree->Header()->Count() > 0)
+    {
+        QStringList captions;
+        for (int column : columns)
+            captions.append(tree->Header()->Caption(column));
+        lines.append(captions.join(separator));
+    }
+    for (const QModelIndex& row : selectedOnly ? SelectedViewRows(tree) : ViewRows(tree))
+        lines.append(ViewRowText(row, columns, separator));
+    return lines.join(LineBreak);
 }
 } // namespace TreeUtils
 
@@ -144,6 +240,8 @@ QByteArray TreeToCsv(const TListTree* tree)
 {
     if (!tree)
         return QByteArray();
+    if (!tree->ShowsOwnModel())
+        return TreeUtils::ViewToCsv(tree);
     const QList<int> columns = TreeUtils::AllColumns(tree);
     QStringList fields;
     for (int column : columns)
@@ -193,6 +291,8 @@ QString TreeText(const TListTree* tree, bool selectedOnly, bool withHeader, cons
 {
     if (!tree)
         return QString();
+    if (!tree->ShowsOwnModel())
+        return TreeUtils::ViewToText(tree, selectedOnly, withHeader, separator, skipUntitled);
     QString text;
     if (withHeader && tree->Header()->Count() > 0)
     {
@@ -240,14 +340,21 @@ void CopyFocusedCellToClipboard(const TListTree* tree, int column)
 {
     if (!tree)
         return;
-    const TTreeNode* node = tree->FocusedNode();
-    if (!node)
-        return;
     if (column < 0)
     {
         const QList<int> visible = tree->Header()->VisibleColumns();
         column = visible.isEmpty() ? -1 : visible.first();
     }
+    if (!tree->ShowsOwnModel())
+    {
+        const QModelIndex current = tree->currentIndex();
+        if (current.isValid() && column >= 0)
+            QGuiApplication::clipboard()->setText(TreeUtils::ViewText(current, column));
+        return;
+    }
+    const TTreeNode* node = tree->FocusedNode();
+    if (!node)
+        return;
     if (column >= 0)
         QGuiApplication::clipboard()->setText(tree->Model()->Text(node, column));
 }

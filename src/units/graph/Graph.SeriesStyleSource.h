@@ -1,26 +1,51 @@
-// What a charted entity needs of the series styles: an opaque line style and the generator that
-// hands out the same style for the same series name.
+// What a charted entity and a chart need of a series style: its colour, id and the drawing of its
+// line, area, band, markers and legend icon; and the generator that hands out the same style for
+// the same series name.
 #pragma once
 
+#include <QRgb>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
+class QColor;
 class QPainter;
+class QPainterPath;
+class QPointF;
 class QRectF;
 
 class ISeriesStyle
 {
 public:
     virtual ~ISeriesStyle() = default;
-    // The legend icon of the line style into the rectangle: a short line with the marker in its
-    // middle. A style without a look of its own draws nothing.
+    // The area path under a line.
+    virtual void DrawPoly(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const
+    {
+        (void)painter, (void)rect, (void)path, (void)selected;
+    }
+    virtual void DrawLine(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const
+    {
+        (void)painter, (void)rect, (void)path, (void)selected;
+    }
+    virtual void DrawBand(QPainter& painter, const QPainterPath& path) const { (void)painter, (void)path; }
+    virtual void DrawMarker(QPainter& painter, const QRectF& rect, const QPointF& point, bool selected) const
+    {
+        (void)painter, (void)rect, (void)point, (void)selected;
+    }
+    // The marker shape filled with the glow colour and scaled by the factor instead of the marker size.
+    virtual void DrawMarkerGlow(QPainter& painter, const QPointF& point, QRgb glowColor, float scale) const
+    {
+        (void)painter, (void)point, (void)glowColor, (void)scale;
+    }
+    // A short line with the marker in its middle. A style without a look of its own draws nothing.
     virtual void DrawLegendIcon(QPainter& painter, const QRectF& rect, bool selected) const
     {
-        (void)painter;
-        (void)rect;
-        (void)selected;
+        (void)painter, (void)rect, (void)selected;
     }
+    virtual QRgb GetColor() const { return 0; }
+    virtual void SetColor(QRgb color) { (void)color; }
+    virtual int32_t GetStyleId() const { return 0; }
 };
 
 class ISeriesStyleGenerator

@@ -1,104 +1,390 @@
 #include "Graph.SeriesStyles.h"
 
+#include "Common.Defaults.h"
+#include "Common.Graphics.h"
+#include "Graph.SvgPath.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRgb>
 
 #include <cmath>
 
 namespace GraphSeriesStyles
 {
-constexpr QRgb Colors[TSeriesStyleFactory::ColorCount] = {0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD,
-                                                          0xFF8C564B, 0xFFE377C2, 0xFF7F7F7F, 0xFFBCBD22, 0xFF17BECF};
+const QList<QRgb> BuiltInColors = {0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD,
+                                   0xFF8C564B, 0xFFE377C2, 0xFF7F7F7F, 0xFFBCBD22, 0xFF17BECF};
 
-// The marker shapes in unit coordinates (y downwards), centred on the origin.
-QPainterPath MarkerPath(int32_t marker)
+QPainterPath Polygon(std::initializer_list<QPointF> points)
 {
     QPainterPath path;
-    const auto polygon = [&path](std::initializer_list<QPointF> points)
-    {
-        path.addPolygon(QPolygonF(QList<QPointF>(points)));
-        path.closeSubpath();
-    };
-    switch (marker)
-    {
-    case 0: path.addEllipse(QPointF(0, 0), 0.4, 0.4); break;
-    case 1: polygon({{-0.5, 0.5}, {0.5, 0.5}, {0, -0.5}}); break;
-    case 2: path.addRect(QRectF(QPointF(-0.4, -0.4), QPointF(0.4, 0.4))); break;
-    case 3:
-        polygon({{-0.5, -0.5}, {-0.25, -0.5}, {0.5, 0.5}, {0.25, 0.5}});
-        polygon({{0.5, -0.5}, {-0.25, 0.5}, {-0.5, 0.5}, {0.25, -0.5}});
-        break;
-    case 4: polygon({{0, 0.5}, {0.5, -0.5}, {-0.5, -0.5}}); break;
-    case 5: polygon({{0, 0.5}, {0.35, 0}, {0, -0.5}, {-0.35, 0}}); break;
-    default:
-    {
-        QPolygonF star;
-        for (int i = 0; i < 10; ++i)
-        {
-            const float angle = float(i) * float(M_PI) / 5.0f - float(M_PI) / 2.0f;
-            const double radius = i % 2 == 0 ? 0.5 : 0.2;
-            star.append(QPointF(radius * std::cos(angle), radius * std::sin(angle)));
-        }
-        path.addPolygon(star);
-        path.closeSubpath();
-        break;
-    }
-    }
+    path.addPolygon(QPolygonF(QList<QPointF>(points)));
+    path.closeSubpath();
     return path;
 }
 
-// Drawn and skipped lengths in pixels; empty for a solid line.
-QList<qreal> DashIntervals(int32_t dash)
+// The marker shapes in unit coordinates (y downwards), centred on the origin.
+QList<QPainterPath> BuiltInMarkers()
 {
-    switch (dash)
+    QList<QPainterPath> markers;
+    QPainterPath circle;
+    circle.addEllipse(QPointF(0, 0), 0.4, 0.4);
+    markers.append(circle);
+    markers.append(Polygon({{-0.5, 0.5}, {0.5, 0.5}, {0, -0.5}}));
+    QPainterPath square;
+    square.addRect(QRectF(QPointF(-0.4, -0.4), QPointF(0.4, 0.4)));
+    markers.append(square);
+    QPainterPath cross = Polygon({{-0.5, -0.5}, {-0.25, -0.5}, {0.5, 0.5}, {0.25, 0.5}});
+    cross.addPath(Polygon({{0.5, -0.5}, {-0.25, 0.5}, {-0.5, 0.5}, {0.25, -0.5}}));
+    cross.setFillRule(Qt::WindingFill);
+    markers.append(cross);
+    markers.append(Polygon({{0, 0.5}, {0.5, -0.5}, {-0.5, -0.5}}));
+    markers.append(Polygon({{0, 0.5}, {0.35, 0}, {0, -0.5}, {-0.35, 0}}));
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i)
     {
-    case 1: return {1, 1.65};
-    case 2: return {3.7, 1.6};
-    case 3: return {6.4, 1.6, 1, 1.6};
-    case 4: return {6.4, 1.6, 1, 1.6, 1, 1.6};
-    default: return {};
+        const float angle = float(i) * float(M_PI) / 5.0f - float(M_PI) / 2.0f;
+        const double radius = i % 2 == 0 ? 0.5 : 0.2;
+        star.append(QPointF(radius * std::cos(angle), radius * std::sin(angle)));
     }
+    QPainterPath starPath;
+    starPath.addPolygon(star);
+    starPath.closeSubpath();
+    markers.append(starPath);
+    return markers;
+}
+
+std::vector<TLinePattern> BuiltInPatterns()
+{
+    return {TLinePattern{}, TLinePattern{{1, 1.65f}, 0}, TLinePattern{{3.7f, 1.6f}, 0},
+            TLinePattern{{6.4f, 1.6f, 1, 1.6f}, 0}, TLinePattern{{6.4f, 1.6f, 1, 1.6f, 1, 1.6f}, 0}};
+}
+
+// A pen of the width with the dash effect (whose lengths are pixels; a pen counts in pen widths).
+QPen LinePen(QRgb color, qreal width, const std::optional<TLinePathEffect>& effect)
+{
+    QPen pen(QColor::fromRgba(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (effect && !effect->Intervals.isEmpty())
+    {
+        QList<qreal> pattern;
+        for (qreal interval : effect->Intervals)
+            pattern.append(std::max(interval / width, 1e-3));
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(effect->Phase / width);
+    }
+    return pen;
 }
 } // namespace GraphSeriesStyles
 
-void TSeriesStyle::DrawLegendIcon(QPainter& painter, const QRectF& rect, bool selected) const
+using namespace GraphSeriesStyles;
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TSeriesStylesConfig
+
+TSeriesStylesConfig::TSeriesStylesConfig() : FColors(BuiltInColors), FMarkerPaths(BuiltInMarkers())
 {
-    const qreal width = selected ? 3 : 2;
-    const qreal y = rect.top() + rect.height() / 2 + 1;
+    SetLinePatterns(BuiltInPatterns());
+}
+
+TSeriesStylesConfig::TSeriesStylesConfig(const QList<QRgb>& colors) : TSeriesStylesConfig()
+{
+    if (!colors.isEmpty())
+        FColors = colors;
+}
+
+void TSeriesStylesConfig::SetLinePatterns(std::vector<TLinePattern> patterns)
+{
+    FLinePatterns = std::move(patterns);
+    FLinePathEffects.clear();
+    for (const TLinePattern& pattern : FLinePatterns)
+    {
+        if (pattern.IsEmpty())
+        {
+            FLinePathEffects.emplace_back();
+            continue;
+        }
+        TLinePathEffect effect;
+        for (float interval : pattern.Intervals)
+            effect.Intervals.append(interval);
+        effect.Phase = pattern.Phase;
+        FLinePathEffects.emplace_back(effect);
+    }
+}
+
+TSeriesStylesConfig TSeriesStylesConfig::FromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly))
+        return TSeriesStylesConfig();
+    // A styles file is a few hundred bytes; a huge one is not read.
+    if (file.size() > 4 * 1024 * 1024)
+        return TSeriesStylesConfig();
+    return FromJsonText(file.readAll());
+}
+
+TSeriesStylesConfig TSeriesStylesConfig::FromJsonText(const QByteArray& text)
+{
+    TSeriesStylesConfig config;
+    if (QString::fromUtf8(text).trimmed().isEmpty())
+        return config;
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (!document.isObject())
+        return config;
+    const QJsonObject root = document.object();
+    try
+    {
+        if (root.value(u"colors").isArray())
+        {
+            QList<QRgb> colors;
+            for (const QJsonValue& item : root.value(u"colors").toArray())
+                if (item.isString())
+                    colors.append(HexToAlphaColor(item.toString())); // a bad colour ends the loading
+            if (!colors.isEmpty())
+                config.FColors = colors;
+        }
+        if (root.value(u"markers").isArray())
+        {
+            QList<QPainterPath> markers;
+            for (const QJsonValue& item : root.value(u"markers").toArray())
+            {
+                QPainterPath path;
+                if (item.isString() && ParseSvgPathData(item.toString(), path) && !path.isEmpty())
+                    markers.append(path);
+            }
+            if (!markers.isEmpty())
+                config.FMarkerPaths = markers;
+        }
+        if (root.value(u"lines").isArray())
+        {
+            std::vector<TLinePattern> patterns;
+            for (const QJsonValue& item : root.value(u"lines").toArray())
+            {
+                if (!item.isObject())
+                    continue;
+                const QJsonObject line = item.toObject();
+                TLinePattern pattern;
+                if (line.value(u"intervals").isArray())
+                {
+                    const QJsonArray intervals = line.value(u"intervals").toArray();
+                    bool numbers = intervals.size() % 2 == 0;
+                    for (const QJsonValue& interval : intervals)
+                    {
+                        numbers = numbers && interval.isDouble() && std::isfinite(interval.toDouble());
+                        if (numbers)
+                            pattern.Intervals.push_back(float(interval.toDouble()));
+                    }
+                    if (!numbers)
+                        continue;
+                }
+                const QJsonValue phase = line.value(u"phase");
+                pattern.Phase = phase.isDouble() && std::isfinite(phase.toDouble()) ? float(phase.toDouble()) : 0;
+                patterns.push_back(std::move(pattern));
+            }
+            if (!patterns.empty())
+                config.SetLinePatterns(std::move(patterns));
+        }
+    }
+    catch (const std::exception&)
+    {
+        // The file is optional: what was applied before the error stays.
+    }
+    return config;
+}
+
+QRgb TSeriesStylesConfig::GetColor(int32_t index) const
+{
+    return index >= 0 && index < ColorCount() ? FColors[index] : OutOfRangeColor;
+}
+
+std::optional<QPainterPath> TSeriesStylesConfig::GetMarkerPath(int32_t index) const
+{
+    if (index < 0 || index >= MarkerCount())
+        return std::nullopt;
+    return FMarkerPaths[index];
+}
+
+std::optional<TLinePathEffect> TSeriesStylesConfig::GetLinePathEffect(int32_t index) const
+{
+    if (index < 0 || index >= LinePatternCount())
+        return std::nullopt;
+    return FLinePathEffects[size_t(index)];
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TSeriesStyle
+
+TSeriesStyle::TSeriesStyle(int32_t styleId, QRgb color, std::optional<QPainterPath> markerPath,
+                           std::optional<TLinePathEffect> linePathEffect)
+    : FStyleId(styleId), FColor(color), FMarkerPath(std::move(markerPath)), FLinePathEffect(std::move(linePathEffect))
+{
+}
+
+TSeriesStyle::TSeriesStyle(int32_t styleId, const QColor& color, int32_t marker, int32_t dash)
+    : TSeriesStyle(styleId, color.rgba(), TSeriesStylesConfig().GetMarkerPath(marker),
+                   TSeriesStylesConfig().GetLinePathEffect(dash))
+{
+}
+
+void TSeriesStyle::DrawPoly(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const
+{
+    (void)rect, (void)selected;
+    const QRectF bounds = path.boundingRect();
+    QLinearGradient gradient(bounds.topLeft(), bounds.bottomLeft());
+    QColor top = QColor::fromRgba(FColor);
+    top.setAlpha(0xFF);
+    QColor bottom = top;
+    bottom.setAlpha(0x33);
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(0.8, bottom);
+    gradient.setColorAt(1, bottom);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(FColor, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    QList<qreal> intervals = GraphSeriesStyles::DashIntervals(FDash);
-    if (!intervals.isEmpty())
-    {
-        for (qreal& interval : intervals)
-            interval /= width; // a pen's dash lengths count in pen widths
-        pen.setDashPattern(intervals);
-    }
-    painter.setPen(pen);
-    painter.drawLine(QPointF(rect.left(), y), QPointF(rect.right(), y));
-    const qreal size = selected ? 9.6 : 8;
-    painter.translate(rect.left() + rect.width() / 2, y);
-    painter.scale(size, size);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(FColor);
-    painter.drawPath(GraphSeriesStyles::MarkerPath(FMarker));
+    painter.setOpacity(painter.opacity() * FPolyAlphaF);
+    painter.fillPath(path, gradient);
     painter.restore();
 }
 
+void TSeriesStyle::DrawLine(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const
+{
+    (void)rect;
+    const qreal width = selected ? FSelectedLineWidth : FLineWidth;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const bool solid = !FLinePathEffect || FLinePathEffect->Intervals.isEmpty();
+    if (solid && path.elementCount() >= DenseLineElements)
+    {
+        // A long solid line (a full history has more points than the plot has pixels) is laid down
+        // as one-device-pixel lines side by side: a wide antialiased stroke with joins at thousands
+        // of vertices costs tens of times more for the same look.
+        const qreal devicePerLogical = std::max(
+            std::fabs(painter.transform().m22()) * (painter.device() ? painter.device()->devicePixelRatioF() : 1.0),
+            1e-3);
+        const int lines = std::max(1, int(std::lround(width * devicePerLogical)));
+        QPen pen(QColor::fromRgba(FColor), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        for (int k = 0; k < lines; ++k)
+            painter.drawPath(path.translated(0, (k - (lines - 1) / 2.0) / devicePerLogical));
+    }
+    else
+    {
+        painter.setPen(LinePen(FColor, width, FLinePathEffect));
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+
+void TSeriesStyle::DrawBand(QPainter& painter, const QPainterPath& path) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * 0.2);
+    painter.fillPath(path, QColor::fromRgba(FColor));
+    painter.restore();
+}
+
+void TSeriesStyle::DrawMarker(QPainter& painter, const QRectF& rect, const QPointF& point, bool selected) const
+{
+    (void)rect;
+    if (!FMarkerPath)
+        return;
+    const qreal size = selected ? FSelectedMarkerSize : FMarkerSize;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(point);
+    painter.scale(size, size);
+    painter.fillPath(*FMarkerPath, QColor::fromRgba(FColor));
+    painter.restore();
+}
+
+void TSeriesStyle::DrawMarkerGlow(QPainter& painter, const QPointF& point, QRgb glowColor, float scale) const
+{
+    if (!FMarkerPath)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(point);
+    painter.scale(scale, scale);
+    painter.fillPath(*FMarkerPath, QColor::fromRgba(glowColor));
+    painter.restore();
+}
+
+void TSeriesStyle::DrawLegendIcon(QPainter& painter, const QRectF& rect, bool selected) const
+{
+    const qreal y = rect.top() + rect.height() / 2 + 1;
+    QPainterPath line;
+    line.moveTo(rect.left(), y);
+    line.lineTo(rect.right(), y);
+    DrawLine(painter, rect, line, selected);
+    DrawMarker(painter, rect, QPointF(rect.left() + rect.width() / 2, y), selected);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TSeriesStyleFactory
+
+namespace GraphSeriesStyles
+{
+TSeriesStylesConfig ConfigOfDataFolder()
+{
+    try
+    {
+        if (!AppDataDir.isEmpty())
+            return TSeriesStylesConfig::FromFile(EnsureDataFile(QStringLiteral("series-styles.json"), false));
+    }
+    catch (const std::exception&)
+    {
+    }
+    return TSeriesStylesConfig();
+}
+} // namespace GraphSeriesStyles
+
+TSeriesStyleFactory::TSeriesStyleFactory() : FConfig(ConfigOfDataFolder()) {}
+
+TSeriesStyleFactory::TSeriesStyleFactory(const QList<QRgb>& colors) : FConfig(colors) {}
+
+TSeriesStyleFactory::TSeriesStyleFactory(TSeriesStylesConfig config) : FConfig(std::move(config)) {}
+
 std::shared_ptr<ISeriesStyle> TSeriesStyleFactory::GetSeriesStyleForObject(const QString& seriesName)
 {
-    const QString key = seriesName.trimmed().toLower();
+    const QString key = seriesName.toLower().trimmed();
     std::lock_guard guard(FLock);
     if (const auto it = FCachedDesigns.constFind(key); it != FCachedDesigns.constEnd())
         return *it;
     // Colours change fastest, then markers, then dash patterns.
-    const int32_t index = FNextIndex++;
-    const int32_t color = index % ColorCount;
-    const int32_t marker = (index / ColorCount) % MarkerCount;
-    const int32_t dash = (index / (ColorCount * MarkerCount)) % DashCount;
-    auto style = std::make_shared<TSeriesStyle>(index, QColor::fromRgba(GraphSeriesStyles::Colors[color]), marker, dash);
+    const int32_t n = FNextIndex++;
+    const int32_t colors = std::max(FConfig.ColorCount(), 1);
+    const int32_t markers = std::max(FConfig.MarkerCount(), 1);
+    const int32_t patterns = std::max(FConfig.LinePatternCount(), 1);
+    auto style =
+        std::make_shared<TSeriesStyle>(n, FConfig.GetColor(n % colors), FConfig.GetMarkerPath((n / colors) % markers),
+                                       FConfig.GetLinePathEffect((n / (colors * markers)) % patterns));
     FCachedDesigns.insert(key, style);
     return style;
+}
+
+int32_t TSeriesStyleFactory::MarkerIndexOf(const ISeriesStyle& style) const
+{
+    return (style.GetStyleId() / std::max(FConfig.ColorCount(), 1)) % std::max(FConfig.MarkerCount(), 1);
+}
+
+std::shared_ptr<ISeriesStyle> TSeriesStyleFactory::Restyled(const std::shared_ptr<ISeriesStyle>& base, QRgb color,
+                                                            int32_t markerIndex) const
+{
+    if (!base)
+        return nullptr;
+    const int32_t id = base->GetStyleId();
+    const int32_t colors = std::max(FConfig.ColorCount(), 1);
+    const int32_t markers = std::max(FConfig.MarkerCount(), 1);
+    const int32_t patterns = std::max(FConfig.LinePatternCount(), 1);
+    std::optional<TLinePathEffect> dash = FConfig.GetLinePathEffect((id / (colors * markers)) % patterns);
+    if (const auto* own = dynamic_cast<const TSeriesStyle*>(base.get()))
+        dash = own->LinePathEffect();
+    if (markerIndex < 0 || markerIndex >= MarkerCount())
+        markerIndex = MarkerIndexOf(*base);
+    return std::make_shared<TSeriesStyle>(id, color != 0 ? color : base->GetColor(), FConfig.GetMarkerPath(markerIndex),
+                                          dash);
 }

@@ -6,6 +6,8 @@
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
+#include <QTimeZone>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,6 +34,32 @@ std::vector<double> FiniteFrom(std::span<const double> values, int32_t startInde
 } // namespace GraphTimeSeries
 
 using namespace GraphTimeSeries;
+
+namespace GraphTimeSeries
+{
+const QDateTime SeriesEpoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+constexpr double SeriesMSecsPerDay = 86400000.0;
+} // namespace GraphTimeSeries
+
+TDateTime SeriesTimeFromQDateTime(const QDateTime& value)
+{
+    return double(SeriesEpoch.msecsTo(value)) / SeriesMSecsPerDay;
+}
+
+QDateTime SeriesTimeToQDateTime(TDateTime value)
+{
+    return SeriesEpoch.addMSecs(std::llround(value * SeriesMSecsPerDay));
+}
+
+TDateTime SeriesTimeNow()
+{
+    return SeriesTimeFromQDateTime(LocalNow());
+}
+
+TDateTime SeriesTimeToLocal(TDateTime value)
+{
+    return QDateTimeToDateTime(SeriesTimeToQDateTime(value).toLocalTime());
+}
 
 // ---------------------------------------------------------------------------------------------------------------------
 // TMetricColumn
@@ -109,11 +137,27 @@ double TMetricColumn::Avg(int32_t startIndex) const
     const std::vector<double> values = FiniteFrom(FValues.Items(), startIndex);
     if (values.empty())
         return Missing;
-    // A fixed-point sum with four decimals, rounded after every addition.
-    double sum = 0;
+    // A fixed-point sum with four decimals, rounded halves to even after every addition. It is kept
+    // in 128 bits: 2,400 byte counts of half a terabyte times 10^4 pass the range of 64 bits.
+    __int128 sum = 0;
+    constexpr double Exact = 4503599627370496.0; // 2^52: below it a double holds the sum exactly
     for (double value : values)
-        sum = double(RoundHalfEven(sum + value * 10000));
-    return sum / double(values.size()) / 10000;
+    {
+        const double scaled = value * 10000;
+        if (double(sum) > -Exact && double(sum) < Exact)
+        {
+            // The running sum as a double, rounded halves to even, as it has always been summed.
+            sum = static_cast<__int128>(std::nearbyint(double(sum) + scaled));
+            continue;
+        }
+        const double whole = std::floor(scaled);
+        __int128 next = sum + static_cast<__int128>(whole);
+        const double fraction = scaled - whole;
+        if (fraction > 0.5 || (fraction == 0.5 && (next & 1) != 0))
+            ++next;
+        sum = next;
+    }
+    return static_cast<double>(static_cast<long double>(sum) / static_cast<long double>(values.size()) / 10000.0L);
 }
 
 double TMetricColumn::Median(int32_t startIndex) const
@@ -223,14 +267,27 @@ void TTimeSeries::SetMetricData(const QString& metric, const std::vector<TDateTi
 {
     if (times.size() != values.size())
         throw EArgumentException(TLangChanger::T(QStringLiteral("Times and Values arrays must have same length")));
-    FTimes = times;
+    // Every other metric keeps its value at each time stamp that is still there; a value left at its
+    // old position would belong to another time.
+    const std::vector<TDateTime> oldTimes(FTimes.begin(), FTimes.end());
     for (auto& column : FColumns)
     {
-        if (column.second->FValues.size() < FTimes.size())
-            column.second->FValues.resize(FTimes.size(), Missing);
-        else
-            column.second->TrimToSize(Count());
+        if (column.first == metric)
+            continue;
+        std::vector<double> realigned(times.size(), Missing);
+        for (size_t i = 0; i < times.size(); ++i)
+        {
+            const auto it = std::lower_bound(oldTimes.begin(), oldTimes.end(), times[i]);
+            if (it != oldTimes.end() && *it == times[i])
+            {
+                const size_t old = size_t(it - oldTimes.begin());
+                if (old < column.second->FValues.size())
+                    realigned[i] = column.second->FValues[old];
+            }
+        }
+        column.second->FValues = std::move(realigned);
     }
+    FTimes = times;
     TMetricColumn& column = EnsureColumn(metric);
     column.FValues = values;
     EnforceCapacity();

@@ -9,6 +9,7 @@
 
 #include "Common.DateTime.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -127,6 +128,14 @@ private:
 
 using TMetricValue = std::pair<QString, double>;
 
+// Series times are UTC date-times (days since 1899-12-30 in UTC), so that they only ever grow, also
+// across a change of the clock; they are turned into local time for display only.
+TDateTime SeriesTimeNow();
+TDateTime SeriesTimeFromQDateTime(const QDateTime& value);
+QDateTime SeriesTimeToQDateTime(TDateTime value);
+// The local wall-clock TDateTime of a series time, for labels.
+TDateTime SeriesTimeToLocal(TDateTime value);
+
 class TTimeSeries
 {
 public:
@@ -153,7 +162,8 @@ public:
     virtual void AddPoint(TDateTime time, const std::vector<TMetricValue>& metrics);
     virtual void Clear();
     void AddValue(const QString& metric, TDateTime time, double value);
-    // Throws EArgumentException when the arrays differ in length; the series is then unchanged.
+    // Throws EArgumentException when the arrays differ in length; the series is then unchanged. The
+    // other metrics keep their values at the time stamps that remain and are missing at new ones.
     void SetMetricData(const QString& metric, const std::vector<TDateTime>& times, const std::vector<double>& values);
     void TrimBefore(TDateTime minTime);
 

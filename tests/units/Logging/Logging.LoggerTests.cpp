@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include <QTest>
+
 #include "Logging.Logger.h"
 #include "TestSupport.h"
 
@@ -128,6 +130,37 @@ TEST(Logger, RecordsBelowTheMinimumLevelAreNeitherCreatedNorCounted)
     logger.ResetStatistics();
     EXPECT_EQ(logger.TotalMessages(), 0);
     EXPECT_EQ(logger.GetMessageCount(TLogLevel::llFatal), 0);
+}
+
+// Records logged before any writer exists reach the first writers added; the start's warnings among
+// them and every error of the start wait for the window, once. (Before, they were dropped: a settings file
+// or a farm file that could not be read said nothing.)
+TEST(Logger, RecordsOfTheStartAreKeptForTheFirstWritersAndTheWindow)
+{
+    TLogger logger(LoggerTestTimings());
+    logger.Info(LoggerTestCategory, QStringLiteral("early info"));
+    logger.Warning(LoggerTestCategory, QStringLiteral("early warning"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.TotalMessages() == 2; }, 5000));
+    QTest::qWait(100); // the writer thread takes them off the queue with no writer there
+    auto first = std::make_shared<TLoggerTestWriter>();
+    logger.AddWriter(first);
+    EXPECT_EQ(first->Messages(), (QStringList{QStringLiteral("early info"), QStringLiteral("early warning")}));
+
+    logger.Warning(LoggerTestCategory, QStringLiteral("delivered warning"));
+    logger.Error(LoggerTestCategory, QStringLiteral("delivered error"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->Messages().size() == 4; }, 5000));
+    auto second = std::make_shared<TLoggerTestWriter>();
+    logger.AddWriter(second);
+    EXPECT_TRUE(second->Messages().isEmpty()) << "the early records are delivered once";
+
+    QStringList notable;
+    for (const auto& record : logger.TakeStartupRecords())
+        notable << record->Message();
+    EXPECT_EQ(notable, (QStringList{QStringLiteral("early warning"), QStringLiteral("delivered error")}));
+    logger.Error(LoggerTestCategory, QStringLiteral("later error"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->Messages().size() == 1; }, 5000));
+    EXPECT_TRUE(logger.TakeStartupRecords().empty());
+    logger.StopWriterThread();
 }
 
 TEST(Logger, RaisingWriterDoesNotStopTheNextOne)

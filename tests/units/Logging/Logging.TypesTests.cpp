@@ -38,7 +38,7 @@ TEST(LogRecord, RendersWithoutDataAsTextCsvAndJson)
     const TLogRecord record = LogTypesSample(QStringLiteral("Say \"hi\""), QStringLiteral("line 1\nsaid \"x\""));
     const QString stamp = LogTypesStamp(record);
     EXPECT_EQ(record.TimestampToString(), stamp); // milliseconds with three digits: 007
-    EXPECT_EQ(record.ToString(), u'[' + stamp + QStringLiteral("] [WARNING] [Say \"hi\"] line 1\nsaid \"x\""));
+    EXPECT_EQ(record.ToString(), u'[' + stamp + QStringLiteral("] [WARNING] [Say \"hi\"] line 1\\nsaid \"x\""));
     EXPECT_EQ(record.ToCSV(),
               u'"' + stamp + QStringLiteral("\",\"WARNING\",\"Say \"\"hi\"\"\",\"line 1\nsaid \"\"x\"\"\""));
     EXPECT_EQ(TLogRecord::CSVHeader(), QStringLiteral("Timestamp,Level,Category,Message"));
@@ -48,6 +48,22 @@ TEST(LogRecord, RendersWithoutDataAsTextCsvAndJson)
                         QStringLiteral("\",\"level\":\"WARNING\",\"category\":\"Say \\\"hi\\\"\",\"message\":\"line "
                                        "1\\nsaid \\\"x\\\"\"}"));
     EXPECT_FALSE(QJsonDocument::fromJson(json.toUtf8()).object().contains(QStringLiteral("data")));
+}
+
+// A name from a server with a line break cannot forge a record of the text format: every record stays one
+// line, its control characters written as escapes, in the message, the category and the data alike.
+TEST(LogRecord, TextLinesEscapeControlCharactersOfEveryValue)
+{
+    const QString forged = QStringLiteral("eve\r\n[2026-01-01 00:00:00.000] [INFO] [Audit] admin logged off");
+    TLogRecord record = LogTypesSample(QStringLiteral("Aud\x01it"), QStringLiteral("Logged off ") + forged);
+    record.AddData(QStringLiteral("user"), forged + QChar(0x2028) + u'\t' + QChar(0));
+    const QString line = record.ToString();
+    EXPECT_FALSE(line.contains(u'\n'));
+    EXPECT_FALSE(line.contains(u'\r'));
+    EXPECT_FALSE(line.contains(QChar(0x2028)));
+    EXPECT_FALSE(line.contains(QChar(0)));
+    EXPECT_TRUE(line.contains(QStringLiteral("[Aud\\u0001it] Logged off eve\\r\\n[2026-01-01")));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("admin logged off\\u2028\\t\\u0000}"))) << line.toStdString();
 }
 
 TEST(LogRecord, EmptyFieldsRenderEmpty)

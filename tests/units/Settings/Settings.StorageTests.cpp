@@ -9,6 +9,7 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "SettingsTestSupport.h"
+#include "TestSupport.h"
 
 using namespace SettingsTests;
 
@@ -369,6 +370,49 @@ TEST_F(SettingsStorageTest, WriteErrorsReachTheCaller)
     TIniSettingsStorage storage(PathOf(QStringLiteral("missing/folder/options.ini")));
     storage.WriteInteger(General, QStringLiteral("X"), 1);
     EXPECT_THROW(storage.Flush(), ESettingsFileError);
+}
+
+// A read-only folder is known when the file opens: the storage says why changes are not saved, and its
+// flushes keep the old file without throwing (before, the error left the window's destructor and aborted).
+// A folder that turns read-only later makes a flush throw, and the old file stays intact too.
+TEST_F(SettingsStorageTest, ReadOnlyFolderIsToldAtOnceAndKeepsTheOldFile)
+{
+    const QString folder = PathOf(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/options.ini");
+    const QByteArray before("[General]\r\nLanguage=English\r\n");
+    WriteBytes(path, before);
+    {
+        TestSupport::TReadOnlyFolder readOnly(folder);
+        if (!readOnly.Active())
+            GTEST_SKIP() << "this file system cannot make a folder read-only";
+        TIniSettingsStorage storage(path);
+        EXPECT_FALSE(storage.SaveProblem().isEmpty());
+        EXPECT_FALSE(storage.LoadFailed());
+        storage.WriteString(General, QStringLiteral("Language"), QStringLiteral("German"));
+        EXPECT_NO_THROW(storage.Flush());
+        EXPECT_EQ(ReadBytes(path), before);
+    }
+    TIniSettingsStorage storage(path);
+    EXPECT_TRUE(storage.SaveProblem().isEmpty());
+    storage.WriteString(General, QStringLiteral("Language"), QStringLiteral("German"));
+    TestSupport::TReadOnlyFolder readOnly(folder);
+    EXPECT_THROW(storage.Flush(), ESettingsFileError);
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+// A program that opened the folder of another one read-only never writes its settings.
+TEST_F(SettingsStorageTest, AReadOnlyStorageNeverWritesItsFile)
+{
+    const QString path = PathOf(QStringLiteral("options.ini"));
+    const QByteArray before("[General]\r\nLanguage=English\r\n");
+    WriteBytes(path, before);
+    TIniSettingsStorage storage(path);
+    storage.SetReadOnly(QStringLiteral("another program uses the data folder"));
+    EXPECT_EQ(storage.SaveProblem(), QStringLiteral("another program uses the data folder"));
+    storage.WriteString(General, QStringLiteral("Language"), QStringLiteral("German"));
+    EXPECT_NO_THROW(storage.Flush());
+    EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST_F(SettingsStorageTest, WrappedIniObjectIsNeverWritten)

@@ -56,6 +56,28 @@ TEST_F(TreeUtilsTest, CsvHasEveryColumnInIndexOrderAndTopLevelRowsOnly)
                                             "\"srv-\xc3\xa9\", ,\"x\"\r\n"));
 }
 
+// A field a spreadsheet would run as a formula gets an apostrophe ahead; other texts stay as they are.
+TEST_F(TreeUtilsTest, CsvNeutralisesFieldsThatStartLikeAFormula)
+{
+    const struct
+    {
+        QString Text;
+        QByteArray Field;
+    } cases[] = {
+        {QStringLiteral("=cmd|'/c calc'!A1"), "\"'=cmd|'/c calc'!A1\""},
+        {QStringLiteral("+1"), "\"'+1\""},
+        {QStringLiteral("-2+3"), "\"'-2+3\""},
+        {QStringLiteral("@SUM(A1)"), "\"'@SUM(A1)\""},
+        {QStringLiteral("\tx"), "\"'\tx\""},
+        {QStringLiteral("a=b"), "\"a=b\""},
+    };
+    for (const auto& c : cases)
+        Add(nullptr, {c.Text, QString(), QString()});
+    const QList<QByteArray> lines = TreeToCsv(&FTree).split('\n');
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lines[qsizetype(i) + 1], cases[i].Field + ", , \r") << cases[i].Text.toStdString();
+}
+
 TEST_F(TreeUtilsTest, ExportProposesATimestampedNameAndWritesTheFile)
 {
     Add(nullptr, {QStringLiteral("srv-01"), QStringLiteral("n"), QStringLiteral("z")});

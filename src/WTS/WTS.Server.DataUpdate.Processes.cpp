@@ -1,0 +1,97 @@
+// Group 2 of a refresh: the processes, their owners and the CPU time each used since the refresh before.
+#include "WTS.Server.DataUpdate.h"
+
+#include "Common.SidCache.h"
+#include "Logging.Logger.h"
+#include "WTS.Server.DataUpdate.Internal.h"
+
+namespace WTSDataUpdate
+{
+// Distinct SIDs kept at most; a server never comes near it, the bound only caps odd data.
+constexpr size_t MaxOwners = 4096;
+
+} // namespace WTSDataUpdate
+
+void TWTSDataUpdate::RememberProcessCPUTimes()
+{
+    FHadPreviousProcesses = !FProcesses.empty();
+    FProcessCPUDeltas.clear();
+}
+
+void TWTSDataUpdate::EnumerateServerProcesses()
+{
+    // The facet fills the array anew; its memory serves again.
+    std::vector<platform::WtsProcessInfoEx>& processes = FProcessBuffer;
+    if (!platform::WtsApi()->EnumerateProcessesEx(FServerHandle, platform::WtsAnySession, processes))
+        WTSDataUpdate::RaiseApiError("Couldn't enumerate processes (0x%.8x): %s", platform::GetLastError());
+    auto idOf = [](const platform::WtsProcessInfoEx& info) { return info.ProcessId; };
+    WTSDataUpdate::SortByKey(processes, idOf);
+    FProcessCPUDeltas.clear();
+    FProcessCPUDeltas.reserve(processes.size());
+    // The CPU time a record held before its update (-1: the record is new). A repeated id is measured
+    // against the time its record held before the first of its items.
+    int64_t heldTime = -1;
+    int64_t firstHeldTime = -1;
+    uint32_t lastId = 0;
+    bool any = false;
+    WTSDataUpdate::MergeRecords(
+        FProcesses, processes, idOf,
+        [&](TWTSProcessData& process, const platform::WtsProcessInfoEx& info)
+        {
+            const bool repeated = any && info.ProcessId == lastId;
+            if (!repeated)
+                firstHeldTime = heldTime;
+            const TProcessOwner& owner = OwnerOf(info);
+            process.Assign(info, owner.SidString, owner.UserName);
+            const int64_t time = info.UserTime + info.KernelTime;
+            const int64_t delta = firstHeldTime >= 0 && time >= firstHeldTime ? time - firstHeldTime : time;
+            if (repeated)
+                FProcessCPUDeltas.back() = delta;
+            else
+                FProcessCPUDeltas.push_back(delta);
+            lastId = info.ProcessId;
+            any = true;
+        },
+        WTSDataUpdate::TKeepAll(),
+        [&](const TWTSProcessData& process, bool existed)
+        { heldTime = existed ? process.UserTime + process.KernelTime : -1; });
+    if (processes.empty())
+        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No processes found"), {FServerName});
+    else
+        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Enumerated %d processes"),
+                 {FServerName, int(processes.size())});
+}
+
+const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::WtsProcessInfoEx& info)
+{
+    if (TWTSProcessData::RunsAsLocalSystem(info.ProcessId))
+    {
+        if (FLocalSystemOwner.Refresh != FRefreshCount)
+        {
+            if (FLocalSystemOwner.SidString.isEmpty())
+                FLocalSystemOwner.SidString = TWTSProcessData::LocalSystemSidText();
+            FLocalSystemOwner.UserName = CachedAccountName(FLocalSystemOwner.SidString);
+            FLocalSystemOwner.Refresh = FRefreshCount;
+        }
+        return FLocalSystemOwner;
+    }
+    static const TProcessOwner noOwner;
+    if (info.UserSid.empty())
+        return noOwner;
+    const std::string_view bytes(reinterpret_cast<const char*>(info.UserSid.data()), info.UserSid.size());
+    auto found = FOwners.find(bytes);
+    if (found == FOwners.end())
+    {
+        if (FOwners.size() >= WTSDataUpdate::MaxOwners)
+            FOwners.clear();
+        found = FOwners.emplace(std::string(bytes), TProcessOwner{SidToString(info.UserSid), QString(), 0}).first;
+    }
+    TProcessOwner& owner = found->second;
+    if (owner.Refresh != FRefreshCount)
+    {
+        owner.UserName = SidToAccountName(info.UserSid, owner.SidString);
+        owner.Refresh = FRefreshCount;
+    }
+    return owner;
+}
+

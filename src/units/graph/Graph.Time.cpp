@@ -1,0 +1,651 @@
+#include "Graph.Time.h"
+
+#include "Common.DateTime.h"
+#include "Common.Format.h"
+#include "Common.FormatUtils.h"
+#include "Common.Math.h"
+#include "Graph.Renderer.h"
+#include "Graph.TimeSeries.h"
+#include "LangChanger.Core.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace GraphTime
+{
+constexpr double MinutesPerDay = 1440.0;
+
+double PowerOfTenCeiling(double value)
+{
+    return std::pow(10.0, std::max(1.0, std::ceil(std::log10(value))));
+}
+
+QString DecimalPattern(double value, int decimals)
+{
+    return Format(QStringLiteral("%.*f"), {std::max(decimals, 0), value});
+}
+} // namespace GraphTime
+
+using namespace GraphTime;
+
+TGraphTime::TGraphTime(QWidget* parent) : TGraph(parent), FTempSnapshot(std::make_unique<TGraphDataSnapshot>())
+{
+    TGraphTime::CreateAxes();
+    SetTimePeriodMin(5);
+    SetSecPerTick(60);
+    Legend()->FormatValueFunc = [this](double value) { return FormatValue(value); };
+    Legend()->ValueTemplateFunc = [this] { return GetValueWidthTemplate(); };
+}
+
+TGraphTime::~TGraphTime()
+{
+    if (FAutoSlideTimer)
+        FAutoSlideTimer->stop();
+}
+
+QString TGraphTime::TimeWindowToStr(int32_t minutes)
+{
+    if (minutes == 0)
+        return TLangChanger::T(QStringLiteral("Session"));
+    if (minutes == 1)
+        return TLangChanger::T(QStringLiteral("Last 1 minute"));
+    if (minutes == 60)
+        return TLangChanger::T(QStringLiteral("Last hour"));
+    if (minutes == 1440)
+        return TLangChanger::T(QStringLiteral("Last 24 hours"));
+    if (minutes % 1440 == 0)
+        return FormatOrTemplate(TLangChanger::T(QStringLiteral("Last %d days")), {minutes / 1440});
+    if (minutes % 60 != 0)
+        return FormatOrTemplate(TLangChanger::T(QStringLiteral("Last %d minutes")), {minutes});
+    return FormatOrTemplate(TLangChanger::T(QStringLiteral("Last %d hours")), {minutes / 60});
+}
+
+const QList<int32_t>& TGraphTime::TimeWindowPresets()
+{
+    static const QList<int32_t> presets = {1, 2, 5, 10, 15, 30, 45, 60};
+    return presets;
+}
+
+void TGraphTime::CreateAxes()
+{
+    auto axis = std::make_unique<TTimeAxis>(TAxisOrientation::aoHorizontal);
+    axis->SetTimePeriodMin(FTimePeriodMin);
+    axis->SecPerTick = FSecPerTick;
+    FAxisX = std::move(axis);
+    FAxisY = std::make_unique<TLinearAxis>(TAxisOrientation::aoVertical);
+}
+
+void TGraphTime::SetSecPerTick(int32_t value)
+{
+    FSecPerTick = value;
+    if (auto* axis = dynamic_cast<TTimeAxis*>(FAxisX.get()))
+        axis->SecPerTick = value;
+}
+
+void TGraphTime::SetTimePeriodMin(int32_t minutes)
+{
+    if (minutes == FTimePeriodMin && FAxisX && static_cast<TTimeAxis*>(FAxisX.get())->TimePeriodMin() == minutes)
+        return;
+    FTimePeriodMin = minutes;
+    if (auto* axis = dynamic_cast<TTimeAxis*>(FAxisX.get()))
+        axis->SetTimePeriodMin(minutes);
+    UpdateSlideInterval();
+}
+
+TGraphRefreshSpeed TGraphTime::EffectiveRefreshSpeed() const
+{
+    return FRefreshSpeedSet ? FRefreshSpeed : GraphManagerInstance().GetOptions().RefreshSpeed;
+}
+
+void TGraphTime::SetRefreshSpeed(TGraphRefreshSpeed speed)
+{
+    if (FRefreshSpeedSet && FRefreshSpeed == speed)
+        return;
+    FRefreshSpeed = speed;
+    FRefreshSpeedSet = true;
+    UpdateSlideInterval();
+}
+
+void TGraphTime::ResetRefreshSpeed()
+{
+    if (!FRefreshSpeedSet)
+        return;
+    FRefreshSpeedSet = false;
+    UpdateSlideInterval();
+}
+
+void TGraphTime::SetPaused(bool paused)
+{
+    if (paused == FPaused)
+        return;
+    FPaused = paused;
+    RequestTimeAdvance();
+    Redraw();
+}
+
+void TGraphTime::ApplyBaseOptions(const TGraphOptionsBase& options)
+{
+    TGraph::ApplyBaseOptions(options);
+    TooltipMode = options.TooltipMode >= 0 && options.TooltipMode <= 2 ? TTooltipMode(options.TooltipMode)
+                                                                       : TTooltipMode::tmAllSeries;
+}
+
+void TGraphTime::ApplyTimeOptions(const TGraphOptionsTime& options)
+{
+    ApplyBaseOptions(options.Base);
+    FTimePeriodMin = options.TimeWindowMinutes;
+    TooltipMode = options.TooltipMode >= 0 && options.TooltipMode <= 2 ? TTooltipMode(options.TooltipMode)
+                                                                       : TTooltipMode::tmAllSeries;
+    SetRefreshSpeed(options.RefreshSpeed);
+    if (auto* axis = dynamic_cast<TTimeAxis*>(FAxisX.get()))
+        axis->SetTimePeriodMin(FTimePeriodMin);
+}
+
+void TGraphTime::Update(TGraphDataSnapshot& snapshot)
+{
+    if (FPaused)
+        return;
+    FNeedYRecompute = true;
+    TGraph::Update(snapshot);
+}
+
+void TGraphTime::RequestTimeAdvance()
+{
+    FNeedTimeAdvance = true;
+    FNeedYRecompute = true;
+}
+
+void TGraphTime::UpdateFromTree()
+{
+    AxisXTitle = TLangChanger::T(QStringLiteral("Time"));
+    ApplyValueFormat();
+    RequestTimeAdvance();
+    FTempSnapshot->Clear();
+    FillSnapshot(*FTempSnapshot);
+    Update(*FTempSnapshot);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Ranges
+
+void TGraphTime::AdvanceTimeWindow()
+{
+    const double window = FTimePeriodMin / MinutesPerDay;
+    if (FPaused)
+    {
+        if (FXMax == 0)
+            FXMax = SeriesTimeNow();
+        FXMin = FXMax - window;
+    }
+    else if (auto* axis = dynamic_cast<TTimeAxis*>(FAxisX.get()))
+    {
+        axis->UpdateTimeRange();
+        FXMin = axis->Min();
+        FXMax = axis->Max();
+    }
+    else
+    {
+        FXMax = SeriesTimeNow();
+        FXMin = FXMax - window;
+    }
+    if (FAxisX && FXMin < FXMax)
+        FAxisX->SetRange(FXMin, FXMax);
+}
+
+void TGraphTime::RecalculateRanges()
+{
+    if (FNeedTimeAdvance)
+    {
+        AdvanceTimeWindow();
+        FNeedTimeAdvance = false;
+    }
+    if (!FNeedYRecompute)
+        return;
+    const double oldMin = FYMin, oldMax = FYMax;
+    const auto usable = [this] { return std::isfinite(FYMin) && std::isfinite(FYMax) && FYMin < FYMax; };
+    if (FixedScale)
+    {
+        FYMin = FixedMin;
+        FYMax = FixedMax;
+        if (!usable())
+            FYMin = oldMin, FYMax = oldMax;
+    }
+    else
+    {
+        double low = std::numeric_limits<double>::infinity();
+        double high = -std::numeric_limits<double>::infinity();
+        for (int32_t i = 0; i < FSnapshot->SeriesCount(); ++i)
+        {
+            const TSeriesSnapshot& series = FSnapshot->Series(i);
+            if (!series.IsVisible)
+                continue;
+            const TSeriesStats stats = series.GetStatsInRange(FXMin, FXMax);
+            if (!stats.IsValid)
+                continue;
+            low = std::min(low, stats.MinY);
+            high = std::max(high, stats.MaxY);
+        }
+        if (Autoscale)
+        {
+            FYMin = low;
+            FYMax = high;
+            if (std::isfinite(FYMin) && SameGraphValue(FYMin, FYMax))
+            {
+                // A flat line gets room around it, kept inside a valid fixed range it lies in.
+                const double value = FYMax;
+                const double d = std::max(std::fabs(value) * 0.1, 1.0);
+                FYMin = value - d;
+                FYMax = value + d;
+                if (FixedMax > FixedMin)
+                {
+                    if (value >= FixedMin && FYMin < FixedMin)
+                        FYMin = FixedMin;
+                    if (value <= FixedMax && FYMax > FixedMax)
+                        FYMax = FixedMax;
+                }
+            }
+        }
+        else if (std::isfinite(high) && high > 0)
+        {
+            FYMin = 0;
+            FYMax = PowerOfTenCeiling(high);
+        }
+        if (!usable())
+        {
+            if (FixedMax > FixedMin)
+                FYMin = FixedMin, FYMax = FixedMax;
+            else
+                FYMin = oldMin, FYMax = oldMax;
+        }
+    }
+    FNeedYRecompute = false;
+}
+
+double TGraphTime::DefaultYMin() const
+{
+    return FixedMax > FixedMin && std::isfinite(FixedMin) && std::isfinite(FixedMax) ? FixedMin : TGraph::DefaultYMin();
+}
+
+double TGraphTime::DefaultYMax() const
+{
+    return FixedMax > FixedMin && std::isfinite(FixedMin) && std::isfinite(FixedMax) ? FixedMax : TGraph::DefaultYMax();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Scrolling
+
+int32_t TGraphTime::PlotWidthPx() const
+{
+    const int32_t plot = int32_t(RoundHalfEven(FPlotRect.width()));
+    return plot < 100 ? width() : plot;
+}
+
+TAutoSlideTiming TGraphTime::AutoSlideTiming() const
+{
+    TAutoSlideTiming timing;
+    timing.Speed = EffectiveRefreshSpeed();
+    timing.MsPerPixel = TimeWindowMsPerPixel(FTimePeriodMin, PlotWidthPx());
+    if (XAxisScrollsWithSeries() && timing.Speed != TGraphRefreshSpeed::grsDataOnly)
+    {
+        const double scale = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+        timing.Step = std::max<int32_t>(int32_t(RoundHalfEven(RefreshSpeedStepFactor(timing.Speed) * 100 / scale)), 1);
+        timing.Interval = std::clamp<int32_t>(int32_t(int64_t(timing.Step) * timing.MsPerPixel / 100), 16, 10000);
+    }
+    else
+    {
+        timing.Step = 25;
+        timing.Interval = RefreshSpeedInterval(timing.Speed);
+    }
+    return timing;
+}
+
+void TGraphTime::UpdateSlideInterval()
+{
+    if (!FAutoSlideTimer)
+        return;
+    const int32_t interval = AutoSlideTiming().Interval;
+    if (FAutoSlideTimer->interval() != interval)
+        FAutoSlideTimer->setInterval(interval);
+}
+
+void TGraphTime::SetAutoSlide(bool on)
+{
+    if (on == FAutoSlide)
+        return;
+    FAutoSlide = on;
+    if (!on)
+    {
+        if (FAutoSlideTimer)
+            FAutoSlideTimer->stop();
+        return;
+    }
+    if (FInternalAutoSlideSuspended)
+        return;
+    if (!FAutoSlideTimer)
+    {
+        FAutoSlideTimer = new QTimer(this);
+        connect(FAutoSlideTimer, &QTimer::timeout, this, [this] { PerformAutoSlideStep(); });
+    }
+    UpdateSlideInterval();
+    FAutoSlideTimer->start();
+}
+
+void TGraphTime::SuspendInternalAutoSlide()
+{
+    FInternalAutoSlideSuspended = true;
+    delete FAutoSlideTimer;
+    FAutoSlideTimer = nullptr;
+}
+
+void TGraphTime::ResetAutoSlideTimerPhase()
+{
+    if (FAutoSlideTimer && FAutoSlideTimer->isActive())
+    {
+        FAutoSlideTimer->stop();
+        FAutoSlideTimer->start();
+    }
+}
+
+void TGraphTime::PerformAutoSlideStep()
+{
+    if (FPaused || !isVisible())
+        return;
+    const TAutoSlideTiming timing = AutoSlideTiming();
+    if (timing.Speed == TGraphRefreshSpeed::grsDataOnly)
+        return;
+    if (!FInternalAutoSlideSuspended && FAutoSlideTimer && FAutoSlideTimer->interval() != timing.Interval)
+        FAutoSlideTimer->setInterval(timing.Interval);
+    const uint64_t phase = TickCount() * 100 / uint64_t(std::max<int64_t>(int64_t(timing.MsPerPixel) * timing.Step, 1));
+    if (phase == FLastSlidePixel)
+        return;
+    FLastSlidePixel = phase;
+    RequestTimeAdvance();
+    Redraw();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Values
+
+QString TGraphTime::FormatValue(double value, bool withUnit) const
+{
+    switch (FValueFormatType)
+    {
+    case TValueFormatType::vftPercent:
+        return DecimalPattern(value, 2) + u'%';
+    case TValueFormatType::vftSize:
+        return FormatSize(RoundHalfEven(value), AutoUnit, SizeDecimals, SizeMaxUnitIndex);
+    case TValueFormatType::vftSpeed:
+        return SpeedInBits ? FormatSpeedBits(RoundHalfEven(value), AutoUnit, SpeedDecimals, SpeedMaxUnitIndex)
+                           : FormatSpeedBytes(RoundHalfEven(value), AutoUnit, SpeedDecimals, SpeedMaxUnitIndex);
+    default:
+    {
+        QString text = DecimalPattern(value, ValueDecimals);
+        if (withUnit && !ValueUnit.isEmpty())
+            text += u' ' + ValueUnit;
+        return text;
+    }
+    }
+}
+
+QString TGraphTime::GetValueWidthTemplate() const
+{
+    const auto nines = [](int32_t decimals) { return decimals > 0 ? u'.' + QString(decimals, u'9') : QString(); };
+    switch (FValueFormatType)
+    {
+    case TValueFormatType::vftPercent:
+        return QStringLiteral("100.00%");
+    case TValueFormatType::vftSize:
+        return QStringLiteral("1023") + nines(SizeDecimals) + QStringLiteral(" GB");
+    case TValueFormatType::vftSpeed:
+        return QStringLiteral("1023") + nines(SpeedDecimals) +
+               (SpeedInBits ? QStringLiteral(" Mbps") : QStringLiteral(" MB/s"));
+    default:
+    {
+        QString text = QStringLiteral("99999") + nines(ValueDecimals);
+        if (!ValueUnit.isEmpty())
+            text += u' ' + ValueUnit;
+        return text;
+    }
+    }
+}
+
+void TGraphTime::SetValueFormatType(TValueFormatType type)
+{
+    if (type == FValueFormatType)
+        return;
+    FValueFormatType = type;
+    if (!FAxisY)
+        return;
+    IAxisFormatter* current = FAxisY->Formatter().get();
+    switch (type)
+    {
+    case TValueFormatType::vftPercent:
+        if (!dynamic_cast<TPercentFormatter*>(current))
+            FAxisY->SetFormatter(std::make_shared<TPercentFormatter>(-1, true));
+        break;
+    case TValueFormatType::vftSize:
+        // Base 1024, as every other size text of the program.
+        if (!dynamic_cast<TSizeFormatter*>(current))
+            FAxisY->SetFormatter(std::make_shared<TSizeFormatter>(TSizeUnit::suAuto, 1, true));
+        break;
+    case TValueFormatType::vftSpeed:
+        if (!dynamic_cast<TSpeedFormatter*>(current))
+            FAxisY->SetFormatter(std::make_shared<TSpeedFormatter>(TSizeUnit::suAuto, 1, SpeedInBits));
+        break;
+    default:
+        if (!dynamic_cast<TNumericFormatter*>(current))
+            FAxisY->SetFormatter(std::make_shared<TNumericFormatter>(-1, false));
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Drawing
+
+void TGraphTime::InvalidateSeriesCache()
+{
+    if (FScrollRaster)
+        FScrollRaster->InvalidateContent();
+}
+
+void TGraphTime::hideEvent(QHideEvent* event)
+{
+    TGraph::hideEvent(event);
+    if (FScrollRaster)
+        FScrollRaster->Invalidate();
+}
+
+void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainter& painter)
+{
+    if (!XAxisScrollsWithSeries() || plot.width() <= 0 || FXMin >= FXMax)
+    {
+        TGraph::DrawSeriesLayer(plot, band, painter);
+        return;
+    }
+    if (!FScrollRaster)
+        FScrollRaster = std::make_unique<TGraphSeriesRaster>();
+    FLayerLeftInset = float(plot.left() - band.left());
+    FLayerBottomInset = float(band.bottom() - plot.bottom());
+    const double perPixel = (FXMax - FXMin) / plot.width();
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(plot.left(), band.top()), QPointF(plot.right(), band.bottom())),
+                        Qt::IntersectClip);
+    const bool painted = FScrollRaster->Paint(painter, band, FXMin - FLayerLeftInset * perPixel, FXMax, 0.1, FYMin,
+                                              FYMax, ScaleFactor(), FSnapshot ? FSnapshot->Revision() : 0,
+                                              [this](QPainter& p, const QRectF& content, double a, double z)
+                                              { PaintScrollingLayer(p, content, a, z); });
+    if (painted)
+    {
+        DrawEdgeFades(painter, plot, band);
+        painter.restore();
+        return;
+    }
+    painter.restore();
+    TGraph::DrawSeriesLayer(plot, band, painter);
+}
+
+void TGraphTime::PaintScrollingLayer(QPainter& painter, const QRectF& content, double xMin, double xMax)
+{
+    const QRectF layer = content.adjusted(FLayerLeftInset, 0, 0, -FLayerBottomInset);
+    const double perPixel = (xMax - xMin) / content.width();
+    const double savedMin = FXMin, savedMax = FXMax;
+    const QRectF savedPlot = FPlotRect;
+    const double axisMin = FAxisX->Min(), axisMax = FAxisX->Max();
+    FXMin = xMin + FLayerLeftInset * perPixel;
+    FXMax = xMax;
+    FPlotRect = InsetPlotRect(layer);
+    try
+    {
+        if (FXMin < FXMax)
+            FAxisX->SetRange(FXMin, FXMax);
+        DrawSeriesContent(layer, painter);
+    }
+    catch (...)
+    {
+        FXMin = savedMin, FXMax = savedMax, FPlotRect = savedPlot;
+        FAxisX->SetRange(axisMin, axisMax);
+        throw;
+    }
+    FXMin = savedMin, FXMax = savedMax, FPlotRect = savedPlot;
+    FAxisX->SetRange(axisMin, axisMax);
+}
+
+void TGraphTime::DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRectF& band)
+{
+    const QRectF strip(QPointF(plot.left(), plot.bottom()), QPointF(plot.right(), band.bottom()));
+    if (strip.width() <= 0 || strip.height() <= 0)
+        return;
+    const double width = std::min(20.0 * ScaleFactor(), strip.width() / 2);
+    QColor opaque = QColor::fromRgba(Theme()->GetBackgroundColor());
+    opaque.setAlpha(255);
+    QColor clear = opaque;
+    clear.setAlpha(0);
+    QLinearGradient left(strip.left(), 0, strip.left() + width, 0);
+    left.setColorAt(0, opaque);
+    left.setColorAt(1, clear);
+    painter.fillRect(QRectF(strip.left(), strip.top(), width, strip.height()), left);
+    QLinearGradient right(strip.right() - width, 0, strip.right(), 0);
+    right.setColorAt(0, clear);
+    right.setColorAt(1, opaque);
+    painter.fillRect(QRectF(strip.right() - width, strip.top(), width, strip.height()), right);
+}
+
+void TGraphTime::DrawAllSeries(const QRectF& plot, QPainter& painter)
+{
+    painter.save();
+    painter.setClipRect(plot, Qt::IntersectClip);
+    for (int32_t i = 0; i < FSnapshot->SeriesCount(); ++i)
+    {
+        const TSeriesSnapshot& series = FSnapshot->Series(i);
+        if (series.IsVisible)
+            DrawOneSeries(plot, painter, series);
+    }
+    painter.restore();
+}
+
+void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series)
+{
+    const double spanX = FXMax - FXMin, spanY = FYMax - FYMin;
+    if (!(spanX > 0))
+        return;
+    const double scaleX = plot.width() / spanX;
+    const double scaleY = spanY > 0 ? plot.height() / spanY : 0;
+    const auto toScreen = [&](double x, double y)
+    { return QPointF(plot.left() + (x - FXMin) * scaleX, plot.bottom() - (y - FYMin) * scaleY); };
+    const TDataPointArray& points = series.Points();
+    if (series.HasBand() && spanY > 0)
+    {
+        TGraphPoints upper, lower;
+        upper.reserve(points.size());
+        lower.reserve(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            upper.push_back(toScreen(points[i].X, (*series.BandHigh)[i]));
+            lower.push_back(toScreen(points[i].X, (*series.BandLow)[i]));
+        }
+        TSeriesStyleRenderer::DrawSeriesBand(painter, upper, lower, series.SeriesStyle);
+    }
+    if (points.empty())
+        return;
+    // From the newest point back to the first one left of the plot: the line enters at the edge.
+    size_t first = points.size();
+    while (first > 0)
+    {
+        --first;
+        if (toScreen(points[first].X, 0).x() < plot.left())
+            break;
+    }
+    TGraphPoints visible;
+    visible.reserve(points.size() - first);
+    for (size_t i = first; i < points.size(); ++i)
+        visible.push_back(toScreen(points[i].X, points[i].Y));
+    if (visible.empty())
+        return;
+    const bool shownBefore = FMarkersShown.value(series.SeriesName, false);
+    const bool markers = ShowSeriesMarkers && TSeriesStyleRenderer::ShouldShowMarkers(int32_t(visible.size()),
+                                                                                      float(plot.width()), shownBefore);
+    FMarkersShown.insert(series.SeriesName, markers);
+    TSeriesStyleRenderer::DrawSeries(painter, plot, visible, series.SeriesStyle, series.IsSelected, true,
+                                     ShowSeriesFill, markers);
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Mouse
+
+int32_t TGraphTime::NextTimeWindow(int wheelDelta) const
+{
+    const QList<int32_t>& windows = TimeWindows.isEmpty() ? TimeWindowPresets() : TimeWindows;
+    if (windows.isEmpty())
+        return FTimePeriodMin;
+    if (wheelDelta <= 0)
+    {
+        for (int32_t window : windows)
+            if (window > FTimePeriodMin)
+                return window;
+        return windows.last();
+    }
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if (*it < FTimePeriodMin)
+            return *it;
+    return windows.first();
+}
+
+void TGraphTime::wheelEvent(QWheelEvent* event)
+{
+    const QPointF pos = event->position();
+    if (!FPlotRect.contains(pos))
+    {
+        TGraph::wheelEvent(event);
+        return;
+    }
+    const int32_t next = NextTimeWindow(event->angleDelta().y());
+    if (next == FTimePeriodMin)
+    {
+        event->ignore();
+        return;
+    }
+    SetTimePeriodMin(next);
+    AdvanceTimeWindow();
+    if (OnTimePeriodChange)
+        OnTimePeriodChange(this, next);
+    Redraw();
+    event->accept();
+}
+
+void TGraphTime::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    TGraph::mouseDoubleClickEvent(event);
+    if (FTimePeriodMin == 5)
+        return;
+    SetTimePeriodMin(5);
+    AdvanceTimeWindow();
+    if (OnTimePeriodChange)
+        OnTimePeriodChange(this, 5);
+    Redraw();
+}
+
+#include "moc_Graph.Time.cpp"

@@ -1,0 +1,139 @@
+// The scrolling time chart: the last N minutes up to now on a time axis, scrolled smoothly between
+// data updates by its own timer or by a section ticker, with a value format for legend values, a
+// paused state that freezes it, and a cached raster of the series layer that makes scrolling cheap.
+#pragma once
+
+#include "Graph.Base.h"
+#include "Graph.Series.Raster.h"
+
+#include <QHash>
+
+class QTimer;
+
+enum class TValueFormatType : uint8_t
+{
+    vftDefault,
+    vftPercent,
+    vftSize,
+    vftSpeed
+};
+
+struct TAutoSlideTiming
+{
+    TGraphRefreshSpeed Speed = TGraphRefreshSpeed::grsNormal;
+    int32_t MsPerPixel = 1;
+    int32_t Step = 25;     // hundredths of a pixel
+    int32_t Interval = 66; // ms
+};
+
+class TGraphTime : public TGraph
+{
+    Q_OBJECT
+
+public:
+    explicit TGraphTime(QWidget* parent = nullptr);
+    ~TGraphTime() override;
+
+    // "Session", "Last 1 minute", "Last %d minutes", "Last hour", "Last %d hours", "Last 24 hours",
+    // "Last %d days", translated.
+    static QString TimeWindowToStr(int32_t minutes);
+    static const QList<int32_t>& TimeWindowPresets();
+
+    int32_t SecPerTick() const { return FSecPerTick; }
+    void SetSecPerTick(int32_t value);
+    int32_t TimePeriodMin() const { return FTimePeriodMin; }
+    void SetTimePeriodMin(int32_t minutes);
+    TGraphRefreshSpeed RefreshSpeed() const { return EffectiveRefreshSpeed(); }
+    TGraphRefreshSpeed EffectiveRefreshSpeed() const;
+    void SetRefreshSpeed(TGraphRefreshSpeed speed);
+    void ResetRefreshSpeed();
+    bool Paused() const { return FPaused; }
+    void SetPaused(bool paused);
+    TTooltipMode TooltipMode = TTooltipMode::tmAllSeries;
+    bool ShowPointHighlight = true;
+    float PointHighlightDistance = 15;
+
+    void ApplyBaseOptions(const TGraphOptionsBase& options) override;
+    void ApplyTimeOptions(const TGraphOptionsTime& options);
+    void Update(TGraphDataSnapshot& snapshot) override;
+    void RequestTimeAdvance();
+    void RequestYRecompute() { FNeedYRecompute = true; }
+    virtual void UpdateFromTree();
+
+    bool AutoSlide() const { return FAutoSlide; }
+    void SetAutoSlide(bool on);
+    void SuspendInternalAutoSlide();
+    void ResetAutoSlideTimerPhase();
+    void PerformAutoSlideStep();
+    TAutoSlideTiming AutoSlideTiming() const;
+    int32_t PlotWidthPx() const;
+
+    QString FormatValue(double value) const { return FormatValue(value, true); }
+    QString FormatValue(double value, bool withUnit) const;
+    QString GetValueWidthTemplate() const;
+    TValueFormatType ValueFormatType() const { return FValueFormatType; }
+    void SetValueFormatType(TValueFormatType type);
+    int32_t ValueDecimals = 0;
+    QString ValueUnit;
+    bool SpeedInBits = false;
+    int32_t SizeDecimals = 1;
+    int32_t SizeMaxUnitIndex = 4;
+    int32_t SpeedDecimals = 1;
+    int32_t SpeedMaxUnitIndex = 4;
+    float TooltipSingleMaxWidth = 300;
+    float TooltipAllSeriesMaxWidth = 350;
+    QList<int32_t> TimeWindows; // empty: the presets
+    // The window the wheel moves to from the current one.
+    int32_t NextTimeWindow(int wheelDelta) const;
+
+    std::function<void(TGraphTime* sender, int32_t newPeriod)> OnTimePeriodChange;
+
+    TGraphSeriesRaster* ScrollRaster() const { return FScrollRaster.get(); }
+    void AdvanceTimeWindow();
+
+protected:
+    void CreateAxes() override;
+    void RecalculateRanges() override;
+    void DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainter& painter) override;
+    void InvalidateSeriesCache() override;
+    void DrawAllSeries(const QRectF& plot, QPainter& painter) override;
+    double DefaultYMin() const override;
+    double DefaultYMax() const override;
+    bool XAxisScrollsWithSeries() const override { return FScrolls; }
+
+    virtual void FillSnapshot(TGraphDataSnapshot& snapshot) { (void)snapshot; }
+    virtual void DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series);
+    virtual void ApplyValueFormat() {}
+
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    void UpdateSlideInterval();
+    void PaintScrollingLayer(QPainter& painter, const QRectF& content, double xMin, double xMax);
+    void DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRectF& band);
+
+public:
+    // Whether the horizontal axis scrolls with the series (raster-cached); true for the live charts.
+    void SetXAxisScrollsWithSeries(bool on) { FScrolls = on; }
+
+private:
+    int32_t FSecPerTick = 60;
+    int32_t FTimePeriodMin = 5;
+    bool FPaused = false;
+    TValueFormatType FValueFormatType = TValueFormatType::vftDefault;
+    bool FAutoSlide = false;
+    QTimer* FAutoSlideTimer = nullptr;
+    bool FInternalAutoSlideSuspended = false;
+    uint64_t FLastSlidePixel = 0;
+    TGraphRefreshSpeed FRefreshSpeed = TGraphRefreshSpeed::grsFast;
+    bool FRefreshSpeedSet = false;
+    std::unique_ptr<TGraphSeriesRaster> FScrollRaster;
+    float FLayerLeftInset = 0;
+    float FLayerBottomInset = 0;
+    bool FNeedTimeAdvance = true;
+    bool FNeedYRecompute = true;
+    std::unique_ptr<TGraphDataSnapshot> FTempSnapshot;
+    QHash<QString, bool> FMarkersShown;
+    bool FScrolls = false;
+};

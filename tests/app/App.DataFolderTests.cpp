@@ -1,0 +1,172 @@
+// The real program on a data folder it cannot write.
+#include <gtest/gtest.h>
+
+#include "ProgramRunSupport.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <csignal>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using namespace ProgramRunSupport;
+
+namespace
+{
+// The folder turns read-only while the program runs; a quit signal then closes it. Before, the layout's save
+// let the flush error leave the window's destructor and the process aborted; now it ends normally, the
+// log says the settings were not saved, and the old file is as it was.
+TEST(ProgramDataFolder, ReadOnlyAtExitEndsNormallyAndKeepsTheOldOptions)
+{
+    TProgramHome home;
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    const bool running = home.WaitForStart();
+    if (!running)
+        program->kill();
+    ASSERT_TRUE(running) << "the program did not start";
+    const QByteArray before = ReadAll(home.OptionsPath);
+    {
+        TestSupport::TReadOnlyFolder readOnly(home.DataFolder);
+        if (!readOnly.Active())
+        {
+            program->kill();
+            program->waitForFinished();
+            GTEST_SKIP() << "this file system cannot make a folder read-only";
+        }
+        ::kill(pid_t(program->processId()), SIGTERM);
+        ASSERT_TRUE(program->waitForFinished(60000));
+    }
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(ReadAll(home.OptionsPath), before);
+    EXPECT_TRUE(home.LogHolds("The settings were not saved"));
+}
+} // namespace
+
+namespace
+{
+// Two real programs on one data folder: the second finds the folder held and asks before it opens; a quit
+// signal during the question ends it without writing anything. (Before, it started as a second writer,
+// and whichever closed last wrote its own copy of "options.ini" over the other's.)
+TEST(ProgramDataFolder, ASecondProgramOnTheSameFolderDoesNotWriteIt)
+{
+    TProgramHome home;
+    auto first = home.Start();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    const bool running = home.WaitForStart();
+    if (!running)
+        first->kill();
+    ASSERT_TRUE(running) << "the first program did not start";
+    const QByteArray options = ReadAll(home.OptionsPath);
+    const QDateTime written = QFileInfo(home.OptionsPath).lastModified();
+
+    auto second = home.Start();
+    ASSERT_TRUE(second->waitForStarted(10000));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return home.StartLines() >= 2 || second->state() == QProcess::NotRunning; },
+                                 10000))
+        << "the second program started (or ended) instead of asking";
+    ::kill(pid_t(second->processId()), SIGTERM);
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(ReadAll(home.OptionsPath), options);
+    EXPECT_EQ(QFileInfo(home.OptionsPath).lastModified(), written) << "the second program wrote the options";
+
+    ::kill(pid_t(first->processId()), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(60000));
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_GT(QFileInfo(home.OptionsPath).lastModified(), written) << "the first program saves as before";
+
+    // The folder is free again once the first has ended.
+    auto third = home.Start();
+    ASSERT_TRUE(third->waitForStarted(10000));
+    EXPECT_TRUE(home.WaitForStart(2));
+    ::kill(pid_t(third->processId()), SIGTERM);
+    EXPECT_TRUE(third->waitForFinished(60000));
+}
+} // namespace
+
+namespace
+{
+// How many times a file of the folder was written in place or replaced since the watch began.
+class TFileWrites
+{
+public:
+    explicit TFileWrites(const QString& folder) : FFd(inotify_init1(IN_NONBLOCK))
+    {
+        if (FFd >= 0)
+            inotify_add_watch(FFd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~TFileWrites()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    bool Valid() const { return FFd >= 0; }
+    int Count(const QByteArray& name) const
+    {
+        int count = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;)
+        {
+            const ssize_t length = ::read(FFd, buffer, sizeof buffer);
+            if (length <= 0)
+                return count;
+            for (ssize_t offset = 0; offset < length;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+                if (event->len > 0 && QByteArray(event->name) == name)
+                    ++count;
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int FFd;
+};
+
+// The program ends with one write of "options.ini", not one per part of the window that saves.
+TEST(ProgramDataFolder, OptionsAreWrittenOnceAtExit)
+{
+    TProgramHome home;
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    const bool running = home.WaitForStart();
+    if (!running)
+        program->kill();
+    ASSERT_TRUE(running) << "the program did not start";
+    QTest::qWait(500);
+    TFileWrites writes(home.DataFolder);
+    ASSERT_TRUE(writes.Valid());
+    ::kill(pid_t(program->processId()), SIGTERM);
+    ASSERT_TRUE(program->waitForFinished(60000));
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(writes.Count("options.ini"), 1);
+}
+} // namespace
+
+namespace
+{
+// The program holds passwords in its memory: it runs with core dumps off.
+TEST(ProgramDataFolder, RunsWithCoreDumpsOff)
+{
+    TProgramHome home;
+    auto program = home.Start();
+    ASSERT_TRUE(program->waitForStarted(10000));
+    const bool running = home.WaitForStart();
+    const QByteArray limits = ReadAll(QStringLiteral("/proc/%1/limits").arg(program->processId()));
+    ::kill(pid_t(program->processId()), SIGTERM);
+    program->waitForFinished(60000);
+    ASSERT_TRUE(running);
+    const QList<QByteArray> lines = limits.split('\n');
+    const auto core = std::find_if(lines.begin(), lines.end(),
+                                   [](const QByteArray& line) { return line.startsWith("Max core file size"); });
+    ASSERT_NE(core, lines.end()) << limits.constData();
+    EXPECT_EQ(core->simplified(), QByteArray("Max core file size 0 0 bytes"));
+}
+} // namespace

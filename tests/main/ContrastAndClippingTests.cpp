@@ -1,0 +1,413 @@
+// The places where texts were cut or hard to see: each is rendered at scale 1 and 2 in the light and the dark
+// style, and every text it draws is recorded, so a test sees whether a text came out whole, elided or wider
+// than its box. With KORVANE_SCREENSHOTS set, the renders are saved there as well.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
+
+#include "Appearance.System.h"
+#include "Common.Format.h"
+#include "Common.Graphics.h"
+#include "FluentSidebar.h"
+#include "LangChanger.Manager.h"
+#include "Logging.Viewer.Frame.h"
+#include "SendMessage.Types.h"
+#include "SendMessage.UI.Utils.h"
+#include "Tree.ListTree.h"
+#include "WTSActions.Dialogs.Action.h"
+
+namespace ContrastAndClippingTests
+{
+using namespace Qt::StringLiterals;
+
+struct TDrawnText
+{
+    QString Text;
+    QRectF Rect; // in logical pixels of the rendered widget
+};
+
+// A paint device that keeps the texts painted on it, with the rectangle each one covers.
+class TTextRecorder : public QPaintDevice
+{
+public:
+    TTextRecorder(QSize size, qreal scale) : FSize(size), FScale(scale), FEngine(this) {}
+    QPaintEngine* paintEngine() const override { return const_cast<TRecordingEngine*>(&FEngine); }
+    const QList<TDrawnText>& Texts() const { return FTexts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric)
+        {
+        case PdmWidth: return FSize.width();
+        case PdmHeight: return FSize.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return int(FScale);
+        case PdmDevicePixelRatioScaled: return int(FScale * devicePixelRatioFScale());
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        default: return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class TRecordingEngine : public QPaintEngine
+    {
+    public:
+        explicit TRecordingEngine(TTextRecorder* owner) : QPaintEngine(AllFeatures), FOwner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override
+        {
+            const QFontMetricsF metrics(item.font());
+            const QRectF local(p.x(), p.y() - metrics.ascent(), item.width(), metrics.height());
+            FOwner->FTexts.append({item.text(), painter()->transform().mapRect(local)});
+        }
+        Type type() const override { return User; }
+
+    private:
+        TTextRecorder* FOwner;
+    };
+
+    QSize FSize;
+    qreal FScale;
+    TRecordingEngine FEngine;
+    QList<TDrawnText> FTexts;
+};
+
+struct TLook
+{
+    QString Style;
+    qreal Scale;
+    QString Name() const { return Style.section(u' ', -1).toLower() + u"-x" + QString::number(Scale); }
+};
+
+const QList<TLook>& Looks()
+{
+    static const QList<TLook> looks{{u"Windows11 Modern Light"_s, 1.0},
+                                    {u"Windows11 Modern Light"_s, 2.0},
+                                    {u"Windows11 Modern Dark"_s, 1.0},
+                                    {u"Windows11 Modern Dark"_s, 2.0}};
+    return looks;
+}
+
+// The widget as pixels at the look's scale; saved beside the other screenshots when asked for.
+QImage Render(QWidget* widget, const TLook& look, const QString& place)
+{
+    QImage image(widget->size() * look.Scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(look.Scale);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+        image.save(QDir(folder).filePath(place + u'-' + look.Name() + u".png"));
+    return image;
+}
+
+// The texts the widget draws at the look's scale.
+QList<TDrawnText> DrawnTexts(QWidget* widget, const TLook& look)
+{
+    TTextRecorder recorder(widget->size(), look.Scale);
+    widget->render(&recorder);
+    return recorder.Texts();
+}
+
+const TDrawnText* Find(const QList<TDrawnText>& texts, const QString& start)
+{
+    for (const TDrawnText& text : texts)
+        if (text.Text.startsWith(start.left(2)) && (text.Text == start || text.Text.contains(QChar(0x2026))))
+            return &text;
+    return nullptr;
+}
+
+std::string Listed(const QList<TDrawnText>& texts)
+{
+    QStringList list;
+    for (const TDrawnText& text : texts)
+        list << text.Text;
+    return list.join(u" | ").toStdString();
+}
+
+// Waits out a width animation.
+void WaitUntilSettled(QWidget* widget)
+{
+    QTest::qWaitFor(
+        [widget]
+        {
+            const int width = widget->width();
+            QTest::qWait(150);
+            return widget->width() == width;
+        },
+        5000);
+}
+
+bool IsElided(const QString& text)
+{
+    return text.contains(QChar(0x2026)) || text.contains(u"..."_s);
+}
+
+class ContrastAndClipping : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        TSystemAppearance::ApplyTheme(u"Windows11 Modern Light"_s);
+        if (FGerman)
+        {
+            TLanguageManager::ReleaseInstance();
+            TLangChanger::Instance().SetLangFile(QString());
+        }
+    }
+    // The shipped German texts: they run longer than the English ones.
+    void UseGerman()
+    {
+        FGerman = true;
+        const QString folder =
+            QDir(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + u"/../../languages"_s).canonicalPath();
+        TLanguageManager::ReleaseInstance();
+        LanguageManager().Initialize(folder + u'/');
+        LanguageManager().ApplyOptions({u"German"_s, {}});
+        ASSERT_EQ(TLangChanger::T(u"Cancel"_s), u"Abbrechen"_s);
+    }
+
+private:
+    bool FGerman = false;
+};
+
+// The frame of a row's check box keeps 3:1 contrast with the row around it, on plain and selected rows.
+TEST_F(ContrastAndClipping, RowCheckBoxesStandOutFromTheirRow)
+{
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        QStandardItemModel model;
+        for (const QString& name : {u"LON-RDSH01"_s, u"LON-RDSH02"_s})
+        {
+            auto* item = new QStandardItem(name);
+            item->setCheckable(true);
+            item->setCheckState(Qt::Unchecked);
+            model.appendRow(item);
+        }
+        QTreeView view;
+        view.setItemDelegate(new TTreeItemDelegate(&view));
+        view.setModel(&model);
+        view.setRootIsDecorated(false);
+        view.resize(240, 90);
+        view.selectionModel()->select(model.index(1, 0), QItemSelectionModel::Select);
+        view.show();
+        const QImage image = Render(&view, look, u"row-check-boxes"_s);
+        for (int row = 0; row < 2; ++row)
+        {
+            SCOPED_TRACE(row);
+            QStyleOptionViewItem option;
+            option.initFrom(view.viewport());
+            option.rect = view.visualRect(model.index(row, 0));
+            static_cast<TTreeItemDelegate*>(view.itemDelegate())->InitOption(&option, model.index(row, 0));
+            if (row == 1)
+                option.state |= QStyle::State_Selected;
+            const QRect box = view.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, &view);
+            const QPoint origin = view.viewport()->mapTo(&view, QPoint(0, 0));
+            const auto pixel = [&](int x, int y)
+            { return image.pixelColor(QPointF(QPointF(origin + QPoint(x, y)) * look.Scale).toPoint()); };
+            const QColor frame = pixel(box.left(), box.center().y());
+            const QColor background = pixel(box.left() - 2, box.center().y());
+            EXPECT_GE(ContrastRatio(frame, background), 3.0)
+                << frame.name().toStdString() << " on " << background.name().toStdString();
+        }
+    }
+}
+
+// A right-aligned caption wider than its column ends in an ellipsis inside the column; one with room is whole.
+TEST_F(ContrastAndClipping, ColumnCaptionsAreElidedInsideTheirSection)
+{
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        TListTree tree;
+        TTreeHeader* header = tree.Header();
+        header->SetCount(2);
+        header->SetCaption(0, u"Memory usage %"_s);
+        header->SetCaption(1, u"Available memory"_s);
+        for (int column = 0; column < 2; ++column)
+            header->SetAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        header->SetWidth(0, 50);
+        header->SetWidth(1, 220);
+        tree.resize(300, 80);
+        tree.show();
+        QHeaderView* view = header->View();
+        Render(view, look, u"column-captions"_s);
+        const QList<TDrawnText> texts = DrawnTexts(view, look);
+        const TDrawnText* narrow = Find(texts, u"Memory usage %"_s);
+        ASSERT_NE(narrow, nullptr) << Listed(texts);
+        EXPECT_TRUE(IsElided(narrow->Text)) << narrow->Text.toStdString();
+        EXPECT_GE(narrow->Rect.left(), view->sectionViewportPosition(0)) << "the start of the caption is cut";
+        const TDrawnText* wide = Find(texts, u"Available memory"_s);
+        ASSERT_NE(wide, nullptr);
+        EXPECT_EQ(wide->Text, u"Available memory"_s);
+    }
+}
+
+// The expanded rail shows "User sessions" whole beside a five-digit count; the compact rail keeps the count to
+// the icon's corner.
+TEST_F(ContrastAndClipping, RailCaptionsStayWholeBesideLargeCounts)
+{
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        TFluentSidebar rail;
+        int sessions = 0;
+        rail.OnGetAccessoryText = [&sessions](TFluentSidebar*, TFluentSidebarItem* item, QString& text)
+        { text = QLocale().toString(item->Caption() == u"Servers" ? 12 : sessions); };
+        rail.Items().AddSection(u"Servers"_s);
+        rail.Items().AddSection(u"User sessions"_s);
+        rail.SetAutoFitWidth(true);
+        rail.SetOpened(true);
+        rail.resize(rail.width(), 200);
+        rail.show();
+        WaitUntilSettled(&rail);
+        // The counts grow after the width was fitted, as the live counts do.
+        sessions = 48317;
+        rail.update();
+        Render(&rail, look, u"rail-expanded"_s);
+        const QList<TDrawnText> texts = DrawnTexts(&rail, look);
+        const TDrawnText* caption = Find(texts, u"User sessions"_s);
+        ASSERT_NE(caption, nullptr) << Listed(texts);
+        EXPECT_EQ(caption->Text, u"User sessions"_s);
+        const TDrawnText* count = Find(texts, QLocale().toString(48317));
+        ASSERT_NE(count, nullptr) << Listed(texts);
+        EXPECT_LE(caption->Rect.right(), count->Rect.left()) << "the caption runs under the count";
+
+        rail.SetOpened(false);
+        WaitUntilSettled(&rail);
+        Render(&rail, look, u"rail-compact"_s);
+        QStringList compact;
+        for (const TDrawnText& text : DrawnTexts(&rail, look))
+            compact << text.Text;
+        EXPECT_TRUE(compact.contains(u"99+"_s)) << compact.join(u", ").toStdString();
+        EXPECT_TRUE(compact.contains(u"12"_s)) << "a small count stays as it is";
+        EXPECT_FALSE(compact.contains(QLocale().toString(48317)));
+    }
+    EXPECT_EQ(CompactAccessoryText(u"7"_s), u"7"_s);
+    EXPECT_EQ(CompactAccessoryText(u"F5"_s), u"F5"_s);
+}
+
+// The End task confirmation shows its whole message and check box caption, in German too.
+TEST_F(ContrastAndClipping, EndTaskConfirmationShowsItsWholeText)
+{
+    UseGerman();
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        TActionDialog dialog(nullptr, TDialogMode::dmCheckbox);
+        dialog.SetTexts(TLangChanger::T(u"End tasks"_s),
+                        Format(TLangChanger::T(u"This will end %d selected processes. Unsaved data in them is lost."_s),
+                               {int64_t(12)}),
+                        TLangChanger::T(u"End task"_s));
+        dialog.SetCheckboxCaption(
+            Format(TLangChanger::T(u"End all processes with these names: %d on %d servers"_s), {int64_t(12), int64_t(3)}));
+        TActionTarget target;
+        target.Lines = {u"winword.exe (PID 4711) on LON-RDSH01 - a.user@contoso.com"_s};
+        dialog.SetTarget(target);
+        dialog.show();
+        Render(&dialog, look, u"end-task-confirmation"_s);
+        auto* info = dialog.findChild<QLabel*>(u"LblInfo"_s);
+        auto* check = dialog.findChild<QCheckBox*>(u"CheckBox"_s);
+        ASSERT_TRUE(info && check);
+        EXPECT_LE(info->heightForWidth(info->width()), info->height()) << "the message is cut";
+        EXPECT_LE(info->y() + info->heightForWidth(info->width()), check->y());
+        EXPECT_LE(check->sizeHint().width(), check->width()) << "the check box caption is cut";
+        for (const char* name : {"BtnAction", "BtnCancel"})
+        {
+            auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr);
+            EXPECT_LE(button->sizeHint().width(), button->width()) << name << " is cut";
+        }
+        for (const TDrawnText& text : DrawnTexts(&dialog, look))
+            EXPECT_FALSE(text.Text.contains(QChar(0x2026)) && !text.Text.startsWith(u"winword"))
+                << text.Text.toStdString();
+    }
+}
+
+// The message-type list shows "Warning" whole, in the box and in its popup.
+TEST_F(ContrastAndClipping, MessageTypesShowTheirWholeNames)
+{
+    UseGerman();
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        QComboBox combo;
+        TMessageTypeUIHelper::FillMessageTypeComboBox(&combo);
+        combo.setCurrentIndex(int(TMsgType::msgtWarning));
+        combo.resize(combo.minimumSizeHint());
+        combo.show();
+        combo.showPopup();
+        QAbstractItemView* popup = combo.view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+        Render(popup, look, u"message-types"_s);
+        QStringList drawn;
+        for (const TDrawnText& text : DrawnTexts(popup, look))
+            drawn << text.Text;
+        EXPECT_TRUE(drawn.contains(TLangChanger::T(u"Warning"_s))) << drawn.join(u", ").toStdString();
+        combo.hidePopup();
+        for (const TDrawnText& text : DrawnTexts(&combo, look))
+            EXPECT_FALSE(IsElided(text.Text)) << text.Text.toStdString();
+    }
+}
+
+// The log's Message column takes the width the window has, however wide it is.
+TEST_F(ContrastAndClipping, LogMessageColumnFillsTheWindow)
+{
+    TLoggingViewerFrame frame;
+    frame.resize(900, 300);
+    frame.show();
+    QTest::qWait(20);
+    frame.resize(1900, 300);
+    QTest::qWait(20);
+    auto* tree = frame.findChild<TListTree*>(u"vstLog"_s);
+    ASSERT_NE(tree, nullptr);
+    int total = 0;
+    for (int column = 0; column < tree->Header()->Count(); ++column)
+        total += tree->Header()->Width(column);
+    EXPECT_GE(total, tree->viewport()->width());
+    Render(&frame, Looks().first(), u"log-page"_s);
+}
+
+// The bulk dialog's status colours read on light and dark windows alike.
+TEST_F(ContrastAndClipping, StatusColoursReadOnBothStyles)
+{
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        EXPECT_GE(ContrastRatio(StatusBadColor(), window), 3.0);
+        EXPECT_GE(ContrastRatio(MutedTextColor(window), window), 3.0);
+    }
+}
+} // namespace ContrastAndClippingTests

@@ -1,0 +1,165 @@
+// The main window over bad files at start: the program keeps running, the files stay as they were and the
+// user is told which file failed and why.
+#include <gtest/gtest.h>
+
+#include "ComputerList.Manager.h"
+#include "Logging.Logger.h"
+#include "MainWindowTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTest>
+
+using namespace MainWindowTestsUnit;
+
+namespace
+{
+QByteArray NestedGroups(int depth)
+{
+    QByteArray json = "{\"items\":[";
+    for (int i = 0; i < depth; ++i)
+        json += "{\"type\":\"group\",\"name\":\"g\",\"items\":[";
+    json += "{\"type\":\"computer\",\"name\":\"deep\"}";
+    for (int i = 0; i < depth; ++i)
+        json += "]}";
+    return json + "]}";
+}
+
+QByteArray RandomBytes(uint32_t seed, int size)
+{
+    QByteArray bytes(size, '\0');
+    uint32_t state = seed;
+    for (char& byte : bytes)
+    {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
+struct TBadList
+{
+    const char* FileName;
+    QByteArray Content;
+};
+} // namespace
+
+class MainWindowBadDefaultList : public MainWindow
+{
+protected:
+    // The default list setting points at fileName in the data folder, which holds content.
+    QString PlaceDefaultList(const TBadList& list)
+    {
+        const QString folder = FTemp.path() + QStringLiteral("/user/Velmora/Korvane/");
+        const QString path = folder + QString::fromLatin1(list.FileName);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(list.Content);
+        file.close();
+        QFile options(folder + QStringLiteral("options.ini"));
+        EXPECT_TRUE(options.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        options.write("[Defaults]\r\nDontShowAskWizardIfEmpty=0\r\nDefaultHostsFile=" + path.toUtf8() + "\r\n");
+        return path;
+    }
+};
+
+// Before, each of these ended in an error box and the program's exit, and the box did not name the file.
+TEST_F(MainWindowBadDefaultList, StartsEmptyKeepsTheFileAndSaysWhichFileFailed)
+{
+    const TBadList lists[] = {
+        {"random.json", RandomBytes(31, 4096)},
+        {"truncated.json", QByteArray("{ \"items\": [ { \"type\": \"computer\", \"name\": \"srv")},
+        {"deep.json", NestedGroups(300)},
+        {"dtd.xml", QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE l [<!ENTITY e \"x\">]>\n<computerlist/>\n")},
+        {"junk.zqf", RandomBytes(7, 512)},
+        {"no-extension", QByteArray("srv1\r\nsrv2\r\n")},
+    };
+    for (const TBadList& list : lists)
+    {
+        SCOPED_TRACE(list.FileName);
+        const QString path = PlaceDefaultList(list);
+        TestSupport::TScriptedPrompts prompts;
+        prompts.Answer(mrOk);
+        ASSERT_NO_THROW(Open());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
+        const TPromptRequest& shown = prompts.Requests()[0];
+        EXPECT_EQ(shown.Kind, TMessageKind::mkWarning);
+        EXPECT_TRUE(shown.Text.contains(QDir::toNativeSeparators(path))) << shown.Text.toStdString();
+        EXPECT_FALSE(Window->ComputerListController()->HasItems());
+        // No wizard offer either: the list is not empty, it is unreadable.
+        QTest::qWait(200);
+        EXPECT_EQ(prompts.Requests().size(), 1);
+        Window->CloseUnattended();
+        Window.reset();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), list.Content) << "the bad file stays untouched";
+        ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
+        TSettingsManager::ReleaseInstance();
+    }
+}
+
+// An installation whose data folder is read-only starts, and says at once that changes are not saved.
+TEST_F(MainWindow, ReadOnlyDataFolderIsToldAtStart)
+{
+    const QString folder = FTemp.path() + QStringLiteral("/user/Velmora/Korvane");
+    {
+        // A first run makes the folder's files.
+        Open();
+        Window->CloseUnattended();
+        Window.reset();
+        ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
+        TSettingsManager::ReleaseInstance();
+    }
+    TestSupport::TReadOnlyFolder readOnly(folder);
+    if (!readOnly.Active())
+        GTEST_SKIP() << "this file system cannot make a folder read-only";
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    ASSERT_NO_THROW(Open());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
+    const QString text = prompts.Requests()[0].Text;
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder + QStringLiteral("/options.ini")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("not saved"))) << text.toStdString();
+    Window->CloseUnattended();
+    EXPECT_NO_THROW(Window.reset());
+}
+
+// What went wrong before the window was up is shown once it is: a record logged before any log writer
+// existed (as the farm file's), a settings file that is not UTF-8, a database that is not one. (Before,
+// the first was dropped and the others were only in the log: defaults and no presets, without a word.)
+TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
+{
+    const QString folder = FTemp.path() + QStringLiteral("/user/Velmora/Korvane/");
+    {
+        QFile options(folder + QStringLiteral("options.ini"));
+        ASSERT_TRUE(options.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        options.write("[Defaults]\r\nDontShowAskWizardIfEmpty=1\r\nName=Fran\xE7ois\r\n");
+        QFile database(folder + QStringLiteral("database.sqlite"));
+        ASSERT_TRUE(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        database.write(QByteArray(4096, 'x'));
+    }
+    // The program's logger, with no writer yet (as before its options are loaded).
+    InitializeLogging();
+    auto endLogging = qScopeGuard([] { FinalizeLogging(); });
+    LogWarning(QStringLiteral("Platform"), QStringLiteral("Couldn't load the farm file farm.json: bad. Using the demo farm."));
+    QTest::qWait(100);
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    prompts.Answer(mrNo); // the settings are the defaults, which offer the wizard for the empty list
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 2; }, 5000));
+    const QString text = prompts.Requests()[0].Text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Couldn't load the farm file farm.json"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder + QStringLiteral("options.ini")) +
+                              QStringLiteral("\" could not be read")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("database"))) << text.toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(prompts.Requests().size(), 2) << "told once";
+    Window->CloseUnattended();
+    Window.reset();
+}

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include "Common.DateTime.h"
+#include "Common.Exception.h"
+#include "Graph.SectionTicker.h"
+#include "Graph.SeriesStyles.h"
+#include "Graph.Time.h"
+#include "Graph.TimeSeries.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <random>
+
+namespace TimeChartTest
+{
+// A time chart that draws through the raster like the live-view charts, with access to its ranges.
+class TTestChart : public TGraphTime
+{
+public:
+    TTestChart()
+    {
+        SetXAxisScrollsWithSeries(true);
+        resize(640, 260);
+    }
+    using TGraphTime::RecalculateRanges;
+    // Puts the snapshot in and recomputes the ranges as a paint would.
+    void Feed(TGraphDataSnapshot& snapshot)
+    {
+        Update(snapshot);
+        RequestTimeAdvance();
+        RecalculateRanges();
+    }
+};
+
+// A manual clock for the test's life.
+class TClockScope
+{
+public:
+    explicit TClockScope(const QDateTime& now) : FClock(std::make_shared<TManualClock>(now))
+    {
+        FSaved = SetClock(FClock);
+    }
+    ~TClockScope() { SetClock(FSaved); }
+    TManualClock& Clock() { return *FClock; }
+
+private:
+    std::shared_ptr<TManualClock> FClock;
+    std::shared_ptr<IClock> FSaved;
+};
+
+// Series of synthetic values over the last minutes up to now, one point every 5 s, seeded.
+void FillSynthetic(TGraphDataSnapshot& snapshot, int seriesCount, int points, double center, uint32_t seed,
+                   TSeriesStyleFactory& styles)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    const double now = SeriesTimeNow();
+    for (int s = 0; s < seriesCount; ++s)
+    {
+        TSeriesSnapshot series;
+        series.SeriesName = QStringLiteral("RDSH%1").arg(s + 1, 2, 10, QLatin1Char('0'));
+        series.SeriesStyle = styles.GetSeriesStyleForObject(series.SeriesName);
+        series.IsSelected = s == 1;
+        TDataPointArray data;
+        double value = center + s * 6;
+        for (int i = points - 1; i >= 0; --i)
+        {
+            value = std::clamp(value + noise(random) * 3, 0.0, 100.0);
+            data.push_back({now - i * 5 / 86400.0, value});
+        }
+        series.SetPoints(std::move(data));
+        series.CalculateStats();
+        snapshot.AddSeriesDirect(std::move(series));
+    }
+}
+
+// One series at the value over the last minute.
+void Flat(TGraphDataSnapshot& snapshot, double value)
+{
+    TSeriesSnapshot series;
+    series.SeriesName = QStringLiteral("flat");
+    const double now = SeriesTimeNow();
+    series.SetPoints({{now - 60 / 86400.0, value}, {now, value}});
+    series.CalculateStats();
+    snapshot.AddSeriesDirect(series);
+}
+} // namespace TimeChartTest
+
+using namespace TimeChartTest;
+
+TEST(TimeChart, TimeWindowTexts)
+{
+    const std::pair<int, const char*> cases[] = {
+        {0, "Session"},          {1, "Last 1 minute"},  {2, "Last 2 minutes"},   {60, "Last hour"},
+        {90, "Last 90 minutes"}, {120, "Last 2 hours"}, {1440, "Last 24 hours"}, {2880, "Last 2 days"}};
+    for (const auto& [minutes, text] : cases)
+        EXPECT_EQ(TGraphTime::TimeWindowToStr(minutes), QString::fromLatin1(text)) << minutes;
+}
+
+TEST(TimeChart, AutoscaleAndPowerOfTenRanges)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    struct TCase
+    {
+        double Value;
+        bool Autoscale;
+        double FixedMin, FixedMax;
+        double ExpectedMin, ExpectedMax;
+    };
+    const TCase cases[] = {
+        {50, true, 0, 1, 45, 55},     {0, true, 0, 0, -1, 1},    {0, true, 0, 1, 0, 1},
+        {100, true, 0, 100, 90, 100}, {37, false, 0, 1, 0, 100}, {5, false, 0, 1, 0, 10},
+    };
+    for (const TCase& c : cases)
+    {
+        TTestChart chart;
+        chart.Autoscale = c.Autoscale;
+        chart.FixedMin = c.FixedMin;
+        chart.FixedMax = c.FixedMax;
+        TGraphDataSnapshot snapshot;
+        Flat(snapshot, c.Value);
+        chart.Feed(snapshot);
+        EXPECT_DOUBLE_EQ(chart.YMin(), c.ExpectedMin) << c.Value << " autoscale " << c.Autoscale;
+        EXPECT_DOUBLE_EQ(chart.YMax(), c.ExpectedMax) << c.Value << " autoscale " << c.Autoscale;
+    }
+}
+
+TEST(TimeChart, PaddingOnceFreshChartAndExportSize)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    TTestChart fresh;
+    QImage image(640, 260, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&image);
+        fresh.PaintChart(painter, QRectF(0, 0, 640, 260));
+    }
+    EXPECT_DOUBLE_EQ(fresh.YMin(), 0);
+    EXPECT_NEAR(fresh.YMax(), 1.05, 1e-6) << "the default range, padded at the top";
+
+    TTestChart chart;
+    chart.FixedScale = true;
+    chart.FixedMin = 0;
+    chart.FixedMax = 100;
+    TGraphDataSnapshot snapshot;
+    Flat(snapshot, 50);
+    chart.Feed(snapshot);
+    for (int i = 0; i < 2; ++i)
+    {
+        QPainter painter(&image);
+        chart.PaintChart(painter, QRectF(0, 0, 640, 260));
+    }
+    EXPECT_NEAR(chart.YMax(), 105, 1e-5) << "padded once however often it paints";
+    chart.FixedMax = 200;
+    chart.RequestYRecompute();
+    {
+        QPainter painter(&image);
+        chart.PaintChart(painter, QRectF(0, 0, 640, 260));
+    }
+    EXPECT_NEAR(chart.YMax(), 210, 1e-5);
+
+    QTemporaryDir dir;
+    const QString file = QDir(dir.path()).filePath("chart.png");
+    chart.ExportToFile(file, 300, 800);
+    EXPECT_EQ(QImage(file).size(), QSize(800, 300));
+}
+
+TEST(TimeChart, RangeSettersRefuseReversedRanges)
+{
+    TTestChart chart;
+    EXPECT_NO_THROW(chart.SetYMin(5)) << "YMax is still -infinity";
+    chart.SetYMax(10);
+    try
+    {
+        chart.SetYMin(10);
+        FAIL();
+    }
+    catch (const EArgumentException& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("YMin must be less than YMax"));
+    }
+    EXPECT_EQ(chart.YMin(), 5);
+}
+
+TEST(TimeChart, PausedKeepsItsRangeAndWheelStepsThroughPresets)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    TTestChart chart;
+    TGraphDataSnapshot first;
+    Flat(first, 10);
+    chart.Feed(first);
+    chart.SetPaused(true);
+    chart.AdvanceTimeWindow();
+    const double end = chart.XMax();
+    clock.Clock().Advance(60000);
+    TGraphDataSnapshot second;
+    Flat(second, 99);
+    chart.Feed(second);
+    EXPECT_DOUBLE_EQ(chart.XMax(), end);
+    EXPECT_EQ(chart.Snapshot().Series(0).Points().back().Y, 10) << "snapshots are ignored while paused";
+    chart.SetTimePeriodMin(10);
+    chart.AdvanceTimeWindow();
+    EXPECT_DOUBLE_EQ(chart.XMax(), end);
+    EXPECT_NEAR((chart.XMax() - chart.XMin()) * 1440, 10, 1e-6);
+
+    chart.SetTimePeriodMin(60);
+    EXPECT_EQ(chart.NextTimeWindow(-120), 60) << "towards the user at the largest window";
+    chart.SetTimePeriodMin(7);
+    EXPECT_EQ(chart.NextTimeWindow(120), 5);
+    chart.SetTimePeriodMin(1);
+    EXPECT_EQ(chart.NextTimeWindow(120), 1);
+}
+
+TEST(TimeChart, ValueTextsAndTicker)
+{
+    QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TTestChart chart;
+    chart.SetValueFormatType(TValueFormatType::vftPercent);
+    EXPECT_EQ(chart.FormatValue(12.5), QStringLiteral("12.50%"));
+    chart.SetValueFormatType(TValueFormatType::vftDefault);
+    chart.ValueDecimals = 2;
+    chart.ValueUnit = QStringLiteral("ms");
+    EXPECT_EQ(chart.FormatValue(12.5), QStringLiteral("12.50 ms"));
+    EXPECT_EQ(chart.FormatValue(12.5, false), QStringLiteral("12.50"));
+    QLocale::setDefault(saved);
+
+    TGraphSectionTicker ticker;
+    ticker.SetActive(true);
+    EXPECT_FALSE(ticker.Timer()->isActive()) << "no charts";
+    ticker.Add(&chart);
+    EXPECT_TRUE(ticker.Timer()->isActive());
+    EXPECT_EQ(ticker.Timer()->interval(), 66);
+    ticker.Configure(TGraphRefreshSpeed::grsDataOnly);
+    EXPECT_EQ(ticker.Timer()->interval(), 10000);
+    ticker.SetActive(false);
+    EXPECT_FALSE(ticker.Timer()->isActive());
+    {
+        TTestChart gone;
+        ticker.Add(&gone);
+        EXPECT_EQ(ticker.ChartCount(), 2);
+    }
+    EXPECT_EQ(ticker.ChartCount(), 1) << "a freed chart leaves the ticker";
+}
+
+TEST(TimeChart, StackedChartsShareOneGutter)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    QWidget host;
+    TTestChart small, large;
+    small.setParent(&host);
+    large.setParent(&host);
+    TGraphDataSnapshot a, b;
+    Flat(a, 5);
+    Flat(b, 123456789);
+    small.Feed(a);
+    large.Feed(b);
+    host.show();
+    TGraph::SyncPlotGutters({&small, &large});
+    EXPECT_GT(small.PlotGutterWidth(), 0);
+    EXPECT_EQ(small.PlotGutterWidth(), large.PlotGutterWidth());
+    large.hide();
+    TGraph::SyncPlotGutters({&small, &large});
+    EXPECT_EQ(small.PlotGutterWidth(), -1);
+
+    small.SetChromeLocked(true);
+    TGraphOptionsBase options;
+    options.ShowXAxisName = true;
+    small.ApplyBaseOptions(options);
+    EXPECT_FALSE(small.Legend()->Visible());
+    EXPECT_FALSE(small.ShowXAxisName);
+}
+
+TEST(TimeChart, ScreenshotsInLightAndDarkAtTwoScales)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    TSeriesStyleFactory styles(TSeriesStylesConfig{});
+    const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    for (const char* theme : {"Light", "Dark"})
+    {
+        TGraphThemeRegistry::SetCurrent(QString::fromLatin1(theme));
+        for (const qreal scale : {1.0, 2.0})
+        {
+            TTestChart chart;
+            chart.SetValueFormatType(TValueFormatType::vftPercent);
+            chart.Autoscale = false;
+            chart.Legend()->ShowCurrent = true;
+            chart.Legend()->ShowAvg = true;
+            chart.AxisYTitle = QStringLiteral("CPU usage");
+            chart.ShowYAxisName = true;
+            TGraphDataSnapshot snapshot;
+            FillSynthetic(snapshot, 4, 60, 30, 34, styles);
+            chart.Feed(snapshot);
+            QImage image(QSize(640, 260) * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            {
+                QPainter painter(&image);
+                chart.PaintChart(painter, QRectF(0, 0, 640, 260));
+            }
+            // The background of the theme in a corner, and the series drawn in the plot.
+            EXPECT_EQ(image.pixel(1, 1), TGraphThemeRegistry::Current()->GetBackgroundColor()) << theme;
+            EXPECT_EQ(chart.ScrollRaster() ? chart.ScrollRaster()->RenderCount() : 0, 1) << theme << scale;
+            if (!dir.isEmpty())
+            {
+                ASSERT_TRUE(image.save(QDir(dir).filePath(QStringLiteral("time-chart-%1-%2x.png")
+                                                              .arg(QString::fromLatin1(theme).toLower())
+                                                              .arg(int(scale)))));
+            }
+        }
+    }
+    TGraphThemeRegistry::SetCurrent(QStringLiteral("System"));
+}

@@ -24,6 +24,7 @@
 #include "Common.Prompts.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
+#include "ComputerList.Sources.ActiveDirectory.Frame.h"
 #include "ComputerList.Sources.HyperV.Frame.h"
 #include "ComputerList.Sources.IPRange.Frame.h"
 #include "ComputerList.Sources.Network.Frame.h"
@@ -65,7 +66,7 @@ TSourceFrameBase* CreateSourceFrame(TSourceID id, QWidget* owner)
     case TSourceID::sidWSUS:
         return new TWSUSSourceFrame(owner);
     case TSourceID::sidActiveDirectory:
-        break;
+        return new TActiveDirectorySourceFrame(owner);
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "ComputerList.Sources.Registration.h"
 
+#include "ComputerList.Sources.ActiveDirectory.h"
 #include "ComputerList.Sources.HyperV.h"
 #include "ComputerList.Sources.IPRange.h"
 #include "ComputerList.Sources.Network.h"
@@ -10,6 +11,7 @@
 void RegisterComputerSources()
 {
     TSourceRegistry::Register(SourceClassOf<TComputerSourceNetwork>());
+    TSourceRegistry::Register(SourceClassOf<TComputerSourceActiveDirectory>());
     TSourceRegistry::Register(SourceClassOf<TComputerSourceIPRange>());
     TSourceRegistry::Register(SourceClassOf<TComputerSourceHyperV>());
     TSourceRegistry::Register(SourceClassOf<TComputerSourceRDS>());

@@ -61,12 +61,28 @@ void ReadJoinInformation()
     JoinRead.store(true);
 }
 
+// Labels of letters, digits and "-": nothing in it can change the DN the base is built into.
+bool IsPlainDomainName(const QString& domain)
+{
+    if (domain.size() > 255)
+        return false;
+    for (const QString& label : domain.split(u'.'))
+    {
+        if (label.isEmpty() || label.size() > 63)
+            return false;
+        for (QChar c : label)
+            if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'-')
+                return false;
+    }
+    return true;
+}
+
 QString SearchComputer(const QString& attribute, const QString& value)
 {
     try
     {
         const QString domain = GetJoinedDomainName();
-        if (!IsDomainJoined() || domain.isEmpty())
+        if (!IsDomainJoined() || domain.isEmpty() || !IsPlainDomainName(domain))
             return QString();
         TDirectorySearch search;
         {

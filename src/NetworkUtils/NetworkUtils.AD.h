@@ -28,8 +28,9 @@ QString MakeUncHostName(const QString& host);
 bool GetRemoteNameAndDomain(const QString& address, QString& hostName, QString& dnsDomain);
 
 // The directory search the computer look-ups run: base, filter, attributes (subtree scope); the first
-// value of the first attribute of the first entry, or empty. The program installs none yet (there is
-// no directory client on this platform), and then the look-ups answer empty.
+// value of the first attribute of the first entry, or empty. The program installs the directory's search
+// (over the directory facet); without one the look-ups answer empty. A joined domain whose name is not
+// plain labels of letters, digits and "-" is not searched.
 using TDirectorySearch = std::function<QString(const QString& base, const QString& filter, const QString& attributes)>;
 TDirectorySearch SetDirectorySearch(TDirectorySearch search);
 

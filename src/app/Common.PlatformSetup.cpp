@@ -1,8 +1,12 @@
 #include "Common.PlatformSetup.h"
 
+#include "Common.HostNames.h"
+#include "Directory.Search.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "NetworkUtils.AD.h"
 #include "NetworkUtils.FarmResponder.h"
+#include "Platform.Directory.Ldap.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -13,6 +17,35 @@ namespace CommonPlatformSetup
 {
 const QString Category = QStringLiteral("Platform");
 const QString FarmFileName = QStringLiteral("farm.json");
+
+// The computer look-ups of the name resolver: the first value of the first attribute of the first entry,
+// taken only when it is a host name (directory answers are outside input).
+QString SearchFirstValue(const QString& base, const QString& filter, const QString& attributes)
+{
+    const QStringList names = attributes.split(u',', Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        return QString();
+    QString value;
+    RunGuardedLookup(QStringLiteral("Computer search"),
+                     [&]
+                     {
+                         // The naming context this machine's domain gives, else the base built from the
+                         // joined domain's name.
+                         QString path;
+                         if (!ResolveBase(QString(), nullptr, path))
+                             path = QStringLiteral("LDAP://") + base;
+                         platform::HResult result = platform::S_OK;
+                         RunDirectorySearch(
+                             path, 2, filter, names, nullptr,
+                             [&](const platform::DirectoryRow& row)
+                             {
+                                 if (value.isEmpty())
+                                     value = ReadStringColumn(row, names.front().trimmed());
+                             },
+                             false, result);
+                     });
+    return IsValidHostName(value) ? value : QString();
+}
 } // namespace CommonPlatformSetup
 
 std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
@@ -41,10 +74,24 @@ TProgramPlatform::TProgramPlatform(const QString& dataDir)
       // Farm servers resolve and answer reachability probes through the farm, not the network.
       FPreviousResponder(SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm)))
 {
+    if (!FFarm->Directory())
+    {
+        FPreviousDirectory = platform::SetDirectoryApi(platform::NewLdapDirectory(platform::LdapDirectoryConfig()));
+        FDirectoryInstalled = true;
+    }
+    // The join information depends on the facets just installed; directory bases are found again.
+    ForgetJoinInformation();
+    ResetDirectorySearchState();
+    SetDirectorySearch(&CommonPlatformSetup::SearchFirstValue);
 }
 
 TProgramPlatform::~TProgramPlatform()
 {
+    // No directory look-up starts any more; those running end with their searches.
+    EndDirectorySearch();
+    SetDirectorySearch(nullptr);
+    if (FDirectoryInstalled)
+        platform::SetDirectoryApi(std::move(FPreviousDirectory));
     SetProbeResponder(std::move(FPreviousResponder));
     FInstallation.reset();
     platform::SetTimeSource(std::move(FPreviousTime));

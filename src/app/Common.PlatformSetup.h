@@ -11,6 +11,11 @@
 
 class IProbeResponder;
 
+namespace platform
+{
+class IDirectory;
+}
+
 namespace platform::sim
 {
 class SimFarm;
@@ -21,7 +26,9 @@ class SimFarmInstallation;
 std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir);
 
 // The program's set-up while it exists: the platform clock, then the farm from the data folder as the
-// provider of every facet it serves and as the responder of the network probes for its servers. Freeing
+// provider of every facet it serves and as the responder of the network probes for its servers. A farm
+// without a directory leaves the directory to the LDAP client (its servers from ldap.conf or LDAPURI); the
+// directory search of the name look-ups runs over whichever answers. Freeing
 // it puts back what was installed before, in reverse order; a thread still calling a facet keeps the
 // farm alive until its call returns.
 class TProgramPlatform
@@ -39,4 +46,6 @@ private:
     std::shared_ptr<platform::sim::SimFarm> FFarm;
     std::unique_ptr<platform::sim::SimFarmInstallation> FInstallation;
     std::shared_ptr<IProbeResponder> FPreviousResponder;
+    std::shared_ptr<platform::IDirectory> FPreviousDirectory;
+    bool FDirectoryInstalled = false;
 };

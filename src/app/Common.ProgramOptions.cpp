@@ -12,6 +12,7 @@
 #include "ComputerList.Serializers.Json.h"
 #include "ComputerList.Serializers.Zqf.h"
 #include "ComputerList.Settings.h"
+#include "Directory.Manager.h"
 #include "General.Manager.h"
 #include "Graph.Options.h"
 #include "LangChanger.Manager.h"
@@ -71,7 +72,7 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),
-    // Directory look-up options.
+    ManagerStep<TDirectoryManager, GetDirectoryManager>(),
     // Saved first of all, by SaveOptions; switched to its language after every other manager.
     {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
     // The style is applied right after loading, so the main window is created in it.

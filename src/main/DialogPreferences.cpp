@@ -7,6 +7,7 @@
 #include "Common.Prompts.h"
 #include "ComputerList.Options.Frame.h"
 #include "ComputerList.Settings.h"
+#include "Directory.Manager.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
 #include "General.Options.Frame.h"
@@ -255,6 +256,7 @@ void TdlgPreferences::LoadPages()
     const TGeneralOptions general = GeneralManager().GetOptions();
     FGeneralFrame->LoadFromOptions(general);
     FNetworkFrame->LoadFromOptions(general);
+    FNetworkFrame->LoadFromOptions(GetDirectoryManager().GetOptions());
     FComputerListFrame->LoadFromOptions(ComputerListManager().GetOptions());
     FWTSFrame->LoadFromOptions(StoredLiveViewOptions());
     FWTSFrame->LoadFromOptions(WTSGraphManagerInstance().GetOptions());
@@ -271,6 +273,10 @@ void TdlgPreferences::SavePages()
     FGeneralFrame->SaveToOptions(general);
     FNetworkFrame->SaveToOptions(general);
     GeneralManager().ApplyOptions(general);
+
+    TDirectoryOptions directory = GetDirectoryManager().GetOptions();
+    FNetworkFrame->SaveToOptions(directory);
+    GetDirectoryManager().ApplyOptions(directory);
 
     TComputerListOptions computerList = ComputerListManager().GetOptions();
     FComputerListFrame->SaveToOptions(computerList);
@@ -303,6 +309,7 @@ void TdlgPreferences::SavePages()
     live.SaveToStorage(storage, DefaultsSection);
     GeneralManager().SaveToStorage(storage);
     ComputerListManager().SaveToStorage(storage);
+    GetDirectoryManager().SaveToStorage(storage);
     AppearanceManager().SaveToStorage(storage);
     LoggingManager().SaveToStorage(storage);
     ShellManager().SaveToStorage(storage);

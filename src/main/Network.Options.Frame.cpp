@@ -1,7 +1,9 @@
 #include "Network.Options.Frame.h"
 
+#include "Directory.Manager.h"
 #include "LangChanger.Core.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -57,8 +59,16 @@ TNetworkOptionsFrame::TNetworkOptionsFrame(QWidget* parent) : QWidget(parent)
     grid->addWidget(FDefaultTimeout, 3, 1);
     grid->setColumnStretch(2, 1);
 
+    FDirectory = NetworkNamed(new QGroupBox(QStringLiteral("Active Directory"), this), "gbDirectory");
+    FAccountDetails =
+        NetworkNamed(new QCheckBox(QStringLiteral("Show Active Directory details in the inspector"), FDirectory),
+                     "cbAccountDetails");
+    auto* directoryLayout = new QVBoxLayout(FDirectory);
+    directoryLayout->addWidget(FAccountDetails);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FCheckState);
+    layout->addWidget(FDirectory);
     layout->addStretch(1);
     UpdateControls();
 }
@@ -127,6 +137,17 @@ void TNetworkOptionsFrame::UpdateControls()
     FDefaultTimeoutLabel->setEnabled(timed);
     FDefaultTimeout->setEnabled(timed);
     FDefaultTCPPort->setEnabled(tcp);
+}
+
+void TNetworkOptionsFrame::LoadFromOptions(const TDirectoryOptions& options)
+{
+    FAccountDetails->setChecked(options.Enabled);
+    FAccountDetails->setEnabled(GetDirectoryManager().Available());
+}
+
+void TNetworkOptionsFrame::SaveToOptions(TDirectoryOptions& options) const
+{
+    options.Enabled = FAccountDetails->isChecked();
 }
 
 #include "moc_Network.Options.Frame.cpp"

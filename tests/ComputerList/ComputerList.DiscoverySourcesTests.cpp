@@ -9,6 +9,7 @@
 
 #include "Common.ClockWait.h"
 #include "Common.DateTime.h"
+#include "ComputerList.Sources.ActiveDirectory.h"
 #include "ComputerList.Sources.HyperV.h"
 #include "ComputerList.Sources.Network.h"
 #include "ComputerList.Sources.RDS.h"
@@ -19,6 +20,7 @@
 #include "Platform.Errors.h"
 #include "Platform.NetManagement.h"
 #include "TestSupport.h"
+#include "sim/Sim.Directory.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -494,4 +496,54 @@ TEST_F(ComputerListDiscoveryFarm, WsusRetriesTheConnectionTwiceWithAPauseOnTheCl
                                             "by the login. The login failed. (code: 0)"));
     }
     SetClock(previousClock);
+}
+
+TEST(ComputerListSourcesActiveDirectory, ListsTheDemoDomainsComputersAndMarksTheDisabledOnes)
+{
+    auto farm = platform::sim::DemoFarm();
+    // A hostile name among the directory's computers never reaches the list.
+    platform::sim::SimDirectoryEntry hostile;
+    hostile.Dn = u"CN=evil,OU=Retired,OU=Halden,DC=halden,DC=corp";
+    hostile.Set(u"objectClass", {"top", "computer"});
+    hostile.Set(u"objectCategory", {"computer"});
+    hostile.Set(u"name", {"evil host/..\\x"});
+    farm->Directory()->Put(hostile);
+    platform::sim::SimFarmInstallation install(farm);
+
+    TComputerSourceActiveDirectory enabledOnly;
+    TSourceRunEvents enabledRun;
+    enabledRun.Attach(enabledOnly);
+    enabledOnly.StartDiscovery();
+    ASSERT_TRUE(enabledRun.Wait());
+    EXPECT_TRUE(enabledRun.Error.isEmpty()) << enabledRun.Error.toStdString();
+    EXPECT_TRUE(enabledRun.Computers.contains(QStringLiteral("/LON-RDSH01 (Session host (London))")));
+    EXPECT_TRUE(enabledRun.Computers.contains(QStringLiteral("/DC01 (Domain controller)")));
+    EXPECT_FALSE(std::any_of(enabledRun.Computers.begin(), enabledRun.Computers.end(),
+                             [](const QString& line) {
+                                 return line.contains(QStringLiteral("LAB-OLD01")) ||
+                                        line.contains(QStringLiteral("evil"));
+                             }));
+    EXPECT_EQ(enabledRun.Computers.size(), int(farm->ServerNames().size()) + 1);
+
+    TComputerSourceActiveDirectory all;
+    all.SetIncludeDisabled(true);
+    TSourceRunEvents allRun;
+    allRun.Attach(all);
+    all.StartDiscovery();
+    ASSERT_TRUE(allRun.Wait());
+    EXPECT_TRUE(allRun.Computers.contains(QStringLiteral("/LAB-OLD01 ([Disabled] Old lab workstation)")));
+}
+
+TEST(ComputerListSourcesActiveDirectory, WithoutADirectoryTheRunFailsWithTheConnectMessage)
+{
+    auto farm = std::make_shared<platform::sim::SimFarm>(5);
+    platform::sim::SimFarmInstallation install(farm);
+    TComputerSourceActiveDirectory source;
+    TSourceRunEvents run;
+    run.Attach(source);
+    source.StartDiscovery();
+    ASSERT_TRUE(run.Wait());
+    EXPECT_TRUE(run.Computers.isEmpty());
+    EXPECT_TRUE(run.Error.contains(QStringLiteral("Can't connect to Active Directory"))) << run.Error.toStdString();
+    EXPECT_TRUE(run.Error.contains(QStringLiteral("RootDSE")));
 }

@@ -2,6 +2,7 @@
 // the import into the list with its duplicate handling.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -213,6 +214,30 @@ TEST_F(ComputerListWizardDialog, HyperVSearchFillsThePreviewAndFinishesIntoAGene
     Finish();
     EXPECT_EQ(ListLines(*FController), QStringList({"New group (2)\\VM-WEB", "New group (2)\\VM-DB"}));
     EXPECT_EQ(wizard.GetImportedNames(), QStringList({"VM-WEB", "VM-DB"}));
+}
+
+TEST_F(ComputerListWizardDialog, TheDirectorySourceListsTheDemoFarmsComputers)
+{
+    FInstall.reset();
+    auto demo = platform::sim::DemoFarm();
+    FInstall = std::make_unique<platform::sim::SimFarmInstallation>(demo);
+    TdlgWizardComputerList& wizard = Open();
+    SelectSource(QStringLiteral("Active Directory"));
+    QCheckBox* includeDisabled = Child<QCheckBox>(&wizard, "chkIncludeDisabled");
+    ASSERT_TRUE(includeDisabled->isVisible());
+    EXPECT_FALSE(includeDisabled->isChecked());
+    includeDisabled->setChecked(true);
+    ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-directory-source.png"));
+    Click("btnNext");
+    ASSERT_TRUE(WaitUntil([this] { return Button("btnNext")->isEnabled(); }));
+    const QStringList lines = TreeLines(Tree());
+    EXPECT_EQ(lines.size(), int(demo->ServerNames().size()) + 2); // the session hosts, DC01 and LAB-OLD01
+    EXPECT_TRUE(lines.contains(QStringLiteral("LON-RDSH01 (Session host (London))")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("LAB-OLD01 ([Disabled] Old lab workstation)")));
+    ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-directory-search.png"));
+    Click("btnNext");
+    Finish();
+    EXPECT_TRUE(ListLines(*FController).contains(QStringLiteral("DC01")));
 }
 
 TEST_F(ComputerListWizardDialog, GroupsMergeIgnoringCaseAtTheRootOnly)

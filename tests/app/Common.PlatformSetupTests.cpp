@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Common.PlatformSetup.h"
+#include "Directory.Search.h"
+#include "NetworkUtils.AD.h"
 #include "NetworkUtils.ProbeResponder.h"
+#include "Platform.Directory.h"
 #include "Platform.Wts.h"
+#include "sim/Sim.Directory.h"
 #include "sim/Sim.Farm.h"
 
 #include <QFile>
@@ -66,5 +70,36 @@ TEST(PlatformSetup, ReleasingTheProgramPlatformPutsBackThePreviousProviders)
     const auto timeAfter = platform::SetTimeSource(nullptr);
     platform::SetTimeSource(timeAfter);
     EXPECT_EQ(timeAfter, timeBefore);
+}
+
+// The demo farm's directory answers the name look-ups' computer searches; a farm file without a directory
+// leaves the directory to the LDAP client, which reaches no server in these runs.
+TEST(PlatformSetup, TheComputerSearchOfTheNameLookupsRunsOverTheDirectory)
+{
+    QTemporaryDir dir;
+    {
+        TProgramPlatform installed(dir.path());
+        ASSERT_TRUE(installed.Farm()->Directory());
+        EXPECT_TRUE(IsDomainJoined());
+        EXPECT_EQ(FindADComputerByCN(QStringLiteral("LON-RDSH01")), QStringLiteral("LON-RDSH01"));
+        EXPECT_EQ(FindADComputerByDnsName(QStringLiteral("muc-rdsh02.halden.corp")), QStringLiteral("MUC-RDSH02"));
+        EXPECT_EQ(FindADComputerByCN(QStringLiteral("*")), QString());
+        // A name from the directory that is no host name is not taken.
+        platform::sim::SimDirectoryEntry hostile;
+        hostile.Dn = u"CN=evil,OU=Halden,DC=halden,DC=corp";
+        hostile.Set(u"objectClass", {"computer"});
+        hostile.Set(u"cn", {"evil name/.."});
+        installed.Farm()->Directory()->Put(hostile);
+        EXPECT_EQ(FindADComputerByCN(QStringLiteral("evil name/..")), QString());
+    }
+    WriteFile(dir.filePath(QStringLiteral("farm.json")), R"({"servers": [{"name": "LAB-RDSH01", "users": 1}]})");
+    {
+        TProgramPlatform installed(dir.path());
+        EXPECT_FALSE(IsDomainJoined());
+        platform::DirectoryRow root;
+        EXPECT_NE(platform::DirectoryApi()->GetObject(u"LDAP://RootDSE", {u"defaultNamingContext"}, root),
+                  platform::S_OK);
+    }
+    ForgetJoinInformation();
 }
 } // namespace

@@ -3,9 +3,13 @@
 #include "Appearance.Manager.h"
 #include "Appearance.System.h"
 #include "DialogPreferences.h"
+#include "Directory.Manager.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
 #include "Network.Options.Frame.h"
+#include "NetworkUtils.AD.h"
+#include "Platform.NetManagement.h"
+#include "Platform.Provider.h"
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
 #include "ShellTestSupport.h"
@@ -109,6 +113,59 @@ TEST(NetworkOptionsFrame, ValidatesTimeoutAndPortByCheckKind)
     EXPECT_EQ(saved.CheckState, TCheckStateType::cstPing);
     EXPECT_EQ(saved.CheckTimeout, 900);
     EXPECT_EQ(saved.CheckTCPPort, 139) << "a port that is not a number saves as 139";
+}
+
+namespace PreferencesTestsUnit
+{
+class TJoinedTo : public platform::INetManagement
+{
+public:
+    explicit TJoinedTo(std::u16string domain) : FDomain(std::move(domain)) {}
+    uint32_t GetJoinInformation(const std::u16string&, std::u16string& name,
+                                platform::NetSetupJoinStatus& status) override
+    {
+        name = FDomain;
+        status = FDomain.empty() ? platform::NetSetupJoinStatus::Unjoined : platform::NetSetupJoinStatus::DomainName;
+        return 0;
+    }
+    uint32_t WkstaGetInfo100(const std::u16string&, platform::WkstaInfo100&) override { return 53; }
+    uint32_t DsGetDcName(const std::u16string&, const std::u16string&, uint32_t,
+                         platform::DomainControllerInfo&) override
+    {
+        return 1355;
+    }
+
+private:
+    std::u16string FDomain;
+};
+} // namespace PreferencesTestsUnit
+
+TEST(NetworkOptionsFrame, TheDirectoryBoxKeepsItsValueAndIsEnabledOnlyInADomain)
+{
+    for (const std::u16string domain : {std::u16string(), std::u16string(u"HALDEN")})
+    {
+        platform::ScopedProvider<platform::INetManagement> join(&platform::SetNetManagementApi,
+                                                                std::make_shared<TJoinedTo>(domain));
+        ForgetJoinInformation();
+        TNetworkOptionsFrame frame;
+        TDirectoryOptions options;
+        options.Enabled = true;
+        frame.LoadFromOptions(options);
+        QCheckBox* box = Child<QCheckBox>(frame, "cbAccountDetails");
+        EXPECT_TRUE(box->isChecked());
+        EXPECT_EQ(box->isEnabled(), !domain.empty());
+        EXPECT_EQ(box->text(), QStringLiteral("Show Active Directory details in the inspector"));
+        box->setChecked(false);
+        frame.SaveToOptions(options);
+        EXPECT_FALSE(options.Enabled);
+        if (!domain.empty() && !qEnvironmentVariableIsEmpty("KORVANE_SCREENSHOTS"))
+        {
+            frame.resize(520, 320);
+            frame.grab().save(QDir(qEnvironmentVariable("KORVANE_SCREENSHOTS"))
+                                  .filePath(QStringLiteral("preferences-network-directory.png")));
+        }
+    }
+    ForgetJoinInformation();
 }
 
 TEST(ShellOptionsFrame, LocksTheLastLiveSection)

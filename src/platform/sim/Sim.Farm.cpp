@@ -275,6 +275,18 @@ SimBrowseList SimFarm::BrowseList() const
     return FBrowse;
 }
 
+void SimFarm::SetDirectory(std::shared_ptr<SimDirectory> directory)
+{
+    std::lock_guard guard(FBrowseLock);
+    FDirectory = std::move(directory);
+}
+
+std::shared_ptr<SimDirectory> SimFarm::Directory() const
+{
+    std::lock_guard guard(FBrowseLock);
+    return FDirectory;
+}
+
 std::optional<SimHostInfo> SimFarm::Host(const std::u16string& nameOrAlias)
 {
     auto slot = FindSlot(nameOrAlias);

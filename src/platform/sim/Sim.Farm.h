@@ -38,6 +38,7 @@ class ITimeSource;
 
 namespace platform::sim
 {
+class SimDirectory;
 // The calls a fault can target.
 enum class SimCall
 {
@@ -343,6 +344,10 @@ public:
     void SetBrowseList(SimBrowseList list);
     SimBrowseList BrowseList() const;
 
+    // --- Directory (none unless set): the domain's users, groups and computers
+    void SetDirectory(std::shared_ptr<SimDirectory> directory);
+    std::shared_ptr<SimDirectory> Directory() const;
+
     // The session id the program's own process runs in (ProcessIdToSessionId of the program).
     uint32_t LocalSessionId() const { return FLocalSessionId; }
     void SetLocalSessionId(uint32_t id) { FLocalSessionId = id; }
@@ -385,6 +390,7 @@ private:
 
     mutable std::mutex FBrowseLock;
     SimBrowseList FBrowse;
+    std::shared_ptr<SimDirectory> FDirectory; // under FBrowseLock
 
     mutable std::mutex FAccountsLock;
     struct Account

@@ -2,6 +2,7 @@
 
 #include "Platform.Clock.h"
 #include "Sim.Content.h"
+#include "Sim.Directory.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -9,6 +10,9 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 namespace platform::sim
@@ -613,7 +617,185 @@ std::shared_ptr<SimFarm> DemoFarm(uint64_t seed, std::shared_ptr<ITimeSource> ti
         }
     }
     AddDemoRolesAndBrowseList(*farm);
+    farm->SetDirectory(DemoDirectory(*farm));
     return farm;
+}
+
+std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm)
+{
+    auto directory = std::make_shared<SimDirectory>(u"halden.corp", u"HALDEN", u"dc01.halden.corp");
+    const std::u16string context = directory->NamingContext();
+    const std::u16string domainSid = u"S-1-5-21-1004336348-1177238915-682003330-";
+    const int64_t now = int64_t(farm.NowFileTime());
+    const int64_t day = 864000000000LL;
+    uint32_t rid = 1100;
+    uint64_t guidSeed = 1;
+    const auto utf8 = [](const std::u16string& text) { return DirectoryTextToUtf8(text); };
+    const auto created = [&](int64_t daysAgo)
+    {
+        // whenCreated as generalized time, from the FILETIME of that day.
+        const int64_t fileTime = now - daysAgo * day;
+        const int64_t seconds = fileTime / 10000000 - 11644473600LL;
+        const int64_t days = seconds / 86400;
+        int64_t z = days + 719468;
+        const int64_t era = z / 146097;
+        const int64_t doe = z - era * 146097;
+        const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const int64_t mp = (5 * doy + 2) / 153;
+        const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+        const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+        const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+        const int64_t rest = seconds % 86400;
+        char text[32];
+        std::snprintf(text, sizeof text, "%04lld%02lld%02lld%02lld%02lld%02lld.0Z", (long long)y, (long long)m,
+                      (long long)d, (long long)(rest / 3600), (long long)(rest / 60 % 60), (long long)(rest % 60));
+        return std::string(text);
+    };
+    const auto base = [&](const std::u16string& dn, const std::u16string& cn, const std::u16string& category,
+                          std::vector<std::string> classes)
+    {
+        SimDirectoryEntry entry;
+        entry.Dn = dn;
+        entry.Set(u"objectClass", std::move(classes));
+        entry.Set(u"objectCategory", {utf8(category)});
+        entry.Set(u"cn", {utf8(cn)});
+        entry.Set(u"whenCreated", {created(400 + rid % 300)});
+        entry.Set(u"whenChanged", {created(rid % 20)});
+        entry.Set(u"objectSid", {SidBytes(domainSid + ToU16(std::to_string(rid++)))});
+        entry.Set(u"objectGUID", {GuidBytes(guidSeed++)});
+        return entry;
+    };
+
+    const std::u16string groupsOu = u"OU=Groups,OU=Halden," + context;
+    const std::u16string usersOu = u"OU=Staff,OU=Users,OU=Halden," + context;
+    const std::u16string serversOu = u"OU=Session Hosts,OU=Servers,OU=Halden," + context;
+    const std::u16string staffGroup = u"CN=Halden Staff," + groupsOu;
+    const std::u16string rdsUsers = u"CN=RDS Users," + groupsOu;
+    const std::u16string rdsHosts = u"CN=RDS Hosts," + groupsOu;
+
+    // The session users, each once, in the order the servers show them.
+    std::vector<std::u16string> accounts;
+    for (const std::u16string& name : farm.ServerNames())
+        if (const auto server = farm.Server(name))
+            for (const auto& [id, session] : server->Sessions)
+                if (!session.UserName.empty() &&
+                    std::find(accounts.begin(), accounts.end(), session.UserName) == accounts.end())
+                    accounts.push_back(session.UserName);
+    static const char16_t* const Departments[] = {u"Finance", u"Sales", u"Engineering", u"Support"};
+    static const char16_t* const Titles[] = {u"Director", u"Team Lead", u"Specialist", u"Analyst"};
+    std::vector<std::u16string> userDns;
+    std::vector<std::u16string> members;
+    std::vector<SimDirectoryEntry> users;
+    for (size_t i = 0; i < accounts.size(); ++i)
+    {
+        const std::u16string& account = accounts[i];
+        std::u16string display = account;
+        if (display.size() > 1)
+        {
+            display = std::u16string(1, char16_t(std::toupper(display[0]))) + u". " +
+                      std::u16string(1, char16_t(std::toupper(display[1]))) + display.substr(2);
+        }
+        const std::u16string dn = u"CN=" + display + u"," + usersOu;
+        userDns.push_back(dn);
+        SimDirectoryEntry user = base(dn, display, u"person", {"top", "person", "organizationalPerson", "user"});
+        const std::u16string department = Departments[i % 4];
+        user.Set(u"sAMAccountName", {utf8(account)});
+        user.Set(u"userPrincipalName", {utf8(account + u"@halden.corp")});
+        user.Set(u"displayName", {utf8(display)});
+        user.Set(u"title", {utf8(Titles[std::min<size_t>(3, i == 0 ? 0 : (i < 4 ? 1 : 2 + i % 2))])});
+        user.Set(u"department", {utf8(department)});
+        user.Set(u"company", {"Halden Corp"});
+        user.Set(u"mail", {utf8(account + u"@halden.example")});
+        user.Set(u"telephoneNumber", {"+44 20 7946 " + std::to_string(1000 + i)});
+        user.Set(u"physicalDeliveryOfficeName", {i % 3 == 0 ? "London" : i % 3 == 1 ? "Munich" : "Development"});
+        if (i > 0)
+            user.Set(u"manager", {utf8(userDns[(i - 1) / 4])});
+        user.Set(u"memberOf", {utf8(rdsUsers), utf8(u"CN=" + department + u"," + groupsOu)});
+        user.Set(u"userAccountControl", {i % 17 == 16 ? "66048" : "512"});
+        user.Set(u"accountExpires", {"9223372036854775807"});
+        user.Set(u"pwdLastSet", {LargeText(now - int64_t(i % 60 + 1) * day)});
+        user.Set(u"lastLogonTimestamp", {LargeText(now - int64_t(i % 5) * day)});
+        user.Set(u"msDS-UserPasswordExpiryTimeComputed", {LargeText(now + int64_t(90 - i % 60) * day)});
+        user.Set(u"msDS-User-Account-Control-Computed", {"0"});
+        members.push_back(dn);
+        users.push_back(std::move(user));
+    }
+    // Direct reports, now that every manager is known.
+    for (size_t m = 0; m < users.size(); ++m)
+    {
+        std::vector<std::string> reports;
+        for (size_t i = 4 * m + 1; i <= 4 * m + 4 && i < userDns.size(); ++i)
+            reports.push_back(utf8(userDns[i]));
+        if (!reports.empty())
+            users[m].Set(u"directReports", std::move(reports));
+        directory->Put(std::move(users[m]));
+    }
+
+    // Groups: every session user is in "RDS Users", which is nested in "Halden Staff".
+    SimDirectoryEntry rdsUsersGroup = base(rdsUsers, u"RDS Users", u"group", {"top", "group"});
+    std::vector<std::string> memberValues;
+    for (const std::u16string& dn : members)
+        memberValues.push_back(utf8(dn));
+    rdsUsersGroup.Set(u"member", memberValues);
+    rdsUsersGroup.Set(u"memberOf", {utf8(staffGroup)});
+    directory->Put(std::move(rdsUsersGroup));
+    SimDirectoryEntry staff = base(staffGroup, u"Halden Staff", u"group", {"top", "group"});
+    staff.Set(u"member", {utf8(rdsUsers)});
+    directory->Put(std::move(staff));
+    for (const char16_t* department : Departments)
+    {
+        SimDirectoryEntry group =
+            base(u"CN=" + std::u16string(department) + u"," + groupsOu, department, u"group", {"top", "group"});
+        std::vector<std::string> values;
+        for (size_t i = 0; i < userDns.size(); ++i)
+            if (Departments[i % 4] == department)
+                values.push_back(utf8(userDns[i]));
+        group.Set(u"member", values);
+        directory->Put(std::move(group));
+    }
+
+    // Computers: the session hosts, the domain controller and a retired, disabled workstation.
+    std::vector<std::string> hostMembers;
+    const auto computer = [&](const std::u16string& name, const std::u16string& ou, const char* flags,
+                              const std::u16string& description, const std::u16string& location)
+    {
+        const std::u16string dn = u"CN=" + name + u"," + ou;
+        SimDirectoryEntry entry =
+            base(dn, name, u"computer", {"top", "person", "organizationalPerson", "user", "computer"});
+        std::u16string lower = name;
+        for (char16_t& c : lower)
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+        entry.Set(u"name", {utf8(name)});
+        entry.Set(u"sAMAccountName", {utf8(name + u"$")});
+        entry.Set(u"dNSHostName", {utf8(lower + u".halden.corp")});
+        entry.Set(u"description", {utf8(description)});
+        entry.Set(u"operatingSystem", {"Windows Server 2022 Datacenter"});
+        entry.Set(u"operatingSystemVersion", {"10.0 (20348)"});
+        entry.Set(u"location", {utf8(location)});
+        entry.Set(u"userAccountControl", {flags});
+        entry.Set(u"primaryGroupID", {std::string(flags) == "532480" ? "516" : "515"});
+        entry.Set(u"servicePrincipalName", {utf8(u"TERMSRV/" + name), utf8(u"HOST/" + lower + u".halden.corp")});
+        entry.Set(u"msDS-SupportedEncryptionTypes", {"28"});
+        entry.Set(u"lastLogonTimestamp", {LargeText(now - 2 * day)});
+        entry.Set(u"pwdLastSet", {LargeText(now - 12 * day)});
+        entry.Set(u"msLAPS-PasswordExpirationTime", {LargeText(now + 18 * day)});
+        if (!userDns.empty())
+            entry.Set(u"managedBy", {utf8(userDns.front())});
+        entry.Set(u"memberOf", {utf8(rdsHosts)});
+        hostMembers.push_back(utf8(dn));
+        directory->Put(std::move(entry));
+    };
+    for (const std::u16string& name : farm.ServerNames())
+        if (const auto server = farm.Server(name))
+            computer(server->Name, serversOu, "4096", u"Session host (" + server->FarmName + u")", server->FarmName);
+    computer(u"DC01", u"OU=Domain Controllers," + context, "532480", u"Domain controller", u"London");
+    computer(u"LAB-OLD01", u"OU=Retired,OU=Halden," + context, "4098", u"Old lab workstation", u"Lab");
+    SimDirectoryEntry hosts = base(rdsHosts, u"RDS Hosts", u"group", {"top", "group"});
+    hosts.Set(u"member", hostMembers);
+    directory->Put(std::move(hosts));
+    return directory;
 }
 
 std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, std::shared_ptr<ITimeSource> time)

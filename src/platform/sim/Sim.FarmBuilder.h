@@ -56,8 +56,12 @@ namespace platform::sim
 {
 // serverCount servers named SIM-RDSH001..., 5 to 40 users each; the same farm for the same seed.
 std::shared_ptr<SimFarm> GenerateFarm(uint64_t seed, uint32_t serverCount, std::shared_ptr<ITimeSource> time = nullptr);
-// A few groups of session hosts of one company with 5 to 40 users each.
+// A few groups of session hosts of one company with 5 to 40 users each, and its directory.
 std::shared_ptr<SimFarm> DemoFarm(uint64_t seed = 2026, std::shared_ptr<ITimeSource> time = nullptr);
+// The demo company's directory "halden.corp" (NetBIOS "HALDEN") over a farm's servers and session users:
+// people with managers, nested groups, the session hosts as computers, a domain controller and a disabled
+// workstation.
+std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm);
 // nullptr and a message in error when the file cannot be read or does not describe a farm.
 std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error,
                                       std::shared_ptr<ITimeSource> time = nullptr);

@@ -1,6 +1,7 @@
 #include "Sim.Providers.h"
 
 #include "Platform.Errors.h"
+#include "Sim.Directory.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -188,7 +189,8 @@ SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
       FCountersSlot(&SetPerfCounters, FCounters), FWmiSlot(&SetWmiApi, std::make_shared<SimWmi>(farm)),
       FRegistrySlot(&SetRegistryApi, FRegistry),
       FNetManagementSlot(&SetNetManagementApi, std::make_shared<SimNetManagement>(farm)),
-      FSqlClientSlot(&SetSqlClientApi, std::make_shared<SimSqlClient>(farm))
+      FSqlClientSlot(&SetSqlClientApi, std::make_shared<SimSqlClient>(farm)),
+      FDirectorySlot(&SetDirectoryApi, farm->Directory() ? NewSimDirectoryApi(farm->Directory()) : nullptr)
 {
 }
 
@@ -201,6 +203,7 @@ void InstallFarm(std::shared_ptr<SimFarm> farm)
     SetRegistryApi(std::make_shared<SimRegistryApi>(farm));
     SetNetManagementApi(std::make_shared<SimNetManagement>(farm));
     SetSqlClientApi(std::make_shared<SimSqlClient>(farm));
+    SetDirectoryApi(farm->Directory() ? NewSimDirectoryApi(farm->Directory()) : nullptr);
 }
 
 namespace SimNetManagementNames
@@ -221,6 +224,14 @@ uint32_t SimNetManagement::GetJoinInformation(const std::u16string&, std::u16str
 {
     name.clear();
     status = NetSetupJoinStatus::Unknown;
+    // A farm with a directory that takes this machine in: joined to its domain.
+    if (const auto directory = FFarm->Directory(); directory && directory->JoinsLocalMachine())
+    {
+        name = directory->NetbiosDomain();
+        status = NetSetupJoinStatus::DomainName;
+        SetLastError(NERR_Success);
+        return NERR_Success;
+    }
     SetLastError(ERROR_NOT_SUPPORTED);
     return ERROR_NOT_SUPPORTED;
 }

@@ -2,6 +2,7 @@
 // providers.
 #pragma once
 
+#include "Platform.Directory.h"
 #include "Platform.NetManagement.h"
 #include "Platform.Provider.h"
 #include "Platform.Security.h"
@@ -66,7 +67,8 @@ private:
 };
 
 // Farm servers answer the workstation look-up (name and NetBIOS domain) and their domains the domain
-// controller look-up; this machine is not a farm host, so its join information is not the farm's.
+// controller look-up; this machine is not a farm host, so it is joined to no domain unless the farm's
+// directory takes it in.
 class SimNetManagement : public INetManagement
 {
 public:
@@ -108,6 +110,8 @@ private:
     ScopedProvider<IRegistryApi> FRegistrySlot;
     ScopedProvider<INetManagement> FNetManagementSlot;
     ScopedProvider<ISqlClient> FSqlClientSlot;
+    // The farm's directory when it has one; otherwise the facet answers that it is not there.
+    ScopedProvider<IDirectory> FDirectorySlot;
 };
 
 // Installs the farm's facets for the rest of the process (the program's set-up).

@@ -1,0 +1,83 @@
+#include "ComputerList.Sources.ActiveDirectory.h"
+
+#include "Common.HostNames.h"
+#include "Logging.Logger.h"
+#include "Platform.Directory.h"
+
+namespace ComputerListSourcesActiveDirectory
+{
+constexpr uint32_t AccountDisabled = 0x2;
+
+QString ColumnText(const platform::DirectoryRow& row, const char16_t* name)
+{
+    platform::DirectoryColumn column;
+    if (!platform::ReadDirectoryColumn(row, name, column) || column.Type != platform::AdsType::CaseIgnoreString)
+        return QString();
+    return QString::fromStdU16String(column.Values.front().Text);
+}
+
+uint32_t ColumnFlags(const platform::DirectoryRow& row)
+{
+    platform::DirectoryColumn column;
+    if (!platform::ReadDirectoryColumn(row, u"userAccountControl", column) || column.Type != platform::AdsType::Integer)
+        return 0;
+    return uint32_t(column.Values.front().Number);
+}
+} // namespace ComputerListSourcesActiveDirectory
+
+void TComputerSourceActiveDirectory::StartDiscovery()
+{
+    const bool includeDisabled = FIncludeDisabled;
+    ExecuteDiscovery(
+        [includeDisabled](TDiscoveryRun& run)
+        {
+            using namespace ComputerListSourcesActiveDirectory;
+            const std::shared_ptr<ICancellationToken>& token = run.Token();
+            RunWithCOM(
+                [&]
+                {
+                    run.LogProgress(QStringLiteral("Connecting to Active Directory..."));
+                    const auto directory = platform::DirectoryApi();
+                    platform::DirectoryRow root;
+                    platform::HResult hr = directory->GetObject(u"LDAP://RootDSE", {u"defaultNamingContext"}, root);
+                    if (hr != platform::S_OK)
+                        throw EDiscoveryNetworkException(QStringLiteral("RootDSE"),
+                                                         QStringLiteral("Can't connect to Active Directory"),
+                                                         int32_t(hr));
+                    platform::DirectoryColumn context;
+                    if (!platform::ReadDirectoryColumn(root, u"defaultNamingContext", context))
+                        throw EDiscoveryException(QString::fromStdString(
+                            platform::DirectoryResultMessage(platform::E_ADS_PROPERTY_NOT_FOUND)));
+                    const QString namingContext = QString::fromStdU16String(context.Values.front().Text);
+                    LogDebug(QStringLiteral("Discovery"), QStringLiteral("AD search base: %s"), {namingContext});
+                    const QString path = QStringLiteral("LDAP://") + namingContext;
+                    std::shared_ptr<platform::IDirectorySearch> search;
+                    hr = directory->OpenSearch(path.toStdU16String(), search);
+                    if (hr != platform::S_OK || !search)
+                        throw EDiscoveryNetworkException(path, QStringLiteral("Can't bind to LDAP path"), int32_t(hr));
+                    run.LogProgress(QStringLiteral("Searching for computers..."));
+                    if (search->ExecuteSearch(u"(&(objectCategory=computer)(objectClass=computer))",
+                                              {u"name", u"description", u"userAccountControl"}) != platform::S_OK)
+                        throw EDiscoveryException(QStringLiteral("LDAP search failed"));
+                    struct CloseGuard
+                    {
+                        platform::IDirectorySearch& Search;
+                        ~CloseGuard() { Search.CloseSearch(); }
+                    } closeGuard{*search};
+                    platform::DirectoryRow row;
+                    while (search->GetNextRow(row) == platform::S_OK)
+                    {
+                        token->ThrowIfCancelled();
+                        const QString name = ColumnText(row, u"name");
+                        QString description = ColumnText(row, u"description");
+                        const bool disabled = (ColumnFlags(row) & AccountDisabled) != 0;
+                        // Names from the directory are outside input: only host names join the list.
+                        if (name.isEmpty() || !IsValidHostName(name) || (disabled && !includeDisabled))
+                            continue;
+                        if (disabled)
+                            description = QStringLiteral("[Disabled] ") + description;
+                        run.ComputerDiscovered(TDiscoveredComputer::Create(name, description, QString()));
+                    }
+                });
+        });
+}

@@ -1,0 +1,148 @@
+#include "Directory.Search.h"
+
+#include "Directory.TestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace DirectoryTest;
+
+namespace
+{
+bool HasLineStarting(const QStringList& lines, const QString& start)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.startsWith(start); });
+}
+} // namespace
+
+TEST(DirectorySearch, ABaseIsFoundOnceAndAFailedBindIsRememberedForFifteenMinutes)
+{
+    auto directory = BuildTestDomain();
+    auto recording = std::make_shared<TRecordingDirectory>(platform::sim::NewSimDirectoryApi(directory));
+    TDirectoryScope scope(recording);
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    QString base;
+    ASSERT_TRUE(ResolveBase(QStringLiteral("ad.test"), nullptr, base));
+    EXPECT_EQ(base, QStringLiteral("LDAP://ad.test/DC=ad,DC=test"));
+    ASSERT_TRUE(ResolveBase(QStringLiteral("AD.TEST"), nullptr, base));
+    EXPECT_EQ(recording->Binds().size(), 1u);
+    // The machine's own domain without a name: the serverless bind.
+    ASSERT_TRUE(ResolveBase(QString(), nullptr, base));
+    EXPECT_EQ(base, QStringLiteral("LDAP://DC=ad,DC=test"));
+    EXPECT_EQ(recording->Binds().back(), u"LDAP://RootDSE");
+
+    // Another domain that does not answer: no fall-back to this machine's domain, and no second bind.
+    const size_t binds = recording->Binds().size();
+    EXPECT_FALSE(ResolveBase(QStringLiteral("far.away"), nullptr, base));
+    EXPECT_EQ(recording->Binds().size(), binds + 1);
+    EXPECT_FALSE(ResolveBase(QStringLiteral("far.away"), nullptr, base));
+    EXPECT_EQ(recording->Binds().size(), binds + 1);
+    scope.Clock().Advance(899 * 1000);
+    EXPECT_FALSE(ResolveBase(QStringLiteral("far.away"), nullptr, base));
+    EXPECT_EQ(recording->Binds().size(), binds + 1);
+    ForgetBindFailure(QStringLiteral("FAR.away"));
+    EXPECT_FALSE(ResolveBase(QStringLiteral("far.away"), nullptr, base));
+    EXPECT_EQ(recording->Binds().size(), binds + 2);
+
+    // A domain name that would change the bind target is never bound.
+    for (const char* hostile : {"evil.test/DC=x", "a@b", "x,DC=y", "host:636", "two words"})
+        EXPECT_FALSE(ResolveBase(QString::fromLatin1(hostile), nullptr, base)) << hostile;
+    EXPECT_EQ(recording->Binds().size(), binds + 2);
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("DEBUG Directory.Search Not binding far.away again yet: it failed within 15 minutes")));
+    EXPECT_TRUE(HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search Base of AD.TEST from the cache: ")));
+}
+
+TEST(DirectorySearch, SearchesReportBindAndSearchFailuresAndCountRows)
+{
+    auto directory = BuildTestDomain();
+    TDirectoryScope scope(platform::sim::NewSimDirectoryApi(directory));
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    platform::HResult result = 1;
+    EXPECT_FALSE(RunDirectorySearch(QString(), 2, QStringLiteral("(cn=*)"), {}, nullptr, nullptr, true, result));
+    EXPECT_EQ(result, platform::S_OK);
+    EXPECT_FALSE(RunDirectorySearch(QStringLiteral("LDAP://nowhere.test/DC=x"), 2, QStringLiteral("(cn=*)"), {},
+                                    nullptr, nullptr, true, result));
+    EXPECT_EQ(result, platform::E_DS_SERVER_DOWN);
+    EXPECT_FALSE(RunDirectorySearch(QStringLiteral("LDAP://ad.test/DC=ad,DC=test"), 2, QStringLiteral("(cn=*"), {},
+                                    nullptr, nullptr, true, result));
+    EXPECT_EQ(result, platform::E_DS_FILTER_UNKNOWN);
+    EXPECT_FALSE(RunDirectorySearch(QStringLiteral("LDAP://ad.test/CN=nobody,DC=ad,DC=test"), 0,
+                                    QStringLiteral("(objectClass=*)"), {}, nullptr, nullptr, true, result));
+    EXPECT_TRUE(IsNoSuchObjectError(result));
+    EXPECT_TRUE(RunDirectorySearch(QStringLiteral("LDAP://ad.test/DC=ad,DC=test"), 2, QStringLiteral("(cn=nobody)"),
+                                   {QStringLiteral("cn")}, nullptr, nullptr, true, result));
+    EXPECT_EQ(result, platform::S_OK);
+    int32_t rows = 0;
+    EXPECT_TRUE(RunDirectorySearch(
+        QStringLiteral("LDAP://ad.test/DC=ad,DC=test"), 2, QStringLiteral("(sAMAccountName=JDoe)"),
+        {QStringLiteral("sAMAccountName"), QStringLiteral("userParameters"), QStringLiteral("mobile")}, nullptr,
+        [&](const platform::DirectoryRow&) { ++rows; }, true, result));
+    EXPECT_EQ(rows, 1);
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(
+        HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search subtree search at LDAP://ad.test/DC=ad,DC=test "
+                                              "via dc1.ad.test, filter (cn=nobody), attributes cn: 0 row(s) in ")));
+    // Rows are logged by attribute names and counts only: no value of any attribute.
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("DEBUG Directory.Search Row 1: sAMAccountName(1), userParameters(1); empty: mobile")));
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
+                             [](const QString& line) { return line.contains(QStringLiteral("secret-ish")); }));
+    EXPECT_TRUE(
+        HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search Can't bind LDAP://nowhere.test/DC=x after ")));
+}
+
+TEST(DirectorySearch, LogValuesAreCutAfterTwoHundredCharacters)
+{
+    const QString value = QString(250, u'v');
+    EXPECT_EQ(DirectoryLogValue(value), QString(200, u'v') + QStringLiteral("... (250 chars)"));
+    EXPECT_EQ(DirectoryLogValue(QStringLiteral("a\nb\tc")), QStringLiteral("a?b?c"));
+    EXPECT_EQ(DirectoryLogValue(QString(200, u'w')), QString(200, u'w'));
+}
+
+TEST(DirectorySearch, ColumnReaders)
+{
+    platform::DirectoryRow row;
+    row.Attributes = {{u"objectGUID", {std::string(15, '\x01')}},
+                      {u"objectSid", {std::string()}},
+                      {u"userAccountControl", {"-2147483646"}},
+                      {u"pwdLastSet", {"not a number"}},
+                      {u"accountExpires", {"133485408000000000"}},
+                      {u"whenCreated", {"20241301000000.0Z"}},
+                      {u"whenChanged", {"20240229235959.0Z"}},
+                      {u"memberOf", {"CN=a,DC=x", "CN=b,DC=x"}},
+                      {u"cn", {"\xC3\xA9t\xC3\xA9"}}};
+    EXPECT_EQ(ReadGuidColumn(row, QStringLiteral("objectGUID")), QString());
+    EXPECT_EQ(ReadSidColumn(row, QStringLiteral("objectSid")), QString());
+    EXPECT_EQ(ReadIntegerColumn(row, QStringLiteral("userAccountControl")), 0x80000002u);
+    int64_t large = 7;
+    EXPECT_FALSE(ReadLargeColumn(row, QStringLiteral("pwdLastSet"), large));
+    EXPECT_NE(ReadTimeColumn(row, QStringLiteral("accountExpires")), 0);
+    EXPECT_EQ(ReadUtcTimeColumn(row, QStringLiteral("whenCreated")), 0); // month 13
+    EXPECT_EQ(DateTimeToQDateTime(ReadUtcTimeColumn(row, QStringLiteral("whenChanged"))).toUTC(),
+              QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59), Qt::UTC));
+    EXPECT_EQ(ReadStringsColumn(row, QStringLiteral("memberOf")),
+              (QStringList{QStringLiteral("CN=a,DC=x"), QStringLiteral("CN=b,DC=x")}));
+    EXPECT_EQ(ReadStringColumn(row, QStringLiteral("cn")), QStringLiteral("été"));
+    EXPECT_EQ(ReadStringColumn(row, QStringLiteral("missing")), QString());
+    EXPECT_EQ(ReadStringColumn(row, QStringLiteral("accountExpires")), QString()); // not a string type
+}
+
+TEST(DirectorySearch, TheGuardTurnsFailuresIntoNoAnswerAndRunsNothingOnceEnding)
+{
+    TDirectoryScope scope(platform::sim::NewSimDirectoryApi(BuildTestDomain()));
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    EXPECT_TRUE(RunGuardedLookup(QStringLiteral("Fine"), [] {}));
+    EXPECT_FALSE(RunGuardedLookup(QStringLiteral("Broken"), [] { throw std::runtime_error("boom"); }));
+    EXPECT_THROW(RunGuardedLookup(QStringLiteral("Cancelled"), [] { throw EOperationCancelledException(); }),
+                 EOperationCancelledException);
+    EXPECT_EQ(DirectoryLookupsInFlight(), 0);
+    EndDirectorySearch();
+    bool ran = false;
+    EXPECT_FALSE(RunGuardedLookup(QStringLiteral("Late"), [&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("DEBUG Directory.Search Broken failed, taken as no answer: std::runtime_error: boom")));
+}

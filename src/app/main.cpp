@@ -1,5 +1,6 @@
 // Program entry: the process-wide services in their start-up order, each released in reverse at the end,
 // the main window and the event loop, which SIGTERM, SIGINT and SIGHUP end as a normal close does.
+#include "App.CommandLine.h"
 #include "App.Services.h"
 #include "App.Signals.h"
 #include "Common.Defaults.h"
@@ -53,6 +54,10 @@ int main(int argc, char** argv)
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
         // Every visual style is a palette over Fusion, on every desktop alike.
         QApplication::setStyle(QStringLiteral("Fusion"));
+        // Usage, version or a switch it does not know: answered on the terminal, no window.
+        if (const TCommandLineCheck check = CheckCommandLine(QCoreApplication::arguments());
+            check.Request != TCommandLineRequest::clrRun)
+            return AnswerCommandLine(check);
         // Released before the application object goes.
         TServiceStack windowServices;
         // The failure hooks route into the logger, which exists by now.

@@ -135,6 +135,8 @@ private:
     void StartupTick();
     void OfferWizardForEmptyList();
     bool CanCloseForm();
+    // Writes a changed computer list without asking; a failure is logged.
+    void SaveComputerListUnattended();
     void TranslateWindow();
     void LanguageChanged();
     void LanguageSelected(const QString& language);

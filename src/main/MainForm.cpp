@@ -194,6 +194,7 @@ TVantorForm::~TVantorForm()
     {
         FVantor->OnUpdated = nullptr;
         FVantor->ActionDispatcher()->SetOnActionFailed(nullptr);
+        FVantor->ActionDispatcher()->SetOnActionFinished(nullptr);
     }
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
@@ -704,6 +705,17 @@ void TVantorForm::CreateLiveView()
         {
             if (panel)
                 panel->setText(text);
+        });
+    // An action that ran says so at once and its server is read again, instead of both waiting for the
+    // next refresh.
+    FVantor->ActionDispatcher()->SetOnActionFinished(
+        [window = QPointer<TVantorForm>(this), panel = QPointer<QLabel>(FStatusPanels[0])](const QString& serverName,
+                                                                                           const QString& text)
+        {
+            if (panel && !text.isEmpty())
+                panel->setText(text);
+            if (window && !window->FClosing && window->FVantor && !serverName.isEmpty())
+                window->FVantor->ForceUpdate(serverName);
         });
     FVantor->InitializeFilters(DatabasePath, DefaultDir + QStringLiteral("filter_presets.sql"));
 }

@@ -174,14 +174,20 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     const int usersBefore = Live()->CountUsers();
     logOff->trigger();
     TActionManager::Pool().waitForDone();
-    EXPECT_TRUE(present()) << "gone only with the next refresh";
-
-    // The next refresh: Shift+F5 refreshes every server from any section.
-    Window->LiveActions()->Action("actWTSServerRefreshAll")->trigger();
+    // The status bar says it worked at once, and the affected server is read again without waiting for
+    // the next refresh (the manual clock starts none on its own; before, the row stayed until one).
+    ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(0)->text().contains(QStringLiteral("done for")); }))
+        << Window->StatusPanel(0)->text().toStdString();
+    EXPECT_TRUE(Window->StatusPanel(0)->text().contains(server)) << Window->StatusPanel(0)->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !present(); }));
     EXPECT_EQ(Live()->CountUsers(), usersBefore - 1);
     EXPECT_EQ(railCount(1), QString::number(usersBefore - 1));
     EXPECT_TRUE(Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")));
+
+    // Shift+F5 refreshes every server from any section.
+    Window->StatusPanel(1)->clear();
+    Window->LiveActions()->Action("actWTSServerRefreshAll")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")); }));
 }
 
 // Session commands follow the shown list: a selected session does not enable them from the servers

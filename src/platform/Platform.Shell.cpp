@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -72,6 +73,27 @@ bool FilledPipe(const std::string& text, int& readEnd, uint32_t& error)
     return true;
 }
 
+constexpr size_t MaxOutput = 64 * 1024;
+
+// Appends what the non-blocking read end holds now (up to the cap; the rest is read and dropped).
+// False once the writers have all closed it.
+bool DrainOutput(int readEnd, std::string& output)
+{
+    char chunk[4096];
+    for (;;)
+    {
+        const ssize_t n = read(readEnd, chunk, sizeof(chunk));
+        if (n > 0)
+        {
+            output.append(chunk, std::min(size_t(n), MaxOutput - std::min(MaxOutput, output.size())));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+}
+
 ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
 {
     ProgramLaunchResult result;
@@ -83,6 +105,14 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
     int input = -1;
     if (!FilledPipe(launch.StandardInput, input, result.Error))
         return result;
+    // Standard output and error share one pipe, so a program that ends at once can say why.
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+    {
+        result.Error = ErrorOfErrno(errno);
+        close(input);
+        return result;
+    }
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(launch.Program.c_str()));
@@ -93,24 +123,33 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     pid_t pid = 0;
     const int code = posix_spawnp(&pid, launch.Program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input);
+    close(output[1]);
+    const int readEnd = output[0];
     if (code != 0)
     {
+        close(readEnd);
         result.Error = ErrorOfErrno(code);
         return result;
     }
     result.Started = true;
+    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(exitWaitMs);
     for (;;)
     {
+        DrainOutput(readEnd, result.Output);
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
         {
+            DrainOutput(readEnd, result.Output);
+            close(readEnd);
             result.Exited = true;
             result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             return result;
@@ -119,8 +158,20 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Still running: reap it whenever it ends, so it leaves no zombie behind.
-    std::thread([pid] {
+    // Still running: its output goes on to our standard error (a closed pipe would end it with SIGPIPE),
+    // and it is reaped whenever it ends, so it leaves no zombie behind.
+    std::thread([pid, readEnd] {
+        fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
+        char chunk[4096];
+        for (;;)
+        {
+            const ssize_t n = read(readEnd, chunk, sizeof(chunk));
+            if (n > 0)
+                (void)!write(STDERR_FILENO, chunk, size_t(n));
+            else if (!(n < 0 && errno == EINTR))
+                break;
+        }
+        close(readEnd);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
         {

@@ -1114,7 +1114,7 @@ bool TVantorForm::CanCloseForm()
 void TVantorForm::SaveComputerListUnattended()
 {
     TComputerListController& controller = *FComputerListController;
-    if (!controller.Modified() && !controller.GetCheckedStateChanged())
+    if (!controller.Modified() && !controller.Document().CheckedStateChanged())
         return;
     const QString fileName = controller.FileName().isEmpty() ? DefaultHostsFilePath() : controller.FileName();
     try

@@ -130,9 +130,9 @@ void TActionManager::NotifyFinished(const TActionFinishedEvent& handler,
         return;
     QString text;
     if (result == TAuditResult::arSucceeded)
-        text = Format(TrAction("\"%s\" done for %s"), {title, targetText});
+        text = Format(TrAction("Done: \"%s\" for %s"), {title, targetText});
     else if (result == TAuditResult::arNothingToDo)
-        text = Format(TrAction("\"%s\": nothing to do for %s"), {title, targetText});
+        text = Format(TrAction("Nothing to do: \"%s\" for %s"), {title, targetText});
     RunOnMain(application, [handler, token, serverName, text] {
         if (!token->IsCancelled())
             handler(serverName, text);

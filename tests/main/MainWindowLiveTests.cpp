@@ -180,7 +180,7 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     TActionManager::Pool().waitForDone();
     // The status bar says it worked at once, and the affected server is read again without waiting for
     // the next refresh (the manual clock starts none on its own; before, the row stayed until one).
-    ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(0)->text().contains(QStringLiteral("done for")); }))
+    ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(0)->text().startsWith(QStringLiteral("Done: ")); }))
         << Window->StatusPanel(0)->text().toStdString();
     EXPECT_TRUE(Window->StatusPanel(0)->text().contains(server)) << Window->StatusPanel(0)->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !present(); }));

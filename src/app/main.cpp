@@ -33,6 +33,15 @@ int main(int argc, char** argv)
     // The translator first and released last: until then any thread, the log writer's included, may translate.
     TLangChanger::Instance();
     services.Push(&TLangChanger::ReleaseInstance);
+    // Usage and version are answered on the terminal before anything needs a display.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const TCommandLineCheck check = CheckCommandLine(arguments);
+            check.Request == TCommandLineRequest::clrHelp || check.Request == TCommandLineRequest::clrVersion)
+            return AnswerCommandLine(check);
+    }
     // The logger next, so that everything after it can log; freeing it drains its queue to the writers.
     InitializeLogging();
     services.Push(&FinalizeLogging);
@@ -54,9 +63,9 @@ int main(int argc, char** argv)
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
         // Every visual style is a palette over Fusion, on every desktop alike.
         QApplication::setStyle(QStringLiteral("Fusion"));
-        // Usage, version or a switch it does not know: answered on the terminal, no window.
+        // A switch it does not know (Qt has taken its own by now): answered on the terminal, no window.
         if (const TCommandLineCheck check = CheckCommandLine(QCoreApplication::arguments());
-            check.Request != TCommandLineRequest::clrRun)
+            check.Request == TCommandLineRequest::clrUnknown)
             return AnswerCommandLine(check);
         // Released before the application object goes.
         TServiceStack windowServices;

@@ -48,15 +48,17 @@ struct TProgramRun
 };
 
 // The real program in a data folder of its own; it must answer without opening a window.
-TProgramRun RunProgram(const QStringList& arguments)
+TProgramRun RunProgram(const QStringList& arguments, const QString& platform = QStringLiteral("offscreen"))
 {
     QTemporaryDir temp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), temp.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("KORVANE_NETWORK"), QStringLiteral("loopback"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(KORVANE_PROGRAM_PATH), arguments);
@@ -83,6 +85,11 @@ TEST(CommandLine, TheProgramAnswersOnTheTerminalAndEnds)
     const TProgramRun longHelp = RunProgram({QStringLiteral("--help")});
     EXPECT_EQ(longHelp.ExitCode, 0);
     EXPECT_EQ(longHelp.Out, help.Out);
+
+    // Usage and version need no display.
+    const TProgramRun noDisplay = RunProgram({QStringLiteral("--help")}, QStringLiteral("xcb"));
+    EXPECT_EQ(noDisplay.ExitCode, 0);
+    EXPECT_EQ(noDisplay.Out, help.Out);
 
     const TProgramRun version = RunProgram({QStringLiteral("--version")});
     EXPECT_EQ(version.ExitCode, 0);

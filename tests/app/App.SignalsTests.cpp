@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -125,10 +126,14 @@ TEST(ProgramQuitSignalList, ComputersAddedBeforeSIGTERMAreThereAtTheNextStart)
         const bool running = QTest::qWaitFor(
             [&]
             {
+                // The program's own start line, written once the window is there.
+                static const QRegularExpression started(QStringLiteral("Korvane [0-9.]+ started"));
                 QDirIterator files(logFolder, QDir::Files, QDirIterator::Subdirectories);
                 int starts = 0;
                 while (files.hasNext())
-                    starts += int(ReadAll(files.next()).count(" started"));
+                    for (auto match = started.globalMatch(QString::fromUtf8(ReadAll(files.next()))); match.hasNext();
+                         match.next())
+                        ++starts;
                 return starts >= start;
             },
             60000);

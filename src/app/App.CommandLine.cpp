@@ -21,7 +21,7 @@ QString SwitchName(const QString& argument)
 bool IsOneOf(const QString& name, std::initializer_list<const char*> names)
 {
     for (const char* candidate : names)
-        if (SameTextAscii(name, QLatin1String(candidate)))
+        if (SameTextAscii(name, QString::fromLatin1(candidate)))
             return true;
     return false;
 }

@@ -124,9 +124,13 @@ TEST(NameQueries, ANameThatDoesNotEndProperlyIsNoName)
         const QString name = ReadDnsName(NqBytes(c.Bytes), int(c.Bytes.size()), offset);
         EXPECT_EQ(!name.isEmpty(), c.IsName) << c.What << ": " << name.toStdString();
         if (c.IsName)
+        {
             EXPECT_LE(name.toUtf8().size(), 255) << c.What;
+        }
         if (c.EndOffset >= 0)
+        {
             EXPECT_EQ(offset, c.EndOffset) << c.What;
+        }
     }
 
     // A PTR answer whose name loops gives no name, not "a.a.a..."; the data starts at offset 51.

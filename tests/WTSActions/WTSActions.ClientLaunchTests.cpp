@@ -367,6 +367,10 @@ TEST_F(ClientLaunchTestF, TheRealClientReachesTheFarmServersAddress)
     EXPECT_EQ(listener.Received().at(0), '\x03');
     // Either the client still runs after its first seconds, or it ended and said why in its own words.
     if (result != TAuditResult::arSucceeded)
+    {
         for (const TLogRecord& record : InCategory(records, QStringLiteral("WTSAction")))
+        {
             EXPECT_FALSE(record.Message().endsWith(QStringLiteral("exit code 140"))) << record.Message().toStdString();
+        }
+    }
 }

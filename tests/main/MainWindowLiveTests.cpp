@@ -479,7 +479,9 @@ TEST_F(MainWindowLive, EveryImageTheWindowAsksForExists)
                 last.clear();
                 const QIcon icon = model->data(model->index(row, column), Qt::DecorationRole).value<QIcon>();
                 if (!last.isEmpty())
+                {
                     EXPECT_FALSE(icon.isNull()) << last.toStdString();
+                }
             }
         model->OnGetImage = previous;
     }

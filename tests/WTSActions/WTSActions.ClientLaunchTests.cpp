@@ -343,9 +343,9 @@ private:
 TEST_F(ClientLaunchTestF, TheRealClientReachesTheFarmServersAddress)
 {
     const char* address = "127.20.201.9";
-    ClientLaunchTest::TRdpListener listener(address);
+    ::ClientLaunchTest::TRdpListener listener(address);
     ASSERT_TRUE(listener.Listening()) << "port 3389 on " << address << " is taken";
-    ClientLaunchTest::TVirtualDisplay display;
+    ::ClientLaunchTest::TVirtualDisplay display;
     ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
     SimServer server;
     server.Name = u"RDS-LIVE";

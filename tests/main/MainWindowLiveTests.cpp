@@ -485,8 +485,11 @@ TEST_F(MainWindowLive, EveryImageTheWindowAsksForExists)
             }
         model->OnGetImage = previous;
     }
-    for (const char* state : {"computer-ok2", "computer-offline", "user", "service"})
+    for (const char* state : {"computer-ok2", "user", "service"})
         EXPECT_TRUE(asked.contains(QString::fromLatin1(state))) << state;
+    // The servers that do not answer show a state of their own (failing or offline, as the reachability
+    // check last found them), not the image of a row still loading.
+    EXPECT_TRUE(asked.contains(QStringLiteral("computer-error2")) || asked.contains(QStringLiteral("computer-offline")));
     // The connection-quality classes, whichever the farm shows right now.
     for (int quality = 1; quality <= 4; ++quality)
         asked.insert(ConnectionQualityImageName(TConnectionQuality(quality)));

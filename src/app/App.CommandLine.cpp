@@ -48,6 +48,7 @@ TCommandLineCheck CheckCommandLine(const QStringList& arguments)
         if (IsOneOf(name, {"h", "?", "help"}))
         {
             check.Request = TCommandLineRequest::clrHelp;
+            check.Offending.clear();
             return check;
         }
         if (IsOneOf(name, {"version"}))

@@ -153,57 +153,52 @@ private:
 TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TListTree* treeProcesses,
                                uint32_t updateThreadCount, int32_t firstUpdateInterval,
                                const TSVGIconImageCollection* icons, TSchedulerFactory schedulerFactory)
-    : FTreeServers(treeServers), FTreeProcesses(treeProcesses), FTreeUsers(treeUsers)
 {
     FCurrentSessionId = GetCurrentSessionId();
     FOptions.SetDefaults();
-    FProcessFilterOptions.SetDefaults();
-    FUserFilterOptions.SetDefaults();
-    FServerFilterOptions.SetDefaults();
-
-    FFieldsProvider = std::make_shared<TProcessFilterFieldsProvider>();
-    FPresetsManager = std::make_unique<TFilterPresetsManager>(TFilterType::ftProcess, FFieldsProvider);
-    FUserFieldsProvider = std::make_shared<TUserFilterFieldsProvider>();
-    FUserPresetsManager = std::make_unique<TFilterPresetsManager>(TFilterType::ftSession, FUserFieldsProvider);
-    FServerFieldsProvider = std::make_shared<TServerFilterFieldsProvider>();
-    FServerPresetsManager = std::make_unique<TFilterPresetsManager>(TFilterType::ftServer, FServerFieldsProvider);
-
-    FProcessStyleGenerator = std::make_shared<TSeriesStyleFactory>();
-    FUserStyleGenerator = std::make_shared<TSeriesStyleFactory>();
+    FServers.Tree = treeServers;
+    FUsers.Tree = treeUsers;
+    FProcesses.Tree = treeProcesses;
+    FServers.Fields = std::make_shared<TServerFilterFieldsProvider>();
+    FUsers.Fields = std::make_shared<TUserFilterFieldsProvider>();
+    FProcesses.Fields = std::make_shared<TProcessFilterFieldsProvider>();
+    FServers.Presets = std::make_unique<TFilterPresetsManager>(TFilterType::ftServer, FServers.Fields);
+    FUsers.Presets = std::make_unique<TFilterPresetsManager>(TFilterType::ftSession, FUsers.Fields);
+    FProcesses.Presets = std::make_unique<TFilterPresetsManager>(TFilterType::ftProcess, FProcesses.Fields);
+    FUsers.StyleGenerator = std::make_shared<TSeriesStyleFactory>();
+    FProcesses.StyleGenerator = std::make_shared<TSeriesStyleFactory>();
 
     // The server list with the three models, each list filtered by its engine.
-    FLists = std::make_unique<TWTSLiveLists>(FProcessStyleGenerator, FUserStyleGenerator);
-    FProcessEngine = std::make_shared<TProcessFilterEngine>();
-    FUserEngine = std::make_shared<TUserFilterEngine>();
-    FServerEngine = std::make_shared<TServerFilterEngine>();
-    FProcessFilter = std::make_unique<TEngineFilterBinding<TWTSProcess>>(FProcessEngine, ProcessesModel());
-    FUserFilter = std::make_unique<TEngineFilterBinding<TWTSUser>>(FUserEngine, UsersModel());
-    FServerFilter = std::make_unique<TEngineFilterBinding<TWTServer>>(FServerEngine, ServersModel());
-    for (TLiveListModel* model : {ServersModel(), UsersModel(), ProcessesModel()})
-        if (icons)
-            model->OnGetImage = [icons](const QString& name) { return icons->Icon(name); };
+    FLists = std::make_unique<TWTSLiveLists>(FProcesses.StyleGenerator, FUsers.StyleGenerator);
+    FServers.Model = FLists->ServersModel();
+    FUsers.Model = FLists->UsersModel();
+    FProcesses.Model = FLists->ProcessesModel();
+    FServers.Engine = std::make_shared<TServerFilterEngine>();
+    FUsers.Engine = std::make_shared<TUserFilterEngine>();
+    FProcesses.Engine = std::make_shared<TProcessFilterEngine>();
+    const TEntityKind kinds[] = {TEntityKind::ekServer, TEntityKind::ekUser, TEntityKind::ekProcess};
+    int listIndex = 0;
+    ForEachList(
+        [&](auto& list)
+        {
+            using TEntity = typename std::remove_reference_t<decltype(list)>::TEntityType;
+            list.FilterOptions.SetDefaults();
+            list.Filter = std::make_unique<TEngineFilterBinding<TEntity>>(list.Engine, list.Model);
+            if (icons)
+                list.Model->OnGetImage = [icons](const QString& name) { return icons->Icon(name); };
+            if (list.Tree)
+            {
+                list.Tree->SetListModel(list.Model, list.Model);
+                list.Painter = InstallLiveCellPainter(*list.Tree, kinds[listIndex]);
+            }
+            ++listIndex;
+        });
     FLists->Servers()->OnUpdated = [this](TWTServerList*) { ListChanged(); };
-    if (FTreeServers)
-    {
-        FTreeServers->SetListModel(ServersModel(), ServersModel());
-        FServerPainter = InstallLiveCellPainter(*FTreeServers, TEntityKind::ekServer);
-    }
-    if (FTreeUsers)
-    {
-        FTreeUsers->SetListModel(UsersModel(), UsersModel());
-        FUserPainter = InstallLiveCellPainter(*FTreeUsers, TEntityKind::ekUser);
-    }
-    if (FTreeProcesses)
-    {
-        FTreeProcesses->SetListModel(ProcessesModel(), ProcessesModel());
-        FProcessPainter = InstallLiveCellPainter(*FTreeProcesses, TEntityKind::ekProcess);
-    }
 
     FEvents = std::make_unique<TWTSControllerEvents>(*this);
-    for (TListTree* tree : {FTreeServers, FTreeUsers, FTreeProcesses})
-        BindTree(tree);
+    ForEachList([this](auto& list) { BindTree(list.Tree); });
 
-    FSelection = std::make_unique<TWTSSelectionService>(FTreeServers, FTreeUsers, FTreeProcesses, ServerList());
+    FSelection = std::make_unique<TWTSSelectionService>(FServers.Tree, FUsers.Tree, FProcesses.Tree, ServerList());
 
     FScheduler = schedulerFactory ? schedulerFactory(updateThreadCount, firstUpdateInterval)
                                   : TWTSUpdateScheduler::Create(updateThreadCount, firstUpdateInterval);
@@ -215,8 +210,6 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
         std::shared_ptr<TSnapshotGate> gate = FEvents->Gate;
         FScheduler->SetOnServerSnapshot([gate](const std::shared_ptr<const TWTSServerSnapshot>& snapshot)
                                         { gate->Post(snapshot); });
-        FScheduler->SetOnServerUpdated([this](const QString& name, const std::shared_ptr<IWTSDataUpdate>& data,
-                                              TRetrieveStatus status) { HandleServerUpdated(name, data, status); });
         FScheduler->SetOnServerReachabilityChanged([this](const QString& name, bool reachable)
                                                    { HandleServerReachabilityChanged(name, reachable); });
         FScheduler->SetOnServerUpdateFailed([this](const QString& name, const QList<TCollectFailure>& failures)
@@ -241,7 +234,6 @@ TWTSController::~TWTSController()
     if (FScheduler)
     {
         FScheduler->SetOnServerSnapshot(nullptr);
-        FScheduler->SetOnServerUpdated(nullptr);
         FScheduler->SetOnServerReachabilityChanged(nullptr);
         FScheduler->SetOnServerUpdateFailed(nullptr);
         FScheduler->StopMonitoring();
@@ -256,16 +248,17 @@ TWTSController::~TWTSController()
     DrainMainCalls(FEvents.get());
     FScheduler.reset();
     FFeed.reset();
-    for (TListTree* tree : {FTreeServers, FTreeUsers, FTreeProcesses})
-        UnbindTree(tree);
+    ForEachList([this](auto& list) { UnbindTree(list.Tree); });
     FSelection.reset();
+    ForEachList([](auto& list) { list.Filter.reset(); });
     FLists.reset();
-    FPresetsManager.reset();
-    FUserPresetsManager.reset();
-    FServerPresetsManager.reset();
-    FFieldsProvider.reset();
-    FUserFieldsProvider.reset();
-    FServerFieldsProvider.reset();
+    ForEachList(
+        [](auto& list)
+        {
+            list.Model = nullptr;
+            list.Presets.reset();
+            list.Fields.reset();
+        });
     FEvents.reset();
 }
 
@@ -317,28 +310,28 @@ TWTServerList* TWTSController::ServerList() const
 
 TLiveListModel* TWTSController::ServersModel() const
 {
-    return FLists ? FLists->ServersModel() : nullptr;
+    return FServers.Model;
 }
 
 TLiveListModel* TWTSController::UsersModel() const
 {
-    return FLists ? FLists->UsersModel() : nullptr;
+    return FUsers.Model;
 }
 
 TLiveListModel* TWTSController::ProcessesModel() const
 {
-    return FLists ? FLists->ProcessesModel() : nullptr;
+    return FProcesses.Model;
 }
 
 TLiveListModel* TWTSController::ModelOf(const TListTree* tree) const
 {
     if (!tree)
         return nullptr;
-    if (tree == FTreeServers)
+    if (tree == FServers.Tree)
         return ServersModel();
-    if (tree == FTreeUsers)
+    if (tree == FUsers.Tree)
         return UsersModel();
-    if (tree == FTreeProcesses)
+    if (tree == FProcesses.Tree)
         return ProcessesModel();
     return nullptr;
 }
@@ -548,15 +541,6 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
     }
 }
 
-void TWTSController::HandleServerUpdated(const QString& serverName, const std::shared_ptr<IWTSDataUpdate>& data,
-                                         TRetrieveStatus status)
-{
-    // Only a scheduler without a snapshot hand-off reports this way: read the collector during the call.
-    if (!data)
-        return;
-    HandleSnapshots({TWTSServerSnapshot::Build(TWTSUpdateScheduler::ServerKey(serverName), *data, status, nullptr)});
-}
-
 void TWTSController::HandleServerReachabilityChanged(const QString& serverName, bool isReachable)
 {
     // A server that became reachable again waits for its next result or failure report.
@@ -589,9 +573,9 @@ void TWTSController::InitializeFilters(const QString& databasePath, const QStrin
     if (FFiltersInitialized)
         return;
     FFiltersInitialized = true;
-    FPresetsManager->InitializeWithDatabase(databasePath, defaultPresetsPath);
-    FUserPresetsManager->InitializeWithDatabase(databasePath, defaultPresetsPath);
-    FServerPresetsManager->InitializeWithDatabase(databasePath, defaultPresetsPath);
+    FProcesses.Presets->InitializeWithDatabase(databasePath, defaultPresetsPath);
+    FUsers.Presets->InitializeWithDatabase(databasePath, defaultPresetsPath);
+    FServers.Presets->InitializeWithDatabase(databasePath, defaultPresetsPath);
 }
 
 void TWTSController::SaveDefaults(const std::function<void(ISettingsStorage&)>& save)
@@ -601,52 +585,55 @@ void TWTSController::SaveDefaults(const std::function<void(ISettingsStorage&)>& 
         save(*settings.Storage());
 }
 
+template <class TBundle>
+void TWTSController::ApplyFilterOptions(TBundle& list, const decltype(TBundle::FilterOptions)& options)
+{
+    list.FilterOptions = options;
+    SaveDefaults([&](ISettingsStorage& storage) { list.FilterOptions.SaveToStorage(storage, DefaultsSection); });
+}
+
+template <class TBundle> void TWTSController::ApplyFilterToTreeView(TBundle& list)
+{
+    // All servers' rows of the list share the one model: one pass re-filters them all.
+    list.Filter->Apply();
+    // The model applies the quick search; the painter only marks its hits.
+    const QString& text = list.FilterOptions.Filter.QuickSearch;
+    if (list.Painter && list.Tree && list.Painter->QuickSearch() != text)
+    {
+        list.Painter->UpdateQuickSearch(text);
+        list.Tree->viewport()->update();
+    }
+    RaiseRepaintGraph();
+}
+
 void TWTSController::ApplyProcessFilterOptions(const TProcessFilterOptions& options)
 {
-    FProcessFilterOptions = options;
-    SaveDefaults([&](ISettingsStorage& storage) { FProcessFilterOptions.SaveToStorage(storage, DefaultsSection); });
+    ApplyFilterOptions(FProcesses, options);
 }
 
 void TWTSController::ApplyUserFilterOptions(const TUserFilterOptions& options)
 {
-    FUserFilterOptions = options;
-    SaveDefaults([&](ISettingsStorage& storage) { FUserFilterOptions.SaveToStorage(storage, DefaultsSection); });
+    ApplyFilterOptions(FUsers, options);
 }
 
 void TWTSController::ApplyServerFilterOptions(const TServerFilterOptions& options)
 {
-    FServerFilterOptions = options;
-    SaveDefaults([&](ISettingsStorage& storage) { FServerFilterOptions.SaveToStorage(storage, DefaultsSection); });
+    ApplyFilterOptions(FServers, options);
 }
 
 void TWTSController::ApplyProcessFilterToTreeView()
 {
-    // Every server's process list shares the one model: one pass re-filters them all.
-    FProcessFilter->Apply();
-    MarkQuickSearch(FProcessPainter, FTreeProcesses, FProcessFilterOptions.Filter.QuickSearch);
-    RaiseRepaintGraph();
+    ApplyFilterToTreeView(FProcesses);
 }
 
 void TWTSController::ApplyUserFilterToTreeView()
 {
-    FUserFilter->Apply();
-    MarkQuickSearch(FUserPainter, FTreeUsers, FUserFilterOptions.Filter.QuickSearch);
-    RaiseRepaintGraph();
+    ApplyFilterToTreeView(FUsers);
 }
 
 void TWTSController::ApplyServerFilterToTreeView()
 {
-    FServerFilter->Apply();
-    MarkQuickSearch(FServerPainter, FTreeServers, FServerFilterOptions.Filter.QuickSearch);
-    RaiseRepaintGraph();
-}
-
-void TWTSController::MarkQuickSearch(TLiveCellPainter* painter, TListTree* tree, const QString& text)
-{
-    if (!painter || !tree || painter->QuickSearch() == text)
-        return;
-    painter->UpdateQuickSearch(text);
-    tree->viewport()->update();
+    ApplyFilterToTreeView(FServers);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -656,13 +643,13 @@ void TWTSController::LoadFromStorage(ISettingsStorage& storage)
 {
     FOptions.LoadFromStorage(storage, DefaultsSection);
     ApplyIdlePeriod();
-    FProcessFilterOptions.LoadFromStorage(storage, DefaultsSection);
-    FUserFilterOptions.LoadFromStorage(storage, DefaultsSection);
-    FServerFilterOptions.LoadFromStorage(storage, DefaultsSection);
     // The lists take the stored filters.
-    FProcessFilter->Apply();
-    FUserFilter->Apply();
-    FServerFilter->Apply();
+    ForEachList(
+        [&](auto& list)
+        {
+            list.FilterOptions.LoadFromStorage(storage, DefaultsSection);
+            list.Filter->Apply();
+        });
     if (FActionDispatcher)
         FActionDispatcher->UpdateOptions(FOptions);
 }
@@ -670,9 +657,9 @@ void TWTSController::LoadFromStorage(ISettingsStorage& storage)
 void TWTSController::SaveToStorage(ISettingsStorage& storage) const
 {
     FOptions.SaveToStorage(storage, DefaultsSection);
-    FProcessFilterOptions.SaveToStorage(storage, DefaultsSection);
-    FUserFilterOptions.SaveToStorage(storage, DefaultsSection);
-    FServerFilterOptions.SaveToStorage(storage, DefaultsSection);
+    FProcesses.FilterOptions.SaveToStorage(storage, DefaultsSection);
+    FUsers.FilterOptions.SaveToStorage(storage, DefaultsSection);
+    FServers.FilterOptions.SaveToStorage(storage, DefaultsSection);
 }
 
 void TWTSController::ApplyOptions(const TWTSOptions& options)
@@ -782,7 +769,7 @@ void TWTSController::SoloCheck(TListTree* tree, TWTSEntity* entity)
 
 void TWTSController::CheckAllUsers()
 {
-    if (!FTreeUsers)
+    if (!FUsers.Tree)
         return;
     if (UsersModel()->SetAllChecked([](const TWTSEntity&) { return true; }, false) > 0)
         RaiseRepaintGraph();

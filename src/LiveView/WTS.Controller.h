@@ -1,10 +1,10 @@
-// The coordinator of the live view. It owns the three list models and the server list (every server,
+// The coordinator of the live view. It owns the server list with the three list models (every server,
 // session and process entity), the refresh scheduler whose reports it applies on the main thread,
-// the live-view options and the three list filters with their field catalogues and preset managers,
-// the selection service, the statistics, the action manager and the action dispatcher. It keeps the
-// monitored servers equal to the checked computers the computer-list bridge hands it, and keeps the
-// entities' checked flags equal to the check boxes of the three trees (with the bulk checks of Ctrl,
-// Shift and Alt clicks). Main thread only.
+// the live-view options, one bundle of parts per list (filter engine, field catalogue, presets,
+// stored filter, cell painter, series styles), the selection service, the statistics, the action manager and the action
+// dispatcher. It keeps the monitored servers equal to the checked computers the computer-list bridge hands it, and
+// keeps the entities' checked flags equal to the check boxes of the three trees (with the bulk checks of Ctrl, Shift
+// and Alt clicks). Main thread only.
 #pragma once
 
 #include "Filter.Fields.Base.h"
@@ -42,6 +42,24 @@ class TWTSProcess;
 class TWTServer;
 template <class TEntity> class TEngineFilterBinding;
 
+// One live list's parts, held once per list: its tree (not owned) and model (owned by the server list), the
+// filter engine the model filters with, the filter's field catalogue, presets and stored options, the cell
+// painter of the tree (owned by the tree; it draws the bars) and the style generator of the list's chart
+// series (none for servers).
+template <class TEntity, class TFilterOptions> struct TLiveListBundle
+{
+    using TEntityType = TEntity;
+    TListTree* Tree = nullptr;
+    TLiveListModel* Model = nullptr;
+    IFilterFieldsProviderPtr Fields;
+    std::unique_ptr<TFilterPresetsManager> Presets;
+    TFilterOptions FilterOptions;
+    std::shared_ptr<TFilterEngineBase<TEntity>> Engine;
+    std::unique_ptr<TEngineFilterBinding<TEntity>> Filter;
+    std::shared_ptr<ISeriesStyleGenerator> StyleGenerator;
+    QPointer<TLiveCellPainter> Painter;
+};
+
 class TWTSController
 {
 public:
@@ -71,15 +89,15 @@ public:
     const TWTSOptions& Options() const { return FOptions; }
     uint32_t CurrentSessionId() const { return FCurrentSessionId; }
 
-    const IFilterFieldsProviderPtr& GetFieldsProvider() const { return FFieldsProvider; }
-    const IFilterFieldsProviderPtr& UserFieldsProvider() const { return FUserFieldsProvider; }
-    const IFilterFieldsProviderPtr& ServerFieldsProvider() const { return FServerFieldsProvider; }
-    TFilterPresetsManager* PresetsManager() const { return FPresetsManager.get(); }
-    TFilterPresetsManager* UserPresetsManager() const { return FUserPresetsManager.get(); }
-    TFilterPresetsManager* ServerPresetsManager() const { return FServerPresetsManager.get(); }
-    const TProcessFilterOptions& ProcessFilterOptions() const { return FProcessFilterOptions; }
-    const TUserFilterOptions& UserFilterOptions() const { return FUserFilterOptions; }
-    const TServerFilterOptions& ServerFilterOptions() const { return FServerFilterOptions; }
+    const IFilterFieldsProviderPtr& GetFieldsProvider() const { return FProcesses.Fields; }
+    const IFilterFieldsProviderPtr& UserFieldsProvider() const { return FUsers.Fields; }
+    const IFilterFieldsProviderPtr& ServerFieldsProvider() const { return FServers.Fields; }
+    TFilterPresetsManager* PresetsManager() const { return FProcesses.Presets.get(); }
+    TFilterPresetsManager* UserPresetsManager() const { return FUsers.Presets.get(); }
+    TFilterPresetsManager* ServerPresetsManager() const { return FServers.Presets.get(); }
+    const TProcessFilterOptions& ProcessFilterOptions() const { return FProcesses.FilterOptions; }
+    const TUserFilterOptions& UserFilterOptions() const { return FUsers.FilterOptions; }
+    const TServerFilterOptions& ServerFilterOptions() const { return FServers.FilterOptions; }
     bool FiltersInitialized() const { return FFiltersInitialized; }
 
     // --- Events (one listener each).
@@ -161,13 +179,19 @@ private:
     void DeleteServerEntity(TWTServer* server);
     void ApplyIdlePeriod();
     void RaiseRepaintGraph();
-    static void MarkQuickSearch(TLiveCellPainter* painter, TListTree* tree, const QString& text);
+    template <class TBundle> void ApplyFilterOptions(TBundle& list, const decltype(TBundle::FilterOptions)& options);
+    template <class TBundle> void ApplyFilterToTreeView(TBundle& list);
+    // Runs fn on each list's bundle: servers, sessions, processes.
+    template <class Fn> void ForEachList(Fn&& fn)
+    {
+        fn(FServers);
+        fn(FUsers);
+        fn(FProcesses);
+    }
     void ListChanged();
 
     // Scheduler reports, on the main thread.
     void HandleSnapshots(const std::vector<std::shared_ptr<const TWTSServerSnapshot>>& batch);
-    void HandleServerUpdated(const QString& serverName, const std::shared_ptr<IWTSDataUpdate>& data,
-                             TRetrieveStatus status);
     void HandleServerReachabilityChanged(const QString& serverName, bool isReachable);
     void HandleServerUpdateFailed(const QString& serverName, const QList<TCollectFailure>& failures);
 
@@ -181,9 +205,6 @@ private:
 
     void SaveDefaults(const std::function<void(ISettingsStorage&)>& save);
 
-    TListTree* FTreeServers;
-    TListTree* FTreeProcesses;
-    TListTree* FTreeUsers;
     bool FBulkChecking = false;
     std::unique_ptr<TWTSLiveLists> FLists; // the models and the server list
     std::shared_ptr<IUpdateScheduler> FScheduler;
@@ -193,35 +214,15 @@ private:
     std::unique_ptr<TActionManager> FActionManager;
     std::unique_ptr<TWTSActionDispatcher> FActionDispatcher;
     std::unique_ptr<TWTSStatisticsAggregator> FStatistics;
-    std::shared_ptr<ISeriesStyleGenerator> FProcessStyleGenerator;
-    std::shared_ptr<ISeriesStyleGenerator> FUserStyleGenerator;
     TWTSOptions FOptions;
-    TProcessFilterOptions FProcessFilterOptions;
-    IFilterFieldsProviderPtr FFieldsProvider;
-    std::unique_ptr<TFilterPresetsManager> FPresetsManager;
-    IFilterFieldsProviderPtr FUserFieldsProvider;
-    std::unique_ptr<TFilterPresetsManager> FUserPresetsManager;
-    TUserFilterOptions FUserFilterOptions;
-    IFilterFieldsProviderPtr FServerFieldsProvider;
-    std::unique_ptr<TFilterPresetsManager> FServerPresetsManager;
-    TServerFilterOptions FServerFilterOptions;
+    TLiveListBundle<TWTServer, TServerFilterOptions> FServers;
+    TLiveListBundle<TWTSUser, TUserFilterOptions> FUsers;
+    TLiveListBundle<TWTSProcess, TProcessFilterOptions> FProcesses;
     bool FFiltersInitialized = false;
     bool FCollectUncheckedUserData = false;
     bool FCollectUncheckedProcessData = false;
-    // The list engines the models filter with.
-    std::shared_ptr<TFilterEngineBase<TWTSProcess>> FProcessEngine;
-    std::shared_ptr<TFilterEngineBase<TWTSUser>> FUserEngine;
-    std::shared_ptr<TFilterEngineBase<TWTServer>> FServerEngine;
-    std::unique_ptr<TEngineFilterBinding<TWTSProcess>> FProcessFilter;
-    std::unique_ptr<TEngineFilterBinding<TWTSUser>> FUserFilter;
-    std::unique_ptr<TEngineFilterBinding<TWTServer>> FServerFilter;
     // The event filters and signal connections bound to the trees; the context of queued calls.
     std::unique_ptr<TWTSControllerEvents> FEvents;
-    // The cell painters of the three trees (each owned by its tree): bars, series icons, and the
-    // hits of the list's quick search, which the models apply and the painters only mark.
-    QPointer<TLiveCellPainter> FServerPainter;
-    QPointer<TLiveCellPainter> FUserPainter;
-    QPointer<TLiveCellPainter> FProcessPainter;
     // Inside a batch of results: OnUpdated waits for the batch's end.
     int32_t FApplyingBatch = 0;
     bool FUpdatedPending = false;

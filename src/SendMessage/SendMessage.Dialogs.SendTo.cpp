@@ -3,6 +3,7 @@
 #include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
+#include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Audit.h"
 #include "SendMessage.Manager.h"
@@ -20,22 +21,6 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentRun>
-
-namespace SendMessageTo
-{
-// Sending blocks on the network: a small pool of its own, never the shared one. Kept for the life of the
-// process, so a send still running at the end finishes without touching anything freed.
-QThreadPool& SendPool()
-{
-    static QThreadPool* const pool = []
-    {
-        auto* created = new QThreadPool();
-        created->setMaxThreadCount(4);
-        return created;
-    }();
-    return *pool;
-}
-} // namespace SendMessageTo
 
 TDlgSendMessageTo::TDlgSendMessageTo(QWidget* owner) : TDlgEditMessage(owner)
 {
@@ -98,7 +83,7 @@ void TDlgSendMessageTo::ExecuteSendTask()
     const QPointer<TDlgSendMessageTo> dialog(this);
 
     FTask = QtConcurrent::run(
-        &SendMessageTo::SendPool(),
+        &SendPool(), // sending blocks on the network: the bounded send pool
         [=]
         {
             QString error;

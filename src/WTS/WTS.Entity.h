@@ -1,7 +1,9 @@
 // The base of every row of the three live lists (servers, sessions, processes): chart state (checked
 // flag, time series, series style), running CPU and memory statistics over the entity's life, and
 // the operations through which a list model asks a row for its texts, images, sort order and bars.
-// Main thread only.
+// Main thread only, with one exception: during a large quick search the list model has pool threads
+// build the missing search texts (SearchText) while the main thread waits for them, each thread on
+// entities of its own and from values nothing changes meanwhile.
 #pragma once
 
 #include "Common.DateTime.h"

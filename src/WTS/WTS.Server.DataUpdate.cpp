@@ -5,6 +5,7 @@
 #include "Common.Format.h"
 #include "Common.Math.h"
 #include "Common.SidCache.h"
+#include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "PDH.Constants.h"
@@ -665,28 +666,15 @@ namespace WTSDataUpdate
 constexpr uint32_t SetupWaitMs = 3000;
 constexpr uint64_t RetryDelayMs = 300000;
 constexpr uint64_t ShutdownWaitMs = 2000;
-// Set-ups wait on other machines, unreachable ones for a long time: they run on a pool of their
-// own with a bounded number of threads, so that hundreds of dead servers cannot tie up hundreds
-// of threads (the set-ups beyond wait in its queue) nor starve the shared pool.
-constexpr int SetupThreads = 12;
+// Set-ups wait on other machines, unreachable ones for a long time: they run on the bounded collector
+// set-up pool (Common.WorkerPools.h), so that hundreds of dead servers cannot tie up hundreds of threads
+// (the set-ups beyond wait in its queue) nor starve the refresh threads.
 const char16_t PhysicalMemoryKey[] = u"HARDWARE\\RESOURCEMAP\\System Resources\\Physical Memory";
 const char16_t PhysicalMemoryValue[] = u".Translated";
 constexpr uint32_t MinResourceListSize = 20;
 
 std::atomic<int32_t> ShuttingDown{0};
 std::atomic<int32_t> RunningSetups{0};
-
-QThreadPool& SetupPool()
-{
-    // Never freed: a set-up stuck in a remote call at program end cannot be joined.
-    static QThreadPool* const pool = []
-    {
-        auto* created = new QThreadPool();
-        created->setMaxThreadCount(SetupThreads);
-        return created;
-    }();
-    return *pool;
-}
 
 // A set-up that ends while the module shuts down keeps its collector alive until the process
 // ends, so that no collector is torn down while the rest of the program is.
@@ -946,12 +934,18 @@ void TWTSDataUpdate::StartBackgroundSetup()
     if (!countersNeeded && !memoryNeeded)
         return;
     std::shared_ptr<TWTSDataUpdate> self = shared_from_this();
+    QThreadPool& pool = CollectorSetupPool(); // owned by the composition root; throws before anything changed
     int32_t idle = 0;
     if (!FSetupRunning.compare_exchange_strong(idle, 1))
         return; // one set-up per collector at a time
     FSetupAbort.store(0);
     RunningSetups.fetch_add(1);
-    SetupPool().start([self]() mutable { self->RunBackgroundSetup(std::move(self)); });
+    pool.start(
+        [self]() mutable
+        {
+            TWTSDataUpdate* collector = self.get();
+            collector->RunBackgroundSetup(std::move(self));
+        });
 }
 
 void TWTSDataUpdate::RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self)

@@ -3,6 +3,7 @@
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.RunOnMain.h"
+#include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
@@ -39,13 +40,7 @@ TActionManager::~TActionManager()
 
 QThreadPool& TActionManager::Pool()
 {
-    static QThreadPool* pool = [] {
-        auto* created = new QThreadPool; // lives as long as the process: running actions finish on it
-        created->setMaxThreadCount(8);
-        created->setExpiryTimeout(30000);
-        return created;
-    }();
-    return *pool;
+    return ActionPool(); // owned by the composition root, which lets running actions finish
 }
 
 void TActionManager::QueueAction(std::unique_ptr<TWTSAction> action)

@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,29 +75,69 @@ bool FilledPipe(const std::string& text, int& readEnd, uint32_t& error)
     return true;
 }
 
+// Started programs that were still running when their launch returned. No thread waits for them: each launch
+// collects the ones that have ended since, so an ended program stays a zombie only until the next launch (or
+// until the program ends, when the system adopts and collects them).
+class TChildren
+{
+public:
+    void Add(pid_t pid)
+    {
+        std::lock_guard guard(FLock);
+        FRunning.push_back(pid);
+    }
+
+    void CollectEnded()
+    {
+        std::lock_guard guard(FLock);
+        std::erase_if(FRunning,
+                      [](pid_t pid)
+                      {
+                          int status = 0;
+                          const pid_t done = waitpid(pid, &status, WNOHANG);
+                          return done == pid || (done < 0 && errno == ECHILD);
+                      });
+    }
+
+private:
+    std::mutex FLock;
+    std::vector<pid_t> FRunning;
+};
+
 constexpr size_t MaxOutput = 64 * 1024;
 
-// Appends what the non-blocking read end holds now (up to the cap; the rest is read and dropped).
-// False once the writers have all closed it.
-bool DrainOutput(int readEnd, std::string& output)
+// An unlinked file for the program's standard output and error: a program that ends at once can say why,
+// and one that goes on running never blocks on it (as it would on a pipe nobody reads) nor dies of a
+// closed one. -1 when none can be made; the program then writes where this process does.
+int OpenOutputFile()
 {
-    char chunk[4096];
-    for (;;)
-    {
-        const ssize_t n = read(readEnd, chunk, sizeof(chunk));
-        if (n > 0)
-        {
-            output.append(chunk, std::min(size_t(n), MaxOutput - std::min(MaxOutput, output.size())));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
+    int fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fd = memfd_create("korvane-program-output", MFD_CLOEXEC);
+    return fd;
 }
 
-ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
+// The first bytes the program wrote, up to the cap.
+std::string ReadOutputFile(int fd)
 {
+    std::string output(MaxOutput, '\0');
+    size_t done = 0;
+    while (done < MaxOutput)
+    {
+        const ssize_t n = pread(fd, output.data() + done, MaxOutput - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    output.resize(done);
+    return output;
+}
+
+ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs, TChildren& children)
+{
+    children.CollectEnded();
     ProgramLaunchResult result;
     if (launch.Program.empty() || launch.StandardInput.size() > MaxStandardInput)
     {
@@ -105,14 +147,7 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
     int input = -1;
     if (!FilledPipe(launch.StandardInput, input, result.Error))
         return result;
-    // Standard output and error share one pipe, so a program that ends at once can say why.
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0)
-    {
-        result.Error = ErrorOfErrno(errno);
-        close(input);
-        return result;
-    }
+    const int output = OpenOutputFile();
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(launch.Program.c_str()));
@@ -123,60 +158,48 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    if (output >= 0)
+    {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     pid_t pid = 0;
     const int code = posix_spawnp(&pid, launch.Program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input);
-    close(output[1]);
-    const int readEnd = output[0];
     if (code != 0)
     {
-        close(readEnd);
+        if (output >= 0)
+            close(output);
         result.Error = ErrorOfErrno(code);
         return result;
     }
     result.Started = true;
-    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(exitWaitMs);
     for (;;)
     {
-        DrainOutput(readEnd, result.Output);
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
         {
-            DrainOutput(readEnd, result.Output);
-            close(readEnd);
             result.Exited = true;
             result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (output >= 0)
+            {
+                result.Output = ReadOutputFile(output);
+                close(output);
+            }
             return result;
         }
         if (done < 0 || std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Still running: its output goes on to our standard error (a closed pipe would end it with SIGPIPE),
-    // and it is reaped whenever it ends, so it leaves no zombie behind.
-    std::thread([pid, readEnd] {
-        fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
-        char chunk[4096];
-        for (;;)
-        {
-            const ssize_t n = read(readEnd, chunk, sizeof(chunk));
-            if (n > 0)
-                (void)!write(STDERR_FILENO, chunk, size_t(n));
-            else if (!(n < 0 && errno == EINTR))
-                break;
-        }
-        close(readEnd);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
-    }).detach();
+    // Still running: a later launch collects it once it has ended; the file goes with its last writer.
+    if (output >= 0)
+        close(output);
+    children.Add(pid);
     return result;
 }
 
@@ -185,7 +208,7 @@ class TXdgShell : public IShell
 public:
     ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs) override
     {
-        return Spawn(launch, exitWaitMs);
+        return Spawn(launch, exitWaitMs, FChildren);
     }
 
     bool OpenDocument(const std::string& target, uint32_t& error) override
@@ -207,6 +230,9 @@ public:
         error = ERROR_SUCCESS;
         return true;
     }
+
+private:
+    TChildren FChildren;
 };
 
 ProviderSlot<IShell>& Slot()

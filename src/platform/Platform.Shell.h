@@ -36,8 +36,8 @@ public:
     virtual bool OpenDocument(const std::string& target, uint32_t& error) = 0;
     // Starts a program with an argument vector and hands it the standard input text. Then waits at
     // most exitWaitMs for it to end (0: no wait) and tells whether it did, with what it wrote meanwhile.
-    // The program keeps running after the call; what it writes later goes on to this process's standard
-    // error, and it is reaped when it ends.
+    // The program keeps running after the call, writing into an unlinked file of its own that goes when
+    // it ends; a later start collects it.
     // The base answers ERROR_NOT_SUPPORTED (a shell that only opens documents).
     virtual ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs);
 };

@@ -7,6 +7,7 @@
 #include "FilterTestEntity.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "TestSupport.h"
 
 namespace
 {
@@ -167,7 +168,9 @@ TEST(FilterEngineTest, AndOrShortCircuitAndInactiveConditions)
 TEST(FilterEngineTest, CompiledAndConditionByConditionAgreeOnRandomQueries)
 {
     TTestEngine engine;
-    std::mt19937 random(42);
+    const uint32_t seed = TestSupport::RandomSeed(42);
+    SCOPED_TRACE(TestSupport::SeedTrace(seed));
+    std::mt19937 random(seed);
     const char* values[] = {"", "0", "1", "1.5", "2,5", "50", "-3", "abc", "svc", "true", "1e3"};
     const char* units[] = {"", "MB", "GB", "B", "min", "ms", "Kbps"};
     std::vector<TTestRow> rows;

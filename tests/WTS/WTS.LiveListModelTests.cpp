@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "WTS.LiveListModel.h"
 
 #include <QAbstractItemModelTester>
@@ -140,7 +141,10 @@ TEST(LiveListModel, PassesTheModelTesterUnderRandomChurn)
     TFixture f;
     QAbstractItemModelTester tester(&f.Model, QAbstractItemModelTester::FailureReportingMode::Warning);
     QItemSelectionModel selection(&f.Model);
-    auto* random = QRandomGenerator::global();
+    const uint32_t seed = TestSupport::RandomSeed(20261215);
+    SCOPED_TRACE(TestSupport::SeedTrace(seed));
+    QRandomGenerator generator(seed);
+    QRandomGenerator* random = &generator;
     std::vector<TRow*> rows;
     for (int step = 0; step < 300; ++step)
     {

@@ -4,6 +4,7 @@
 // some hanging, some flapping, are monitored for 60 s of clock time while servers are removed, added
 // back and forced; every handler checks that its server is still monitored and reads the data. The
 // clock waits for the workers to take the due servers before it moves on.
+#include "TestSupport.h"
 #include "WTSSchedulerTestSupport.h"
 
 #include "Common.PlatformClock.h"
@@ -84,7 +85,9 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
 {
     const auto previousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
     SidCache().Clear();
-    std::mt19937 random(20261214);
+    const uint32_t seed = TestSupport::RandomSeed(20261214);
+    SCOPED_TRACE(TestSupport::SeedTrace(seed));
+    std::mt19937 random(seed);
     auto farm = GenerateFarm(7, 300);
     const std::vector<std::u16string> names = farm->ServerNames();
     ASSERT_EQ(names.size(), 300u);

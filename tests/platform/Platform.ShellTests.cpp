@@ -9,8 +9,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <QDir>
+
 #include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -90,6 +94,25 @@ TEST(PlatformShell, ProviderIsReplaceable)
     }
     EXPECT_EQ(platform::Shell(), original);
 }
+
+// The children of this process that have ended and wait to be collected.
+int ZombieChildren()
+{
+    int count = 0;
+    const QString self = QString::number(getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromLatin1(stat.readAll());
+        // pid (name) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
+        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() > 1 && fields[0] == QLatin1String("Z") && fields[1] == self)
+            ++count;
+    }
+    return count;
+}
 } // namespace
 
 TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
@@ -124,4 +147,15 @@ TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
     result = shell->StartProgram({"korvane-no-such-program", {}, ""}, 0);
     EXPECT_FALSE(result.Started);
     EXPECT_EQ(result.Error, platform::ERROR_FILE_NOT_FOUND);
+}
+
+TEST(PlatformShellPrograms, AProgramThatOutlivesItsWaitIsCollectedByTheNextLaunch)
+{
+    auto shell = platform::CreateXdgShell();
+    const int before = ZombieChildren();
+    EXPECT_FALSE(shell->StartProgram({"/bin/sh", {"-c", "sleep 0.1"}, ""}, 0).Exited);
+    QThread::msleep(400);
+    EXPECT_EQ(ZombieChildren(), before + 1); // ended, and nothing waits for it in the background
+    EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
+    EXPECT_EQ(ZombieChildren(), before);
 }

@@ -153,4 +153,15 @@ void AddStillServers(platform::sim::SimFarm& farm, std::initializer_list<const c
         farm.AddServer(std::move(server));
     }
 }
+uint32_t RandomSeed(uint32_t fixed)
+{
+    bool ok = false;
+    const uint32_t given = qEnvironmentVariable("KORVANE_TEST_SEED").toUInt(&ok);
+    return ok ? given : fixed;
+}
+
+std::string SeedTrace(uint32_t seed)
+{
+    return "random seed " + std::to_string(seed) + " (replay with KORVANE_TEST_SEED=" + std::to_string(seed) + ")";
+}
 } // namespace TestSupport

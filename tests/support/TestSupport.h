@@ -11,6 +11,7 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,9 @@ private:
 // Adds a farm server of each name that stands still (its data changes only through actions), each with
 // the given number of users and their programs.
 void AddStillServers(platform::sim::SimFarm& farm, std::initializer_list<const char16_t*> names, uint32_t users);
+
+// The seed of a random test: KORVANE_TEST_SEED when set (to replay a failure), else the test's own fixed
+// seed. A random test names it in its failures (SCOPED_TRACE(SeedTrace(seed))).
+uint32_t RandomSeed(uint32_t fixed);
+std::string SeedTrace(uint32_t seed);
 } // namespace TestSupport

@@ -62,6 +62,14 @@ template <std::size_t N, typename Fn, typename Tuple> void CallWithLeading(Fn& f
 
 // A slot for connect() that runs fn behind the boundary with (the leading ones of) the signal's arguments:
 //   connect(button, &QPushButton::clicked, this, Guarded(this, [this] { Save(); }));
+// The rule for lambda slots:
+// - a lambda connected to a signal always names a context object (connect's third argument) that owns, or
+//   outlives, everything the lambda captures by pointer or reference, so Qt drops the connection with it;
+//   a lambda without one may capture only values;
+// - it runs behind Guarded unless it can do nothing but assign plain values or call noexcept code: whatever
+//   formats a text, logs, reads or writes settings, prompts, or calls into another unit is guarded;
+// - work that arrives from another thread never goes through a lambda slot: it comes through the hand-off
+//   helpers (Common.RunOnMain.h), which are guarded already.
 template <typename Fn> auto Guarded(QObject* sender, Fn fn)
 {
     return [sender, fn = std::move(fn)](auto&&... args) mutable

@@ -6,66 +6,97 @@
 
 namespace CommonWorkerPools
 {
-std::mutex Lock;
-QThreadPool* Probes = nullptr;
-QThreadPool* Lookups = nullptr;
+enum TPoolKind
+{
+    pkProbe,
+    pkLookup,
+    pkCollectorSetup,
+    pkAction,
+    pkSend,
+    PoolKindCount
+};
 
-QThreadPool* NewPool(int threads, const char* name)
+const char* const PoolNames[PoolKindCount] = {"probe", "look-up", "collector set-up", "action", "send"};
+const char* const PoolObjectNames[PoolKindCount] = {"ProbePool", "LookupPool", "CollectorSetupPool", "ActionPool",
+                                                    "SendPool"};
+
+std::mutex Lock;
+QThreadPool* Pools[PoolKindCount] = {};
+
+QThreadPool* NewPool(TPoolKind kind, int threads)
 {
     auto* pool = new QThreadPool();
-    pool->setObjectName(QString::fromLatin1(name));
+    pool->setObjectName(QString::fromLatin1(PoolObjectNames[kind]));
     pool->setMaxThreadCount(std::max(1, threads));
     return pool;
 }
 
-QThreadPool& Existing(QThreadPool* pool, const char* name)
+QThreadPool& Existing(TPoolKind kind)
 {
-    if (!pool)
-        throw EArgumentException(QStringLiteral("The %1 pool was not created").arg(QLatin1String(name)));
-    return *pool;
+    std::lock_guard guard(Lock);
+    if (!Pools[kind])
+        throw EArgumentException(QStringLiteral("The %1 pool was not created").arg(QLatin1String(PoolNames[kind])));
+    return *Pools[kind];
 }
 } // namespace CommonWorkerPools
 
 void CreateWorkerPools(const TWorkerPoolSizes& sizes)
 {
-    std::lock_guard guard(CommonWorkerPools::Lock);
-    if (!CommonWorkerPools::Probes)
-        CommonWorkerPools::Probes = CommonWorkerPools::NewPool(sizes.ProbeThreads, "ProbePool");
-    if (!CommonWorkerPools::Lookups)
-        CommonWorkerPools::Lookups = CommonWorkerPools::NewPool(sizes.LookupThreads, "LookupPool");
+    using namespace CommonWorkerPools;
+    const int threads[PoolKindCount] = {sizes.ProbeThreads, sizes.LookupThreads, sizes.CollectorSetupThreads,
+                                        sizes.ActionThreads, sizes.SendThreads};
+    std::lock_guard guard(Lock);
+    for (int kind = 0; kind < PoolKindCount; ++kind)
+        if (!Pools[kind])
+            Pools[kind] = NewPool(TPoolKind(kind), threads[kind]);
 }
 
-void ReleaseWorkerPools(std::chrono::milliseconds lookupWait)
+void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
 {
-    QThreadPool* probes = nullptr;
-    QThreadPool* lookups = nullptr;
+    using namespace CommonWorkerPools;
+    QThreadPool* taken[PoolKindCount] = {};
     {
-        std::lock_guard guard(CommonWorkerPools::Lock);
-        probes = std::exchange(CommonWorkerPools::Probes, nullptr);
-        lookups = std::exchange(CommonWorkerPools::Lookups, nullptr);
+        std::lock_guard guard(Lock);
+        for (int kind = 0; kind < PoolKindCount; ++kind)
+            taken[kind] = std::exchange(Pools[kind], nullptr);
     }
-    if (probes)
+    // The commands and sends first: they may start probes, never the other way round.
+    for (const TPoolKind kind : {pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup})
     {
-        probes->clear();
-        delete probes; // waits for the running probes
-    }
-    if (lookups)
-    {
-        lookups->clear();
-        if (lookups->waitForDone(int(lookupWait.count())))
-            delete lookups;
-        // Otherwise a look-up is still inside the resolver: its thread and pool stay until the process ends.
+        QThreadPool* pool = taken[kind];
+        if (!pool)
+            continue;
+        pool->clear();
+        if (kind == pkProbe)
+            delete pool; // waits for the running probes, which end within their time-outs
+        else if (pool->waitForDone(int(remoteWait.count())))
+            delete pool;
+        // Otherwise a task is still inside a call that cannot be interrupted: its thread and pool stay until
+        // the process ends (Common.WorkerPools.h lists why).
     }
 }
 
 QThreadPool& ProbePool()
 {
-    std::lock_guard guard(CommonWorkerPools::Lock);
-    return CommonWorkerPools::Existing(CommonWorkerPools::Probes, "probe");
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkProbe);
 }
 
 QThreadPool& LookupPool()
 {
-    std::lock_guard guard(CommonWorkerPools::Lock);
-    return CommonWorkerPools::Existing(CommonWorkerPools::Lookups, "look-up");
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkLookup);
+}
+
+QThreadPool& CollectorSetupPool()
+{
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkCollectorSetup);
+}
+
+QThreadPool& ActionPool()
+{
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkAction);
+}
+
+QThreadPool& SendPool()
+{
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkSend);
 }

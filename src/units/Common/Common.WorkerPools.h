@@ -1,11 +1,22 @@
-// The thread pools for blocking work. QThreadPool::globalInstance() is for short CPU tasks and has only
-// as many threads as there are cores, so a reachability check, a range scan or a name look-up that
-// waits on the network never runs there:
+// The thread pools for blocking work, one owner for all of them: the program creates them at start and
+// releases them at the end, in order (the composition root's service stack). QThreadPool::globalInstance()
+// is for short CPU tasks and has only as many threads as there are cores, so nothing that waits on the
+// network or on a remote call runs there:
 // - the probe pool runs the probes (status refresh, IP range scans, bulk previews, discovery);
 // - the look-up pool runs the name look-ups that a caller waits for with a deadline, since the system
 //   resolver has no time-out of its own. It is a pool of its own, so a probe waiting for a look-up never
-//   waits behind the probes that fill its own pool.
-// Both are bounded. The program creates them at start and releases them at the end, in order.
+//   waits behind the probes that fill its own pool;
+// - the collector set-up pool opens the performance counters of newly monitored servers, so a burst of new
+//   servers neither starts a thread per server nor starves the refresh threads;
+// - the action pool runs the session, process and server commands;
+// - the send pool sends messages to sessions.
+// All are bounded.
+//
+// What may stay alive until the process ends, and why (the one list of it):
+// - a pool whose task is still inside a call that cannot be interrupted (a look-up in the system resolver, a
+//   counter set-up or a command waiting on a remote server, a send) after its wait at release: its threads
+//   still run that task, so the pool object is left behind rather than freed under them;
+// - the collectors whose set-up ended during the shutdown (WTS.Server.DataUpdate.cpp), for the same reason.
 #pragma once
 
 #include <QThreadPool>
@@ -17,15 +28,21 @@ struct TWorkerPoolSizes
 {
     int ProbeThreads = 32;
     int LookupThreads = 8;
+    int CollectorSetupThreads = 12;
+    int ActionThreads = 8;
+    int SendThreads = 4;
 };
 
-// Creates both pools (once; a second call changes nothing).
+// Creates the pools (once; a second call changes nothing).
 void CreateWorkerPools(const TWorkerPoolSizes& sizes = {});
 // Drops the queued tasks and waits for the running ones: probes end within their time-outs, so the probe
-// pool is waited for fully; a look-up stuck in the system resolver is waited for at most lookupWait and
-// then left behind with its pool, which is never freed while one of its threads may still run.
-void ReleaseWorkerPools(std::chrono::milliseconds lookupWait = std::chrono::milliseconds(2000));
+// pool is waited for fully; each other pool is waited for at most remoteWait and then left behind when one of
+// its tasks still runs (see the list above).
+void ReleaseWorkerPools(std::chrono::milliseconds remoteWait = std::chrono::milliseconds(2000));
 
 // The pools; each throws EArgumentException when the pools were not created (or were released).
 QThreadPool& ProbePool();
 QThreadPool& LookupPool();
+QThreadPool& CollectorSetupPool();
+QThreadPool& ActionPool();
+QThreadPool& SendPool();

@@ -81,6 +81,9 @@ public:
     void ExportTo(const QString& fileName) const;
     // An empty list without a file.
     void New();
+    // The list file that holds no list yet (a first start's empty default file): the list, as it is,
+    // belongs to it, so Save writes there instead of asking for a name. Flags stay as they are.
+    void AttachEmptyFile(const QString& fileName) { FFilename = fileName; }
     // Stops the status refresh and empties the list (an unsaved change).
     void Clear();
 

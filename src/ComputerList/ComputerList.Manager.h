@@ -73,6 +73,8 @@ public:
     // Reads the file into a list of its own first: a file that fails to load leaves the current list,
     // its file name and its flags as they were. Serializer errors reach the caller.
     void LoadFromFile(const QString& fileName);
+    // The list belongs to the named file that holds no list yet: Save writes there.
+    void AttachEmptyFile(const QString& fileName) { FDocument->AttachEmptyFile(fileName); }
     void SaveAs(const QString& fileName);
     // Saves to the current file, or asks for one.
     void Save();

@@ -66,6 +66,8 @@ public:
     const TWTSOptions& Options() const { return FOptions; }
     TActionFailedEvent OnActionFailed() const { return FActionManager.OnActionFailed(); }
     void SetOnActionFailed(TActionFailedEvent handler) { FActionManager.SetOnActionFailed(std::move(handler)); }
+    TActionFinishedEvent OnActionFinished() const { return FActionManager.OnActionFinished(); }
+    void SetOnActionFinished(TActionFinishedEvent handler) { FActionManager.SetOnActionFinished(std::move(handler)); }
 
     void LogOffSelectedUsers();
     void LogOffSelectedProcessesUser();

@@ -119,6 +119,10 @@ QString ReadDnsName(const uint8_t* message, int length, int& offset)
     QByteArray name;
     int position = offset;
     int resumeAt = -1;
+    // Only a name that reaches its closing zero byte is a name: one cut by the end of the message, by
+    // a pointer loop or by the length limit is refused whole, never returned in part.
+    bool complete = false;
+    bool tooLong = false;
     for (int step = 0; step < 128 && position >= 0 && position < length; ++step)
     {
         const uint8_t byte = message[position];
@@ -135,24 +139,24 @@ QString ReadDnsName(const uint8_t* message, int length, int& offset)
         if (byte == 0)
         {
             ++position;
+            complete = true;
             break;
         }
         ++position;
         if (position + byte > length)
             break;
-        if (!name.isEmpty())
+        if (name.size() + (name.isEmpty() ? 0 : 1) + byte > 255)
         {
-            if (name.size() + 1 > 255)
-                break;
-            name.append('.');
-        }
-        if (name.size() + byte > 255)
+            tooLong = true;
             break;
+        }
+        if (!name.isEmpty())
+            name.append('.');
         name.append(reinterpret_cast<const char*>(message + position), byte);
         position += byte;
     }
     offset = resumeAt >= 0 ? resumeAt : position;
-    return QString::fromUtf8(name);
+    return complete && !tooLong ? QString::fromUtf8(name) : QString();
 }
 
 QString ParsePtrAnswer(const uint8_t* message, int length)

@@ -23,6 +23,7 @@ QString PtrNameForIPv4(const QString& ip);
 // A PTR query in a zeroed 512-byte buffer; the query length, or 0 for an unusable address.
 int BuildPtrQuery(const QString& ip, QByteArray& buffer, bool unicastResponse);
 // The name at offset (compression pointers followed, at most 128 steps); offset moves past the name.
+// Empty unless the name ends with its zero byte within those steps and stays within 255 bytes.
 QString ReadDnsName(const uint8_t* message, int length, int& offset);
 // The first PTR name of the answer section that is a valid host name, or empty.
 QString ParsePtrAnswer(const uint8_t* message, int length);

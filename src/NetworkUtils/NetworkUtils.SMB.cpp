@@ -5,6 +5,8 @@
 #include "NetworkUtils.Transport.h"
 #include "NetworkUtils.Winsock.h"
 
+#include <QRandomGenerator>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,10 +15,17 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace NetworkUtilsSMB
 {
 const char Signature[8] = {'N', 'T', 'L', 'M', 'S', 'S', 'P', '\0'};
+
+// SMB 2.0.2 and 2.1 for older servers, 3.0, 3.0.2 and 3.1.1 for those that allow only SMB 3.
+constexpr uint16_t NegotiateDialects[] = {0x0202, 0x0210, 0x0300, 0x0302, 0x0311};
+// The dialects end at byte 114; the negotiate context starts 8-byte aligned to the SMB2 header.
+constexpr int PreauthContextAt = 116;
+constexpr int Smb2NegotiateLength = PreauthContextAt + 8 + 38;
 
 void PutU16(QByteArray& buffer, int offset, uint16_t value)
 {
@@ -143,13 +152,32 @@ QString Probe(const QString& ip, int32_t timeoutMs, uint16_t port)
 int BuildSmb2Negotiate(QByteArray& buffer)
 {
     using namespace NetworkUtilsSMB;
-    PutHeaders(buffer, 104, 0x0000, 0);
+    // Offsets below are of the buffer; the context offset counts from the SMB2 header at byte 4.
+    PutHeaders(buffer, Smb2NegotiateLength - 4, 0x0000, 0);
     PutU16(buffer, 68, 36);
-    PutU16(buffer, 70, 2);
+    PutU16(buffer, 70, uint16_t(std::size(NegotiateDialects)));
     PutU16(buffer, 72, 0x0001);
-    PutU16(buffer, 104, 0x0202);
-    PutU16(buffer, 106, 0x0210);
-    return 108;
+    // A client GUID and a salt of their own per request, as 3.x servers expect.
+    QRandomGenerator& random = *QRandomGenerator::system();
+    for (int i = 0; i < 16; ++i)
+        buffer[80 + i] = char(random.bounded(256));
+    PutU32(buffer, 96, uint32_t(PreauthContextAt - 4));
+    PutU16(buffer, 100, 1);
+    int at = 104;
+    for (const uint16_t dialect : NegotiateDialects)
+    {
+        PutU16(buffer, at, dialect);
+        at += 2;
+    }
+    // The pre-authentication integrity context 3.1.1 requires: SHA-512 and a 32-byte salt.
+    PutU16(buffer, PreauthContextAt, 0x0001);
+    PutU16(buffer, PreauthContextAt + 2, 38);
+    PutU16(buffer, PreauthContextAt + 8, 1);
+    PutU16(buffer, PreauthContextAt + 10, 32);
+    PutU16(buffer, PreauthContextAt + 12, 0x0001);
+    for (int i = 0; i < 32; ++i)
+        buffer[PreauthContextAt + 14 + i] = char(random.bounded(256));
+    return Smb2NegotiateLength;
 }
 
 int BuildSmb2SessionSetup(QByteArray& buffer)

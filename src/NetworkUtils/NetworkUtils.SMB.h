@@ -12,7 +12,8 @@
 constexpr uint16_t SMBPort = 445;
 constexpr int SmbBufferSize = 4096;
 
-// The requests in a zeroed 4096-byte buffer; their lengths (108 and 158).
+// The requests in a zeroed 4096-byte buffer; their lengths (162 and 158). The NEGOTIATE offers the
+// dialects 2.0.2, 2.1, 3.0, 3.0.2 and 3.1.1, the last with its pre-authentication integrity context.
 int BuildSmb2Negotiate(QByteArray& buffer);
 int BuildSmb2SessionSetup(QByteArray& buffer);
 // The target name of a CHALLENGE whose signature is at offset, remaining bytes counted from it.

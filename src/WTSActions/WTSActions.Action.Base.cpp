@@ -9,12 +9,16 @@
 #include "Common.SidCache.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "NetworkUtils.DNS.h"
 #include "NetworkUtils.LocalHost.h"
+#include "NetworkUtils.Winsock.h"
 #include "Platform.Credentials.h"
 #include "Platform.Errors.h"
 #include "Platform.Security.h"
 #include "Platform.Shell.h"
 #include "Winapi.CredentialManager.h"
+
+#include <QRegularExpression>
 
 #include <atomic>
 #include <cmath>
@@ -50,6 +54,62 @@ bool IsPositiveNumber(const QString& value)
 
 // Waits this long for a client that is not a connect: ending sooner means it failed.
 constexpr uint32_t ClientEarlyExitMs = 2000;
+// How long a connection's name look-up may take before the client gets the name itself.
+constexpr int32_t ClientResolveMs = 5000;
+
+// The client's exit codes for a connection that did not come about, and what they mean.
+struct TClientExitReason
+{
+    int Code;
+    const char* Text;
+};
+const TClientExitReason ClientExitReasons[] = {
+    {1, "The server ended the connection"},
+    {2, "The session was logged off"},
+    {5, "Another connection replaced this one"},
+    {7, "The server denied the connection"},
+    {11, "The connection was closed by the user"},
+    {128, "The client did not accept its parameters"},
+    {131, "The connection failed"},
+    {132, "Authentication failed"},
+    {133, "The security negotiation with the server failed"},
+    {134, "The logon failed"},
+    {135, "The account is locked out"},
+    {139, "The server name could not be looked up"},
+    {140, "The server name was not found"},
+    {141, "The server could not be reached"},
+    {143, "The secure (TLS) connection to the server failed"},
+    {145, "The connection was cancelled"},
+    {147, "The connection to the server broke off"},
+    {148, "The password has expired"},
+    {149, "The password must be changed"},
+    {151, "The account is disabled"},
+    {154, "The user name or password is wrong"},
+    {155, "Access was denied"},
+    {157, "The account has expired"},
+    {159, "No credentials were given"},
+};
+
+// The client's own words on why it failed: its connection error code when it names one, else its last
+// error line; printable text only, at most 200 characters (it comes from another program).
+QString ClientErrorDetail(const QString& output)
+{
+    QString found;
+    QString lastError;
+    for (const QString& line : output.split(u'\n'))
+    {
+        if (!line.contains(QStringLiteral("[ERROR]")) && !line.contains(QStringLiteral("[FATAL]")))
+            continue;
+        const qsizetype dash = line.indexOf(QStringLiteral("] - "));
+        lastError = dash < 0 ? line : line.mid(dash + 4);
+        static const QRegularExpression code(QStringLiteral("\\b(ERRCONNECT_[A-Z_]+|ERRINFO_[A-Z_]+)\\b"));
+        if (const QRegularExpressionMatch match = code.match(line); match.hasMatch())
+            found = match.captured(1);
+    }
+    QString detail = found.isEmpty() ? lastError : found;
+    detail.removeIf([](QChar c) { return !c.isPrint(); });
+    return detail.trimmed().left(200);
+}
 } // namespace WTSActionBase
 
 
@@ -359,6 +419,33 @@ bool IsLaunchableServerName(const QString& serverName)
     return IsValidHostNameOrAddress(serverName);
 }
 
+QStringList RemoteDesktopTargetArguments(const QString& serverName)
+{
+    if (serverName.isEmpty())
+        return {};
+    const QString target = QStringLiteral("/v:") + serverName;
+    if (IsIPAddress(serverName))
+        return {target};
+    const QString address = ResolveHostToIPv4WithTimeout(serverName, WTSActionBase::ClientResolveMs);
+    if (!IsValidIPv4(address))
+        return {target}; // the client's own look-up then tells why
+    return {QStringLiteral("/v:") + address, QStringLiteral("/cert:name:") + serverName};
+}
+
+QString RemoteDesktopClientFailure(int exitCode, const std::string& output)
+{
+    QString reason;
+    for (const auto& [code, text] : WTSActionBase::ClientExitReasons)
+        if (code == exitCode)
+            reason = TLangChanger::T(QString::fromLatin1(text));
+    const QString detail = WTSActionBase::ClientErrorDetail(QString::fromUtf8(output));
+    const QString exit = Format(QStringLiteral("%s exit code %d"), {RemoteDesktopClientProgram(), exitCode});
+    if (reason.isEmpty())
+        return detail.isEmpty() ? exit : exit + QStringLiteral(": ") + detail;
+    return detail.isEmpty() ? Format(QStringLiteral("%s (%s)"), {reason, exit})
+                            : Format(QStringLiteral("%s (%s: %s)"), {reason, exit, detail});
+}
+
 bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInput, bool waitForIdle, QString& error)
 {
     platform::ProgramLaunch launch;
@@ -383,7 +470,7 @@ bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInp
     }
     if (result.Exited)
     {
-        error = Format(QStringLiteral("%s exit code %d"), {RemoteDesktopClientProgram(), result.ExitCode});
+        error = RemoteDesktopClientFailure(result.ExitCode, result.Output);
         return false;
     }
     return true;

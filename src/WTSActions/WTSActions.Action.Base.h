@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 // The log category of the actions ("WTSAction"), and a text translated for the log or the user.
 QString WTSActionCategory();
@@ -128,6 +129,12 @@ QString RemoteDesktopClientProgram();
 QStringList ClientArgumentsOf(const QString& mstscParams);
 // Whether a server name may go onto the client's command line: a host name or an address literal.
 bool IsLaunchableServerName(const QString& serverName);
+// The client's connection target: the address the program resolves the name to (the client's own
+// resolver may not know the name, e.g. a farm host), with the name kept for the certificate check; the
+// name alone when it is an address or does not resolve.
+QStringList RemoteDesktopTargetArguments(const QString& serverName);
+// Why the client ended at once, from its exit code and what it wrote (its last connection error).
+QString RemoteDesktopClientFailure(int exitCode, const std::string& output);
 
 // Starts the client with an argument vector (never a command string) and the standard input text.
 // waitForIdle (connect): a start is enough. Otherwise the client must still run after 2000 ms.

@@ -121,7 +121,7 @@ QStringList TRemoteDesktopAction::ClientArguments() const
     if (FMultimon)
         switches += QStringLiteral(" /multimon");
     const QString extra = MergeMstscParams(FExtraParams, QStringLiteral("/v:") + FServerName + switches, false);
-    QStringList arguments{QStringLiteral("/v:") + FServerName};
+    QStringList arguments = RemoteDesktopTargetArguments(FServerName);
     arguments << ClientArgumentsOf(switches + QLatin1Char(' ') + extra);
     return arguments;
 }

@@ -144,7 +144,7 @@ bool TConnectToSessionAction::DoExecute()
         CredentialRestores().Release(target, 0);
         return false;
     }
-    QStringList arguments{QStringLiteral("/v:") + FServerName};
+    QStringList arguments = RemoteDesktopTargetArguments(FServerName);
     arguments << ClientArgumentsOf(display);
     arguments << QStringLiteral("/u:") + FUserName << QStringLiteral("/from-stdin");
     QString error;

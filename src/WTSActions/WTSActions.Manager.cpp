@@ -60,11 +60,12 @@ void TActionManager::QueueAction(std::unique_ptr<TWTSAction> action)
     const QString serverName = action->ServerName();
     const TAuditTarget target = action->Target();
     const TActionFailedEvent handler = FOnActionFailed;
+    const TActionFinishedEvent finished = FOnActionFinished;
     const std::shared_ptr<ICancellationToken> token = FOperationManager->StartNew();
 
     // std::function needs a copyable callable: the task owns the action through a shared pointer.
     std::shared_ptr<TWTSAction> owned(std::move(action));
-    Pool().start([owned, title, key, serverName, target, handler, token]() mutable {
+    Pool().start([owned, title, key, serverName, target, handler, finished, token]() mutable {
         const uint64_t start = TickCount();
         TAuditResult result = TAuditResult::arFailed;
         try
@@ -91,6 +92,7 @@ void TActionManager::QueueAction(std::unique_ptr<TWTSAction> action)
             NotifyFailed(handler, token, result, title, target.ToText());
         else
             LogDebug(WorkerCategory, QStringLiteral("Completed: %s on %s. %d ms"), {title, serverName, duration});
+        NotifyFinished(finished, token, result, title, serverName, target.ToText());
         owned.reset();
     });
     LogDebug(ManagerCategory, QStringLiteral("Action queued: %s on %s"), {title, serverName});
@@ -111,5 +113,23 @@ void TActionManager::NotifyFailed(const TActionFailedEvent& handler, const std::
     RunOnMain(application, [handler, token, text] {
         if (!token->IsCancelled())
             handler(text);
+    });
+}
+
+void TActionManager::NotifyFinished(const TActionFinishedEvent& handler,
+                                    const std::shared_ptr<ICancellationToken>& token, TAuditResult result,
+                                    const QString& title, const QString& serverName, const QString& targetText)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!handler || !application)
+        return;
+    QString text;
+    if (result == TAuditResult::arSucceeded)
+        text = Format(TrAction("Done: \"%s\" for %s"), {title, targetText});
+    else if (result == TAuditResult::arNothingToDo)
+        text = Format(TrAction("Nothing to do: \"%s\" for %s"), {title, targetText});
+    RunOnMain(application, [handler, token, serverName, text] {
+        if (!token->IsCancelled())
+            handler(serverName, text);
     });
 }

@@ -14,6 +14,9 @@
 class QThreadPool;
 
 using TActionFailedEvent = std::function<void(const QString& text)>;
+// An action ran to its end on the server (main thread): the server to refresh, and the text that says it
+// worked ("" after a failure, whose text goes to the failure handler).
+using TActionFinishedEvent = std::function<void(const QString& serverName, const QString& text)>;
 
 class TActionManager
 {
@@ -30,6 +33,8 @@ public:
 
     TActionFailedEvent OnActionFailed() const { return FOnActionFailed; }
     void SetOnActionFailed(TActionFailedEvent handler) { FOnActionFailed = std::move(handler); }
+    TActionFinishedEvent OnActionFinished() const { return FOnActionFinished; }
+    void SetOnActionFinished(TActionFinishedEvent handler) { FOnActionFinished = std::move(handler); }
 
     // The pool actions run on (not the global pool: actions block on the network).
     static QThreadPool& Pool();
@@ -37,8 +42,12 @@ public:
 private:
     static void NotifyFailed(const TActionFailedEvent& handler, const std::shared_ptr<ICancellationToken>& token,
                              TAuditResult result, const QString& title, const QString& targetText);
+    static void NotifyFinished(const TActionFinishedEvent& handler, const std::shared_ptr<ICancellationToken>& token,
+                               TAuditResult result, const QString& title, const QString& serverName,
+                               const QString& targetText);
 
     std::unique_ptr<TParallelOperationManager> FOperationManager;
     std::atomic<int32_t> FIsActive{0};
     TActionFailedEvent FOnActionFailed;
+    TActionFinishedEvent FOnActionFinished;
 };

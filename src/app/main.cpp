@@ -1,5 +1,6 @@
 // Program entry: the process-wide services in their start-up order, each released in reverse at the end,
 // the main window and the event loop, which SIGTERM, SIGINT and SIGHUP end as a normal close does.
+#include "App.CommandLine.h"
 #include "App.InstanceLock.h"
 #include "App.Services.h"
 #include "App.Signals.h"
@@ -46,6 +47,15 @@ int main(int argc, char** argv)
     // The translator first and released last: until then any thread, the log writer's included, may translate.
     TLangChanger::Instance();
     services.Push(&TLangChanger::ReleaseInstance);
+    // Usage and version are answered on the terminal before anything needs a display.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        if (const TCommandLineCheck check = CheckCommandLine(arguments);
+            check.Request == TCommandLineRequest::clrHelp || check.Request == TCommandLineRequest::clrVersion)
+            return AnswerCommandLine(check);
+    }
     // The logger next, so that everything after it can log; freeing it drains its queue to the writers.
     InitializeLogging();
     services.Push(&FinalizeLogging);
@@ -67,6 +77,10 @@ int main(int argc, char** argv)
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
         // Every visual style is a palette over Fusion, on every desktop alike.
         QApplication::setStyle(QStringLiteral("Fusion"));
+        // A switch it does not know (Qt has taken its own by now): answered on the terminal, no window.
+        if (const TCommandLineCheck check = CheckCommandLine(QCoreApplication::arguments());
+            check.Request == TCommandLineRequest::clrUnknown)
+            return AnswerCommandLine(check);
         // Released before the application object goes.
         TServiceStack windowServices;
         // The failure hooks route into the logger, which exists by now.

@@ -25,6 +25,7 @@
 #include "Settings.Manager.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
+#include "Shell.Usage.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ColumnsController.h"
 #include "Tree.ListTree.h"
@@ -211,6 +212,7 @@ TVantorForm::~TVantorForm()
         FVantor->ActionDispatcher()->SetOnActionFailed(nullptr);
         if (TWTSGraphManager::HasInstance())
             WTSGraphManagerInstance().OnApplied = nullptr;
+        FVantor->ActionDispatcher()->SetOnActionFinished(nullptr);
     }
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
@@ -726,6 +728,17 @@ void TVantorForm::CreateLiveView()
             if (panel)
                 panel->setText(text);
         });
+    // An action that ran says so at once and its server is read again, instead of both waiting for the
+    // next refresh.
+    FVantor->ActionDispatcher()->SetOnActionFinished(
+        [window = QPointer<TVantorForm>(this), panel = QPointer<QLabel>(FStatusPanels[0])](const QString& serverName,
+                                                                                           const QString& text)
+        {
+            if (panel && !text.isEmpty())
+                panel->setText(text);
+            if (window && !window->FClosing && window->FVantor && !serverName.isEmpty())
+                window->FVantor->ForceUpdate(serverName);
+        });
     FVantor->InitializeFilters(DatabasePath, DefaultDir + QStringLiteral("filter_presets.sql"));
 }
 
@@ -866,8 +879,11 @@ void TVantorForm::CreateComputerList()
     connect(FComputerFilter, &QLineEdit::textChanged, this,
             [this](const QString& text) { FComputerListController->SetFilterText(text); });
     // A first start creates the default list as an empty file: nothing to load then.
+    // Saving then writes to that file instead of asking for a name.
     if (const QFileInfo file(DefaultHostsFilePath()); file.isFile() && file.size() > 0)
         LoadDefaultComputerList(file.filePath());
+    else if (!DefaultHostsFilePath().isEmpty())
+        FComputerListController->AttachEmptyFile(DefaultHostsFilePath());
 }
 
 void TVantorForm::LoadDefaultComputerList(const QString& fileName)
@@ -1163,21 +1179,7 @@ void TVantorForm::ProcessCommandLine(const QStringList& arguments)
 {
     if (FindCmdLineSwitch(arguments, QStringLiteral("?")) || FindCmdLineSwitch(arguments, QStringLiteral("h")))
     {
-        const QString example = QStringLiteral("  korvane -s \"%1\"");
-        const QStringList lines = {
-            TLangChanger::T(QStringLiteral("Usage:")),
-            example.arg(QStringLiteral("ServerName1,ServerName2,ServerNameN")),
-            QString(),
-            TLangChanger::T(QStringLiteral("Parameters:")),
-            QStringLiteral("  -s  ") +
-                TLangChanger::T(QStringLiteral("Specifies the server name or IP address of the remote computer to connect to.")),
-            QStringLiteral("      ") + TLangChanger::T(QStringLiteral("Multiple servers can be separated by commas.")),
-            QString(),
-            TLangChanger::T(QStringLiteral("Examples:")),
-            example.arg(QStringLiteral("server1")),
-            example.arg(QStringLiteral("192.168.1.100")),
-            example.arg(QStringLiteral("server1,server2,server3"))};
-        ShowMessagePrompt(TMessageKind::mkInformation, windowTitle(), lines.join(QStringLiteral("\r\n")), pbOK);
+        ShowMessagePrompt(TMessageKind::mkInformation, windowTitle(), ProgramUsageText(QStringLiteral("\r\n")), pbOK);
         return;
     }
     QString value;
@@ -1192,11 +1194,9 @@ bool TVantorForm::CanCloseForm()
         return true;
     if (ClosingUnattended())
     {
-        // Nobody is there to answer: the list is not written without being asked.
-        if (!FComputerListController->CanClose())
-            LogWarning(QStringLiteral("Application"),
-                       QStringLiteral("Closing without saving the changed computer list %s"),
-                       {FComputerListController->FileName()});
+        // Nobody is there to answer (a quit signal at logout or shutdown): the list is saved as the
+        // options are, to the list the program opens at start, rather than lost.
+        SaveComputerListUnattended();
         return true;
     }
     const bool unchanged = FComputerListController->CanClose();
@@ -1216,6 +1216,25 @@ bool TVantorForm::CanCloseForm()
         GeneralManager().Persist();
     }
     return yes;
+}
+
+void TVantorForm::SaveComputerListUnattended()
+{
+    TComputerListController& controller = *FComputerListController;
+    if (!controller.Modified() && !controller.Document().CheckedStateChanged())
+        return;
+    const QString fileName = controller.FileName().isEmpty() ? DefaultHostsFilePath() : controller.FileName();
+    try
+    {
+        if (fileName.isEmpty())
+            throw Exception(QStringLiteral("No list file to save to"));
+        controller.SaveAs(fileName);
+    }
+    catch (const std::exception& error)
+    {
+        LogError(QStringLiteral("Application"), QStringLiteral("Couldn't save the computer list to \"%s\": %s"),
+                 {fileName, ExceptionMessage(error)});
+    }
 }
 
 void TVantorForm::closeEvent(QCloseEvent* event)

@@ -145,6 +145,8 @@ private:
     void TakeLoggedStartupProblems();
     void OfferWizardForEmptyList();
     bool CanCloseForm();
+    // Writes a changed computer list without asking; a failure is logged.
+    void SaveComputerListUnattended();
     void TranslateWindow();
     void LanguageChanged();
     void LanguageSelected(const QString& language);

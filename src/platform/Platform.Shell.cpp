@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,6 +104,37 @@ private:
     std::vector<pid_t> FRunning;
 };
 
+constexpr size_t MaxOutput = 64 * 1024;
+
+// An unlinked file for the program's standard output and error: a program that ends at once can say why,
+// and one that goes on running never blocks on it (as it would on a pipe nobody reads) nor dies of a
+// closed one. -1 when none can be made; the program then writes where this process does.
+int OpenOutputFile()
+{
+    int fd = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        fd = memfd_create("korvane-program-output", MFD_CLOEXEC);
+    return fd;
+}
+
+// The first bytes the program wrote, up to the cap.
+std::string ReadOutputFile(int fd)
+{
+    std::string output(MaxOutput, '\0');
+    size_t done = 0;
+    while (done < MaxOutput)
+    {
+        const ssize_t n = pread(fd, output.data() + done, MaxOutput - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    output.resize(done);
+    return output;
+}
+
 ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs, TChildren& children)
 {
     children.CollectEnded();
@@ -115,6 +147,7 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs, TChi
     int input = -1;
     if (!FilledPipe(launch.StandardInput, input, result.Error))
         return result;
+    const int output = OpenOutputFile();
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(launch.Program.c_str()));
@@ -125,12 +158,19 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs, TChi
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    if (output >= 0)
+    {
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
+    }
     pid_t pid = 0;
     const int code = posix_spawnp(&pid, launch.Program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(input);
     if (code != 0)
     {
+        if (output >= 0)
+            close(output);
         result.Error = ErrorOfErrno(code);
         return result;
     }
@@ -145,13 +185,20 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs, TChi
         {
             result.Exited = true;
             result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            if (output >= 0)
+            {
+                result.Output = ReadOutputFile(output);
+                close(output);
+            }
             return result;
         }
         if (done < 0 || std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Still running: a later launch collects it once it has ended.
+    // Still running: a later launch collects it once it has ended; the file goes with its last writer.
+    if (output >= 0)
+        close(output);
     children.Add(pid);
     return result;
 }

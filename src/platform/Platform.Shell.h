@@ -24,6 +24,7 @@ struct ProgramLaunchResult
     bool Exited = false;  // it ended within the wait
     int32_t ExitCode = 0; // valid when Exited
     uint32_t Error = 0;   // Windows-style code when it did not start
+    std::string Output;   // what it wrote to standard output and error within the wait (UTF-8, at most 64 KiB)
 };
 
 class IShell
@@ -34,8 +35,9 @@ public:
     // False with a Windows-style error code when nothing could be started.
     virtual bool OpenDocument(const std::string& target, uint32_t& error) = 0;
     // Starts a program with an argument vector and hands it the standard input text. Then waits at
-    // most exitWaitMs for it to end (0: no wait) and tells whether it did. The program keeps running
-    // after the call; it is reaped when it ends.
+    // most exitWaitMs for it to end (0: no wait) and tells whether it did, with what it wrote meanwhile.
+    // The program keeps running after the call, writing into an unlinked file of its own that goes when
+    // it ends; a later start collects it.
     // The base answers ERROR_NOT_SUPPORTED (a shell that only opens documents).
     virtual ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs);
 };

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <vector>
+
 namespace
 {
 const uint8_t* NqBytes(const QByteArray& bytes)
@@ -13,18 +15,24 @@ const uint8_t* NqBytes(const QByteArray& bytes)
 }
 
 // A response carrying the PTR question for 5.0.0.10 and one PTR answer whose owner points back to it.
-QByteArray NqPtrResponse(const QByteArray& target, bool response = true)
+// The same with the answer's data as given.
+QByteArray NqPtrResponseData(const QByteArray& data, bool response = true)
 {
     QByteArray m = QByteArray::fromHex("1234") + QByteArray::fromHex(response ? "8400" : "0000") +
                    QByteArray::fromHex("000100010000 0000");
     m += QByteArray::fromHex("0135013001300231300769 6e2d61646472046172706100 000c0001");
     m += QByteArray::fromHex("c00c 000c 8001 00000078");
+    m.append(char(data.size() >> 8)).append(char(data.size() & 0xFF)).append(data);
+    return m;
+}
+
+QByteArray NqPtrResponse(const QByteArray& target, bool response = true)
+{
     QByteArray data;
     for (const QByteArray& label : target.split('.'))
         data.append(char(label.size())).append(label);
     data += '\0';
-    m.append(char(0)).append(char(data.size())).append(data);
-    return m;
+    return NqPtrResponseData(data, response);
 }
 } // namespace
 
@@ -76,19 +84,62 @@ TEST(NameQueries, PtrAnswersFollowCompressionAndStripLocal)
         EXPECT_TRUE(ParsePtrAnswer(NqBytes(answer), cut).isEmpty()) << cut;
 }
 
-TEST(NameQueries, PointerLoopStopsWithWhatWasCollected)
+// A name of labels of the given lengths ("aaa.bb..."), with or without its closing zero byte.
+QByteArray NqLabels(const std::vector<int>& lengths, bool closed = true)
 {
-    // "ab" then a pointer to itself: 128 steps, and the name stays within 255 bytes.
-    const QByteArray loop = QByteArray::fromHex("026162c000");
-    int offset = 0;
-    const QString name = ReadDnsName(NqBytes(loop), int(loop.size()), offset);
-    EXPECT_TRUE(name.startsWith(QStringLiteral("ab.ab")));
-    EXPECT_LE(name.size(), 255);
-    EXPECT_EQ(offset, 5);
+    QByteArray bytes;
+    for (int length : lengths)
+        bytes.append(char(length)).append(QByteArray(length, 'a'));
+    if (closed)
+        bytes.append('\0');
+    return bytes;
+}
 
-    const QByteArray dangling = QByteArray::fromHex("c0");
-    offset = 0;
-    EXPECT_TRUE(ReadDnsName(NqBytes(dangling), 1, offset).isEmpty());
+TEST(NameQueries, ANameThatDoesNotEndProperlyIsNoName)
+{
+    struct TCase
+    {
+        const char* What;
+        QByteArray Bytes;
+        bool IsName;
+        int EndOffset;
+    };
+    const std::vector<int> longest(63, 3);               // 63 x "aaa" and 62 dots: 251 bytes
+    const std::vector<int> tooLong(75, 3);               // 299 bytes of valid labels
+    const std::vector<int> exact = {63, 63, 63, 63};    // 255 bytes with the dots
+    const TCase cases[] = {
+        {"pointer loop", QByteArray::fromHex("026162c000"), false, 5},
+        {"pointer to a pointer to itself", QByteArray::fromHex("c002c000"), false, 2},
+        {"no closing zero byte", NqLabels({3, 4}, false), false, 9},
+        {"label past the end", QByteArray::fromHex("05616263"), false, 1},
+        {"dangling pointer byte", QByteArray::fromHex("c0"), false, 0},
+        {"longer than 255 bytes", NqLabels(tooLong), false, -1},
+        {"251 bytes", NqLabels(longest), true, int(NqLabels(longest).size())},
+        {"exactly 255 bytes", NqLabels(exact), true, int(NqLabels(exact).size())},
+        {"256 bytes", NqLabels({63, 63, 63, 64}), false, -1},
+    };
+    for (const TCase& c : cases)
+    {
+        int offset = 0;
+        const QString name = ReadDnsName(NqBytes(c.Bytes), int(c.Bytes.size()), offset);
+        EXPECT_EQ(!name.isEmpty(), c.IsName) << c.What << ": " << name.toStdString();
+        if (c.IsName)
+        {
+            EXPECT_LE(name.toUtf8().size(), 255) << c.What;
+        }
+        if (c.EndOffset >= 0)
+        {
+            EXPECT_EQ(offset, c.EndOffset) << c.What;
+        }
+    }
+
+    // A PTR answer whose name loops gives no name, not "a.a.a..."; the data starts at offset 51.
+    const QByteArray looping = NqPtrResponseData(QByteArray::fromHex("0161c033"));
+    ASSERT_EQ(uint8_t(looping.at(51)), 1);
+    EXPECT_TRUE(ParsePtrAnswer(NqBytes(looping), int(looping.size())).isEmpty());
+    // A 300-byte name of valid labels is refused, not cut to 255 bytes.
+    const QByteArray longAnswer = NqPtrResponseData(NqLabels(tooLong));
+    EXPECT_TRUE(ParsePtrAnswer(NqBytes(longAnswer), int(longAnswer.size())).isEmpty());
 }
 
 TEST(NameQueries, NodeStatusRequestAndAnswer)

@@ -53,13 +53,22 @@ QByteArray SmbAnswer(const QByteArray& payload)
 TEST(SMB, RequestBytes)
 {
     QByteArray buffer;
-    ASSERT_EQ(BuildSmb2Negotiate(buffer), 108);
+    ASSERT_EQ(BuildSmb2Negotiate(buffer), 162);
     EXPECT_EQ(buffer.size(), SmbBufferSize);
-    EXPECT_EQ(buffer.left(10), QByteArray::fromHex("00000068fe534d424000"));
+    EXPECT_EQ(buffer.left(10), QByteArray::fromHex("0000009efe534d424000"));
     EXPECT_EQ(buffer.mid(16, 4), QByteArray::fromHex("00000100")); // command 0, one credit
-    EXPECT_EQ(buffer.mid(68, 6), QByteArray::fromHex("240002000100"));
-    EXPECT_EQ(buffer.mid(104, 4), QByteArray::fromHex("02021002"));
-    EXPECT_EQ(buffer.mid(108), QByteArray(SmbBufferSize - 108, '\0'));
+    EXPECT_EQ(buffer.mid(68, 6), QByteArray::fromHex("240005000100"));
+    // The older dialects stay first; SMB 3.0, 3.0.2 and 3.1.1 follow, so a server that allows only SMB 3
+    // still answers.
+    EXPECT_EQ(buffer.mid(104, 10), QByteArray::fromHex("02021002000302031103"));
+    // One negotiate context at 112 from the SMB2 header, 8-byte aligned: pre-authentication integrity with
+    // SHA-512 and a 32-byte salt.
+    EXPECT_EQ(buffer.mid(96, 8), QByteArray::fromHex("7000000001000000"));
+    EXPECT_EQ(buffer.mid(114, 2), QByteArray(2, '\0'));
+    EXPECT_EQ(buffer.mid(116, 14), QByteArray::fromHex("0100260000000000010020000100"));
+    EXPECT_NE(buffer.mid(130, 32), QByteArray(32, '\0'));
+    EXPECT_NE(buffer.mid(80, 16), QByteArray(16, '\0')); // client GUID
+    EXPECT_EQ(buffer.mid(162), QByteArray(SmbBufferSize - 162, '\0'));
 
     ASSERT_EQ(BuildSmb2SessionSetup(buffer), 158);
     EXPECT_EQ(buffer.left(8), QByteArray::fromHex("0000009afe534d42"));
@@ -99,7 +108,7 @@ TEST(SMB, ProbeReadsTheTargetNameFromALoopbackServer)
     EXPECT_EQ(ProbeSmbName(QStringLiteral("127.0.0.1"), 2000, server.Port()), QStringLiteral("WIN-SRV"));
     const QList<QByteArray> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[0].size(), 108);
+    EXPECT_EQ(requests[0].size(), 162);
     EXPECT_EQ(requests[1].size(), 158);
 
     // An SMB1 answer ends the probe after the first exchange.

@@ -1,8 +1,23 @@
 #include "WTSActionsTestSupport.h"
 
+#include "NetworkUtils.FarmResponder.h"
+#include "NetworkUtils.ProbeResponder.h"
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
 #include "Winapi.CredentialManager.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace ActionsTest;
 
@@ -150,7 +165,60 @@ TEST_F(ClientLaunchTestF, AClientThatFailsRestoresAtOnce)
     });
     const auto lines = InCategory(rdp, QStringLiteral("WTSAction"));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].Message(), QStringLiteral("Couldn't launch the Remote Desktop client for rds-c. xfreerdp exit code 131"));
+    EXPECT_EQ(lines[0].Message(), QStringLiteral("Couldn't launch the Remote Desktop client for rds-c. "
+                                                 "The connection failed (xfreerdp exit code 131)"));
+}
+
+// The client's own reason replaces a bare exit code: its code's meaning and the connection error it wrote.
+TEST(ClientFailure, TellsTheClientsOwnReason)
+{
+    struct TCase
+    {
+        int Code;
+        const char* Output;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {140,
+         "[23:52:51:397] [1:2] [ERROR][com.freerdp.core] - freerdp_tcp_is_hostname_resolvable:freerdp_set_last_error_ex "
+         "ERRCONNECT_DNS_NAME_NOT_FOUND [0x00020005]\n",
+         "The server name was not found (xfreerdp exit code 140: ERRCONNECT_DNS_NAME_NOT_FOUND)"},
+        // The connection error wins over a later, vaguer error line.
+        {147,
+         "[1] [2] [ERROR][com.freerdp.core] - transport_write:freerdp_set_last_error_ex "
+         "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n[1] [2] [ERROR][com.freerdp.core] - freerdp_post_connect failed\n",
+         "The connection to the server broke off (xfreerdp exit code 147: ERRCONNECT_CONNECT_TRANSPORT_FAILED)"},
+        // Without an error code the last error line speaks; control characters from the other program go.
+        {1, "[1] [2] [INFO][x] - hello\n[1] [2] [ERROR][com.freerdp.client.x11] - failed to open display: \x1b[31m\n",
+         "The server ended the connection (xfreerdp exit code 1: failed to open display: [31m)"},
+        {99, "", "xfreerdp exit code 99"},
+        {99, "[1] [2] [ERROR][x] - odd\n", "xfreerdp exit code 99: odd"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(RemoteDesktopClientFailure(c.Code, c.Output), QString::fromUtf8(c.Expected)) << c.Code;
+    EXPECT_LE(RemoteDesktopClientFailure(1, "[ERROR] - " + std::string(5000, 'y')).size(), 300);
+}
+
+// A farm server's name is one the system resolver does not know: the client gets the address the program
+// resolved and keeps the name for the certificate check.
+TEST_F(ClientLaunchTestF, TheClientGetsTheResolvedAddressOfAFarmServer)
+{
+    SimServer server;
+    server.Name = u"RDS-FARM";
+    server.Address = u"127.20.200.7";
+    server.Dynamic = false;
+    FFarm->AddServer(std::move(server));
+    const std::shared_ptr<IProbeResponder> previous =
+        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+    EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("RDS-FARM"), false, false, QString()).Execute(),
+              TAuditResult::arSucceeded);
+    EXPECT_EQ(Connect("RDS-FARM").Execute(), TAuditResult::arSucceeded);
+    SetProbeResponder(previous);
+    const auto launches = FShell->Launches();
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].Arguments, Args({"/v:127.20.200.7", "/cert:name:RDS-FARM"}));
+    EXPECT_EQ(launches[1].Arguments,
+              Args({"/v:127.20.200.7", "/cert:name:RDS-FARM", "/u:alice", "/from-stdin"}));
 }
 
 TEST_F(ClientLaunchTestF, ShadowIsNotAvailableAndSaysSo)
@@ -186,4 +254,139 @@ TEST_F(ClientLaunchTestF, ClosedRestoresPutEverythingBackAndRefuseNewConnects)
     EXPECT_EQ(Stored(u"TERMSRV/x").UserName, u"u");
     EXPECT_FALSE(Exists(u"TERMSRV/y"));
     EXPECT_FALSE(restores.Take(QStringLiteral("TERMSRV/x")));
+}
+
+namespace ClientLaunchTest
+{
+// A listener on a farm server's Remote Desktop port that takes one connection, keeps its first bytes
+// and closes it.
+class TRdpListener
+{
+public:
+    explicit TRdpListener(const char* address)
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_port = htons(3389);
+        ::inet_pton(AF_INET, address, &where.sin_addr);
+        FListening = ::bind(FSocket, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0 &&
+                     ::listen(FSocket, 4) == 0;
+        if (FListening)
+            FThread = std::thread([this] { Serve(); });
+    }
+    ~TRdpListener()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+        ::close(FSocket);
+    }
+    bool Listening() const { return FListening; }
+    QByteArray Received() const
+    {
+        std::lock_guard lock(FLock);
+        return FReceived;
+    }
+
+private:
+    void Serve()
+    {
+        while (!FStop)
+        {
+            pollfd wait{FSocket, POLLIN, 0};
+            if (::poll(&wait, 1, 100) <= 0)
+                continue;
+            const int peer = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0)
+                continue;
+            pollfd data{peer, POLLIN, 0};
+            char bytes[256];
+            const ssize_t n = ::poll(&data, 1, 5000) > 0 ? ::recv(peer, bytes, sizeof(bytes), 0) : 0;
+            ::close(peer);
+            std::lock_guard lock(FLock);
+            if (n > 0 && FReceived.isEmpty())
+                FReceived = QByteArray(bytes, int(n));
+        }
+    }
+
+    int FSocket = -1;
+    bool FListening = false;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+    mutable std::mutex FLock;
+    QByteArray FReceived;
+};
+
+// A virtual X display of the test's own for the client's window; DISPLAY points at it while it lives.
+class TVirtualDisplay
+{
+public:
+    TVirtualDisplay()
+    {
+        const int number = 300 + int(QCoreApplication::applicationPid() % 600);
+        FDisplay = QStringLiteral(":%1").arg(number);
+        FServer.start(QStringLiteral("Xvfb"), {FDisplay, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        FReady = FServer.waitForStarted(5000) &&
+                 QTest::qWaitFor([&] { return QFileInfo::exists(socket) || FServer.state() == QProcess::NotRunning; },
+                                 10000) &&
+                 FServer.state() == QProcess::Running;
+        FPrevious = qgetenv("DISPLAY");
+        qputenv("DISPLAY", FDisplay.toUtf8());
+    }
+    ~TVirtualDisplay()
+    {
+        qputenv("DISPLAY", FPrevious);
+        FServer.terminate();
+        FServer.waitForFinished(5000);
+    }
+    bool Ready() const { return FReady; }
+
+private:
+    QProcess FServer;
+    QString FDisplay;
+    QByteArray FPrevious;
+    bool FReady = false;
+};
+} // namespace ClientLaunchTest
+
+// "Remote Desktop" on a farm server with the real client: it gets the address the program resolved (the
+// system resolver does not know farm names; before, the client failed with "DNS name not found") and the
+// attempt reaches the farm server's Remote Desktop port on loopback.
+TEST_F(ClientLaunchTestF, TheRealClientReachesTheFarmServersAddress)
+{
+    const char* address = "127.20.201.9";
+    ::ClientLaunchTest::TRdpListener listener(address);
+    ASSERT_TRUE(listener.Listening()) << "port 3389 on " << address << " is taken";
+    ::ClientLaunchTest::TVirtualDisplay display;
+    ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
+    SimServer server;
+    server.Name = u"RDS-LIVE";
+    server.Address = u"127.20.201.9";
+    server.Dynamic = false;
+    FFarm->AddServer(std::move(server));
+    const std::shared_ptr<IProbeResponder> previous =
+        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+    const std::shared_ptr<platform::IShell> simulated = platform::SetShell(platform::CreateXdgShell());
+
+    TAuditResult result{};
+    const auto records = Recorded(
+        [&] { result = TRemoteDesktopAction(QStringLiteral("RDS-LIVE"), false, false, QString()).Execute(); });
+    // The client's X.224 connection request (a TPKT, version 3) arrived at the farm server's address.
+    const bool seen = QTest::qWaitFor([&] { return !listener.Received().isEmpty(); }, 20000);
+    platform::SetShell(simulated);
+    SetProbeResponder(previous);
+    ASSERT_TRUE(seen) << "no connection attempt reached " << address;
+    EXPECT_EQ(listener.Received().at(0), '\x03');
+    // Either the client still runs after its first seconds, or it ended and said why in its own words.
+    if (result != TAuditResult::arSucceeded)
+    {
+        for (const TLogRecord& record : InCategory(records, QStringLiteral("WTSAction")))
+        {
+            EXPECT_FALSE(record.Message().endsWith(QStringLiteral("exit code 140"))) << record.Message().toStdString();
+        }
+    }
 }

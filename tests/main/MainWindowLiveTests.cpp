@@ -9,6 +9,7 @@
 #include "Common.SidCache.h"
 #include "DialogPreferences.h"
 #include "FluentSidebar.h"
+#include "SVGIconImageCollection.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
@@ -19,6 +20,7 @@
 #include "WTS.Selection.h"
 #include "WTS.Server.DataUpdate.h"
 #include "WTS.Servers.h"
+#include "WTS.Types.h"
 #include "WTS.Users.h"
 #include "WTSActions.Dialogs.Action.h"
 #include "WTSActions.Manager.h"
@@ -35,7 +37,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QThreadPool>
+#include <QToolButton>
 
 using namespace MainWindowTestsUnit;
 using namespace platform::sim;
@@ -180,14 +184,20 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     const int usersBefore = Live()->CountUsers();
     logOff->trigger();
     TActionManager::Pool().waitForDone();
-    EXPECT_TRUE(present()) << "gone only with the next refresh";
-
-    // The next refresh: Shift+F5 refreshes every server from any section.
-    Window->LiveActions()->Action("actWTSServerRefreshAll")->trigger();
+    // The status bar says it worked at once, and the affected server is read again without waiting for
+    // the next refresh (the manual clock starts none on its own; before, the row stayed until one).
+    ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(0)->text().startsWith(QStringLiteral("Done: ")); }))
+        << Window->StatusPanel(0)->text().toStdString();
+    EXPECT_TRUE(Window->StatusPanel(0)->text().contains(server)) << Window->StatusPanel(0)->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !present(); }));
     EXPECT_EQ(Live()->CountUsers(), usersBefore - 1);
     EXPECT_EQ(railCount(1), QString::number(usersBefore - 1));
     EXPECT_TRUE(Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")));
+
+    // Shift+F5 refreshes every server from any section.
+    Window->StatusPanel(1)->clear();
+    Window->LiveActions()->Action("actWTSServerRefreshAll")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")); }));
 }
 
 // Session commands follow the shown list: a selected session does not enable them from the servers
@@ -648,4 +658,94 @@ TEST_F(MainWindowLive, SortsEachListByCPUThenByNameAcrossRefreshes)
     EXPECT_EQ(Live()->ProcessesModel()->SortOrder(), Qt::DescendingOrder);
     EXPECT_EQ(inOrder(Live()->ProcessesModel()), std::string());
     EXPECT_EQ(Live()->UsersModel()->SortColumn(), 0);
+}
+
+// Every image the live lists, the rail and the command bars ask for is in the window's icon collection, so
+// an offline, a failing and an unknown server show their state instead of a blank like a row still loading
+// (before, "computer-ok2", "computer-offline" and the "signal-*" images were missing and came back empty).
+TEST_F(MainWindowLive, EveryImageTheWindowAsksForExists)
+{
+    SimServer down;
+    down.Name = u"RDS-DOWN";
+    down.Dynamic = false;
+    down.Down = true;
+    FFarm->AddServer(std::move(down));
+    SimServer unreachable;
+    unreachable.Name = u"RDS-GONE";
+    unreachable.Dynamic = false;
+    unreachable.Reachable = false;
+    FFarm->AddServer(std::move(unreachable));
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B,RDS-DOWN,RDS-GONE,no-such-host.invalid")});
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            const TWTServerList* list = Live()->ServerList();
+            if (list->Count() != 5)
+                return false;
+            for (int i = 0; i < list->Count(); ++i)
+                if (list->Item(i)->ServerName().startsWith(QStringLiteral("RDS-")) && !list->Item(i)->HasAnswered())
+                    return false;
+            return true;
+        }));
+    const auto* icons = Window->findChild<TSVGIconImageCollection*>(QStringLiteral("SVGIconImageCollection1"));
+    ASSERT_NE(icons, nullptr);
+
+    // What the cells ask for, over every row and column of the three lists.
+    QSet<QString> asked;
+    QString last;
+    for (TLiveListModel* model : {Live()->ServersModel(), Live()->UsersModel(), Live()->ProcessesModel()})
+    {
+        const auto previous = model->OnGetImage;
+        model->OnGetImage = [&asked, &last, previous](const QString& name)
+        {
+            asked.insert(name);
+            last = name;
+            return previous(name);
+        };
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+            {
+                last.clear();
+                const QIcon icon = model->data(model->index(row, column), Qt::DecorationRole).value<QIcon>();
+                if (!last.isEmpty())
+                {
+                    EXPECT_FALSE(icon.isNull()) << last.toStdString();
+                }
+            }
+        model->OnGetImage = previous;
+    }
+    for (const char* state : {"computer-ok2", "user", "service"})
+        EXPECT_TRUE(asked.contains(QString::fromLatin1(state))) << state;
+    // The servers that do not answer show a state of their own (failing or offline, as the reachability
+    // check last found them), not the image of a row still loading.
+    EXPECT_TRUE(asked.contains(QStringLiteral("computer-error2")) || asked.contains(QStringLiteral("computer-offline")));
+    // The connection-quality classes, whichever the farm shows right now.
+    for (int quality = 1; quality <= 4; ++quality)
+        asked.insert(ConnectionQualityImageName(TConnectionQuality(quality)));
+    // The rail's items and the command bars' own images.
+    for (int i = 0; i < Window->Sidebar()->Items().Count(); ++i)
+        if (const QString name = Window->Sidebar()->Items().GetItem(i)->ImageName(); !name.isEmpty())
+            asked.insert(name);
+    for (const QToolButton* button : Window->findChildren<QToolButton*>())
+        if (const QString name = button->property("imageName").toString(); !name.isEmpty())
+            asked.insert(name);
+    for (const QString& name : asked)
+    {
+        const int index = icons->IndexOf(name);
+        EXPECT_TRUE(index >= 0 && icons->Item(index).SVG) << name.toStdString();
+        EXPECT_FALSE(icons->Icon(name).isNull()) << name.toStdString();
+    }
+
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+    {
+        Window->resize(1280, 800);
+        for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+        {
+            TSystemAppearance::ApplyTheme(style);
+            QTest::qWait(50);
+            Window->grab().save(QDir(folder).filePath(
+                QStringLiteral("server-states-%1.png").arg(style.section(u' ', -1).toLower())));
+        }
+        TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    }
 }

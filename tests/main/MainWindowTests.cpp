@@ -10,6 +10,7 @@
 #include "ComputerList.Manager.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Factory.h"
+#include "ComputerList.Settings.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,14 +141,46 @@ TEST_F(MainWindow, ClosingAnUnsavedListAsksOnlyTheSaveQuestion)
     EXPECT_EQ(prompts.Requests().size(), 2);
 }
 
-// A signal from the session or the terminal closes the window without any question, changed list or not.
-TEST_F(MainWindow, AnUnattendedCloseAsksNothing)
+// A signal from the session or the terminal closes the window without any question, changed list or not,
+// and the list is saved to the list the program opens at start (before, it was dropped).
+TEST_F(MainWindow, AnUnattendedCloseAsksNothingAndSavesTheList)
 {
     Open({QStringLiteral("-s"), QStringLiteral("a")});
     ASSERT_TRUE(Window->ComputerListController()->Modified());
-    TestSupport::TScriptedPrompts prompts; // any question fails the test
-    Window->CloseUnattended();
-    EXPECT_FALSE(Window->isVisible());
+    const QString listFile = DefaultHostsFilePath();
+    ASSERT_FALSE(listFile.isEmpty());
+    {
+        TestSupport::TScriptedPrompts prompts; // any question fails the test
+        Window->CloseUnattended();
+        EXPECT_FALSE(Window->isVisible());
+    }
+    Window.reset();
+    QFile file(listFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"a\"")) << listFile.toStdString();
+
+    // The next start finds the computer.
+    Open();
+    EXPECT_EQ(Window->ComputerListController()->ComputerList()->ChildCount(), 1);
+    EXPECT_FALSE(Window->ComputerListController()->Modified());
+}
+
+// "Yes" to the save question writes the list the program opened at start (at a first start, its empty
+// default file) instead of opening Save As with a made-up name.
+TEST_F(MainWindow, YesToTheSaveQuestionWritesTheListOpenedAtStart)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("b")});
+    const QString listFile = DefaultHostsFilePath();
+    ASSERT_TRUE(QFileInfo(listFile).isFile());
+    ASSERT_EQ(QFileInfo(listFile).size(), 0) << "a first start's list file is empty";
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrYes);
+    EXPECT_TRUE(Window->close());
+    ASSERT_EQ(prompts.Requests().size(), 1) << "no Save As dialog";
+    EXPECT_EQ(prompts.Requests()[0].Type, TPromptType::ptMessage);
+    QFile file(listFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"b\""));
 }
 
 // A command that fails is shown and ends at its action: nothing unwinds through Qt into the caller of the

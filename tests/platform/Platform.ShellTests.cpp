@@ -128,6 +128,18 @@ TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
     EXPECT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitCode, 7);
 
+    // A program that ends within the wait leaves what it wrote on both streams, so its reason can be told.
+    result = shell->StartProgram({"/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, ""}, 5000);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitCode, 3);
+    EXPECT_NE(result.Output.find("out\n"), std::string::npos) << result.Output;
+    EXPECT_NE(result.Output.find("err\n"), std::string::npos) << result.Output;
+    // A flood of output is kept to its first 64 KiB and does not block the program.
+    result = shell->StartProgram({"/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' x; exit 4"}, ""}, 10000);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitCode, 4);
+    EXPECT_EQ(result.Output.size(), 64u * 1024u);
+
     result = shell->StartProgram({"/bin/sh", {"-c", "sleep 5"}, ""}, 50);
     EXPECT_TRUE(result.Started);
     EXPECT_FALSE(result.Exited);

@@ -182,23 +182,29 @@ void TSVGIconImageCollection::SetOpacity(uint8_t opacity)
 
 QIcon TSVGIconImageCollection::Icon(const QString& name) const
 {
+    // Lists ask for the same few icons at every paint: each is drawn once per colour and opacity.
+    if (const auto cached = FIconCache.constFind(name); cached != FIconCache.cend())
+        return *cached;
     const int index = IndexOf(name);
     if (index < 0 || !FItems[size_t(index)].SVG)
         return {};
     ISVG& svg = *FItems[size_t(index)].SVG;
+    // Only what takes the root's colour is tinted: state marks keep their own colours.
     svg.FixedColor = FFixedColor;
-    svg.ApplyFixedColorToRootOnly = false;
+    svg.ApplyFixedColorToRootOnly = true;
     svg.GrayScale = false;
     svg.Opacity = FOpacity / 255.0;
     QIcon icon;
     for (int size : IconPixelSizes)
         icon.addPixmap(QPixmap::fromImage(RenderSvgImage(svg, size, 1.0)));
     svg.Opacity = 1.0;
+    FIconCache.insert(name, icon);
     return icon;
 }
 
 void TSVGIconImageCollection::Changed()
 {
+    FIconCache.clear();
     if (FUpdateCount > 0)
     {
         FChangedInUpdate = true;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QRectF>
@@ -81,8 +82,9 @@ public:
     uint8_t Opacity() const { return FOpacity; }
     void SetOpacity(uint8_t opacity);
 
-    // The named icon for menus and buttons, drawn at the usual sizes with the collection's colour
-    // and opacity, for every screen scale. A null icon for an unknown name.
+    // The named icon for menus, buttons and list cells, drawn at the usual sizes with the collection's
+    // opacity and its colour on what uses the root's colour ("currentColor"; other colours stay), for
+    // every screen scale. A null icon for an unknown name. Kept until the collection changes. Main thread.
     QIcon Icon(const QString& name) const;
 
     // One listener, taken over by whoever shows the collection (the rail).
@@ -92,6 +94,7 @@ private:
     void Changed();
 
     std::vector<TSVGIconItem> FItems;
+    mutable QHash<QString, QIcon> FIconCache; // by name as asked for
     QColor FFixedColor;
     uint8_t FOpacity = 255;
     int FUpdateCount = 0;

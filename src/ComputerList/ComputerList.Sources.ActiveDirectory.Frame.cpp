@@ -4,9 +4,10 @@
 #include <QVBoxLayout>
 
 #include "ComputerList.Sources.ActiveDirectory.h"
+#include "LangChanger.Core.h"
 
 TActiveDirectorySourceFrame::TActiveDirectorySourceFrame(QWidget* owner)
-    : TSourceFrameBase(owner, QStringLiteral("Query Active Directory via LDAP. Requires domain membership."))
+    : TSourceFrameBase(owner, QStringLiteral(LANG_TEXT("Query Active Directory via LDAP. Requires domain membership.")))
 {
     setObjectName(QStringLiteral("ActiveDirectorySourceFrame"));
     FIncludeDisabled =

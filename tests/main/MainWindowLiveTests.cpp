@@ -549,6 +549,7 @@ TEST_F(MainWindowLive, ExportAndCopyHoldWhatEachLiveListShows)
         EXPECT_FALSE(QGuiApplication::clipboard()->text().isEmpty());
         search->clear();
     }
+}
 
 // Each live list on the demo farm sorted by CPU, then by name, by clicking its header as the user does:
 // the rows follow the order through three refreshes in which the values move, and a selected row stays

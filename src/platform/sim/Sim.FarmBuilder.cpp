@@ -647,7 +647,7 @@ std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm)
         const int64_t m = mp < 10 ? mp + 3 : mp - 9;
         const int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
         const int64_t rest = seconds % 86400;
-        char text[32];
+        char text[96]; // room for any int64_t fields, so the compiler can prove nothing is cut
         std::snprintf(text, sizeof text, "%04lld%02lld%02lld%02lld%02lld%02lld.0Z", (long long)y, (long long)m,
                       (long long)d, (long long)(rest / 3600), (long long)(rest / 60 % 60), (long long)(rest % 60));
         return std::string(text);

@@ -22,7 +22,7 @@ public:
 
 private:
     mutable std::mutex FLock;
-    ProgramLaunchResult FOutcome{true, false, 0, 0};
+    ProgramLaunchResult FOutcome{true, false, 0, 0, {}};
     std::vector<ProgramLaunch> FLaunches;
     std::vector<std::string> FDocuments;
 };

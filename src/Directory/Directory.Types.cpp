@@ -3,6 +3,7 @@
 #include "Common.AsciiText.h"
 #include "Common.SidCache.h"
 #include "Common.TimeUtils.h"
+#include "NetworkUtils.AD.h"
 #include "Settings.Storage.h"
 
 #include <algorithm>
@@ -240,41 +241,7 @@ QString DomainOfDN(const QString& dn)
 
 QString EscapeLDAPFilter(const QString& value)
 {
-    bool needed = false;
-    for (QChar c : value)
-        if (c == u'\0' || c == u'(' || c == u')' || c == u'*' || c == u'\\')
-        {
-            needed = true;
-            break;
-        }
-    if (!needed)
-        return value;
-    QString escaped;
-    escaped.reserve(value.size() + 8);
-    for (QChar c : value)
-    {
-        switch (c.unicode())
-        {
-        case u'\0':
-            escaped += QStringLiteral("\\00");
-            break;
-        case u'(':
-            escaped += QStringLiteral("\\28");
-            break;
-        case u')':
-            escaped += QStringLiteral("\\29");
-            break;
-        case u'*':
-            escaped += QStringLiteral("\\2a");
-            break;
-        case u'\\':
-            escaped += QStringLiteral("\\5c");
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
+    return EscapeLdapFilterValue(value); // RFC 4515, shared with the name look-ups' directory search
 }
 
 bool IsValidDirectoryDomainName(const QString& domain)

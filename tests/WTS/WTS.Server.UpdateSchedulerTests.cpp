@@ -546,10 +546,21 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
     constexpr int servers = 40;
     for (int i = 0; i < servers; ++i)
         scheduler->AddToMonitoring(name(i));
-    ASSERT_TRUE(WaitFor([&] { return updates.load() == servers; }));
+    // Every server taken (a count of updates could be made up by one server taken twice).
+    const auto everyServerCalled = [&](int times)
+    {
+        for (int i = 0; i < servers; ++i)
+        {
+            const auto info = scheduler->ServerInfo(name(i));
+            if (Collector(name(i))->Calls.load() < times || !info || info->IsProcessing)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(WaitFor([&] { return everyServerCalled(1); })) << updates.load() << " updates";
     // All due at once.
     FClock->Step(6000);
-    ASSERT_TRUE(WaitFor([&] { return updates.load() == 2 * servers; }));
+    ASSERT_TRUE(WaitFor([&] { return everyServerCalled(2); })) << updates.load() << " updates";
 
     // One due time after the other: the timer holder takes each and hands its role on.
     auto nextDue = [&](QString& key)
@@ -570,6 +581,15 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
         const int calls = Collector(key)->Calls.load();
         FClock->StepTo(due);
         ASSERT_TRUE(WaitFor([&] { return Collector(key)->Calls.load() > calls; })) << "round " << round;
+        // The refresh has begun; until it ends the server keeps its old due time, and the next round
+        // would pick it again.
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const auto info = scheduler->ServerInfo(key);
+                return info && info->NextScheduledUpdate > due;
+            }))
+            << "round " << round;
     }
     for (int i = 0; i < servers; ++i)
         EXPECT_EQ(Collector(name(i))->Overlaps.load(), 0);
@@ -590,5 +610,12 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
         const int calls = Collector(key)->Calls.load();
         FClock->StepTo(earliest);
         ASSERT_TRUE(WaitFor([&] { return Collector(key)->Calls.load() > calls; })) << "after shrinking, " << round;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                const auto info = scheduler->ServerInfo(key);
+                return info && info->NextScheduledUpdate > earliest;
+            }))
+            << "after shrinking, " << round;
     }
 }

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,12 +78,16 @@ public:
     {
         return QTest::qWaitFor([&] { return StartLines() >= count; }, 60000);
     }
+    // The program's own start lines, written once the window is there (worker threads log "started" too).
     int StartLines() const
     {
+        static const QRegularExpression started(QStringLiteral("Korvane [0-9.]+ started"));
         int lines = 0;
         QDirIterator files(LogFolder, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext())
-            lines += int(ReadAll(files.next()).count(" started"));
+            for (auto match = started.globalMatch(QString::fromUtf8(ReadAll(files.next()))); match.hasNext();
+                 match.next())
+                ++lines;
         return lines;
     }
     bool LogHolds(const QByteArray& text) const { return ProgramRunSupport::LogHolds(LogFolder, text); }

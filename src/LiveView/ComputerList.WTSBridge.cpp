@@ -88,7 +88,9 @@ void TComputerWTSBridge::HandleAutoUpdateStarted()
 
 void TComputerWTSBridge::HandleAutoUpdateCompleted()
 {
-    SetStatusText(QString());
+    // The panel is shared with the actions' results: clear only the text this bridge put there.
+    if (FStatusPanel && FStatusPanel->text() == TLangChanger::T(QStringLiteral("Updating computer list...")))
+        SetStatusText(QString());
 }
 
 void TComputerWTSBridge::HandleServerReachabilityChanged(const QString& serverName, bool isReachable)

@@ -1,5 +1,7 @@
 #include "CategorizedItems.Storage.h"
 
+#include "Common.UnicodeText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,7 +64,7 @@ void TCategorizedStorageBase::ImportDefaultData()
     const QString path = FDefaultDataPath.trimmed();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    FDatabase->ExecScript(ReadScriptFile(path));
+    FDatabase->ExecScript(ReadScriptFile(path), TSQLiteDatabase::TScriptTransactions::stSkip);
 }
 
 void TCategorizedStorageBase::ImportFromSQL(const QString& fileName)
@@ -70,7 +72,13 @@ void TCategorizedStorageBase::ImportFromSQL(const QString& fileName)
     if (!QFileInfo::exists(fileName))
         throw Exception(TLangChanger::T(QStringLiteral("File not found")) + QStringLiteral(": ") + fileName);
     const QString script = ReadScriptFile(fileName);
-    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't import data")), [&] { FDatabase->ExecScript(script); });
+    if (FindUnstorableChar(script) >= 0)
+        throw Exception(TLangChanger::T(QStringLiteral("The file holds a character that cannot be stored")) +
+                        QStringLiteral(": ") + fileName);
+    // An exported script brings its own BEGIN and COMMIT; the import's transaction stands in for them, so
+    // a failing script leaves nothing behind.
+    RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't import data")),
+                     [&] { FDatabase->ExecScript(script, TSQLiteDatabase::TScriptTransactions::stSkip); });
 }
 
 void TCategorizedStorageBase::DeleteRowByID(const QString& tableName, int id)

@@ -46,7 +46,8 @@ public:
     // Runs the seed script (UTF-8, a leading byte-order mark skipped) when the path names an existing file.
     // Opens no transaction: the caller's covers it.
     virtual void ImportDefaultData();
-    // Runs a UTF-8 SQL script file in one transaction.
+    // Runs a UTF-8 SQL script file in one transaction of its own (the script's BEGIN and COMMIT are
+    // skipped); refuses a script holding a text the database would change.
     void ImportFromSQL(const QString& fileName);
     virtual void ExportToSQL(const QString& fileName) = 0;
 

@@ -85,8 +85,10 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
         {
             // Whitespace-only text is never data in these formats, CDATA included (for which the
             // reader's isWhitespace says no): a writer puts such text as plain characters, which every
-            // reader drops.
-            if (IsXmlWhitespace(reader.text()))
+            // reader drops. An element marked xml:space="preserve" keeps it: that is how a writer says
+            // the blanks are its value.
+            if (IsXmlWhitespace(reader.text()) &&
+                open.back()->Attribute(QStringLiteral("xml:space")) != QStringLiteral("preserve"))
                 break;
             std::vector<TXmlNode>& siblings = open.back()->Children;
             if (!siblings.empty() && siblings.back().Kind == TXmlNode::TKind::xkText)

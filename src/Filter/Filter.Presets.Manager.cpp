@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "Filter.Engine.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -467,6 +468,13 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
     if (!document.isArray())
     {
         fail(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
+        ++statistics.Errors;
+        return false;
+    }
+    // The database would hand such a text back changed: refuse the file rather than import it altered.
+    if (JsonHoldsUnstorableText(document.array()))
+    {
+        fail(TLangChanger::T(QStringLiteral("The file holds a character that cannot be stored")));
         ++statistics.Errors;
         return false;
     }

@@ -1,9 +1,12 @@
 #include "SendMessage.Presets.Serializers.Xml.h"
 
 #include "Common.AsciiText.h"
+#include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "ComputerList.Serializers.XmlDocument.h"
 #include "LangChanger.Core.h"
 
+#include <QStringList>
 #include <QXmlStreamWriter>
 
 namespace PresetsXml
@@ -23,6 +26,47 @@ QString ChildText(const TXmlNode& node, const QString& name, const QString& fall
     return child ? child->ElementText() : fallback;
 }
 
+// True when the text holds a character XML 1.0 cannot carry: a control character other than tab, line feed and
+// carriage return, a lone surrogate, U+FFFE or U+FFFF.
+bool XmlCannotHold(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return true;
+    return FindUnstorableChar(text) >= 0;
+}
+
+bool OnlyBlanks(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    return true;
+}
+
+// Writes an element whose text reads back as it was: a carriage return as a character reference (a reader
+// turns a raw one into a line feed), blanks only under xml:space="preserve" (readers drop blank text
+// otherwise). A character XML cannot carry fails the export naming its owner instead of being dropped.
+void WriteText(QXmlStreamWriter& writer, const QString& element, const QString& text, const QString& owner)
+{
+    if (XmlCannotHold(text))
+        throw Exception(
+            Format(TLangChanger::T(QStringLiteral("\"%s\" holds a character that XML cannot store")), {owner}));
+    writer.writeStartElement(element);
+    if (OnlyBlanks(text))
+        writer.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    const QStringList pieces = text.split(u'\r');
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+    {
+        if (i > 0)
+            writer.writeEntityReference(QStringLiteral("#13"));
+        writer.writeCharacters(pieces[i]); // an empty text still closes as <Name></Name>
+    }
+    writer.writeEndElement();
+}
+
 int ChildInteger(const TXmlNode& node, const QString& name)
 {
     bool ok = false;
@@ -38,6 +82,7 @@ QString TPresetCategoriesXmlSerializer::DoFormatName() const
 
 QString TPresetCategoriesXmlSerializer::ToText(const TPresetCategories& categories, const QString& exportDate) const
 {
+    using namespace PresetsXml;
     QString text;
     QXmlStreamWriter writer(&text);
     writer.setAutoFormatting(true);
@@ -52,16 +97,16 @@ QString TPresetCategoriesXmlSerializer::ToText(const TPresetCategories& categori
         if (!category->IsValid())
             continue;
         writer.writeStartElement(QStringLiteral("Category"));
-        writer.writeTextElement(QStringLiteral("Name"), category->Name());
-        writer.writeTextElement(QStringLiteral("ImageName"), category->ImageName());
+        WriteText(writer, QStringLiteral("Name"), category->Name(), category->Name());
+        WriteText(writer, QStringLiteral("ImageName"), category->ImageName(), category->Name());
         writer.writeTextElement(QStringLiteral("DisplayOrder"), QString::number(category->DisplayOrder()));
         writer.writeStartElement(QStringLiteral("Presets"));
         for (const auto& preset : category->Items())
         {
             writer.writeStartElement(QStringLiteral("Preset"));
-            writer.writeTextElement(QStringLiteral("Name"), preset->Name());
-            writer.writeTextElement(QStringLiteral("MessageTitle"), preset->MessageTitle());
-            writer.writeTextElement(QStringLiteral("MessageText"), preset->MessageText());
+            WriteText(writer, QStringLiteral("Name"), preset->Name(), preset->Name());
+            WriteText(writer, QStringLiteral("MessageTitle"), preset->MessageTitle(), preset->Name());
+            WriteText(writer, QStringLiteral("MessageText"), preset->MessageText(), preset->Name());
             writer.writeTextElement(QStringLiteral("MessageType"), MsgTypeToString(preset->MessageType()));
             writer.writeTextElement(QStringLiteral("DisplayOrder"), QString::number(preset->DisplayOrder()));
             writer.writeEndElement();
@@ -70,6 +115,8 @@ QString TPresetCategoriesXmlSerializer::ToText(const TPresetCategories& categori
         writer.writeEndElement();
     }
     writer.writeEndDocument();
+    if (writer.hasError())
+        throw Exception(TLangChanger::T(QStringLiteral("The XML document could not be written")));
     // A string writer names no encoding in the declaration; the file is UTF-8.
     text.replace(QStringLiteral("<?xml version=\"1.0\"?>"),
                  QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));

@@ -1,6 +1,8 @@
 #include "SendMessage.Presets.Serializers.h"
 
 #include "Common.DateTime.h"
+#include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "SendMessage.Presets.Serializers.Json.h"
 #include "SendMessage.Presets.Serializers.PlainText.h"
@@ -47,6 +49,39 @@ QByteArray ReadExistingFile(const QString& fileName)
     return file.readAll();
 }
 
+namespace
+{
+// The name with every character the store cannot keep shown as U+FFFD, for a message.
+QString Printable(QString name)
+{
+    for (qsizetype bad = FindUnstorableChar(name); bad >= 0; bad = FindUnstorableChar(name))
+        name[bad] = QChar(0xFFFD);
+    return name;
+}
+
+void CheckStorable(const QString& text, const QString& owner)
+{
+    if (FindUnstorableChar(text) >= 0)
+        throw Exception(Format(TLangChanger::T(QStringLiteral("\"%s\" holds a character that cannot be stored")),
+                               {Printable(owner)}));
+}
+} // namespace
+
+void CheckStorableTexts(const TPresetCategories& categories)
+{
+    for (const auto& category : categories)
+    {
+        CheckStorable(category->Name(), category->Name());
+        CheckStorable(category->ImageName(), category->Name());
+        for (const auto& preset : category->Items())
+        {
+            CheckStorable(preset->Name(), preset->Name());
+            CheckStorable(preset->MessageTitle(), preset->Name());
+            CheckStorable(preset->MessageText(), preset->Name());
+        }
+    }
+}
+
 void AppendIfValid(TPresetCategories& categories, std::unique_ptr<TPresetCategory> category)
 {
     if (category->IsValid())
@@ -64,4 +99,5 @@ void TPresetCategoriesSerializerBase::LoadFromFile(TPresetCategories& categories
     const QByteArray bytes = PresetSerializers::ReadExistingFile(fileName);
     categories.Clear();
     FromBytes(categories, bytes);
+    PresetSerializers::CheckStorableTexts(categories);
 }

@@ -24,12 +24,16 @@ QString ExportDate();
 void WriteTextFile(const QString& fileName, const QString& text);
 // The file's bytes; "File not found: <path>" when it is missing.
 QByteArray ReadExistingFile(const QString& fileName);
+// Throws when a name or text holds a character the presets database would change (a lone surrogate,
+// U+FFFE, U+FFFF): an imported preset must read the same after a restart.
+void CheckStorableTexts(const TPresetCategories& categories);
 // Appends the category when it is valid; drops it otherwise.
 void AppendIfValid(TPresetCategories& categories, std::unique_ptr<TPresetCategory> category);
 } // namespace PresetSerializers
 
 // The shared part of the formats: a file is the format's text behind a byte-order mark, written in one go;
-// loading reads the whole file, empties the collection and fills it from the bytes.
+// loading reads the whole file, empties the collection, fills it from the bytes and refuses texts the
+// database cannot keep.
 class TPresetCategoriesSerializerBase : public TSerializer<IPresetCategoriesSerializer>
 {
 public:

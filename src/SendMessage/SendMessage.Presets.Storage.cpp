@@ -12,11 +12,13 @@ const QString InsertPreset =
     QStringLiteral("INSERT INTO presets (category_id, name, message_title, message_text, message_type, display_order) "
                    "VALUES (:category_id, :name, :message_title, :message_text, :message_type, :display_order)");
 
-// An SQL string literal: single quotes, inner quotes doubled, line breaks kept.
+// An SQL string literal: single quotes, inner quotes doubled, line breaks kept. SQLite ends a statement
+// at a NUL byte, so a U+0000 is spliced in as char(0) and the script still runs.
 QString Literal(const QString& text)
 {
     QString quoted = text;
     quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    quoted.replace(QChar(u'\0'), QStringLiteral("' || char(0) || '"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 } // namespace PresetsStorageSql

@@ -325,6 +325,16 @@ TEST_F(FilterPresetsTest, ImportCountsWhatItCannotTake)
     EXPECT_TRUE(manager->ImportFromFile(file, TPresetImportAction::piaSkip, stats));
     EXPECT_EQ(stats.TotalInFile + stats.Imported + stats.Errors, 0);
 
+    // The database would hand these back changed: the whole file is refused, nothing imported.
+    for (const char* text :
+         {R"([{"name":"a\ud800"}])", R"([{"name":"b","query":{"conditions":[{"value":"\uffff"}]}}])"})
+    {
+        WriteFile(file, text);
+        EXPECT_FALSE(manager->ImportFromFile(file, TPresetImportAction::piaSkip, stats)) << text;
+        EXPECT_EQ(manager->LastImportError(), QStringLiteral("The file holds a character that cannot be stored"));
+        EXPECT_EQ(stats.Imported, 0);
+    }
+
     // A UTF-16 file with its byte-order mark; a number, a nameless preset, a condition on a field this list
     // does not have (left out and counted, never moved to another field) and a duplicate renamed.
     const QString text =

@@ -236,6 +236,64 @@ TEST_F(PresetFiles, XmlReadingRulesAndErrors)
     EXPECT_EQ(loaded[1]->Item(0)->MessageType(), TMsgType::msgtNone);
 }
 
+// Texts a careless export loses: a carriage return, blanks only, a byte-order mark inside a text.
+TEST_F(PresetFiles, OddTextsReadBackAsTheyWere)
+{
+    const QString texts[] = {QStringLiteral("one\r\ntwo\rthree"), QStringLiteral("   "),
+                             QStringLiteral("a") + QChar(0xFEFF) + QStringLiteral("b"), QStringLiteral("\t\n")};
+    TPresetCategories categories;
+    TPresetCategory* category = categories.AddCategory(QStringLiteral("C"));
+    for (const QString& text : texts)
+        category->AddPreset(QStringLiteral("p"), text, QStringLiteral("x") + text, TMsgType::msgtInfo);
+    for (IPresetCategoriesSerializer* serializer : std::initializer_list<IPresetCategoriesSerializer*>{
+             new TPresetCategoriesJsonSerializer, new TPresetCategoriesXmlSerializer})
+    {
+        std::unique_ptr<IPresetCategoriesSerializer> owner(serializer);
+        const QString path = FDir.filePath(QStringLiteral("odd") + serializer->GetExtension());
+        serializer->SaveToFile(categories, path);
+        TPresetCategories loaded;
+        serializer->LoadFromFile(loaded, path);
+        ASSERT_EQ(loaded.Count(), 1) << serializer->GetExtension().toStdString();
+        ASSERT_EQ(loaded[0]->ItemCount(), int(std::size(texts)));
+        for (int i = 0; i < int(std::size(texts)); ++i)
+        {
+            EXPECT_EQ(loaded[0]->Item(i)->MessageTitle(), texts[i]) << serializer->GetExtension().toStdString() << i;
+            EXPECT_EQ(loaded[0]->Item(i)->MessageText(), QStringLiteral("x") + texts[i]);
+        }
+    }
+}
+
+// What a file cannot carry, or the database would hand back changed, fails loudly instead of vanishing.
+TEST_F(PresetFiles, TextsThatCannotBeKeptAreRefused)
+{
+    TPresetCategories categories;
+    categories.AddCategory(QStringLiteral("C"))
+        ->AddPreset(QStringLiteral("Bell"), QString(), QStringLiteral("ring") + QChar(7), TMsgType::msgtInfo);
+    TPresetCategoriesXmlSerializer xml;
+    const QString xmlPath = FDir.filePath(QStringLiteral("bell.xml"));
+    try
+    {
+        xml.SaveToFile(categories, xmlPath);
+        ADD_FAILURE() << "a control character was dropped silently";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("\"Bell\" holds a character that XML cannot store"));
+    }
+    EXPECT_FALSE(QFile::exists(xmlPath));
+
+    TPresetCategoriesJsonSerializer json;
+    EXPECT_EQ(
+        LoadError(json, Write(QStringLiteral("s.json"),
+                              R"({"categories":[{"name":"A","presets":[{"name":"p\ud800","messageText":"t"}]}]})")),
+        QStringLiteral("\"p\uFFFD\" holds a character that cannot be stored"));
+    // The XML reader itself refuses a non-character.
+    EXPECT_FALSE(
+        LoadError(xml, Write(QStringLiteral("s.xml"), "<PresetCategories><Categories><Category><Name>A\xEF\xBF\xBF"
+                                                      "</Name></Category></Categories></PresetCategories>"))
+            .isEmpty());
+}
+
 TEST_F(PresetFiles, PlainTextIsExportOnly)
 {
     TPresetCategoriesPlainTextSerializer text;

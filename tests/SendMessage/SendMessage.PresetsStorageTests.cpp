@@ -173,3 +173,39 @@ TEST_F(PresetsStorage, RowsRoundTripAndExportAsSql)
     storage->Database().ExecScript(script);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets WHERE name = 'O''Neil' AND category_id = 2")), 2);
 }
+
+// The store imports its own export, with the script's transaction inside the import's, and a text that
+// holds U+0000 and a carriage return survives the trip.
+TEST_F(PresetsStorage, ImportsItsOwnSqlExport)
+{
+    auto storage = Open();
+    TPresetCategories categories;
+    storage->LoadCategories(&categories);
+    const QString text = QStringLiteral("a") + QChar(0) + QStringLiteral("b'\r\nc");
+    categories.AddCategory(QStringLiteral("Odd"))->AddPreset(QStringLiteral("nul"), text, text, TMsgType::msgtInfo);
+    storage->SaveCategories(&categories);
+    const QString file = FDir.filePath(QStringLiteral("export.sql"));
+    storage->ExportToSQL(file);
+
+    storage->ClearAll();
+    storage->ImportFromSQL(file);
+    TPresetCategories reloaded;
+    storage->LoadCategories(&reloaded);
+    ASSERT_EQ(reloaded.Count(), 2);
+    ASSERT_EQ(reloaded[1]->ItemCount(), 1);
+    EXPECT_EQ(reloaded[1]->Item(0)->MessageText(), text);
+    EXPECT_EQ(reloaded[1]->Item(0)->MessageTitle(), text);
+
+    // A script that fails half-way leaves the tables as they were; one holding U+FFFF is refused.
+    QFile broken(FDir.filePath(QStringLiteral("broken.sql")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("BEGIN TRANSACTION;\nDELETE FROM presets;\nINSERT INTO nowhere VALUES (1);\nCOMMIT;\n");
+    broken.close();
+    EXPECT_THROW(storage->ImportFromSQL(broken.fileName()), std::exception);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets")), 2);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("DELETE FROM presets; INSERT INTO preset_categories (name) VALUES ('\xEF\xBF\xBF');");
+    broken.close();
+    EXPECT_THROW(storage->ImportFromSQL(broken.fileName()), std::exception);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets")), 2);
+}

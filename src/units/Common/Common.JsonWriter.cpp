@@ -18,13 +18,29 @@ TJsonValue& TJsonValue::Append(TJsonValue value)
     return FElements.back();
 }
 
+namespace CommonJsonWriter
+{
+// A character a JSON reader would lose or alter when written as it is: a lone surrogate (it cannot be
+// encoded as UTF-8), a byte-order mark (readers drop it) and the non-characters U+FFFE and U+FFFF.
+bool MustEscape(QStringView text, qsizetype i)
+{
+    const char16_t c = text[i].unicode();
+    if (QChar::isHighSurrogate(c))
+        return i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode());
+    if (QChar::isLowSurrogate(c))
+        return i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode());
+    return c == 0xFEFF || c == 0xFFFE || c == 0xFFFF;
+}
+} // namespace CommonJsonWriter
+
 QString JsonQuote(const QString& text, const TJsonWriteOptions& options)
 {
     QString out;
     out.reserve(text.size() + 2);
     out += u'"';
-    for (QChar ch : text)
+    for (qsizetype i = 0; i < text.size(); ++i)
     {
+        const QChar ch = text[i];
         const char16_t c = ch.unicode();
         switch (c)
         {
@@ -39,7 +55,8 @@ QString JsonQuote(const QString& text, const TJsonWriteOptions& options)
             out += options.EscapeSlash ? QStringLiteral("\\/") : QStringLiteral("/");
             break;
         default:
-            if (c < 0x20 || (options.EscapeNonAscii && c > options.LastPlainChar))
+            if (c < 0x20 || (options.EscapeNonAscii && c > options.LastPlainChar) ||
+                CommonJsonWriter::MustEscape(text, i))
             {
                 const QString hex = QStringLiteral("%1").arg(int(c), 4, 16, QChar(u'0'));
                 out += QStringLiteral("\\u") + (options.UpperCaseHex ? hex.toUpper() : hex);

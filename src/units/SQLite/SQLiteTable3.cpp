@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace SQLiteTable3Detail {
 
 struct TStatementCloser
@@ -26,6 +28,38 @@ bool IsBlank(const char* text)
             return false;
     }
     return true;
+}
+
+// The first keyword of a statement, upper-case, after blanks and comments.
+QByteArray FirstKeyword(const char* text)
+{
+    for (;;)
+    {
+        while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n')
+            ++text;
+        if (text[0] == '-' && text[1] == '-')
+        {
+            while (*text && *text != '\n')
+                ++text;
+        }
+        else if (text[0] == '/' && text[1] == '*')
+        {
+            const char* close = std::strstr(text + 2, "*/");
+            text = close ? close + 2 : text + std::strlen(text);
+        }
+        else
+            break;
+    }
+    QByteArray word;
+    for (; (*text >= 'A' && *text <= 'Z') || (*text >= 'a' && *text <= 'z'); ++text)
+        word += char(*text & ~0x20);
+    return word;
+}
+
+bool IsTransactionControl(const char* statement)
+{
+    const QByteArray keyword = FirstKeyword(statement);
+    return keyword == "BEGIN" || keyword == "COMMIT" || keyword == "END";
 }
 
 } // namespace SQLiteTable3Detail
@@ -144,7 +178,7 @@ void TSQLiteDatabase::ExecSQL(const QString& sql)
         Raise(code);
 }
 
-void TSQLiteDatabase::ExecScript(const QString& sql)
+void TSQLiteDatabase::ExecScript(const QString& sql, TScriptTransactions transactions)
 {
     using namespace SQLiteTable3Detail;
     TParamsReset reset{*this};
@@ -163,6 +197,8 @@ void TSQLiteDatabase::ExecScript(const QString& sql)
         next = tail;
         if (!stmt)
             continue; // a comment between statements
+        if (transactions == TScriptTransactions::stSkip && IsTransactionControl(sqlite3_sql(stmt.get())))
+            continue;
         BindParams(stmt.get());
         int code;
         while ((code = sqlite3_step(stmt.get())) == SQLITE_ROW) {

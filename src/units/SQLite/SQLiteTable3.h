@@ -55,9 +55,16 @@ public:
 
     // Runs one statement to completion (rows it returns are read and dropped).
     void ExecSQL(const QString& sql);
+    // What a script's own BEGIN, COMMIT and END statements do: run, or be skipped when the caller runs
+    // the whole script inside a transaction of its own (a script exported with its transaction).
+    enum class TScriptTransactions
+    {
+        stRun,
+        stSkip
+    };
     // Runs a script of several statements one after the other; statements that return rows are accepted.
     // Pending named parameters apply to every statement of the script and are cleared afterwards.
-    void ExecScript(const QString& sql);
+    void ExecScript(const QString& sql, TScriptTransactions transactions = TScriptTransactions::stRun);
     // Runs a query and returns its rows; pending named parameters are bound first.
     TSQLiteTable GetTable(const QString& sql);
 

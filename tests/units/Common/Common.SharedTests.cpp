@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include "Common.AsciiText.h"
 #include "Common.DateTime.h"
 #include "Common.JsonWriter.h"
 #include "Common.Prompts.h"
+#include "Common.UnicodeText.h"
 #include "TestSupport.h"
 
 namespace
@@ -55,6 +58,30 @@ TEST(JsonWriter, KeepsMemberOrderAndRepeatedKeys)
     const QString indented = JsonToString(root, options);
     EXPECT_EQ(indented, QStringLiteral("{\n  \"z\": 1,\n  \"data\": {\n    \"k\": \"a\",\n    \"k\": \"b\\\"/\\u00e9\"\n  }\n}"));
     EXPECT_FALSE(QJsonDocument::fromJson(indented.toUtf8()).isNull());
+}
+
+TEST(JsonWriter, EscapesWhatAReaderWouldLose)
+{
+    // A byte-order mark, the non-characters and lone surrogates go out as escapes; a pair stays as it is.
+    const QString pair = QString::fromUtf16(u"\U0001F600");
+    const QString text = QStringLiteral("a") + QChar(0xFEFF) + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xD800) +
+                         QStringLiteral("b") + QChar(0xDC00) + pair;
+    TJsonValue root = TJsonValue::Array();
+    root.Append(text);
+    const QString written = JsonToString(root);
+    EXPECT_EQ(written, QStringLiteral("[\"a\\ufeff\\ufffe\\uffff\\ud800b\\udc00") + pair + QStringLiteral("\"]"));
+    EXPECT_EQ(QJsonDocument::fromJson(written.toUtf8()).array().at(0).toString(), text);
+}
+
+TEST(UnicodeText, FindsWhatTheStoreWouldChange)
+{
+    EXPECT_EQ(FindUnstorableChar(QString::fromUtf16(u"ok \U0001F600 \uFEFF")), -1);
+    EXPECT_EQ(FindUnstorableChar(QString(QStringLiteral("ab") + QChar(0xFFFE))), 2);
+    EXPECT_EQ(FindUnstorableChar(QString(QStringLiteral("a") + QChar(0xDC00) + QChar(0xD800))), 1);
+    EXPECT_EQ(FindUnstorableChar(QString(QStringLiteral("a") + QChar(0xD800))), 1);
+    EXPECT_TRUE(JsonHoldsUnstorableText(QJsonDocument::fromJson(R"([{"a":{"b":["x","\uffff"]}}])").array()));
+    EXPECT_TRUE(JsonHoldsUnstorableText(QJsonDocument::fromJson(R"({"\ud800":1})").object()));
+    EXPECT_FALSE(JsonHoldsUnstorableText(QJsonDocument::fromJson(R"([{"a":"\ud83d\ude00"}])").array()));
 }
 
 TEST(Prompts, ScriptedAnswersAreReturnedInOrder)

@@ -1,6 +1,7 @@
 #include "ComputerList.Document.h"
 
 #include "Common.AsciiText.h"
+#include "Common.DataFolder.h"
 #include "Common.Format.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "ComputerList.Settings.h"
@@ -103,6 +104,7 @@ void TComputerListDocument::SaveAs(const QString& fileName)
         return;
     LogInfo(ComputerListDocument::LogCategory,
             ComputerListDocument::T(QStringLiteral("Saving computer list to file: %s")), {fileName});
+    CheckDataFileWritable(fileName);
     const QString folder = QFileInfo(fileName).path();
     if (!folder.isEmpty() && !QDir(folder).exists())
         QDir().mkpath(folder);
@@ -116,6 +118,7 @@ void TComputerListDocument::SaveAs(const QString& fileName)
 
 void TComputerListDocument::ExportTo(const QString& fileName) const
 {
+    CheckDataFileWritable(fileName);
     TComputerListSerializerFactory::CreateSerializerByExtension(fileName)->SaveToFile(FComputerList.get(), fileName,
                                                                                       FSupportsAltCreds);
 }

@@ -74,6 +74,12 @@ struct TSnapshotGate
         if (Feed)
             Feed->Post(snapshot);
     }
+    void PostFailure(const QString& serverKey, const QList<TCollectFailure>& failures)
+    {
+        std::lock_guard guard(Lock);
+        if (Feed)
+            Feed->PostFailure(serverKey, failures);
+    }
     void Close()
     {
         std::lock_guard guard(Lock);
@@ -204,6 +210,8 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
                                   : TWTSUpdateScheduler::Create(updateThreadCount, firstUpdateInterval);
     FFeed = std::make_unique<TWTSLiveFeed>();
     FFeed->OnSnapshots = [this](const TSnapshotBatch& batch) { HandleSnapshots(batch); };
+    FFeed->OnFailure = [this](const QString& key, const QList<TCollectFailure>& failures)
+    { HandleServerUpdateFailed(key, failures); };
     FEvents->Gate->Feed = FFeed.get();
     if (FScheduler)
     {
@@ -214,6 +222,9 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
                                                    { HandleServerReachabilityChanged(name, reachable); });
         FScheduler->SetOnServerUpdateFailed([this](const QString& name, const QList<TCollectFailure>& failures)
                                             { HandleServerUpdateFailed(name, failures); });
+        // Failures travel with the snapshots, so a late result of an earlier refresh cannot overwrite them.
+        FScheduler->SetOnServerFailureHandOff([gate](const QString& name, const QList<TCollectFailure>& failures)
+                                              { gate->PostFailure(name, failures); });
     }
 
     FActionManager = std::make_unique<TActionManager>();
@@ -236,12 +247,14 @@ TWTSController::~TWTSController()
         FScheduler->SetOnServerSnapshot(nullptr);
         FScheduler->SetOnServerReachabilityChanged(nullptr);
         FScheduler->SetOnServerUpdateFailed(nullptr);
+        FScheduler->SetOnServerFailureHandOff(nullptr);
         FScheduler->StopMonitoring();
     }
     // No worker reaches the feed from here on, and whatever is still queued to the main thread runs
     // now, against a controller that is still whole (and drops what the stop cancelled).
     FEvents->Gate->Close();
     FFeed->OnSnapshots = nullptr;
+    FFeed->OnFailure = nullptr;
     if (FScheduler)
         DrainMainCalls(FScheduler->NotificationContext());
     DrainMainCalls(FFeed.get());

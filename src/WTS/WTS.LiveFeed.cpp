@@ -4,10 +4,20 @@
 
 void TWTSLiveFeed::Post(std::shared_ptr<const TWTSServerSnapshot> snapshot)
 {
+    Enqueue({std::move(snapshot), {}, {}});
+}
+
+void TWTSLiveFeed::PostFailure(const QString& serverKey, const QList<TCollectFailure>& failures)
+{
+    Enqueue({nullptr, serverKey, failures});
+}
+
+void TWTSLiveFeed::Enqueue(TItem item)
+{
     bool wake = false;
     {
         std::lock_guard guard(FLock);
-        FPending.push_back(std::move(snapshot));
+        FPending.push_back(std::move(item));
         if (!FWakeQueued)
         {
             FWakeQueued = true;
@@ -20,17 +30,34 @@ void TWTSLiveFeed::Post(std::shared_ptr<const TWTSServerSnapshot> snapshot)
 
 void TWTSLiveFeed::Drain()
 {
-    TSnapshotBatch batch;
+    std::vector<TItem> items;
     {
         std::lock_guard guard(FLock);
-        batch.swap(FPending);
+        items.swap(FPending);
         FWakeQueued = false;
     }
-    if (batch.empty())
+    if (items.empty())
         return;
     ++FWakeUps;
-    if (OnSnapshots)
-        OnSnapshots(batch);
+    TSnapshotBatch batch;
+    const auto flush = [this, &batch]
+    {
+        if (!batch.empty() && OnSnapshots)
+            OnSnapshots(batch);
+        batch.clear();
+    };
+    for (TItem& item : items)
+    {
+        if (item.Snapshot)
+        {
+            batch.push_back(std::move(item.Snapshot));
+            continue;
+        }
+        flush();
+        if (OnFailure)
+            OnFailure(item.FailedKey, item.Failures);
+    }
+    flush();
 }
 
 #include "moc_WTS.LiveFeed.cpp"

@@ -568,6 +568,18 @@ void TWTSUpdateScheduler::SetOnServerUpdateFailed(TServerUpdateFailedEvent handl
     FOnServerUpdateFailed = std::move(handler);
 }
 
+TServerUpdateFailedEvent TWTSUpdateScheduler::OnServerFailureHandOff() const
+{
+    std::lock_guard guard(FServersLock);
+    return FOnServerFailureHandOff;
+}
+
+void TWTSUpdateScheduler::SetOnServerFailureHandOff(TServerUpdateFailedEvent handler)
+{
+    std::lock_guard guard(FServersLock);
+    FOnServerFailureHandOff = std::move(handler);
+}
+
 std::optional<TServerInfo> TWTSUpdateScheduler::ServerInfo(const QString& serverName) const
 {
     std::lock_guard guard(FServersLock);
@@ -1223,6 +1235,18 @@ void TWTSUpdateScheduler::NotifyUpdateFailed(const QString& key, const QList<TCo
 {
     if (tokens.IsCancelled())
         return;
+    if (const TServerUpdateFailedEvent handOff = OnServerFailureHandOff())
+    {
+        try
+        {
+            handOff(key, failures);
+        }
+        catch (...)
+        {
+            LogError(Category, Tr("Error in update failed handler: %s. %s"), {key, CurrentExceptionText()});
+        }
+        return;
+    }
     const TServerUpdateFailedEvent handler = OnServerUpdateFailed();
     if (!handler)
         return;

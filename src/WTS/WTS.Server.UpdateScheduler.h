@@ -167,6 +167,11 @@ public:
     virtual void SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler) = 0;
     virtual TServerUpdateFailedEvent OnServerUpdateFailed() const = 0;
     virtual void SetOnServerUpdateFailed(TServerUpdateFailedEvent handler) = 0;
+    // A failed refresh handed off on the thread that found it (a worker, or the coordinator when it gives
+    // a refresh up), as snapshots are: a receiver that queues both to the main thread in one stream keeps
+    // their order. When set, it takes the failures instead of OnServerUpdateFailed.
+    virtual TServerUpdateFailedEvent OnServerFailureHandOff() const = 0;
+    virtual void SetOnServerFailureHandOff(TServerUpdateFailedEvent handler) = 0;
     // The owner's shutdown: clear the handlers, StopMonitoring, drain the calls queued to this object
     // on the main thread (QCoreApplication::sendPostedEvents(context, QEvent::MetaCall)) before freeing
     // what the handlers use, let the scheduler go, and at program end wait for its thread group.
@@ -252,6 +257,8 @@ public:
     void SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler) override;
     TServerUpdateFailedEvent OnServerUpdateFailed() const override;
     void SetOnServerUpdateFailed(TServerUpdateFailedEvent handler) override;
+    TServerUpdateFailedEvent OnServerFailureHandOff() const override;
+    void SetOnServerFailureHandOff(TServerUpdateFailedEvent handler) override;
     QObject* NotificationContext() const override { return FContext; }
 
     // --- Steps of the schedule, called by the scheduler's threads; public for tests and diagnostics.
@@ -340,6 +347,7 @@ private:
     TServerSnapshotEvent FOnServerSnapshot;
     TServerReachabilityChangedEvent FOnServerReachabilityChanged;
     TServerUpdateFailedEvent FOnServerUpdateFailed;
+    TServerUpdateFailedEvent FOnServerFailureHandOff;
     std::atomic<int32_t> FUpdateInterval;
     uint32_t FMaxWorkers;
     std::atomic<int32_t> FOperationTimeout{30000};

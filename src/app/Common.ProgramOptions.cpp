@@ -2,6 +2,7 @@
 
 #include "Appearance.Manager.h"
 #include "Common.AsciiText.h"
+#include "Common.DataFolder.h"
 #include "Common.Defaults.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
@@ -168,6 +169,7 @@ QString ReadOnlyReason;
 void SetOptionsReadOnly(const QString& reason)
 {
     ProgramOptionsUnit::ReadOnlyReason = reason;
+    SetDataFolderReadOnly(reason);
 }
 
 void LoadOptions()

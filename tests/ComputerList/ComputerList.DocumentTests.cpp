@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 #include "Common.DateTime.h"
+#include "Common.DataFolder.h"
+#include "Common.Defaults.h"
 #include "Common.PlatformClock.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Document.h"
@@ -73,6 +76,36 @@ TEST_F(ComputerListDocumentTest, LoadsSavesAndKeepsItsListWhenAFileFailsToLoad)
     EXPECT_FALSE(document.Modified());
     EXPECT_EQ(document.FileName(), copy);
     EXPECT_EQ(LoadDump(copy), Dump(*document.ComputerList()));
+}
+
+// A program that opened the data folder read-only (another one holds it) never writes a list there, an
+// explicit Save included; elsewhere it saves as usual.
+TEST_F(ComputerListDocumentTest, AReadOnlyDataFolderKeepsItsListFile)
+{
+    const QString previousDataDir = AppDataDir;
+    AppDataDir = TempPath(QStringLiteral("data/"));
+    QDir().mkpath(AppDataDir);
+    TComputerList sample;
+    BuildSampleList(sample);
+    const QString inFolder = AppDataDir + QStringLiteral("computers.json");
+    Save(sample, inFolder);
+    const QStringList before = LoadDump(inFolder);
+
+    SetDataFolderReadOnly(QStringLiteral("another Korvane uses the data folder"));
+    TComputerListDocument document(true);
+    document.LoadFromFile(inFolder);
+    document.AddItem(std::make_unique<TComputerObject>(QStringLiteral("added"), QString()), nullptr);
+    EXPECT_ANY_THROW(document.SaveAs(inFolder));
+    EXPECT_ANY_THROW(document.SaveAs(AppDataDir + QStringLiteral("sub/../other.json")));
+    EXPECT_EQ(LoadDump(inFolder), before);
+    EXPECT_FALSE(QFile::exists(AppDataDir + QStringLiteral("other.json")));
+    EXPECT_TRUE(document.Modified()) << "a refused save leaves the changes unsaved, not lost";
+    const QString elsewhere = TempPath(QStringLiteral("elsewhere.json"));
+    document.SaveAs(elsewhere);
+    EXPECT_EQ(LoadDump(elsewhere), Dump(*document.ComputerList()));
+
+    SetDataFolderReadOnly(QString());
+    AppDataDir = previousDataDir;
 }
 
 // Answers are matched by name in an index kept per structure of the list: renamed, removed and newly added

@@ -315,6 +315,29 @@ TEST_F(ControllerFarmTest, SyncServersChangesOnlyWhatDiffers)
     EXPECT_EQ(FController->CountServers(), 2);
 }
 
+// A server whose calls never come back is shown as not responding once its refresh is given up, never
+// as a blank row for ever; the others go on.
+TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
+{
+    SimFault hang;
+    hang.Block = true;
+    FFarm->InjectFault(u"RDS-C", hang);
+    MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("RDS-B"), QStringLiteral("RDS-C")});
+    TWTServer* c = ServerNamed(QStringLiteral("RDS-C"));
+    ASSERT_TRUE(WaitFor([&]
+                        { return ServerNamed(QStringLiteral("RDS-A"))->HasAnswered() &&
+                                 ServerNamed(QStringLiteral("RDS-B"))->HasAnswered(); }));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-C", 10000));
+    EXPECT_EQ(c->Availability(), TServerAvailability::saPending);
+
+    FClock->Step(int64_t(FRealScheduler.lock()->OperationTimeout()) + 10000);
+    EXPECT_TRUE(WaitFor([&] { return c->Availability() == TServerAvailability::saNotResponding; }));
+    EXPECT_EQ(c->GetColumnImageName(scServer), QStringLiteral("computer-error2"));
+    EXPECT_TRUE(c->StatusHint().contains(QStringLiteral("Couldn't get data from this server"))) << c->StatusHint().toStdString();
+    FFarm->ClearFaults(u"RDS-C");
+    FFarm->ReleaseBlocked(u"RDS-C");
+}
+
 TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
 {
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("rds-a")});

@@ -4,6 +4,7 @@
 #include "WTSSchedulerTestSupport.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <thread>
 
@@ -28,6 +29,42 @@ TEST(LiveFeed, SnapshotsOfOneEventLoopTurnAreAppliedTogether)
     EXPECT_TRUE(batches.empty()) << "nothing runs before the main thread's event loop";
     QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
     EXPECT_EQ(batches, (std::vector<size_t>{3}));
+    EXPECT_EQ(feed.WakeUps(), 1u);
+}
+
+// A failure posted between two snapshots reaches the main thread between them: the later snapshot is
+// not applied before the failure that came first, nor the failure after a newer result.
+TEST(LiveFeed, FailuresKeepTheirPlaceAmongTheSnapshots)
+{
+    TWTSLiveFeed feed;
+    QStringList seen;
+    feed.OnSnapshots = [&](const TSnapshotBatch& batch)
+    {
+        QStringList keys;
+        for (const auto& snapshot : batch)
+            keys << snapshot->ServerKey;
+        seen << keys.join(u'+');
+    };
+    feed.OnFailure = [&](const QString& key, const QList<TCollectFailure>& failures)
+    { seen << QStringLiteral("failed:%1/%2").arg(key).arg(failures.size()); };
+    const auto snapshot = [](const char* key)
+    {
+        auto made = std::make_shared<TWTSServerSnapshot>();
+        made->ServerKey = QString::fromLatin1(key);
+        return made;
+    };
+    std::thread worker(
+        [&]
+        {
+            feed.Post(snapshot("a"));
+            feed.Post(snapshot("b"));
+            feed.PostFailure(QStringLiteral("a"), {TimeoutFailure()});
+            feed.Post(snapshot("a"));
+            feed.PostFailure(QStringLiteral("c"), {});
+        });
+    worker.join();
+    QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    EXPECT_EQ(seen, (QStringList{"a+b", "failed:a/1", "a", "failed:c/0"}));
     EXPECT_EQ(feed.WakeUps(), 1u);
 }
 
@@ -72,4 +109,32 @@ TEST_F(LiveHandOffTest, TheTimeOutClockStopsWhenTheSnapshotIsHandedOff)
     std::lock_guard guard(seen->Lock);
     EXPECT_EQ(seen->First->ServerKey, "srv");
     EXPECT_EQ(seen->First->UsersDiff.BaseSequence, 0u) << "the first snapshot has nothing to diff against";
+}
+
+// With a hand-off receiver, a failed refresh is handed off on the thread that found it, like a snapshot,
+// and no longer queued to the main thread on its own.
+TEST_F(LiveHandOffTest, FailuresAreHandedOffWhereTheyAreFound)
+{
+    auto* scheduler = Make(2, 5000);
+    Configure = [](TFakeCollector& collector) { collector.Status = int(TRetrieveStatus::rsAllFailed); };
+    struct TSeen
+    {
+        std::atomic<int> HandedOff{0};
+        std::atomic<int> Queued{0};
+        std::atomic<bool> OffMainThread{false};
+    };
+    const auto seen = std::make_shared<TSeen>();
+    QThread* const mainThread = QThread::currentThread();
+    scheduler->SetOnServerFailureHandOff(
+        [seen, mainThread](const QString&, const QList<TCollectFailure>&)
+        {
+            seen->OffMainThread = QThread::currentThread() != mainThread;
+            ++seen->HandedOff;
+        });
+    scheduler->SetOnServerUpdateFailed([seen](const QString&, const QList<TCollectFailure>&) { ++seen->Queued; });
+    scheduler->AddToMonitoring(QStringLiteral("srv"));
+    ASSERT_TRUE(WaitFor([&] { return seen->HandedOff.load() >= 1; }, false));
+    Pump();
+    EXPECT_TRUE(seen->OffMainThread.load());
+    EXPECT_EQ(seen->Queued.load(), 0);
 }

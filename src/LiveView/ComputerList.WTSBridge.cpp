@@ -7,6 +7,8 @@
 
 #include <QLabel>
 
+#include <utility>
+
 TComputerWTSBridge::TComputerWTSBridge(TWTSController* wtsController, QLabel* statusPanel)
     : FWTSController(wtsController), FStatusPanel(statusPanel)
 {
@@ -83,14 +85,19 @@ void TComputerWTSBridge::SyncServers()
 
 void TComputerWTSBridge::HandleAutoUpdateStarted()
 {
-    SetStatusText(TLangChanger::T(QStringLiteral("Updating computer list...")));
+    const QString own = TLangChanger::T(QStringLiteral("Updating computer list..."));
+    if (FStatusPanel && FStatusPanel->text() != own)
+        FReplacedText = FStatusPanel->text();
+    SetStatusText(own);
 }
 
 void TComputerWTSBridge::HandleAutoUpdateCompleted()
 {
-    // The panel is shared with the actions' results: clear only the text this bridge put there.
+    // The panel is shared with the actions' results: only the text this bridge put there goes, and
+    // what it covered comes back.
+    const QString replaced = std::exchange(FReplacedText, QString());
     if (FStatusPanel && FStatusPanel->text() == TLangChanger::T(QStringLiteral("Updating computer list...")))
-        SetStatusText(QString());
+        SetStatusText(replaced);
 }
 
 void TComputerWTSBridge::HandleServerReachabilityChanged(const QString& serverName, bool isReachable)

@@ -38,4 +38,7 @@ private:
     TWTSController* FWTSController;
     TComputerListController* FComputerListController = nullptr;
     QPointer<QLabel> FStatusPanel;
+    // What the panel said when a status pass put its own text there (an action's report): it comes
+    // back when the pass ends, unless something newer replaced the pass's text meanwhile.
+    QString FReplacedText;
 };

@@ -315,6 +315,28 @@ TEST_F(ControllerFarmTest, SyncServersChangesOnlyWhatDiffers)
     EXPECT_EQ(FController->CountServers(), 2);
 }
 
+// A status pass of the computer list shows its own text in the shared panel and, when it ends, gives back
+// what it covered (an action's report), unless something newer replaced its text meanwhile.
+TEST_F(ControllerFarmTest, AStatusPassGivesBackTheReportItCovered)
+{
+    MakeMonitored({QStringLiteral("RDS-A")});
+    FStatusPanel->setText(QStringLiteral("Done: \"Log off\" for alice"));
+    FList->OnAutoUpdateStarted(FList.get());
+    EXPECT_EQ(FStatusPanel->text(), QStringLiteral("Updating computer list..."));
+    FList->OnAutoUpdateCompleted(FList.get());
+    EXPECT_EQ(FStatusPanel->text(), QStringLiteral("Done: \"Log off\" for alice"));
+
+    FList->OnAutoUpdateStarted(FList.get());
+    FStatusPanel->setText(QStringLiteral("Couldn't complete \"Log off\""));
+    FList->OnAutoUpdateCompleted(FList.get());
+    EXPECT_EQ(FStatusPanel->text(), QStringLiteral("Couldn't complete \"Log off\""));
+
+    FStatusPanel->clear();
+    FList->OnAutoUpdateStarted(FList.get());
+    FList->OnAutoUpdateCompleted(FList.get());
+    EXPECT_EQ(FStatusPanel->text(), QString());
+}
+
 // A server whose calls never come back is shown as not responding once its refresh is given up, never
 // as a blank row for ever; the others go on.
 TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)

@@ -185,18 +185,11 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     logOff->trigger();
     TActionManager::Pool().waitForDone();
     // The status bar says it worked at once, and the affected server is read again without waiting for
-    // the next refresh (the manual clock starts none on its own; before, the row stayed until one).
-    // Quarantined: when the whole binary runs under load, about one run in four never sees the action's
-    // report (the panel stays empty and the server is not read again) although the action ran. Until that
-    // is found, a missing report is recorded and the list is refreshed by hand; alone the test always sees it.
-    const bool told = WaitUntil([&] { return Window->StatusPanel(0)->text().startsWith(QStringLiteral("Done: ")); });
-    if (told)
-        EXPECT_TRUE(Window->StatusPanel(0)->text().contains(server)) << Window->StatusPanel(0)->text().toStdString();
-    else
-    {
-        RecordProperty("ActionReportMissing", "1");
-        Window->LiveActions()->Action("actWTSServerRefreshAll")->trigger();
-    }
+    // the next refresh (the manual clock starts none on its own; before, the row stayed until one). A status
+    // pass of the computer list that starts meanwhile gives the report back when it ends.
+    ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(0)->text().startsWith(QStringLiteral("Done: ")); }))
+        << Window->StatusPanel(0)->text().toStdString();
+    EXPECT_TRUE(Window->StatusPanel(0)->text().contains(server)) << Window->StatusPanel(0)->text().toStdString();
     ASSERT_TRUE(WaitUntil([&] { return !present(); }));
     EXPECT_EQ(Live()->CountUsers(), usersBefore - 1);
     EXPECT_EQ(railCount(1), QString::number(usersBefore - 1));

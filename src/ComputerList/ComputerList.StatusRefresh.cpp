@@ -21,60 +21,12 @@ namespace ComputerListStatusRefresh
 const QString LogCategory = QStringLiteral("ComputerListController");
 } // namespace ComputerListStatusRefresh
 
-// The answers on their way from the pool threads to the main thread. The first answer after a batch was
-// taken queues one call to the main thread; that call takes everything that arrived meanwhile. Posting and
-// closing share the lock, so no pool thread queues a call to a context that is being freed.
-class TComputerListStatusRefresh::TInbox
-{
-public:
-    struct TEntry
-    {
-        std::shared_ptr<ICancellationToken> Token;
-        TComputerStatus Status;
-        bool PassCompleted = false; // the pass of this token has no more answers
-    };
-
-    TInbox(QObject* context, std::function<void()> apply) : FContext(context), FApply(std::move(apply)) {}
-
-    void Post(TEntry entry)
-    {
-        std::lock_guard lock(FLock);
-        if (!FContext)
-            return;
-        FEntries.append(std::move(entry));
-        if (!FWakeQueued)
-        {
-            FWakeQueued = true;
-            RunOnMain(FContext, FApply);
-        }
-    }
-
-    QList<TEntry> Take()
-    {
-        std::lock_guard lock(FLock);
-        FWakeQueued = false;
-        return std::exchange(FEntries, {});
-    }
-
-    void Close()
-    {
-        std::lock_guard lock(FLock);
-        FContext = nullptr;
-        FEntries.clear();
-    }
-
-private:
-    std::mutex FLock;
-    QObject* FContext;
-    std::function<void()> FApply;
-    QList<TEntry> FEntries;
-    bool FWakeQueued = false;
-};
-
 TComputerListStatusRefresh::TComputerListStatusRefresh(TComputerListDocument& document)
     : FDocument(document), FContext(std::make_unique<QObject>())
 {
-    FInbox = std::make_shared<TInbox>(FContext.get(), [this] { ApplyArrived(); });
+    // The answers on their way from the pool threads: the first answer after a batch was taken queues one
+    // call to the main thread, which takes everything that arrived meanwhile.
+    FInbox = TInbox::Create(FContext.get(), [this](std::vector<TArrival>& arrived) { ApplyArrived(arrived); });
     FAutoUpdateTimer = std::make_unique<QTimer>();
     QObject::connect(FAutoUpdateTimer.get(), &QTimer::timeout, FContext.get(),
                      Guarded(FContext.get(), [this] { Update(); }));
@@ -245,11 +197,11 @@ bool TComputerListStatusRefresh::CheckComputerStatus(const QString& name, const 
     return true;
 }
 
-void TComputerListStatusRefresh::ApplyArrived()
+void TComputerListStatusRefresh::ApplyArrived(std::vector<TArrival>& arrived)
 {
     QList<TComputerStatus> statuses;
     bool passCompleted = false;
-    for (TInbox::TEntry& entry : FInbox->Take())
+    for (TArrival& entry : arrived)
     {
         // Dropped on arrival when the token was cancelled after the answer was posted.
         if (entry.Token->IsCancelled())

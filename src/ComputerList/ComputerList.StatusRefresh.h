@@ -6,6 +6,7 @@
 
 #include "Common.CancellationToken.h"
 #include "Common.Defaults.h"
+#include "Common.MainMailbox.h"
 
 #include <QFuture>
 #include <QList>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QObject;
 class QTimer;
@@ -70,13 +72,19 @@ public:
     static bool CheckComputerStatus(const QString& name, const TCheckParams& params);
 
 private:
-    class TInbox;
+    struct TArrival
+    {
+        std::shared_ptr<ICancellationToken> Token;
+        TComputerStatus Status;
+        bool PassCompleted = false; // the pass of this token has no more answers
+    };
+    using TInbox = TMainMailbox<TArrival>;
 
     // On a pool thread: checks the names in parallel on the probe pool and posts each answer unless the
     // token was cancelled. Touches nothing of the refresh there.
     static void RunChecks(const QStringList& names, const TCheckParams& params,
                           const std::shared_ptr<ICancellationToken>& token, const std::shared_ptr<TInbox>& inbox);
-    void ApplyArrived();
+    void ApplyArrived(std::vector<TArrival>& arrived);
     void ArmAutoUpdateTimer();
     void DoAutoUpdateStarted();
     void DoAutoUpdateCompleted();

@@ -61,39 +61,13 @@ QString CurrentErrorText()
     }
 }
 
-// Where the scheduler's workers hand their snapshots: closed (no feed) once the controller begins
-// its teardown, so that a worker that already holds the handler cannot reach a freed feed.
-struct TSnapshotGate
-{
-    std::mutex Lock;
-    TWTSLiveFeed* Feed = nullptr;
-
-    void Post(const std::shared_ptr<const TWTSServerSnapshot>& snapshot)
-    {
-        std::lock_guard guard(Lock);
-        if (Feed)
-            Feed->Post(snapshot);
-    }
-    void PostFailure(const QString& serverKey, const QList<TCollectFailure>& failures)
-    {
-        std::lock_guard guard(Lock);
-        if (Feed)
-            Feed->PostFailure(serverKey, failures);
-    }
-    void Close()
-    {
-        std::lock_guard guard(Lock);
-        Feed = nullptr;
-    }
-};
-
 constexpr Qt::KeyboardModifiers BulkModifiers = Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier;
 } // namespace WTSControllerUnit
 
 using namespace WTSControllerUnit;
 
 // The controller's ties to the Qt side: the mouse filter of the trees' viewports (a click with Ctrl,
-// Shift or Alt on a check box becomes a bulk check), the selection connections and the snapshot gate.
+// Shift or Alt on a check box becomes a bulk check) and the selection connections.
 class TWTSControllerEvents : public QObject
 {
 public:
@@ -106,7 +80,6 @@ public:
         QMetaObject::Connection Selection;
     };
     std::vector<TBinding> Bindings;
-    std::shared_ptr<TSnapshotGate> Gate = std::make_shared<TSnapshotGate>();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -212,19 +185,23 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
     FFeed->OnSnapshots = [this](const TSnapshotBatch& batch) { HandleSnapshots(batch); };
     FFeed->OnFailure = [this](const QString& key, const QList<TCollectFailure>& failures)
     { HandleServerUpdateFailed(key, failures); };
-    FEvents->Gate->Feed = FFeed.get();
     if (FScheduler)
     {
-        std::shared_ptr<TSnapshotGate> gate = FEvents->Gate;
-        FScheduler->SetOnServerSnapshot([gate](const std::shared_ptr<const TWTSServerSnapshot>& snapshot)
-                                        { gate->Post(snapshot); });
+        // The workers hold the feed's mailbox, not the controller: once it is closed their posts are dropped.
+        const std::shared_ptr<TWTSFeedMailbox> mailbox = FFeed->Mailbox();
+        FScheduler->SetOnServerSnapshot(
+            [mailbox](const std::shared_ptr<const TWTSServerSnapshot>& snapshot) {
+                mailbox->Post({snapshot, {}, {}});
+            });
         FScheduler->SetOnServerReachabilityChanged([this](const QString& name, bool reachable)
                                                    { HandleServerReachabilityChanged(name, reachable); });
         FScheduler->SetOnServerUpdateFailed([this](const QString& name, const QList<TCollectFailure>& failures)
                                             { HandleServerUpdateFailed(name, failures); });
         // Failures travel with the snapshots, so a late result of an earlier refresh cannot overwrite them.
-        FScheduler->SetOnServerFailureHandOff([gate](const QString& name, const QList<TCollectFailure>& failures)
-                                              { gate->PostFailure(name, failures); });
+        FScheduler->SetOnServerFailureHandOff(
+            [mailbox](const QString& name, const QList<TCollectFailure>& failures) {
+                mailbox->Post({nullptr, name, failures});
+            });
     }
 
     FActionManager = std::make_unique<TActionManager>();
@@ -252,7 +229,7 @@ TWTSController::~TWTSController()
     }
     // No worker reaches the feed from here on, and whatever is still queued to the main thread runs
     // now, against a controller that is still whole (and drops what the stop cancelled).
-    FEvents->Gate->Close();
+    FFeed->Close();
     FFeed->OnSnapshots = nullptr;
     FFeed->OnFailure = nullptr;
     if (FScheduler)

@@ -2,7 +2,7 @@
 
 #include "Common.Format.h"
 #include "Common.Prompts.h"
-#include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Audit.h"
@@ -16,11 +16,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QSpinBox>
-#include <QThreadPool>
 #include <QToolButton>
-#include <QtConcurrent/QtConcurrentRun>
 
 TDlgSendMessageTo::TDlgSendMessageTo(QWidget* owner) : TDlgEditMessage(owner)
 {
@@ -80,12 +77,12 @@ void TDlgSendMessageTo::ExecuteSendTask()
     const QString auditKey = all ? QStringLiteral("send-message-all") : QStringLiteral("send-message-session");
     const TAuditTarget target =
         all ? TAuditTarget::OfServer(server) : TAuditTarget::OfSession(server, session, QString());
-    const QPointer<TDlgSendMessageTo> dialog(this);
-
-    FTask = QtConcurrent::run(
-        &SendPool(), // sending blocks on the network: the bounded send pool
+    // Sending blocks on the network: the bounded send pool. The dialog gets the outcome only while it is open.
+    FTask = RunOnPool(
+        SendPool(), this, token,
         [=]
         {
+            // The audit record is written here, whether or not the dialog is still there to hear of it.
             QString error;
             try
             {
@@ -103,14 +100,9 @@ void TDlgSendMessageTo::ExecuteSendTask()
                 error = ExceptionMessage(e);
             }
             WriteAuditRecord(auditKey, target, error.isEmpty(), 0);
-            // qApp outlives every dialog; the pointer and the token are only read there, on the main thread.
-            RunOnMain(qApp,
-                      [dialog, token, error]
-                      {
-                          if (!token->IsCancelled() && dialog)
-                              dialog->SendFinished(error);
-                      });
-        });
+            return error;
+        },
+        [this](std::optional<QString> error, const QString& thrown) { SendFinished(error ? *error : thrown); });
 }
 
 void TDlgSendMessageTo::SendFinished(const QString& errorText)

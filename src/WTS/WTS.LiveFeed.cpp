@@ -1,44 +1,27 @@
 #include "WTS.LiveFeed.h"
 
-#include "Common.RunOnMain.h"
+TWTSLiveFeed::TWTSLiveFeed()
+    : FMailbox(TWTSFeedMailbox::Create(this, [this](std::vector<TWTSFeedItem>& items) { Dispatch(items); }))
+{
+}
+
+TWTSLiveFeed::~TWTSLiveFeed()
+{
+    FMailbox->Close();
+}
 
 void TWTSLiveFeed::Post(std::shared_ptr<const TWTSServerSnapshot> snapshot)
 {
-    Enqueue({std::move(snapshot), {}, {}});
+    FMailbox->Post({std::move(snapshot), {}, {}});
 }
 
 void TWTSLiveFeed::PostFailure(const QString& serverKey, const QList<TCollectFailure>& failures)
 {
-    Enqueue({nullptr, serverKey, failures});
+    FMailbox->Post({nullptr, serverKey, failures});
 }
 
-void TWTSLiveFeed::Enqueue(TItem item)
+void TWTSLiveFeed::Dispatch(std::vector<TWTSFeedItem>& items)
 {
-    bool wake = false;
-    {
-        std::lock_guard guard(FLock);
-        FPending.push_back(std::move(item));
-        if (!FWakeQueued)
-        {
-            FWakeQueued = true;
-            wake = true;
-        }
-    }
-    if (wake)
-        RunOnMain(this, [this] { Drain(); });
-}
-
-void TWTSLiveFeed::Drain()
-{
-    std::vector<TItem> items;
-    {
-        std::lock_guard guard(FLock);
-        items.swap(FPending);
-        FWakeQueued = false;
-    }
-    if (items.empty())
-        return;
-    ++FWakeUps;
     TSnapshotBatch batch;
     const auto flush = [this, &batch]
     {
@@ -46,7 +29,7 @@ void TWTSLiveFeed::Drain()
             OnSnapshots(batch);
         batch.clear();
     };
-    for (TItem& item : items)
+    for (TWTSFeedItem& item : items)
     {
         if (item.Snapshot)
         {

@@ -1,52 +1,56 @@
-// The hand-off of refresh snapshots and failures from the scheduler's workers to the main thread.
-// Items posted while no wake-up is pending queue one; every item that arrived until the wake-up runs
-// is handled in that one call, so a busy event loop applies many servers in one transaction per list
-// instead of one queued call per server. Snapshots and failures share one stream: the main thread sees
-// them in the order they were posted, so an older result never overwrites a newer one.
+// The hand-off of refresh snapshots and failures from the scheduler's workers to the main thread, over a
+// main-thread mailbox: every item that arrived until the mailbox's call runs is handled in that one call,
+// so a busy event loop applies many servers in one transaction per list instead of one queued call per
+// server. Snapshots and failures share one stream: the main thread sees them in the order they were
+// posted, so an older result never overwrites a newer one.
 #pragma once
 
+#include "Common.MainMailbox.h"
 #include "WTS.Snapshot.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 using TSnapshotBatch = std::vector<std::shared_ptr<const TWTSServerSnapshot>>;
+
+// A snapshot, or (when Snapshot is null) a refresh that produced no data.
+struct TWTSFeedItem
+{
+    std::shared_ptr<const TWTSServerSnapshot> Snapshot;
+    QString FailedKey;
+    QList<TCollectFailure> Failures;
+};
+using TWTSFeedMailbox = TMainMailbox<TWTSFeedItem>;
 
 class TWTSLiveFeed : public QObject
 {
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    TWTSLiveFeed();
+    ~TWTSLiveFeed() override;
 
     // Any thread.
     void Post(std::shared_ptr<const TWTSServerSnapshot> snapshot);
     void PostFailure(const QString& serverKey, const QList<TCollectFailure>& failures);
+    // What workers hold to post: it outlives the feed, and posts after Close are dropped.
+    const std::shared_ptr<TWTSFeedMailbox>& Mailbox() const { return FMailbox; }
     // Main thread: the snapshots in the order they were posted; the snapshots posted between two
     // failures arrive in one batch, the failure after them.
     std::function<void(const TSnapshotBatch& batch)> OnSnapshots;
     std::function<void(const QString& serverKey, const QList<TCollectFailure>& failures)> OnFailure;
-    // Main thread: runs a pending wake-up now (tests, shutdown).
-    void Drain();
-    // Wake-ups queued so far (each applied one batch).
-    uint64_t WakeUps() const { return FWakeUps; }
+    // Main thread: handles what waits now (tests, shutdown).
+    void Drain() { FMailbox->Deliver(); }
+    // Main thread, at the owner's teardown: nothing waiting or posted later is handled.
+    void Close() { FMailbox->Close(); }
+    // Batches handled so far.
+    uint64_t WakeUps() const { return FMailbox->Deliveries(); }
 
 private:
-    // A snapshot, or (when Snapshot is null) a failed refresh.
-    struct TItem
-    {
-        std::shared_ptr<const TWTSServerSnapshot> Snapshot;
-        QString FailedKey;
-        QList<TCollectFailure> Failures;
-    };
-    void Enqueue(TItem item);
+    void Dispatch(std::vector<TWTSFeedItem>& items);
 
-    std::mutex FLock;
-    std::vector<TItem> FPending;
-    bool FWakeQueued = false;
-    uint64_t FWakeUps = 0;
+    std::shared_ptr<TWTSFeedMailbox> FMailbox;
 };

@@ -1,4 +1,10 @@
-// The one way work on another thread hands something to the GUI thread.
+// The hand-off kit: how work on another thread reaches the GUI thread.
+// - RunOnMain (here): one call, queued to an object's thread.
+// - TMainMailbox (Common.MainMailbox.h): a stream of typed results from workers, coalesced into one call
+//   per turn of the event loop and closed at the owner's teardown (snapshots, status answers).
+// - RunOnPool (Common.RunOnPool.h): a piece of work on a worker pool whose result comes back only while its
+//   guard object lives and its token stands (a dialog's send, a one-off look-up).
+// The rule for lambda slots is beside Guarded (Common.EventBoundary.h).
 #pragma once
 
 #include "Common.EventBoundary.h"

@@ -5,6 +5,7 @@
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.RunOnMain.h"
 #include "LangChanger.Manager.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
@@ -389,16 +390,14 @@ void TLoggingViewerFrame::BuildTree()
         if (FRowsChangePending)
             return;
         FRowsChangePending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this]
-            {
-                FRowsChangePending = false;
-                UpdateActions();
-                if (IsFilterActive())
-                    UpdateStatus();
-            },
-            Qt::QueuedConnection);
+        RunOnMain(this,
+                  [this]
+                  {
+                      FRowsChangePending = false;
+                      UpdateActions();
+                      if (IsFilterActive())
+                          UpdateStatus();
+                  });
     };
     connect(model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(model, &QAbstractItemModel::rowsRemoved, this, rowsChanged);
@@ -514,8 +513,7 @@ bool TLoggingViewerFrame::eventFilter(QObject* watched, QEvent* event)
     // hidden (or restored from the stored layout) would otherwise stay fixed while the window has room.
     // Queued, so that it follows the tree's own handling of the same resize.
     if (event->type() == QEvent::Resize && watched == FTree->viewport())
-        QMetaObject::invokeMethod(
-            this, [this] { FTree->Header()->FillClientWidth(FTree->viewport()->width()); }, Qt::QueuedConnection);
+        RunOnMain(this, [this] { FTree->Header()->FillClientWidth(FTree->viewport()->width()); });
     return QWidget::eventFilter(watched, event);
 }
 

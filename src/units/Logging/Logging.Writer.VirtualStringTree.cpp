@@ -5,6 +5,7 @@
 #include "Common.Format.h"
 #include "Common.JsonWriter.h"
 #include "Common.RegEx.h"
+#include "Common.RunOnMain.h"
 #include "LangChanger.Core.h"
 
 #include <QApplication>
@@ -203,7 +204,7 @@ private:
 template <typename TStep> void Queue(TStep step)
 {
     if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, std::move(step), Qt::QueuedConnection);
+        RunOnMain(application, std::move(step));
 }
 
 bool CanTouchTree(const TState& state, const ICancellationToken& token)
@@ -566,8 +567,7 @@ void TVSTLogWriter::Shutdown()
     if (QThread::currentThread() == tree->thread())
         Detach(*state);
     else
-        QMetaObject::invokeMethod(
-            tree, [state] { Detach(*state); }, Qt::QueuedConnection);
+        RunOnMain(tree, [state] { Detach(*state); });
 }
 
 TListTree* TVSTLogWriter::Tree() const

@@ -29,7 +29,6 @@ protected:
     std::shared_ptr<IClock> FPrevious;
     TDirectoryCache FCache;
 };
-} // namespace
 
 TEST_F(DirectoryCacheTest, ClaimsAnswersAndTheirEnds)
 {
@@ -214,3 +213,4 @@ TEST(DirectoryCacheStress, ManyThreadsAtOnce)
         thread.join();
     EXPECT_LE(cache.AccountCount(), 4000);
 }
+} // namespace

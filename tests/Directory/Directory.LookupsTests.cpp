@@ -37,7 +37,6 @@ bool HasLineWith(const QStringList& lines, const QString& text)
 {
     return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return line.contains(text); });
 }
-} // namespace
 
 TEST_F(DirectoryLookupsTest, AccountsAreAskedInBatchesAndAnsweredInOrderAndSpelling)
 {
@@ -223,3 +222,4 @@ TEST_F(DirectoryLookupsTest, ComputersAndTheirFallbacks)
                   .Computer.DistinguishedName,
               QStringLiteral("CN=evil)(cn=*,OU=Hosts,OU=Servers,DC=ad,DC=test"));
 }
+} // namespace

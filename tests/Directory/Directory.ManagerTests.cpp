@@ -48,7 +48,6 @@ protected:
     TestSupport::TLogCapture FLog{TLogLevel::llDebug};
     std::deque<std::function<void()>> FTasks;
 };
-} // namespace
 
 TEST_F(DirectoryManagerTest, SwitchedOffItAnswersNothingAndAsksNothing)
 {
@@ -203,3 +202,4 @@ TEST_F(DirectoryManagerTest, AnAddressIsResolvedFirstAndStaysTheKey)
               QStringLiteral("waiting for the name of the address"));
     RunTasks();
 }
+} // namespace

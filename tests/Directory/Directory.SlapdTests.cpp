@@ -204,7 +204,6 @@ protected:
     static inline QByteArray FPassword;
     static inline QString FError;
 };
-} // namespace
 
 TEST_F(SlapdFixture, AccountsAreFoundInOrderAndSpellingAndHostileNamesAreEscaped)
 {
@@ -347,6 +346,9 @@ TEST_F(SlapdFixture, TheDiscoverySourceListsTheDomainsComputers)
         EXPECT_FALSE(names.contains(QStringLiteral("evil)(cn=*")));
         EXPECT_FALSE(names.contains(QStringLiteral("bad name/..\\x")));
         if (includeDisabled)
+        {
             EXPECT_TRUE(descriptions.contains(QStringLiteral("[Disabled] retired")));
+        }
     }
 }
+} // namespace

@@ -152,7 +152,8 @@ std::string Listed(const QList<TDrawnText>& texts)
 // Waits out a width animation.
 void WaitUntilSettled(QWidget* widget)
 {
-    QTest::qWaitFor(
+    // Settled or not, the checks that follow say what they find.
+    (void)QTest::qWaitFor(
         [widget]
         {
             const int width = widget->width();

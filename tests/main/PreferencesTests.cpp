@@ -142,7 +142,7 @@ private:
 
 TEST(NetworkOptionsFrame, TheDirectoryBoxKeepsItsValueAndIsEnabledOnlyInADomain)
 {
-    for (const std::u16string domain : {std::u16string(), std::u16string(u"HALDEN")})
+    for (const std::u16string& domain : {std::u16string(), std::u16string(u"HALDEN")})
     {
         platform::ScopedProvider<platform::INetManagement> join(&platform::SetNetManagementApi,
                                                                 std::make_shared<TJoinedTo>(domain));

@@ -41,9 +41,9 @@ bool ParseUnsignedText(const std::u16string& text, uint64_t& value)
         if (c >= u'0' && c <= u'9')
             digit = uint64_t(c - u'0');
         else if (base == 16 && c >= u'a' && c <= u'f')
-            digit = uint64_t(c - u'a' + 10);
+            digit = uint64_t(c - u'a') + 10;
         else if (base == 16 && c >= u'A' && c <= u'F')
-            digit = uint64_t(c - u'A' + 10);
+            digit = uint64_t(c - u'A') + 10;
         else
             return false;
         if (value > (UINT64_MAX - digit) / uint64_t(base))

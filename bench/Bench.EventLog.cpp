@@ -131,6 +131,7 @@ QString ScanElement(const QString& xml, const QString& tag)
 int NaiveRebuild(const TUserActivityDataList& events)
 {
     std::vector<const TEventDataBase*> sorted;
+    sorted.reserve(size_t(events.Count()));
     for (int i = 0; i < events.Count(); ++i)
         sorted.push_back(events.GetItem(i));
     std::sort(sorted.begin(), sorted.end(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common.Exception.h"
 #include "EventLog.Constants.h"
 #include "EventLog.Types.h"
 

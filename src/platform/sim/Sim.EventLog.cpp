@@ -717,9 +717,14 @@ bool SimEventLog::RenderXml(const EvtEventHandle& event, std::u16string& xml)
             for (const auto& [name, value] : e.Fields)
             {
                 if (e.UserData)
-                    xml += u"<" + name + u">" + XmlEscaped(ValueText(value)) + u"</" + name + u">";
+                    xml.append(u"<").append(name).append(u">");
                 else
-                    xml += u"<Data Name='" + XmlEscaped(name) + u"'>" + XmlEscaped(ValueText(value)) + u"</Data>";
+                    xml.append(u"<Data Name='").append(XmlEscaped(name)).append(u"'>");
+                xml.append(XmlEscaped(ValueText(value)));
+                if (e.UserData)
+                    xml.append(u"</").append(name).append(u">");
+                else
+                    xml.append(u"</Data>");
             }
             xml += e.UserData ? u"</EventXML></UserData></Event>" : u"</EventData></Event>";
             return Succeed();

@@ -6,6 +6,7 @@
 #include "sim/Sim.Providers.h"
 
 #include <chrono>
+#include <map>
 
 using namespace platform;
 using namespace platform::sim;
@@ -203,5 +204,44 @@ TEST_F(SimEventLogTest, UnreachableServerRefusesTheSessionAndADeadOneTimesOut)
     FFarm->EditServer(u"RDSH01", [](SimServer& s) { s.Down = true; });
     EXPECT_FALSE(results->Next(100, batch, 50));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+}
+} // namespace
+
+namespace
+{
+// A dynamic server left to run for a day writes the session events of what its users do, and now and
+// then a failed logon, each channel in time order with rising record numbers.
+TEST(SimEventLogDynamic, ARunningServerWritesItsEvents)
+{
+    auto time = std::make_shared<ManualTimeSource>();
+    auto farm = std::make_shared<SimFarm>(21, time);
+    SimServer s;
+    s.Name = u"LIVE01";
+    s.DomainName = u"HALDEN";
+    farm->PopulateServer(s, 20);
+    farm->AddServer(std::move(s));
+    for (int hour = 0; hour < 24; ++hour)
+    {
+        time->Advance(3600 * 1000);
+        ASSERT_TRUE(farm->Server(u"LIVE01"));
+    }
+    auto store = farm->EventStore(u"LIVE01");
+    std::map<uint16_t, int> counts;
+    const auto events = store->Events(SimEventChannel::LocalSessionManager);
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        ++counts[events[i].EventId];
+        EXPECT_EQ(events[i].RecordId, i + 1);
+        if (i > 0)
+        {
+            EXPECT_GE(events[i].TimeCreated, events[i - 1].TimeCreated);
+        }
+    }
+    EXPECT_GT(counts[21], 20) << "the opening logons and the new ones";
+    EXPECT_GT(counts[23], 0);
+    EXPECT_GT(counts[24], 0);
+    EXPECT_GT(counts[25], 0);
+    EXPECT_GT(store->Count(SimEventChannel::Security), 10u);
+    EXPECT_EQ(store->Count(SimEventChannel::System), 0u);
 }
 } // namespace

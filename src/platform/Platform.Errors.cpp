@@ -49,6 +49,12 @@ std::string SystemErrorMessage(uint32_t code)
         return "The RPC server is unavailable.";
     case ERROR_CTX_WINSTATION_NOT_FOUND:
         return "The specified session cannot be found.";
+    case 15000: // ERROR_EVT_INVALID_CHANNEL_PATH
+        return "The specified channel path is invalid.";
+    case 15001: // ERROR_EVT_INVALID_QUERY
+        return "The specified query is invalid.";
+    case 15007: // ERROR_EVT_CHANNEL_NOT_FOUND
+        return "The specified channel could not be found.";
     default:
         return "Unknown error " + std::to_string(code) + ".";
     }

@@ -3,6 +3,7 @@
 #include "Platform.Clock.h"
 #include "Platform.Errors.h"
 #include "Sim.Content.h"
+#include "Sim.EventLog.h"
 #include "Sim.Random.h"
 
 #include <algorithm>
@@ -33,6 +34,13 @@ constexpr double AppExitChance = 1.0 / 3600;
 constexpr double ServiceHelperStartChance = 1.0 / 600;
 constexpr double PidReuseChance = 0.25;
 constexpr int64_t LockAfterIdleSeconds = 900;
+constexpr double FailedLogonChance = 1.0 / 1800;
+
+// Session manager event ids the farm writes.
+constexpr uint16_t LogonEventId = 21;
+constexpr uint16_t LogoffEventId = 23;
+constexpr uint16_t DisconnectEventId = 24;
+constexpr uint16_t ReconnectEventId = 25;
 
 std::u16string LowerAscii(const std::u16string& text)
 {
@@ -55,6 +63,44 @@ uint64_t MemoryInUseOf(const SimServer& server)
     for (const auto& [pid, p] : server.Processes)
         used += p.WorkingSetSize;
     return std::min(used, server.PhysicalMemory / 100 * 95);
+}
+std::u16string DomainUserOf(const SimSession& session)
+{
+    return session.DomainName.empty() ? session.UserName : session.DomainName + u"\\" + session.UserName;
+}
+
+// The client's IPv4 address as text; empty for a session without one.
+std::u16string ClientAddressOf(const SimSession& session)
+{
+    if (!session.Remote || session.Client.ClientAddressFamily != WtsAddressFamilyInet)
+        return {};
+    std::u16string text;
+    for (int i = 0; i < 4; ++i)
+    {
+        if (i > 0)
+            text += u'.';
+        for (const char c : std::to_string(session.Client.ClientAddress[size_t(i)]))
+            text += char16_t(c);
+    }
+    return text;
+}
+
+void LogSessionEvent(SimEventStore& store, uint16_t eventId, uint64_t time, const SimSession& session)
+{
+    store.Append(SimEventChannel::LocalSessionManager,
+                 SimEvent::SessionEvent(eventId, time, DomainUserOf(session), session.SessionId,
+                                        eventId == LogoffEventId ? std::u16string() : ClientAddressOf(session)));
+}
+
+// Someone outside tries the usual accounts now and then.
+void LogFailedLogon(SimEventStore& store, SimRandom& random, uint64_t time, const std::u16string& domain)
+{
+    static const char16_t* const Accounts[] = {u"administrator", u"admin", u"test", u"scanner", u"backup"};
+    static const uint32_t SubStatuses[] = {0xC000006A, 0xC0000064, 0xC0000234};
+    const std::u16string address = u"203.0.113." + ToU16(std::to_string(1 + random.Below(6)));
+    store.Append(SimEventChannel::Security,
+                 SimEvent::FailedLogon(time, domain, Accounts[random.Below(std::size(Accounts))], address, 0xC000006D,
+                                       SubStatuses[random.Below(std::size(SubStatuses))]));
 }
 } // namespace SimFarmDetail
 
@@ -98,6 +144,8 @@ struct SimFarm::Slot
     std::mutex Lock;
     SimServer State;
     SimRandom Random;
+    SimRandom EventRandom; // apart from Random, so that the log does not change what the farm draws
+    std::shared_ptr<SimEventStore> Events;
     uint64_t StepsDone = 0;
     double TargetLoad = 20;
     uint32_t LastFreedPid = 0;
@@ -154,6 +202,26 @@ void SimFarm::AddServer(SimServer server)
     if (server.MemoryInUse == 0)
         server.MemoryInUse = MemoryInUseOf(server);
     slot->Random = SimRandom(StableHash(FoldAscii(server.Name), FSeed * 0x9E3779B97F4A7C15ull + 1));
+    slot->EventRandom = SimRandom(StableHash(FoldAscii(server.Name), FSeed * 0xD1B54A32D192ED03ull + 3));
+    slot->Events = std::make_shared<SimEventStore>(server.Name);
+    {
+        // The log begins with the logons (and disconnects) of the sessions the server starts with.
+        std::vector<SimEvent> opening;
+        for (const auto& [id, session] : server.Sessions)
+        {
+            if (!IsUserSession(session))
+                continue;
+            const uint64_t logon = session.Times.LogonTime > 0 ? uint64_t(session.Times.LogonTime) : now;
+            opening.push_back(
+                SimEvent::SessionEvent(LogonEventId, logon, DomainUserOf(session), id, ClientAddressOf(session)));
+            if (session.State == WtsConnectState::Disconnected && session.Times.DisconnectTime > 0)
+                opening.push_back(SimEvent::SessionEvent(DisconnectEventId, uint64_t(session.Times.DisconnectTime),
+                                                         DomainUserOf(session), id, ClientAddressOf(session)));
+        }
+        std::stable_sort(opening.begin(), opening.end(),
+                         [](const SimEvent& a, const SimEvent& b) { return a.TimeCreated < b.TimeCreated; });
+        slot->Events->AppendMany(SimEventChannel::LocalSessionManager, std::move(opening));
+    }
     slot->TargetLoad = server.Load;
     slot->StepsDone = ElapsedMs() / StepMs;
     slot->Keys.push_back(FoldAscii(server.Name));
@@ -522,6 +590,7 @@ void SimFarm::Step(Slot& slot, uint64_t step)
                 session.Times.DisconnectTime = int64_t(now);
                 session.SessionFlags = WtsSessionStateLock;
                 session.Counters = {};
+                LogSessionEvent(*slot.Events, DisconnectEventId, now, session);
             }
             else if (r.Chance(ActiveLogoffChance))
                 loggingOff.push_back(id);
@@ -537,6 +606,7 @@ void SimFarm::Step(Slot& slot, uint64_t step)
                 session.IdleUntilStep = 0;
                 if (session.Remote)
                     session.Counters = MakeRemoteCounters(r);
+                LogSessionEvent(*slot.Events, ReconnectEventId, now, session);
             }
             else if (r.Chance(DisconnectedLogoffChance))
                 loggingOff.push_back(id);
@@ -544,6 +614,7 @@ void SimFarm::Step(Slot& slot, uint64_t step)
     }
     for (uint32_t id : loggingOff)
     {
+        LogSessionEvent(*slot.Events, LogoffEventId, now, s.Sessions[id]);
         s.Sessions.erase(id);
         for (auto it = s.Processes.begin(); it != s.Processes.end();)
         {
@@ -562,7 +633,9 @@ void SimFarm::Step(Slot& slot, uint64_t step)
     for (const auto& [id, session] : s.Sessions)
         users += IsUserSession(session) ? 1 : 0;
     if (users < s.MaxUsers && r.Chance(LogonChance))
-        AddUserSession(ctx, PickUserName(r, s), 0, 0);
+        LogSessionEvent(*slot.Events, LogonEventId, now, AddUserSession(ctx, PickUserName(r, s), 0, 0));
+    if (slot.EventRandom.Chance(FailedLogonChance))
+        LogFailedLogon(*slot.Events, slot.EventRandom, now, s.DomainName);
 
     // Programs exit and start; a new one sometimes gets the id of one that just ended.
     std::vector<uint32_t> exiting;
@@ -623,7 +696,9 @@ bool SimFarm::WaitForBlockedCall(const std::u16string& server, uint32_t timeoutM
 class SimFarm::Call
 {
 public:
-    Call(SimFarm& farm, const std::u16string& server, SimCall call, bool opening = false)
+    Call(SimFarm& farm, const std::u16string& server, SimCall call, bool opening = false,
+         uint32_t timeoutMs = UINT32_MAX)
+        : FTimeoutMs(timeoutMs)
     {
         FSlot = farm.FindSlot(server);
         if (!FSlot)
@@ -633,6 +708,11 @@ public:
         }
         FGuard = std::unique_lock(FSlot->Lock);
         const uint32_t error = WaitOutFaults(call);
+        if (FTimedOut)
+        {
+            SetLastError(ERROR_TIMEOUT);
+            return;
+        }
         farm.MoveToPresent(*FSlot);
         FInjectedError = error;
         FReachable = !FSlot->State.Down && FSlot->State.Reachable;
@@ -649,6 +729,12 @@ public:
     bool Found() const { return FSlot != nullptr; }
     bool Reachable() const { return FReachable; }
     uint32_t InjectedError() const { return FInjectedError; }
+    bool TimedOut() const { return FTimedOut; }
+    void Unlock()
+    {
+        if (FGuard.owns_lock())
+            FGuard.unlock();
+    }
     SimServer& State() { return FSlot->State; }
     Slot& Server() { return *FSlot; }
 
@@ -679,15 +765,24 @@ private:
         if (latency > 0)
         {
             FGuard.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(latency));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(latency, FTimeoutMs)));
             FGuard.lock();
+            if (latency > FTimeoutMs)
+            {
+                FTimedOut = true;
+                return 0;
+            }
         }
         if (block)
         {
             const uint64_t generation = FSlot->ReleaseGeneration;
             ++FSlot->Blocked;
             FSlot->Gate.notify_all();
-            FSlot->Gate.wait(FGuard, [&] { return FSlot->ReleaseGeneration != generation; });
+            auto released = [&] { return FSlot->ReleaseGeneration != generation; };
+            if (FTimeoutMs == UINT32_MAX)
+                FSlot->Gate.wait(FGuard, released);
+            else
+                FTimedOut = !FSlot->Gate.wait_for(FGuard, std::chrono::milliseconds(FTimeoutMs), released);
             --FSlot->Blocked;
         }
         return error;
@@ -695,6 +790,8 @@ private:
 
     std::shared_ptr<Slot> FSlot;
     std::unique_lock<std::mutex> FGuard;
+    uint32_t FTimeoutMs = UINT32_MAX;
+    bool FTimedOut = false;
     bool FOk = false;
     bool FReachable = false;
     uint32_t FInjectedError = 0;
@@ -707,6 +804,32 @@ uint32_t SimFarm::ServeCall(const std::u16string& server, SimCall kind, uint32_t
     if (!call.Found() || !call.Reachable())
         return unreachableCode;
     return body(call.State(), call.InjectedError());
+}
+
+uint32_t SimFarm::ServeCallWithin(const std::u16string& server, SimCall kind, uint32_t unknownCode, uint32_t timeoutMs,
+                                  const std::function<uint32_t(SimServer&, uint32_t)>& body)
+{
+    Call call(*this, server, kind, false, timeoutMs);
+    if (!call.Found())
+        return unknownCode;
+    if (call.TimedOut())
+        return ERROR_TIMEOUT;
+    if (!call.Reachable())
+    {
+        // A server that went away mid-read does not answer; the caller's time-out ends the wait.
+        call.Unlock();
+        if (timeoutMs == UINT32_MAX)
+            return RPC_S_SERVER_UNAVAILABLE;
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return ERROR_TIMEOUT;
+    }
+    return body(call.State(), call.InjectedError());
+}
+
+std::shared_ptr<SimEventStore> SimFarm::EventStore(const std::u16string& nameOrAlias) const
+{
+    auto slot = FindSlot(nameOrAlias);
+    return slot ? slot->Events : nullptr;
 }
 
 // ---------------------------------------------------------------- Remote Desktop Services
@@ -855,6 +978,7 @@ bool SimFarm::DisconnectSession(const std::u16string& server, uint32_t sessionId
         session.Times.DisconnectTime = int64_t(NowFileTime());
         session.SessionFlags = WtsSessionStateLock;
         session.Counters = {};
+        LogSessionEvent(*call.Server().Events, DisconnectEventId, uint64_t(session.Times.DisconnectTime), session);
     }
     return Succeed();
 }
@@ -867,8 +991,12 @@ bool SimFarm::LogoffSession(const std::u16string& server, uint32_t sessionId)
     SimServer& s = call.State();
     if (sessionId == ServicesSessionId || sessionId == ListenerSessionId)
         return Fail(ERROR_ACCESS_DENIED);
-    if (!s.Sessions.erase(sessionId))
+    auto found = s.Sessions.find(sessionId);
+    if (found == s.Sessions.end())
         return Fail(ERROR_CTX_WINSTATION_NOT_FOUND);
+    if (IsUserSession(found->second))
+        LogSessionEvent(*call.Server().Events, LogoffEventId, NowFileTime(), found->second);
+    s.Sessions.erase(found);
     for (auto it = s.Processes.begin(); it != s.Processes.end();)
     {
         if (it->second.SessionId == sessionId)

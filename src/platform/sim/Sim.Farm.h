@@ -39,6 +39,7 @@ class ITimeSource;
 namespace platform::sim
 {
 class SimDirectory;
+class SimEventStore;
 // The calls a fault can target.
 enum class SimCall
 {
@@ -67,7 +68,11 @@ enum class SimCall
     RegistryQueryValue,
     // The update-services database (Sim.SqlClient.h); a fault's ErrorCode is any non-zero value.
     SqlConnect,
-    SqlQuery
+    SqlQuery,
+    // The event log (Sim.EventLog.h); a fault's ErrorCode is a Windows error.
+    EvtOpenSession,
+    EvtQuery,
+    EvtNext
 };
 
 struct SimFault
@@ -339,6 +344,16 @@ public:
     // answers unreachableCode without running body.
     uint32_t ServeCall(const std::u16string& server, SimCall call, uint32_t unreachableCode,
                        const std::function<uint32_t(SimServer& state, uint32_t injectedError)>& body);
+    // ServeCall for a call that gives up after timeoutMs of real time (UINT32_MAX: never): a latency
+    // or block fault that lasts longer, or a server that went down or out of reach, answers
+    // ERROR_TIMEOUT once the time is up; an unknown server answers unknownCode at once.
+    uint32_t ServeCallWithin(const std::u16string& server, SimCall call, uint32_t unknownCode, uint32_t timeoutMs,
+                             const std::function<uint32_t(SimServer& state, uint32_t injectedError)>& body);
+
+    // --- Event log: the server's channels (nullptr for an unknown server). The farm writes the
+    // session events and failed logons as they happen; a new server's log starts with the logons
+    // (and disconnects) of the sessions it was added with.
+    std::shared_ptr<SimEventStore> EventStore(const std::u16string& nameOrAlias) const;
 
     // --- Network browse list
     void SetBrowseList(SimBrowseList list);

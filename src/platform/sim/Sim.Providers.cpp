@@ -2,6 +2,7 @@
 
 #include "Platform.Errors.h"
 #include "Sim.Directory.h"
+#include "Sim.EventLog.h"
 
 #include <algorithm>
 #include <unistd.h>
@@ -190,6 +191,7 @@ SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
       FRegistrySlot(&SetRegistryApi, FRegistry),
       FNetManagementSlot(&SetNetManagementApi, std::make_shared<SimNetManagement>(farm)),
       FSqlClientSlot(&SetSqlClientApi, std::make_shared<SimSqlClient>(farm)),
+      FEventLogSlot(&SetEventLogApi, std::make_shared<SimEventLog>(farm)),
       FDirectorySlot(&SetDirectoryApi, farm->Directory() ? NewSimDirectoryApi(farm->Directory()) : nullptr)
 {
 }
@@ -203,6 +205,7 @@ void InstallFarm(std::shared_ptr<SimFarm> farm)
     SetRegistryApi(std::make_shared<SimRegistryApi>(farm));
     SetNetManagementApi(std::make_shared<SimNetManagement>(farm));
     SetSqlClientApi(std::make_shared<SimSqlClient>(farm));
+    SetEventLogApi(std::make_shared<SimEventLog>(farm));
     SetDirectoryApi(farm->Directory() ? NewSimDirectoryApi(farm->Directory()) : nullptr);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform.Directory.h"
+#include "Platform.EventLog.h"
 #include "Platform.NetManagement.h"
 #include "Platform.Provider.h"
 #include "Platform.Security.h"
@@ -110,6 +111,7 @@ private:
     ScopedProvider<IRegistryApi> FRegistrySlot;
     ScopedProvider<INetManagement> FNetManagementSlot;
     ScopedProvider<ISqlClient> FSqlClientSlot;
+    ScopedProvider<IEventLog> FEventLogSlot;
     // The farm's directory when it has one; otherwise the facet answers that it is not there.
     ScopedProvider<IDirectory> FDirectorySlot;
 };

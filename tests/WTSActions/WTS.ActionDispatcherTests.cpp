@@ -104,8 +104,8 @@ TEST(ActionTargets, SummariesAndLines)
     EXPECT_EQ(TargetFromServers({QStringLiteral("RDS-A")}).Summary, QStringLiteral("RDS-A"));
     EXPECT_EQ(TargetFromServers({QStringLiteral("RDS-A"), QStringLiteral("RDS-B")}).Summary, QStringLiteral("2 servers"));
 
-    const TProcessTarget calc{QStringLiteral("RDS-A"), 42, QStringLiteral("calc.exe")};
-    const TProcessTarget word{QStringLiteral("RDS-B"), 43, QStringLiteral("winword.exe")};
+    const TProcessTarget calc{QStringLiteral("RDS-A"), 42, QStringLiteral("calc.exe"), {}, 0};
+    const TProcessTarget word{QStringLiteral("RDS-B"), 43, QStringLiteral("winword.exe"), {}, 0};
     EXPECT_EQ(TargetFromProcesses({calc}).Summary, QStringLiteral("calc.exe (PID 42) on RDS-A"));
     EXPECT_EQ(TargetFromProcesses({calc, calc}).Summary, QStringLiteral("2 processes on RDS-A"));
     EXPECT_EQ(TargetFromProcesses({calc, word}).Summary, QStringLiteral("2 processes on 2 servers"));

@@ -149,7 +149,7 @@ TEST_F(ClientLaunchTestF, OverlappingConnectsSaveAndRestoreTheEarlierCredentialO
 
 TEST_F(ClientLaunchTestF, AClientThatFailsRestoresAtOnce)
 {
-    FShell->SetOutcome({false, false, 0, platform::ERROR_FILE_NOT_FOUND});
+    FShell->SetOutcome({false, false, 0, platform::ERROR_FILE_NOT_FOUND, {}});
     TAuditResult result{};
     const auto records = Recorded([&] { result = Connect("rds-c", "topsecret").Execute(); });
     EXPECT_EQ(result, TAuditResult::arFailed);
@@ -159,7 +159,7 @@ TEST_F(ClientLaunchTestF, AClientThatFailsRestoresAtOnce)
         EXPECT_FALSE(record.Message().contains(QStringLiteral("topsecret")));
 
     // A Remote Desktop client that ends within its first seconds failed.
-    FShell->SetOutcome({true, true, 131, 0});
+    FShell->SetOutcome({true, true, 131, 0, {}});
     const auto rdp = Recorded([&] {
         EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("rds-c"), false, false, QString()).Execute(), TAuditResult::arFailed);
     });

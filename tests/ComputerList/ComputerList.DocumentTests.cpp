@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QTest>
 
-#include "Common.DateTime.h"
 #include "Common.DataFolder.h"
+#include "Common.DateTime.h"
 #include "Common.Defaults.h"
 #include "Common.PlatformClock.h"
 #include "Common.WorkerPools.h"

@@ -346,16 +346,20 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
     FFarm->InjectFault(u"RDS-C", hang);
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("RDS-B"), QStringLiteral("RDS-C")});
     TWTServer* c = ServerNamed(QStringLiteral("RDS-C"));
-    ASSERT_TRUE(WaitFor([&]
-                        { return ServerNamed(QStringLiteral("RDS-A"))->HasAnswered() &&
-                                 ServerNamed(QStringLiteral("RDS-B"))->HasAnswered(); }));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return ServerNamed(QStringLiteral("RDS-A"))->HasAnswered() &&
+                   ServerNamed(QStringLiteral("RDS-B"))->HasAnswered();
+        }));
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-C", 10000));
     EXPECT_EQ(c->Availability(), TServerAvailability::saPending);
 
     FClock->Step(int64_t(FRealScheduler.lock()->OperationTimeout()) + 10000);
     EXPECT_TRUE(WaitFor([&] { return c->Availability() == TServerAvailability::saNotResponding; }));
     EXPECT_EQ(c->GetColumnImageName(scServer), QStringLiteral("computer-error2"));
-    EXPECT_TRUE(c->StatusHint().contains(QStringLiteral("Couldn't get data from this server"))) << c->StatusHint().toStdString();
+    EXPECT_TRUE(c->StatusHint().contains(QStringLiteral("Couldn't get data from this server")))
+        << c->StatusHint().toStdString();
     FFarm->ClearFaults(u"RDS-C");
     FFarm->ReleaseBlocked(u"RDS-C");
 }

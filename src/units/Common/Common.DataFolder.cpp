@@ -34,6 +34,7 @@ void CheckDataFileWritable(const QString& fileName)
     const QString folder = QDir::cleanPath(QFileInfo(AppDataDir).absoluteFilePath()) + u'/';
     const QString file = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
     if (file.startsWith(folder))
-        throw Exception(Format(TLangChanger::T(QStringLiteral("The data folder is open read-only (%s): \"%s\" is not saved")),
-                               {reason, QDir::toNativeSeparators(file)}));
+        throw Exception(
+            Format(TLangChanger::T(QStringLiteral("The data folder is open read-only (%s): \"%s\" is not saved")),
+                   {reason, QDir::toNativeSeparators(file)}));
 }

@@ -7,6 +7,7 @@
 #include "Common.CancellationToken.h"
 #include "Common.Defaults.h"
 #include "Common.MainMailbox.h"
+#include "ComputerList.Document.h"
 
 #include <QFuture>
 #include <QList>

@@ -23,7 +23,7 @@ bool JsonHoldsUnstorableText(const QJsonValue& value)
     if (value.isArray())
     {
         const QJsonArray array = value.toArray();
-        for (const QJsonValue& element : array)
+        for (const auto& element : array)
             if (JsonHoldsUnstorableText(element))
                 return true;
         return false;

@@ -1,12 +1,12 @@
 #include "Common.ProgramOptions.h"
 
 #include "Appearance.Manager.h"
+#include "AutoUpdate.Manager.h"
 #include "Common.AsciiText.h"
 #include "Common.Defaults.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
-#include "LangChanger.h"
 #include "Common.Window.Options.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Json.h"
@@ -16,6 +16,7 @@
 #include "General.Manager.h"
 #include "Graph.Options.h"
 #include "LangChanger.Manager.h"
+#include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
 #include "SendMessage.Manager.h"
@@ -77,7 +78,7 @@ const TOptionsStep OptionsSteps[] = {
     {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
     // The style is applied right after loading, so the main window is created in it.
     ManagerStep<TAppearanceManager, AppearanceManager, &TAppearanceManager::Initialize>(),
-    // Automatic-update options.
+    ManagerStep<TAutoUpdateManager, AutoUpdateManager>(),
     ManagerStep<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>(),
 };
 

@@ -280,7 +280,7 @@ TdlgCheckForUpdates::TdlgCheckForUpdates(QWidget* owner) : QDialog(owner)
         created->setAutoDefault(false);
         return created;
     };
-    btnUpdate = button("btnUpdate", T("Download && Install").replace(QStringLiteral("&&"), QStringLiteral("&&&&")));
+    btnUpdate = button("btnUpdate", T("Download && Install"));
     btnSkipVersion = button("btnSkipVersion", T("Skip version"));
     btnRemindLater = button("btnRemindLater", T("Remind later"));
     btnTryAgain = button("btnTryAgain", T("Try again"));

@@ -20,6 +20,8 @@ namespace
 void Screenshot(QWidget& widget, const char* name)
 {
     const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    // Pending layout requests first, so the picture shows what a user sees.
+    QCoreApplication::processEvents();
     if (!dir.isEmpty())
         EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
 }

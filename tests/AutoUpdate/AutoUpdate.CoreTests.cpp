@@ -16,6 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -351,4 +354,42 @@ TEST(UpdateSignature, BuiltInKeyIsTrustedByDefaultAndRefusesTestSignatures)
         EXPECT_TRUE(VerifyFileSignature(path, check));
     }
     EXPECT_FALSE(VerifyFileSignature(path, check)) << "only the built-in key is trusted again";
+}
+
+// A throw-away self-signed certificate for 127.0.0.1: a service with it is refused until the certificate
+// is trusted, and then answers over https.
+TEST(UpdateHttps, UntrustedCertificateIsRefusedTrustedOneAnswers)
+{
+    QTemporaryDir folder;
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                              "-keyout", folder.filePath("key.pem"), "-out", folder.filePath("cert.pem"), "-days", "1",
+                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0)
+        GTEST_SKIP() << "openssl could not make a certificate";
+    QFile certFile(folder.filePath("cert.pem"));
+    QFile keyFile(folder.filePath("key.pem"));
+    ASSERT_TRUE(certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    const QSslCertificate certificate(certFile.readAll());
+    const QSslKey key(keyFile.readAll(), QSsl::Ec);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    TUpdateTestServer server(&tls);
+    server.Set("/api/v2/releases/",
+               {200, "OK", {}, R"([{"version":"99.1","installer_offline":"https://127.0.0.1/x.exe"}])", 0, 0});
+    TUpdateAPIClient client(5000, server.Root());
+    TUpdateCheckResult result = client.CheckForUpdates("korvane", GetFileVersionString(), QString());
+    EXPECT_FALSE(result.Success);
+    EXPECT_TRUE(result.ErrorMessage.contains("SSL", Qt::CaseInsensitive)) << result.ErrorMessage.toStdString();
+    EXPECT_TRUE(server.Requests().isEmpty()) << "nothing is asked of a server that is not trusted";
+
+    const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = previous;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    result = client.CheckForUpdates("korvane", GetFileVersionString(), QString());
+    QSslConfiguration::setDefaultConfiguration(previous);
+    EXPECT_TRUE(result.Success) << result.ErrorMessage.toStdString();
+    EXPECT_EQ(result.Release.Version, "99.1");
 }

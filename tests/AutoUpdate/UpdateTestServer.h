@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -35,17 +37,30 @@ struct TScriptedResponse
 class TUpdateTestServer
 {
 public:
-    TUpdateTestServer()
+    // With a TLS configuration the server speaks https.
+    explicit TUpdateTestServer(const QSslConfiguration* tls = nullptr)
     {
         FThread.start();
-        FServer = new QTcpServer;
+        if (tls)
+        {
+            auto* server = new QSslServer;
+            server->setSslConfiguration(*tls);
+            FServer = server;
+        }
+        else
+            FServer = new QTcpServer;
+        FScheme = tls ? QStringLiteral("https") : QStringLiteral("http");
         FServer->moveToThread(&FThread);
         QMetaObject::invokeMethod(
             FServer,
-            [this]
+            [this, tls]
             {
                 FServer->listen(QHostAddress::LocalHost, 0);
-                QObject::connect(FServer, &QTcpServer::newConnection, FServer, [this] { Accept(); });
+                if (tls)
+                    QObject::connect(static_cast<QSslServer*>(FServer), &QSslServer::pendingConnectionAvailable,
+                                     FServer, [this] { Accept(); });
+                else
+                    QObject::connect(FServer, &QTcpServer::newConnection, FServer, [this] { Accept(); });
             },
             Qt::BlockingQueuedConnection);
     }
@@ -57,7 +72,7 @@ public:
         FThread.wait();
     }
 
-    QString Root() const { return QStringLiteral("http://127.0.0.1:%1").arg(FServer->serverPort()); }
+    QString Root() const { return QStringLiteral("%1://127.0.0.1:%2").arg(FScheme).arg(FServer->serverPort()); }
     void Set(const QByteArray& path, const TScriptedResponse& response)
     {
         QMutexLocker lock(&FLock);
@@ -150,6 +165,7 @@ private:
 
     QThread FThread;
     QTcpServer* FServer = nullptr;
+    QString FScheme;
     mutable QMutex FLock;
     QHash<QByteArray, TScriptedResponse> FResponses;
     QList<QByteArray> FRequests;

@@ -187,6 +187,8 @@ TdlgCheckForUpdates::TdlgCheckForUpdates(QWidget* owner) : QDialog(owner)
     headerLayout->addLayout(titles, 1);
 
     FPages = new QStackedWidget(this);
+    // Texts from the release service are shown as they are, never as markup.
+    FSubtitle->setTextFormat(Qt::PlainText);
     FPages->setObjectName(QStringLiteral("pnlContent"));
     // Checking.
     {
@@ -215,6 +217,8 @@ TdlgCheckForUpdates::TdlgCheckForUpdates(QWidget* owner) : QDialog(owner)
         large.setPointSizeF(large.pointSizeF() * 1.6);
         large.setWeight(QFont::DemiBold);
         FNewVersion->setFont(large);
+        for (QLabel* label : {FCurrentVersion, FNewVersion})
+            label->setTextFormat(Qt::PlainText);
         versions->addWidget(FCurrentVersion);
         versions->addWidget(new QLabel(QStringLiteral("\u2192"), panel));
         versions->addWidget(FNewVersion);
@@ -222,6 +226,7 @@ TdlgCheckForUpdates::TdlgCheckForUpdates(QWidget* owner) : QDialog(owner)
         layout->addLayout(versions);
         FReleaseDate = new QLabel(panel);
         FReleaseDate->setObjectName(QStringLiteral("lblReleaseDate"));
+        FReleaseDate->setTextFormat(Qt::PlainText);
         layout->addWidget(FReleaseDate);
         layout->addWidget(new QLabel(T("What's new"), panel));
         // The notes sit padded on a button-face background.
@@ -345,6 +350,7 @@ QWidget* TdlgCheckForUpdates::BuildPanel(const QString& name, const QString& ico
     title->setFont(font);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     *line = new QLabel(panel);
+    (*line)->setTextFormat(Qt::PlainText);
     (*line)->setWordWrap(true);
     (*line)->setAlignment(Qt::AlignHCenter);
     layout->addWidget(*line);

@@ -34,6 +34,8 @@ TUpdateInfoBar::TUpdateInfoBar(QWidget* form) : QFrame(form), FParentForm(form)
     FLabelProductVersion = new QLabel(this);
     FLabelProductVersion->setObjectName(QStringLiteral("lblUpdateProductVersion"));
     FLabelProductVersion->setCursor(Qt::PointingHandCursor);
+    // The version comes from the release service: shown as text, never as markup.
+    FLabelProductVersion->setTextFormat(Qt::PlainText);
     QFont linkFont = FLabelProductVersion->font();
     linkFont.setUnderline(true);
     FLabelProductVersion->setFont(linkFont);

@@ -96,6 +96,11 @@ TAutoUpdateManager::~TAutoUpdateManager()
 {
     Shutdown();
     CleanupUI();
+    // Also work started without Initialize (a check from the dialog) ends at once.
+    if (FCheckToken)
+        FCheckToken->Cancel();
+    if (FAPIClient)
+        FAPIClient->Cancel();
     FCheckTask.waitForFinished();
     FDownloader.reset();
 }

@@ -158,6 +158,7 @@ TEST_F(UpdateWindowTest, ReleaseDialogFromTheBarIgnoresChecksAndEscapeCancelsADo
     QCoreApplication::processEvents();
     EXPECT_EQ(dialog.State(), TDialogState::dsUpdateAvailable);
     EXPECT_NE(dialog.findChild<QLabel*>("lblNewVersion")->text(), "99.7");
+    EXPECT_EQ(dialog.findChild<QLabel*>("lblNewVersion")->textFormat(), Qt::PlainText) << "a version is never markup";
 
     FServer.Set("/korvane-setup.exe", {200, "OK", {}, FInstaller, 1000, 100});
     dialog.UpdateClick();

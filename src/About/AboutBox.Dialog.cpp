@@ -270,5 +270,3 @@ void ShowAboutBox(QWidget* owner)
         TLangChanger::Instance().TranslateForm(&dialog);
     dialog.exec();
 }
-
-#include "moc_AboutBox.Dialog.cpp"

@@ -678,5 +678,3 @@ void ShowReleaseDialog(const TReleaseInfo& release, QWidget* owner)
     dialog.ShowRelease(release);
     dialog.exec();
 }
-
-#include "moc_AutoUpdate.Dialog.cpp"

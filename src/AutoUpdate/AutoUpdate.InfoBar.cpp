@@ -143,5 +143,3 @@ bool TUpdateInfoBar::eventFilter(QObject* watched, QEvent* event)
         QDesktopServices::openUrl(QUrl(ReleasePageUrl()));
     return QFrame::eventFilter(watched, event);
 }
-
-#include "moc_AutoUpdate.InfoBar.cpp"

@@ -451,8 +451,8 @@ QString TAutoUpdateManager::InstallerFileName(const QString& url)
 
 QString TAutoUpdateManager::DownloadFolder()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                           QStringLiteral("/Velmora/Korvane/updates");
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                     QStringLiteral("/Velmora/Korvane/updates");
     if (!QDir().mkpath(folder))
         throw Exception(Format(T("Cannot create the folder %s"), {folder}));
     const QFileInfo info(folder);
@@ -629,5 +629,3 @@ void TAutoUpdateManager::CleanupUI()
     OnSilentUpdateAvailable = nullptr;
     LogDebug(LogCategory, QStringLiteral("UI components cleaned up"));
 }
-
-#include "moc_AutoUpdate.Manager.cpp"

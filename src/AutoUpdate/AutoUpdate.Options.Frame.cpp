@@ -173,5 +173,3 @@ void TAutoUpdateOptionsFrame::btnCheckNowClick()
     ShowCheckForUpdatesDialog(this);
     UpdateVersionInfo();
 }
-
-#include "moc_AutoUpdate.Options.Frame.cpp"

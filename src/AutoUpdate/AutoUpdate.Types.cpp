@@ -129,7 +129,7 @@ int TReleaseChangelog::TotalItemCount() const
 void TReleaseChangelog::Parse(const QJsonArray& changes)
 {
     Clear();
-    for (const QJsonValue& element : changes)
+    for (const auto& element : changes)
     {
         if (!element.isObject())
             continue;
@@ -143,14 +143,14 @@ void TReleaseChangelog::Parse(const QJsonArray& changes)
         group.Icon = object.value(QStringLiteral("icon")).toString();
         if (group.Icon.isEmpty())
             group.Icon = QString::fromLatin1(kind.Icon);
-        for (const QJsonValue& itemValue : object.value(QStringLiteral("items")).toArray())
+        for (const auto& itemValue : object.value(QStringLiteral("items")).toArray())
         {
             if (!itemValue.isObject())
                 continue;
             const QJsonObject itemObject = itemValue.toObject();
             TReleaseChangeItem item;
             item.Text = itemObject.value(QStringLiteral("text")).toString();
-            for (const QJsonValue& child : itemObject.value(QStringLiteral("children")).toArray())
+            for (const auto& child : itemObject.value(QStringLiteral("children")).toArray())
                 if (child.isString())
                     item.Children << child.toString();
             group.Items << item;

@@ -1,6 +1,7 @@
 #include "Common.ProgramOptions.h"
 
 #include "Appearance.Manager.h"
+#include "AutoUpdate.Manager.h"
 #include "Common.AsciiText.h"
 #include "Common.DataFolder.h"
 #include "Common.Defaults.h"
@@ -78,7 +79,7 @@ const TOptionsStep OptionsSteps[] = {
     {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
     // The style is applied right after loading, so the main window is created in it.
     ManagerStep<TAppearanceManager, AppearanceManager, &TAppearanceManager::Initialize>(),
-    // Automatic-update options.
+    ManagerStep<TAutoUpdateManager, AutoUpdateManager>(),
     ManagerStep<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>(),
 };
 

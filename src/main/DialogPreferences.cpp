@@ -2,6 +2,8 @@
 
 #include "Appearance.Manager.h"
 #include "Appearance.Options.Frame.h"
+#include "AutoUpdate.Manager.h"
+#include "AutoUpdate.Options.Frame.h"
 #include "Common.Controls.h"
 #include "Common.EventBoundary.h"
 #include "Common.Prompts.h"
@@ -59,6 +61,7 @@ const TPageEntry Pages[] = {
     {ppComputerList, LANG_TEXT("Computer list"), "computer-list"},
     {ppTerminalServices, LANG_TEXT("Terminal Services"), "terminal-services"},
     {ppAppearance, LANG_TEXT("Appearance"), "appearance"},
+    {ppUpdates, LANG_TEXT("Software updates"), "updates"},
     {ppLogging, LANG_TEXT("Logging"), "logging"},
 };
 
@@ -220,6 +223,7 @@ void TdlgPreferences::CreatePages()
     cards[ppTerminalServices]->setObjectName(QStringLiteral("crdAction"));
     cards[ppAppearance]->setObjectName(QStringLiteral("crdAppearance"));
     cards[ppLogging]->setObjectName(QStringLiteral("crdLogging"));
+    cards[ppUpdates]->setObjectName(QStringLiteral("crdUpdates"));
 
     FGeneralFrame = new TGeneralOptionsFrame;
     HostFrame(FGeneralFrame, cards[ppGeneral]);
@@ -249,6 +253,8 @@ void TdlgPreferences::CreatePages()
     HostFrame(FLoggingFrame, cards[ppLogging]);
     FNetworkFrame = new TNetworkOptionsFrame;
     HostFrame(FNetworkFrame, cards[ppNetwork]);
+    FAutoUpdateFrame = new TAutoUpdateOptionsFrame;
+    HostFrame(FAutoUpdateFrame, cards[ppUpdates]);
 }
 
 void TdlgPreferences::LoadPages()
@@ -265,6 +271,7 @@ void TdlgPreferences::LoadPages()
     AppearanceManager().UpdateFromMenuManager();
     FAppearanceFrame->LoadFromOptions(AppearanceManager().GetOptions());
     FLoggingFrame->LoadFromOptions(LoggingManager().GetOptions());
+    FAutoUpdateFrame->LoadFromOptions(AutoUpdateManager().GetOptions());
 }
 
 void TdlgPreferences::SavePages()
@@ -298,6 +305,11 @@ void TdlgPreferences::SavePages()
     FLoggingFrame->SaveToOptions(logging);
     LoggingManager().ApplyOptions(logging);
 
+    // Applying reschedules the checks.
+    TAutoUpdateOptions updates = AutoUpdateManager().GetOptions();
+    FAutoUpdateFrame->SaveToOptions(updates);
+    AutoUpdateManager().ApplyOptions(updates);
+
     // Every manager into the storage, then one write of the file.
     TSettingsManager& settings = SettingsManager();
     if (!settings.Initialized() || !settings.Storage())
@@ -314,6 +326,7 @@ void TdlgPreferences::SavePages()
     LoggingManager().SaveToStorage(storage);
     ShellManager().SaveToStorage(storage);
     WTSGraphManagerInstance().SaveToStorage(storage);
+    AutoUpdateManager().SaveToStorage(storage);
     settings.Flush();
 }
 

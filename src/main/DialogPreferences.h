@@ -12,6 +12,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class TAppearanceOptionsFrame;
+class TAutoUpdateOptionsFrame;
 class TComputerListOptionsFrame;
 class TFluentSidebar;
 class TFluentSidebarItem;
@@ -78,6 +79,7 @@ private:
     TAppearanceOptionsFrame* FAppearanceFrame = nullptr;
     TShellOptionsFrame* FShellFrame = nullptr;
     TLoggingOptionsFrame* FLoggingFrame = nullptr;
+    TAutoUpdateOptionsFrame* FAutoUpdateFrame = nullptr;
     TWTSOptionsFrame* FWTSFrame = nullptr;
     bool FDestroying = false;
 };

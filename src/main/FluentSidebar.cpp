@@ -616,6 +616,11 @@ void TFluentSidebar::SyncItemImages()
         FItems.GetItem(i)->SyncImageNameAndIndex();
 }
 
+TSVGIconImageCollection* TFluentSidebar::ImageCollection() const
+{
+    return FImageCollection;
+}
+
 void TFluentSidebar::SetImageCollection(TSVGIconImageCollection* collection)
 {
     if (FImageCollection == collection)

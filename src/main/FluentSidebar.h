@@ -244,7 +244,8 @@ public:
     QString ToggleImageNameOpened() const { return FToggleImageOpened.Name; }
     void SetToggleImageNameOpened(const QString& value) { SetImageNameOf(FToggleImageOpened, value); }
 
-    TSVGIconImageCollection* ImageCollection() const { return FImageCollection; }
+    // Defined beside the collection's full type, which QPointer needs.
+    TSVGIconImageCollection* ImageCollection() const;
     // Not owned; the rail takes over the collection's change listener.
     void SetImageCollection(TSVGIconImageCollection* collection);
 

@@ -12,6 +12,11 @@ TFluentTintedImageList::~TFluentTintedImageList()
     FImageCollection = nullptr;
 }
 
+TSVGIconImageCollection* TFluentTintedImageList::ImageCollection() const
+{
+    return FImageCollection;
+}
+
 void TFluentTintedImageList::SetImageCollection(TSVGIconImageCollection* collection)
 {
     if (FImageCollection == collection)

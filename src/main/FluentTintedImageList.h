@@ -23,7 +23,8 @@ public:
     TFluentTintedImageList(const TFluentTintedImageList&) = delete;
     TFluentTintedImageList& operator=(const TFluentTintedImageList&) = delete;
 
-    TSVGIconImageCollection* ImageCollection() const { return FImageCollection; }
+    // Defined beside the collection's full type, which QPointer needs.
+    TSVGIconImageCollection* ImageCollection() const;
     // Rebuilds from the new collection; the collection is not owned and may go away first.
     void SetImageCollection(TSVGIconImageCollection* collection);
 

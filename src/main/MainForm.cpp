@@ -1,6 +1,9 @@
 #include "MainForm.h"
 
+#include "AboutBox.Dialog.h"
 #include "Appearance.Manager.h"
+#include "AutoUpdate.Dialog.h"
+#include "AutoUpdate.Manager.h"
 #include "Common.CommandLine.h"
 #include "Common.Controls.h"
 #include "Common.Defaults.h"
@@ -68,6 +71,7 @@ const char* const SectionActionNames[ShellSectionCount] = {"actSectionServers", 
 const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSection", "actToggleUsersSection",
                                                           "actToggleProcessesSection", "actToggleLogSection"};
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
+constexpr int CheckForUpdatesTag = 10;
 constexpr int PreferencesTag = 11;
 constexpr int CardWorkspaceMinWidth = 360;
 constexpr int TreeMinHeight = 96;
@@ -179,6 +183,8 @@ TVantorForm::~TVantorForm()
 {
     FClosing = true;
     FActionUpdateTimer->stop();
+    if (TAutoUpdateManager::HasInstance())
+        AutoUpdateManager().CleanupUI();
     FLayoutSaveTimer->stop();
     if (FComputerListController)
         FComputerListController->SetIsAutoUpdateEnabled(false);
@@ -411,6 +417,10 @@ void TVantorForm::CreateActions()
     connect(actSupport, &QAction::triggered, this, Guarded(this, [this] { OpenSupportPage(); }));
     actFeedback = NewAction("actFeedback", t("Feedback"));
     connect(actFeedback, &QAction::triggered, this, Guarded(this, [this] { OpenFeedbackPage(); }));
+    actCheckForUpdates = NewAction("actCheckForUpdates", t("Check for updates"));
+    connect(actCheckForUpdates, &QAction::triggered, this, Guarded(this, [this] { ShowCheckForUpdatesDialog(this); }));
+    actAbout = NewAction("actAbout", t("About"));
+    connect(actAbout, &QAction::triggered, this, Guarded(this, [this] { ShowAbout(); }));
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
@@ -475,7 +485,9 @@ void TVantorForm::CreateMenus()
     QMenu* help = menu("mnHelp", t("&Help"));
     help->addAction(actHelp);
     help->addSeparator();
-    help->addActions({actHome, actSupport, actFeedback});
+    help->addActions({actHome, actSupport, actFeedback, actCheckForUpdates});
+    help->addSeparator();
+    help->addAction(actAbout);
 
     FComputerPopup = new QMenu(this);
     FComputerPopup->setObjectName(QStringLiteral("pmTreeComputerList"));
@@ -505,7 +517,10 @@ void TVantorForm::CreateRail()
         item->SetImageName(QString::fromLatin1(SectionIcons[i]));
         item->SetTag(i);
     }
-    // The palette and update commands join with their subsystems.
+    // The palette command joins with its subsystem.
+    TFluentSidebarItem* updates = FSidebar->Items().AddCommand(QString(), -1, actCheckForUpdates);
+    updates->SetImageName(QStringLiteral("updates"));
+    updates->SetTag(CheckForUpdatesTag);
     TFluentSidebarItem* preferences = FSidebar->Items().AddCommand(QString(), -1, actPreferences);
     preferences->SetImageName(QStringLiteral("settings"));
     preferences->SetTag(PreferencesTag);
@@ -1140,8 +1155,17 @@ void TVantorForm::DeleteAllComputers()
         FComputerListController->Clear();
 }
 
+void TVantorForm::ShowAbout()
+{
+    ShowAboutBox(this);
+    SetApplicationTitle();
+}
+
 void TVantorForm::StartupTick()
 {
+    // The update service starts with the window: its schedule and its notice bar.
+    AutoUpdateManager().Initialize();
+    AutoUpdateManager().SetupUI(this);
     // What went wrong while starting, then the first reachability refresh, then the offer to fill an
     // empty list (not when the list only looks empty because its file could not be read).
     ShowStartupProblems();

@@ -134,6 +134,8 @@ private:
     void UpdateSectionTitles();
     void SidebarOpenedChanged();
     void ShowPreferencesDialog();
+    // The About box, then the title again (a language may have changed it).
+    void ShowAbout();
     void DeleteAllComputers();
     void StartupTick();
     void LoadDefaultComputerList(const QString& fileName);
@@ -197,5 +199,5 @@ private:
     QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector;
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
-    QAction *actHelp, *actHome, *actSupport, *actFeedback;
+    QAction *actHelp, *actHome, *actSupport, *actFeedback, *actCheckForUpdates, *actAbout;
 };

@@ -2,6 +2,7 @@
 
 #include "Appearance.Manager.h"
 #include "Appearance.System.h"
+#include "AutoUpdate.Manager.h"
 #include "DialogPreferences.h"
 #include "Directory.Manager.h"
 #include "FluentSidebar.h"
@@ -197,7 +198,7 @@ TEST(ShellOptionsFrame, LocksTheLastLiveSection)
 TEST(PreferencesDialog, OpensOnTheAskedPage)
 {
     TSettingsScope settings;
-    for (int page : {-1, 5, 99})
+    for (int page : {-1, 42, 99})
     {
         TdlgPreferences dialog;
         dialog.ShowPage(page);
@@ -211,8 +212,8 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     QStringList captions;
     for (int i = 0; i < dialog.Sidebar()->Items().Count(); ++i)
         captions << dialog.Sidebar()->Items()[i]->Caption();
-    EXPECT_EQ(captions,
-              (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance", "Logging"}));
+    EXPECT_EQ(captions, (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance",
+                                     "Software updates", "Logging"}));
 
     // Clicking a rail row shows its card.
     dialog.show();
@@ -271,6 +272,7 @@ TEST(PreferencesDialog, OkAppliesEveryPageAndWritesTheFileOnce)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("DefaultTCPPort=3389")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[AutoUpdate]")));
     EXPECT_TRUE(text.contains(QStringLiteral("iVisibleSectionsMask=7")));
     EXPECT_TRUE(text.contains(QStringLiteral("DefaultDarkMode=1")));
     // The live-view options go straight to "Defaults" with the same single write.
@@ -355,4 +357,21 @@ TEST(PreferencesDialog, NoTextIsClippedInEitherStyle)
         }
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+}
+
+TEST(PreferencesDialog, UpdatesPageAppliesModeAndFrequency)
+{
+    TSettingsScope settings;
+    AutoUpdateManager().ApplyOptions(TAutoUpdateOptions{});
+    TdlgPreferences dialog;
+    dialog.ShowPage(ppUpdates);
+    EXPECT_EQ(dialog.CurrentPage(), int(ppUpdates));
+    Child<QRadioButton>(dialog, "rbManual")->click();
+    QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    EXPECT_EQ(AutoUpdateManager().GetOptions().UpdateMode, TUpdateMode::umManual);
+    EXPECT_FALSE(AutoUpdateManager().StartupCheckPending());
+    QFile file(settings.FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("UpdateMode=3")));
+    AutoUpdateManager().ApplyOptions(TAutoUpdateOptions{});
 }

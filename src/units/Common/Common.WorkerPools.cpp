@@ -13,12 +13,13 @@ enum TPoolKind
     pkCollectorSetup,
     pkAction,
     pkSend,
+    pkUpdate,
     PoolKindCount
 };
 
-const char* const PoolNames[PoolKindCount] = {"probe", "look-up", "collector set-up", "action", "send"};
-const char* const PoolObjectNames[PoolKindCount] = {"ProbePool", "LookupPool", "CollectorSetupPool", "ActionPool",
-                                                    "SendPool"};
+const char* const PoolNames[PoolKindCount] = {"probe", "look-up", "collector set-up", "action", "send", "update"};
+const char* const PoolObjectNames[PoolKindCount] = {"ProbePool",  "LookupPool", "CollectorSetupPool",
+                                                    "ActionPool", "SendPool",   "UpdatePool"};
 
 std::mutex Lock;
 QThreadPool* Pools[PoolKindCount] = {};
@@ -43,8 +44,8 @@ QThreadPool& Existing(TPoolKind kind)
 void CreateWorkerPools(const TWorkerPoolSizes& sizes)
 {
     using namespace CommonWorkerPools;
-    const int threads[PoolKindCount] = {sizes.ProbeThreads, sizes.LookupThreads, sizes.CollectorSetupThreads,
-                                        sizes.ActionThreads, sizes.SendThreads};
+    const int threads[PoolKindCount] = {sizes.ProbeThreads,  sizes.LookupThreads, sizes.CollectorSetupThreads,
+                                        sizes.ActionThreads, sizes.SendThreads,   sizes.UpdateThreads};
     std::lock_guard guard(Lock);
     for (int kind = 0; kind < PoolKindCount; ++kind)
         if (!Pools[kind])
@@ -61,7 +62,7 @@ void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
             taken[kind] = std::exchange(Pools[kind], nullptr);
     }
     // The commands and sends first: they may start probes, never the other way round.
-    for (const TPoolKind kind : {pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup})
+    for (const TPoolKind kind : {pkUpdate, pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup})
     {
         QThreadPool* pool = taken[kind];
         if (!pool)
@@ -99,4 +100,9 @@ QThreadPool& ActionPool()
 QThreadPool& SendPool()
 {
     return CommonWorkerPools::Existing(CommonWorkerPools::pkSend);
+}
+
+QThreadPool& UpdatePool()
+{
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkUpdate);
 }

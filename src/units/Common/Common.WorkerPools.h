@@ -9,7 +9,8 @@
 // - the collector set-up pool opens the performance counters of newly monitored servers, so a burst of new
 //   servers neither starts a thread per server nor starves the refresh threads;
 // - the action pool runs the session, process and server commands;
-// - the send pool sends messages to sessions.
+// - the send pool sends messages to sessions;
+// - the update pool runs the release checks and installer downloads, which wait on the network for minutes.
 // All are bounded.
 //
 // What may stay alive until the process ends, and why (the one list of it):
@@ -31,6 +32,7 @@ struct TWorkerPoolSizes
     int CollectorSetupThreads = 12;
     int ActionThreads = 8;
     int SendThreads = 4;
+    int UpdateThreads = 2;
 };
 
 // Creates the pools (once; a second call changes nothing).
@@ -46,3 +48,4 @@ QThreadPool& LookupPool();
 QThreadPool& CollectorSetupPool();
 QThreadPool& ActionPool();
 QThreadPool& SendPool();
+QThreadPool& UpdatePool();

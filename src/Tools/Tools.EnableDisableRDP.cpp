@@ -12,10 +12,10 @@
 
 namespace ToolsEnableDisableRDP
 {
-const QString Category = QStringLiteral("EnableDisableRDP");
+const QString RdpCategory = QStringLiteral("EnableDisableRDP");
 const QString TerminalServicesNamespace = QStringLiteral("Root\\CIMv2\\TerminalServices");
 
-QString BoolText(bool value)
+QString RdpBoolText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");
 }
@@ -37,7 +37,7 @@ QString TRDPStatus::ToString() const
 {
     if (IsAvailable)
         return Format(QStringLiteral("Enabled=%s, NLA=%s"),
-                      {BoolText(AllowTSConnections), BoolText(UserAuthenticationRequired)});
+                      {RdpBoolText(AllowTSConnections), RdpBoolText(UserAuthenticationRequired)});
     return Format(QStringLiteral("Unavailable: %s"), {ErrorMessage});
 }
 
@@ -121,25 +121,25 @@ bool ConnectTerminalServicesWMI(const QString& serverName, std::shared_ptr<platf
     if (!IsValidServerName(serverName))
     {
         errorText = Format(QStringLiteral("Invalid server name: %s"), {serverName});
-        LogDebug(Category, QStringLiteral("Invalid server name rejected: %s"), {serverName});
+        LogDebug(RdpCategory, QStringLiteral("Invalid server name rejected: %s"), {serverName});
         return false;
     }
     try
     {
         services = ConnectWMINamespace(serverName, TerminalServicesNamespace);
-        LogDebug(Category, QStringLiteral("WMI connection established to %s"), {LogName(serverName)});
+        LogDebug(RdpCategory, QStringLiteral("WMI connection established to %s"), {LogName(serverName)});
         return true;
     }
     catch (const EWMICallError& e)
     {
         errorText = WMICallErrorText(e);
-        LogDebug(Category, QStringLiteral("WMI connection failed to %s: %s (ErrorCode: 0x%.8X)"),
+        LogDebug(RdpCategory, QStringLiteral("WMI connection failed to %s: %s (ErrorCode: 0x%.8X)"),
                  {LogName(serverName), e.Message(), uint32_t(e.ErrorCode())});
     }
     catch (const std::exception& e)
     {
         errorText = ExceptionMessage(e);
-        LogDebug(Category, QStringLiteral("WMI connection failed to %s: %s"), {LogName(serverName), errorText});
+        LogDebug(RdpCategory, QStringLiteral("WMI connection failed to %s: %s"), {LogName(serverName), errorText});
     }
     return false;
 }
@@ -157,7 +157,7 @@ TRDPStatus GetRDPStatus(const QString& serverName)
         platform::WmiObject setting;
         if (!QueryFirstWMIObject(*services, QStringLiteral("SELECT * FROM Win32_TerminalServiceSetting"), setting))
         {
-            LogDebug(Category, QStringLiteral("Win32_TerminalServiceSetting not found on %s"), {name});
+            LogDebug(RdpCategory, QStringLiteral("Win32_TerminalServiceSetting not found on %s"), {name});
             return TRDPStatus::CreateError(QStringLiteral("No Terminal Services settings found"));
         }
         const auto settingProperties = std::make_shared<const platform::WmiObject>(std::move(setting));
@@ -178,18 +178,18 @@ TRDPStatus GetRDPStatus(const QString& serverName)
             nla = false; // a provider without the general setting still gives the state
         }
         status = TRDPStatus::CreateSuccess(allow, nla);
-        LogDebug(Category, QStringLiteral("RDP status retrieved from %s: %s"), {name, status.ToString()});
+        LogDebug(RdpCategory, QStringLiteral("RDP status retrieved from %s: %s"), {name, status.ToString()});
     }
     catch (const EWMICallError& e)
     {
         status = TRDPStatus::CreateError(WMICallErrorText(e));
-        LogDebug(Category, QStringLiteral("Failed to get RDP status from %s: %s (0x%.8X)"),
+        LogDebug(RdpCategory, QStringLiteral("Failed to get RDP status from %s: %s (0x%.8X)"),
                  {name, e.Message(), uint32_t(e.ErrorCode())});
     }
     catch (const std::exception& e)
     {
         status = TRDPStatus::CreateError(ExceptionMessage(e));
-        LogDebug(Category, QStringLiteral("Failed to get RDP status from %s: %s"), {name, status.ErrorMessage});
+        LogDebug(RdpCategory, QStringLiteral("Failed to get RDP status from %s: %s"), {name, status.ErrorMessage});
     }
     return status;
 }
@@ -207,7 +207,7 @@ bool SetRDPStatus(const QString& serverName, bool enable, bool modifyFirewall, Q
         if (!QueryFirstWMIObject(*services, QStringLiteral("SELECT * FROM Win32_TerminalServiceSetting"), setting))
         {
             errorText = QStringLiteral("No Terminal Services settings found");
-            LogDebug(Category, QStringLiteral("No Win32_TerminalServiceSetting found on %s"), {name});
+            LogDebug(RdpCategory, QStringLiteral("No Win32_TerminalServiceSetting found on %s"), {name});
             return false;
         }
         const platform::WmiProperties in = {
@@ -215,14 +215,14 @@ bool SetRDPStatus(const QString& serverName, bool enable, bool modifyFirewall, Q
             {u"ModifyFirewallException", platform::WmiValue(uint64_t(modifyFirewall ? 1 : 0))}};
         const auto out = ExecWMIMethod(*services, setting, QStringLiteral("SetAllowTSConnections"), in);
         CheckWMIResult(TWMIPropertyHelper::Create(out).GetInteger(QStringLiteral("ReturnValue"), 0));
-        LogDebug(Category, QStringLiteral("RDP %s on %s (ModifyFirewall=%s)"),
-                 {enable ? QStringLiteral("enabled") : QStringLiteral("disabled"), name, BoolText(modifyFirewall)});
+        LogDebug(RdpCategory, QStringLiteral("RDP %s on %s (ModifyFirewall=%s)"),
+                 {enable ? QStringLiteral("enabled") : QStringLiteral("disabled"), name, RdpBoolText(modifyFirewall)});
         return true;
     }
     catch (const EWMICallError& e)
     {
         errorText = WMICallErrorText(e);
-        LogDebug(Category, QStringLiteral("Failed to set RDP status on %s: %s (ErrorCode: 0x%.8X)"),
+        LogDebug(RdpCategory, QStringLiteral("Failed to set RDP status on %s: %s (ErrorCode: 0x%.8X)"),
                  {name, e.Message(), uint32_t(e.ErrorCode())});
     }
     catch (const std::exception& e)
@@ -237,7 +237,7 @@ TLogOffResult LogOffAllUsers(const QString& serverName)
     const QString name = LogName(serverName);
     if (!IsValidServerName(serverName))
     {
-        LogDebug(Category, QStringLiteral("LogOffAllUsers: Invalid server name rejected: %s"), {serverName});
+        LogDebug(RdpCategory, QStringLiteral("LogOffAllUsers: Invalid server name rejected: %s"), {serverName});
         return TLogOffResult::CreateError(Format(QStringLiteral("Invalid server name: %s"), {serverName}));
     }
     const std::shared_ptr<platform::IWtsApi> wts = platform::WtsApi();
@@ -250,7 +250,7 @@ TLogOffResult LogOffAllUsers(const QString& serverName)
             if (server == platform::WtsCurrentServerHandle)
             {
                 const uint32_t code = platform::GetLastError();
-                LogDebug(Category, QStringLiteral("WTSOpenServer failed for %s: %s"), {name, SystemText(code)});
+                LogDebug(RdpCategory, QStringLiteral("WTSOpenServer failed for %s: %s"), {name, SystemText(code)});
                 return TLogOffResult::CreateError(
                     Format(QStringLiteral("Couldn't open server: %s (Error: %d)"), {SystemText(code), code}));
             }
@@ -270,7 +270,7 @@ TLogOffResult LogOffAllUsers(const QString& serverName)
         if (!wts->EnumerateSessionsEx(server, sessions))
         {
             const uint32_t code = platform::GetLastError();
-            LogDebug(Category, QStringLiteral("WTSEnumerateSessions failed for %s: %s"), {name, SystemText(code)});
+            LogDebug(RdpCategory, QStringLiteral("WTSEnumerateSessions failed for %s: %s"), {name, SystemText(code)});
             return TLogOffResult::CreateError(
                 Format(QStringLiteral("Couldn't enumerate sessions: %s (Error: %d)"), {SystemText(code), code}));
         }
@@ -286,10 +286,10 @@ TLogOffResult LogOffAllUsers(const QString& serverName)
             if (loggedOff)
             {
                 ++succeeded;
-                LogDebug(Category, QStringLiteral("Logged off session %d on server: %s"), {session.SessionId, name});
+                LogDebug(RdpCategory, QStringLiteral("Logged off session %d on server: %s"), {session.SessionId, name});
             }
             else
-                LogDebug(Category, QStringLiteral("Failed to log off session %d on server %s: %s"),
+                LogDebug(RdpCategory, QStringLiteral("Failed to log off session %d on server %s: %s"),
                          {session.SessionId, name, SystemText(platform::GetLastError())});
             WriteAuditRecord(QStringLiteral("logoff-user"), TAuditTarget::OfSession(name, session.SessionId, QString()),
                              loggedOff, 0);
@@ -298,7 +298,7 @@ TLogOffResult LogOffAllUsers(const QString& serverName)
     }
     catch (const std::exception& e)
     {
-        LogDebug(Category, QStringLiteral("Exception in LogOffAllUsers for %s: %s"), {name, ExceptionMessage(e)});
+        LogDebug(RdpCategory, QStringLiteral("Exception in LogOffAllUsers for %s: %s"), {name, ExceptionMessage(e)});
         return TLogOffResult::CreateError(ExceptionMessage(e));
     }
 }

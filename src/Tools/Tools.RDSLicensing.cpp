@@ -8,12 +8,12 @@
 
 namespace ToolsRDSLicensing
 {
-const QString Category = QStringLiteral("RDSLicensing");
+const QString LicCategory = QStringLiteral("RDSLicensing");
 const QString NamespaceCIMv2 = QStringLiteral("Root\\CIMv2");
 const QString NamespaceTS = QStringLiteral("Root\\CIMv2\\TerminalServices");
 const QString SettingQuery = QStringLiteral("SELECT * FROM Win32_TerminalServiceSetting");
 
-QString Tr(const char* text)
+QString LicText(const char* text)
 {
     return TLangChanger::T(QString::fromLatin1(text));
 }
@@ -38,19 +38,19 @@ QString KeyPackTypeToText(TKeyPackType type)
     switch (type)
     {
     case TKeyPackType::kptRetail:
-        return Tr("Retail");
+        return LicText("Retail");
     case TKeyPackType::kptVolume:
-        return Tr("Volume");
+        return LicText("Volume");
     case TKeyPackType::kptConcurrent:
-        return Tr("Concurrent");
+        return LicText("Concurrent");
     case TKeyPackType::kptTemporary:
-        return Tr("Temporary");
+        return LicText("Temporary");
     case TKeyPackType::kptOpen:
-        return Tr("Open");
+        return LicText("Open");
     case TKeyPackType::kptBuiltIn:
-        return Tr("Built-in");
+        return LicText("Built-in");
     default:
-        return Tr("Unknown");
+        return LicText("Unknown");
     }
 }
 
@@ -68,11 +68,11 @@ QString LicenseStatusToText(TLicenseStatus status)
     switch (status)
     {
     case TLicenseStatus::lsOK:
-        return Tr("OK");
+        return LicText("OK");
     case TLicenseStatus::lsWarning:
-        return Tr("Warning");
+        return LicText("Warning");
     default:
-        return Tr("Critical");
+        return LicText("Critical");
     }
 }
 
@@ -123,7 +123,7 @@ TRDSLicensingWMI::TRDSLicensingWMI(const QString& machineName, const QString& us
     : FMachineName(machineName), FUserName(userName), FPassword(password)
 {
     FStatistics.Clear();
-    LogDebug(Category, QStringLiteral("RDS licensing WMI created for server: %s"), {FMachineName});
+    LogDebug(LicCategory, QStringLiteral("RDS licensing WMI created for server: %s"), {FMachineName});
 }
 
 TRDSLicensingWMI::~TRDSLicensingWMI()
@@ -136,16 +136,16 @@ void TRDSLicensingWMI::Disconnect()
 {
     FServicesCIMv2.reset();
     FServicesTS.reset();
-    LogDebug(Category, QStringLiteral("WMI connections closed for server: %s"), {FMachineName});
+    LogDebug(LicCategory, QStringLiteral("WMI connections closed for server: %s"), {FMachineName});
 }
 
 std::shared_ptr<platform::IWmiServices> TRDSLicensingWMI::ConnectNamespace(const QString& nameSpace)
 {
-    LogDebug(Category, QStringLiteral("Connecting to WMI namespace %s on %s"), {nameSpace, FMachineName});
+    LogDebug(LicCategory, QStringLiteral("Connecting to WMI namespace %s on %s"), {nameSpace, FMachineName});
     const bool withCredentials = !FMachineName.isEmpty() && !FUserName.isEmpty();
     auto services = ConnectWMINamespace(FMachineName, nameSpace, withCredentials ? FUserName : QString(),
                                         withCredentials ? FPassword : QString());
-    LogDebug(Category, QStringLiteral("WMI connection established to %s: %s"), {FMachineName, nameSpace});
+    LogDebug(LicCategory, QStringLiteral("WMI connection established to %s: %s"), {FMachineName, nameSpace});
     return services;
 }
 
@@ -164,7 +164,7 @@ void TRDSLicensingWMI::EnsureTerminalServicesConnection()
 QStringList TRDSLicensingWMI::GetLicenseServerList(QString* error)
 {
     QStringList result;
-    LogDebug(Category, QStringLiteral("Retrieving license server list from %s"), {FMachineName});
+    LogDebug(LicCategory, QStringLiteral("Retrieving license server list from %s"), {FMachineName});
     try
     {
         EnsureTerminalServicesConnection();
@@ -177,15 +177,15 @@ QStringList TRDSLicensingWMI::GetLicenseServerList(QString* error)
                 result = list.toStringList();
         }
         if (result.isEmpty())
-            LogDebug(Category, QStringLiteral("No license servers configured for %s"), {FMachineName});
+            LogDebug(LicCategory, QStringLiteral("No license servers configured for %s"), {FMachineName});
         else
-            LogInfo(Category, Tr("License servers configured for %s: %s"),
+            LogInfo(LicCategory, LicText("License servers configured for %s: %s"),
                     {FMachineName, result.join(QStringLiteral(", "))});
     }
     catch (const std::exception& e)
     {
         const QString message = MessageOf(e);
-        LogWarning(Category, Tr("License server list query failed for %s: %s"), {FMachineName, message});
+        LogWarning(LicCategory, LicText("License server list query failed for %s: %s"), {FMachineName, message});
         if (error)
             *error = message;
         return QStringList();
@@ -196,7 +196,7 @@ QStringList TRDSLicensingWMI::GetLicenseServerList(QString* error)
 int32_t TRDSLicensingWMI::GetGracePeriodDays(QString* error)
 {
     int32_t result = -1;
-    LogDebug(Category, QStringLiteral("Retrieving grace period days from %s"), {FMachineName});
+    LogDebug(LicCategory, QStringLiteral("Retrieving grace period days from %s"), {FMachineName});
     try
     {
         EnsureTerminalServicesConnection();
@@ -209,14 +209,14 @@ int32_t TRDSLicensingWMI::GetGracePeriodDays(QString* error)
                 result = VarToIntegerDef(days, -1);
         }
         if (result == -1)
-            LogInfo(Category, Tr("Grace period status for %s: active (no grace period)"), {FMachineName});
+            LogInfo(LicCategory, LicText("Grace period status for %s: active (no grace period)"), {FMachineName});
         else
-            LogWarning(Category, Tr("Grace period status for %s: %d days remaining"), {FMachineName, result});
+            LogWarning(LicCategory, LicText("Grace period status for %s: %d days remaining"), {FMachineName, result});
     }
     catch (const std::exception& e)
     {
         const QString message = MessageOf(e);
-        LogDebug(Category, QStringLiteral("Grace period query failed for %s: %s"), {FMachineName, message});
+        LogDebug(LicCategory, QStringLiteral("Grace period query failed for %s: %s"), {FMachineName, message});
         if (error)
             *error = message;
         return -1;
@@ -227,25 +227,25 @@ int32_t TRDSLicensingWMI::GetGracePeriodDays(QString* error)
 QList<TLicenseKeyPack> TRDSLicensingWMI::GetLicenseKeyPacks()
 {
     QList<TLicenseKeyPack> packs;
-    LogInfo(Category, Tr("Retrieving license key packs from %s"), {FMachineName});
+    LogInfo(LicCategory, LicText("Retrieving license key packs from %s"), {FMachineName});
     try
     {
         EnsureCIMv2Connection();
         std::vector<platform::WmiObject> objects;
         try
         {
-            objects = ExecWMIQuery(*FServicesCIMv2,
-                                   QStringLiteral("SELECT KeyPackId, ProductVersion, ProductVersionID, KeyPackType, "
-                                                  "TotalLicenses, IssuedLicenses, AvailableLicenses, ExpirationDate, "
-                                                  "TypeAndModel FROM Win32_TSLicenseKeyPack WHERE KeyPackType <> 0 "
-                                                  "AND KeyPackType <> 4 AND KeyPackType <> 6"));
+            objects = RunWMIQuery(*FServicesCIMv2,
+                                  QStringLiteral("SELECT KeyPackId, ProductVersion, ProductVersionID, KeyPackType, "
+                                                 "TotalLicenses, IssuedLicenses, AvailableLicenses, ExpirationDate, "
+                                                 "TypeAndModel FROM Win32_TSLicenseKeyPack WHERE KeyPackType <> 0 "
+                                                 "AND KeyPackType <> 4 AND KeyPackType <> 6"));
         }
         catch (const EWMICallError& e)
         {
             // A session host that is not a licence server has no key-pack class: it has no key packs.
             if (uint32_t(e.ErrorCode()) != platform::WBEM_E_INVALID_CLASS)
                 throw;
-            LogDebug(Category, QStringLiteral("No license key pack class on %s"), {FMachineName});
+            LogDebug(LicCategory, QStringLiteral("No license key pack class on %s"), {FMachineName});
         }
         for (platform::WmiObject& object : objects)
         {
@@ -262,17 +262,18 @@ QList<TLicenseKeyPack> TRDSLicensingWMI::GetLicenseKeyPacks()
             pack.ExpirationDate = helper.GetDateTime(QStringLiteral("ExpirationDate"));
             pack.Description = helper.GetString(QStringLiteral("TypeAndModel"));
             packs.push_back(pack);
-            LogDebug(Category, QStringLiteral("License key pack found: %s, Type: %s, Total: %d, Available: %d"),
+            LogDebug(LicCategory, QStringLiteral("License key pack found: %s, Type: %s, Total: %d, Available: %d"),
                      {pack.ProductVersion, pack.GetKeyPackTypeName(), pack.TotalLicenses, pack.AvailableLicenses});
         }
         FStatistics.RecordSuccess();
-        LogInfo(Category, Tr("License key packs retrieved from %s: %d packs found"), {FMachineName, packs.size()});
+        LogInfo(LicCategory, LicText("License key packs retrieved from %s: %d packs found"),
+                {FMachineName, packs.size()});
     }
     catch (const std::exception& e)
     {
         const QString message = MessageOf(e);
         FStatistics.RecordFailure(message);
-        LogError(Category, Tr("Couldn't retrieve license key packs from %s: %s"), {FMachineName, message});
+        LogError(LicCategory, LicText("Couldn't retrieve license key packs from %s: %s"), {FMachineName, message});
         throw;
     }
     return packs;
@@ -295,7 +296,7 @@ TLicenseServerInfo RetrieveLicenseInfo(const QString& serverName, const QString&
     catch (const std::exception& e)
     {
         info.KeyPacksError = MessageOf(e);
-        LogError(Category, Tr("License retrieval failed for %s: %s"), {serverName, info.KeyPacksError});
+        LogError(LicCategory, LicText("License retrieval failed for %s: %s"), {serverName, info.KeyPacksError});
     }
     return info;
 }

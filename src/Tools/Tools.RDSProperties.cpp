@@ -8,15 +8,15 @@
 
 namespace ToolsRDSProperties
 {
-const QString Category = QStringLiteral("RDSProperties");
-const QString Namespace = QStringLiteral("Root\\CIMv2\\TerminalServices");
+const QString PropsCategory = QStringLiteral("RDSProperties");
+const QString PropsNamespace = QStringLiteral("Root\\CIMv2\\TerminalServices");
 
-QString T(const char* text)
+QString PropsText(const char* text)
 {
     return TLangChanger::T(QString::fromLatin1(text));
 }
 
-QString BoolText(const std::optional<bool>& value)
+QString PropsBoolText(const std::optional<bool>& value)
 {
     return !value ? QStringLiteral("Unknown") : *value ? QStringLiteral("True") : QStringLiteral("False");
 }
@@ -85,17 +85,17 @@ QString RemoteControlLevelToDisplayText(TRemoteControlLevel level)
     switch (level)
     {
     case TRemoteControlLevel::rclDisabled:
-        return T("Disabled");
+        return PropsText("Disabled");
     case TRemoteControlLevel::rclFullControlWithPermission:
-        return T("Full Control (With Permission)");
+        return PropsText("Full Control (With Permission)");
     case TRemoteControlLevel::rclFullControlNoPermission:
-        return T("Full Control (No Permission)");
+        return PropsText("Full Control (No Permission)");
     case TRemoteControlLevel::rclViewOnlyWithPermission:
-        return T("View Only (With Permission)");
+        return PropsText("View Only (With Permission)");
     case TRemoteControlLevel::rclViewOnlyNoPermission:
-        return T("View Only (No Permission)");
+        return PropsText("View Only (No Permission)");
     default:
-        return T("Unknown");
+        return PropsText("Unknown");
     }
 }
 
@@ -104,13 +104,13 @@ QString SecurityLayerToText(int32_t value)
     switch (value)
     {
     case 0:
-        return T("RDP Security Layer");
+        return PropsText("RDP Security Layer");
     case 1:
-        return T("Negotiate");
+        return PropsText("Negotiate");
     case 2:
-        return T("SSL (TLS 1.0)");
+        return PropsText("SSL (TLS 1.0)");
     default:
-        return T("Unknown");
+        return PropsText("Unknown");
     }
 }
 
@@ -124,15 +124,15 @@ QString EncryptionLevelToText(int32_t value)
     switch (value)
     {
     case 1:
-        return T("Low");
+        return PropsText("Low");
     case 2:
-        return T("Client Compatible");
+        return PropsText("Client Compatible");
     case 3:
-        return T("High");
+        return PropsText("High");
     case 4:
-        return T("FIPS Compliant");
+        return PropsText("FIPS Compliant");
     default:
-        return T("Unknown");
+        return PropsText("Unknown");
     }
 }
 
@@ -146,17 +146,17 @@ QString ColorDepthToText(int32_t value)
     switch (value)
     {
     case 1:
-        return T("8-bit (256 colors)");
+        return PropsText("8-bit (256 colors)");
     case 2:
-        return T("15-bit");
+        return PropsText("15-bit");
     case 3:
-        return T("16-bit (High Color)");
+        return PropsText("16-bit (High Color)");
     case 4:
-        return T("24-bit (True Color)");
+        return PropsText("24-bit (True Color)");
     case 5:
-        return T("32-bit (Highest Quality)");
+        return PropsText("32-bit (Highest Quality)");
     default:
-        return T("Unknown");
+        return PropsText("Unknown");
     }
 }
 
@@ -175,7 +175,7 @@ bool TRDSClientSettings::IsAnyControlledByPolicy() const
 TRDSPropertiesWMI::TRDSPropertiesWMI(const QString& machineName, const QString& userName, const QString& password)
     : FMachineName(machineName), FUserName(userName), FPassword(password)
 {
-    LogDebug(Category, QStringLiteral("RDS properties WMI created for server: %s"), {FMachineName});
+    LogDebug(PropsCategory, QStringLiteral("RDS properties WMI created for server: %s"), {FMachineName});
 }
 
 TRDSPropertiesWMI::~TRDSPropertiesWMI()
@@ -194,12 +194,12 @@ void TRDSPropertiesWMI::EnsureConnected()
 {
     if (FConnected)
         return;
-    LogDebug(Category, QStringLiteral("Connecting to WMI namespace on %s: %s"), {FMachineName, Namespace});
+    LogDebug(PropsCategory, QStringLiteral("Connecting to WMI namespace on %s: %s"), {FMachineName, PropsNamespace});
     const bool withCredentials = !FMachineName.isEmpty() && !FUserName.isEmpty();
-    FServices = ConnectWMINamespace(FMachineName, Namespace, withCredentials ? FUserName : QString(),
+    FServices = ConnectWMINamespace(FMachineName, PropsNamespace, withCredentials ? FUserName : QString(),
                                     withCredentials ? FPassword : QString());
     FConnected = true;
-    LogDebug(Category, QStringLiteral("WMI connection established to %s: %s"), {FMachineName, Namespace});
+    LogDebug(PropsCategory, QStringLiteral("WMI connection established to %s: %s"), {FMachineName, PropsNamespace});
 }
 
 bool TRDSPropertiesWMI::QuerySingleObject(const QString& wql, std::shared_ptr<const platform::WmiObject>& properties)
@@ -214,7 +214,7 @@ bool TRDSPropertiesWMI::QuerySingleObject(const QString& wql, std::shared_ptr<co
 TRDSRemoteControlSettings TRDSPropertiesWMI::GetRemoteControlSettings()
 {
     TRDSRemoteControlSettings result;
-    LogDebug(Category, QStringLiteral("Retrieving remote control settings from %s"), {FMachineName});
+    LogDebug(PropsCategory, QStringLiteral("Retrieving remote control settings from %s"), {FMachineName});
     EnsureConnected();
     std::shared_ptr<const platform::WmiObject> properties;
     if (!QuerySingleObject(
@@ -225,7 +225,7 @@ TRDSRemoteControlSettings TRDSPropertiesWMI::GetRemoteControlSettings()
     const int32_t level = helper.GetInteger(QStringLiteral("LevelOfControl"), 0);
     result.LevelOfControl = IntToRemoteControlLevel(level);
     result.PolicySourceLevelOfControl = helper.GetInteger(QStringLiteral("PolicySourceLevelOfControl"), 0);
-    LogDebug(Category, QStringLiteral("Remote control settings retrieved: Level: %d, PolicySource: %d"),
+    LogDebug(PropsCategory, QStringLiteral("Remote control settings retrieved: Level: %d, PolicySource: %d"),
              {level, result.PolicySourceLevelOfControl});
     return result;
 }
@@ -233,7 +233,7 @@ TRDSRemoteControlSettings TRDSPropertiesWMI::GetRemoteControlSettings()
 TRDSSessionSettings TRDSPropertiesWMI::GetSessionSettings()
 {
     TRDSSessionSettings result;
-    LogDebug(Category, QStringLiteral("Retrieving session settings from %s"), {FMachineName});
+    LogDebug(PropsCategory, QStringLiteral("Retrieving session settings from %s"), {FMachineName});
     EnsureConnected();
     std::shared_ptr<const platform::WmiObject> properties;
     if (!QuerySingleObject(QStringLiteral("SELECT ActiveSessionLimit, DisconnectedSessionLimit, IdleSessionLimit, "
@@ -249,7 +249,7 @@ TRDSSessionSettings TRDSPropertiesWMI::GetSessionSettings()
     result.PolicySourceDisconnectedSessionLimit =
         helper.GetInteger(QStringLiteral("PolicySourceDisconnectedSessionLimit"), 0);
     result.PolicySourceIdleSessionLimit = helper.GetInteger(QStringLiteral("PolicySourceIdleSessionLimit"), 0);
-    LogDebug(Category, QStringLiteral("Session settings retrieved: Active: %u, Disconnected: %u, Idle: %u"),
+    LogDebug(PropsCategory, QStringLiteral("Session settings retrieved: Active: %u, Disconnected: %u, Idle: %u"),
              {result.ActiveSessionLimit, result.DisconnectedSessionLimit, result.IdleSessionLimit});
     return result;
 }
@@ -257,7 +257,7 @@ TRDSSessionSettings TRDSPropertiesWMI::GetSessionSettings()
 TRDSSecuritySettings TRDSPropertiesWMI::GetSecuritySettings()
 {
     TRDSSecuritySettings result;
-    LogDebug(Category, QStringLiteral("Retrieving security settings from %s"), {FMachineName});
+    LogDebug(PropsCategory, QStringLiteral("Retrieving security settings from %s"), {FMachineName});
     EnsureConnected();
     std::shared_ptr<const platform::WmiObject> properties;
     if (!QuerySingleObject(QStringLiteral("SELECT SecurityLayer, MinEncryptionLevel, CertificateName, "
@@ -271,7 +271,7 @@ TRDSSecuritySettings TRDSPropertiesWMI::GetSecuritySettings()
     result.CertificateName = helper.GetString(QStringLiteral("CertificateName"), QString());
     result.PolicySourceSecurityLayer = helper.GetInteger(QStringLiteral("PolicySourceSecurityLayer"), 0);
     result.PolicySourceEncryptionLevel = helper.GetInteger(QStringLiteral("PolicySourceMinEncryptionLevel"), 0);
-    LogDebug(Category, QStringLiteral("Security settings retrieved: Layer: %s, Encryption: %s"),
+    LogDebug(PropsCategory, QStringLiteral("Security settings retrieved: Layer: %s, Encryption: %s"),
              {SecurityLayerToText(result.SecurityLayer), EncryptionLevelToText(result.EncryptionLevel)});
     return result;
 }
@@ -279,7 +279,7 @@ TRDSSecuritySettings TRDSPropertiesWMI::GetSecuritySettings()
 TRDSClientSettings TRDSPropertiesWMI::GetClientSettings()
 {
     TRDSClientSettings result;
-    LogDebug(Category, QStringLiteral("Retrieving client settings from %s"), {FMachineName});
+    LogDebug(PropsCategory, QStringLiteral("Retrieving client settings from %s"), {FMachineName});
     EnsureConnected();
     std::shared_ptr<const platform::WmiObject> properties;
     if (!QuerySingleObject(
@@ -303,16 +303,16 @@ TRDSClientSettings TRDSPropertiesWMI::GetClientSettings()
     result.PolicySourceAudioRedirection = helper.GetInteger(QStringLiteral("PolicySourceAudioMapping"), 0);
     result.PolicySourceCOMPortRedirection = helper.GetInteger(QStringLiteral("PolicySourceCOMPortMapping"), 0);
     result.PolicySourceColorDepth = helper.GetInteger(QStringLiteral("PolicySourceColorDepth"), 0);
-    LogDebug(Category, QStringLiteral("Client settings retrieved: Drive: %s, Clipboard: %s, Printer: %s"),
-             {BoolText(result.DriveRedirection), BoolText(result.ClipboardRedirection),
-              BoolText(result.PrinterRedirection)});
+    LogDebug(PropsCategory, QStringLiteral("Client settings retrieved: Drive: %s, Clipboard: %s, Printer: %s"),
+             {PropsBoolText(result.DriveRedirection), PropsBoolText(result.ClipboardRedirection),
+              PropsBoolText(result.PrinterRedirection)});
     return result;
 }
 
 TRDSProperties TRDSPropertiesWMI::GetRDSProperties()
 {
     TRDSProperties result;
-    LogInfo(Category, T("Retrieving RDS properties from %s"), {FMachineName});
+    LogInfo(PropsCategory, PropsText("Retrieving RDS properties from %s"), {FMachineName});
     try
     {
         EnsureConnected();
@@ -320,7 +320,7 @@ TRDSProperties TRDSPropertiesWMI::GetRDSProperties()
         result.Session = GetSessionSettings();
         result.Security = GetSecuritySettings();
         result.Client = GetClientSettings();
-        LogInfo(Category, T("RDS properties retrieved from %s"), {FMachineName});
+        LogInfo(PropsCategory, PropsText("RDS properties retrieved from %s"), {FMachineName});
     }
     catch (const std::exception& e)
     {
@@ -328,16 +328,16 @@ TRDSProperties TRDSPropertiesWMI::GetRDSProperties()
         if (const auto* call = dynamic_cast<const EWMICallError*>(&e))
             message = WMICallErrorText(*call);
         result.ErrorMessage = message.toLower().contains(QStringLiteral("namespace"))
-                                  ? T("Remote Desktop Services role is not installed on this server.")
+                                  ? PropsText("Remote Desktop Services role is not installed on this server.")
                                   : message;
-        LogError(Category, T("Couldn't retrieve RDS properties from %s: %s"), {FMachineName, message});
+        LogError(PropsCategory, PropsText("Couldn't retrieve RDS properties from %s: %s"), {FMachineName, message});
     }
     return result;
 }
 
 void TRDSPropertiesWMI::SetRemoteControlLevel(TRemoteControlLevel level)
 {
-    LogInfo(Category, T("Setting remote control level on %s: %s"),
+    LogInfo(PropsCategory, PropsText("Setting remote control level on %s: %s"),
             {FMachineName, RemoteControlLevelToDisplayText(level)});
     bool succeeded = false;
     struct TAudit
@@ -363,9 +363,10 @@ void TRDSPropertiesWMI::SetRemoteControlLevel(TRemoteControlLevel level)
     const int32_t returnValue = TWMIPropertyHelper::Create(out).GetInteger(QStringLiteral("ReturnValue"), 0);
     if (returnValue != 0)
     {
-        LogError(Category, T("Couldn't set remote control level on %s. Error code: %d"), {FMachineName, returnValue});
+        LogError(PropsCategory, PropsText("Couldn't set remote control level on %s. Error code: %d"),
+                 {FMachineName, returnValue});
         throw EWMIError(returnValue, QStringLiteral("SetRemoteControlLevel"), FMachineName);
     }
     succeeded = true;
-    LogInfo(Category, T("Remote control level set successfully on %s"), {FMachineName});
+    LogInfo(PropsCategory, PropsText("Remote control level set successfully on %s"), {FMachineName});
 }

@@ -560,7 +560,7 @@ std::shared_ptr<platform::IWmiServices> ConnectWMINamespace(const QString& serve
     return services;
 }
 
-std::vector<platform::WmiObject> ExecWMIQuery(platform::IWmiServices& services, const QString& wql)
+std::vector<platform::WmiObject> RunWMIQuery(platform::IWmiServices& services, const QString& wql)
 {
     std::vector<platform::WmiObject> objects;
     const platform::HResult hr = services.ExecQuery(wql.toStdU16String(), objects);
@@ -571,7 +571,7 @@ std::vector<platform::WmiObject> ExecWMIQuery(platform::IWmiServices& services, 
 
 bool QueryFirstWMIObject(platform::IWmiServices& services, const QString& wql, platform::WmiObject& object)
 {
-    std::vector<platform::WmiObject> objects = ExecWMIQuery(services, wql);
+    std::vector<platform::WmiObject> objects = RunWMIQuery(services, wql);
     if (objects.empty())
         return false;
     object = std::move(objects.front());

@@ -120,7 +120,7 @@ QString GetWMIPropertyString(std::shared_ptr<const platform::WmiObject> set, con
 std::shared_ptr<platform::IWmiServices> ConnectWMINamespace(const QString& server, const QString& nameSpace,
                                                             const QString& user = QString(),
                                                             const QString& password = QString());
-std::vector<platform::WmiObject> ExecWMIQuery(platform::IWmiServices& services, const QString& wql);
+std::vector<platform::WmiObject> RunWMIQuery(platform::IWmiServices& services, const QString& wql);
 // The first object of a query; false when there is none.
 bool QueryFirstWMIObject(platform::IWmiServices& services, const QString& wql, platform::WmiObject& object);
 // Runs a method of an object and answers its output parameters.

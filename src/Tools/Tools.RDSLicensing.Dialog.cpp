@@ -70,6 +70,20 @@ template <typename T> int Compare3(T a, T b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// One cell of the export: always quoted, inner quotes doubled, an empty cell a single blank between the
+// quotes; a cell a spreadsheet would take for a formula gets a leading apostrophe.
+QString LicDlgCsvCell(const QString& text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("\" \"");
+    QString cell = text;
+    if (QStringLiteral("=+-@").contains(cell.front()) || cell.front() == QLatin1Char('\t') ||
+        cell.front() == QLatin1Char('\r'))
+        cell.prepend(QLatin1Char('\''));
+    cell.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + cell + QLatin1Char('"');
+}
+
 QIcon StatusIcon(TLicenseStatus status)
 {
     QStyle* style = QApplication::style();
@@ -334,6 +348,7 @@ void TDlgRDSLicensing::HeaderClick(int column)
 void TDlgRDSLicensing::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    vstLicenses->Header()->FillClientWidth(vstLicenses->ClientWidth()); // the description takes the rest
     if (FFirstShow)
     {
         FFirstShow = false;
@@ -488,13 +503,30 @@ void TDlgRDSLicensing::ExportToFile()
     if (!PromptCsvFileName(fileName))
         return;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(TreeToCsv(vstLicenses)) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(ExportCsv()) < 0 || !file.commit())
     {
         LogError(LicDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, file.errorString()});
         ShowMessagePrompt(TMessageKind::mkError, windowTitle(), file.errorString());
         return;
     }
     LogInfo(LicDlgCategory, LicDlgText("RDS licenses exported to file: %s"), {fileName});
+}
+
+QByteArray TDlgRDSLicensing::ExportCsv() const
+{
+    const TTreeModel* model = vstLicenses->Model();
+    QStringList cells;
+    for (int column = 0; column < ColumnCount; ++column)
+        cells << LicDlgCsvCell(vstLicenses->Header()->Caption(column));
+    QString text = cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    for (const TTreeNode* node = model->RootNode()->FirstChild(); node; node = node->NextSibling())
+    {
+        cells.clear();
+        for (int column = 0; column < ColumnCount; ++column)
+            cells << LicDlgCsvCell(CellText(node, column));
+        text += cells.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
 }
 
 void TDlgRDSLicensing::reject()

@@ -35,6 +35,8 @@ public:
 
     bool IsBusy() const { return FStepActive; }
     TListTree* List() const { return vstLicenses; }
+    // The key packs in list order under a heading line of the captions, as the export writes them.
+    QByteArray ExportCsv() const;
     void reject() override; // Escape and Close: cancels a running retrieval first
 
 protected:

@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -125,8 +126,18 @@ QWidget* TDlgRDSProperties::BuildPage(const QString& title, QLabel*& policyLabel
     policyLabel->setVisible(false);
     header->addWidget(policyLabel);
     layout->addLayout(header);
-    layout->addWidget(content);
-    layout->addStretch(1);
+    // The content scrolls when it is taller than the page (larger fonts, long translations).
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* holder = new QWidget;
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    holderLayout->addWidget(content);
+    holderLayout->addStretch(1);
+    scroll->setWidget(holder);
+    layout->addWidget(scroll, 1);
     return page;
 }
 
@@ -161,6 +172,7 @@ void TDlgRDSProperties::BuildForm()
     // Remote control
     auto* remote = new QWidget;
     auto* remoteLayout = new QVBoxLayout(remote);
+    remoteLayout->setSpacing(2);
     auto* group = new QButtonGroup(this);
     for (int i = 0; i < 5; ++i)
     {
@@ -169,7 +181,7 @@ void TDlgRDSProperties::BuildForm()
         group->addButton(rbLevelOfControl[size_t(i)], i);
         auto* description = new QLabel(PropsDlgText(LevelTexts[i].Description));
         description->setWordWrap(true);
-        description->setContentsMargins(24, 0, 0, 4);
+        description->setContentsMargins(24, 0, 0, 2);
         remoteLayout->addWidget(rbLevelOfControl[size_t(i)]);
         remoteLayout->addWidget(description);
     }

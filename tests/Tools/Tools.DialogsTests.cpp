@@ -28,7 +28,7 @@
 
 using namespace platform::sim;
 
-namespace
+namespace ToolsDialogsTestsUnit
 {
 constexpr int WaitMs = 10000;
 
@@ -99,7 +99,9 @@ bool ButtonEnabled(QWidget* dialog, const char* name)
 {
     return dialog->findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled();
 }
-} // namespace
+} // namespace ToolsDialogsTestsUnit
+
+using namespace ToolsDialogsTestsUnit;
 
 TEST(ToolsTexts, ErrorAdviceAndSessionLimits)
 {

@@ -13,7 +13,7 @@
 
 using namespace platform::sim;
 
-namespace
+namespace ToolsFarmTestsUnit
 {
 // Remembers the connection parameters before the farm answers.
 class TRecordingWmi : public platform::IWmi
@@ -63,7 +63,9 @@ int AuditLines(const QStringList& lines)
         count += line.contains(QStringLiteral(" Audit ")) ? 1 : 0;
     return count;
 }
-} // namespace
+} // namespace ToolsFarmTestsUnit
+
+using namespace ToolsFarmTestsUnit;
 
 TEST_F(ToolsFarm, ReadsAndSwitchesRemoteDesktop)
 {

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-namespace
+namespace ToolsWMIHelpersTestsUnit
 {
 std::shared_ptr<const platform::WmiObject> Object(platform::WmiProperties properties)
 {
@@ -23,7 +23,9 @@ double Millis(TDateTime value)
 {
     return std::round(value * 86400000.0);
 }
-} // namespace
+} // namespace ToolsWMIHelpersTestsUnit
+
+using namespace ToolsWMIHelpersTestsUnit;
 
 TEST(WMIHelpers, ParsesCIMDateTimesAndIntervals)
 {

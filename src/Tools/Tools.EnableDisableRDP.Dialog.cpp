@@ -245,7 +245,7 @@ void TdlgEnableDisableRDP::SetBusy(bool busy, const QString& statusText)
     UpdateButtons();
 }
 
-void TdlgEnableDisableRDP::StartTask(QFuture<void> task)
+void TdlgEnableDisableRDP::StartTask(const QFuture<void>& task)
 {
     FTask = task;
     static_cast<QFutureWatcher<void>*>(FTaskWatcher)->setFuture(task);
@@ -465,4 +465,4 @@ TEnableDisableRDPResult ShowEnableDisableRDPDialog(const QString& serverName)
     return dialog.OperationResult();
 }
 
-#include "moc_Tools.EnableDisableRDP.Dialog.cpp"
+#include "moc_Tools.EnableDisableRDP.Dialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit

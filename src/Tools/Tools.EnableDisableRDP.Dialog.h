@@ -64,7 +64,7 @@ private:
     void OnTimeoutTimer();
     void OnTaskEnded();
     void SetBusy(bool busy, const QString& statusText);
-    void StartTask(QFuture<void> task);
+    void StartTask(const QFuture<void>& task);
     void UpdateButtons();
     void UpdateLogOffControls();
     void LoadDialogOptions();

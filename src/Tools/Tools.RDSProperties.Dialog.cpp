@@ -293,7 +293,7 @@ void TDlgRDSProperties::SetBusy(bool busy)
     UpdateButtons();
 }
 
-void TDlgRDSProperties::StartTask(QFuture<void> task)
+void TDlgRDSProperties::StartTask(const QFuture<void>& task)
 {
     FTask = task;
     static_cast<QFutureWatcher<void>*>(FTaskWatcher)->setFuture(task);
@@ -531,4 +531,4 @@ void ShowRDSPropertiesDialog(const QString& serverName, const QString& userName,
     dialog.exec();
 }
 
-#include "moc_Tools.RDSProperties.Dialog.cpp"
+#include "moc_Tools.RDSProperties.Dialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit

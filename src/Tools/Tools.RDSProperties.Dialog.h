@@ -48,7 +48,7 @@ private:
     void OnLoaded(const TRDSProperties& props, const QString& errorText);
     void OnApplied(const QString& errorText);
     void SetBusy(bool busy);
-    void StartTask(QFuture<void> task);
+    void StartTask(const QFuture<void>& task);
     void OnTaskEnded();
     void UpdateButtons();
     void ShowProperties();

@@ -30,6 +30,7 @@ constexpr HResult E_ACCESSDENIED = 0x80070005;
 constexpr HResult WBEM_E_FAILED = 0x80041001;
 constexpr HResult WBEM_E_NOT_FOUND = 0x80041002;
 constexpr HResult WBEM_E_ACCESS_DENIED = 0x80041003;
+constexpr HResult WBEM_E_NOT_SUPPORTED = 0x8004100C;
 constexpr HResult WBEM_E_INVALID_NAMESPACE = 0x8004100E;
 constexpr HResult WBEM_E_INVALID_CLASS = 0x80041010;
 constexpr HResult WBEM_E_INVALID_PARAMETER = 0x80041008;
@@ -102,6 +103,8 @@ public:
         outParams = WmiObject();
         return E_NOTIMPL;
     }
+    // Deletes the object with that path (WmiObject::Path). A service that cannot answers E_NOTIMPL.
+    virtual HResult DeleteInstance(const std::u16string& objectPath) { return E_NOTIMPL; }
 };
 
 class IWmi

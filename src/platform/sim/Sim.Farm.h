@@ -63,6 +63,7 @@ enum class SimCall
     WmiConnect,
     WmiQuery,
     WmiMethod,
+    WmiDelete,
     RegistryConnect,
     RegistryOpenKey,
     RegistryQueryValue,
@@ -265,6 +266,19 @@ struct SimTerminalServices
     std::vector<SimLicenseKeyPack> KeyPacks;
 };
 
+// A user profile of a server (Win32_UserProfile in "root\\cimv2").
+struct SimUserProfile
+{
+    std::u16string Sid;
+    std::u16string LocalPath;
+    bool Special = false;
+    bool Loaded = false;
+    std::optional<int64_t> HealthStatus = 0;
+    int64_t Status = 0;
+    std::u16string LastUseTime; // CIM date-time text; empty: null
+    int64_t RefCount = 0;
+};
+
 // An entry of the network browse list.
 struct SimBrowseEntry
 {
@@ -311,6 +325,7 @@ struct SimServer
     // WMI classes whose queries and methods fail on this server, with the HRESULT they answer.
     std::vector<std::pair<std::u16string, uint32_t>> FailingWmiClasses;
     SimTerminalServices TerminalServices;
+    std::vector<SimUserProfile> UserProfiles;
     SimServerRoles Roles;
 };
 

@@ -224,6 +224,7 @@ SimCall CallOf(const QString& name)
                                                             {"WmiConnect", SimCall::WmiConnect},
                                                             {"WmiQuery", SimCall::WmiQuery},
                                                             {"WmiMethod", SimCall::WmiMethod},
+                                                            {"WmiDelete", SimCall::WmiDelete},
                                                             {"RegistryConnect", SimCall::RegistryConnect},
                                                             {"RegistryOpenKey", SimCall::RegistryOpenKey},
                                                             {"RegistryQueryValue", SimCall::RegistryQueryValue},

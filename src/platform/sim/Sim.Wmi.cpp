@@ -213,6 +213,20 @@ const std::vector<ClassDef>& Classes()
          },
          u"TerminalName",
          {}},
+        {u"Win32_UserProfile",
+         {u"SID", u"LocalPath", u"Special", u"Loaded", u"HealthStatus", u"Status", u"LastUseTime", u"refCount"},
+         [](const SimServer&, const std::u16string& ns) { return ns == u"root\\cimv2"; },
+         [](const SimServer& s)
+         {
+             TRows rows;
+             for (const SimUserProfile& p : s.UserProfiles)
+                 rows.push_back({Text(p.Sid), Text(p.LocalPath), WmiValue(p.Special), WmiValue(p.Loaded),
+                                 OrNull(p.HealthStatus), Int(p.Status),
+                                 p.LastUseTime.empty() ? WmiValue() : Text(p.LastUseTime), Int(p.RefCount)});
+             return rows;
+         },
+         u"SID",
+         {}},
         {u"Win32_TSLicenseKeyPack",
          {u"KeyPackId", u"ProductVersion", u"ProductVersionID", u"KeyPackType", u"TotalLicenses", u"IssuedLicenses",
           u"AvailableLicenses", u"ExpirationDate", u"TypeAndModel"},
@@ -250,6 +264,8 @@ struct Condition
     bool Numeric = false;
     std::u16string Text;
     int64_t Number = 0;
+    bool Boolean = false;
+    bool IsBoolean = false;
 };
 
 using WhereClause = std::vector<Condition>; // joined by AND; empty: no condition
@@ -294,13 +310,34 @@ bool ParseCondition(const std::u16string& text, Condition& condition)
         return false;
     if (literal.front() != u'"' && literal.front() != u'\'')
     {
+        const std::u16string word = FoldAscii(literal);
+        if (word == u"true" || word == u"false")
+        {
+            condition.IsBoolean = true;
+            condition.Boolean = word == u"true";
+            return true;
+        }
         condition.Numeric = true;
         return ParseNumber(literal, condition.Number);
     }
-    if (literal.size() < 2 || literal.back() != literal.front())
-        return false;
-    condition.Text = literal.substr(1, literal.size() - 2);
-    return condition.Text.find(literal.front()) == std::u16string::npos;
+    // A quoted text; a backslash takes the next character as it is (\\ and \' or \").
+    const char16_t quote = literal.front();
+    condition.Text.clear();
+    for (size_t i = 1; i < literal.size(); ++i)
+    {
+        const char16_t c = literal[i];
+        if (c == u'\\')
+        {
+            if (++i >= literal.size())
+                return false;
+            condition.Text += literal[i];
+        }
+        else if (c == quote)
+            return i == literal.size() - 1;
+        else
+            condition.Text += c;
+    }
+    return false;
 }
 
 bool ParseWhere(const std::u16string& text, WhereClause& where)
@@ -371,7 +408,14 @@ size_t PropertyIndex(const ClassDef& def, const std::u16string& name)
 bool Matches(const Condition& condition, const WmiValue& value)
 {
     bool equal = false;
-    if (condition.Numeric)
+    if (condition.IsBoolean)
+    {
+        const auto* b = std::get_if<bool>(&value);
+        if (!b)
+            return false;
+        equal = *b == condition.Boolean;
+    }
+    else if (condition.Numeric)
     {
         if (const auto* i = std::get_if<int64_t>(&value))
             equal = *i == condition.Number;
@@ -393,7 +437,16 @@ bool Matches(const Condition& condition, const WmiValue& value)
 std::u16string ValueText(const WmiValue& value)
 {
     if (const auto* text = std::get_if<std::u16string>(&value))
-        return u"\"" + *text + u"\"";
+    {
+        std::u16string quoted = u"\"";
+        for (const char16_t c : *text)
+        {
+            if (c == u'"' || c == u'\\')
+                quoted += u'\\';
+            quoted += c;
+        }
+        return quoted + u"\"";
+    }
     if (const auto* i = std::get_if<int64_t>(&value))
         return ToU16(std::to_string(*i));
     if (const auto* u = std::get_if<uint64_t>(&value))
@@ -540,6 +593,37 @@ public:
         outParams.ClassName = u"__PARAMETERS";
         outParams.Properties = std::move(out);
         return WmiAnswer(S_OK);
+    }
+
+    HResult DeleteInstance(const std::u16string& objectPath) override
+    {
+        const std::u16string className = objectPath.substr(0, objectPath.find_first_of(u".="));
+        const std::u16string nameSpace = FoldAscii(FNamespace);
+        const HResult hr =
+            FFarm->ServeCall(FServer, SimCall::WmiDelete, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
+                             [&](SimServer& s, uint32_t injected) -> uint32_t
+                             {
+                                 if (Failed(injected))
+                                     return injected;
+                                 const ClassDef* def = FindClass(s, nameSpace, className);
+                                 if (!def)
+                                     return WBEM_E_INVALID_CLASS;
+                                 if (const uint32_t failure = ClassFailure(s, *def))
+                                     return failure;
+                                 if (FoldAscii(def->Name) != u"win32_userprofile")
+                                     return WBEM_E_NOT_SUPPORTED;
+                                 const TRows rows = def->Objects(s);
+                                 for (size_t i = 0; i < rows.size(); ++i)
+                                     if (PathOf(*def, rows[i]) == objectPath)
+                                     {
+                                         if (s.UserProfiles[i].Loaded)
+                                             return HResultFromWin32(32); // the profile's files are in use
+                                         s.UserProfiles.erase(s.UserProfiles.begin() + ptrdiff_t(i));
+                                         return S_OK;
+                                     }
+                                 return WBEM_E_NOT_FOUND;
+                             });
+        return WmiAnswer(hr);
     }
 
 private:

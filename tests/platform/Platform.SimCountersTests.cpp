@@ -353,7 +353,8 @@ TEST(PlatformFallbacks, NewFacetsFailWhileNothingIsInstalled)
     EXPECT_EQ(query, 0u);
     EXPECT_EQ(GetLastError(), PDH_NOT_IMPLEMENTED);
     std::shared_ptr<IWmiServices> services;
-    EXPECT_EQ(WmiApi()->ConnectServer({u"RDS-A", u"root\\cimv2", {}, {}}, services), HResultFromWin32(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(WmiApi()->ConnectServer({u"RDS-A", u"root\\cimv2", {}, {}}, services),
+              HResultFromWin32(ERROR_NOT_SUPPORTED));
     RegKey key = 0;
     EXPECT_EQ(RegistryApi()->ConnectRegistry(u"\\\\RDS-A", HKEY_LOCAL_MACHINE, key), ERROR_NOT_SUPPORTED);
     EXPECT_TRUE(IsPdhError(PDH_NOT_IMPLEMENTED));

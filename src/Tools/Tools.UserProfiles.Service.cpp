@@ -129,7 +129,7 @@ void TUserProfileService::RetrieveProfiles(TUserProfileCollection& profiles)
 
 void TUserProfileService::DeleteProfile(const TUserProfile& profile)
 {
-    const QString sid = profile.SID();
+    const QString& sid = profile.SID();
     const QString auditName = profile.UserName().isEmpty() ? sid : profile.UserName();
     TAuditResult result = TAuditResult::arFailed;
     struct TAudit

@@ -33,7 +33,8 @@ TEST(UserProfileModel, FlagsHealthAndTexts)
     EXPECT_TRUE(profile.GetSizeText().isEmpty());
     EXPECT_TRUE(profile.GetLastUseTimeText().isEmpty());
 
-    const TFormatSettings saved = NumberFormatSettings();
+    const TFormatSettings saved =
+        NumberFormatSettings(); // NOLINT(performance-unnecessary-copy-initialization): replaced below
     TFormatSettings english = saved;
     english.ThousandSeparator = QLatin1Char(',');
     english.DecimalSeparator = QLatin1Char('.');

@@ -33,8 +33,8 @@ TEST(UserProfileModel, FlagsHealthAndTexts)
     EXPECT_TRUE(profile.GetSizeText().isEmpty());
     EXPECT_TRUE(profile.GetLastUseTimeText().isEmpty());
 
-    const TFormatSettings saved =
-        NumberFormatSettings(); // NOLINT(performance-unnecessary-copy-initialization): replaced below
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): the settings are replaced below
+    const TFormatSettings saved = NumberFormatSettings();
     TFormatSettings english = saved;
     english.ThousandSeparator = QLatin1Char(',');
     english.DecimalSeparator = QLatin1Char('.');

@@ -81,6 +81,8 @@ const char* VariantTypeName(const platform::WmiValue* value)
         return "Boolean";
     if (std::holds_alternative<double>(*value))
         return "Double";
+    if (std::holds_alternative<platform::WmiStringArray>(*value))
+        return "Array";
     return "Int64";
 }
 
@@ -122,8 +124,8 @@ std::shared_ptr<platform::IWmiServices> ConnectWMI(const QString& server, const 
 {
     using namespace ComputerListSourcesTypes;
     std::shared_ptr<platform::IWmiServices> services;
-    const platform::HResult hr =
-        platform::WmiApi()->ConnectServer(platform::WmiConnectParams{ToU16(server), ToU16(nameSpace)}, services);
+    const platform::HResult hr = platform::WmiApi()->ConnectServer(
+        platform::WmiConnectParams{ToU16(server), ToU16(nameSpace), {}, {}}, services);
     if (platform::Failed(hr) || !services)
         throw EDiscoveryWMIException(
             server, nameSpace,
@@ -165,6 +167,13 @@ QString WMIPropertyText(const platform::WmiObject& object, const QString& name)
                 return v ? QStringLiteral("True") : QStringLiteral("False");
             else if constexpr (std::is_same_v<V, std::u16string>)
                 return FromU16(v);
+            else if constexpr (std::is_same_v<V, platform::WmiStringArray>)
+            {
+                QStringList items;
+                for (const std::u16string& item : v)
+                    items.push_back(FromU16(item));
+                return items.join(QLatin1Char(','));
+            }
             else
                 return QString::number(v);
         },

@@ -6,7 +6,9 @@
 #include "SendMessage.Dialogs.EditMessage.h"
 #include "SendMessage.Manager.h"
 #include "Settings.Manager.h"
-#include "Settings.Manager.h"
+#include "Tools.EnableDisableRDP.Dialog.h"
+#include "Tools.RDSLicensing.Dialog.h"
+#include "Tools.RDSProperties.Dialog.h"
 #include "WTSActions.Action.Process.h"
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
@@ -399,6 +401,29 @@ void TWTSActionDispatcher::RemoteDesktopToSelectedServer()
 void TWTSActionDispatcher::RemoteDesktopToSelectedProcess()
 {
     RemoteDesktopTo(FSelection.ServerOfFirstSelectedProcess());
+}
+
+// --- Server tools: each opens for the first selected server
+
+void TWTSActionDispatcher::EnableDisableRDPForSelectedServers()
+{
+    const QStringList names = FSelection.SelectedServerNames();
+    if (!names.isEmpty())
+        ShowEnableDisableRDPDialog(names.first());
+}
+
+void TWTSActionDispatcher::ShowRDSSettingsForSelectedServers()
+{
+    const QStringList names = FSelection.SelectedServerNames();
+    if (!names.isEmpty())
+        ShowRDSPropertiesDialog(names.first(), QString(), QString());
+}
+
+void TWTSActionDispatcher::ShowRDSLicensingForSelectedServers()
+{
+    const QStringList names = FSelection.SelectedServerNames();
+    if (!names.isEmpty())
+        ShowRDSLicensingDialog(names.first(), QString(), QString());
 }
 
 // --- End task

@@ -94,6 +94,11 @@ public:
     void RemoteDesktopToSelectedProcess();
     void TerminateSelectedProcesses();
 
+    // The server tools, opened for the first selected server.
+    void EnableDisableRDPForSelectedServers();
+    void ShowRDSSettingsForSelectedServers();
+    void ShowRDSLicensingForSelectedServers();
+
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;
 

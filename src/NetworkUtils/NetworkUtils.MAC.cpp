@@ -288,7 +288,7 @@ QString MACFromWMI(const QString& ip, TMACFormat format, TMACCase letterCase)
     {
         std::shared_ptr<platform::IWmiServices> services;
         platform::HResult hr = platform::WmiApi()->ConnectServer(
-            platform::WmiConnectParams{ip.toStdU16String(), u"root\\cimv2"}, services);
+            platform::WmiConnectParams{ip.toStdU16String(), u"root\\cimv2", {}, {}}, services);
         std::vector<platform::WmiObject> adapters;
         if (platform::Succeeded(hr) && services)
             hr = services->ExecQuery(u"SELECT MACAddress FROM Win32_NetworkAdapterConfiguration WHERE IPEnabled=True",

@@ -659,7 +659,8 @@ bool TWTSDataUpdate::QueryPhysicalMemoryFromWmi()
     };
     const QString server = FServerName.isEmpty() ? QStringLiteral(".") : FServerName;
     std::shared_ptr<platform::IWmiServices> services;
-    platform::HResult hr = platform::WmiApi()->ConnectServer({server.toStdU16String(), u"root\\cimv2"}, services);
+    platform::HResult hr =
+        platform::WmiApi()->ConnectServer({server.toStdU16String(), u"root\\cimv2", {}, {}}, services);
     if (platform::Failed(hr) || !services)
         return warn(hr);
     if (IsSetupAborted())

@@ -31,16 +31,22 @@ struct TDefinition
 const TDefinition LiveActionDefinitions[] = {
     {"actWTSServerRefresh", LANG_TEXT("Refresh server"), nullptr, "F5", "Servers"},
     {"actWTSServerRefreshAll", LANG_TEXT("Refresh all servers"), nullptr, "Shift+F5", "Servers"},
-    {"actWTSRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"), nullptr, "Servers"},
-    {"actWTSServerSendMessageToAllUsers", LANG_TEXT("Send message to all users..."), LANG_TEXT("Send message to all users"), nullptr,
-     "Servers"},
+    {"actWTSRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"),
+     nullptr, "Servers"},
+    {"actWTSServerSendMessageToAllUsers", LANG_TEXT("Send message to all users..."),
+     LANG_TEXT("Send message to all users"), nullptr, "Servers"},
     {"actWTSServerDisconnectAllUsers", LANG_TEXT("Disconnect users"), nullptr, nullptr, "Servers"},
-    {"actWTSServerDisconnectIdleUsers", LANG_TEXT("Disconnect idle users..."), LANG_TEXT("Disconnect idle users"), nullptr, "Servers"},
+    {"actWTSServerDisconnectIdleUsers", LANG_TEXT("Disconnect idle users..."), LANG_TEXT("Disconnect idle users"),
+     nullptr, "Servers"},
     {"actWTSServerLogOffAllUsers", LANG_TEXT("Log off users"), nullptr, nullptr, "Servers"},
-    {"actWTSServerLogOffIdleUsers", LANG_TEXT("Log off idle users..."), LANG_TEXT("Log off idle users"), nullptr, "Servers"},
+    {"actWTSServerLogOffIdleUsers", LANG_TEXT("Log off idle users..."), LANG_TEXT("Log off idle users"), nullptr,
+     "Servers"},
     {"actWTSServerLogOffDisconnectedUsers", LANG_TEXT("Log off disconnected users"), nullptr, nullptr, "Servers"},
     {"actWTSServerReboot", LANG_TEXT("Restart server"), nullptr, nullptr, "Servers"},
     {"actWTSServerPowerOff", LANG_TEXT("Shut down server"), nullptr, nullptr, "Servers"},
+    {"actRDSProperties", LANG_TEXT("Remote Desktop Services properties"), nullptr, nullptr, "Servers"},
+    {"actRDSLicensing", LANG_TEXT("Remote Desktop Services licenses"), nullptr, nullptr, "Servers"},
+    {"actWTSServerEnableDisableRDP", LANG_TEXT("Configure Remote Desktop"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
     {"actWTSUserDisconnect", LANG_TEXT("Disconnect"), nullptr, nullptr, "Users"},
@@ -51,7 +57,8 @@ const TDefinition LiveActionDefinitions[] = {
 
     {"actWTSProcessTerminate", LANG_TEXT("End task"), nullptr, nullptr, "Processes"},
     {"actProcessSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Processes"},
-    {"actProcessRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"), nullptr, "Processes"},
+    {"actProcessRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"),
+     nullptr, "Processes"},
     {"actProcessShadow", LANG_TEXT("Shadow user..."), LANG_TEXT("Shadow user"), nullptr, "Processes"},
     {"actProcessDisconnect", LANG_TEXT("Disconnect user"), nullptr, nullptr, "Processes"},
     {"actProcessLogOff", LANG_TEXT("Log off user"), nullptr, nullptr, "Processes"},
@@ -67,7 +74,8 @@ const TDefinition LiveActionDefinitions[] = {
     {"actCopyUserRow", LANG_TEXT("Copy row"), nullptr, nullptr, "Users"},
     {"actCopyUserCell", LANG_TEXT("Copy cell"), nullptr, nullptr, "Users"},
     {"actCopyUserAll", LANG_TEXT("Copy all rows"), nullptr, nullptr, "Users"},
-    {"actExportProcesses", LANG_TEXT("Export processes to CSV..."), LANG_TEXT("Export processes to CSV"), nullptr, "Processes"},
+    {"actExportProcesses", LANG_TEXT("Export processes to CSV..."), LANG_TEXT("Export processes to CSV"), nullptr,
+     "Processes"},
     {"actCopyProcessRow", LANG_TEXT("Copy row"), nullptr, nullptr, "Processes"},
     {"actCopyProcessCell", LANG_TEXT("Copy cell"), nullptr, nullptr, "Processes"},
     {"actCopyProcessAll", LANG_TEXT("Copy all rows"), nullptr, nullptr, "Processes"},
@@ -92,6 +100,9 @@ constexpr int ServerFieldName = 0;
 // submenu (top menus only).
 const char* const CopyMark = "@copy";
 const char* const ColumnsMark = "@columns";
+// The Administration submenu of the servers list: the server tools.
+const char* const AdministrationMark = "@administration";
+const char* const AdministrationActions[] = {"actRDSProperties", "actRDSLicensing", "actWTSServerEnableDisableRDP"};
 
 const std::vector<const char*> ServerMenuHead = {"actWTSRemoteDesktop",
                                                  "actWTSServerSendMessageToAllUsers",
@@ -105,6 +116,8 @@ const std::vector<const char*> ServerMenuHead = {"actWTSRemoteDesktop",
                                                  nullptr,
                                                  "actWTSServerReboot",
                                                  "actWTSServerPowerOff",
+                                                 nullptr,
+                                                 AdministrationMark,
                                                  nullptr,
                                                  "actShowServerUsers",
                                                  "actShowServerProcesses",
@@ -232,6 +245,9 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSServerLogOffDisconnectedUsers", &D::LogOffDisconnectedUsersOnSelectedServers);
     shutdown("actWTSServerReboot", &D::ShutdownSelectedServers, TShutdownAction::saReboot);
     shutdown("actWTSServerPowerOff", &D::ShutdownSelectedServers, TShutdownAction::saPowerOff);
+    dispatch("actRDSProperties", &D::ShowRDSSettingsForSelectedServers);
+    dispatch("actRDSLicensing", &D::ShowRDSLicensingForSelectedServers);
+    dispatch("actWTSServerEnableDisableRDP", &D::EnableDisableRDPForSelectedServers);
 
     dispatch("actWTSUserConnect", &D::ConnectToSelectedUser);
     dispatch("actWTSUserDisconnect", &D::DisconnectSelectedUsers);
@@ -342,6 +358,8 @@ void TLiveListActions::Retranslate()
     }
     for (QMenu* copy : FWindow->findChildren<QMenu*>(QStringLiteral("mnCopy")))
         copy->setTitle(Translated("Copy"));
+    for (QMenu* administration : FWindow->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
+        administration->setTitle(Translated("Administration"));
     for (QMenu* columns : FColumnsMenus)
         if (columns)
             columns->setTitle(Translated("Columns"));
@@ -359,6 +377,13 @@ void TLiveListActions::BuildMenu(QMenu* menu, TShellSection section, const TMenu
             copy->setObjectName(QStringLiteral("mnCopy"));
             for (const char* name : CopyActions[int(section)])
                 copy->addAction(Action(name));
+        }
+        else if (entry == AdministrationMark)
+        {
+            QMenu* administration = menu->addMenu(Translated("Administration"));
+            administration->setObjectName(QStringLiteral("mnAdministration"));
+            for (const char* name : AdministrationActions)
+                administration->addAction(Action(name));
         }
         else if (entry == ColumnsMark)
         {
@@ -398,6 +423,8 @@ TWTSServersCommands TLiveListActions::ServersCommands() const
     commands.LogOff = {Action("actWTSServerLogOffAllUsers"), Action("actWTSServerLogOffIdleUsers"),
                        Action("actWTSServerLogOffDisconnectedUsers")};
     commands.Power = {Action("actWTSServerReboot"), Action("actWTSServerPowerOff")};
+    for (const char* name : AdministrationActions)
+        commands.Administration.push_back(Action(name));
     return commands;
 }
 
@@ -473,10 +500,11 @@ void TLiveListActions::UpdateActions()
     const auto enable = [this](const char* name, bool on) { Action(name)->setEnabled(on); };
 
     const bool servers = selection && selection->HasSelectedServers() && Active(TShellSection::shServers);
-    for (const char* name : {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
-                             "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers",
-                             "actWTSServerLogOffAllUsers", "actWTSServerLogOffIdleUsers",
-                             "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot", "actWTSServerPowerOff"})
+    for (const char* name :
+         {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
+          "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers", "actWTSServerLogOffAllUsers",
+          "actWTSServerLogOffIdleUsers", "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot",
+          "actWTSServerPowerOff", "actRDSProperties", "actRDSLicensing", "actWTSServerEnableDisableRDP"})
         enable(name, servers);
     enable("actWTSServerRefreshAll", live && HasRows(TShellSection::shServers));
 

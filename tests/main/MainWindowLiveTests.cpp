@@ -7,10 +7,11 @@
 #include "Common.PlatformClock.h"
 #include "Common.Prompts.h"
 #include "Common.SidCache.h"
+#include "Common.WorkerPools.h"
 #include "DialogPreferences.h"
 #include "FluentSidebar.h"
-#include "SVGIconImageCollection.h"
 #include "NetworkUtils.FarmResponder.h"
+#include "SVGIconImageCollection.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
 #include "Tree.ListTree.h"
@@ -28,17 +29,21 @@
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QItemSelectionModel>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace MainWindowTestsUnit;
@@ -276,6 +281,8 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Restart server",
           "Shut down server",
           "-",
+          "Administration",
+          "-",
           "Show users",
           "Show processes",
           "-",
@@ -333,6 +340,72 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     // The command bars carry the same actions.
     EXPECT_EQ(Window->Section(TShellSection::shUsers).Bar->Button("tbLogOff")->defaultAction(),
               Window->LiveActions()->Action("actWTSUserLogOff"));
+}
+
+// The server tools open from the servers list's Administration menu and command bar for the first selected
+// server; each dialog reads the farm server and is shown (and photographed with KORVANE_SCREENSHOTS set).
+TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(1); }));
+    ClickRow(Tree(TShellSection::shServers), 0);
+    Window->UpdateActions();
+    const QStringList tools = {QStringLiteral("Remote Desktop Services properties"),
+                               QStringLiteral("Remote Desktop Services licenses"),
+                               QStringLiteral("Configure Remote Desktop")};
+    const auto* popup = Window->findChild<QMenu*>(QStringLiteral("pmvstServers"));
+    const auto* submenu = popup->findChild<QMenu*>(QStringLiteral("mnAdministration"));
+    ASSERT_NE(submenu, nullptr);
+    EXPECT_EQ(Captions(submenu), tools);
+    QToolButton* button = Window->Section(TShellSection::shServers).Bar->Button("tbAdministration");
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->defaultAction()->menu(), nullptr);
+    EXPECT_EQ(Captions(button->defaultAction()->menu()), tools);
+
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    const struct
+    {
+        const char* Action;
+        const char* Dialog;
+        const char* Ready; // a button enabled once the server was read, or a label filled
+        const char* Shot;
+    } cases[] = {{"actRDSProperties", "DlgRDSProperties", "btnOK", "window-rds-properties"},
+                 {"actRDSLicensing", "DlgRDSLicensing", "lblSummaryValue", "window-rds-licensing"},
+                 {"actWTSServerEnableDisableRDP", "dlgEnableDisableRDP", "btnOK", "window-configure-remote-desktop"}};
+    for (const auto& c : cases)
+    {
+        QAction* action = Window->LiveActions()->Action(c.Action);
+        ASSERT_TRUE(action->isEnabled()) << c.Action;
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(50);
+        QObject::connect(&poll, &QTimer::timeout,
+                         [&]
+                         {
+                             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                             if (!dialog || dialog->objectName() != QString::fromLatin1(c.Dialog))
+                                 return;
+                             auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(c.Ready));
+                             auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(c.Ready));
+                             if ((button && !button->isEnabled()) || (label && label->text().isEmpty()))
+                                 return;
+                             seen = true;
+                             EXPECT_TRUE(dialog->windowTitle().endsWith(QStringLiteral("RDS-A")) ||
+                                         dialog->windowTitle().contains(QStringLiteral("RDS-A")))
+                                 << dialog->windowTitle().toStdString();
+                             if (!folder.isEmpty())
+                                 dialog->grab().save(folder + QLatin1Char('/') + QString::fromLatin1(c.Shot) +
+                                                     QStringLiteral(".png"));
+                             poll.stop();
+                             dialog->done(QDialog::Rejected);
+                         });
+        poll.start();
+        // The command bar's drop-down and the popup hold the same action: triggering it opens the dialog.
+        action->trigger();
+        poll.stop();
+        EXPECT_TRUE(seen) << c.Action;
+    }
+    ActionPool().waitForDone();
 }
 
 // Freeing the window while refreshes are under way: the live view goes first and nothing it queued

@@ -231,7 +231,7 @@ TEST_F(SimFacetsTest, CounterFaultsAndMissingObjects)
 TEST_F(SimFacetsTest, WmiAnswersTheOperatingSystem)
 {
     std::shared_ptr<IWmiServices> services;
-    ASSERT_EQ(FWmi.ConnectServer({u"rds-a", u"ROOT\\CIMV2"}, services), S_OK);
+    ASSERT_EQ(FWmi.ConnectServer({u"rds-a", u"ROOT\\CIMV2", {}, {}}, services), S_OK);
     std::vector<WmiObject> objects;
     ASSERT_EQ(services->ExecQuery(u"SELECT TotalVisibleMemorySize FROM Win32_OperatingSystem", objects), S_OK);
     ASSERT_EQ(objects.size(), 1u);
@@ -254,11 +254,11 @@ TEST_F(SimFacetsTest, WmiAnswersTheOperatingSystem)
     EXPECT_EQ(services->ExecQuery(u"SELECT * FROM Win32_OperatingSystem", objects), S_OK);
     EXPECT_TRUE(objects.empty());
 
-    EXPECT_EQ(FWmi.ConnectServer({u"RDS-A", u"root\\nothing"}, services), WBEM_E_INVALID_NAMESPACE);
-    EXPECT_EQ(FWmi.ConnectServer({u"NOWHERE", u"root\\cimv2"}, services), 0x800706BAu);
+    EXPECT_EQ(FWmi.ConnectServer({u"RDS-A", u"root\\nothing", {}, {}}, services), WBEM_E_INVALID_NAMESPACE);
+    EXPECT_EQ(FWmi.ConnectServer({u"NOWHERE", u"root\\cimv2", {}, {}}, services), 0x800706BAu);
     EXPECT_FALSE(services);
     FFarm->InjectFault(u"RDS-A", {SimCall::WmiConnect, E_ACCESSDENIED, 0, false, 1});
-    EXPECT_EQ(FWmi.ConnectServer({u"RDS-A", u"root\\cimv2"}, services), E_ACCESSDENIED);
+    EXPECT_EQ(FWmi.ConnectServer({u"RDS-A", u"root\\cimv2", {}, {}}, services), E_ACCESSDENIED);
     EXPECT_EQ(GetLastError(), E_ACCESSDENIED);
 
     EXPECT_EQ(HResultMessage(0x800706BA), "The RPC server is unavailable.");
@@ -353,7 +353,8 @@ TEST(PlatformFallbacks, NewFacetsFailWhileNothingIsInstalled)
     EXPECT_EQ(query, 0u);
     EXPECT_EQ(GetLastError(), PDH_NOT_IMPLEMENTED);
     std::shared_ptr<IWmiServices> services;
-    EXPECT_EQ(WmiApi()->ConnectServer({u"RDS-A", u"root\\cimv2"}, services), HResultFromWin32(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(WmiApi()->ConnectServer({u"RDS-A", u"root\\cimv2", {}, {}}, services),
+              HResultFromWin32(ERROR_NOT_SUPPORTED));
     RegKey key = 0;
     EXPECT_EQ(RegistryApi()->ConnectRegistry(u"\\\\RDS-A", HKEY_LOCAL_MACHINE, key), ERROR_NOT_SUPPORTED);
     EXPECT_TRUE(IsPdhError(PDH_NOT_IMPLEMENTED));

@@ -44,7 +44,7 @@ TEST(SimRoles, WmiConditionSelectsObjectsAndRolesDecideTheNamespaces)
 {
     SimFarmInstallation install(RolesFarm());
     std::shared_ptr<IWmiServices> services;
-    ASSERT_EQ(WmiApi()->ConnectServer({u"HV01", u"root\\virtualization\\v2"}, services), S_OK);
+    ASSERT_EQ(WmiApi()->ConnectServer({u"HV01", u"root\\virtualization\\v2", {}, {}}, services), S_OK);
     std::vector<WmiObject> objects;
     ASSERT_EQ(
         services->ExecQuery(u"SELECT ElementName FROM Msvm_ComputerSystem WHERE Caption = 'virtual machine'", objects),
@@ -57,7 +57,7 @@ TEST(SimRoles, WmiConditionSelectsObjectsAndRolesDecideTheNamespaces)
          {u"SELECT * FROM Msvm_ComputerSystem WHERE Caption = 'x",
           u"SELECT * FROM Msvm_ComputerSystem WHERE Nope = 'x'", u"SELECT * FROM Msvm_ComputerSystem WHERE Caption"})
         EXPECT_EQ(services->ExecQuery(bad, objects), WBEM_E_INVALID_QUERY) << FromU16(bad);
-    EXPECT_EQ(WmiApi()->ConnectServer({u"HV01", u"root\\cimv2\\rdms"}, services), WBEM_E_INVALID_NAMESPACE);
+    EXPECT_EQ(WmiApi()->ConnectServer({u"HV01", u"root\\cimv2\\rdms", {}, {}}, services), WBEM_E_INVALID_NAMESPACE);
 }
 
 TEST(SimRoles, UpdateServicesDatabaseAnswersTheComputerQueryOnly)

@@ -63,6 +63,8 @@ enum class SimCall
     PdhCollect,
     WmiConnect,
     WmiQuery,
+    WmiMethod,
+    WmiDelete,
     RegistryConnect,
     RegistryOpenKey,
     RegistryQueryValue,
@@ -212,6 +214,76 @@ struct SimServerRoles
     std::vector<SimUpdateClient> UpdateClients;
 };
 
+// A client-access licence key pack of a licence server (Win32_TSLicenseKeyPack).
+struct SimLicenseKeyPack
+{
+    uint32_t KeyPackId = 0;
+    std::u16string ProductVersion;   // "Windows Server 2022"
+    std::u16string ProductVersionID; // "5"
+    int64_t KeyPackType = 2;         // 0 unknown, 1 retail, 2 volume, 3 concurrent, 4 temporary, 5 open, 6 built-in
+    uint32_t TotalLicenses = 0;
+    uint32_t IssuedLicenses = 0;
+    uint32_t AvailableLicenses = 0;
+    std::u16string ExpirationDate; // CIM date-time text; empty: null
+    std::u16string TypeAndModel;
+};
+
+// The Remote Desktop settings WMI shows of a session host (namespace "root\cimv2\TerminalServices"),
+// and its licensing. Values are the providers' numbers; an empty optional is a null property.
+struct SimTerminalServices
+{
+    bool Installed = true; // false: the namespace does not exist (the role is not installed)
+    bool AllowTSConnections = true;
+    bool UserAuthenticationRequired = true;
+    bool FirewallException = true;    // what the last switch asked of the firewall
+    uint32_t SetAllowReturnValue = 0; // what SetAllowTSConnections answers; 0 applies the switch
+    int64_t LevelOfControl = 1;
+    int64_t PolicySourceLevelOfControl = 0;
+    uint32_t RemoteControlReturnValue = 0; // what RemoteControl answers; 0 applies the level
+    uint32_t ActiveSessionLimit = 0;       // as the provider reports it
+    uint32_t DisconnectedSessionLimit = 0;
+    uint32_t IdleSessionLimit = 0;
+    int64_t PolicySourceActiveSessionLimit = 0;
+    int64_t PolicySourceDisconnectedSessionLimit = 0;
+    int64_t PolicySourceIdleSessionLimit = 0;
+    int64_t SecurityLayer = 2;
+    int64_t MinEncryptionLevel = 2;
+    std::u16string CertificateName;
+    int64_t PolicySourceSecurityLayer = 0;
+    int64_t PolicySourceMinEncryptionLevel = 0;
+    // DriveMapping, ClipboardMapping, WindowsPrinterMapping, AudioMapping, COMPortMapping: 0 allows the
+    // redirection, 1 refuses it.
+    std::optional<int64_t> DriveMapping = 0;
+    std::optional<int64_t> ClipboardMapping = 0;
+    std::optional<int64_t> WindowsPrinterMapping = 0;
+    std::optional<int64_t> AudioMapping = 0;
+    std::optional<int64_t> COMPortMapping = 1;
+    int64_t ColorDepth = 5;
+    int64_t PolicySourceDriveMapping = 0;
+    int64_t PolicySourceClipboardMapping = 0;
+    int64_t PolicySourceWindowsPrinterMapping = 0;
+    int64_t PolicySourceAudioMapping = 0;
+    int64_t PolicySourceCOMPortMapping = 0;
+    int64_t PolicySourceColorDepth = 0;
+    std::vector<std::u16string> LicenseServers; // GetSpecifiedLicenseServerList
+    std::optional<int64_t> GraceDaysLeft;       // GetGracePeriodDays; empty: DaysLeft is null
+    bool LicenseServer = false;                 // Win32_TSLicenseKeyPack exists in "root\cimv2"
+    std::vector<SimLicenseKeyPack> KeyPacks;
+};
+
+// A user profile of a server (Win32_UserProfile in "root\\cimv2").
+struct SimUserProfile
+{
+    std::u16string Sid;
+    std::u16string LocalPath;
+    bool Special = false;
+    bool Loaded = false;
+    std::optional<int64_t> HealthStatus = 0;
+    int64_t Status = 0;
+    std::u16string LastUseTime; // CIM date-time text; empty: null
+    int64_t RefCount = 0;
+};
+
 // An entry of the network browse list.
 struct SimBrowseEntry
 {
@@ -255,6 +327,10 @@ struct SimServer
     SimPerfData Perf;
     // WMI classes whose queries answer no object on this server ("Win32_OperatingSystem", ...).
     std::vector<std::u16string> MissingWmiClasses;
+    // WMI classes whose queries and methods fail on this server, with the HRESULT they answer.
+    std::vector<std::pair<std::u16string, uint32_t>> FailingWmiClasses;
+    SimTerminalServices TerminalServices;
+    std::vector<SimUserProfile> UserProfiles;
     SimServerRoles Roles;
 };
 

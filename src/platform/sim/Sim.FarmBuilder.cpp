@@ -72,6 +72,36 @@ void AddDemoRolesAndBrowseList(SimFarm& farm)
                                                  {u"muc-rdsh03.halden.corp", u"127.10.2.3", 90},
                                                  {u"muc-ws001.halden.corp", u"10.20.1.17", 60 * 24 * 45}};
                     });
+
+    // Licensing: LON-RDSH01 is the licence server every host uses; DEV-RDSH01 has none configured and
+    // runs on its grace period. Session limits are in milliseconds, as the provider reports them.
+    for (const std::u16string& name : farm.ServerNames())
+        farm.EditServer(name,
+                        [](SimServer& s)
+                        {
+                            s.TerminalServices.LicenseServers = {u"LON-RDSH01.halden.corp"};
+                            s.TerminalServices.DisconnectedSessionLimit = 3 * 3600000;
+                            s.TerminalServices.IdleSessionLimit = 2 * 3600000;
+                            s.TerminalServices.CertificateName = s.Name + u".halden.corp";
+                        });
+    farm.EditServer(
+        u"LON-RDSH01",
+        [](SimServer& s)
+        {
+            s.TerminalServices.LicenseServer = true;
+            s.TerminalServices.KeyPacks = {
+                {1, u"Windows Server 2022", u"5", 2, 250, 212, 38, u"20271231000000.000000+000", u"RDS Per User CAL"},
+                {2, u"Windows Server 2019", u"4", 5, 50, 48, 2, u"20260630000000.000000+000", u"RDS Per Device CAL"},
+                {3, u"Windows Server 2022", u"5", 1, 25, 5, 20, u"", u"RDS Per User CAL"}};
+        });
+    farm.EditServer(u"DEV-RDSH01",
+                    [](SimServer& s)
+                    {
+                        s.TerminalServices.LicenseServers.clear();
+                        s.TerminalServices.GraceDaysLeft = 87;
+                        s.TerminalServices.PolicySourceLevelOfControl = 1;
+                        s.TerminalServices.LevelOfControl = 3;
+                    });
 }
 
 std::u16string Padded(uint32_t value, int width)
@@ -193,6 +223,8 @@ SimCall CallOf(const QString& name)
                                                             {"PdhCollect", SimCall::PdhCollect},
                                                             {"WmiConnect", SimCall::WmiConnect},
                                                             {"WmiQuery", SimCall::WmiQuery},
+                                                            {"WmiMethod", SimCall::WmiMethod},
+                                                            {"WmiDelete", SimCall::WmiDelete},
                                                             {"RegistryConnect", SimCall::RegistryConnect},
                                                             {"RegistryOpenKey", SimCall::RegistryOpenKey},
                                                             {"RegistryQueryValue", SimCall::RegistryQueryValue},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace platform::sim
@@ -12,6 +13,8 @@ namespace platform::sim
 namespace SimWmiDetail
 {
 using TRows = std::vector<std::vector<WmiValue>>; // one row per object, values in the class's property order
+// A method: reads the input parameters, changes the server, fills the output parameters and answers an HRESULT.
+using TMethod = std::function<HResult(SimServer&, const WmiObject& in, WmiProperties& out)>;
 
 struct ClassDef
 {
@@ -21,11 +24,47 @@ struct ClassDef
     // a server with that role.
     std::function<bool(const SimServer&, const std::u16string&)> InNamespace;
     std::function<TRows(const SimServer&)> Objects;
+    std::u16string KeyProperty;                              // empty: a singleton (Class=@)
+    std::vector<std::pair<std::u16string, TMethod>> Methods; // of the class's objects
 };
 
 template <typename T> WmiValue OrNull(const std::optional<T>& value)
 {
     return value ? WmiValue(*value) : WmiValue();
+}
+
+WmiValue Int(int64_t value)
+{
+    return WmiValue(value);
+}
+
+WmiValue Text(const std::u16string& value)
+{
+    return WmiValue(value);
+}
+
+const std::u16string TerminalServicesNamespace = u"root\\cimv2\\terminalservices";
+
+bool InTerminalServices(const SimServer& s, const std::u16string& ns)
+{
+    return s.TerminalServices.Installed && ns == TerminalServicesNamespace;
+}
+
+// An unsigned 32-bit input parameter; false when it is missing or not a number.
+bool InputUInt(const WmiObject& in, const char16_t* name, uint64_t& value)
+{
+    const WmiValue* v = in.Property(name);
+    const std::optional<uint64_t> number = v ? WmiValueToUInt64(*v) : std::nullopt;
+    if (!number || *number > 0xFFFFFFFFu)
+        return false;
+    value = *number;
+    return true;
+}
+
+HResult ReturnValue(WmiProperties& out, uint32_t value)
+{
+    out.emplace_back(u"ReturnValue", WmiValue(uint64_t(value)));
+    return S_OK;
 }
 
 const std::vector<ClassDef>& Classes()
@@ -35,7 +74,9 @@ const std::vector<ClassDef>& Classes()
         {u"Win32_OperatingSystem",
          {u"TotalVisibleMemorySize"},
          [](const SimServer&, const std::u16string& ns) { return ns == u"root\\cimv2"; },
-         [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024))}}; }},
+         [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024))}}; },
+         u"",
+         {}},
         {u"Msvm_ComputerSystem",
          {u"ElementName", u"EnabledState", u"Caption"},
          [](const SimServer& s, const std::u16string& ns)
@@ -47,7 +88,9 @@ const std::vector<ClassDef>& Classes()
                  rows.push_back(
                      {WmiValue(vm.Name), OrNull(vm.EnabledState), WmiValue(std::u16string(u"Virtual Machine"))});
              return rows;
-         }},
+         },
+         u"ElementName",
+         {}},
         {u"Win32_RDSHServer",
          {u"Name", u"ServerState"},
          [](const SimServer& s, const std::u16string& ns)
@@ -58,7 +101,9 @@ const std::vector<ClassDef>& Classes()
              for (const SimBrokerSessionHost& host : s.Roles.BrokerSessionHosts)
                  rows.push_back({WmiValue(host.Name), OrNull(host.ServerState)});
              return rows;
-         }},
+         },
+         u"Name",
+         {}},
         {u"SMS_R_System",
          {u"Name", u"Active"},
          [](const SimServer& s, const std::u16string& ns)
@@ -69,7 +114,137 @@ const std::vector<ClassDef>& Classes()
              for (const SimSiteClient& client : s.Roles.SiteClients)
                  rows.push_back({WmiValue(client.Name), OrNull(client.Active)});
              return rows;
-         }},
+         },
+         u"Name",
+         {}},
+        {u"Win32_TerminalServiceSetting",
+         {u"ServerName", u"AllowTSConnections", u"LicensingType"},
+         InTerminalServices,
+         [](const SimServer& s) {
+             return TRows{{Text(s.Name), Int(s.TerminalServices.AllowTSConnections ? 1 : 0), Int(4)}};
+         },
+         u"",
+         {{u"SetAllowTSConnections",
+           [](SimServer& s, const WmiObject& in, WmiProperties& out) -> HResult
+           {
+               uint64_t allow = 0, firewall = 0;
+               if (!InputUInt(in, u"AllowTSConnections", allow) ||
+                   !InputUInt(in, u"ModifyFirewallException", firewall) || allow > 1 || firewall > 1)
+                   return WBEM_E_INVALID_PARAMETER;
+               if (s.TerminalServices.SetAllowReturnValue == 0)
+               {
+                   s.TerminalServices.AllowTSConnections = allow == 1;
+                   s.TerminalServices.FirewallException = firewall == 1;
+               }
+               return ReturnValue(out, s.TerminalServices.SetAllowReturnValue);
+           }},
+          {u"GetSpecifiedLicenseServerList",
+           [](SimServer& s, const WmiObject&, WmiProperties& out) -> HResult
+           {
+               out.emplace_back(u"SpecifiedLSList", WmiValue(WmiStringArray(s.TerminalServices.LicenseServers)));
+               return ReturnValue(out, 0);
+           }},
+          {u"GetGracePeriodDays",
+           [](SimServer& s, const WmiObject&, WmiProperties& out) -> HResult
+           {
+               out.emplace_back(u"DaysLeft", OrNull(s.TerminalServices.GraceDaysLeft));
+               return ReturnValue(out, 0);
+           }}}},
+        {u"Win32_TSGeneralSetting",
+         {u"TerminalName", u"UserAuthenticationRequired", u"SecurityLayer", u"MinEncryptionLevel", u"CertificateName",
+          u"PolicySourceSecurityLayer", u"PolicySourceMinEncryptionLevel"},
+         InTerminalServices,
+         [](const SimServer& s)
+         {
+             const SimTerminalServices& t = s.TerminalServices;
+             return TRows{{Text(u"RDP-Tcp"), Int(t.UserAuthenticationRequired ? 1 : 0), Int(t.SecurityLayer),
+                           Int(t.MinEncryptionLevel), Text(t.CertificateName), Int(t.PolicySourceSecurityLayer),
+                           Int(t.PolicySourceMinEncryptionLevel)}};
+         },
+         u"TerminalName",
+         {}},
+        {u"Win32_TSRemoteControlSetting",
+         {u"TerminalName", u"LevelOfControl", u"PolicySourceLevelOfControl"},
+         InTerminalServices,
+         [](const SimServer& s)
+         {
+             return TRows{{Text(u"RDP-Tcp"), Int(s.TerminalServices.LevelOfControl),
+                           Int(s.TerminalServices.PolicySourceLevelOfControl)}};
+         },
+         u"TerminalName",
+         {{u"RemoteControl",
+           [](SimServer& s, const WmiObject& in, WmiProperties& out) -> HResult
+           {
+               uint64_t level = 0;
+               if (!InputUInt(in, u"LevelOfControl", level))
+                   return WBEM_E_INVALID_PARAMETER;
+               if (s.TerminalServices.RemoteControlReturnValue == 0)
+                   s.TerminalServices.LevelOfControl = int64_t(level);
+               return ReturnValue(out, s.TerminalServices.RemoteControlReturnValue);
+           }}}},
+        {u"Win32_TSSessionSetting",
+         {u"TerminalName", u"ActiveSessionLimit", u"DisconnectedSessionLimit", u"IdleSessionLimit",
+          u"PolicySourceActiveSessionLimit", u"PolicySourceDisconnectedSessionLimit", u"PolicySourceIdleSessionLimit"},
+         InTerminalServices,
+         [](const SimServer& s)
+         {
+             const SimTerminalServices& t = s.TerminalServices;
+             return TRows{{Text(u"RDP-Tcp"), WmiValue(uint64_t(t.ActiveSessionLimit)),
+                           WmiValue(uint64_t(t.DisconnectedSessionLimit)), WmiValue(uint64_t(t.IdleSessionLimit)),
+                           Int(t.PolicySourceActiveSessionLimit), Int(t.PolicySourceDisconnectedSessionLimit),
+                           Int(t.PolicySourceIdleSessionLimit)}};
+         },
+         u"TerminalName",
+         {}},
+        {u"Win32_TSClientSetting",
+         {u"TerminalName", u"DriveMapping", u"ClipboardMapping", u"WindowsPrinterMapping", u"AudioMapping",
+          u"COMPortMapping", u"ColorDepth", u"PolicySourceDriveMapping", u"PolicySourceClipboardMapping",
+          u"PolicySourceWindowsPrinterMapping", u"PolicySourceAudioMapping", u"PolicySourceCOMPortMapping",
+          u"PolicySourceColorDepth"},
+         InTerminalServices,
+         [](const SimServer& s)
+         {
+             const SimTerminalServices& t = s.TerminalServices;
+             return TRows{{Text(u"RDP-Tcp"), OrNull(t.DriveMapping), OrNull(t.ClipboardMapping),
+                           OrNull(t.WindowsPrinterMapping), OrNull(t.AudioMapping), OrNull(t.COMPortMapping),
+                           Int(t.ColorDepth), Int(t.PolicySourceDriveMapping), Int(t.PolicySourceClipboardMapping),
+                           Int(t.PolicySourceWindowsPrinterMapping), Int(t.PolicySourceAudioMapping),
+                           Int(t.PolicySourceCOMPortMapping), Int(t.PolicySourceColorDepth)}};
+         },
+         u"TerminalName",
+         {}},
+        {u"Win32_UserProfile",
+         {u"SID", u"LocalPath", u"Special", u"Loaded", u"HealthStatus", u"Status", u"LastUseTime", u"refCount"},
+         [](const SimServer&, const std::u16string& ns) { return ns == u"root\\cimv2"; },
+         [](const SimServer& s)
+         {
+             TRows rows;
+             for (const SimUserProfile& p : s.UserProfiles)
+                 rows.push_back({Text(p.Sid), Text(p.LocalPath), WmiValue(p.Special), WmiValue(p.Loaded),
+                                 OrNull(p.HealthStatus), Int(p.Status),
+                                 p.LastUseTime.empty() ? WmiValue() : Text(p.LastUseTime), Int(p.RefCount)});
+             return rows;
+         },
+         u"SID",
+         {}},
+        {u"Win32_TSLicenseKeyPack",
+         {u"KeyPackId", u"ProductVersion", u"ProductVersionID", u"KeyPackType", u"TotalLicenses", u"IssuedLicenses",
+          u"AvailableLicenses", u"ExpirationDate", u"TypeAndModel"},
+         [](const SimServer& s, const std::u16string& ns)
+         { return s.TerminalServices.LicenseServer && ns == u"root\\cimv2"; },
+         [](const SimServer& s)
+         {
+             TRows rows;
+             for (const SimLicenseKeyPack& pack : s.TerminalServices.KeyPacks)
+                 rows.push_back(
+                     {WmiValue(uint64_t(pack.KeyPackId)), Text(pack.ProductVersion), Text(pack.ProductVersionID),
+                      Int(pack.KeyPackType), WmiValue(uint64_t(pack.TotalLicenses)),
+                      WmiValue(uint64_t(pack.IssuedLicenses)), WmiValue(uint64_t(pack.AvailableLicenses)),
+                      pack.ExpirationDate.empty() ? WmiValue() : Text(pack.ExpirationDate), Text(pack.TypeAndModel)});
+             return rows;
+         },
+         u"KeyPackId",
+         {}},
     };
     return *classes;
 }
@@ -80,30 +255,111 @@ HResult WmiAnswer(HResult hr)
     return hr;
 }
 
-// An optional "WHERE Property = 'text'" (or "text") of a query.
-struct WhereClause
+// One condition of a WHERE clause: "Property = 'text'" (or "text"), or a comparison with a whole
+// number ("KeyPackType <> 4"); "=" and "<>" (also "!=").
+struct Condition
 {
-    std::u16string Property; // empty: no condition
-    std::u16string Value;
+    std::u16string Property;
+    bool NotEqual = false;
+    bool Numeric = false;
+    std::u16string Text;
+    int64_t Number = 0;
+    bool Boolean = false;
+    bool IsBoolean = false;
 };
+
+using WhereClause = std::vector<Condition>; // joined by AND; empty: no condition
+
+bool ParseNumber(const std::u16string& text, int64_t& value)
+{
+    size_t i = 0;
+    const bool negative = !text.empty() && text[0] == u'-';
+    if (negative)
+        i = 1;
+    if (i >= text.size() || text.size() - i > 18)
+        return false;
+    value = 0;
+    for (; i < text.size(); ++i)
+    {
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+        value = value * 10 + (text[i] - u'0');
+    }
+    if (negative)
+        value = -value;
+    return true;
+}
+
+bool ParseCondition(const std::u16string& text, Condition& condition)
+{
+    size_t op = text.find_first_of(u"=<!");
+    if (op == std::u16string::npos)
+        return false;
+    size_t opLength = 1;
+    if (text.compare(op, 2, u"<>") == 0 || text.compare(op, 2, u"!=") == 0)
+    {
+        condition.NotEqual = true;
+        opLength = 2;
+    }
+    else if (text[op] != u'=')
+        return false;
+    condition.Property = TrimBlanks(text.substr(0, op));
+    const std::u16string literal = TrimBlanks(text.substr(op + opLength));
+    if (condition.Property.empty() || condition.Property.find_first_of(u" \t\r\n") != std::u16string::npos ||
+        literal.empty())
+        return false;
+    if (literal.front() != u'"' && literal.front() != u'\'')
+    {
+        const std::u16string word = FoldAscii(literal);
+        if (word == u"true" || word == u"false")
+        {
+            condition.IsBoolean = true;
+            condition.Boolean = word == u"true";
+            return true;
+        }
+        condition.Numeric = true;
+        return ParseNumber(literal, condition.Number);
+    }
+    // A quoted text; a backslash takes the next character as it is (\\ and \' or \").
+    const char16_t quote = literal.front();
+    condition.Text.clear();
+    for (size_t i = 1; i < literal.size(); ++i)
+    {
+        const char16_t c = literal[i];
+        if (c == u'\\')
+        {
+            if (++i >= literal.size())
+                return false;
+            condition.Text += literal[i];
+        }
+        else if (c == quote)
+            return i == literal.size() - 1;
+        else
+            condition.Text += c;
+    }
+    return false;
+}
 
 bool ParseWhere(const std::u16string& text, WhereClause& where)
 {
-    const size_t equals = text.find(u'=');
-    if (equals == std::u16string::npos)
-        return false;
-    where.Property = TrimBlanks(text.substr(0, equals));
-    const std::u16string literal = TrimBlanks(text.substr(equals + 1));
-    if (where.Property.empty() || where.Property.find_first_of(u" \t\r\n") != std::u16string::npos ||
-        literal.size() < 2 || (literal.front() != u'"' && literal.front() != u'\'') ||
-        literal.back() != literal.front())
-        return false;
-    where.Value = literal.substr(1, literal.size() - 2);
-    return where.Value.find(literal.front()) == std::u16string::npos;
+    const std::u16string folded = FoldAscii(text);
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t andAt = folded.find(u" and ", start);
+        Condition condition;
+        if (!ParseCondition(text.substr(start, andAt == std::u16string::npos ? std::u16string::npos : andAt - start),
+                            condition))
+            return false;
+        where.push_back(std::move(condition));
+        if (andAt == std::u16string::npos)
+            return true;
+        start = andAt + 5;
+    }
 }
 
-// "SELECT a, b FROM Class" or "SELECT * FROM Class", with an optional one-equality WHERE; false for
-// anything else.
+// "SELECT a, b FROM Class" or "SELECT * FROM Class", with an optional WHERE of conditions joined by AND;
+// false for anything else.
 bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& properties, std::u16string& className,
                  WhereClause& where)
 {
@@ -114,7 +370,7 @@ bool ParseSelect(const std::u16string& wql, std::vector<std::u16string>& propert
     const size_t from = folded.find(u" from ");
     if (from == std::u16string::npos || from < 7)
         return false;
-    where = WhereClause();
+    where.clear();
     const size_t whereAt = folded.find(u" where ", from + 6);
     className =
         TrimBlanks(text.substr(from + 6, whereAt == std::u16string::npos ? std::u16string::npos : whereAt - from - 6));
@@ -149,6 +405,81 @@ size_t PropertyIndex(const ClassDef& def, const std::u16string& name)
     return i;
 }
 
+bool Matches(const Condition& condition, const WmiValue& value)
+{
+    bool equal = false;
+    if (condition.IsBoolean)
+    {
+        const auto* b = std::get_if<bool>(&value);
+        if (!b)
+            return false;
+        equal = *b == condition.Boolean;
+    }
+    else if (condition.Numeric)
+    {
+        if (const auto* i = std::get_if<int64_t>(&value))
+            equal = *i == condition.Number;
+        else if (const auto* u = std::get_if<uint64_t>(&value))
+            equal = condition.Number >= 0 && *u == uint64_t(condition.Number);
+        else
+            return false; // a null or a text never compares with a number
+    }
+    else
+    {
+        const auto* text = std::get_if<std::u16string>(&value);
+        if (!text)
+            return false;
+        equal = FoldAscii(*text) == FoldAscii(condition.Text);
+    }
+    return condition.NotEqual ? !equal : equal;
+}
+
+std::u16string ValueText(const WmiValue& value)
+{
+    if (const auto* text = std::get_if<std::u16string>(&value))
+    {
+        std::u16string quoted = u"\"";
+        for (const char16_t c : *text)
+        {
+            if (c == u'"' || c == u'\\')
+                quoted += u'\\';
+            quoted += c;
+        }
+        return quoted + u"\"";
+    }
+    if (const auto* i = std::get_if<int64_t>(&value))
+        return ToU16(std::to_string(*i));
+    if (const auto* u = std::get_if<uint64_t>(&value))
+        return ToU16(std::to_string(*u));
+    return u"NULL";
+}
+
+// The relative path of an object: Class.Key="value", or Class=@ for a singleton.
+std::u16string PathOf(const ClassDef& def, const std::vector<WmiValue>& row)
+{
+    if (def.KeyProperty.empty())
+        return std::u16string(def.Name) + u"=@";
+    return std::u16string(def.Name) + u"." + def.KeyProperty + u"=" +
+           ValueText(row[PropertyIndex(def, def.KeyProperty)]);
+}
+
+const ClassDef* FindClass(const SimServer& s, const std::u16string& nameSpace, const std::u16string& className)
+{
+    for (const ClassDef& c : Classes())
+        if (FoldAscii(c.Name) == FoldAscii(className) && c.InNamespace(s, nameSpace))
+            return &c;
+    return nullptr;
+}
+
+// The failure a server injects for every query and method of a class; 0: none.
+uint32_t ClassFailure(const SimServer& s, const ClassDef& def)
+{
+    for (const auto& [name, code] : s.FailingWmiClasses)
+        if (FoldAscii(name) == FoldAscii(def.Name))
+            return code;
+    return 0;
+}
+
 class SimWmiServices : public IWmiServices
 {
 public:
@@ -175,11 +506,11 @@ public:
                              {
                                  if (Failed(injected))
                                      return injected;
-                                 for (const ClassDef& c : Classes())
-                                     if (FoldAscii(c.Name) == FoldAscii(className) && c.InNamespace(s, nameSpace))
-                                         def = &c;
+                                 def = FindClass(s, nameSpace, className);
                                  if (!def)
                                      return WBEM_E_INVALID_CLASS;
+                                 if (const uint32_t failure = ClassFailure(s, *def))
+                                     return failure;
                                  for (const std::u16string& name : selected)
                                  {
                                      if (name == u"*")
@@ -192,17 +523,22 @@ public:
                                      if (columns.back() == def->Properties.size())
                                          return WBEM_E_INVALID_QUERY;
                                  }
-                                 const size_t whereColumn =
-                                     where.Property.empty() ? 0 : PropertyIndex(*def, where.Property);
-                                 if (!where.Property.empty() && whereColumn == def->Properties.size())
-                                     return WBEM_E_INVALID_QUERY;
+                                 std::vector<size_t> whereColumns;
+                                 for (const Condition& condition : where)
+                                 {
+                                     whereColumns.push_back(PropertyIndex(*def, condition.Property));
+                                     if (whereColumns.back() == def->Properties.size())
+                                         return WBEM_E_INVALID_QUERY;
+                                 }
                                  for (const std::u16string& missing : s.MissingWmiClasses)
                                      if (FoldAscii(missing) == FoldAscii(def->Name))
                                          return S_OK;
                                  for (auto& row : def->Objects(s))
                                  {
-                                     const auto* text = std::get_if<std::u16string>(&row[whereColumn]);
-                                     if (where.Property.empty() || (text && FoldAscii(*text) == FoldAscii(where.Value)))
+                                     bool match = true;
+                                     for (size_t i = 0; match && i < where.size(); ++i)
+                                         match = Matches(where[i], row[whereColumns[i]]);
+                                     if (match)
                                          rows.push_back(std::move(row));
                                  }
                                  return S_OK;
@@ -213,11 +549,81 @@ public:
         {
             WmiObject object;
             object.ClassName = def->Name;
+            object.Path = PathOf(*def, row);
             for (size_t column : columns)
                 object.Properties.emplace_back(def->Properties[column], row[column]);
             objects.push_back(std::move(object));
         }
         return WmiAnswer(S_OK);
+    }
+
+    HResult ExecMethod(const std::u16string& objectPath, const std::u16string& method, const WmiProperties& inParams,
+                       WmiObject& outParams) override
+    {
+        outParams = WmiObject();
+        const size_t classEnd = objectPath.find_first_of(u".=");
+        const std::u16string className = objectPath.substr(0, classEnd);
+        const std::u16string nameSpace = FoldAscii(FNamespace);
+        WmiObject in;
+        in.Properties = inParams;
+        WmiProperties out;
+        const HResult hr = FFarm->ServeCall(FServer, SimCall::WmiMethod, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
+                                            [&](SimServer& s, uint32_t injected) -> uint32_t
+                                            {
+                                                if (Failed(injected))
+                                                    return injected;
+                                                const ClassDef* def = FindClass(s, nameSpace, className);
+                                                if (!def)
+                                                    return WBEM_E_INVALID_CLASS;
+                                                if (const uint32_t failure = ClassFailure(s, *def))
+                                                    return failure;
+                                                bool found = false;
+                                                for (const auto& row : def->Objects(s))
+                                                    found =
+                                                        found || FoldAscii(PathOf(*def, row)) == FoldAscii(objectPath);
+                                                if (!found)
+                                                    return WBEM_E_NOT_FOUND;
+                                                for (const auto& [name, body] : def->Methods)
+                                                    if (FoldAscii(name) == FoldAscii(method))
+                                                        return body(s, in, out);
+                                                return WBEM_E_INVALID_METHOD;
+                                            });
+        if (Failed(hr))
+            return WmiAnswer(hr);
+        outParams.ClassName = u"__PARAMETERS";
+        outParams.Properties = std::move(out);
+        return WmiAnswer(S_OK);
+    }
+
+    HResult DeleteInstance(const std::u16string& objectPath) override
+    {
+        const std::u16string className = objectPath.substr(0, objectPath.find_first_of(u".="));
+        const std::u16string nameSpace = FoldAscii(FNamespace);
+        const HResult hr =
+            FFarm->ServeCall(FServer, SimCall::WmiDelete, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
+                             [&](SimServer& s, uint32_t injected) -> uint32_t
+                             {
+                                 if (Failed(injected))
+                                     return injected;
+                                 const ClassDef* def = FindClass(s, nameSpace, className);
+                                 if (!def)
+                                     return WBEM_E_INVALID_CLASS;
+                                 if (const uint32_t failure = ClassFailure(s, *def))
+                                     return failure;
+                                 if (FoldAscii(def->Name) != u"win32_userprofile")
+                                     return WBEM_E_NOT_SUPPORTED;
+                                 const TRows rows = def->Objects(s);
+                                 for (size_t i = 0; i < rows.size(); ++i)
+                                     if (PathOf(*def, rows[i]) == objectPath)
+                                     {
+                                         if (s.UserProfiles[i].Loaded)
+                                             return HResultFromWin32(32); // the profile's files are in use
+                                         s.UserProfiles.erase(s.UserProfiles.begin() + ptrdiff_t(i));
+                                         return S_OK;
+                                     }
+                                 return WBEM_E_NOT_FOUND;
+                             });
+        return WmiAnswer(hr);
     }
 
 private:

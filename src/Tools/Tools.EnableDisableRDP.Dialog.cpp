@@ -1,0 +1,468 @@
+#include "Tools.EnableDisableRDP.Dialog.h"
+
+#include "Common.Format.h"
+#include "Common.Prompts.h"
+#include "Common.RunOnMain.h"
+#include "Common.WorkerPools.h"
+#include "LangChanger.h"
+#include "Logging.Audit.h"
+#include "Logging.Logger.h"
+#include "Settings.Manager.h"
+#include "Settings.Storage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace ToolsEnableDisableRDPDialog
+{
+const QString RdpDlgCategory = QStringLiteral("EnableDisableRDP");
+const QString OptionsSection = QStringLiteral("EnableDisableRDP");
+constexpr int TimeoutMs = 30000;
+
+QString RdpDlgText(const char* text)
+{
+    return TLangChanger::T(QString::fromLatin1(text));
+}
+
+template <typename W> W* RdpDlgNamed(W* widget, const char* name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* SectionHeader(const QString& text, const char* name)
+{
+    auto* label = RdpDlgNamed(new QLabel(text), name);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* Description(const QString& text, const char* name)
+{
+    auto* label = RdpDlgNamed(new QLabel(text), name);
+    label->setWordWrap(true);
+    label->setContentsMargins(24, 0, 0, 6);
+    return label;
+}
+} // namespace ToolsEnableDisableRDPDialog
+
+using namespace ToolsEnableDisableRDPDialog;
+
+TRDPErrorCategory ClassifyError(const QString& text)
+{
+    const QString lower = text.toLower();
+    const auto any = [&](std::initializer_list<const char*> words)
+    {
+        for (const char* word : words)
+            if (lower.contains(QLatin1String(word)))
+                return true;
+        return false;
+    };
+    if (any({"rpc server", "network path", "could not connect", "unreachable", "timed out", "host not found"}))
+        return TRDPErrorCategory::recConnection;
+    if (any({"access denied", "access is denied", "permission", "privilege", "not authorized", "administrator"}))
+        return TRDPErrorCategory::recAccessDenied;
+    if (any({"wmi", "wbem", "win32_", "namespace", "provider"}))
+        return TRDPErrorCategory::recWMIService;
+    return TRDPErrorCategory::recGeneric;
+}
+
+QString FriendlyErrorText(TRDPErrorCategory category, const QString& text)
+{
+    const QString br = QStringLiteral("\r\n");
+    const QString bullet = QStringLiteral(" \u2022 ");
+    switch (category)
+    {
+    case TRDPErrorCategory::recConnection:
+        return RdpDlgText("Can't connect to the remote server. Verify:") + br + bullet +
+               RdpDlgText("The server name is correct") + br + bullet +
+               RdpDlgText("The server is online and reachable") + br + bullet +
+               RdpDlgText("Windows Firewall allows WMI connections") + br + br + RdpDlgText("Technical details:") +
+               QStringLiteral(" ") + text;
+    case TRDPErrorCategory::recAccessDenied:
+        return RdpDlgText("Access denied. Verify:") + br + bullet + RdpDlgText("You are running as Administrator") +
+               br + bullet + RdpDlgText("You have administrative rights on the remote server") + br + bullet +
+               RdpDlgText("Remote WMI management is enabled") + br + br + RdpDlgText("Technical details:") + text;
+    case TRDPErrorCategory::recWMIService:
+        return RdpDlgText("WMI service error. Verify:") + br + bullet +
+               RdpDlgText("WMI service is running on the remote server") + br + bullet +
+               RdpDlgText("Terminal Services WMI provider is available") + br + br + RdpDlgText("Technical details:") +
+               text;
+    case TRDPErrorCategory::recTimeout:
+        return RdpDlgText("Operation timed out after 30 seconds.") + br +
+               RdpDlgText("The server may be unresponsive or overloaded.") + br + RdpDlgText("Try again later.");
+    default:
+        return text;
+    }
+}
+
+TdlgEnableDisableRDP::TdlgEnableDisableRDP(QWidget* owner, const QString& serverName)
+    : QDialog(owner), FServerName(serverName)
+{
+    setObjectName(QStringLiteral("dlgEnableDisableRDP"));
+    setWindowTitle(RdpDlgText("Remote Desktop"));
+    BuildForm();
+    FTimeoutTimer = new QTimer(this);
+    FTimeoutTimer->setObjectName(QStringLiteral("FTimeoutTimer"));
+    FTimeoutTimer->setSingleShot(true);
+    FTimeoutTimer->setInterval(TimeoutMs);
+    connect(FTimeoutTimer, &QTimer::timeout, this, [this] { OnTimeoutTimer(); });
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this] { OnTaskEnded(); });
+    FTaskWatcher = watcher;
+
+    rbEnableRDP->setChecked(true);
+    LoadDialogOptions();
+    UpdateLogOffControls();
+    ActivityIndicator->setVisible(false);
+    lblStatus->clear();
+    lblStatus->setVisible(false);
+    LoadCurrentState();
+}
+
+TdlgEnableDisableRDP::~TdlgEnableDisableRDP()
+{
+    FTimeoutTimer->stop();
+    FOperationManager.CancelCurrent();
+    DrainMainCalls(qApp);
+    LogDebug(RdpDlgCategory, QStringLiteral("Dialog destroyed for server: %s"), {GetServerDisplayName()});
+}
+
+void TdlgEnableDisableRDP::BuildForm()
+{
+    auto* root = new QVBoxLayout(this);
+    pnlContent = RdpDlgNamed(new QWidget(this), "pnlContent");
+    auto* content = new QVBoxLayout(pnlContent);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(SectionHeader(RdpDlgText("Remote Desktop status"), "lblConnectionTitle"));
+    rbEnableRDP = RdpDlgNamed(new QRadioButton(RdpDlgText("Allow remote connections to this computer")), "rbEnableRDP");
+    content->addWidget(rbEnableRDP);
+    content->addWidget(Description(RdpDlgText("Users can connect remotely using Remote Desktop."), "lblEnableDesc"));
+    rbDisableRDP =
+        RdpDlgNamed(new QRadioButton(RdpDlgText("Don't allow remote connections to this computer")), "rbDisableRDP");
+    content->addWidget(rbDisableRDP);
+    content->addWidget(
+        Description(RdpDlgText("Users cannot connect remotely. Active sessions will be preserved."), "lblDisableDesc"));
+    content->addWidget(SectionHeader(RdpDlgText("Options"), "lblOptionsTitle"));
+    const auto toggleRow = [content](QLabel* label, QCheckBox* toggle)
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(label, 1);
+        row->addWidget(toggle);
+        content->addLayout(row);
+    };
+    tsFirewallException = RdpDlgNamed(new QCheckBox, "tsFirewallException");
+    tsFirewallException->setChecked(true);
+    toggleRow(
+        RdpDlgNamed(new QLabel(RdpDlgText("Update Windows Firewall rules for Remote Desktop")), "lblFirewallException"),
+        tsFirewallException);
+    tsLogoffUsers = RdpDlgNamed(new QCheckBox, "tsLogoffUsers");
+    lblLogoffUsers =
+        RdpDlgNamed(new QLabel(RdpDlgText("Log off all users when disabling Remote Desktop")), "lblLogoffUsers");
+    toggleRow(lblLogoffUsers, tsLogoffUsers);
+    content->addStretch(1);
+    root->addWidget(pnlContent, 1);
+
+    auto* buttons = new QHBoxLayout;
+    lblStatus = RdpDlgNamed(new QLabel, "lblStatus");
+    ActivityIndicator = RdpDlgNamed(new QProgressBar, "ActivityIndicator");
+    ActivityIndicator->setRange(0, 0); // a busy indicator that animates
+    ActivityIndicator->setTextVisible(false);
+    ActivityIndicator->setMaximumSize(48, 12);
+    btnOK = RdpDlgNamed(new QPushButton(RdpDlgText("OK")), "btnOK");
+    btnOK->setDefault(true);
+    btnCancel = RdpDlgNamed(new QPushButton(RdpDlgText("Close")), "btnCancel");
+    buttons->addWidget(ActivityIndicator);
+    buttons->addWidget(lblStatus, 1);
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    root->addLayout(buttons);
+    resize(480, 345);
+
+    connect(rbEnableRDP, &QRadioButton::toggled, this, [this] { UpdateLogOffControls(); });
+    connect(rbDisableRDP, &QRadioButton::toggled, this, [this] { UpdateLogOffControls(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { ApplySettings(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+QString TdlgEnableDisableRDP::GetServerDisplayName() const
+{
+    return FServerName.isEmpty() ? RdpDlgText("Local Computer") : FServerName;
+}
+
+void TdlgEnableDisableRDP::LoadDialogOptions()
+{
+    TEnableDisableRDPOptions options;
+    options.SetDefaults();
+    if (const auto& storage = TSettingsManager::GetInstance().Storage())
+        options.LoadFromStorage(*storage, OptionsSection);
+    tsFirewallException->setChecked(options.ModifyFirewall);
+    tsLogoffUsers->setChecked(options.LogOffUsers);
+}
+
+void TdlgEnableDisableRDP::SaveDialogOptions()
+{
+    TEnableDisableRDPOptions options;
+    options.ModifyFirewall = tsFirewallException->isChecked();
+    options.LogOffUsers = tsLogoffUsers->isChecked();
+    if (const auto& storage = TSettingsManager::GetInstance().Storage())
+        options.SaveToStorage(*storage, OptionsSection);
+}
+
+void TdlgEnableDisableRDP::UpdateLogOffControls()
+{
+    const bool disabling = rbDisableRDP->isChecked();
+    tsLogoffUsers->setEnabled(disabling);
+    lblLogoffUsers->setEnabled(disabling);
+}
+
+void TdlgEnableDisableRDP::UpdateButtons()
+{
+    // OK waits for the task of an abandoned step as well: a second switch never runs beside the first.
+    btnOK->setEnabled(!FStepActive && !IsTaskActive(FTask));
+    btnCancel->setText(FStepActive ? RdpDlgText("Cancel") : RdpDlgText("Close"));
+}
+
+void TdlgEnableDisableRDP::SetBusy(bool busy, const QString& statusText)
+{
+    FStepActive = busy;
+    pnlContent->setEnabled(!busy);
+    ActivityIndicator->setVisible(busy);
+    lblStatus->setText(statusText);
+    lblStatus->setVisible(busy && !statusText.isEmpty());
+    UpdateButtons();
+}
+
+void TdlgEnableDisableRDP::StartTask(const QFuture<void>& task)
+{
+    FTask = task;
+    static_cast<QFutureWatcher<void>*>(FTaskWatcher)->setFuture(task);
+    UpdateButtons();
+}
+
+void TdlgEnableDisableRDP::OnTaskEnded()
+{
+    UpdateButtons();
+    if (FRereadAfterTask && !FStepActive)
+    {
+        FRereadAfterTask = false;
+        LoadCurrentState();
+    }
+}
+
+void TdlgEnableDisableRDP::LoadCurrentState()
+{
+    FApplying = false;
+    SetBusy(true, RdpDlgText("Reading current status..."));
+    FTimeoutTimer->start();
+    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
+    const QString server = FServerName;
+    const QPointer<TdlgEnableDisableRDP> dialog(this);
+    StartTask(QtConcurrent::run(&ActionPool(),
+                                [server, token, dialog]
+                                {
+                                    const TRDPStatus status = GetRDPStatus(server);
+                                    if (token->IsCancelled())
+                                        return;
+                                    RunOnMain(qApp,
+                                              [dialog, token, status]
+                                              {
+                                                  if (token->IsCancelled() || !dialog)
+                                                      return;
+                                                  dialog->FTimeoutTimer->stop();
+                                                  dialog->OnStateLoaded(status.IsAvailable, status.AllowTSConnections,
+                                                                        status.ErrorMessage);
+                                              });
+                                }));
+}
+
+void TdlgEnableDisableRDP::OnStateLoaded(bool success, bool enabled, const QString& errorText)
+{
+    SetBusy(false, QString());
+    if (success)
+    {
+        FInitialStateLoaded = true;
+        (enabled ? rbEnableRDP : rbDisableRDP)->setChecked(true);
+        LogDebug(RdpDlgCategory,
+                 enabled ? QStringLiteral("Current state: RDP enabled on %s")
+                         : QStringLiteral("Current state: RDP disabled on %s"),
+                 {GetServerDisplayName()});
+        UpdateLogOffControls();
+        return;
+    }
+    LogError(RdpDlgCategory, RdpDlgText("Couldn't read RDP status from %s: %s"), {GetServerDisplayName(), errorText});
+    ShowMessagePrompt(TMessageKind::mkError, windowTitle(), FriendlyErrorText(ClassifyError(errorText), errorText));
+    FOperationResult = TEnableDisableRDPResult::rdpFailed;
+    QDialog::reject();
+}
+
+void TdlgEnableDisableRDP::ApplySettings()
+{
+    if (FStepActive || IsTaskActive(FTask))
+        return;
+    const QString server = FServerName;
+    const bool enable = rbEnableRDP->isChecked();
+    const bool modifyFirewall = tsFirewallException->isChecked();
+    const bool logOffUsers = rbDisableRDP->isChecked() && tsLogoffUsers->isChecked();
+    FApplying = true;
+    if (enable)
+    {
+        SetBusy(true, RdpDlgText("Enabling Remote Desktop..."));
+        LogInfo(RdpDlgCategory, RdpDlgText("Enabling RDP on server: %s"), {GetServerDisplayName()});
+    }
+    else
+    {
+        SetBusy(true, RdpDlgText("Disabling Remote Desktop..."));
+        LogInfo(RdpDlgCategory, RdpDlgText("Disabling RDP on server: %s"), {GetServerDisplayName()});
+    }
+    FTimeoutTimer->start();
+    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
+    const QPointer<TdlgEnableDisableRDP> dialog(this);
+    StartTask(QtConcurrent::run(
+        &ActionPool(),
+        [server, enable, modifyFirewall, logOffUsers, token, dialog]
+        {
+            const QString display = server.isEmpty() ? QStringLiteral("localhost") : server;
+            QString errorText;
+            const bool success = SetRDPStatus(server, enable, modifyFirewall, errorText);
+            WriteAuditRecord(enable ? QStringLiteral("enable-rdp") : QStringLiteral("disable-rdp"),
+                             TAuditTarget::OfServer(display), success, 0);
+            if (token->IsCancelled())
+                return;
+            TLogOffResult logOff;
+            if (success && logOffUsers && !enable)
+            {
+                RunOnMain(qApp,
+                          [dialog, token]
+                          {
+                              if (!token->IsCancelled() && dialog)
+                                  dialog->lblStatus->setText(RdpDlgText("Logging off users..."));
+                          });
+                logOff = LogOffAllUsers(server);
+                if (token->IsCancelled())
+                    return;
+                if (logOff.SuccessCount > 0)
+                {
+                    LogInfo(RdpDlgCategory, RdpDlgText("Logged off %d users on server: %s"),
+                            {logOff.SuccessCount, display});
+                    const int32_t count = logOff.SuccessCount;
+                    RunOnMain(qApp,
+                              [dialog, token, count]
+                              {
+                                  if (!token->IsCancelled() && dialog)
+                                      dialog->lblStatus->setText(Format(RdpDlgText("Logged off %d users"), {count}));
+                              });
+                }
+                else if (logOff.TotalSessions == 0)
+                    LogDebug(RdpDlgCategory, QStringLiteral("No active users to log off on server: %s"), {display});
+                if (logOff.FailureCount > 0)
+                    LogWarning(RdpDlgCategory, RdpDlgText("Couldn't log off %d sessions on server %s: %s"),
+                               {logOff.FailureCount, display, logOff.ErrorMessage});
+            }
+            if (token->IsCancelled())
+                return;
+            RunOnMain(qApp,
+                      [dialog, token, success, errorText, enable, logOff]
+                      {
+                          if (token->IsCancelled() || !dialog)
+                              return;
+                          dialog->FTimeoutTimer->stop();
+                          dialog->OnApplyCompleted(success, errorText, enable, logOff);
+                      });
+        }));
+}
+
+void TdlgEnableDisableRDP::OnApplyCompleted(bool success, const QString& errorText, bool enabled,
+                                            const TLogOffResult& logOff)
+{
+    SetBusy(false, QString());
+    if (!success)
+    {
+        FOperationResult = TEnableDisableRDPResult::rdpFailed;
+        LogError(RdpDlgCategory, RdpDlgText("Couldn't configure RDP on %s: %s"), {GetServerDisplayName(), errorText});
+        ShowMessagePrompt(TMessageKind::mkError, windowTitle(), FriendlyErrorText(ClassifyError(errorText), errorText));
+        return;
+    }
+    FOperationResult = TEnableDisableRDPResult::rdpSuccess;
+    LogInfo(RdpDlgCategory,
+            enabled ? RdpDlgText("RDP enabled successfully on server: %s")
+                    : RdpDlgText("RDP disabled successfully on server: %s"),
+            {GetServerDisplayName()});
+    // The switch took effect; users that are still logged on are named before the dialog closes.
+    if (logOff.FailureCount > 0)
+        ShowMessagePrompt(
+            TMessageKind::mkWarning, windowTitle(),
+            Format(RdpDlgText("Remote Desktop was turned off, but %d of %d sessions couldn't be logged off."),
+                   {logOff.FailureCount, logOff.TotalSessions}));
+    else if (!logOff.ErrorMessage.isEmpty())
+        ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
+                          Format(RdpDlgText("Remote Desktop was turned off, but the users couldn't be logged off: %s"),
+                                 {logOff.ErrorMessage}));
+    QDialog::accept();
+}
+
+void TdlgEnableDisableRDP::OnTimeoutTimer()
+{
+    FTimeoutTimer->stop();
+    if (!FStepActive || !IsTaskActive(FTask))
+        return;
+    FOperationManager.CancelCurrent();
+    FOperationResult = TEnableDisableRDPResult::rdpTimeout;
+    FRereadAfterTask = true;
+    SetBusy(false, QString());
+    LogWarning(RdpDlgCategory, RdpDlgText("Operation timed out for server: %s"), {GetServerDisplayName()});
+    ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
+                      FriendlyErrorText(TRDPErrorCategory::recTimeout, QString()));
+}
+
+void TdlgEnableDisableRDP::reject()
+{
+    if (!FStepActive)
+    {
+        QDialog::reject();
+        return;
+    }
+    FTimeoutTimer->stop();
+    FOperationManager.CancelCurrent();
+    FRereadAfterTask = FApplying; // a cancelled switch may still take effect
+    SetBusy(false, QString());
+    FOperationResult = TEnableDisableRDPResult::rdpCancelled;
+    LogDebug(RdpDlgCategory, QStringLiteral("User cancelled operation for server: %s"), {GetServerDisplayName()});
+}
+
+void TdlgEnableDisableRDP::done(int result)
+{
+    SaveDialogOptions();
+    QDialog::done(result);
+}
+
+TEnableDisableRDPResult ShowEnableDisableRDPDialog(const QString& serverName)
+{
+    if (!IsValidServerName(serverName))
+    {
+        LogWarning(RdpDlgCategory, RdpDlgText("Invalid server name: %s"), {serverName});
+        ShowMessagePrompt(TMessageKind::mkWarning, RdpDlgText("Remote Desktop"),
+                          RdpDlgText("The specified server name contains invalid characters."));
+        return TEnableDisableRDPResult::rdpFailed;
+    }
+    TdlgEnableDisableRDP dialog(QApplication::activeWindow(), serverName);
+    LocalizeForm(&dialog);
+    dialog.setWindowTitle(Format(RdpDlgText("Configure Remote Desktop - %s"), {dialog.GetServerDisplayName()}));
+    LogDebug(RdpDlgCategory, QStringLiteral("Dialog opened for server: %s"), {dialog.GetServerDisplayName()});
+    dialog.exec();
+    return dialog.OperationResult();
+}
+
+#include "moc_Tools.EnableDisableRDP.Dialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit

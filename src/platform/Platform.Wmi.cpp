@@ -49,6 +49,12 @@ bool SameName(const std::u16string& a, const std::u16string& b)
 }
 } // namespace PlatformWmi
 
+HResult IWmiServices::ExecMethod(const WmiObject&, const std::u16string&, const WmiParameters&, WmiValue& returnValue)
+{
+    returnValue = WmiValue();
+    return WBEM_E_METHOD_NOT_IMPLEMENTED;
+}
+
 std::string HResultMessage(HResult hr)
 {
     if ((hr & 0xFFFF0000u) == 0x80070000u)

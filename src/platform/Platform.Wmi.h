@@ -32,6 +32,7 @@ constexpr HResult WBEM_E_ACCESS_DENIED = 0x80041003;
 constexpr HResult WBEM_E_INVALID_NAMESPACE = 0x8004100E;
 constexpr HResult WBEM_E_INVALID_CLASS = 0x80041010;
 constexpr HResult WBEM_E_INVALID_QUERY = 0x80041017;
+constexpr HResult WBEM_E_METHOD_NOT_IMPLEMENTED = 0x80041055;
 
 inline bool Succeeded(HResult hr)
 {
@@ -72,7 +73,11 @@ struct WmiConnectParams
 {
     std::u16string Server;    // "." or empty: this machine
     std::u16string Namespace; // "root\cimv2"
+    std::u16string User;      // empty: the caller's own account
+    std::u16string Password;  // used only with a user; never logged
 };
+
+using WmiParameters = std::vector<std::pair<std::u16string, WmiValue>>;
 
 class IWmiServices
 {
@@ -80,6 +85,10 @@ public:
     virtual ~IWmiServices() = default;
     // Runs a WQL query ("SELECT a, b FROM Class" or "SELECT * FROM Class") and answers its objects.
     virtual HResult ExecQuery(const std::u16string& wql, std::vector<WmiObject>& objects) = 0;
+    // Runs a method of an object a query answered ("Win32Shutdown" of Win32_OperatingSystem) and
+    // answers its return value. The base has no methods: WBEM_E_METHOD_NOT_IMPLEMENTED.
+    virtual HResult ExecMethod(const WmiObject& object, const std::u16string& method, const WmiParameters& inParams,
+                               WmiValue& returnValue);
 };
 
 class IWmi

@@ -62,6 +62,7 @@ enum class SimCall
     PdhCollect,
     WmiConnect,
     WmiQuery,
+    WmiMethod,
     RegistryConnect,
     RegistryOpenKey,
     RegistryQueryValue,
@@ -251,6 +252,8 @@ struct SimServer
     // WMI classes whose queries answer no object on this server ("Win32_OperatingSystem", ...).
     std::vector<std::u16string> MissingWmiClasses;
     SimServerRoles Roles;
+    // The flags of every Win32Shutdown the server received through WMI, oldest first.
+    std::vector<int64_t> PowerRequests;
 };
 
 // Host-level answers for name resolution and reachability probes.

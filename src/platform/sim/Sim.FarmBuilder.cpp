@@ -193,6 +193,7 @@ SimCall CallOf(const QString& name)
                                                             {"PdhCollect", SimCall::PdhCollect},
                                                             {"WmiConnect", SimCall::WmiConnect},
                                                             {"WmiQuery", SimCall::WmiQuery},
+                                                            {"WmiMethod", SimCall::WmiMethod},
                                                             {"RegistryConnect", SimCall::RegistryConnect},
                                                             {"RegistryOpenKey", SimCall::RegistryOpenKey},
                                                             {"RegistryQueryValue", SimCall::RegistryQueryValue},

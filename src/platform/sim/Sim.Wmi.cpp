@@ -33,9 +33,11 @@ const std::vector<ClassDef>& Classes()
     // Never destroyed: a collector left running at exit may still query the farm.
     static const auto* const classes = new std::vector<ClassDef>{
         {u"Win32_OperatingSystem",
-         {u"TotalVisibleMemorySize"},
+         {u"TotalVisibleMemorySize", u"Primary"},
          [](const SimServer&, const std::u16string& ns) { return ns == u"root\\cimv2"; },
-         [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024))}}; }},
+         [](const SimServer& s) {
+             return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024)), WmiValue(true)}};
+         }},
         {u"Msvm_ComputerSystem",
          {u"ElementName", u"EnabledState", u"Caption"},
          [](const SimServer& s, const std::u16string& ns)
@@ -85,6 +87,7 @@ struct WhereClause
 {
     std::u16string Property; // empty: no condition
     std::u16string Value;
+    std::optional<bool> Bool; // an unquoted True or False
 };
 
 bool ParseWhere(const std::u16string& text, WhereClause& where)
@@ -94,6 +97,11 @@ bool ParseWhere(const std::u16string& text, WhereClause& where)
         return false;
     where.Property = TrimBlanks(text.substr(0, equals));
     const std::u16string literal = TrimBlanks(text.substr(equals + 1));
+    if (FoldAscii(literal) == u"true" || FoldAscii(literal) == u"false")
+    {
+        where.Bool = FoldAscii(literal) == u"true";
+        return !where.Property.empty() && where.Property.find_first_of(u" \t\r\n") == std::u16string::npos;
+    }
     if (where.Property.empty() || where.Property.find_first_of(u" \t\r\n") != std::u16string::npos ||
         literal.size() < 2 || (literal.front() != u'"' && literal.front() != u'\'') ||
         literal.back() != literal.front())
@@ -202,7 +210,11 @@ public:
                                  for (auto& row : def->Objects(s))
                                  {
                                      const auto* text = std::get_if<std::u16string>(&row[whereColumn]);
-                                     if (where.Property.empty() || (text && FoldAscii(*text) == FoldAscii(where.Value)))
+                                     const auto* flag = std::get_if<bool>(&row[whereColumn]);
+                                     const bool matches = where.Bool
+                                                              ? (flag && *flag == *where.Bool)
+                                                              : (text && FoldAscii(*text) == FoldAscii(where.Value));
+                                     if (where.Property.empty() || matches)
                                          rows.push_back(std::move(row));
                                  }
                                  return S_OK;
@@ -217,6 +229,39 @@ public:
                 object.Properties.emplace_back(def->Properties[column], row[column]);
             objects.push_back(std::move(object));
         }
+        return WmiAnswer(S_OK);
+    }
+
+    // Win32_OperatingSystem.Win32Shutdown: flags 0/4 log off (nothing changes here), 1/5 and 8/12 shut the
+    // server down, 2/6 restart it. The server records the flags; the return value is 0.
+    HResult ExecMethod(const WmiObject& object, const std::u16string& method, const WmiParameters& inParams,
+                       WmiValue& returnValue) override
+    {
+        returnValue = WmiValue();
+        if (FoldAscii(object.ClassName) != u"win32_operatingsystem" || FoldAscii(method) != u"win32shutdown")
+            return WmiAnswer(WBEM_E_METHOD_NOT_IMPLEMENTED);
+        int64_t flags = 0;
+        for (const auto& [name, value] : inParams)
+            if (FoldAscii(name) == u"flags")
+                if (const std::optional<uint64_t> number = WmiValueToUInt64(value))
+                    flags = int64_t(*number);
+        bool restart = false;
+        bool powerDown = false;
+        const HResult hr = FFarm->ServeCall(FServer, SimCall::WmiMethod, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
+                                            [&](SimServer& s, uint32_t injected) -> uint32_t
+                                            {
+                                                if (Failed(injected))
+                                                    return injected;
+                                                s.PowerRequests.push_back(flags);
+                                                restart = (flags & 2) != 0;
+                                                powerDown = (flags & (1 | 8)) != 0;
+                                                return S_OK;
+                                            });
+        if (Failed(hr))
+            return WmiAnswer(hr);
+        if (restart || powerDown)
+            FFarm->ShutdownServer(FServer, restart);
+        returnValue = WmiValue(int64_t(0));
         return WmiAnswer(S_OK);
     }
 

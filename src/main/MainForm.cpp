@@ -25,6 +25,7 @@
 #include "Settings.Manager.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
+#include "Shell.Tools.h"
 #include "Shell.Usage.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ColumnsController.h"
@@ -163,6 +164,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     ReportUnsavableSettings();
     CreateComputerList();
     CreateFilterBars();
+    CreateTools();
     ProcessCommandLine(CommandLineArguments());
 
     FIcons->SetOpacity(200);
@@ -183,6 +185,8 @@ TVantorForm::~TVantorForm()
     if (FComputerListController)
         FComputerListController->SetIsAutoUpdateEnabled(false);
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
+    // The tools go first: their manager saves the tools and lets go of the menus.
+    FTools.reset();
 
     // Column layouts, live-view options and filters, and the layout reach the settings before the
     // program saves every options manager with one flush. Nothing may leave a destructor: a failure
@@ -472,6 +476,8 @@ void TVantorForm::CreateMenus()
     FAppearanceMenu = view->addMenu(t("Appearance"));
     FAppearanceMenu->setObjectName(QStringLiteral("mnAppearance"));
 
+    FToolsMenu = menu("mnTools", t("&Tools"));
+
     QMenu* help = menu("mnHelp", t("&Help"));
     help->addAction(actHelp);
     help->addSeparator();
@@ -485,9 +491,50 @@ void TVantorForm::CreateMenus()
     FComputerPopup->addSeparator();
     FComputerPopup->addActions({actDelete, actDeleteAll});
     FComputerPopup->addSeparator();
+    FComputerToolsMenu = FComputerPopup->addMenu(t("Tools"));
+    FComputerToolsMenu->setObjectName(QStringLiteral("mnComputerListTools"));
+    FComputerPopup->addSeparator();
     FComputerPopup->addActions({actCheckAll, actUncheckAll, actInverse});
     FComputerPopup->addSeparator();
     FComputerPopup->addAction(actComputerUpdate);
+
+    static const char* const liveToolsNames[] = {"mnVstServersTools", "mnVstUsersTools", "mnVstProcessesTools"};
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        QMenu* popup = FLiveActions->Popup(TShellSection(i));
+        popup->addSeparator();
+        FLiveToolsMenus[size_t(i)] = popup->addMenu(t("Tools"));
+        FLiveToolsMenus[size_t(i)]->setObjectName(QString::fromLatin1(liveToolsNames[i]));
+    }
+}
+
+void TVantorForm::CreateTools()
+{
+    TShellTools::THost host;
+    host.LiveController = [this] { return FVantor.get(); };
+    host.ComputerList = [this] { return FComputerListController.get(); };
+    host.LastSection = [] { return ShellManager().LastSection(); };
+    host.ComputerTree = FComputerTree;
+    host.LiveTrees = {FLiveTrees[0], FLiveTrees[1], FLiveTrees[2]};
+    std::array<QMenu*, 3> popups{};
+    for (int i = 0; i < LiveSectionCount; ++i)
+        popups[size_t(i)] = FLiveActions->Popup(TShellSection(i));
+    try
+    {
+        FTools = std::make_unique<TShellTools>(this, host, DatabasePath, DefaultDir + QStringLiteral("commands.sql"),
+                                               FToolsMenu, FComputerPopup, FComputerToolsMenu, popups, FLiveToolsMenus);
+        FTools->Manager()->SetImageList(FIcons);
+    }
+    catch (const std::exception& error)
+    {
+        // The window runs on without tools; the database is left as it is.
+        FToolsMenu->menuAction()->setVisible(false);
+        FComputerToolsMenu->menuAction()->setVisible(false);
+        for (QMenu* tools : FLiveToolsMenus)
+            tools->menuAction()->setVisible(false);
+        AddStartupProblem(Format(TLangChanger::T(QStringLiteral("The user tools could not be loaded: %s")),
+                                 {ExceptionMessage(error)}));
+    }
 }
 
 void TVantorForm::CreateRail()
@@ -1000,6 +1047,8 @@ void TVantorForm::SectionActivated(TShellSection section)
     FSidebar->SetSelectedItem(FSidebar->FindItemByTag(int(section)));
     ShellManager().SetLastSection(section);
     UpdateComputerListPane();
+    if (FTools)
+        FTools->FollowLevel();
 }
 
 void TVantorForm::ApplyVisibleSections()

@@ -73,8 +73,8 @@ struct WmiConnectParams
 {
     std::u16string Server;    // "." or empty: this machine
     std::u16string Namespace; // "root\cimv2"
-    std::u16string User;      // empty: the caller's own account
-    std::u16string Password;  // used only with a user; never logged
+    std::u16string User{};    // empty: the caller's own account
+    std::u16string Password{}; // used only with a user; never logged
 };
 
 using WmiParameters = std::vector<std::pair<std::u16string, WmiValue>>;

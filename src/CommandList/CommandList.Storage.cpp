@@ -4,6 +4,7 @@
 #include "Common.AsciiText.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
+#include "LangChanger.Core.h"
 
 #include <QSaveFile>
 
@@ -32,28 +33,28 @@ struct TLevelDefault
 const std::array<TLevelDefault, 7>& LevelDefaults()
 {
     static const std::array<TLevelDefault, 7> defaults{{
-        {"Remote Desktop Services", "Session info", "powershell.exe",
+        {LANG_TEXT("Remote Desktop Services"), LANG_TEXT("Session info"), "powershell.exe",
          "-NoExit -Command \"qwinsta %session_id% /server:%computer_name%\"", "powershell", TCommandLevel::lvSession},
-        {"Remote Desktop Services", "Logon info (quser)", "powershell.exe",
+        {LANG_TEXT("Remote Desktop Services"), LANG_TEXT("Logon info (quser)"), "powershell.exe",
          "-NoExit -Command \"quser %session_user% /server:%computer_name%\"", "powershell", TCommandLevel::lvSession},
-        {"Remote Desktop Services", "Open profile folder", "explorer", "\\\\%computer_name%\\c$\\Users\\%session_user%",
-         "file-explorer-new", TCommandLevel::lvSession},
-        {"Remote Desktop Services", "Session processes", "powershell.exe",
+        {LANG_TEXT("Remote Desktop Services"), LANG_TEXT("Open profile folder"), "explorer",
+         "\\\\%computer_name%\\c$\\Users\\%session_user%", "file-explorer-new", TCommandLevel::lvSession},
+        {LANG_TEXT("Remote Desktop Services"), LANG_TEXT("Session processes"), "powershell.exe",
          "-NoExit -Command \"Invoke-Command -ComputerName %computer_name% -ScriptBlock { Get-Process -IncludeUserName "
          "| Where-Object SessionId -eq %session_id% } | Format-Table Id, ProcessName, UserName, CPU, WS -AutoSize\"",
          "powershell", TCommandLevel::lvSession},
-        {"System Monitoring", "Process details", "powershell.exe",
+        {LANG_TEXT("System Monitoring"), LANG_TEXT("Process details"), "powershell.exe",
          "-NoExit -Command \"Get-CimInstance Win32_Process -ComputerName %computer_name% -Filter 'ProcessId=%pid%' | "
          "Format-List Name, ProcessId, ParentProcessId, SessionId, ExecutablePath, CommandLine, CreationDate, "
          "ThreadCount, HandleCount\"",
          "information", TCommandLevel::lvProcess},
-        {"System Monitoring", "Open process folder", "powershell.exe",
+        {LANG_TEXT("System Monitoring"), LANG_TEXT("Open process folder"), "powershell.exe",
          "-Command \"$p = (Get-CimInstance Win32_Process -ComputerName %computer_name% -Filter "
          "'ProcessId=%pid%').ExecutablePath; if ($p) { explorer.exe /select,('\\\\%computer_name%\\' + "
          "$p.Replace(':', '$')) } else { Read-Host 'The process path is not available. Press Enter' }\"",
          "file-explorer-new", TCommandLevel::lvProcess},
-        {"System Monitoring", "End process tree", "cmd.exe", "/k taskkill /T /PID %pid% /S %computer_name%", "shutdown",
-         TCommandLevel::lvProcess},
+        {LANG_TEXT("System Monitoring"), LANG_TEXT("End process tree"), "cmd.exe",
+         "/k taskkill /T /PID %pid% /S %computer_name%", "shutdown", TCommandLevel::lvProcess},
     }};
     return defaults;
 }

@@ -19,14 +19,15 @@ struct TEnumText
 };
 
 constexpr std::array<TEnumText, 3> LevelTexts{
-    {{"computer", "Computer"}, {"session", "Session"}, {"process", "Process"}}};
-constexpr std::array<TEnumText, 3> MultiTargetTexts{
-    {{"ask", "Ask each time"}, {"all", "Run for every selected row"}, {"focused", "Run for the focused row only"}}};
-constexpr std::array<TEnumText, 5> OperationTexts{{{"open", "Open"},
-                                                   {"runas", "Run as Administrator"},
-                                                   {"print", "Print"},
-                                                   {"explore", "Explore"},
-                                                   {"edit", "Edit"}}};
+    {{"computer", LANG_TEXT("Computer")}, {"session", LANG_TEXT("Session")}, {"process", LANG_TEXT("Process")}}};
+constexpr std::array<TEnumText, 3> MultiTargetTexts{{{"ask", LANG_TEXT("Ask each time")},
+                                                     {"all", LANG_TEXT("Run for every selected row")},
+                                                     {"focused", LANG_TEXT("Run for the focused row only")}}};
+constexpr std::array<TEnumText, 5> OperationTexts{{{"open", LANG_TEXT("Open")},
+                                                   {"runas", LANG_TEXT("Run as Administrator")},
+                                                   {"print", LANG_TEXT("Print")},
+                                                   {"explore", LANG_TEXT("Explore")},
+                                                   {"edit", LANG_TEXT("Edit")}}};
 
 template <size_t N> int IndexOfKey(const std::array<TEnumText, N>& texts, const QString& text)
 {

@@ -104,13 +104,30 @@ bool HasPowerShellFileSwitch(QStringView prefix)
     return false;
 }
 
+// The value before a double quote of the template: its trailing backslashes doubled, and when it is made of
+// backslashes only, the template's own backslashes right before it as well, so the whole run stays literal
+// and the quote keeps its meaning.
+QString BeforeQuote(const QString& templ, int start, const QString& value)
+{
+    QString result = DoubleTrailingBackslashes(value);
+    if (value.count(u'\\') == value.size())
+    {
+        int i = start;
+        while (i > 0 && templ[i - 1] == u'\\')
+            --i;
+        result += QString(start - i, u'\\');
+    }
+    return result;
+}
+
 // A value outside quotes that holds a blank goes into a pair of quotes of its own; after a backslash
 // such a quote would be read as a literal one, so that value is refused.
 bool QuoteBlankValue(const QString& templ, int start, const QString& value, QString& escaped)
 {
     if (start > 0 && templ[start - 1] == u'\\')
         return false;
-    escaped = QLatin1Char('"') + DoubleTrailingBackslashes(value) + QLatin1Char('"');
+    const QString quoted = QLatin1Char('"') + DoubleTrailingBackslashes(value) + QLatin1Char('"');
+    escaped = quoted;
     return true;
 }
 
@@ -119,7 +136,7 @@ bool EscapeForArgv(const QString& templ, int start, const QString& value, bool f
     const TArgvPrefix prefix = ScanArgvPrefix(QStringView(templ).left(start));
     if (prefix.InsideQuotes || !HasBlanks(value))
     {
-        escaped = followedByQuote ? DoubleTrailingBackslashes(value) : value;
+        escaped = followedByQuote ? BeforeQuote(templ, start, value) : value;
         return true;
     }
     return QuoteBlankValue(templ, start, value, escaped);
@@ -156,13 +173,23 @@ bool EscapeForCmd(const QString& templ, int start, const QString& value, bool fo
 {
     if (value.contains(u'%'))
         return false;
+    const int countStart = CmdQuoteCountStart(templ);
+    // With "/c "..."" the interpreter drops the outer quotes: the last one is no quote for the program.
+    if (followedByQuote && countStart > 0)
+    {
+        int next = start;
+        while (next < templ.size() && templ[next] != u'"')
+            ++next;
+        if (next == templ.size() - 1)
+            followedByQuote = false;
+    }
     int quotes = 0;
-    for (int i = CmdQuoteCountStart(templ); i < start; ++i)
+    for (int i = countStart; i < start; ++i)
         if (templ[i] == u'"')
             ++quotes;
     if (quotes % 2 == 1)
     {
-        escaped = followedByQuote ? DoubleTrailingBackslashes(value) : value;
+        escaped = followedByQuote ? BeforeQuote(templ, start, value) : value;
         return true;
     }
     // The program the interpreter runs splits its line by the argument rules: a blank would part the value.
@@ -176,7 +203,7 @@ bool EscapeForCmd(const QString& templ, int start, const QString& value, bool fo
         escaped += c;
     }
     if (followedByQuote)
-        escaped = DoubleTrailingBackslashes(escaped);
+        escaped = BeforeQuote(templ, start, escaped);
     return true;
 }
 
@@ -251,7 +278,8 @@ QString EscapeForPowerShellState(const QString& value, TPsState state)
         switch (state)
         {
         case TPsState::Bare:
-            if (IsPowerShellBareSpecial(c) || IsSingleQuoteChar(c) || IsDoubleQuoteChar(c))
+            // PowerShell also parts words at any Unicode blank, and "--%" would stop its parsing.
+            if (IsPowerShellBareSpecial(c) || IsSingleQuoteChar(c) || IsDoubleQuoteChar(c) || c.isSpace() || c == u'%')
                 result += u'`';
             break;
         case TPsState::SingleQuoted:
@@ -274,8 +302,12 @@ bool EscapeForPowerShell(const QString& templ, int start, const QString& value, 
         return EscapeForArgv(templ, start, value, followedByQuote, escaped);
     const TArgvPrefix prefix = ScanArgvPrefix(QStringView(templ).left(start));
     escaped = EscapeForPowerShellState(value, PowerShellQuoteState(prefix.Emitted));
+    // Outside argument quotes the argument split would part the escaped blanks from their backticks and
+    // join the pieces with single blanks: such a value goes into argument quotes of its own.
+    if (!prefix.InsideQuotes && HasBlanks(value))
+        return QuoteBlankValue(templ, start, escaped, escaped);
     if (followedByQuote)
-        escaped = DoubleTrailingBackslashes(escaped);
+        escaped = BeforeQuote(templ, start, escaped);
     return true;
 }
 } // namespace Escaping

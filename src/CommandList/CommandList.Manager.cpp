@@ -1,5 +1,6 @@
 #include "CommandList.Manager.h"
 
+#include "CommandList.Dialogs.Manage.h"
 #include "CommandList.Exceptions.h"
 #include "CommandList.Storage.h"
 #include "Common.DateTime.h"
@@ -17,12 +18,6 @@
 namespace CommandsManagerDetail
 {
 const QString Category = QStringLiteral("CommandList");
-
-TCommandsManager::TManageDialog& ManageDialog()
-{
-    static TCommandsManager::TManageDialog dialog;
-    return dialog;
-}
 } // namespace CommandsManagerDetail
 
 using CommandsManagerDetail::Category;
@@ -61,11 +56,6 @@ TCommandsManager::~TCommandsManager()
     LogDebug(Category, QStringLiteral("Destroying CommandsManager"));
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TCommandsManager::LanguageChanged));
     FCallbackContext.reset();
-}
-
-void TCommandsManager::SetManageDialog(TManageDialog dialog)
-{
-    CommandsManagerDetail::ManageDialog() = std::move(dialog);
 }
 
 void TCommandsManager::LanguageChanged()
@@ -390,11 +380,5 @@ QString TCommandsManager::GetDefaultExportFileName() const
 
 bool TCommandsManager::ShowManageDialog(TCommandCategories& categories, QObject* imageList)
 {
-    const TManageDialog& dialog = CommandsManagerDetail::ManageDialog();
-    if (!dialog)
-    {
-        LogDebug(Category, QStringLiteral("No tools manage dialog installed"));
-        return false;
-    }
-    return dialog(categories, imageList);
+    return ShowCommandTreeManager(categories, imageList);
 }

@@ -45,7 +45,6 @@ public:
     using TGetCommandContexts = std::function<QList<TCommandContext>(TCommandsManager* sender)>;
     using TCommandRunEvent = std::function<void(TCommandsManager* sender, const TCommand& command,
                                                 const TCommandContext& context, bool succeeded, int64_t durationMs)>;
-    using TManageDialog = std::function<bool(TCommandCategories& categories, QObject* imageList)>;
 
     // Opens (creates, seeds or upgrades) the tool tables and loads every tool; storage errors pass on.
     TCommandsManager(const QString& databasePath, const QString& defaultDataPath);
@@ -55,9 +54,6 @@ public:
     TGetCommandContext OnGetCommandContext;
     TGetCommandContexts OnGetCommandContexts;
     TCommandRunEvent OnCommandRun;
-
-    // The dialog that edits the tools (a working copy); without one the manage entry does nothing.
-    static void SetManageDialog(TManageDialog dialog);
 
     // Runs the tool for the host's current selection, as a click on its menu entry does.
     void RunCommand(TCommand* command);

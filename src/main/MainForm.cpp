@@ -10,6 +10,7 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.VirtualImageList.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
@@ -523,7 +524,12 @@ void TVantorForm::CreateTools()
     {
         FTools = std::make_unique<TShellTools>(this, host, DatabasePath, DefaultDir + QStringLiteral("commands.sql"),
                                                FToolsMenu, FComputerPopup, FComputerToolsMenu, popups, FLiveToolsMenus);
-        FTools->Manager()->SetImageList(FIcons);
+        // The tools show the window's own icons, in the collection's order.
+        auto* toolImages = new TVirtualImageList(this);
+        toolImages->SetImageCollection(FIcons);
+        for (int i = 0; i < FIcons->Count(); ++i)
+            toolImages->Add(FIcons->NameAt(i));
+        FTools->Manager()->SetImageList(toolImages);
     }
     catch (const std::exception& error)
     {

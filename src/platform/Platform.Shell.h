@@ -15,7 +15,7 @@ struct ProgramLaunch
     std::string Program;                // a name looked up on PATH, or a path
     std::vector<std::string> Arguments; // UTF-8, passed as they stand
     std::string StandardInput;          // written to the program's standard input, which is then closed
-    std::string WorkingDirectory;       // empty: the caller's
+    std::string WorkingDirectory{};     // empty: the caller's
 };
 
 // A start through the shell as a user tool asks for it: a verb ("open", "runas", ... or empty), the

@@ -3,6 +3,7 @@
 // built-in shut-down tool restarting a farm server with its audit record.
 #include "CommandList.Dialogs.Shutdown.h"
 #include "CommandList.Exceptions.h"
+#include "CommandList.InternalHandlers.SendMessage.h"
 #include "CommandList.InternalHandlers.Shutdown.h"
 #include "CommandList.Manager.h"
 #include "CommandList.Storage.h"
@@ -267,4 +268,14 @@ TEST(ShutdownTool, RestartWithForceSendsFlagsSixAndIsAudited)
                             }))
         << lines.join(u'\n').toStdString();
     EXPECT_EQ(manager.GetExecutionHistoryCount(), 1);
+}
+
+TEST(SendMessageTool, ARowWithoutASessionAddressesEverySessionOfTheServer)
+{
+    EXPECT_EQ(TSendMessageCommandHandler::TargetSession(TCommandContext::Create(QStringLiteral("RDS1"))), -1);
+    EXPECT_EQ(TSendMessageCommandHandler::TargetSession(TCommandContext::CreateForSession(QStringLiteral("RDS1"), 3)),
+              3);
+    TSendMessageCommandHandler handler;
+    EXPECT_EQ(handler.GetNeededFields(), (QStringList{QStringLiteral("ComputerName"), QStringLiteral("SessionID")}));
+    EXPECT_FALSE(handler.CanExecute({}));
 }

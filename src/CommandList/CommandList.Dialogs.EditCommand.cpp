@@ -133,7 +133,7 @@ TDlgCommandEdit::TDlgCommandEdit(QWidget* owner, QObject* imageList) : QDialog(o
     lblShellOperation = operationBox->findChild<QLabel*>();
     layout->addWidget(operationBox, 2, 1);
     layout->addWidget(Labelled(this, EditCommandDetail::Caption("Parameters (optional)"), edParameters), 3, 0, 1, 2);
-    auto* hint = new QLabel(EditCommandDetail::Caption("Use variables %computer_name%, %computer_ip%, %path%  "), this);
+    auto* hint = new QLabel(EditCommandDetail::Caption("Use variables %computer_name%, %computer_ip%, %path%"), this);
     hint->setObjectName(QStringLiteral("lblHintVariables"));
     hint->setEnabled(false);
     layout->addWidget(hint, 4, 0, 1, 2);

@@ -332,7 +332,8 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (int i = 0; i < 3; ++i)
     {
         QStringList expected = cases[i].Captions;
-        expected.resize(expected.size() - 2); // the popups have no Columns
+        expected.resize(expected.size() - 2); // the popups have no Columns, and end with the user tools
+        expected << QStringLiteral("-") << QStringLiteral("Tools");
         EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
     }
     const auto shortcut = [&](const char* name) { return Window->LiveActions()->Action(name)->shortcut(); };

@@ -333,7 +333,7 @@ QString TCommandExecutor::ExpandCommand(const TCommand* command, const TCommandC
         return command->FileName();
     }
     const TShellStart start = TShellExecuteStrategy::Prepare(*command, context);
-    const QString result = start.Parameters.isEmpty() ? start.File : start.File + u' ' + start.Parameters;
+    QString result = start.Parameters.isEmpty() ? start.File : start.File + u' ' + start.Parameters;
     const QString masked = start.MaskedParameters.isEmpty() ? start.File : start.File + u' ' + start.MaskedParameters;
     LogDebug(Category, QStringLiteral("ExpandCommand: result=\"%s\""), {masked});
     return result;

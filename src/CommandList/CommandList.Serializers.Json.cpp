@@ -123,7 +123,7 @@ void TCommandCategoriesJsonSerializer::LoadCategoriesFromBytes(TCommandCategorie
         category->SetDisplayOrder(DisplayOrder(object));
         const QJsonValue commands = object.value(QStringLiteral("commands"));
         if (commands.isArray())
-            for (const QJsonValue& value : commands.toArray())
+            for (const QJsonValue value : commands.toArray())
             {
                 if (!value.isObject())
                     continue;

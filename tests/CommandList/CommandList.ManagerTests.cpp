@@ -137,7 +137,7 @@ TEST_F(CommandsManagerTest, SeveralRowsAskRememberAndReportTheFirstFailure)
     ASSERT_TRUE(tool);
     const QList<TCommandContext> rows{SessionRow(2, QStringLiteral("anna")), SessionRow(3, QStringLiteral("bert")),
                                       SessionRow(4, QStringLiteral("carl"))};
-    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return rows; };
+    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return QList<TCommandContext>(rows); };
     QStringList audit;
     FManager->OnCommandRun =
         [&](TCommandsManager*, const TCommand& command, const TCommandContext& context, bool ok, int64_t)
@@ -179,7 +179,7 @@ TEST_F(CommandsManagerTest, SeveralRowsAskRememberAndReportTheFirstFailure)
     FManager = std::make_unique<TCommandsManager>(FDir.filePath(QStringLiteral("database.sqlite")), QString());
     tool = FManager->FindCommandByName(QStringLiteral("Logon info (quser)"));
     EXPECT_EQ(tool->MultiTarget(), TCommandMultiTarget::mtAll);
-    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return rows; };
+    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return QList<TCommandContext>(rows); };
     FShell->Refused.clear();
     FManager->RunCommand(tool);
     EXPECT_EQ(FShell->Requests.size(), 6u);
@@ -190,7 +190,7 @@ TEST_F(CommandsManagerTest, CancelRunsNothingAndOneRowNeedsNoPrompt)
 {
     TCommand* tool = FManager->FindCommandByName(QStringLiteral("Session info"));
     const QList<TCommandContext> rows{SessionRow(2, QStringLiteral("anna")), SessionRow(3, QStringLiteral("bert"))};
-    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return rows; };
+    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return QList<TCommandContext>(rows); };
     FManager->OnGetCommandContext = [&](TCommandsManager*) { return rows[1]; };
     TestSupport::TScriptedPrompts prompts;
     TPromptResult cancel;

@@ -396,7 +396,7 @@ TEST(Substitution, HostileValuesArriveAsTheIntendedArgumentOrAreRefused)
     for (int round = 0; round < 10000; ++round)
     {
         const QString value = HostileValue(random);
-        const QString placeholder = placeholders[round % placeholders.size()];
+        const QString& placeholder = placeholders[round % placeholders.size()];
         const TTemplate& shape = templates[(round / placeholders.size()) % std::size(templates)];
         TCommandContext context;
         QString* fields[] = {&context.ComputerName, &context.ComputerIP,  &context.UserName,      &context.UserPassword,

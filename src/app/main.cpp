@@ -4,9 +4,12 @@
 #include "App.InstanceLock.h"
 #include "App.Services.h"
 #include "App.Signals.h"
+#include "CommandList.InternalHandlers.SendMessage.h"
+#include "CommandList.InternalHandlers.Shutdown.h"
+#include "CommandList.Serializers.h"
 #include "Common.Defaults.h"
-#include "Common.Format.h"
 #include "Common.Exception.h"
+#include "Common.Format.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
@@ -21,8 +24,8 @@
 #include "Logging.Logger.h"
 #include "Logging.RuntimeErrorHandler.h"
 #include "Logging.UnhandledExceptionHandler.h"
-#include "NetworkUtils.LocalHost.h"
 #include "MainForm.h"
+#include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
 #include "WTS.Filter.Presets.Localization.h"
 #include "WTS.Server.DataUpdate.h"
@@ -60,9 +63,13 @@ int main(int argc, char** argv)
     InitializeLogging();
     services.Push(&FinalizeLogging);
     // File formats by extension, before any file dialog or file operation; discovery sources in the order
-    // the discovery wizard lists them. Both are registries filled once.
+    // the discovery wizard lists them. Registries filled once.
     RegisterComputerListSerializers();
     RegisterComputerSources();
+    RegisterCommandSerializers();
+    // The built-in tools ("%shutdown%", "%send_message%") run through the internal command registry.
+    RegisterShutdownCommandHandler();
+    RegisterSendMessageCommandHandler();
     // Built-in filter preset names and descriptions are shown translated.
     InstallWTSPresetLocalization();
     // The pools of blocking work; released (running probes waited for) after everything that starts any.

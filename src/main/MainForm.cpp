@@ -13,6 +13,7 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.VirtualImageList.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
@@ -28,6 +29,7 @@
 #include "Settings.Manager.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
+#include "Shell.Tools.h"
 #include "Shell.Usage.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ColumnsController.h"
@@ -167,6 +169,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     ReportUnsavableSettings();
     CreateComputerList();
     CreateFilterBars();
+    CreateTools();
     ProcessCommandLine(CommandLineArguments());
 
     FIcons->SetOpacity(200);
@@ -189,6 +192,8 @@ TVantorForm::~TVantorForm()
     if (FComputerListController)
         FComputerListController->SetIsAutoUpdateEnabled(false);
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
+    // The tools go first: their manager saves the tools and lets go of the menus.
+    FTools.reset();
 
     // Column layouts, live-view options and filters, and the layout reach the settings before the
     // program saves every options manager with one flush. Nothing may leave a destructor: a failure
@@ -482,6 +487,8 @@ void TVantorForm::CreateMenus()
     FAppearanceMenu = view->addMenu(t("Appearance"));
     FAppearanceMenu->setObjectName(QStringLiteral("mnAppearance"));
 
+    FToolsMenu = menu("mnTools", t("&Tools"));
+
     QMenu* help = menu("mnHelp", t("&Help"));
     help->addAction(actHelp);
     help->addSeparator();
@@ -497,9 +504,55 @@ void TVantorForm::CreateMenus()
     FComputerPopup->addSeparator();
     FComputerPopup->addActions({actDelete, actDeleteAll});
     FComputerPopup->addSeparator();
+    FComputerToolsMenu = FComputerPopup->addMenu(t("Tools"));
+    FComputerToolsMenu->setObjectName(QStringLiteral("mnComputerListTools"));
+    FComputerPopup->addSeparator();
     FComputerPopup->addActions({actCheckAll, actUncheckAll, actInverse});
     FComputerPopup->addSeparator();
     FComputerPopup->addAction(actComputerUpdate);
+
+    static const char* const liveToolsNames[] = {"mnVstServersTools", "mnVstUsersTools", "mnVstProcessesTools"};
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        QMenu* popup = FLiveActions->Popup(TShellSection(i));
+        popup->addSeparator();
+        FLiveToolsMenus[size_t(i)] = popup->addMenu(t("Tools"));
+        FLiveToolsMenus[size_t(i)]->setObjectName(QString::fromLatin1(liveToolsNames[i]));
+    }
+}
+
+void TVantorForm::CreateTools()
+{
+    TShellTools::THost host;
+    host.LiveController = [this] { return FVantor.get(); };
+    host.ComputerList = [this] { return FComputerListController.get(); };
+    host.LastSection = [] { return ShellManager().LastSection(); };
+    host.ComputerTree = FComputerTree;
+    host.LiveTrees = {FLiveTrees[0], FLiveTrees[1], FLiveTrees[2]};
+    std::array<QMenu*, 3> popups{};
+    for (int i = 0; i < LiveSectionCount; ++i)
+        popups[size_t(i)] = FLiveActions->Popup(TShellSection(i));
+    try
+    {
+        FTools = std::make_unique<TShellTools>(this, host, DatabasePath, DefaultDir + QStringLiteral("commands.sql"),
+                                               FToolsMenu, FComputerPopup, FComputerToolsMenu, popups, FLiveToolsMenus);
+        // The tools show the window's own icons, in the collection's order.
+        auto* toolImages = new TVirtualImageList(this);
+        toolImages->SetImageCollection(FIcons);
+        for (int i = 0; i < FIcons->Count(); ++i)
+            toolImages->Add(FIcons->NameAt(i));
+        FTools->Manager()->SetImageList(toolImages);
+    }
+    catch (const std::exception& error)
+    {
+        // The window runs on without tools; the database is left as it is.
+        FToolsMenu->menuAction()->setVisible(false);
+        FComputerToolsMenu->menuAction()->setVisible(false);
+        for (QMenu* tools : FLiveToolsMenus)
+            tools->menuAction()->setVisible(false);
+        AddStartupProblem(Format(TLangChanger::T(QStringLiteral("The user tools could not be loaded: %s")),
+                                 {ExceptionMessage(error)}));
+    }
 }
 
 void TVantorForm::CreateRail()
@@ -1015,6 +1068,8 @@ void TVantorForm::SectionActivated(TShellSection section)
     FSidebar->SetSelectedItem(FSidebar->FindItemByTag(int(section)));
     ShellManager().SetLastSection(section);
     UpdateComputerListPane();
+    if (FTools)
+        FTools->FollowLevel();
 }
 
 void TVantorForm::ApplyVisibleSections()

@@ -35,6 +35,7 @@ class TLoggingViewerFrame;
 class TNamedImageList;
 class TSVGIconImageCollection;
 class TSectionCommandBar;
+class TShellTools;
 
 class TVantorForm : public TFormStored, private ILiveActionsHost
 {
@@ -77,6 +78,8 @@ public:
     TWTSController* LiveController() const override { return FVantor.get(); }
     TLiveListActions* LiveActions() const { return FLiveActions; }
     TWTSFilterUIController* FilterUI() const { return FFilterUI.get(); }
+    // The user tools; null when their store could not be opened.
+    TShellTools* Tools() const { return FTools.get(); }
     TListTree* SectionTree(TShellSection section) const override;
     QLabel* StatusPanel(int index) const { return FStatusPanels[index]; }
     TFluentSidebar* Sidebar() const { return FSidebar; }
@@ -107,6 +110,7 @@ private:
     void CreateLiveTrees();
     void CreateLiveView();
     void CreateFilterBars();
+    void CreateTools();
     void ApplyLiveViewOptions();
     // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
     // the series icon.
@@ -158,6 +162,7 @@ private:
     std::unique_ptr<TColumnsController> FColumnsController;
     std::unique_ptr<TComputerWTSBridge> FComputerWTSBridge;
     std::unique_ptr<TWTSFilterUIController> FFilterUI;
+    std::unique_ptr<TShellTools> FTools;
     TLiveListActions* FLiveActions = nullptr;
     std::array<TListTree*, LiveSectionCount> FLiveTrees{};
     std::array<bool, LiveSectionCount> FColumnsFitted{};
@@ -184,6 +189,9 @@ private:
     QMenu* FAppearanceMenu = nullptr;
     QMenu* FLanguageMenu = nullptr;
     QMenu* FComputerPopup = nullptr;
+    QMenu* FToolsMenu = nullptr;
+    QMenu* FComputerToolsMenu = nullptr;
+    std::array<QMenu*, LiveSectionCount> FLiveToolsMenus{};
     bool FClosing = false;
     bool FDefaultListFailed = false;
     bool FSettingsProblemTold = false;

@@ -24,8 +24,6 @@ void FillSessionContext(TCommandContext& context, const TWTSUser* session)
     context.SessionDomain = data.DomainName;
     context.ClientName = data.ClientName;
     context.ClientIP = data.ClientAddress;
-    context.OutsideValues |= TContextField::cfSessionUser | TContextField::cfSessionDomain |
-                             TContextField::cfClientName | TContextField::cfClientIP;
 }
 
 void FillProcessContext(TCommandContext& context, const TWTSProcess* process)
@@ -39,7 +37,6 @@ void FillProcessContext(TCommandContext& context, const TWTSProcess* process)
     context.SessionID = data.SessionId;
     context.ProcessID = data.ProcessId;
     context.ProcessName = data.ProcessName;
-    context.OutsideValues |= TContextField::cfProcessName;
 }
 
 TToolsTarget ComputerToolsTarget(const QString& computerName)

@@ -163,6 +163,8 @@ ProgramLaunchResult Spawn(const ProgramLaunch& launch, uint32_t exitWaitMs, TChi
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     }
+    if (!launch.WorkingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, launch.WorkingDirectory.c_str());
     pid_t pid = 0;
     const int code = posix_spawnp(&pid, launch.Program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -248,6 +250,16 @@ ProgramLaunchResult IShell::StartProgram(const ProgramLaunch&, uint32_t)
     ProgramLaunchResult result;
     result.Error = ERROR_NOT_SUPPORTED;
     return result;
+}
+
+ShellExecuteResult IShell::ShellExecute(const ShellExecuteRequest& request)
+{
+    ProgramLaunch launch;
+    launch.Program = request.File;
+    launch.Arguments = request.Arguments;
+    launch.WorkingDirectory = request.Directory;
+    const ProgramLaunchResult started = StartProgram(launch, 0);
+    return ShellExecuteResult{started.Started, started.Started ? 0u : started.Error};
 }
 
 std::shared_ptr<IShell> CreateXdgShell()

@@ -15,6 +15,25 @@ struct ProgramLaunch
     std::string Program;                // a name looked up on PATH, or a path
     std::vector<std::string> Arguments; // UTF-8, passed as they stand
     std::string StandardInput;          // written to the program's standard input, which is then closed
+    std::string WorkingDirectory{};     // empty: the caller's
+};
+
+// A start through the shell as a user tool asks for it: a verb ("open", "runas", ... or empty), the
+// file, its arguments already split (no shell in between), the working directory and a window show
+// state (0 hidden, 1 normal, 2 minimized, 3 maximized).
+struct ShellExecuteRequest
+{
+    std::string Verb;
+    std::string File;
+    std::vector<std::string> Arguments;
+    std::string Directory;
+    int32_t ShowMode = 1;
+};
+
+struct ShellExecuteResult
+{
+    bool Started = false;
+    uint32_t Error = 0; // Windows-style code when nothing started
 };
 
 // How a start went.
@@ -40,6 +59,9 @@ public:
     // it ends; a later start collects it.
     // The base answers ERROR_NOT_SUPPORTED (a shell that only opens documents).
     virtual ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs);
+    // Starts a file through the shell and does not wait. The base starts it as a program with the
+    // arguments in the directory (the verb and show state have no counterpart on this desktop).
+    virtual ShellExecuteResult ShellExecute(const ShellExecuteRequest& request);
 };
 
 // Starts "xdg-open" with the target as its only argument (no shell in between); starts programs

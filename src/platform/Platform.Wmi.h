@@ -88,6 +88,8 @@ struct WmiConnectParams
     std::u16string Password;
 };
 
+using WmiParameters = std::vector<std::pair<std::u16string, WmiValue>>;
+
 class IWmiServices
 {
 public:

@@ -10,9 +10,11 @@
 #include "Common.WorkerPools.h"
 #include "DialogPreferences.h"
 #include "FluentSidebar.h"
+#include "Logging.Logger.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "SVGIconImageCollection.h"
 #include "Shell.Manager.h"
+#include "Shell.Tools.h"
 #include "TestSupport.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
@@ -28,6 +30,7 @@
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
+#include "sim/Sim.Shell.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -329,7 +332,8 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (int i = 0; i < 3; ++i)
     {
         QStringList expected = cases[i].Captions;
-        expected.resize(expected.size() - 2); // the popups have no Columns
+        expected.resize(expected.size() - 2); // the popups have no Columns, and end with the user tools
+        expected << QStringLiteral("-") << QStringLiteral("Tools");
         EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
     }
     const auto shortcut = [&](const char* name) { return Window->LiveActions()->Action(name)->shortcut(); };
@@ -823,4 +827,83 @@ TEST_F(MainWindowLive, EveryImageTheWindowAsksForExists)
         }
         TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
     }
+}
+
+// The Tools menu follows the focused list: session tools for the sessions list, computer tools for the
+// computer list; a session tool on three selected sessions asks once, runs three times and is audited.
+TEST_F(MainWindowLive, ToolsMenuFollowsTheFocusedListAndRunsForTheSelectedSessions)
+{
+    auto shell = std::make_shared<SimShell>();
+    const std::shared_ptr<platform::IShell> previousShell = platform::SetShell(shell);
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(1); }));
+    ASSERT_TRUE(Window->Tools());
+    Window->show();
+    Window->activateWindow();
+    Window->findChild<QAction*>(QStringLiteral("actSectionUsers"))->trigger();
+    TListTree* users = Tree(TShellSection::shUsers);
+    users->setFocus();
+    Window->Tools()->FollowLevel();
+    QMenu* tools = TopMenu("mnTools");
+    ASSERT_TRUE(tools);
+    const QStringList sessionMenu = Captions(tools);
+    EXPECT_TRUE(sessionMenu.contains(QStringLiteral("Remote Desktop Services")))
+        << sessionMenu.join(u',').toStdString();
+    EXPECT_FALSE(sessionMenu.contains(QStringLiteral("System Monitoring")));
+
+    // Three sessions selected: the prompt offers all three; the choice is remembered.
+    QItemSelectionModel* selection = users->selectionModel();
+    int picked = 0;
+    for (int row = 0; row < users->model()->rowCount() && picked < 3; ++row)
+    {
+        const auto* session = static_cast<const TWTSUser*>(Live()->UsersModel()->EntityAt(row));
+        if (session->Data().SessionId == 0 || session->Data().UserName.isEmpty())
+            continue;
+        selection->select(users->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        ++picked;
+    }
+    ASSERT_EQ(picked, 3);
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(
+        [](const TPromptRequest& request)
+        {
+            EXPECT_EQ(request.ButtonCaptions.value(pbYes), QStringLiteral("Run for all (3)"));
+            TPromptResult result;
+            result.ModalResult = mrYes;
+            result.VerificationChecked = true;
+            return result;
+        });
+    TCommand* tool = Window->Tools()->Manager()->FindCommandByName(QStringLiteral("Session info"));
+    ASSERT_TRUE(tool);
+    EXPECT_TRUE(Window->Tools()->UnavailableReason(*tool).isEmpty());
+    TestSupport::TLogCapture capture(TLogLevel::llInfo);
+    Window->Tools()->Manager()->RunCommand(tool);
+    const QStringList lines = capture.Finish();
+    EXPECT_EQ(shell->ShellExecutes().size(), 3u);
+    EXPECT_EQ(tool->MultiTarget(), TCommandMultiTarget::mtAll);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const QString& line)
+                            { return line.startsWith(QStringLiteral("INFO Audit Action succeeded: Run command")); }),
+              3)
+        << lines.join(u'\n').toStdString();
+
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+    {
+        Window->Tools()->Manager()->MenuBuilder()->UpdateItemActions();
+        tools->popup(Window->mapToGlobal(QPoint(200, 30)));
+        QTest::qWait(50);
+        tools->grab().save(QDir(folder).filePath(QStringLiteral("tools-menu-sessions.png")));
+        if (QMenu* group = tools->actions().value(1) ? tools->actions().value(1)->menu() : nullptr)
+            group->grab().save(QDir(folder).filePath(QStringLiteral("tools-menu-sessions-group.png")));
+        tools->hide();
+    }
+
+    // The computer list has the focus: computer tools only, "Select a computer first" without a focused one.
+    Window->findChild<QAction*>(QStringLiteral("actSectionServers"))->trigger();
+    Window->findChild<QWidget*>(QStringLiteral("vstComputerList"))->setFocus();
+    Window->Tools()->FollowLevel();
+    const QStringList computerMenu = Captions(tools);
+    EXPECT_TRUE(computerMenu.contains(QStringLiteral("Computer"))) << computerMenu.join(u',').toStdString();
+    EXPECT_FALSE(computerMenu.contains(QStringLiteral("Remote Desktop Services")));
+    platform::SetShell(previousShell);
 }

@@ -309,8 +309,12 @@ TEST_F(MainWindow, ComputersMenuAndPopupCarryTheListCommands)
                               "-"};
     const QStringList menuTail = {"Expand all groups", "Collapse all groups", "-", "Update computers"};
     EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("mnComputers"))), head + menuTail);
+    // The popup holds the user tools after the deleting commands.
+    QStringList popup = head;
+    popup.insert(popup.indexOf(QStringLiteral("Check all")), QStringLiteral("Tools"));
+    popup.insert(popup.indexOf(QStringLiteral("Check all")), QStringLiteral("-"));
     EXPECT_EQ(captions(Window->findChild<QMenu*>(QStringLiteral("pmTreeComputerList"))),
-              head + QStringList(QStringLiteral("Update computers")));
+              popup + QStringList(QStringLiteral("Update computers")));
     Window->UpdateActions();
     EXPECT_TRUE(Action("actBulkOperations")->isEnabled()) << "the list has a computer";
 }

@@ -63,7 +63,7 @@ private:
 
 using namespace CommandContextTestsUnit;
 
-TEST_F(CommandContexts, EachSelectedSessionGetsItsOwnServerAndOutsideValuesStayAsTheyAre)
+TEST_F(CommandContexts, EachSelectedSessionGetsItsOwnServerAndRemoteValuesStayAsTheyAre)
 {
     const QList<TCommandContext> contexts =
         SessionContexts({First->UserList()->FindById(1), Second->UserList()->FindById(3)});
@@ -73,13 +73,10 @@ TEST_F(CommandContexts, EachSelectedSessionGetsItsOwnServerAndOutsideValuesStayA
     EXPECT_EQ(contexts[1].ComputerName, QStringLiteral("RDSH02"));
     EXPECT_EQ(contexts[1].ComputerIP, QStringLiteral("RDSH02"));
     EXPECT_EQ(contexts[1].SessionID, 3u);
-    // What the remote session reported is handed on unchanged, marked for the runner to escape.
+    // What the remote session reported is handed on unchanged; the runner escapes it.
     EXPECT_EQ(contexts[1].SessionUser, QStringLiteral("bert\" & calc"));
     EXPECT_EQ(contexts[1].ClientName, QStringLiteral("PC;rm"));
-    for (TContextField field : {TContextField::cfSessionUser, TContextField::cfSessionDomain,
-                                TContextField::cfClientName, TContextField::cfClientIP})
-        EXPECT_TRUE(contexts[1].IsOutsideValue(field));
-    EXPECT_FALSE(contexts[1].IsOutsideValue(TContextField::cfProcessName));
+    EXPECT_TRUE(contexts[1].ProcessName.isEmpty());
     EXPECT_TRUE(contexts[1].UserName.isEmpty());
     EXPECT_TRUE(contexts[1].UserPassword.isEmpty());
 }
@@ -92,7 +89,6 @@ TEST_F(CommandContexts, AProcessCarriesItsSessionWhileTheSessionExists)
     EXPECT_EQ(owned.Context.ClientName, QStringLiteral("PC-ANNA"));
     EXPECT_EQ(owned.Context.ProcessID, 100u);
     EXPECT_EQ(owned.Context.ProcessName, QStringLiteral("word.exe"));
-    EXPECT_TRUE(owned.Context.IsOutsideValue(TContextField::cfProcessName));
 
     // The owner session is gone: server and process fields, empty session-user fields.
     const TToolsTarget orphan = ProcessToolsTarget(First->ProcessList()->FindById(200));
@@ -101,7 +97,6 @@ TEST_F(CommandContexts, AProcessCarriesItsSessionWhileTheSessionExists)
     EXPECT_EQ(orphan.Context.ProcessName, QStringLiteral("orphan.exe"));
     EXPECT_TRUE(orphan.Context.SessionUser.isEmpty());
     EXPECT_TRUE(orphan.Context.ClientName.isEmpty());
-    EXPECT_FALSE(orphan.Context.IsOutsideValue(TContextField::cfSessionUser));
 }
 
 TEST_F(CommandContexts, UnavailableReasons)

@@ -159,3 +159,18 @@ TEST(PlatformShellPrograms, AProgramThatOutlivesItsWaitIsCollectedByTheNextLaunc
     EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
     EXPECT_EQ(ZombieChildren(), before);
 }
+
+TEST(PlatformShellPrograms, AToolStartsInItsFolderWithItsArgumentsAsGiven)
+{
+    auto shell = platform::CreateXdgShell();
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const platform::ProgramLaunchResult run =
+        shell->StartProgram({"/bin/sh", {"-c", "pwd; printf '%s|' \"$@\"", "sh", "a b", "$(x);"}, "", folder}, 5000);
+    ASSERT_TRUE(run.Exited);
+    EXPECT_EQ(run.Output, folder + "\na b|$(x);|");
+    platform::ShellExecuteRequest request;
+    request.File = "/nonexistent/tool";
+    EXPECT_FALSE(shell->ShellExecute(request).Started);
+    EXPECT_EQ(shell->ShellExecute(request).Error, platform::ERROR_FILE_NOT_FOUND);
+}

@@ -239,11 +239,15 @@ TEST_F(SimFacetsTest, WmiAnswersTheOperatingSystem)
     EXPECT_EQ(WmiValueToUInt64(*objects[0].Property(u"TotalVisibleMemorySize")), (16ull << 30) / 1024);
     EXPECT_EQ(services->ExecQuery(u"  select * from win32_operatingsystem ", objects), S_OK);
     EXPECT_EQ(objects.size(), 1u);
+    EXPECT_EQ(services->ExecQuery(u"SELECT * FROM Win32_OperatingSystem WHERE Primary=True", objects), S_OK);
+    EXPECT_EQ(objects.size(), 1u);
+    EXPECT_EQ(services->ExecQuery(u"SELECT * FROM Win32_OperatingSystem WHERE Primary=False", objects), S_OK);
+    EXPECT_TRUE(objects.empty());
 
     const std::pair<const char16_t*, HResult> queries[] = {
         {u"SELECT Nothing FROM Win32_OperatingSystem", WBEM_E_INVALID_QUERY},
         {u"SELECT * FROM Win32_Nothing", WBEM_E_INVALID_CLASS},
-        {u"SELECT * FROM Win32_OperatingSystem WHERE Primary = TRUE", WBEM_E_INVALID_QUERY},
+        {u"SELECT * FROM Win32_OperatingSystem WHERE Primary = maybe", WBEM_E_INVALID_QUERY},
         {u"DELETE FROM Win32_OperatingSystem", WBEM_E_INVALID_QUERY},
         {u"SELECT , FROM Win32_OperatingSystem", WBEM_E_INVALID_QUERY},
     };

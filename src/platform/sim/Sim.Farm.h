@@ -332,6 +332,8 @@ struct SimServer
     SimTerminalServices TerminalServices;
     std::vector<SimUserProfile> UserProfiles;
     SimServerRoles Roles;
+    // The flags of every Win32Shutdown the server received through WMI, oldest first.
+    std::vector<int64_t> PowerRequests;
 };
 
 // Host-level answers for name resolution and reachability probes.

@@ -19,6 +19,19 @@ ProgramLaunchResult SimShell::StartProgram(const ProgramLaunch& launch, uint32_t
     return FOutcome;
 }
 
+ShellExecuteResult SimShell::ShellExecute(const ShellExecuteRequest& request)
+{
+    std::lock_guard guard(FLock);
+    FShellExecutes.push_back(request);
+    return ShellExecuteResult{FOutcome.Started, FOutcome.Started ? 0u : FOutcome.Error};
+}
+
+std::vector<ShellExecuteRequest> SimShell::ShellExecutes() const
+{
+    std::lock_guard guard(FLock);
+    return FShellExecutes;
+}
+
 void SimShell::SetOutcome(const ProgramLaunchResult& outcome)
 {
     std::lock_guard guard(FLock);

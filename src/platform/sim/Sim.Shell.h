@@ -14,6 +14,9 @@ class SimShell : public IShell
 public:
     bool OpenDocument(const std::string& target, uint32_t& error) override;
     ProgramLaunchResult StartProgram(const ProgramLaunch& launch, uint32_t exitWaitMs) override;
+    // Recorded like a start; answers the chosen outcome's Started and Error.
+    ShellExecuteResult ShellExecute(const ShellExecuteRequest& request) override;
+    std::vector<ShellExecuteRequest> ShellExecutes() const;
 
     // The answer of the following starts (by default: started and still running).
     void SetOutcome(const ProgramLaunchResult& outcome);
@@ -25,5 +28,6 @@ private:
     ProgramLaunchResult FOutcome{true, false, 0, 0, {}};
     std::vector<ProgramLaunch> FLaunches;
     std::vector<std::string> FDocuments;
+    std::vector<ShellExecuteRequest> FShellExecutes;
 };
 } // namespace platform::sim

@@ -67,16 +67,32 @@ HResult ReturnValue(WmiProperties& out, uint32_t value)
     return S_OK;
 }
 
+// The Flags parameter of a Win32Shutdown call; 0 when missing.
+int64_t ShutdownFlags(const WmiObject& in)
+{
+    const WmiValue* flags = in.Property(u"Flags");
+    const std::optional<uint64_t> number = flags ? WmiValueToUInt64(*flags) : std::nullopt;
+    return number ? int64_t(*number) : 0;
+}
+
 const std::vector<ClassDef>& Classes()
 {
     // Never destroyed: a collector left running at exit may still query the farm.
     static const auto* const classes = new std::vector<ClassDef>{
         {u"Win32_OperatingSystem",
-         {u"TotalVisibleMemorySize"},
+         {u"TotalVisibleMemorySize", u"Primary"},
          [](const SimServer&, const std::u16string& ns) { return ns == u"root\\cimv2"; },
-         [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024))}}; },
+         [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024)), WmiValue(true)}}; },
          u"",
-         {}},
+         // Flags 0/4 log off (nothing changes here), 1/5 and 8/12 shut the server down, 2/6 restart it
+         // (ExecMethod does that once the server's lock is released). The server records the flags.
+         {{u"Win32Shutdown",
+           [](SimServer& s, const WmiObject& in, WmiProperties& out) -> HResult
+           {
+               s.PowerRequests.push_back(ShutdownFlags(in));
+               out.emplace_back(u"ReturnValue", WmiValue(int64_t(0)));
+               return S_OK;
+           }}}},
         {u"Msvm_ComputerSystem",
          {u"ElementName", u"EnabledState", u"Caption"},
          [](const SimServer& s, const std::u16string& ns)
@@ -590,6 +606,12 @@ public:
                                             });
         if (Failed(hr))
             return WmiAnswer(hr);
+        if (FoldAscii(className) == u"win32_operatingsystem" && FoldAscii(method) == u"win32shutdown")
+        {
+            const int64_t flags = ShutdownFlags(in);
+            if ((flags & (1 | 2 | 8)) != 0)
+                FFarm->ShutdownServer(FServer, (flags & 2) != 0);
+        }
         outParams.ClassName = u"__PARAMETERS";
         outParams.Properties = std::move(out);
         return WmiAnswer(S_OK);

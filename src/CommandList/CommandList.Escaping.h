@@ -1,0 +1,47 @@
+// Shell-aware escaping of values substituted into a tool's parameter text, and the Windows rules by which
+// that text is split into arguments. The program a tool starts decides how its command line is read:
+// PowerShell, the Windows command interpreter, or any other program (the Windows argument rules). A value
+// that no rule can pass as exactly one piece of data is refused.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+enum class TShellKind
+{
+    skNone,       // no escaping (file name and directory)
+    skCmd,        // the Windows command interpreter
+    skPowerShell, // PowerShell
+    skOther       // any other program: Windows argument rules
+};
+
+// From the program's file name (the part after the last backslash or colon, ASCII case ignored).
+TShellKind DetectShellKind(const QString& fileName);
+
+// Escapes a value for the place of the placeholder that starts at the 1-based position and has the given
+// length (both percent signs included). False when the value cannot be passed safely.
+bool EscapePlaceholderValue(const QString& templ, int position, int length, const QString& value, TShellKind kind,
+                            QString& escaped);
+
+// Splits a command line into arguments as Windows programs do: blanks (space, tab) part arguments outside
+// double quotes; 2n backslashes before a quote give n and toggle quoting, 2n+1 give n and a literal quote;
+// other backslashes stand as they are. An empty pair of quotes is an empty argument.
+QStringList SplitWindowsArguments(const QString& commandLine);
+
+namespace Escaping
+{
+struct TArgvPrefix
+{
+    QString Emitted;
+    bool InsideQuotes = false;
+};
+// The text before a placeholder read by the backslash and quote rules, without splitting at blanks.
+TArgvPrefix ScanArgvPrefix(QStringView prefix);
+QString DoubleTrailingBackslashes(const QString& text);
+bool HasUnsafeChars(const QString& value);
+bool IsSingleQuoteChar(QChar c);
+bool IsDoubleQuoteChar(QChar c);
+// A whole "-File" argument before the placeholder (and before any -Command switch) makes PowerShell take
+// the arguments after the script as plain strings.
+bool HasPowerShellFileSwitch(QStringView prefix);
+} // namespace Escaping

@@ -1,0 +1,202 @@
+// The tool editor and the "Manage tools" dialog: kinds of tools and their fields, values kept as stored, the
+// category prompt, Cancel leaving the tools as they were; screenshots in the light and the dark style.
+#include "Appearance.System.h"
+#include "CommandList.Dialogs.EditCommand.h"
+#include "CommandList.Dialogs.Manage.h"
+#include "CommandList.Manager.h"
+#include "Common.VirtualImageList.h"
+#include "SVGIconImageCollection.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace DialogsTestsUnit
+{
+// An image list of a few named icons and one greyed twin.
+struct TIcons
+{
+    TIcons()
+    {
+        const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'><rect x='2' y='2' "
+                               "width='12' height='12' fill='#3070c0'/></svg>";
+        for (const char* name : {"powershell", "powershell_Disabled", "shutdown", "information"})
+        {
+            Collection.Add(QString::fromLatin1(name), svg);
+            List.Add(QString::fromLatin1(name));
+        }
+        List.SetImageCollection(&Collection);
+    }
+    TSVGIconImageCollection Collection;
+    TVirtualImageList List;
+};
+
+void SaveShot(QWidget& widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+    {
+        TSystemAppearance::ApplyTheme(style);
+        widget.show();
+        QApplication::processEvents();
+        widget.grab().save(
+            QDir(folder).filePath(name + u'-' + style.section(u' ', -1).toLower() + QStringLiteral(".png")));
+    }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    widget.hide();
+}
+} // namespace DialogsTestsUnit
+
+using namespace DialogsTestsUnit;
+
+TEST(CommandEditDialog, KindsOfToolsAndTheirFields)
+{
+    TIcons icons;
+    TDlgCommandEdit dialog(nullptr, &icons.List);
+    QStringList offered;
+    for (int i = 0; i < dialog.IconList()->count(); ++i)
+        offered << dialog.IconList()->item(i)->text();
+    EXPECT_EQ(offered, (QStringList{QString(), QStringLiteral("powershell"), QStringLiteral("shutdown"),
+                                    QStringLiteral("information")}));
+
+    dialog.SetCommandName(QStringLiteral("  Off  "));
+    dialog.SetFileName(QStringLiteral("%SHUTDOWN%"));
+    dialog.SetOperation(QStringLiteral("runas"));
+    EXPECT_EQ(dialog.GetCommandType(), TInternalCommandType::ictShutdown);
+    EXPECT_FALSE(dialog.FileNameEdit()->isEnabled());
+    EXPECT_EQ(dialog.FileNameEdit()->text(), QStringLiteral("%shutdown%"));
+    EXPECT_TRUE(dialog.ShellOperationBox()->isHidden());
+    EXPECT_EQ(dialog.GetFileName(), QStringLiteral("%shutdown%"));
+    EXPECT_EQ(dialog.GetOperation(), QString());
+    EXPECT_EQ(dialog.GetName(), QStringLiteral("Off"));
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+
+    // Back to a standard command: the marker goes, and without a program OK is off.
+    dialog.CommandTypeBox()->setCurrentIndex(0);
+    EXPECT_TRUE(dialog.FileNameEdit()->isEnabled());
+    EXPECT_TRUE(dialog.FileNameEdit()->text().isEmpty());
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+    dialog.SetFileName(QStringLiteral("%MyTool%"));
+    EXPECT_EQ(dialog.GetCommandType(), TInternalCommandType::ictNone);
+    EXPECT_EQ(dialog.GetFileName(), QStringLiteral("%MyTool%"));
+
+    // A stored operation outside the verb list stays unless the user picks a verb.
+    dialog.SetOperation(QStringLiteral("maximize"));
+    EXPECT_EQ(dialog.ShellOperationBox()->currentIndex(), 0);
+    EXPECT_EQ(dialog.GetOperation(), QStringLiteral("maximize"));
+    dialog.ShellOperationBox()->setCurrentIndex(2);
+    emit dialog.ShellOperationBox()->activated(2);
+    EXPECT_EQ(dialog.GetOperation(), QStringLiteral("print"));
+
+    // An icon that is not offered keeps its name; the blank entry means no icon.
+    dialog.SetImageName(QStringLiteral("gone"));
+    EXPECT_EQ(dialog.GetImageName(), QStringLiteral("gone"));
+    dialog.SetImageName(QStringLiteral("shutdown"));
+    EXPECT_EQ(dialog.GetImageName(), QStringLiteral("shutdown"));
+    dialog.IconList()->item(0)->setSelected(true);
+    EXPECT_EQ(dialog.GetImageName(), QString());
+    dialog.SetImageName(QStringLiteral("powershell"));
+    SaveShot(dialog, QStringLiteral("tool-edit-dialog"));
+}
+
+TEST(CommandEditDialog, ShowFunctionTitlesAndReturnsTheValues)
+{
+    QString name, operation = QStringLiteral("open"), fileName, parameters, directory, imageName;
+    TCommandLevel level = TCommandLevel::lvComputer;
+    TCommandMultiTarget multiTarget = TCommandMultiTarget::mtAsk;
+    QString title;
+    QTimer::singleShot(
+        0,
+        [&]
+        {
+            auto* dialog = qobject_cast<TDlgCommandEdit*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            title = dialog->windowTitle();
+            dialog->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral(" Notify "));
+            dialog->CommandTypeBox()->setCurrentIndex(2);
+            dialog->findChild<QLineEdit*>(QStringLiteral("edParameters"))->setText(QStringLiteral(" -x "));
+            dialog->findChild<QComboBox*>(QStringLiteral("cbLevel"))->setCurrentIndex(1);
+            dialog->OkButton()->click();
+        });
+    ASSERT_TRUE(ShowCommandEditDialog(name, operation, fileName, parameters, directory, imageName, level, multiTarget,
+                                      nullptr));
+    EXPECT_EQ(title, QStringLiteral("Add tool"));
+    EXPECT_EQ(name, QStringLiteral("Notify"));
+    EXPECT_EQ(fileName, QStringLiteral("%send_message%"));
+    EXPECT_EQ(operation, QString());
+    EXPECT_EQ(parameters, QStringLiteral("-x"));
+    EXPECT_EQ(level, TCommandLevel::lvSession);
+
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* dialog = qobject_cast<TDlgCommandEdit*>(QApplication::activeModalWidget());
+                           ASSERT_TRUE(dialog);
+                           title = dialog->windowTitle();
+                           dialog->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral("changed"));
+                           dialog->reject();
+                       });
+    EXPECT_FALSE(ShowCommandEditDialog(name, operation, fileName, parameters, directory, imageName, level, multiTarget,
+                                       nullptr));
+    EXPECT_EQ(title, QStringLiteral("Edit tool"));
+    EXPECT_EQ(name, QStringLiteral("Notify"));
+}
+
+TEST(ManageToolsDialog, WordsCategoryPromptAndCancel)
+{
+    QTemporaryDir dir;
+    TCommandsManager manager(dir.filePath(QStringLiteral("database.sqlite")),
+                             QStringLiteral(KORVANE_DEFAULT_DIR "/commands.sql"));
+    TCommandCategories copy;
+    copy.AppendClonesOf(manager.Categories());
+    {
+        TDlgCommandTreeManager dialog(nullptr, &copy, nullptr);
+        EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("btnAddItem"))->text(), QStringLiteral("Add Tool"));
+        SaveShot(dialog, QStringLiteral("tools-manage-dialog"));
+    }
+
+    TestSupport::TScriptedPrompts prompts;
+    TPromptResult entered;
+    entered.ModalResult = mrOk;
+    entered.Text = QStringLiteral("  Network \t");
+    prompts.Answer(entered);
+    QString name;
+    EXPECT_TRUE(PromptCategoryName(name));
+    EXPECT_EQ(name, QStringLiteral("Network"));
+    entered.Text = QStringLiteral("   ");
+    prompts.Answer(
+        [&](const TPromptRequest& request)
+        {
+            EXPECT_EQ(request.Caption, QStringLiteral("Edit category"));
+            EXPECT_EQ(request.Value, QStringLiteral("Network"));
+            return entered;
+        });
+    EXPECT_FALSE(PromptCategoryName(name));
+    EXPECT_EQ(name, QStringLiteral("Network"));
+
+    // Cancel after changes: the tools and the database stay as they were.
+    const int before = manager.Categories().Count();
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* dialog = dynamic_cast<TDlgCommandTreeManager*>(QApplication::activeModalWidget());
+                           ASSERT_TRUE(dialog);
+                           EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Manage tools"));
+                           dialog->Categories()->AddCategory(QStringLiteral("Added then cancelled"));
+                           dialog->reject();
+                       });
+    manager.ManageCategories();
+    EXPECT_EQ(manager.Categories().Count(), before);
+    manager.LoadFromDatabase();
+    EXPECT_EQ(manager.Categories().Count(), before);
+}

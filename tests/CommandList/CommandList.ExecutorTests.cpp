@@ -1,0 +1,152 @@
+// The executor: a tool starts through the shell facet with its substituted, split arguments; a start the
+// shell refuses is a failure with the system's message; internal tools go to their registered handler.
+#include "CommandList.Exceptions.h"
+#include "CommandList.Executor.h"
+#include "CommandList.InternalHandlers.h"
+#include "Platform.Errors.h"
+#include "Platform.Shell.h"
+#include "sim/Sim.Shell.h"
+
+#include <gtest/gtest.h>
+
+namespace ExecutorTestsUnit
+{
+class RecordingHandler : public TBaseInternalCommandHandler
+{
+public:
+    explicit RecordingHandler(TInternalCommandType type) : FType(type) {}
+    TInternalCommandType GetHandledType() const override { return FType; }
+    QList<TCommandContext> Calls;
+
+protected:
+    void PerformAction(const TCommandContext& context) override { Calls << context; }
+
+private:
+    TInternalCommandType FType;
+};
+
+class ExecutorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { FPrevious = platform::SetShell(FShell); }
+    void TearDown() override
+    {
+        platform::SetShell(FPrevious);
+        GetInternalCommandRegistry().UnregisterHandler(TInternalCommandType::ictShutdown);
+    }
+    std::shared_ptr<platform::sim::SimShell> FShell = std::make_shared<platform::sim::SimShell>();
+    std::shared_ptr<platform::IShell> FPrevious;
+};
+} // namespace ExecutorTestsUnit
+
+using namespace ExecutorTestsUnit;
+
+TEST_F(ExecutorTest, StartsTheProgramWithItsArgumentVector)
+{
+    TCommand tool(QStringLiteral("Quser"), QStringLiteral("runas"), QStringLiteral("powershell.exe"),
+                  QStringLiteral("-NoExit -Command \"quser %session_user% /server:%computer_name%\""),
+                  QStringLiteral("C:\\Users\\%session_user%"), {});
+    tool.SetLevel(TCommandLevel::lvSession);
+    TCommandContext context;
+    context.ComputerName = QStringLiteral("RDS1");
+    context.SessionID = 2;
+    context.SessionUser = QStringLiteral("John Smith; calc");
+    TCommandExecutor executor;
+    ASSERT_TRUE(executor.CanExecute(&tool));
+    executor.Execute(&tool, context);
+    const auto starts = FShell->ShellExecutes();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].Verb, "runas");
+    EXPECT_EQ(starts[0].File, "powershell.exe");
+    EXPECT_EQ(starts[0].Arguments,
+              (std::vector<std::string>{"-NoExit", "-Command", "quser John` Smith`;` calc /server:RDS1"}));
+    EXPECT_EQ(starts[0].Directory, "C:\\Users\\John Smith; calc"); // the folder is not a command line
+    EXPECT_EQ(starts[0].ShowMode, 1);
+    EXPECT_EQ(executor.ExpandCommand(&tool, context),
+              QStringLiteral("powershell.exe -NoExit -Command \"quser John` Smith`;` calc /server:RDS1\""));
+}
+
+TEST_F(ExecutorTest, RefusalsAndFailedStarts)
+{
+    TCommandExecutor executor;
+    TCommand tool(QStringLiteral("Kill"), {}, QStringLiteral("cmd.exe"), QStringLiteral("/k taskkill /PID %pid%"), {},
+                  {});
+    try
+    {
+        executor.Execute(&tool, TCommandContext::CreateForSession(QStringLiteral("RDS1"), 3));
+        ADD_FAILURE();
+    }
+    catch (const ECommandExecutionException& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("The command needs a value this row cannot supply: %pid%"));
+        EXPECT_EQ(e.TargetHost(), QStringLiteral("RDS1"));
+    }
+    EXPECT_THROW(executor.Execute(nullptr, {}), ECommandValidationException);
+
+    // A value no rule can pass: nothing starts.
+    TCommand echo(QStringLiteral("Echo"), {}, QStringLiteral("cmd.exe"), QStringLiteral("/c echo %client_name%"), {},
+                  {});
+    TCommandContext context = TCommandContext::Create(QStringLiteral("RDS1"));
+    context.ClientName = QStringLiteral("PC%PATH%");
+    EXPECT_THROW(executor.Execute(&echo, context), EParameterSubstitutionException);
+    EXPECT_TRUE(FShell->ShellExecutes().empty());
+
+    // The shell cannot start the program: a failure with the system's message, not a success.
+    platform::ProgramLaunchResult refused;
+    refused.Started = false;
+    refused.Error = platform::ERROR_FILE_NOT_FOUND;
+    FShell->SetOutcome(refused);
+    context.ClientName = QStringLiteral("PC1");
+    try
+    {
+        executor.Execute(&echo, context);
+        ADD_FAILURE();
+    }
+    catch (const ECommandExecutionException& e)
+    {
+        EXPECT_EQ(e.Message(), QString::fromStdString(platform::SystemErrorMessage(platform::ERROR_FILE_NOT_FOUND)));
+        EXPECT_EQ(e.SystemErrorCode(), int32_t(platform::ERROR_FILE_NOT_FOUND));
+    }
+}
+
+TEST_F(ExecutorTest, InternalToolsRunThroughTheirHandler)
+{
+    TCommandExecutor executor;
+    const auto tool = TCommand::CreateShutdownCommand(QStringLiteral("Off"));
+    try
+    {
+        executor.Execute(tool.get(), TCommandContext::Create(QStringLiteral("RDS1")));
+        ADD_FAILURE();
+    }
+    catch (const ECommandExecutionException& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("No handler registered for internal command: %shutdown%"));
+    }
+    auto handler = std::make_shared<RecordingHandler>(TInternalCommandType::ictShutdown);
+    GetInternalCommandRegistry().RegisterHandler(handler);
+    EXPECT_THROW(executor.Execute(tool.get(), {}), ECommandExecutionException); // no host
+    executor.Execute(tool.get(), TCommandContext::Create(QStringLiteral("RDS1")));
+    ASSERT_EQ(handler->Calls.size(), 1);
+    EXPECT_EQ(handler->Calls[0].ComputerName, QStringLiteral("RDS1"));
+
+    GetInternalCommandRegistry().DisableHandler(TInternalCommandType::ictShutdown);
+    EXPECT_FALSE(GetInternalCommandRegistry().CanExecuteCommand(TInternalCommandType::ictShutdown,
+                                                                TCommandContext::Create(QStringLiteral("RDS1"))));
+    try
+    {
+        GetInternalCommandRegistry().ExecuteCommand(TInternalCommandType::ictShutdown,
+                                                    TCommandContext::Create(QStringLiteral("RDS1")));
+        ADD_FAILURE();
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("Handler for internal command is disabled: %shutdown%"));
+    }
+    // A second handler for the same type replaces the first.
+    auto second = std::make_shared<RecordingHandler>(TInternalCommandType::ictShutdown);
+    GetInternalCommandRegistry().RegisterHandler(second);
+    GetInternalCommandRegistry().ExecuteCommand(TInternalCommandType::ictShutdown,
+                                                TCommandContext::Create(QStringLiteral("RDS1")));
+    EXPECT_EQ(second->Calls.size(), 1);
+    EXPECT_EQ(handler->Calls.size(), 1);
+}

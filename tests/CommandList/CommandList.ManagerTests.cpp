@@ -1,0 +1,281 @@
+// The tools manager and its menus: the Tools menu of one level, the multi-row prompt and its remembered
+// choice, the failures of a multi-row run, the history, the management entries of an empty popup; and the
+// built-in shut-down tool restarting a farm server with its audit record.
+#include "CommandList.Dialogs.Shutdown.h"
+#include "CommandList.Exceptions.h"
+#include "CommandList.InternalHandlers.SendMessage.h"
+#include "CommandList.InternalHandlers.Shutdown.h"
+#include "CommandList.Manager.h"
+#include "CommandList.Storage.h"
+#include "Logging.Audit.h"
+#include "Logging.Logger.h"
+#include "Platform.Errors.h"
+#include "Platform.Shell.h"
+#include "TestSupport.h"
+#include "sim/Sim.Providers.h"
+#include "sim/Sim.Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace ManagerTestsUnit
+{
+// Starts every program but refuses the one whose arguments name the given word.
+class PickyShell : public platform::IShell
+{
+public:
+    bool OpenDocument(const std::string&, uint32_t& error) override
+    {
+        error = 0;
+        return true;
+    }
+    platform::ShellExecuteResult ShellExecute(const platform::ShellExecuteRequest& request) override
+    {
+        Requests.push_back(request);
+        for (const std::string& argument : request.Arguments)
+            if (argument == Refused)
+                return {false, platform::ERROR_ACCESS_DENIED};
+        return {true, 0};
+    }
+    std::string Refused;
+    std::vector<platform::ShellExecuteRequest> Requests;
+};
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done())
+    {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QStringList Captions(const QMenu* menu)
+{
+    QStringList captions;
+    for (const QAction* action : menu->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return captions;
+}
+
+class CommandsManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FPreviousShell = platform::SetShell(FShell);
+        FManager = std::make_unique<TCommandsManager>(FDir.filePath(QStringLiteral("database.sqlite")),
+                                                      QStringLiteral(KORVANE_DEFAULT_DIR "/commands.sql"));
+    }
+    void TearDown() override
+    {
+        FManager.reset();
+        platform::SetShell(FPreviousShell);
+    }
+    TCommandContext SessionRow(uint32_t id, const QString& user)
+    {
+        TCommandContext context;
+        context.ComputerName = context.ComputerIP = QStringLiteral("RDS1");
+        context.SessionID = id;
+        context.SessionUser = user;
+        return context;
+    }
+
+    QTemporaryDir FDir;
+    std::shared_ptr<PickyShell> FShell = std::make_shared<PickyShell>();
+    std::shared_ptr<platform::IShell> FPreviousShell;
+    std::unique_ptr<TCommandsManager> FManager;
+};
+} // namespace ManagerTestsUnit
+
+using namespace ManagerTestsUnit;
+
+TEST_F(CommandsManagerTest, TheToolsMenuShowsOnlyTheToolsOfTheLevel)
+{
+    QMenu tools;
+    FManager->MenuBuilder()->SetLevels({TCommandLevel::lvSession});
+    FManager->SetupMainMenuItem(&tools);
+    // The seed's send-message tool is a session tool of the category "Computer".
+    EXPECT_EQ(Captions(&tools),
+              (QStringList{QStringLiteral("Computer"), QStringLiteral("Remote Desktop Services"), QStringLiteral("-"),
+                           QStringLiteral("Import tools"), QStringLiteral("Export tools"),
+                           QStringLiteral("Reset to defaults"), QStringLiteral("Manage tools")}));
+    EXPECT_EQ(Captions(tools.actions()[0]->menu()), QStringList{QStringLiteral("Send message")});
+    EXPECT_EQ(Captions(tools.actions()[1]->menu()),
+              (QStringList{QStringLiteral("Session info"), QStringLiteral("Logon info (quser)"),
+                           QStringLiteral("Open profile folder"), QStringLiteral("Session processes")}));
+
+    FManager->MenuBuilder()->SetLevels({TCommandLevel::lvComputer, TCommandLevel::lvProcess});
+    FManager->RefreshMainMenu(&tools);
+    EXPECT_EQ(Captions(&tools).mid(0, 4), (QStringList{QStringLiteral("Computer"), QStringLiteral("-"),
+                                                       QStringLiteral("System Monitoring"), QStringLiteral("-")}));
+
+    // An empty collection: a popup holds exactly the four management entries.
+    FManager->Categories().Clear();
+    QMenu popup;
+    FManager->BuildPopupMenu(&popup);
+    EXPECT_EQ(Captions(&popup), (QStringList{QStringLiteral("Import tools"), QStringLiteral("Export tools"),
+                                             QStringLiteral("Reset to defaults"), QStringLiteral("Manage tools")}));
+}
+
+TEST_F(CommandsManagerTest, SeveralRowsAskRememberAndReportTheFirstFailure)
+{
+    TCommand* tool = FManager->FindCommandByName(QStringLiteral("Logon info (quser)"));
+    ASSERT_TRUE(tool);
+    const QList<TCommandContext> rows{SessionRow(2, QStringLiteral("anna")), SessionRow(3, QStringLiteral("bert")),
+                                      SessionRow(4, QStringLiteral("carl"))};
+    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return QList<TCommandContext>(rows); };
+    QStringList audit;
+    FManager->OnCommandRun =
+        [&](TCommandsManager*, const TCommand& command, const TCommandContext& context, bool ok, int64_t)
+    { audit << command.Name() + u':' + context.SessionUser + u':' + (ok ? u'1' : u'0'); };
+    FShell->Refused = "quser bert /server:RDS1";
+
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(
+        [](const TPromptRequest& request)
+        {
+            EXPECT_EQ(request.Instruction, QStringLiteral("Run \"Logon info (quser)\" for 3 selected rows?"));
+            EXPECT_EQ(request.ButtonCaptions.value(pbYes), QStringLiteral("Run for all (3)"));
+            EXPECT_EQ(request.VerificationText, QStringLiteral("Remember my choice"));
+            TPromptResult result;
+            result.ModalResult = mrYes;
+            result.VerificationChecked = true;
+            return result;
+        });
+    try
+    {
+        FManager->RunCommand(tool);
+        ADD_FAILURE() << "no failure reported";
+    }
+    catch (const ECommandExecutionException& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("1 of 3 runs failed. The first error: ") +
+                                   QString::fromStdString(platform::SystemErrorMessage(platform::ERROR_ACCESS_DENIED)));
+    }
+    EXPECT_EQ(FShell->Requests.size(), 3u);
+    EXPECT_EQ(audit,
+              (QStringList{QStringLiteral("Logon info (quser):anna:1"), QStringLiteral("Logon info (quser):bert:0"),
+                           QStringLiteral("Logon info (quser):carl:1")}));
+    EXPECT_EQ(FManager->GetExecutionHistoryCount(), 3);
+    EXPECT_FALSE(FManager->GetExecutionHistory(1)[0].Success == false); // the newest is carl's success
+    EXPECT_EQ(tool->MultiTarget(), TCommandMultiTarget::mtAll);
+
+    // The choice was saved: a new manager runs for all rows without asking.
+    FManager.reset();
+    FManager = std::make_unique<TCommandsManager>(FDir.filePath(QStringLiteral("database.sqlite")), QString());
+    tool = FManager->FindCommandByName(QStringLiteral("Logon info (quser)"));
+    EXPECT_EQ(tool->MultiTarget(), TCommandMultiTarget::mtAll);
+    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return QList<TCommandContext>(rows); };
+    FShell->Refused.clear();
+    FManager->RunCommand(tool);
+    EXPECT_EQ(FShell->Requests.size(), 6u);
+    EXPECT_EQ(prompts.Pending(), 0);
+}
+
+TEST_F(CommandsManagerTest, CancelRunsNothingAndOneRowNeedsNoPrompt)
+{
+    TCommand* tool = FManager->FindCommandByName(QStringLiteral("Session info"));
+    const QList<TCommandContext> rows{SessionRow(2, QStringLiteral("anna")), SessionRow(3, QStringLiteral("bert"))};
+    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return QList<TCommandContext>(rows); };
+    FManager->OnGetCommandContext = [&](TCommandsManager*) { return rows[1]; };
+    TestSupport::TScriptedPrompts prompts;
+    TPromptResult cancel;
+    cancel.ModalResult = mrCancel;
+    cancel.VerificationChecked = true;
+    prompts.Answer(cancel);
+    FManager->RunCommand(tool);
+    EXPECT_TRUE(FShell->Requests.empty());
+    EXPECT_EQ(tool->MultiTarget(), TCommandMultiTarget::mtAsk);
+
+    FManager->OnGetCommandContexts = [&](TCommandsManager*) { return rows.mid(0, 1); };
+    FManager->RunCommand(tool);
+    ASSERT_EQ(FShell->Requests.size(), 1u);
+    EXPECT_EQ(FShell->Requests[0].Arguments.back(), "qwinsta 3 /server:RDS1");
+
+    // A tool that fails validation leaves no record; one refused by the executor leaves a failure.
+    FManager->SetMaxHistorySize(2);
+    TCommand invalid(QStringLiteral("x"), QStringLiteral("delete"), QStringLiteral("x.exe"), {}, {}, {});
+    EXPECT_THROW(FManager->ExecuteCommandByID(-5, rows[0]), ECommandNotFoundException);
+    FManager->OnGetCommandContexts = nullptr;
+    FManager->OnGetCommandContext = [&](TCommandsManager*) { return TCommandContext::Create(QStringLiteral("RDS1")); };
+    EXPECT_THROW(FManager->RunCommand(&invalid), ECommandValidationException);
+    EXPECT_EQ(FManager->GetExecutionHistoryCount(), 1);
+    EXPECT_THROW(FManager->RunCommand(tool), ECommandExecutionException); // no session on a computer row
+    EXPECT_EQ(FManager->GetExecutionHistoryCount(), 2);
+    EXPECT_FALSE(FManager->GetExecutionHistory(0)[0].Success);
+}
+
+TEST(ShutdownTool, RestartWithForceSendsFlagsSixAndIsAudited)
+{
+    auto farm = std::make_shared<platform::sim::SimFarm>(3);
+    TestSupport::AddStillServers(*farm, {u"RDS1"}, 1);
+    platform::sim::SimFarmInstallation installed(farm);
+    RegisterShutdownCommandHandler();
+    QTemporaryDir dir;
+    TCommandsManager manager(dir.filePath(QStringLiteral("database.sqlite")), QString());
+    TCommand* tool = manager.Categories()
+                         .AddCategory(QStringLiteral("Power"))
+                         ->AddItem(TCommand::CreateShutdownCommand(QStringLiteral("Restart it")));
+    manager.OnGetCommandContext = [](TCommandsManager*) { return TCommandContext::Create(QStringLiteral("RDS1")); };
+
+    TestSupport::TLogCapture capture(TLogLevel::llInfo);
+    TShutdownDialogState shown = TShutdownDialogState::sdsReady;
+    QString screenshot = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* dialog = qobject_cast<TdlgComputerShutdown*>(QApplication::activeModalWidget());
+                           ASSERT_TRUE(dialog);
+                           dialog->ActionBox()->setCurrentIndex(1);
+                           dialog->ForceBox()->setChecked(true);
+                           EXPECT_EQ(dialog->OkButton()->text(), QStringLiteral("Restart"));
+                           dialog->OkButton()->click();
+                           EXPECT_TRUE(WaitFor([&] { return dialog->State() != TShutdownDialogState::sdsSending; }));
+                           shown = dialog->State();
+                           EXPECT_EQ(dialog->StatusLabel()->text(), QStringLiteral("Restart command accepted by RDS1"));
+                           if (!screenshot.isEmpty())
+                               dialog->grab().save(screenshot + QStringLiteral("/shutdown-dialog.png"));
+                           dialog->CancelButton()->click();
+                       });
+    manager.RunCommand(tool);
+    EXPECT_EQ(shown, TShutdownDialogState::sdsAccepted);
+    const std::optional<platform::sim::SimServer> server = farm->Server(u"RDS1");
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->PowerRequests, std::vector<int64_t>{6});
+    EXPECT_TRUE(server->Down);
+    EXPECT_GT(server->UpAgainAtMs, 0u); // restarting, back later
+    const QStringList lines = capture.Finish();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const QString& line)
+                            {
+                                return line ==
+                                       QStringLiteral("INFO Audit Action succeeded: Restart server. Operator: ") +
+                                           AuditOperatorName() + QStringLiteral(", Target: RDS1");
+                            }))
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(manager.GetExecutionHistoryCount(), 1);
+}
+
+TEST(SendMessageTool, ARowWithoutASessionAddressesEverySessionOfTheServer)
+{
+    EXPECT_EQ(TSendMessageCommandHandler::TargetSession(TCommandContext::Create(QStringLiteral("RDS1"))), -1);
+    EXPECT_EQ(TSendMessageCommandHandler::TargetSession(TCommandContext::CreateForSession(QStringLiteral("RDS1"), 3)),
+              3);
+    TSendMessageCommandHandler handler;
+    EXPECT_EQ(handler.GetNeededFields(), (QStringList{QStringLiteral("ComputerName"), QStringLiteral("SessionID")}));
+    EXPECT_FALSE(handler.CanExecute({}));
+}

@@ -1,0 +1,192 @@
+// The exchange files: exports of a fixture match the golden JSON, XML and text byte for byte, JSON and XML
+// read back what they wrote, and the readers' refusals and skips.
+#include "CommandList.Serializers.Json.h"
+#include "CommandList.Serializers.PlainText.h"
+#include "CommandList.Serializers.Xml.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace SerializersTestsUnit
+{
+const QString ExportDate = QStringLiteral("2026-12-15 03:00:00");
+
+QByteArray Golden(const char* name)
+{
+
+    QFile file(QStringLiteral(KORVANE_COMMANDLIST_FIXTURES "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+void Fill(TCommandCategories& categories)
+{
+    TCommandCategory* rds = categories.AddCategory(QStringLiteral("Remote Desktop"));
+    rds->SetImageName(QStringLiteral("rds"));
+    TCommand* connect = rds->AddCommand(QStringLiteral("Connect"), QStringLiteral("open"), QStringLiteral("mstsc.exe"),
+                                        QStringLiteral("/v:%computer_name%"), {}, QStringLiteral("remote_desktop"));
+    connect->SetMultiTarget(TCommandMultiTarget::mtAll);
+    TCommand* quser = rds->AddCommand(
+        QStringLiteral("Wer & \"wo\" <ü>"), QStringLiteral("runas"), QStringLiteral("powershell.exe"),
+        QStringLiteral("-Command \"quser %session_user%\""), QStringLiteral("C:\\Temp"), QStringLiteral("powershell"));
+    quser->SetLevel(TCommandLevel::lvSession);
+    quser->SetMultiTarget(TCommandMultiTarget::mtFocused);
+    TCommandCategory* broken = categories.AddCategory(QStringLiteral("Broken"));
+    broken->AddCommand(QStringLiteral("no file"), {}, QString(), {}, {}, {});
+    TCommandCategory* processes = categories.AddCategory(QStringLiteral("Processes"));
+    processes
+        ->AddCommand(QStringLiteral("Kill"), {}, QStringLiteral("cmd.exe"), QStringLiteral("/k taskkill /PID %pid%"),
+                     {}, {})
+        ->SetLevel(TCommandLevel::lvProcess);
+    categories.AddCategory(QStringLiteral("Empty"));
+}
+
+// Categories and tools as text, ids aside.
+QString Describe(const TCommandCategories& categories)
+{
+    QStringList lines;
+    for (const auto& category : categories)
+    {
+        lines << category->Name() + u'|' + category->ImageName() + u'|' + QString::number(category->DisplayOrder());
+        for (const auto& tool : category->Items())
+            lines << QStringList{tool->Name(),
+                                 tool->Operation(),
+                                 tool->FileName(),
+                                 tool->Parameters(),
+                                 tool->Directory(),
+                                 tool->ImageName(),
+                                 QString::number(tool->DisplayOrder()),
+                                 CommandLevel::ToText(tool->Level()),
+                                 CommandMultiTarget::ToText(tool->MultiTarget())}
+                         .join(u'|');
+    }
+    return lines.join(u'\n');
+}
+} // namespace SerializersTestsUnit
+
+using namespace SerializersTestsUnit;
+
+TEST(CommandSerializers, ExportsMatchTheGoldenFiles)
+{
+    TCommandCategories categories;
+    Fill(categories);
+    EXPECT_EQ(TCommandCategoriesJsonSerializer().SaveCategoriesToBytes(categories, ExportDate),
+              Golden("tools.golden.json"));
+    EXPECT_EQ(TCommandCategoriesXmlSerializer().SaveCategoriesToBytes(categories, ExportDate),
+              Golden("tools.golden.xml"));
+    EXPECT_EQ(TCommandCategoriesPlainTextSerializer::ToBytes(categories, ExportDate), Golden("tools.golden.txt"));
+}
+
+TEST(CommandSerializers, JsonAndXmlReadBackWhatTheyWrote)
+{
+    RegisterCommandSerializers();
+    QTemporaryDir dir;
+    TCommandCategories categories;
+    Fill(categories);
+    categories.RemoveCategory(QStringLiteral("Broken"));
+    for (const char* extension : {".json", ".xml"})
+    {
+        const QString path = dir.filePath(QStringLiteral("tools") + QString::fromLatin1(extension));
+        auto serializer = TCommandSerializers::CreateSerializerByExtension(path);
+        serializer->SaveToFile(categories, path);
+        TCommandCategories loaded;
+        loaded.AddCategory(QStringLiteral("stale"));
+        serializer->LoadFromFile(loaded, path);
+        EXPECT_EQ(Describe(loaded), Describe(categories)) << extension;
+    }
+    EXPECT_EQ(TCommandSerializers::GetFileDialogFilter(TSerializerMode::smLoad),
+              QStringLiteral("JSON Format (*.json)|*.json|XML Format (*.xml)|*.xml|All supported formats "
+                             "(*.json;*.xml)|*.json;*.xml|All files (*.*)|*.*"));
+    // The text listing is written only; reading one is refused with the not-supported message.
+    const QString text = dir.filePath(QStringLiteral("tools.txt"));
+    auto plain = TCommandSerializers::CreateSerializerByExtension(text);
+    plain->SaveToFile(categories, text);
+    TCommandCategories loaded;
+    try
+    {
+        plain->LoadFromFile(loaded, text);
+        ADD_FAILURE();
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Loading from plain text format is not supported")));
+    }
+}
+
+TEST(CommandSerializers, ReadersSkipWhatIsNotATool)
+{
+    TCommandCategories categories;
+    TCommandCategoriesJsonSerializer json;
+    json.LoadCategoriesFromBytes(categories, R"({"categories": ["x", 3, {"name": "A", "displayOrder": "7",
+        "commands": [{"name": "t", "fileName": "f"}, {"name": "", "fileName": "f"}, 5]},
+        {"name": "  ", "commands": []}, {"name": "B", "displayOrder": "abc"}]})");
+    ASSERT_EQ(categories.Count(), 2);
+    EXPECT_EQ(categories[0]->DisplayOrder(), 7);
+    ASSERT_EQ(categories[0]->ItemCount(), 1);
+    EXPECT_EQ(categories[0]->Item(0)->Level(), TCommandLevel::lvComputer);
+    EXPECT_EQ(categories[0]->Item(0)->MultiTarget(), TCommandMultiTarget::mtAsk);
+    EXPECT_EQ(categories[1]->DisplayOrder(), 0);
+
+    struct TRefusal
+    {
+        bool Xml;
+        QByteArray Bytes;
+        const char* Message;
+    };
+    const TRefusal refusals[] = {
+        {false, "  \n", "JSON file is empty"},
+        {false, "[1]", "Invalid JSON format"},
+        {false, "{\"x\": 1", "Invalid JSON format"},
+        {false, "{\"x\": 1}", "Categories array not found in JSON"},
+        {false, "{\"categories\": {}}", "Categories is not an array"},
+        {true, " ", "XML document is empty"},
+        {true, "<Tools/>", "Invalid XML root node"},
+        {true, "<commandcategories><Other/></commandcategories>", "Categories node not found in XML"},
+    };
+    for (const TRefusal& refusal : refusals)
+    {
+        TCommandCategories target;
+        try
+        {
+            if (refusal.Xml)
+                TCommandCategoriesXmlSerializer().LoadCategoriesFromBytes(target, refusal.Bytes);
+            else
+                json.LoadCategoriesFromBytes(target, refusal.Bytes);
+            ADD_FAILURE() << refusal.Message;
+        }
+        catch (const Exception& e)
+        {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(refusal.Message));
+        }
+    }
+    TCommandCategories xml;
+    TCommandCategoriesXmlSerializer().LoadCategoriesFromBytes(
+        xml, "<commandcategories><Categories><Category><Name>X</Name><Commands><Command><Name>t</Name>"
+             "<FileName>f</FileName><Level>PROCESS</Level></Command></Commands></Category></Categories>"
+             "</commandcategories>");
+    ASSERT_EQ(xml.Count(), 1);
+    EXPECT_EQ(xml[0]->Item(0)->Level(), TCommandLevel::lvProcess);
+}
+
+TEST(CommandSerializers, AnEmptyFileGivesTheFormatsMessageAndClearsTheCollection)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("empty.json"));
+    QFile(path).open(QIODevice::WriteOnly);
+    TCommandCategories categories;
+    categories.AddCategory(QStringLiteral("old"));
+    try
+    {
+        TCommandCategoriesJsonSerializer().LoadFromFile(categories, path);
+        ADD_FAILURE();
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("JSON file is empty"));
+    }
+    EXPECT_EQ(categories.Count(), 0);
+    EXPECT_THROW(TCommandCategoriesJsonSerializer().LoadFromFile(categories, dir.filePath(QStringLiteral("none.json"))),
+                 Exception);
+}

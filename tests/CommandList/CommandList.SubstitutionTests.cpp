@@ -1,0 +1,436 @@
+// Placeholder substitution and shell-aware escaping: the cases of the substitution table, and a seeded
+// property run that feeds hostile values through every text placeholder and every kind of program and
+// checks that each value arrives as exactly the argument it was meant to be, or is refused.
+#include "CommandList.Exceptions.h"
+#include "CommandList.Executor.h"
+#include "TestSupport.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace SubstitutionTestsUnit
+{
+struct TCase
+{
+    TShellKind Kind;
+    const char* Template;
+    std::function<void(TCommandContext&)> Fill;
+    const char* Expected; // nullptr: refused
+};
+
+TCommandContext User(const QString& name)
+{
+    TCommandContext context;
+    context.SessionUser = name;
+    return context;
+}
+
+QString Substituted(const QString& templ, const TCommandContext& context, TShellKind kind)
+{
+    return TParameterSubstitutor::Substitute(templ, context, {}, kind);
+}
+} // namespace SubstitutionTestsUnit
+
+using namespace SubstitutionTestsUnit;
+
+TEST(Substitution, TableCases)
+{
+    const auto user = [](const char* name)
+    { return [name](TCommandContext& c) { c.SessionUser = QString::fromUtf8(name); }; };
+    const TCase cases[] = {
+        {TShellKind::skOther, "-u %session_user% -x", user("John Smith"), "-u \"John Smith\" -x"},
+        {TShellKind::skOther, "-u %session_user% -x", user("John"), "-u John -x"},
+        {TShellKind::skOther, "-u \\%session_user%", user("ab"), "-u \\ab"},
+        {TShellKind::skOther, "-u \\%session_user%", user("a b"), nullptr},
+        {TShellKind::skOther, "-u \"%session_user%\"", user("a b\\"), "-u \"a b\\\\\""},
+        {TShellKind::skOther, "-u %session_user%", user("a b\\"), "-u \"a b\\\\\""},
+        {TShellKind::skCmd, "/c echo %session_user%", user("a&b"), "/c echo a^&b"},
+        {TShellKind::skCmd, "/c echo \"%session_user%\"", user("a&b"), "/c echo \"a&b\""},
+        {TShellKind::skCmd, "/c \"echo %session_user%\"", user("a&b"), "/c \"echo a^&b\""},
+        {TShellKind::skCmd, "/c echo %session_user%", user("50%"), nullptr},
+        {TShellKind::skPowerShell, "-File C:\\s.ps1 %session_user%", user("a b"), "-File C:\\s.ps1 \"a b\""},
+        // Every text value is escaped, the computer name too; a valid host name stays as it is.
+        {TShellKind::skPowerShell, "-Command Write-Host %computer_name%",
+         [](TCommandContext& c) { c.ComputerName = QStringLiteral("a b"); }, "-Command Write-Host \"a` b\""},
+        {TShellKind::skPowerShell, "-Command Write-Host %computer_name%",
+         [](TCommandContext& c) { c.ComputerName = QStringLiteral("srv-01.corp.example"); },
+         "-Command Write-Host srv-01.corp.example"},
+        {TShellKind::skOther, "-c %session_user%", user("a\"b"), nullptr},
+        {TShellKind::skCmd, "-c %session_user%", user("a\tb"), nullptr},
+        {TShellKind::skPowerShell, "-c %session_user%", user("a\nb"), nullptr},
+        {TShellKind::skOther, "x %Session_User% %unknown% %client_name%", user("u"), "x u %unknown% %client_name%"},
+        {TShellKind::skPowerShell, "-Command Get-Process -Name %process_name%",
+         [](TCommandContext& c) { c.ProcessName = QStringLiteral("a b$c"); }, "-Command Get-Process -Name \"a` b`$c\""},
+        {TShellKind::skPowerShell, "-Command \"Get-X -Name '%session_user%'\"", user("o'brien"),
+         "-Command \"Get-X -Name 'o''brien'\""},
+        {TShellKind::skPowerShell, "-Command \"Write-Host \\\"%session_user%\\\"\"", user("a$b`c"),
+         "-Command \"Write-Host \\\"a`$b``c\\\"\""},
+        {TShellKind::skPowerShell, "-NoExit -Command \"quser %session_user% /server:%computer_name%\"",
+         [](TCommandContext& c)
+         {
+             c.SessionUser = QStringLiteral("John Smith");
+             c.ComputerName = QStringLiteral("RDS1");
+         },
+         "-NoExit -Command \"quser John` Smith /server:RDS1\""},
+        {TShellKind::skPowerShell, "-Command quser %session_user%", user("o'neil$x"), "-Command quser o`'neil`$x"},
+        {TShellKind::skOther, "\\\\%computer_name%\\c$\\Users\\%session_user%",
+         [](TCommandContext& c)
+         {
+             c.ComputerName = QStringLiteral("RDS1");
+             c.SessionUser = QStringLiteral("anna");
+         },
+         "\\\\RDS1\\c$\\Users\\anna"},
+        {TShellKind::skOther, "\\\\%computer_name%\\c$\\Users\\%session_user%",
+         [](TCommandContext& c)
+         {
+             c.ComputerName = QStringLiteral("RDS1");
+             c.SessionUser = QStringLiteral("anna b");
+         },
+         nullptr},
+        // The built-in "End process tree": the computer name is checked like every other value.
+        {TShellKind::skCmd, "/k taskkill /T /PID %pid% /S %computer_name%",
+         [](TCommandContext& c)
+         {
+             c.ProcessID = 42;
+             c.ComputerName = QStringLiteral("RDS1&calc");
+         },
+         "/k taskkill /T /PID 42 /S RDS1^&calc"},
+        {TShellKind::skCmd, "/k taskkill /T /PID %pid% /S %computer_name%",
+         [](TCommandContext& c)
+         {
+             c.ProcessID = 42;
+             c.ComputerName = QStringLiteral("x /F /IM *");
+         },
+         "/k taskkill /T /PID 42 /S \"x /F /IM *\""},
+        {TShellKind::skNone, "-c %session_user%", user("a\"b\nc"), "-c a\"b\nc"},
+        {TShellKind::skOther, "%%computer_name%", [](TCommandContext& c) { c.ComputerName = QStringLiteral("srv"); },
+         "%srv"},
+        {TShellKind::skOther, "%session_user%", user("%computer_name%"), "%computer_name%"},
+    };
+    for (const TCase& test : cases)
+    {
+        TCommandContext context;
+        test.Fill(context);
+        const QString templ = QString::fromUtf8(test.Template);
+        SCOPED_TRACE(test.Template);
+        if (!test.Expected)
+        {
+            try
+            {
+                Substituted(templ, context, test.Kind);
+                ADD_FAILURE() << "not refused";
+            }
+            catch (const EParameterSubstitutionException& e)
+            {
+                EXPECT_EQ(e.ErrorCode(), TCommandErrorCode::cecParameterSubstitution);
+                EXPECT_TRUE(e.Message().contains(e.Placeholder())) << e.Message().toStdString();
+                EXPECT_EQ(e.Template(), templ);
+            }
+            continue;
+        }
+        EXPECT_EQ(Substituted(templ, context, test.Kind), QString::fromUtf8(test.Expected));
+    }
+}
+
+TEST(Substitution, UnknownPlaceholdersRaiseOnlyWhenAsked)
+{
+    const QString templ = QStringLiteral("x %client_name%");
+    EXPECT_EQ(TParameterSubstitutor::Substitute(templ, {}, {}, TShellKind::skOther), templ);
+    EXPECT_THROW(TParameterSubstitutor::Substitute(templ, {}, TSubstituteOption::soRaiseOnUnknown, TShellKind::skOther),
+                 EParameterSubstitutionException);
+    QStringList unknown;
+    EXPECT_FALSE(TParameterSubstitutor::ValidateTemplate(QStringLiteral("%Foo% %pid% %foo% %bar%"), unknown));
+    EXPECT_EQ(unknown, (QStringList{QStringLiteral("foo"), QStringLiteral("bar")}));
+}
+
+TEST(Substitution, PasswordIsMaskedInTheLogText)
+{
+    TCommandContext context = User(QStringLiteral("u"));
+    context.UserName = QStringLiteral("admin");
+    context.UserPassword = QStringLiteral("s3cret");
+    QString masked;
+    const QString text = TParameterSubstitutor::Substitute(QStringLiteral("-u %user_name% -p %user_password%"), context,
+                                                           {}, TShellKind::skOther, &masked);
+    EXPECT_EQ(text, QStringLiteral("-u admin -p s3cret"));
+    EXPECT_EQ(masked, QStringLiteral("-u admin -p ****"));
+}
+
+TEST(Substitution, ShellKindFromTheProgramName)
+{
+    EXPECT_EQ(DetectShellKind(QStringLiteral("C:\\Tools\\PWSH.EXE")), TShellKind::skPowerShell);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("\"C:\\Tools\\pwsh.exe\"")), TShellKind::skOther);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("cmd")), TShellKind::skCmd);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("c:cmd.exe")), TShellKind::skCmd);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("a/powershell")), TShellKind::skOther);
+    EXPECT_EQ(DetectShellKind(QString()), TShellKind::skOther);
+}
+
+TEST(Substitution, FileSwitchCountsOnlyAsAWholeArgumentBeforeTheScript)
+{
+    const TCommandContext context = User(QStringLiteral("a b"));
+    // "-File" inside the script text, or glued to another word, does not switch PowerShell to plain arguments.
+    EXPECT_EQ(Substituted(QStringLiteral("-Command \"Get-X -File %session_user%\""), context, TShellKind::skPowerShell),
+              QStringLiteral("-Command \"Get-X -File a` b\""));
+    EXPECT_EQ(Substituted(QStringLiteral("-Command Do-File %session_user%"), context, TShellKind::skPowerShell),
+              QStringLiteral("-Command Do-File \"a` b\""));
+    EXPECT_EQ(Substituted(QStringLiteral("%session_user% -File x.ps1"), context, TShellKind::skPowerShell),
+              QStringLiteral("\"a` b\" -File x.ps1"));
+    EXPECT_EQ(Substituted(QStringLiteral("-NoProfile -ExecutionPolicy Bypass -file C:\\s.ps1 %session_user%"), context,
+                          TShellKind::skPowerShell),
+              QStringLiteral("-NoProfile -ExecutionPolicy Bypass -file C:\\s.ps1 \"a b\""));
+}
+
+TEST(Substitution, SplitsArgumentsByTheWindowsRules)
+{
+    const auto split = [](const char* text) { return SplitWindowsArguments(QString::fromUtf8(text)); };
+    EXPECT_EQ(split("a  \"b c\" d\\\"e f\\\\\"g h\" \"\""), (QStringList{"a", "b c", "d\"e", "f\\g h", ""}));
+    EXPECT_EQ(split("\\\\srv\\share x\\"), (QStringList{"\\\\srv\\share", "x\\"}));
+    EXPECT_TRUE(split(" \t ").isEmpty());
+}
+
+TEST(Substitution, MissingLevelPlaceholders)
+{
+    TCommand command(QStringLiteral("t"), {}, QStringLiteral("x.exe"), QStringLiteral("%PID% %session_id% %pid%"),
+                     QStringLiteral("%client_ip%"), {});
+    TCommandContext context;
+    context.SessionID = 3;
+    EXPECT_EQ(TParameterSubstitutor::MissingLevelPlaceholders(command, context),
+              (QStringList{QStringLiteral("%client_ip%"), QStringLiteral("%pid%")}));
+}
+
+namespace SubstitutionTestsUnit
+{
+const QString Marker = QStringLiteral("MARKQ");
+
+// A hostile value: quotes of every kind, shell operators, backslashes, percent signs, blanks of every kind,
+// control characters, non-ASCII letters, sometimes 8 KB long.
+QString HostileValue(std::mt19937& random)
+{
+    static const char16_t pieces[] = {
+        u'"', u'\'', u'`',      u'&',      u'|',      u';',      u'$',      u'(',      u')',      u'<',
+        u'>', u'^',  u'%',      u'\\',     u' ',      u'\t',     u'\n',     u'\r',     u'\0',     u'{',
+        u'}', u'@',  u'#',      u',',      u'=',      u'!',      u'*',      u'-',      u'a',      u'Z',
+        u'0', u'.',  u'\u00e9', u'\u00a0', u'\u2018', u'\u201c', u'\u2013', u'\u3000', u'\u4e2d', 0x7f};
+    std::uniform_int_distribution<int> pick(0, int(std::size(pieces)) - 1);
+    const int length = std::uniform_int_distribution<int>(0, 99)(random) == 0
+                           ? 8192
+                           : std::uniform_int_distribution<int>(1, 12)(random);
+    QString value;
+    for (int i = 0; i < length; ++i)
+        value += QChar(pieces[pick(random)]);
+    return value;
+}
+
+// The command line as the command interpreter passes it on: "/c" or "/k" with a quoted rest loses those
+// quotes; carets outside quotes escape the next character. False when an operator stands unescaped.
+bool CmdDecode(QString text, QString& decoded)
+{
+    static const QRegularExpression outer(QStringLiteral("^(/[ck]\\s+)\"(.*)\"$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    if (const QRegularExpressionMatch match = outer.match(text); match.hasMatch())
+        text = match.captured(1) + match.captured(2);
+    decoded.clear();
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        const QChar c = text[i];
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'^')
+        {
+            if (++i < text.size())
+                decoded += text[i];
+            continue;
+        }
+        else if (!quoted && QStringLiteral("&|<>()").contains(c))
+            return false;
+        else if (c == u'%')
+            return false;
+        decoded += c;
+    }
+    return true;
+}
+
+// PowerShell words of a script in argument mode: blanks part words outside quotes, quotes of every kind
+// join, a backtick takes the next character as it is, '' inside single quotes is one quote, and any other
+// operator character outside quotes, or a "$" inside double quotes, stands as a token of its own.
+QStringList PowerShellWords(const QString& script)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    enum
+    {
+        Bare,
+        Single,
+        Double
+    } state = Bare;
+    const auto flush = [&]
+    {
+        if (inWord)
+            words << word;
+        word.clear();
+        inWord = false;
+    };
+    for (qsizetype i = 0; i < script.size(); ++i)
+    {
+        const QChar c = script[i];
+        if (state == Bare)
+        {
+            if (c == u'`' && i + 1 < script.size())
+            {
+                word += script[++i];
+                inWord = true;
+            }
+            else if (c.isSpace())
+                flush();
+            else if (Escaping::IsSingleQuoteChar(c))
+                state = Single, inWord = true;
+            else if (Escaping::IsDoubleQuoteChar(c))
+                state = Double, inWord = true;
+            else if (QStringLiteral("#$&(),;<>@{}|%").contains(c))
+            {
+                flush();
+                words << QStringLiteral("OP:") + c;
+            }
+            else
+                word += c, inWord = true;
+        }
+        else if (state == Single)
+        {
+            if (Escaping::IsSingleQuoteChar(c))
+            {
+                if (i + 1 < script.size() && Escaping::IsSingleQuoteChar(script[i + 1]))
+                    word += script[++i];
+                else
+                    state = Bare;
+            }
+            else
+                word += c;
+        }
+        else
+        {
+            if (c == u'`' && i + 1 < script.size())
+                word += script[++i];
+            else if (c == u'$')
+                word += QStringLiteral("<EXPAND>");
+            else if (Escaping::IsDoubleQuoteChar(c))
+                state = Bare;
+            else
+                word += c;
+        }
+    }
+    flush();
+    return words;
+}
+
+QStringList AfterCommandSwitch(const QStringList& arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("-Command"));
+    return at < 0 ? arguments : arguments.mid(at + 1);
+}
+
+// What the program finally reads, one entry per argument (or word, for a PowerShell script).
+std::optional<QStringList> Received(TShellKind kind, const QString& parameters)
+{
+    switch (kind)
+    {
+    case TShellKind::skCmd:
+    {
+        QString decoded;
+        if (!CmdDecode(parameters, decoded))
+            return std::nullopt;
+        return SplitWindowsArguments(decoded);
+    }
+    case TShellKind::skPowerShell:
+    {
+        const QStringList arguments = SplitWindowsArguments(parameters);
+        if (arguments.contains(QStringLiteral("-File")))
+            return arguments;
+        return PowerShellWords(AfterCommandSwitch(arguments).join(u' '));
+    }
+    default:
+        return SplitWindowsArguments(parameters);
+    }
+}
+} // namespace SubstitutionTestsUnit
+
+TEST(Substitution, HostileValuesArriveAsTheIntendedArgumentOrAreRefused)
+{
+    const uint32_t seed = TestSupport::RandomSeed(20261215);
+    SCOPED_TRACE(TestSupport::SeedTrace(seed));
+    std::mt19937 random(seed);
+    struct TTemplate
+    {
+        TShellKind Kind;
+        const char* Text;
+    };
+    const TTemplate templates[] = {
+        {TShellKind::skOther, "-u X -x"},
+        {TShellKind::skOther, "-u \"X\" -x"},
+        {TShellKind::skOther, "-u:X"},
+        {TShellKind::skOther, "\\\\srv\\X"},
+        {TShellKind::skOther, "\"pre X post\""},
+        {TShellKind::skOther, "X\\\\\"q\""},
+        {TShellKind::skCmd, "/c echo X"},
+        {TShellKind::skCmd, "/c echo \"X\""},
+        {TShellKind::skCmd, "/c \"echo X\""},
+        {TShellKind::skCmd, "/k taskkill /S X /PID 5"},
+        {TShellKind::skPowerShell, "-File C:\\s.ps1 X"},
+        {TShellKind::skPowerShell, "-NoProfile -ExecutionPolicy Bypass -File C:\\s.ps1 -u \"X\""},
+        {TShellKind::skPowerShell, "-NoExit -Command \"quser X /server:a\""},
+        {TShellKind::skPowerShell, "-Command Write-Host X"},
+        {TShellKind::skPowerShell, "-Command \"Get-X -Name 'X'\""},
+        {TShellKind::skPowerShell, "-Command \"Write-Host \\\"X\\\"\""},
+    };
+    const QStringList placeholders = {QStringLiteral("%computer_name%"),  QStringLiteral("%computer_ip%"),
+                                      QStringLiteral("%user_name%"),      QStringLiteral("%user_password%"),
+                                      QStringLiteral("%path%"),           QStringLiteral("%session_user%"),
+                                      QStringLiteral("%session_domain%"), QStringLiteral("%client_name%"),
+                                      QStringLiteral("%client_ip%"),      QStringLiteral("%process_name%")};
+    int accepted = 0;
+    int refused = 0;
+    for (int round = 0; round < 10000; ++round)
+    {
+        const QString value = HostileValue(random);
+        const QString& placeholder = placeholders[round % placeholders.size()];
+        const TTemplate& shape = templates[(round / placeholders.size()) % std::size(templates)];
+        TCommandContext context;
+        QString* fields[] = {&context.ComputerName, &context.ComputerIP,  &context.UserName,      &context.UserPassword,
+                             &context.Path,         &context.SessionUser, &context.SessionDomain, &context.ClientName,
+                             &context.ClientIP,     &context.ProcessName};
+        *fields[round % placeholders.size()] = value;
+        if (placeholder == QLatin1String("%user_password%"))
+            context.UserName = QStringLiteral("u");
+        const QString shapeText = QString::fromUtf8(shape.Text);
+        const QString templ = QString(shapeText).replace(QStringLiteral("X"), placeholder);
+        QString parameters;
+        try
+        {
+            parameters = TParameterSubstitutor::Substitute(templ, context, {}, shape.Kind);
+        }
+        catch (const EParameterSubstitutionException&)
+        {
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        const std::optional<QStringList> intendedWithMarker =
+            Received(shape.Kind, QString(shapeText).replace(QStringLiteral("X"), Marker));
+        ASSERT_TRUE(intendedWithMarker);
+        QStringList intended = *intendedWithMarker;
+        for (QString& argument : intended)
+            argument.replace(Marker, value);
+        const std::optional<QStringList> received = Received(shape.Kind, parameters);
+        ASSERT_TRUE(received) << "an operator escaped for " << templ.toStdString() << " -> "
+                              << parameters.toStdString();
+        ASSERT_EQ(*received, intended) << templ.toStdString() << " -> " << parameters.toStdString() << " value "
+                                       << value.toUtf8().toHex().toStdString();
+    }
+    // Both outcomes happen: the run is not all refusals.
+    EXPECT_GT(accepted, 1000);
+    EXPECT_GT(refused, 1000);
+}

@@ -6,7 +6,6 @@
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
-#include "LangChanger.h"
 #include "Common.Window.Options.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Json.h"
@@ -16,12 +15,14 @@
 #include "General.Manager.h"
 #include "Graph.Options.h"
 #include "LangChanger.Manager.h"
+#include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
 #include "SendMessage.Manager.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Shell.Manager.h"
+#include "WTS.KPI.Options.h"
 #include "WTSGraph.Options.h"
 
 #include <QFile>
@@ -68,7 +69,8 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TShellManager, ShellManager>(),
     ManagerStep<TGraphManager, GraphManagerInstance>(),
     ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
-    // Summary-card and cell-bar options.
+    ManagerStep<TWTSKPIOptionsManager, KPIOptionsManagerInstance>(),
+    // Cell-bar options.
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),

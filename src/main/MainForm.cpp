@@ -18,11 +18,13 @@
 #include "Filter.UI.Frame.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
+#include "Graph.Options.h"
 #include "LangChanger.MenuManager.h"
 #include "Logging.Logger.h"
 #include "Logging.Viewer.Frame.h"
 #include "SVGIconImageCollection.h"
 #include "Settings.Manager.h"
+#include "Shell.CardBands.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
 #include "Shell.Usage.h"
@@ -217,6 +219,9 @@ TVantorForm::~TVantorForm()
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
     FFilterUI.reset();
+    if (TGraphManager::HasInstance())
+        GraphManagerInstance().OnApplied = nullptr;
+    FCardBands.reset();
     FComputerWTSBridge.reset();
     FColumnsController.reset();
     FVantor.reset();
@@ -631,8 +636,9 @@ void TVantorForm::CreateCommandBars()
 
 void TVantorForm::CreateKPIBands()
 {
-    // The band below each live list, where the summary cards go. Without cards there is nothing to
-    // show, so the band stays hidden.
+    // The band below each live list, where the summary cards go; the card bands show it when their
+    // options and cards say so.
+    std::array<TSectionCardBands::THost, LiveSectionCount> hosts{};
     for (int i = 0; i < LiveSectionCount; ++i)
     {
         TSectionCardBand& band = FKPIBands[size_t(i)];
@@ -645,7 +651,21 @@ void TVantorForm::CreateKPIBands()
         band.Panel->setMaximumHeight(KPIBandMaxHeight);
         band.Splitter->addWidget(band.Panel);
         band.Panel->hide();
+        const auto section = TShellSection(i);
+        QMenu* columns = FLiveActions->ColumnsMenu(section);
+        hosts[size_t(i)] = {band.Panel, band.Splitter, FSections[size_t(i)].TopMenu,
+                            columns ? columns->menuAction() : nullptr,
+                            FSections[size_t(i)].Bar ? FSections[size_t(i)].Bar->Button("tbCards") : nullptr};
     }
+    FCardBands = std::make_unique<TSectionCardBands>(this, hosts, GraphManagerInstance().TimeWindowMinutes());
+    FCardBands->ServerList = [this]() -> const TWTServerList* { return FVantor ? FVantor->ServerList() : nullptr; };
+    FCardBands->IsMinimized = [this] { return isMinimized(); };
+    // A new chart time window is the cards' window too.
+    GraphManagerInstance().OnApplied = [this](TOptionsManagerBase*)
+    {
+        if (FCardBands)
+            FCardBands->SetWindowMinutes(GraphManagerInstance().TimeWindowMinutes());
+    };
 }
 
 void TVantorForm::SetupSectionBodies()
@@ -750,6 +770,8 @@ void TVantorForm::ApplyLiveViewOptions()
     FVantor->SetUpdateInterval(int32_t(options.AutoRefreshInterval));
     if (FVantor->Scheduler())
         FVantor->Scheduler()->SetOperationTimeout(int32_t(options.OperationTimeout * 1000));
+    if (FCardBands)
+        FCardBands->SetSampleInterval(FVantor->UpdateInterval());
 }
 
 void TVantorForm::ApplyLiveChartOptions()
@@ -765,6 +787,8 @@ void TVantorForm::ApplyLiveChartOptions()
 void TVantorForm::DataArrived()
 {
     FitLiveColumnsOnce();
+    if (FCardBands)
+        FCardBands->DataArrived();
     FStatusPanels[1]->setText(Format(TLangChanger::T(QStringLiteral("Updated %s")),
                                      {QLocale().toString(QTime::currentTime(), QLocale::LongFormat)}));
     if (FVantor)
@@ -993,6 +1017,8 @@ void TVantorForm::ShowSection(TShellSection section)
             parts.Bar->setVisible(parts.Card == FSections[size_t(section)].Card);
     SectionActivated(section);
     ThawShell();
+    if (FCardBands)
+        FCardBands->RefreshStrips();
 }
 
 void TVantorForm::SectionActivated(TShellSection section)
@@ -1257,6 +1283,8 @@ void TVantorForm::changeEvent(QEvent* event)
     TFormStored::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !FClosing && FIcons)
         SyncSvgCollectionColor(FIcons);
+    if (event->type() == QEvent::WindowStateChange && !FClosing && FCardBands && !isMinimized())
+        FCardBands->RefreshStrips();
 }
 
 void TVantorForm::TranslateWindow()
@@ -1295,6 +1323,8 @@ void TVantorForm::LanguageChanged()
         DataArrived();
     if (FFilterUI)
         FFilterUI->LocalizeFrames();
+    if (FCardBands)
+        FCardBands->LanguageChanged();
 }
 
 #include "moc_MainForm.cpp"

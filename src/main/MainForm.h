@@ -35,6 +35,7 @@ class TLoggingViewerFrame;
 class TNamedImageList;
 class TSVGIconImageCollection;
 class TSectionCommandBar;
+class TSectionCardBands;
 
 class TVantorForm : public TFormStored, private ILiveActionsHost
 {
@@ -76,6 +77,7 @@ public:
     TComputerListController* ComputerListController() const { return FComputerListController.get(); }
     TWTSController* LiveController() const override { return FVantor.get(); }
     TLiveListActions* LiveActions() const { return FLiveActions; }
+    TSectionCardBands* CardBands() const { return FCardBands.get(); }
     TWTSFilterUIController* FilterUI() const { return FFilterUI.get(); }
     TListTree* SectionTree(TShellSection section) const override;
     QLabel* StatusPanel(int index) const { return FStatusPanels[index]; }
@@ -165,6 +167,7 @@ private:
     std::array<TSectionParts, ShellSectionCount> FSections{};
     std::array<TSectionBody, LiveSectionCount> FBodies{};
     std::array<TSectionCardBand, LiveSectionCount> FKPIBands{};
+    std::unique_ptr<TSectionCardBands> FCardBands;
     int FShellFreeze = 0;
     TFormUpdateHelper FShellFrozen;
 

@@ -6,9 +6,11 @@
 #include "Common.Graphics.h"
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
+#include "DialogPreferences.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "Shell.CardBands.h"
+#include "WTS.KPI.Options.Frame.h"
 #include "WTS.Server.DataUpdate.h"
 #include "WTS.Servers.h"
 #include "sim/Sim.Farm.h"
@@ -19,6 +21,7 @@
 #include <QMenuBar>
 #include <QSet>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QToolButton>
 
 using namespace MainWindowTestsUnit;
@@ -192,4 +195,15 @@ TEST_F(MainWindowCards, ScreenshotsOfTheBands)
         }
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    TdlgPreferences preferences(Window.get());
+    preferences.ShowPage(ppTerminalServices);
+    auto* tabs = preferences.findChild<TWTSKPIOptionsFrame*>()->parentWidget();
+    while (tabs && !qobject_cast<QTabWidget*>(tabs))
+        tabs = tabs->parentWidget();
+    ASSERT_NE(tabs, nullptr);
+    auto* pages = qobject_cast<QTabWidget*>(tabs);
+    pages->setCurrentIndex(pages->count() - 1);
+    preferences.resize(900, 640);
+    QTest::qWait(50);
+    preferences.grab().save(QDir(folder).filePath(QStringLiteral("preferences-summary-cards-x%1.png").arg(scale)));
 }

@@ -1,5 +1,6 @@
 #include "WTS.KPI.h"
 
+#include "Common.AsciiText.h"
 #include "Common.Format.h"
 #include "Common.Graphics.h"
 #include "Common.Math.h"
@@ -18,31 +19,103 @@
 // A set of distinct texts compared without regard to ASCII case. A key is one text, or two joined by a
 // separator character, held as views into the live entities for the length of one pass; the slots are
 // kept between passes, so a pass allocates nothing once the set has grown to the farm's size.
+// The avalanche step of MurmurHash3, so that the low bits the tables index by depend on every input bit;
+// never 0, which marks an empty slot.
+inline uint64_t Finalized(uint64_t hash)
+{
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
+    return hash | 1;
+}
+
+// A set of distinct 64-bit keys, its slots kept between passes like the text sets'.
+class TKPIKeySet
+{
+public:
+    void Clear()
+    {
+        std::fill(FHashes.begin(), FHashes.end(), 0);
+        FCount = 0;
+    }
+    int32_t Count() const { return FCount; }
+    void Add(uint64_t key)
+    {
+        if (2 * (FCount + 1) > int32_t(FHashes.size()))
+            Grow();
+        const uint64_t hash = Finalized(key);
+        const size_t mask = FHashes.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
+        {
+            if (FHashes[i] == 0)
+            {
+                FHashes[i] = hash;
+                FKeys[i] = key;
+                ++FCount;
+                return;
+            }
+            if (FHashes[i] == hash && FKeys[i] == key)
+                return;
+        }
+    }
+
+private:
+    void Grow()
+    {
+        std::vector<uint64_t> oldHashes;
+        std::vector<uint64_t> oldKeys;
+        oldHashes.swap(FHashes);
+        oldKeys.swap(FKeys);
+        const size_t size = std::max<size_t>(64, oldHashes.size() * 2);
+        FHashes.assign(size, 0);
+        FKeys.assign(size, 0);
+        const size_t mask = size - 1;
+        for (size_t j = 0; j < oldHashes.size(); ++j)
+        {
+            if (oldHashes[j] == 0)
+                continue;
+            size_t i = oldHashes[j] & mask;
+            while (FHashes[i] != 0)
+                i = (i + 1) & mask;
+            FHashes[i] = oldHashes[j];
+            FKeys[i] = oldKeys[j];
+        }
+    }
+
+    std::vector<uint64_t> FHashes;
+    std::vector<uint64_t> FKeys;
+    int32_t FCount = 0;
+};
+
 class TKPITextSet
 {
 public:
     void Clear()
     {
-        std::fill(FUsed.begin(), FUsed.end(), false);
+        std::fill(FHashes.begin(), FHashes.end(), 0);
         FCount = 0;
     }
     int32_t Count() const { return FCount; }
     void Add(QStringView first, char16_t separator = 0, QStringView second = {})
     {
-        if (2 * (FCount + 1) > int32_t(FSlots.size()))
+        if (2 * (FCount + 1) > int32_t(FHashes.size()))
             Grow();
-        const TKey key{first, separator, second, HashOf(first, separator, second)};
-        size_t mask = FSlots.size() - 1;
-        for (size_t i = key.Hash & mask;; i = (i + 1) & mask)
+        const TKey key{first, separator, second};
+        const uint64_t hash = HashOf(first, separator, second);
+        const size_t mask = FHashes.size() - 1;
+        // Probing reads only the compact hash array; a key is compared only when its hash matches.
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
         {
-            if (!FUsed[i])
+            if (FHashes[i] == 0)
             {
-                FUsed[i] = true;
-                FSlots[i] = key;
+                FHashes[i] = hash;
+                FKeys[i] = key;
                 ++FCount;
                 return;
             }
-            if (FSlots[i].Hash == key.Hash && Same(FSlots[i], key))
+            if (FHashes[i] == hash && Same(FKeys[i], key))
                 return;
         }
     }
@@ -53,7 +126,6 @@ private:
         QStringView First;
         char16_t Separator = 0;
         QStringView Second;
-        size_t Hash = 0;
         qsizetype Length() const { return First.size() + (Separator ? 1 + Second.size() : 0); }
         char16_t At(qsizetype i) const
         {
@@ -64,10 +136,11 @@ private:
     };
 
     static char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-    static size_t Mix(size_t hash, char16_t c) { return (hash ^ Fold(c)) * 1099511628211ull; }
-    static size_t HashOf(QStringView first, char16_t separator, QStringView second)
+    static uint64_t Mix(uint64_t hash, char16_t c) { return (hash ^ Fold(c)) * 1099511628211ull; }
+    // Never 0, which marks an empty slot.
+    static uint64_t HashOf(QStringView first, char16_t separator, QStringView second)
     {
-        size_t hash = 14695981039346656037ull;
+        uint64_t hash = 14695981039346656037ull;
         for (QChar c : first)
             hash = Mix(hash, c.unicode());
         if (separator)
@@ -76,10 +149,25 @@ private:
             for (QChar c : second)
                 hash = Mix(hash, c.unicode());
         }
-        return hash;
+        return Finalized(hash);
+    }
+    static bool SameView(QStringView a, QStringView b)
+    {
+        if (a.size() != b.size())
+            return false;
+        const QChar* x = a.data();
+        const QChar* y = b.data();
+        for (qsizetype i = 0, n = a.size(); i < n; ++i)
+            if (x[i] != y[i] && Fold(x[i].unicode()) != Fold(y[i].unicode()))
+                return false;
+        return true;
     }
     static bool Same(const TKey& a, const TKey& b)
     {
+        // Keys of one set share their shape, so the parts compare on their own; only keys whose
+        // separator falls elsewhere need the character walk.
+        if (a.Separator == b.Separator && a.First.size() == b.First.size())
+            return SameView(a.First, b.First) && SameView(a.Second, b.Second);
         const qsizetype n = a.Length();
         if (n != b.Length())
             return false;
@@ -90,28 +178,28 @@ private:
     }
     void Grow()
     {
-        std::vector<TKey> old;
-        std::vector<bool> oldUsed;
-        old.swap(FSlots);
-        oldUsed.swap(FUsed);
-        const size_t size = std::max<size_t>(64, old.size() * 2);
-        FSlots.assign(size, TKey{});
-        FUsed.assign(size, false);
+        std::vector<uint64_t> oldHashes;
+        std::vector<TKey> oldKeys;
+        oldHashes.swap(FHashes);
+        oldKeys.swap(FKeys);
+        const size_t size = std::max<size_t>(64, oldHashes.size() * 2);
+        FHashes.assign(size, 0);
+        FKeys.assign(size, TKey{});
         const size_t mask = size - 1;
-        for (size_t j = 0; j < old.size(); ++j)
+        for (size_t j = 0; j < oldHashes.size(); ++j)
         {
-            if (!oldUsed[j])
+            if (oldHashes[j] == 0)
                 continue;
-            size_t i = old[j].Hash & mask;
-            while (FUsed[i])
+            size_t i = oldHashes[j] & mask;
+            while (FHashes[i] != 0)
                 i = (i + 1) & mask;
-            FUsed[i] = true;
-            FSlots[i] = old[j];
+            FHashes[i] = oldHashes[j];
+            FKeys[i] = oldKeys[j];
         }
     }
 
-    std::vector<TKey> FSlots;
-    std::vector<bool> FUsed;
+    std::vector<uint64_t> FHashes;
+    std::vector<TKey> FKeys;
     int32_t FCount = 0;
 };
 
@@ -250,7 +338,7 @@ double PercentOf(int32_t count, int32_t total)
 
 TWTSKPIAdapter::TWTSKPIAdapter(int32_t windowMinutes)
     : FWindowMinutes(windowMinutes), FUsers(std::make_unique<TKPITextSet>()), FImages(std::make_unique<TKPITextSet>()),
-      FAddresses(std::make_unique<TKPITextSet>()), FSessions(std::make_unique<TKPITextSet>()),
+      FAddresses(std::make_unique<TKPITextSet>()), FSessions(std::make_unique<TKPIKeySet>()),
       FSids(std::make_unique<TKPITextSet>())
 {
     FCompanion.fill(-1);
@@ -354,8 +442,10 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     for (TWTSKPIScope scope : KPIScopes)
         FBands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
 
-    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSessions.get(), FSids.get()})
+    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
         set->Clear();
+    FSessions->Clear();
+    FServerIndexes.clear();
 
     const QDateTime localNow = LocalNow();
     const TDateTime now = QDateTimeToDateTime(localNow);
@@ -523,6 +613,9 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
 
             if (processes)
             {
+                // Servers whose names differ only in case count as one for the represented sessions.
+                const int serverIndex =
+                    int(FServerIndexes.try_emplace(UpperAscii(serverName), int(FServerIndexes.size())).first->second);
                 s.Processes += processes->Count();
                 maximum(c.MostProcessesOnServer, s.MostProcessesOnServer, processes->Count(), serverSubject);
                 for (const auto& processItem : processes->Items())
@@ -565,10 +658,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                                 int64_t(d.PeakWorkingSetSize));
                     }
                     FImages->Add(d.ProcessName);
-                    auto idText = FIdTexts.constFind(d.SessionId);
-                    if (idText == FIdTexts.constEnd())
-                        idText = FIdTexts.insert(d.SessionId, QString::number(d.SessionId));
-                    FSessions->Add(serverName, u':', *idText);
+                    FSessions->Add(uint64_t(serverIndex) << 32 | d.SessionId);
                     if (!d.UserSidString.isEmpty())
                         FSids->Add(d.UserSidString);
                 }
@@ -656,7 +746,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
         s.ProcessKernelShare = 100 - s.ProcessUserShare;
     }
     // The views in the sets point into the lists; they are not kept past the pass.
-    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSessions.get(), FSids.get()})
+    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
         set->Clear();
 
     if (newReading || FSamples.empty())

@@ -16,6 +16,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -134,6 +135,7 @@ QString Parenthesized(const QString& text);
 double PercentOf(int32_t count, int32_t total);
 
 class TKPITextSet;
+class TKPIKeySet;
 
 class TWTSKPIAdapter
 {
@@ -224,6 +226,8 @@ private:
     int32_t FListSize = 0;
     int32_t FBuildCount = 0;
     // The distinct-text sets of a pass, kept between passes so that their storage is reused.
-    std::unique_ptr<TKPITextSet> FUsers, FImages, FAddresses, FSessions, FSids;
-    QHash<uint32_t, QString> FIdTexts;
+    std::unique_ptr<TKPITextSet> FUsers, FImages, FAddresses;
+    std::unique_ptr<TKPIKeySet> FSessions; // server and session id
+    std::unique_ptr<TKPITextSet> FSids;
+    std::map<QString, int> FServerIndexes; // upper-cased server name -> index of the pass
 };

@@ -316,7 +316,9 @@ TEST_F(KPIAdapterTest, PassEdgeCases)
     EXPECT_EQ(s.ServersReachable, 3);
     EXPECT_EQ(s.SessionsTotal, 2);
     EXPECT_EQ(s.Processes, 2);
-    EXPECT_EQ(s.DistinctImages, 1);
+    EXPECT_EQ(s.DistinctImages, 1); // word.exe and WORD.EXE
+    EXPECT_EQ(s.SessionsRepresented, 1);
+    EXPECT_EQ(s.UsersRepresented, 1);
     EXPECT_EQ(s.UniqueUsers, 2); // the empty name counts as one user
     EXPECT_DOUBLE_EQ(s.MemoryPercent, 40);
     EXPECT_DOUBLE_EQ(s.CPUPercent, 50); // the server without counters gives no CPU

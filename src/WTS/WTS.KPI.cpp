@@ -89,56 +89,15 @@ private:
     int32_t FCount = 0;
 };
 
+// A set of distinct texts compared without regard to ASCII case, kept as their 64-bit case-folded hashes:
+// a pass then probes one compact array and never reads a text twice. Two different texts would have to
+// share all 64 bits to be counted once (about one chance in 10^10 at 100,000 texts).
 class TKPITextSet
 {
 public:
-    void Clear()
-    {
-        std::fill(FHashes.begin(), FHashes.end(), 0);
-        FCount = 0;
-    }
-    int32_t Count() const { return FCount; }
+    void Clear() { FHashes.Clear(); }
+    int32_t Count() const { return FHashes.Count(); }
     void Add(QStringView first, char16_t separator = 0, QStringView second = {})
-    {
-        if (2 * (FCount + 1) > int32_t(FHashes.size()))
-            Grow();
-        const TKey key{first, separator, second};
-        const uint64_t hash = HashOf(first, separator, second);
-        const size_t mask = FHashes.size() - 1;
-        // Probing reads only the compact hash array; a key is compared only when its hash matches.
-        for (size_t i = hash & mask;; i = (i + 1) & mask)
-        {
-            if (FHashes[i] == 0)
-            {
-                FHashes[i] = hash;
-                FKeys[i] = key;
-                ++FCount;
-                return;
-            }
-            if (FHashes[i] == hash && Same(FKeys[i], key))
-                return;
-        }
-    }
-
-private:
-    struct TKey
-    {
-        QStringView First;
-        char16_t Separator = 0;
-        QStringView Second;
-        qsizetype Length() const { return First.size() + (Separator ? 1 + Second.size() : 0); }
-        char16_t At(qsizetype i) const
-        {
-            if (i < First.size())
-                return First[i].unicode();
-            return i == First.size() ? Separator : Second[i - First.size() - 1].unicode();
-        }
-    };
-
-    static char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-    static uint64_t Mix(uint64_t hash, char16_t c) { return (hash ^ Fold(c)) * 1099511628211ull; }
-    // Never 0, which marks an empty slot.
-    static uint64_t HashOf(QStringView first, char16_t separator, QStringView second)
     {
         uint64_t hash = 14695981039346656037ull;
         for (QChar c : first)
@@ -149,58 +108,17 @@ private:
             for (QChar c : second)
                 hash = Mix(hash, c.unicode());
         }
-        return Finalized(hash);
-    }
-    static bool SameView(QStringView a, QStringView b)
-    {
-        if (a.size() != b.size())
-            return false;
-        const QChar* x = a.data();
-        const QChar* y = b.data();
-        for (qsizetype i = 0, n = a.size(); i < n; ++i)
-            if (x[i] != y[i] && Fold(x[i].unicode()) != Fold(y[i].unicode()))
-                return false;
-        return true;
-    }
-    static bool Same(const TKey& a, const TKey& b)
-    {
-        // Keys of one set share their shape, so the parts compare on their own; only keys whose
-        // separator falls elsewhere need the character walk.
-        if (a.Separator == b.Separator && a.First.size() == b.First.size())
-            return SameView(a.First, b.First) && SameView(a.Second, b.Second);
-        const qsizetype n = a.Length();
-        if (n != b.Length())
-            return false;
-        for (qsizetype i = 0; i < n; ++i)
-            if (Fold(a.At(i)) != Fold(b.At(i)))
-                return false;
-        return true;
-    }
-    void Grow()
-    {
-        std::vector<uint64_t> oldHashes;
-        std::vector<TKey> oldKeys;
-        oldHashes.swap(FHashes);
-        oldKeys.swap(FKeys);
-        const size_t size = std::max<size_t>(64, oldHashes.size() * 2);
-        FHashes.assign(size, 0);
-        FKeys.assign(size, TKey{});
-        const size_t mask = size - 1;
-        for (size_t j = 0; j < oldHashes.size(); ++j)
-        {
-            if (oldHashes[j] == 0)
-                continue;
-            size_t i = oldHashes[j] & mask;
-            while (FHashes[i] != 0)
-                i = (i + 1) & mask;
-            FHashes[i] = oldHashes[j];
-            FKeys[i] = oldKeys[j];
-        }
+        FHashes.Add(hash);
     }
 
-    std::vector<uint64_t> FHashes;
-    std::vector<TKey> FKeys;
-    int32_t FCount = 0;
+private:
+    static uint64_t Mix(uint64_t hash, char16_t c)
+    {
+        const char16_t folded = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        return (hash ^ folded) * 1099511628211ull;
+    }
+
+    TKPIKeySet FHashes;
 };
 
 namespace WTSKPIUnit

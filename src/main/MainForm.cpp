@@ -653,9 +653,12 @@ void TVantorForm::CreateKPIBands()
         band.Panel->hide();
         const auto section = TShellSection(i);
         QMenu* columns = FLiveActions->ColumnsMenu(section);
-        hosts[size_t(i)] = {band.Panel, band.Splitter, FSections[size_t(i)].TopMenu,
+        hosts[size_t(i)] = {band.Panel,
+                            band.Splitter,
+                            FSections[size_t(i)].TopMenu,
                             columns ? columns->menuAction() : nullptr,
-                            FSections[size_t(i)].Bar ? FSections[size_t(i)].Bar->Button("tbCards") : nullptr};
+                            FSections[size_t(i)].Bar ? FSections[size_t(i)].Bar->Button("tbCards") : nullptr,
+                            FLiveActions->Popup(section)};
     }
     FCardBands = std::make_unique<TSectionCardBands>(this, hosts, GraphManagerInstance().TimeWindowMinutes());
     FCardBands->ServerList = [this]() -> const TWTServerList* { return FVantor ? FVantor->ServerList() : nullptr; };

@@ -37,6 +37,7 @@ public:
         QMenu* TopMenu = nullptr;
         QAction* InsertBefore = nullptr;
         QToolButton* CardsButton = nullptr;
+        QMenu* ListPopup = nullptr; // the list's own popup, which ends with "Summary cards" too
     };
 
     TSectionCardBands(QWidget* window, const std::array<THost, SectionCount>& hosts, int32_t windowMinutes);
@@ -76,6 +77,7 @@ private:
         TGraphKPIStrip* Strip = nullptr;
         QMenu* Popup = nullptr;
         QMenu* SummaryCards = nullptr;
+        QMenu* PopupSummaryCards = nullptr;
         TSectionCardsMenu* CardsMenu = nullptr;
         TGraphKPIBandController* Controller = nullptr;
     };

@@ -45,7 +45,7 @@ TWTSLiveLists& Farm()
             data.AvgTcpRtt = 20 + s % 50;
             data.MedianConnectionQualityScore = 60 + s % 40;
             TWTSServerSnapshot snapshot;
-            snapshot.Sequence = uint64_t(s + 1);
+            snapshot.Sequence = uint64_t(s) + 1;
             snapshot.Status = TRetrieveStatus::rsAllSucceeded;
             snapshot.ServerData = data;
             server->ApplyUpdateData(snapshot);

@@ -23,32 +23,33 @@ void TWTSKPIAdapter::Register(const char* key, TWTSKPICardBuild builder)
     FBuilders[size_t(KPICardIndexOf(QString::fromLatin1(key)))] = std::move(builder);
 }
 
-void TWTSKPIAdapter::RegPercent(const char* key, TWTSKPISampleField field)
+void TWTSKPIAdapter::RegPercent(const char* key, const TWTSKPISampleField& field)
 {
     Register(key, [this, field](int card) { BuildQuantity(card, field, Q::kqPlain, 1); });
 }
 
-void TWTSKPIAdapter::RegQuantity(const char* key, TWTSKPISampleField field, TWTSKPIQuantity quantity, double scale)
+void TWTSKPIAdapter::RegQuantity(const char* key, const TWTSKPISampleField& field, TWTSKPIQuantity quantity,
+                                 double scale)
 {
     Register(key, [this, field, quantity, scale](int card) { BuildQuantity(card, field, quantity, scale); });
 }
 
-void TWTSKPIAdapter::RegDuration(const char* key, TWTSKPISampleField field)
+void TWTSKPIAdapter::RegDuration(const char* key, const TWTSKPISampleField& field)
 {
     Register(key, [this, field](int card) { BuildDuration(card, field); });
 }
 
-void TWTSKPIAdapter::RegOfSessions(const char* key, TWTSKPISampleField field)
+void TWTSKPIAdapter::RegOfSessions(const char* key, const TWTSKPISampleField& field)
 {
     Register(key, [this, field](int card) { BuildInSessions(card, field); });
 }
 
-void TWTSKPIAdapter::RegCount(const char* key, TWTSKPISampleField field)
+void TWTSKPIAdapter::RegCount(const char* key, const TWTSKPISampleField& field)
 {
     Register(key, [this, field](int card) { BuildCount(card, field, 0, QString()); });
 }
 
-void TWTSKPIAdapter::RegPair(const char* key, TWTSKPISampleField first, TWTSKPISampleField second,
+void TWTSKPIAdapter::RegPair(const char* key, const TWTSKPISampleField& first, const TWTSKPISampleField& second,
                              TWTSKPIQuantity quantity, double scale)
 {
     Register(key,

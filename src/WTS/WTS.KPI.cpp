@@ -489,7 +489,8 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                     }
                     if (u.IsDisconnected() && d.DisconnectTime > 0)
                     {
-                        const double minutes = double(MillisecondsSince(d.DisconnectTime, now) / 60000);
+                        // Whole minutes.
+                        const double minutes = std::floor(MillisecondsSince(d.DisconnectTime, now) / 60000.0);
                         CountJudged(Users, c.LongestDisconnected, minutes);
                         maximum(c.LongestDisconnected, s.LongestDisconnectedMin, minutes, who);
                     }

@@ -192,13 +192,13 @@ private:
     // The builders (one per catalogue card) and their kinds.
     void RegisterBuilders();
     void Register(const char* key, TWTSKPICardBuild builder);
-    void RegPercent(const char* key, TWTSKPISampleField field);
-    void RegQuantity(const char* key, TWTSKPISampleField field, TWTSKPIQuantity quantity, double scale);
-    void RegDuration(const char* key, TWTSKPISampleField field);
-    void RegOfSessions(const char* key, TWTSKPISampleField field);
-    void RegCount(const char* key, TWTSKPISampleField field);
-    void RegPair(const char* key, TWTSKPISampleField first, TWTSKPISampleField second, TWTSKPIQuantity quantity,
-                 double scale);
+    void RegPercent(const char* key, const TWTSKPISampleField& field);
+    void RegQuantity(const char* key, const TWTSKPISampleField& field, TWTSKPIQuantity quantity, double scale);
+    void RegDuration(const char* key, const TWTSKPISampleField& field);
+    void RegOfSessions(const char* key, const TWTSKPISampleField& field);
+    void RegCount(const char* key, const TWTSKPISampleField& field);
+    void RegPair(const char* key, const TWTSKPISampleField& first, const TWTSKPISampleField& second,
+                 TWTSKPIQuantity quantity, double scale);
     void BuildQuantity(int card, const TWTSKPISampleField& field, TWTSKPIQuantity quantity, double scale);
     void BuildCount(int card, const TWTSKPISampleField& field, double bandValue, const QString& deltaText);
     void BuildShare(int card, const TWTSKPISampleField& field, int32_t total, const QString& format);

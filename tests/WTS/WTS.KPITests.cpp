@@ -493,6 +493,36 @@ TEST_F(KPIAdapterTest, ReadingsThenSnapshotsBuildOnce)
     EXPECT_EQ(adapter.BuildCount(), 3);
 }
 
+TEST_F(KPIAdapterTest, HistoryStatisticsSkipMissingReadings)
+{
+    TWTServer* server = FFarm.Add("rdsh", Counters());
+    TWTSKPIAdapter adapter(60);
+    const auto sampleAt = [&](double cpu, bool counters, int minute)
+    {
+        TWTSServerData data = Counters();
+        data.CountersValid = counters;
+        data.CPUUsage = cpu;
+        TWTSServerSnapshot snapshot;
+        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+        snapshot.ServerData = data;
+        server->ApplyUpdateData(snapshot);
+        FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, minute)));
+        adapter.Sample(FFarm.Servers(), true);
+    };
+    sampleAt(3, true, 1);
+    sampleAt(50, false, 2); // no counters: a gap in the history
+    sampleAt(7, true, 3);
+    sampleAt(7, true, 4);
+    const TGraphKPICardSnapshot& cpu = ReadingOf(adapter, TWTSKPIScope::ksServers, "CPU").Snapshot;
+    ASSERT_EQ(cpu.History.size(), 4);
+    EXPECT_TRUE(std::isnan(cpu.History[1]));
+    EXPECT_EQ(cpu.MinText, "3.0");
+    EXPECT_EQ(cpu.MaxText, "7.0");
+    EXPECT_EQ(cpu.AvgText, "5.7");
+    EXPECT_EQ(cpu.MinTimeText, "09:01");
+    EXPECT_EQ(cpu.MaxTimeText, "09:03"); // the first of the two sevens
+}
+
 TEST(KPIFormats, FiguresDurationsAndHistory)
 {
     const struct

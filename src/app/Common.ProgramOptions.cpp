@@ -24,6 +24,7 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Shell.Manager.h"
+#include "WTS.KPI.Options.h"
 #include "WTSGraph.Options.h"
 
 #include <QFile>
@@ -70,7 +71,8 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TShellManager, ShellManager>(),
     ManagerStep<TGraphManager, GraphManagerInstance>(),
     ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
-    // Summary-card and cell-bar options.
+    ManagerStep<TWTSKPIOptionsManager, KPIOptionsManagerInstance>(),
+    // Cell-bar options.
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),

@@ -22,6 +22,7 @@
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
+#include "WTS.KPI.Options.Frame.h"
 #include "WTS.Options.Frame.h"
 #include "WTSGraph.Options.h"
 
@@ -230,9 +231,14 @@ void TdlgPreferences::CreatePages()
     FComputerListFrame = new TComputerListOptionsFrame;
     HostFrame(FComputerListFrame, cards[ppComputerList]);
     FWTSFrame = new TWTSOptionsFrame;
-    // The chart and summary-card tabs join with the charts and cards.
-    while (FWTSFrame->PageControl()->count() > 1)
-        FWTSFrame->PageControl()->removeTab(FWTSFrame->PageControl()->count() - 1);
+    // The chart tab joins with the charts.
+    for (int i = FWTSFrame->PageControl()->count() - 1; i > 0; --i)
+        if (FWTSFrame->PageControl()->widget(i) != FWTSFrame->SummaryCardsSheet())
+            FWTSFrame->PageControl()->removeTab(i);
+    FKPIFrame = new TWTSKPIOptionsFrame;
+    if (!FWTSFrame->SummaryCardsSheet()->layout())
+        FWTSFrame->SummaryCardsSheet()->setLayout(new QVBoxLayout);
+    FWTSFrame->SummaryCardsSheet()->layout()->addWidget(FKPIFrame);
     HostFrame(FWTSFrame, cards[ppTerminalServices]);
 
     FAppearancePageControl = new QTabWidget;
@@ -266,6 +272,7 @@ void TdlgPreferences::LoadPages()
     FComputerListFrame->LoadFromOptions(ComputerListManager().GetOptions());
     FWTSFrame->LoadFromOptions(StoredLiveViewOptions());
     FWTSFrame->LoadFromOptions(WTSGraphManagerInstance().GetOptions());
+    FKPIFrame->LoadFromOptions(KPIOptionsManagerInstance().GetOptions());
     FShellFrame->LoadFromOptions(ShellManager().GetOptions());
     // A choice made in the View menu shows here.
     AppearanceManager().UpdateFromMenuManager();
@@ -292,6 +299,10 @@ void TdlgPreferences::SavePages()
     TWTSGraphOptions liveCharts = WTSGraphManagerInstance().GetOptions();
     FWTSFrame->SaveToOptions(liveCharts);
     WTSGraphManagerInstance().ApplyOptions(liveCharts);
+
+    TWTSKPIOptions cards = KPIOptionsManagerInstance().GetOptions();
+    FKPIFrame->SaveToOptions(cards);
+    KPIOptionsManagerInstance().ApplyOptions(cards);
 
     TShellOptions shell = ShellManager().GetOptions();
     FShellFrame->SaveToOptions(shell);
@@ -327,6 +338,7 @@ void TdlgPreferences::SavePages()
     ShellManager().SaveToStorage(storage);
     WTSGraphManagerInstance().SaveToStorage(storage);
     AutoUpdateManager().SaveToStorage(storage);
+    KPIOptionsManagerInstance().SaveToStorage(storage);
     settings.Flush();
 }
 

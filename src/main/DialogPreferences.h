@@ -21,6 +21,7 @@ class TLoggingOptionsFrame;
 class TNetworkOptionsFrame;
 class TSVGIconImageCollection;
 class TShellOptionsFrame;
+class TWTSKPIOptionsFrame;
 class TWTSOptionsFrame;
 
 // Page numbers: the rail items' tags and the cards' keys.
@@ -81,6 +82,7 @@ private:
     TLoggingOptionsFrame* FLoggingFrame = nullptr;
     TAutoUpdateOptionsFrame* FAutoUpdateFrame = nullptr;
     TWTSOptionsFrame* FWTSFrame = nullptr;
+    TWTSKPIOptionsFrame* FKPIFrame = nullptr;
     bool FDestroying = false;
 };
 

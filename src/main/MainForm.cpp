@@ -22,11 +22,13 @@
 #include "Filter.UI.Frame.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
+#include "Graph.Options.h"
 #include "LangChanger.MenuManager.h"
 #include "Logging.Logger.h"
 #include "Logging.Viewer.Frame.h"
 #include "SVGIconImageCollection.h"
 #include "Settings.Manager.h"
+#include "Shell.CardBands.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
 #include "Shell.Tools.h"
@@ -228,6 +230,9 @@ TVantorForm::~TVantorForm()
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
     FFilterUI.reset();
+    if (TGraphManager::HasInstance())
+        GraphManagerInstance().OnApplied = nullptr;
+    FCardBands.reset();
     FComputerWTSBridge.reset();
     FColumnsController.reset();
     FVantor.reset();
@@ -699,8 +704,9 @@ void TVantorForm::CreateCommandBars()
 
 void TVantorForm::CreateKPIBands()
 {
-    // The band below each live list, where the summary cards go. Without cards there is nothing to
-    // show, so the band stays hidden.
+    // The band below each live list, where the summary cards go; the card bands show it when their
+    // options and cards say so.
+    std::array<TSectionCardBands::THost, LiveSectionCount> hosts{};
     for (int i = 0; i < LiveSectionCount; ++i)
     {
         TSectionCardBand& band = FKPIBands[size_t(i)];
@@ -713,7 +719,24 @@ void TVantorForm::CreateKPIBands()
         band.Panel->setMaximumHeight(KPIBandMaxHeight);
         band.Splitter->addWidget(band.Panel);
         band.Panel->hide();
+        const auto section = TShellSection(i);
+        QMenu* columns = FLiveActions->ColumnsMenu(section);
+        hosts[size_t(i)] = {band.Panel,
+                            band.Splitter,
+                            FSections[size_t(i)].TopMenu,
+                            columns ? columns->menuAction() : nullptr,
+                            FSections[size_t(i)].Bar ? FSections[size_t(i)].Bar->Button("tbCards") : nullptr,
+                            FLiveActions->Popup(section)};
     }
+    FCardBands = std::make_unique<TSectionCardBands>(this, hosts, GraphManagerInstance().TimeWindowMinutes());
+    FCardBands->ServerList = [this]() -> const TWTServerList* { return FVantor ? FVantor->ServerList() : nullptr; };
+    FCardBands->IsMinimized = [this] { return isMinimized(); };
+    // A new chart time window is the cards' window too.
+    GraphManagerInstance().OnApplied = [this](TOptionsManagerBase*)
+    {
+        if (FCardBands)
+            FCardBands->SetWindowMinutes(GraphManagerInstance().TimeWindowMinutes());
+    };
 }
 
 void TVantorForm::SetupSectionBodies()
@@ -818,6 +841,8 @@ void TVantorForm::ApplyLiveViewOptions()
     FVantor->SetUpdateInterval(int32_t(options.AutoRefreshInterval));
     if (FVantor->Scheduler())
         FVantor->Scheduler()->SetOperationTimeout(int32_t(options.OperationTimeout * 1000));
+    if (FCardBands)
+        FCardBands->SetSampleInterval(FVantor->UpdateInterval());
 }
 
 void TVantorForm::ApplyLiveChartOptions()
@@ -833,6 +858,8 @@ void TVantorForm::ApplyLiveChartOptions()
 void TVantorForm::DataArrived()
 {
     FitLiveColumnsOnce();
+    if (FCardBands)
+        FCardBands->DataArrived();
     FStatusPanels[1]->setText(Format(TLangChanger::T(QStringLiteral("Updated %s")),
                                      {QLocale().toString(QTime::currentTime(), QLocale::LongFormat)}));
     if (FVantor)
@@ -1061,6 +1088,8 @@ void TVantorForm::ShowSection(TShellSection section)
             parts.Bar->setVisible(parts.Card == FSections[size_t(section)].Card);
     SectionActivated(section);
     ThawShell();
+    if (FCardBands)
+        FCardBands->RefreshStrips();
 }
 
 void TVantorForm::SectionActivated(TShellSection section)
@@ -1336,6 +1365,8 @@ void TVantorForm::changeEvent(QEvent* event)
     TFormStored::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !FClosing && FIcons)
         SyncSvgCollectionColor(FIcons);
+    if (event->type() == QEvent::WindowStateChange && !FClosing && FCardBands && !isMinimized())
+        FCardBands->RefreshStrips();
 }
 
 void TVantorForm::TranslateWindow()
@@ -1374,6 +1405,8 @@ void TVantorForm::LanguageChanged()
         DataArrived();
     if (FFilterUI)
         FFilterUI->LocalizeFrames();
+    if (FCardBands)
+        FCardBands->LanguageChanged();
 }
 
 #include "moc_MainForm.cpp"

@@ -35,6 +35,7 @@ class TLoggingViewerFrame;
 class TNamedImageList;
 class TSVGIconImageCollection;
 class TSectionCommandBar;
+class TSectionCardBands;
 class TShellTools;
 
 class TVantorForm : public TFormStored, private ILiveActionsHost
@@ -77,6 +78,7 @@ public:
     TComputerListController* ComputerListController() const { return FComputerListController.get(); }
     TWTSController* LiveController() const override { return FVantor.get(); }
     TLiveListActions* LiveActions() const { return FLiveActions; }
+    TSectionCardBands* CardBands() const { return FCardBands.get(); }
     TWTSFilterUIController* FilterUI() const { return FFilterUI.get(); }
     // The user tools; null when their store could not be opened.
     TShellTools* Tools() const { return FTools.get(); }
@@ -172,6 +174,7 @@ private:
     std::array<TSectionParts, ShellSectionCount> FSections{};
     std::array<TSectionBody, LiveSectionCount> FBodies{};
     std::array<TSectionCardBand, LiveSectionCount> FKPIBands{};
+    std::unique_ptr<TSectionCardBands> FCardBands;
     int FShellFreeze = 0;
     TFormUpdateHelper FShellFrozen;
 

@@ -16,7 +16,7 @@ const TBarButton Buttons[] = {
     {"tbServer", bkDropDown, "Server", "servers"},
     {"ToolButton3", bkDivider},
     {"tbToggleComputerList", bkCheck, "", "computer-list"},
-    {"tbCards", bkDropDown, "Cards"},
+    {"tbCards", bkDropDown, "Cards", "cards"},
     {"tbGraphs", bkDropDown, "Charts", "graphs"},
 };
 } // namespace ProcessesCommandBarUnit

@@ -19,7 +19,7 @@ const TBarButton Buttons[] = {
     {"tbAdministration", bkDropDown, "Administration"},
     {"ToolButton4", bkDivider},
     {"tbToggleComputerList", bkCheck, "", "computer-list"},
-    {"tbCards", bkDropDown, "Cards"},
+    {"tbCards", bkDropDown, "Cards", "cards"},
     {"tbGraphs", bkDropDown, "Charts", "graphs"},
 };
 } // namespace ServersCommandBarUnit

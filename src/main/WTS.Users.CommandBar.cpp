@@ -17,7 +17,7 @@ const TBarButton Buttons[] = {
     {"tbHistory", bkDropDown, "History"},
     {"ToolButton3", bkDivider},
     {"tbToggleComputerList", bkCheck, "", "computer-list"},
-    {"tbCards", bkDropDown, "Cards"},
+    {"tbCards", bkDropDown, "Cards", "cards"},
     {"tbGraphs", bkDropDown, "Charts", "graphs"},
 };
 } // namespace UsersCommandBarUnit

@@ -295,10 +295,11 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Export servers to CSV...",
           "Copy",
           "-",
+          "Summary cards",
           "Columns"}},
         {"Users1",
          {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
-          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Columns"}},
+          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Summary cards", "Columns"}},
         {"Processes1",
          {"End task",
           "-",
@@ -320,6 +321,7 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Export processes to CSV...",
           "Copy",
           "-",
+          "Summary cards",
           "Columns"}},
     };
     for (const TCase& c : cases)
@@ -332,7 +334,7 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (int i = 0; i < 3; ++i)
     {
         QStringList expected = cases[i].Captions;
-        expected.resize(expected.size() - 2); // the popups have no Columns, and end with the user tools
+        expected.resize(expected.size() - 1); // the popups have no Columns, and end with the user tools
         expected << QStringLiteral("-") << QStringLiteral("Tools");
         EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
     }

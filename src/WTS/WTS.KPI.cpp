@@ -1,0 +1,853 @@
+#include "WTS.KPI.h"
+
+#include "Common.AsciiText.h"
+#include "Common.Format.h"
+#include "Common.Graphics.h"
+#include "Common.Math.h"
+#include "Common.TimeUtils.h"
+#include "General.Manager.h"
+#include "LangChanger.Core.h"
+#include "WTS.Servers.h"
+#include "WTS.Utils.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// A set of distinct texts compared without regard to ASCII case. A key is one text, or two joined by a
+// separator character, held as views into the live entities for the length of one pass; the slots are
+// kept between passes, so a pass allocates nothing once the set has grown to the farm's size.
+// The avalanche step of MurmurHash3, so that the low bits the tables index by depend on every input bit;
+// never 0, which marks an empty slot.
+inline uint64_t Finalized(uint64_t hash)
+{
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
+    return hash | 1;
+}
+
+// A set of distinct 64-bit keys, its slots kept between passes like the text sets'.
+class TKPIKeySet
+{
+public:
+    void Clear()
+    {
+        std::fill(FHashes.begin(), FHashes.end(), 0);
+        FCount = 0;
+    }
+    int32_t Count() const { return FCount; }
+    void Add(uint64_t key)
+    {
+        if (2 * (FCount + 1) > int32_t(FHashes.size()))
+            Grow();
+        const uint64_t hash = Finalized(key);
+        const size_t mask = FHashes.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
+        {
+            if (FHashes[i] == 0)
+            {
+                FHashes[i] = hash;
+                FKeys[i] = key;
+                ++FCount;
+                return;
+            }
+            if (FHashes[i] == hash && FKeys[i] == key)
+                return;
+        }
+    }
+
+private:
+    void Grow()
+    {
+        std::vector<uint64_t> oldHashes;
+        std::vector<uint64_t> oldKeys;
+        oldHashes.swap(FHashes);
+        oldKeys.swap(FKeys);
+        const size_t size = std::max<size_t>(64, oldHashes.size() * 2);
+        FHashes.assign(size, 0);
+        FKeys.assign(size, 0);
+        const size_t mask = size - 1;
+        for (size_t j = 0; j < oldHashes.size(); ++j)
+        {
+            if (oldHashes[j] == 0)
+                continue;
+            size_t i = oldHashes[j] & mask;
+            while (FHashes[i] != 0)
+                i = (i + 1) & mask;
+            FHashes[i] = oldHashes[j];
+            FKeys[i] = oldKeys[j];
+        }
+    }
+
+    std::vector<uint64_t> FHashes;
+    std::vector<uint64_t> FKeys;
+    int32_t FCount = 0;
+};
+
+// A set of distinct texts compared without regard to ASCII case, kept as their 64-bit case-folded hashes:
+// a pass then probes one compact array and never reads a text twice. Two different texts would have to
+// share all 64 bits to be counted once (about one chance in 10^10 at 100,000 texts).
+class TKPITextSet
+{
+public:
+    void Clear() { FHashes.Clear(); }
+    int32_t Count() const { return FHashes.Count(); }
+    void Add(QStringView first, char16_t separator = 0, QStringView second = {})
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (QChar c : first)
+            hash = Mix(hash, c.unicode());
+        if (separator)
+        {
+            hash = Mix(hash, separator);
+            for (QChar c : second)
+                hash = Mix(hash, c.unicode());
+        }
+        FHashes.Add(hash);
+    }
+
+private:
+    static uint64_t Mix(uint64_t hash, char16_t c)
+    {
+        const char16_t folded = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        return (hash ^ folded) * 1099511628211ull;
+    }
+
+    TKPIKeySet FHashes;
+};
+
+namespace WTSKPIUnit
+{
+constexpr double KB = 1024.0;
+constexpr double MB = 1048576.0;
+constexpr double GB = 1073741824.0;
+constexpr double Missing = -1;
+
+// The cards whose subject or judged counts the sampling pass records.
+struct TPassCards
+{
+    int BusiestServerCPU, BusiestServerMemory, BusiestSessionCPU, BusiestSessionMemory, DiskBusy, DiskFree, DiskQueue,
+        FramesDropped, HeaviestProcessCPU, HeaviestProcessMemory, LongestDisconnected, LongestIdle, LongestSession,
+        LowestBandwidth, MaxUptime, MemoryHeadroom, MinOutputFps, MinUptime, MostHandlesInProcess,
+        MostProcessesInSession, MostProcessesOnServer, MostThreadsInProcess, Pagefile, PeakProcessMemory,
+        SessionLatency, SessionsPerServer, WorstEncodingTime, WorstFrameQuality, WorstLatency;
+
+    static const TPassCards& Get()
+    {
+        static const TPassCards cards = []
+        {
+            const auto at = [](const char* key) { return KPICardIndexOf(QString::fromLatin1(key)); };
+            TPassCards c{};
+            c.BusiestServerCPU = at("BusiestServerCPU");
+            c.BusiestServerMemory = at("BusiestServerMemory");
+            c.BusiestSessionCPU = at("BusiestSessionCPU");
+            c.BusiestSessionMemory = at("BusiestSessionMemory");
+            c.DiskBusy = at("DiskBusy");
+            c.DiskFree = at("DiskFree");
+            c.DiskQueue = at("DiskQueue");
+            c.FramesDropped = at("FramesDropped");
+            c.HeaviestProcessCPU = at("HeaviestProcessCPU");
+            c.HeaviestProcessMemory = at("HeaviestProcessMemory");
+            c.LongestDisconnected = at("LongestDisconnected");
+            c.LongestIdle = at("LongestIdle");
+            c.LongestSession = at("LongestSession");
+            c.LowestBandwidth = at("LowestBandwidth");
+            c.MaxUptime = at("MaxUptime");
+            c.MemoryHeadroom = at("MemoryHeadroom");
+            c.MinOutputFps = at("MinOutputFps");
+            c.MinUptime = at("MinUptime");
+            c.MostHandlesInProcess = at("MostHandlesInProcess");
+            c.MostProcessesInSession = at("MostProcessesInSession");
+            c.MostProcessesOnServer = at("MostProcessesOnServer");
+            c.MostThreadsInProcess = at("MostThreadsInProcess");
+            c.Pagefile = at("Pagefile");
+            c.PeakProcessMemory = at("PeakProcessMemory");
+            c.SessionLatency = at("SessionLatency");
+            c.SessionsPerServer = at("SessionsPerServer");
+            c.WorstEncodingTime = at("WorstEncodingTime");
+            c.WorstFrameQuality = at("WorstFrameQuality");
+            c.WorstLatency = at("WorstLatency");
+            return c;
+        }();
+        return cards;
+    }
+};
+
+// Total rule: the first contribution replaces the -1, later ones add.
+void AddTotal(double& field, double value)
+{
+    field = field < 0 ? value : field + value;
+}
+
+int64_t MillisecondsSince(TDateTime time, TDateTime now)
+{
+    if (time == 0 || time > now)
+        return 0;
+    return MillisecondsBetween(now, time);
+}
+
+bool SameValue(double a, double b)
+{
+    return std::fabs(a - b) <= std::max(1e-12, 1e-12 * std::min(std::fabs(a), std::fabs(b)));
+}
+
+// The offset of local time from UTC now, in days.
+double LocalOffsetDays()
+{
+    return LocalNow().offsetFromUtc() / 86400.0;
+}
+
+QString LocalClockText(TDateTime utc)
+{
+    return DateTimeToQDateTime(utc + LocalOffsetDays()).toString(QStringLiteral("hh:mm"));
+}
+
+const TWTSKPIScope Servers = TWTSKPIScope::ksServers;
+const TWTSKPIScope Users = TWTSKPIScope::ksUsers;
+const TWTSKPIScope Procs = TWTSKPIScope::ksProcesses;
+} // namespace WTSKPIUnit
+
+using namespace WTSKPIUnit;
+
+QString FormatKPIFigure(double value)
+{
+    value = std::max(value, 0.0);
+    if (value == 0)
+        return QStringLiteral("0");
+    return Format(value < 10 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"), {value});
+}
+
+QString FormatKPIQuantity(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale)
+{
+    switch (quantity)
+    {
+    case TWTSKPIQuantity::kqSize:
+        return options.SizeText(std::max(value, 0.0) * scale, -1, false);
+    case TWTSKPIQuantity::kqSpeed:
+        return options.SpeedText(std::max(value, 0.0) * scale, false);
+    case TWTSKPIQuantity::kqPlain:
+        break;
+    }
+    return FormatKPIFigure(value);
+}
+
+QString FormatKPIDuration(double minutes)
+{
+    if (!(minutes >= 1))
+        return QStringLiteral("0");
+    const int64_t whole = RoundHalfEven(minutes);
+    return FormatDurationParts(MillisecondsToDuration(whole * 60000), dpDays | dpHours | dpMinutes, true);
+}
+
+QString Parenthesized(const QString& text)
+{
+    return text.isEmpty() ? QString() : u'(' + text + u')';
+}
+
+double PercentOf(int32_t count, int32_t total)
+{
+    return total <= 0 ? 0 : double(count) * 100 / total;
+}
+
+TWTSKPIAdapter::TWTSKPIAdapter(int32_t windowMinutes)
+    : FWindowMinutes(windowMinutes), FUsers(std::make_unique<TKPITextSet>()), FImages(std::make_unique<TKPITextSet>()),
+      FAddresses(std::make_unique<TKPITextSet>()), FSessions(std::make_unique<TKPIKeySet>()),
+      FSids(std::make_unique<TKPITextSet>())
+{
+    FCompanion.fill(-1);
+    RegisterBuilders();
+}
+
+TWTSKPIAdapter::~TWTSKPIAdapter() = default;
+
+void TWTSKPIAdapter::Clear()
+{
+    FSamples.clear();
+    ForgetReadings();
+}
+
+void TWTSKPIAdapter::SetWindowMinutes(int32_t minutes)
+{
+    FWindowMinutes = minutes;
+    if (!FSamples.empty())
+        TrimWindow(FSamples.back().Time);
+    ForgetReadings();
+}
+
+bool TWTSKPIAdapter::LacksFreshData(const TWTServerList* servers) const
+{
+    if (!servers || (!FSamples.empty() && FSamples.back().ServersReachable > 0))
+        return false;
+    for (const auto& server : servers->Items())
+        if (server->Availability() == TServerAvailability::saOnline)
+            return true;
+    return false;
+}
+
+bool TWTSKPIAdapter::HoldsStaleData(const TWTServerList* servers) const
+{
+    if (FSamples.empty() || FSamples.back().ServersReachable == 0)
+        return false;
+    if (!servers)
+        return true;
+    for (const auto& server : servers->Items())
+        if (server->Availability() == TServerAvailability::saOnline)
+            return false;
+    return true;
+}
+
+void TWTSKPIAdapter::TrimWindow(TDateTime time)
+{
+    if (FWindowMinutes > 0)
+    {
+        const TDateTime cutOff = time - FWindowMinutes * 60.0 / 86400.0;
+        // Compared in whole milliseconds, so that a sample exactly at the cut-off stays.
+        while (!FSamples.empty() && MillisecondsBetween(FSamples.front().Time, cutOff) > 0 &&
+               FSamples.front().Time < cutOff)
+            FSamples.pop_front();
+    }
+    while (int(FSamples.size()) > MaxSamples)
+        FSamples.pop_front();
+}
+
+void TWTSKPIAdapter::ForgetReadings()
+{
+    for (int i = 0; i < KPIScopeCount; ++i)
+    {
+        FReadings[size_t(i)].clear();
+        FCached[size_t(i)] = false;
+        FCachedAll[size_t(i)] = false;
+    }
+}
+
+void TWTSKPIAdapter::CountJudged(TWTSKPIScope scope, int card, double value)
+{
+    const TWTSKPIBands& bands = FBands[size_t(scope)];
+    if (!bands[size_t(card)].Judged)
+        return;
+    ++FJudged[size_t(scope)][size_t(card)];
+    const TKPIVerdict verdict = KPIVerdictOf(bands, card, value);
+    if (verdict == TKPIVerdict::kvWarn || verdict == TKPIVerdict::kvBad)
+        ++FOverBand[size_t(scope)][size_t(card)];
+}
+
+void TWTSKPIAdapter::SetWorst(int card, double& field, double value, const QString& subject, int64_t companion)
+{
+    field = value;
+    FWho[size_t(card)] = subject;
+    FCompanion[size_t(card)] = companion;
+}
+
+void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
+{
+    if (!newReading && FSamples.empty())
+        return;
+    const TPassCards& c = TPassCards::Get();
+    for (QString& who : FWho)
+        who.clear();
+    FCompanion.fill(-1);
+    for (auto& counts : FOverBand)
+        counts.fill(0);
+    for (auto& counts : FJudged)
+        counts.fill(0);
+
+    const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
+    for (TWTSKPIScope scope : KPIScopes)
+        FBands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
+
+    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
+        set->Clear();
+    FSessions->Clear();
+    FServerIndexes.clear();
+
+    const QDateTime localNow = LocalNow();
+    const TDateTime now = QDateTimeToDateTime(localNow);
+    TWTSKPISample s;
+    s.Time = now - localNow.offsetFromUtc() / 86400.0;
+    for (double* field :
+         {&s.CPUPercent,          &s.MemoryPercent,        &s.BusiestServerCPU,     &s.BusiestServerMemory,
+          &s.DiskFreePercent,     &s.ConnectionQuality,    &s.DiskBusyPercent,      &s.DiskQueue,
+          &s.PagefilePercent,     &s.DiskSpeedMBs,         &s.NetworkMBs,           &s.MinUptimeDays,
+          &s.MaxUptimeDays,       &s.MemoryHeadroomGB,     &s.MemoryUsedGB,         &s.MemoryFreeGB,
+          &s.DiskFreeGB,          &s.WorstRttMs,           &s.DiskReadMBs,          &s.DiskWriteMBs,
+          &s.ServerRDPTrafficMBs, &s.MostHandlesInProcess, &s.MostThreadsInProcess, &s.MostProcessesOnServer,
+          &s.AvgSessionHours,     &s.WorstFrameQuality,    &s.MinOutputFps,         &s.MostSessionsOnServer,
+          &s.WorstSessionRttMs,   &s.MinBandwidthKBs,      &s.WorstEncodingMs,      &s.FramesDropped,
+          &s.BusiestSessionCPU,   &s.BusiestSessionMemory, &s.HeaviestProcessCPU,   &s.HeaviestProcessMemory,
+          &s.PeakProcessMemory})
+        *field = Missing;
+    double cpuSum = 0, memorySum = 0, qualitySum = 0, hoursSum = 0;
+    int32_t cpuCount = 0, memoryCount = 0, qualityCount = 0, hoursCount = 0;
+    double userTime = 0, kernelTime = 0;
+
+    const auto maximum = [this](int card, double& field, double value, auto subject, int64_t companion = -1)
+    {
+        if (value > field)
+            SetWorst(card, field, value, subject(), companion);
+    };
+    const auto minimum = [this](int card, double& field, double value, auto subject, int64_t companion = -1)
+    {
+        if (field < 0 || field > value)
+            SetWorst(card, field, value, subject(), companion);
+    };
+
+    if (servers)
+        for (const auto& serverItem : servers->Items())
+        {
+            const TWTServer& server = *serverItem;
+            ++s.Servers;
+            switch (server.Availability())
+            {
+            case TServerAvailability::saPending:
+                ++s.ServersPending;
+                continue;
+            case TServerAvailability::saNotResponding:
+                ++s.ServersMissing;
+                continue;
+            case TServerAvailability::saOnline:
+                break;
+            }
+            ++s.ServersReachable;
+            if (server.UpdateStatus() == TRetrieveStatus::rsPartialSuccess)
+                ++s.ServersFailing;
+            const TWTSServerData& sd = server.Data();
+            const bool counters = sd.CountersValid;
+            const bool memoryKnown = sd.MemoryTotal > 0;
+            const bool processCPU = sd.ProcessCPUValid;
+            const TWTSUserList* users = server.CurrentUserList();
+            const TWTSProcessList* processes = server.CurrentProcessList();
+            const QString& serverName = server.NameText();
+            const auto serverSubject = [&] { return serverName; };
+
+            if (users)
+            {
+                maximum(c.SessionsPerServer, s.MostSessionsOnServer, users->Count(), serverSubject);
+                s.SessionsTotal += users->Count();
+                s.SessionsActive += users->CountActive();
+                s.SessionsIdle += users->CountIdle();
+                s.SessionsDisconnected += users->CountDisconnected();
+                for (const auto& userItem : users->Items())
+                {
+                    const TWTSUser& u = *userItem;
+                    const TWTSUserData& d = u.Data();
+                    const auto who = [&]() -> QString { return d.UserName + u'@' + serverName; };
+                    const bool connected = u.IsConnected();
+                    if (connected && d.LastInputTime != 0)
+                    {
+                        const double minutes = MillisecondsSince(d.LastInputTime, now) / 60000.0;
+                        CountJudged(Users, c.LongestIdle, minutes);
+                        maximum(c.LongestIdle, s.LongestIdleMin, minutes, who);
+                    }
+                    if (const int64_t ageMs = MillisecondsSince(d.LogonTime, now); ageMs > 0)
+                    {
+                        hoursSum += ageMs / 3600000.0;
+                        ++hoursCount;
+                        const double minutes = ageMs / 60000.0;
+                        CountJudged(Users, c.LongestSession, minutes);
+                        maximum(c.LongestSession, s.LongestSessionMin, minutes, who);
+                    }
+                    if (d.CountProcesses > 0)
+                    {
+                        CountJudged(Users, c.MostProcessesInSession, d.CountProcesses);
+                        maximum(c.MostProcessesInSession, s.MostProcessesInSession, d.CountProcesses, who);
+                    }
+                    if (d.FrameQuality > 0)
+                    {
+                        CountJudged(Users, c.WorstFrameQuality, d.FrameQuality);
+                        minimum(c.WorstFrameQuality, s.WorstFrameQuality, d.FrameQuality, who);
+                    }
+                    if (d.OutputFps > 0)
+                    {
+                        CountJudged(Users, c.MinOutputFps, d.OutputFps);
+                        minimum(c.MinOutputFps, s.MinOutputFps, d.OutputFps, who);
+                    }
+                    if (d.LossRate > 2)
+                        ++s.LossySessions;
+                    if (d.RetransmissionRate > 2)
+                        ++s.RetransmittingSessions;
+                    if (connected && d.SessionFlags != -1)
+                    {
+                        ++s.SessionsLockKnown;
+                        if (d.SessionFlags == 0)
+                            ++s.LockedSessions;
+                    }
+                    if (d.TcpRtt > 0)
+                    {
+                        CountJudged(Users, c.SessionLatency, d.TcpRtt);
+                        maximum(c.SessionLatency, s.WorstSessionRttMs, d.TcpRtt, who);
+                    }
+                    if (d.TcpBandwidth > 0)
+                    {
+                        const double kbs = d.TcpBandwidth / KB;
+                        CountJudged(Users, c.LowestBandwidth, kbs);
+                        minimum(c.LowestBandwidth, s.MinBandwidthKBs, kbs, who);
+                    }
+                    if (u.IsDisconnected() && d.DisconnectTime > 0)
+                    {
+                        // Whole minutes.
+                        const double minutes = std::floor(MillisecondsSince(d.DisconnectTime, now) / 60000.0);
+                        CountJudged(Users, c.LongestDisconnected, minutes);
+                        maximum(c.LongestDisconnected, s.LongestDisconnectedMin, minutes, who);
+                    }
+                    if (!d.ClientAddress.isEmpty())
+                        FAddresses->Add(d.ClientAddress);
+                    if (d.AvgEncodingTime > 0)
+                    {
+                        CountJudged(Users, c.WorstEncodingTime, d.AvgEncodingTime);
+                        maximum(c.WorstEncodingTime, s.WorstEncodingMs, d.AvgEncodingTime, who);
+                    }
+                    if (d.ConnectionQualityScore > 0)
+                    {
+                        if (s.FramesDropped < 0)
+                            s.FramesDropped = 0;
+                        const double dropped = d.FramesSkippedClient + d.FramesSkippedNetwork + d.FramesSkippedServer;
+                        maximum(c.FramesDropped, s.FramesDropped, dropped, who);
+                        ++s.SessionsQualityKnown;
+                        if (d.ConnectionQualityScore < 50)
+                            ++s.PoorQualitySessions;
+                    }
+                    s.RDPTrafficKBs += (d.RDPReceivedRate + d.RDPSendRate) / KB;
+                    if (counters)
+                    {
+                        CountJudged(Users, c.BusiestSessionCPU, d.CPUUsage);
+                        maximum(c.BusiestSessionCPU, s.BusiestSessionCPU, d.CPUUsage, who);
+                    }
+                    if (memoryKnown)
+                    {
+                        CountJudged(Users, c.BusiestSessionMemory, d.MemoryUsagePercent);
+                        maximum(c.BusiestSessionMemory, s.BusiestSessionMemory, d.MemoryUsagePercent, who,
+                                int64_t(d.MemoryUsage));
+                    }
+                    if (d.DomainName.isEmpty())
+                        FUsers->Add(d.UserName);
+                    else
+                        FUsers->Add(d.DomainName, u'\\', d.UserName);
+                }
+            }
+
+            if (processes)
+            {
+                // Servers whose names differ only in case count as one for the represented sessions.
+                const int serverIndex =
+                    int(FServerIndexes.try_emplace(UpperAscii(serverName), int(FServerIndexes.size())).first->second);
+                s.Processes += processes->Count();
+                maximum(c.MostProcessesOnServer, s.MostProcessesOnServer, processes->Count(), serverSubject);
+                for (const auto& processItem : processes->Items())
+                {
+                    const TWTSProcess& p = *processItem;
+                    const TWTSProcessData& d = p.Data();
+                    const auto who = [&]() -> QString { return p.DisplayName() + u'@' + serverName; };
+                    s.ProcessMemoryGB += d.MemoryUsage / GB;
+                    if (processCPU)
+                    {
+                        CountJudged(Procs, c.HeaviestProcessCPU, d.CPUUsage);
+                        maximum(c.HeaviestProcessCPU, s.HeaviestProcessCPU, d.CPUUsage, who);
+                    }
+                    if (memoryKnown)
+                    {
+                        CountJudged(Procs, c.HeaviestProcessMemory, d.MemoryUsagePercent);
+                        maximum(c.HeaviestProcessMemory, s.HeaviestProcessMemory, d.MemoryUsagePercent, who,
+                                int64_t(d.MemoryUsage));
+                    }
+                    s.Threads += d.NumberOfThreads;
+                    s.Handles += d.HandleCount;
+                    if (d.HandleCount > 0)
+                    {
+                        CountJudged(Procs, c.MostHandlesInProcess, d.HandleCount);
+                        maximum(c.MostHandlesInProcess, s.MostHandlesInProcess, d.HandleCount, who);
+                    }
+                    if (d.NumberOfThreads > 0)
+                    {
+                        CountJudged(Procs, c.MostThreadsInProcess, d.NumberOfThreads);
+                        maximum(c.MostThreadsInProcess, s.MostThreadsInProcess, d.NumberOfThreads, who);
+                    }
+                    s.ProcessPagefileGB += d.PagefileUsage / GB;
+                    s.PeakProcessMemoryGB += d.PeakWorkingSetSize / GB;
+                    userTime += double(d.UserTime);
+                    kernelTime += double(d.KernelTime);
+                    if (memoryKnown)
+                    {
+                        CountJudged(Procs, c.PeakProcessMemory, d.PeakMemoryUsagePercent);
+                        maximum(c.PeakProcessMemory, s.PeakProcessMemory, d.PeakMemoryUsagePercent, who,
+                                int64_t(d.PeakWorkingSetSize));
+                    }
+                    FImages->Add(d.ProcessName);
+                    FSessions->Add(uint64_t(serverIndex) << 32 | d.SessionId);
+                    if (!d.UserSidString.isEmpty())
+                        FSids->Add(d.UserSidString);
+                }
+            }
+
+            if (counters)
+            {
+                cpuSum += sd.CPUUsage;
+                ++cpuCount;
+                CountJudged(Servers, c.BusiestServerCPU, sd.CPUUsage);
+                maximum(c.BusiestServerCPU, s.BusiestServerCPU, sd.CPUUsage, serverSubject);
+            }
+            if (std::fabs(sd.MemoryUsagePercent) > 1e-12)
+            {
+                memorySum += sd.MemoryUsagePercent;
+                ++memoryCount;
+                CountJudged(Servers, c.BusiestServerMemory, sd.MemoryUsagePercent);
+                maximum(c.BusiestServerMemory, s.BusiestServerMemory, sd.MemoryUsagePercent, serverSubject,
+                        int64_t(sd.MemoryUsage));
+            }
+            if (counters && sd.DiskFreeValid)
+            {
+                CountJudged(Servers, c.DiskFree, sd.DiskFreeSpacePercent);
+                minimum(c.DiskFree, s.DiskFreePercent, sd.DiskFreeSpacePercent, serverSubject,
+                        RoundHalfEven(double(sd.DiskFreeMB) * MB));
+            }
+            if (sd.MedianConnectionQualityScore > 0)
+            {
+                qualitySum += sd.MedianConnectionQualityScore;
+                ++qualityCount;
+            }
+            if (counters)
+            {
+                CountJudged(Servers, c.DiskBusy, sd.DiskBusyPercent);
+                CountJudged(Servers, c.DiskQueue, sd.DiskQueueLength);
+                CountJudged(Servers, c.Pagefile, sd.PagefileUsagePercent);
+                maximum(c.DiskBusy, s.DiskBusyPercent, sd.DiskBusyPercent, serverSubject);
+                maximum(c.DiskQueue, s.DiskQueue, sd.DiskQueueLength, serverSubject);
+                maximum(c.Pagefile, s.PagefilePercent, sd.PagefileUsagePercent, serverSubject);
+                AddTotal(s.DiskReadMBs, sd.LogicalDiskReadSpeed / MB);
+                AddTotal(s.DiskWriteMBs, sd.LogicalDiskWriteSpeed / MB);
+                s.DiskSpeedMBs = s.DiskReadMBs + s.DiskWriteMBs;
+                if (memoryKnown)
+                    AddTotal(s.MemoryUsedGB, sd.MemoryUsage / GB);
+                AddTotal(s.MemoryFreeGB, sd.MemoryAvailable / GB);
+                if (sd.DiskFreeValid)
+                    AddTotal(s.DiskFreeGB, RoundHalfEven(double(sd.DiskFreeMB) * 100000000.0 / 10240000.0) / 10000.0);
+            }
+            if (sd.AvgTcpRtt > 0)
+            {
+                CountJudged(Servers, c.WorstLatency, sd.AvgTcpRtt);
+                maximum(c.WorstLatency, s.WorstRttMs, sd.AvgTcpRtt, serverSubject);
+            }
+            if (sd.MemoryAvailable > 0)
+                minimum(c.MemoryHeadroom, s.MemoryHeadroomGB, sd.MemoryAvailable / GB, serverSubject);
+            if (counters)
+                AddTotal(s.NetworkMBs, (sd.NetworkBytesReceivedSpeed + sd.NetworkBytesSentSpeed) / MB);
+            if (users)
+                AddTotal(s.ServerRDPTrafficMBs, (sd.RDPReceivedRate + sd.RDPSendRate) / MB);
+            if (counters && sd.UptimeValid)
+            {
+                const double days = sd.SystemUptime / 86400.0;
+                minimum(c.MinUptime, s.MinUptimeDays, days, serverSubject);
+                CountJudged(Servers, c.MaxUptime, days);
+                maximum(c.MaxUptime, s.MaxUptimeDays, days, serverSubject);
+            }
+        }
+
+    if (cpuCount > 0)
+        s.CPUPercent = cpuSum / cpuCount;
+    if (memoryCount > 0)
+        s.MemoryPercent = memorySum / memoryCount;
+    if (qualityCount > 0)
+        s.ConnectionQuality = qualitySum / qualityCount;
+    if (hoursCount > 0)
+        s.AvgSessionHours = hoursSum / hoursCount;
+    s.UniqueUsers = FUsers->Count();
+    s.DistinctImages = FImages->Count();
+    s.ClientAddresses = FAddresses->Count();
+    s.SessionsRepresented = FSessions->Count();
+    s.UsersRepresented = FSids->Count();
+    if (userTime + kernelTime > 0)
+    {
+        s.ProcessUserShare = 100 * userTime / (userTime + kernelTime);
+        s.ProcessKernelShare = 100 - s.ProcessUserShare;
+    }
+    // The views in the sets point into the lists; they are not kept past the pass.
+    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
+        set->Clear();
+
+    if (newReading || FSamples.empty())
+        FSamples.push_back(s);
+    else
+        FSamples.back() = s;
+    TrimWindow(s.Time);
+    ForgetReadings();
+}
+
+const QList<TWTSKPIReading>& TWTSKPIAdapter::Readings(TWTSKPIScope scope)
+{
+    const size_t i = size_t(scope);
+    if (!FCached[i] || !FCachedAll[i])
+    {
+        const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
+        FReadings[i] = BuildReadings(scope, KPICardOrderForScope(options.Strip(scope), scope, true));
+        FCached[i] = true;
+        FCachedAll[i] = true;
+    }
+    return FReadings[i];
+}
+
+QList<TGraphKPICardSnapshot> TWTSKPIAdapter::Snapshots(TWTSKPIScope scope)
+{
+    const size_t i = size_t(scope);
+    QList<TGraphKPICardSnapshot> snapshots;
+    if (!FCached[i])
+    {
+        const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
+        FReadings[i] = BuildReadings(scope, KPICardOrderForScope(options.Strip(scope), scope, false));
+        FCached[i] = true;
+        FCachedAll[i] = false;
+    }
+    if (!FCachedAll[i])
+    {
+        for (const TWTSKPIReading& reading : FReadings[i])
+            snapshots << reading.Snapshot;
+        return snapshots;
+    }
+    // The inspector built the cache with the hidden cards: keep the shown ones, in the cached order.
+    const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
+    const QList<int> shown = KPICardOrderForScope(options.Strip(scope), scope, false);
+    const QSet<int> shownSet(shown.begin(), shown.end());
+    for (const TWTSKPIReading& reading : FReadings[i])
+        if (shownSet.contains(reading.Card))
+            snapshots << reading.Snapshot;
+    return snapshots;
+}
+
+QList<TWTSKPIReading> TWTSKPIAdapter::BuildReadings(TWTSKPIScope scope, const QList<int>& order)
+{
+    ++FBuildCount;
+    FSample = FSamples.empty() ? TWTSKPISample{} : FSamples.back();
+    FBuildingScope = scope;
+    FGeneral = GeneralManager().GetOptions();
+    switch (scope)
+    {
+    case TWTSKPIScope::ksServers:
+        FListSize = FSample.Servers;
+        break;
+    case TWTSKPIScope::ksUsers:
+        FListSize = FSample.SessionsTotal;
+        break;
+    case TWTSKPIScope::ksProcesses:
+        FListSize = FSample.Processes;
+        break;
+    }
+    FBuilt.clear();
+    FBuilt.reserve(order.size());
+    for (int card : order)
+        if (FBuilders[size_t(card)])
+            FBuilders[size_t(card)](card);
+    QList<TWTSKPIReading> result;
+    result.swap(FBuilt);
+    return result;
+}
+
+TWTSKPISeries TWTSKPIAdapter::CardHistory(const TWTSKPISampleField& field) const
+{
+    TWTSKPISeries series;
+    series.Values.reserve(qsizetype(FSamples.size()));
+    series.Times.reserve(qsizetype(FSamples.size()));
+    for (const TWTSKPISample& sample : FSamples)
+    {
+        const double value = field(sample);
+        series.Values << (value < 0 ? std::numeric_limits<double>::quiet_NaN() : value);
+        series.Times << sample.Time;
+    }
+    return series;
+}
+
+QString TWTSKPIAdapter::FigureText(int card, double value, TWTSKPIQuantity quantity, double scale) const
+{
+    return KPICardIsDuration(card) ? FormatKPIDuration(value) : FormatKPIQuantity(FGeneral, value, quantity, scale);
+}
+
+void TWTSKPIAdapter::BuildCard(TGraphKPICardSnapshot& snapshot, int card, double value, const TWTSKPISeries& series,
+                               const QString& valueText, const QString& deltaText, double bandValue,
+                               TKPIVerdict& verdict, TWTSKPIQuantity quantity, double scale)
+{
+    snapshot = TGraphKPICardSnapshot{};
+    const TWTSKPIBands& bands = FBands[size_t(FBuildingScope)];
+    verdict = KPIVerdictOf(bands, card, bandValue);
+    snapshot.MetricName = KPICardChartMetric(card, FBuildingScope);
+    const TWTSKPICardWords words = KPICardWords(card);
+    snapshot.Title = words.Caption;
+    snapshot.Description = words.Note;
+    if (quantity == TWTSKPIQuantity::kqPlain)
+        snapshot.UnitSuffix = words.UnitSuffix;
+    snapshot.SubjectText = FWho[size_t(card)];
+    if (!snapshot.SubjectText.isEmpty())
+        snapshot.Description = Format(TLangChanger::T(QStringLiteral("%s: %s")), {snapshot.SubjectText, words.Note});
+    snapshot.DeltaText = deltaText;
+    if (value < 0 || FSample.ServersReachable == 0)
+    {
+        verdict = TKPIVerdict::kvUnjudged;
+        snapshot.DeltaText.clear();
+        snapshot.SubjectText.clear();
+        snapshot.ValueText = QStringLiteral("-");
+        snapshot.AccentColor = StatusInfoColor().rgba();
+        return;
+    }
+    snapshot.ValueText = valueText;
+    snapshot.History = series.Values;
+    switch (verdict)
+    {
+    case TKPIVerdict::kvUnjudged:
+        snapshot.AccentColor = StatusInfoColor().rgba();
+        break;
+    case TKPIVerdict::kvOk:
+        snapshot.AccentColor = StatusGoodColor().rgba();
+        break;
+    case TKPIVerdict::kvWarn:
+        snapshot.AccentColor = StatusWarningColor().rgba();
+        snapshot.AccentIsAlert = true;
+        break;
+    case TKPIVerdict::kvBad:
+        snapshot.AccentColor = StatusBadColor().rgba();
+        snapshot.AccentIsAlert = true;
+        break;
+    }
+    const TGraphKPIBand& band = bands[size_t(card)];
+    if (band.Judged && SameValue(bandValue, value))
+        snapshot.Thresholds = {{band.Warn, FigureText(card, band.Warn, quantity, scale), StatusWarningColor().rgba()},
+                               {band.Bad, FigureText(card, band.Bad, quantity, scale), StatusBadColor().rgba()}};
+    int minIndex = -1, maxIndex = -1, count = 0;
+    double sum = 0;
+    for (int i = 0; i < series.Values.size(); ++i)
+    {
+        const double v = series.Values[i];
+        if (std::isnan(v))
+            continue;
+        if (minIndex < 0 || v < series.Values[minIndex])
+            minIndex = i;
+        if (maxIndex < 0 || v > series.Values[maxIndex])
+            maxIndex = i;
+        sum += v;
+        ++count;
+    }
+    if (count > 0)
+    {
+        snapshot.MinText = FigureText(card, series.Values[minIndex], quantity, scale);
+        snapshot.MaxText = FigureText(card, series.Values[maxIndex], quantity, scale);
+        snapshot.AvgText = FigureText(card, sum / count, quantity, scale);
+        snapshot.MinTimeText = LocalClockText(series.Times[minIndex]);
+        snapshot.MaxTimeText = LocalClockText(series.Times[maxIndex]);
+    }
+}
+
+void TWTSKPIAdapter::AddReading(int card, double value, double bandValue, const TGraphKPICardSnapshot& snapshot,
+                                TKPIVerdict verdict)
+{
+    TWTSKPIReading reading;
+    reading.Card = card;
+    reading.Value = value;
+    reading.BandValue = bandValue;
+    reading.Verdict = verdict;
+    reading.Excess = KPICardExcess(FBands[size_t(FBuildingScope)], card, bandValue);
+    reading.OverBand = FOverBand[size_t(FBuildingScope)][size_t(card)];
+    reading.Judged = FJudged[size_t(FBuildingScope)][size_t(card)];
+    reading.ListSize = FListSize;
+    reading.Snapshot = snapshot;
+    FBuilt << reading;
+}

@@ -1,0 +1,283 @@
+#include "Graph.KPI.Card.h"
+
+#include "Common.Graphics.h"
+#include "Graph.Theme.h"
+#include "LangChanger.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace
+{
+constexpr double Pad = 14;
+constexpr double MinTextRoom = 26;
+constexpr double TextGap = 12;
+const QColor PlaceholderGrey = QColor::fromRgba(0x20808080);
+
+QFont CardFont(float pixels, bool bold, int weight = -1)
+{
+    QFont font = GraphFont(GetUIFontName(QStringLiteral("Segoe UI")), pixels, bold);
+    if (weight > 0)
+        font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// Draws the text shortened to the room, left-aligned at x (or right-aligned when right is set); returns
+// the drawn width, 0 when there is no room.
+double DrawFitted(QPainter& painter, const QString& text, const QFont& font, const QColor& color, double x,
+                  double baseline, double room, bool right = false)
+{
+    if (text.isEmpty() || room <= 0)
+        return 0;
+    const QFontMetricsF metrics(font);
+    double width = 0;
+    const QString shown = EllipsizeText(text, metrics, room, width);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QPointF(right ? x - width : x, baseline), shown);
+    return width;
+}
+
+void Placeholder(QPainter& painter, const QRectF& rect, double radius)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(PlaceholderGrey);
+    painter.drawRoundedRect(rect, radius, radius);
+}
+} // namespace
+
+TGraphKPICard::TGraphKPICard(QWidget* owner)
+    : QWidget(owner), FFontEyebrow(CardFont(12, true)), FFontValue(CardFont(22, false, 600)),
+      FFontValueCompact(CardFont(15, false, 600)), FFontDelta(CardFont(11, false)), FFontStat(CardFont(10, false)),
+      FFontMarker(CardFont(10, false, 600))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(220, 150);
+}
+
+void TGraphKPICard::SetSnapshot(const TGraphKPICardSnapshot& snapshot)
+{
+    FSnapshot = snapshot;
+    if (snapshot.Title != FHintTitle || snapshot.Description != FHintDescription)
+    {
+        FHintTitle = snapshot.Title;
+        FHintDescription = snapshot.Description;
+        setToolTip(KPICardHint(FHintTitle, FHintDescription));
+    }
+    update();
+}
+
+void TGraphKPICard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PaintCard(painter, QRectF(rect()));
+}
+
+void TGraphKPICard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TGraphKPICard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void TGraphKPICard::PaintCard(QPainter& painter, const QRectF& r) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+    const QWidget* parent = parentWidget();
+    const QColor background = parent ? parent->palette().color(QPalette::Window) : SystemAlphaColor(QPalette::Button);
+    painter.fillRect(r, background);
+    const QColor surface = ContrastBackgroundColor(background);
+    const QColor muted = MutedTextColor(surface);
+    const QColor text = SystemAlphaColor(QPalette::WindowText);
+    const QColor accent = QColor::fromRgba(FSnapshot.AccentColor);
+    const QColor figure = FSnapshot.AccentIsAlert ? accent : text;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(surface);
+    painter.drawRoundedRect(r, 8, 8);
+
+    const double h = r.height();
+    if (h < 86)
+    {
+        PaintSmall(painter, r, figure, muted);
+        painter.restore();
+        return;
+    }
+    const bool large = h >= 138;
+    const double l = r.left(), t = r.top(), right = r.right();
+    DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, l + Pad, t + 18, r.width() - 2 * Pad);
+    const QRectF box(QPointF(l + Pad, t + (large ? 108 : 56)), QPointF(right - Pad, r.bottom() - 8));
+    if (!FSnapshot.History.isEmpty())
+    {
+        const double baseline = t + 46;
+        double x = l + Pad;
+        x += DrawFitted(painter, FSnapshot.ValueText, FFontValue, figure, x, baseline, (right - Pad) - x);
+        x += TextGap;
+        const QColor deltaColor = FSnapshot.AccentIsAlert ? accent : muted;
+        if ((right - Pad) - x >= MinTextRoom)
+        {
+            const double w =
+                DrawFitted(painter, FSnapshot.DeltaText, FFontDelta, deltaColor, x, baseline, (right - Pad) - x);
+            if (w > 0)
+                x += w + TextGap;
+        }
+        if ((right - Pad) - x >= MinTextRoom)
+            DrawFitted(painter, FSnapshot.SubjectText, FFontStat, muted, right - Pad, baseline, (right - Pad) - x,
+                       true);
+    }
+    else
+        Placeholder(
+            painter,
+            QRectF(QPointF(l + Pad, t + 36), QPointF(std::min(l + 130, right - Pad), std::min(t + 60, box.top()))), 4);
+    if (large)
+        PaintStats(painter, r, text, muted);
+    if (FSnapshot.HasProgress)
+    {
+        if (box.width() > 1 && box.height() > 1)
+        {
+            const double thickness = std::min(5.0, box.height());
+            const QRectF track(box.left(), box.center().y() - thickness / 2, box.width(), thickness);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgba(WithAlpha(FSnapshot.AccentColor, 0x2E)));
+            painter.drawRoundedRect(track, thickness / 2, thickness / 2);
+            const double progress = std::clamp<double>(FSnapshot.Progress, 0, 1);
+            if (progress > 0)
+            {
+                QRectF fill = track;
+                fill.setWidth(std::max(thickness, track.width() * progress));
+                painter.setBrush(accent);
+                painter.drawRoundedRect(fill, thickness / 2, thickness / 2);
+            }
+        }
+    }
+    else
+        PaintSparkline(painter, box, surface);
+    painter.restore();
+}
+
+void TGraphKPICard::PaintSmall(QPainter& painter, const QRectF& r, const QColor& figure, const QColor& muted) const
+{
+    const double baseline = r.top() + (r.height() + 10.8) / 2;
+    const double valueWidth = DrawFitted(painter, FSnapshot.ValueText, FFontValueCompact, figure, r.right() - Pad,
+                                         baseline, r.width() - 2 * Pad, true);
+    const double room = (r.right() - Pad - valueWidth) - (r.left() + Pad) - TextGap;
+    if (room >= MinTextRoom)
+        DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, r.left() + Pad, baseline, room);
+}
+
+void TGraphKPICard::PaintStats(QPainter& painter, const QRectF& r, const QColor& text, const QColor& muted) const
+{
+    const auto withUnit = [this](const QString& figure) -> QString
+    {
+        if (figure.isEmpty() || FSnapshot.UnitSuffix.isEmpty())
+            return figure;
+        if (FSnapshot.UnitSuffix == u"%")
+            return figure + FSnapshot.UnitSuffix;
+        return figure + u' ' + FSnapshot.UnitSuffix;
+    };
+    struct TColumn
+    {
+        QString Marker, Label, Figure, Time;
+        int Align; // -1 left, 0 centre, 1 right
+        bool HasTime;
+    };
+    const TColumn columns[] = {
+        {QStringLiteral("▼"), TLangChanger::T(QStringLiteral("Min")), FSnapshot.MinText, FSnapshot.MinTimeText, -1,
+         true},
+        {QStringLiteral("●"), TLangChanger::T(QStringLiteral("Avg")), FSnapshot.AvgText, QString(), 0, false},
+        {QStringLiteral("▲"), TLangChanger::T(QStringLiteral("Max")), FSnapshot.MaxText, FSnapshot.MaxTimeText, 1,
+         true},
+    };
+    const double anchors[] = {r.left() + Pad, (r.left() + r.right()) / 2, r.right() - Pad};
+    const QFontMetricsF metrics(FFontStat);
+    const double columnRoom = (r.width() - 2 * Pad) / 3;
+    painter.setFont(FFontStat);
+    for (int i = 0; i < 3; ++i)
+    {
+        const TColumn& c = columns[i];
+        const auto startOf = [&](double width) {
+            return c.Align < 0 ? anchors[i] : c.Align == 0 ? anchors[i] - width / 2 : anchors[i] - width;
+        };
+        const QString heading = c.Marker + u' ' + c.Label;
+        painter.setPen(muted);
+        painter.drawText(QPointF(startOf(metrics.horizontalAdvance(heading)), r.top() + 72), heading);
+        const auto line = [&](const QString& value, const QColor& color, double baseline, double placeholderWidth)
+        {
+            if (value.isEmpty())
+            {
+                Placeholder(painter, QRectF(startOf(placeholderWidth), baseline + 1 - 10, placeholderWidth, 10), 2);
+                return;
+            }
+            double width = 0;
+            const QString shown = EllipsizeText(value, metrics, columnRoom, width);
+            painter.setPen(color);
+            painter.drawText(QPointF(startOf(width), baseline), shown);
+        };
+        line(withUnit(c.Figure), text, r.top() + 86, 44);
+        if (c.HasTime)
+            line(c.Time, muted, r.top() + 100, 30);
+    }
+}
+
+void TGraphKPICard::PaintSparkline(QPainter& painter, const QRectF& box, const QColor& surface) const
+{
+    const TGraphKPIThreshold* active = nullptr;
+    for (const TGraphKPIThreshold& threshold : FSnapshot.Thresholds)
+        if (threshold.Color == FSnapshot.AccentColor)
+            active = &threshold;
+    TSparklineStyle style;
+    style.StrokeColor = FSnapshot.AccentColor;
+    style.StrokeWidth = 1.5f;
+    style.FillColor = WithAlpha(FSnapshot.AccentColor, 0x2E);
+    style.BaselineColor = 0x40808080;
+    if (active)
+        style.VisibleYAnchors << active->Value;
+    const bool pair = !FSnapshot.History2.isEmpty();
+    if (pair)
+        style.VisibleYAnchors << FSnapshot.History2;
+    DrawSparkline(painter, box, FSnapshot.History, style);
+    if (pair)
+    {
+        TSparklineStyle second;
+        second.StrokeColor = FSnapshot.Accent2Color ? FSnapshot.Accent2Color : WithAlpha(FSnapshot.AccentColor, 0x9C);
+        second.StrokeWidth = 1.5f;
+        if (active)
+            second.VisibleYAnchors << active->Value;
+        second.VisibleYAnchors << FSnapshot.History;
+        DrawSparkline(painter, box, FSnapshot.History2, second);
+    }
+    if (!active || active->Caption.isEmpty())
+        return;
+    const std::optional<TSparklineRange> range = SparklineRange(FSnapshot.History, {active->Value});
+    if (!range || box.width() <= 1 || box.height() <= 1)
+        return;
+    const double y = std::clamp(SparklineValueY(box, *range, active->Value), box.top(), box.bottom());
+    QPen dash(QColor::fromRgba(WithAlpha(active->Color, 0x80)), 1, Qt::CustomDashLine);
+    dash.setDashPattern({3, 3});
+    painter.setPen(dash);
+    painter.drawLine(QPointF(box.left(), y), QPointF(box.right(), y));
+    const QFontMetricsF metrics(FFontMarker);
+    const double pillTop = std::clamp(y - 7.5, box.top(), std::max(box.top(), box.bottom() - 15));
+    const double left = box.left() + 2;
+    const QRectF pill(left, pillTop, metrics.horizontalAdvance(active->Caption) + 12, 15);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(WithAlpha(active->Color, 0xD8)));
+    painter.drawRoundedRect(pill, 3, 3);
+    const QColor shown = BlendColors(surface, QColor::fromRgba(active->Color), 216.0 / 255.0);
+    painter.setFont(FFontMarker);
+    painter.setPen(ContrastTextColor(shown));
+    painter.drawText(QPointF(left + 6, pill.bottom() - 4), active->Caption);
+}

@@ -1,0 +1,545 @@
+#include <gtest/gtest.h>
+
+#include "Common.DateTime.h"
+#include "Common.Dialogs.TaskPrompt.h"
+#include "Settings.IniFile.h"
+#include "Settings.Manager.h"
+#include "Settings.Storage.h"
+#include "WTS.KPI.h"
+#include "WTS.LiveLists.h"
+
+#include <cmath>
+#include <limits>
+
+namespace WTSKPITest
+{
+class TClockScope
+{
+public:
+    TClockScope() : FClock(std::make_shared<TManualClock>()), FPrevious(SetClock(FClock)) {}
+    ~TClockScope() { SetClock(FPrevious); }
+    TManualClock& Clock() { return *FClock; }
+
+private:
+    std::shared_ptr<TManualClock> FClock;
+    std::shared_ptr<IClock> FPrevious;
+};
+
+int Card(const char* key)
+{
+    return KPICardIndexOf(QString::fromLatin1(key));
+}
+
+TWTSServerData Counters()
+{
+    TWTSServerData d;
+    d.CountersValid = true;
+    d.SessionsValid = true;
+    d.ProcessesValid = true;
+    return d;
+}
+
+TWTSUserData KPISession(uint32_t id, const QString& user, uint32_t state = 0)
+{
+    TWTSUserData d;
+    d.SessionId = id;
+    d.UserName = user;
+    d.DomainName = QStringLiteral("HALDEN");
+    d.State = state;
+    return d;
+}
+
+TWTSProcessData KPIProcess(uint32_t pid, const QString& name, uint32_t session = 1)
+{
+    TWTSProcessData d;
+    d.ProcessId = pid;
+    d.ProcessName = name;
+    d.SessionId = session;
+    d.UserSidString = QStringLiteral("S-1-5-21-1");
+    return d;
+}
+
+// A farm of live lists whose servers are given their data directly.
+class TFarm
+{
+public:
+    TWTServer* Add(const QString& name, const TWTSServerData& data, const QList<TWTSUserData>& users = {},
+                   const QList<TWTSProcessData>& processes = {},
+                   TRetrieveStatus status = TRetrieveStatus::rsAllSucceeded)
+    {
+        TWTServer* server = FLists.AddServer(name, QString());
+        TWTSServerSnapshot snapshot;
+        snapshot.Sequence = ++FSequence;
+        snapshot.Status = status;
+        snapshot.ServerData = data;
+        server->ApplyUpdateData(snapshot);
+        server->SetUpdateStatus(status);
+        TWTSUserMap userMap;
+        for (const TWTSUserData& u : users)
+            userMap[u.SessionId] = u;
+        TWTSProcessMap processMap;
+        for (const TWTSProcessData& p : processes)
+            processMap[p.ProcessId] = p;
+        server->UserList()->UpdateListFromData(&userMap);
+        server->ProcessList()->UpdateListFromData(&processMap);
+        return server;
+    }
+    TWTServer* Pending(const QString& name) { return FLists.AddServer(name, QString()); }
+    TWTServer* Missing(const QString& name)
+    {
+        TWTServer* server = FLists.AddServer(name, QString());
+        server->SetReachable(false);
+        return server;
+    }
+    TWTServerList* Servers() const { return FLists.Servers(); }
+
+private:
+    TWTSLiveLists FLists;
+    uint64_t FSequence = 0;
+};
+
+// The options manager at its defaults for each test.
+class KPIAdapterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { KPIOptionsManagerInstance().ApplyOptions(Defaults()); }
+    static TWTSKPIOptions Defaults()
+    {
+        TWTSKPIOptions options;
+        options.SetDefaults();
+        return options;
+    }
+    const TWTSKPIReading& ReadingOf(TWTSKPIAdapter& adapter, TWTSKPIScope scope, const char* key)
+    {
+        for (const TWTSKPIReading& reading : adapter.Readings(scope))
+            if (reading.Card == Card(key))
+                return reading;
+        throw std::runtime_error(key);
+    }
+    TClockScope FClock;
+    TFarm FFarm;
+};
+
+QString Failure(const std::function<void()>& run)
+{
+    try
+    {
+        run();
+    }
+    catch (const Exception& e)
+    {
+        return e.Message();
+    }
+    return {};
+}
+} // namespace WTSKPITest
+
+using namespace WTSKPITest;
+
+TEST(KPICatalogue, ListsDefaultsAndLookUps)
+{
+    const struct
+    {
+        TWTSKPIScope Scope;
+        int Offered;
+        QStringList Defaults;
+    } lists[] = {
+        {TWTSKPIScope::ksServers, 33, {"ActiveSessions", "ServersOnline", "CPU", "Memory", "DiskFree"}},
+        {TWTSKPIScope::ksUsers,
+         24,
+         {"ActiveSessions", "DisconnectedSessions", "LongestIdle", "PoorQualitySessions", "BusiestSessionCPU"}},
+        {TWTSKPIScope::ksProcesses,
+         18,
+         {"Processes", "ProcessMemory", "HeaviestProcessCPU", "HeaviestProcessMemory", "MostHandlesInProcess"}},
+    };
+    for (const auto& list : lists)
+    {
+        EXPECT_EQ(KPICardsInScope(list.Scope).size(), list.Offered);
+        QStringList on;
+        for (int card : KPICardsInScope(list.Scope))
+            if (KPICardOnByDefault(card, list.Scope))
+                on << KPICardKey(card);
+        EXPECT_EQ(on, list.Defaults);
+    }
+    EXPECT_NO_THROW(CheckKPICatalogue());
+    EXPECT_EQ(Card("cpu"), 6);
+    EXPECT_EQ(Failure([] { KPICardIndexOf("NoSuchCard"); }), "No KPI card is called NoSuchCard");
+    EXPECT_EQ(KPICardPillCaption(Card("ServersOnline")), "Online");
+    EXPECT_EQ(KPICardPillCaption(Card("CPU")), "Average CPU");
+    EXPECT_EQ(KPICardPillCaption(Card("HeaviestProcessCPU")), "CPU");
+    EXPECT_EQ(KPICardWords(Card("CPU")).UnitSuffix, "%");
+    EXPECT_EQ(KPICardChartMetric(Card("WorstFrameQuality"), TWTSKPIScope::ksUsers), "frame_quality");
+    EXPECT_FALSE(KPICardInScope(Card("CPU"), TWTSKPIScope(9)));
+    EXPECT_TRUE(KPICardCanAlert(Card("CPU")));
+    EXPECT_FALSE(KPICardCanAlert(Card("MaxUptime")));
+    EXPECT_EQ(KPIDockSectionOrder(true).indexOf(TWTSKPIDockSection::kdsQuality), 2);
+    EXPECT_EQ(KPIDockSectionOrder(false).indexOf(TWTSKPIDockSection::kdsQuality), 3);
+}
+
+TEST(KPICatalogue, SelfCheckNamesTheDefect)
+{
+    const auto defect = [](const std::function<void(std::array<TWTSKPICatalogEntry, KPICardCount>&)>& change)
+    {
+        std::array<TWTSKPICatalogEntry, KPICardCount> rows = KPICatalogue;
+        change(rows);
+        return Failure([&] { CheckKPICatalogueRows(rows); });
+    };
+    static const TWTSKPIWordTexts sameTitle = {"Average CPU", "x", nullptr, nullptr, nullptr, true};
+    static const TWTSKPIWordTexts noTitle = {"", "x", nullptr, nullptr, nullptr, true};
+    EXPECT_EQ(defect([](auto& rows) { rows[3].Key = ""; }), "KPI card 3 has no key");
+    EXPECT_EQ(defect([](auto& rows) { rows[4].Words = nullptr; }), "KPI card has no words: ServersOnline");
+    EXPECT_EQ(defect([](auto& rows) { rows[6].DockSection = TWTSKPIDockSection::kdsAttention; }),
+              "KPI card maps to Needs attention: CPU");
+    EXPECT_EQ(defect([](auto& rows) { rows[7].Key = "cpu"; }), "two KPI cards share the key CPU");
+    EXPECT_EQ(defect([](auto& rows) { rows[7].Words = &sameTitle; }),
+              "two KPI cards on one list share the title Average CPU");
+    EXPECT_EQ(defect([](auto& rows) { rows[7].Words = &noTitle; }), "KPI card with no caption: Memory");
+    EXPECT_EQ(defect([](auto& rows) { rows[11].DefaultOn = KPIScopeBit(TWTSKPIScope::ksServers); }),
+              "6 cards default on for scope 0; a list ships with 5");
+    EXPECT_EQ(defect([](auto& rows) { rows[0].Key = "Active,Sessions"; }),
+              "KPI card key carries a list separator: Active,Sessions");
+}
+
+TEST(KPICatalogue, VerdictsAndExcess)
+{
+    TGraphKPIStripOptions defaults;
+    defaults.SetDefaults(KPIKeyDefsForScope(TWTSKPIScope::ksServers), 138);
+    const TWTSKPIBands servers = KPIBandsForScope(defaults, TWTSKPIScope::ksServers);
+    const TWTSKPIBands processes = KPIBandsForScope(defaults, TWTSKPIScope::ksProcesses);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct
+    {
+        const char* Key;
+        double Value;
+        TKPIVerdict Verdict;
+    } cases[] = {
+        {"CPU", 69.9, TKPIVerdict::kvOk},      {"CPU", 70, TKPIVerdict::kvWarn},
+        {"CPU", 90, TKPIVerdict::kvBad},       {"CPU", -1, TKPIVerdict::kvUnjudged},
+        {"CPU", nan, TKPIVerdict::kvOk},       {"DiskFree", 20, TKPIVerdict::kvOk},
+        {"DiskFree", 15, TKPIVerdict::kvWarn}, {"DiskFree", 7, TKPIVerdict::kvBad},
+        {"DiskFree", 3, TKPIVerdict::kvBad},   {"Processes", 1e9, TKPIVerdict::kvUnjudged},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KPIVerdictOf(servers, Card(c.Key), c.Value), c.Verdict) << c.Key << " " << c.Value;
+    EXPECT_EQ(KPIVerdictOf(processes, Card("CPU"), 95), TKPIVerdict::kvUnjudged);
+    EXPECT_DOUBLE_EQ(KPICardExcess(servers, Card("CPU"), 95), 1.25);
+    EXPECT_DOUBLE_EQ(KPICardExcess(servers, Card("DiskFree"), 3), 1.5);
+    TGraphKPIStripOptions flat = defaults;
+    flat.Bands = "CPU:80:80";
+    EXPECT_DOUBLE_EQ(KPICardExcess(KPIBandsForScope(flat, TWTSKPIScope::ksServers), Card("CPU"), 82), 2);
+}
+
+TEST(KPICatalogue, OptionsDefaultsAndRoundTrips)
+{
+    TWTSKPIOptions options;
+    options.SetDefaults();
+    const TGraphKPIStripOptions& servers = options.Strip(TWTSKPIScope::ksServers);
+    EXPECT_EQ(servers.Hidden.split(u',').size(), 28);
+    EXPECT_EQ(KPICardKeys(KPICardOrderForScope(servers, TWTSKPIScope::ksServers, false)),
+              (QStringList{"ActiveSessions", "ServersOnline", "CPU", "Memory", "DiskFree"}));
+
+    TMemIniFile ini;
+    TIniSettingsStorage storage(&ini);
+    storage.WriteString("KPIUsers", "KPICardOrder", "LongestIdle,busiestsessioncpu");
+    storage.WriteString("KPIUsers", "KPICardBands", "BusiestSessionCPU:60:80,CPU:1:2");
+    storage.WriteInteger("KPIProcesses", "KPICardHeight", 86);
+    storage.WriteBool("KPIServers", "KPIStripVisible", false);
+    TWTSKPIOptions loaded;
+    loaded.LoadFromStorage(storage);
+    EXPECT_FALSE(loaded.Strip(TWTSKPIScope::ksServers).Visible);
+    EXPECT_TRUE(loaded.Strip(TWTSKPIScope::ksServers).IsCardVisible("CPU"));
+    EXPECT_EQ(loaded.Strip(TWTSKPIScope::ksUsers).Bands, "BusiestSessionCPU:60:80");
+    EXPECT_TRUE(loaded.Strip(TWTSKPIScope::ksUsers).Order.startsWith("LongestIdle,BusiestSessionCPU,"));
+    EXPECT_EQ(loaded.Strip(TWTSKPIScope::ksProcesses).CardHeight, 86);
+
+    TMemIniFile out;
+    TIniSettingsStorage outStorage(&out);
+    loaded.SaveToStorage(outStorage);
+    QStringList sections;
+    outStorage.ReadSections(sections);
+    sections.sort();
+    EXPECT_EQ(sections, (QStringList{"KPIProcesses", "KPIServers", "KPIUsers"}));
+    TWTSKPIOptions again;
+    again.LoadFromStorage(outStorage);
+    for (TWTSKPIScope scope : KPIScopes)
+    {
+        EXPECT_TRUE(again.Strip(scope).SameCards(loaded.Strip(scope)));
+        EXPECT_EQ(again.Strip(scope).CardHeight, loaded.Strip(scope).CardHeight);
+    }
+}
+
+TEST_F(KPIAdapterTest, PassEdgeCases)
+{
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(nullptr, false);
+    EXPECT_TRUE(adapter.IsEmpty());
+    EXPECT_FALSE(adapter.HoldsStaleData(FFarm.Servers()));
+
+    adapter.Sample(nullptr, true);
+    const TWTSKPISample& none = adapter.Samples().back();
+    EXPECT_EQ(none.Servers, 0);
+    EXPECT_EQ(none.CPUPercent, -1);
+    EXPECT_EQ(none.FramesDropped, -1);
+    EXPECT_EQ(none.LongestIdleMin, 0);
+
+    FFarm.Pending("pending");
+    EXPECT_FALSE(adapter.LacksFreshData(FFarm.Servers()));
+    TWTSServerData noCounters;
+    noCounters.SessionsValid = true;
+    noCounters.ProcessesValid = true;
+    noCounters.MemoryUsagePercent = 40;
+    noCounters.MemoryAvailable = 4 * 1073741824ull;
+    noCounters.AvgTcpRtt = 12;
+    noCounters.MedianConnectionQualityScore = 80;
+    noCounters.CPUUsage = 99;
+    TWTSUserData quiet = KPISession(1, QString());
+    quiet.DomainName.clear();
+    quiet.ConnectionQualityScore = 90;
+    TWTSUserData anna = KPISession(2, "anna");
+    anna.ConnectionQualityScore = 40;
+    FFarm.Add("nocounters", noCounters, {quiet, anna}, {KPIProcess(10, "word.exe"), KPIProcess(11, "WORD.EXE")});
+    EXPECT_TRUE(adapter.LacksFreshData(FFarm.Servers()));
+
+    TWTSServerData a = Counters();
+    a.CPUUsage = 50;
+    a.DiskFreeValid = true;
+    a.DiskFreeMB = 1536;
+    a.DiskFreeSpacePercent = 30;
+    TWTSServerData b = a;
+    b.DiskFreeMB = 0;
+    FFarm.Add("first", a);
+    FFarm.Add("second", b);
+    adapter.Sample(FFarm.Servers(), true);
+    const TWTSKPISample& s = adapter.Samples().back();
+    EXPECT_EQ(s.Servers, 4);
+    EXPECT_EQ(s.ServersPending, 1);
+    EXPECT_EQ(s.ServersReachable, 3);
+    EXPECT_EQ(s.SessionsTotal, 2);
+    EXPECT_EQ(s.Processes, 2);
+    EXPECT_EQ(s.DistinctImages, 1); // word.exe and WORD.EXE
+    EXPECT_EQ(s.SessionsRepresented, 1);
+    EXPECT_EQ(s.UsersRepresented, 1);
+    EXPECT_EQ(s.UniqueUsers, 2); // the empty name counts as one user
+    EXPECT_DOUBLE_EQ(s.MemoryPercent, 40);
+    EXPECT_DOUBLE_EQ(s.CPUPercent, 50); // the server without counters gives no CPU
+    EXPECT_DOUBLE_EQ(s.WorstRttMs, 12);
+    EXPECT_DOUBLE_EQ(s.ConnectionQuality, 80);
+    EXPECT_DOUBLE_EQ(s.MemoryHeadroomGB, 4);
+    EXPECT_DOUBLE_EQ(s.DiskFreeGB, 1.5);
+    EXPECT_EQ(s.FramesDropped, 0);
+    EXPECT_EQ(adapter.Who(Card("FramesDropped")), ""); // no session dropped a frame
+    EXPECT_EQ(s.PoorQualitySessions, 1);
+    EXPECT_EQ(s.SessionsQualityKnown, 2);
+    // Equal CPU: the first server in list order is the subject.
+    EXPECT_EQ(adapter.Who(Card("BusiestServerCPU")), "first");
+    EXPECT_EQ(adapter.JudgedCount(TWTSKPIScope::ksServers, Card("BusiestServerCPU")), 2);
+    EXPECT_EQ(adapter.Who(Card("DiskFree")), "first");
+    EXPECT_EQ(adapter.Companion(Card("DiskFree")), 1536 * 1048576ll);
+    EXPECT_FALSE(adapter.LacksFreshData(FFarm.Servers()));
+    EXPECT_FALSE(adapter.HoldsStaleData(FFarm.Servers()));
+    EXPECT_TRUE(adapter.HoldsStaleData(nullptr));
+}
+
+TEST_F(KPIAdapterTest, WindowTrimsAndItsLengthCanChange)
+{
+    TWTSKPIAdapter adapter(5);
+    FFarm.Add("rdsh", Counters());
+    TManualClock& clock = FClock.Clock();
+    adapter.Sample(FFarm.Servers(), true); // t0
+    clock.Advance(2000);
+    adapter.Sample(FFarm.Servers(), true); // t0 + 2 s
+    clock.Advance(5 * 60000 - 1000);
+    adapter.Sample(FFarm.Servers(), true); // t0 + 5 min 1 s: the first is dropped, the second is 4 min 59 s old
+    EXPECT_EQ(adapter.Samples().size(), 2u);
+    adapter.Sample(FFarm.Servers(), false); // replaces the newest
+    EXPECT_EQ(adapter.Samples().size(), 2u);
+    clock.Advance(2 * 60000);
+    adapter.Sample(FFarm.Servers(), true); // t0 + 7 min 1 s
+    EXPECT_EQ(adapter.Samples().size(), 2u);
+    clock.Advance(2 * 60000);
+    adapter.Sample(FFarm.Servers(), true); // t0 + 9 min 1 s
+    EXPECT_EQ(adapter.Samples().size(), 3u);
+
+    EXPECT_EQ(adapter.Readings(TWTSKPIScope::ksServers).constFirst().Snapshot.History.size(), 3);
+    const int builds = adapter.BuildCount();
+    // A shorter window drops what now lies outside it at once and forgets the readings.
+    adapter.SetWindowMinutes(1);
+    EXPECT_EQ(adapter.WindowMinutes(), 1);
+    EXPECT_EQ(adapter.Samples().size(), 1u);
+    EXPECT_EQ(adapter.Readings(TWTSKPIScope::ksServers).constFirst().Snapshot.History.size(), 1);
+    EXPECT_EQ(adapter.BuildCount(), builds + 1);
+}
+
+TEST_F(KPIAdapterTest, CardTextsAndVerdicts)
+{
+    TWTSServerData data = Counters();
+    data.CPUUsage = 42.35;
+    data.DiskQueueLength = 1.26;
+    data.UptimeValid = true;
+    data.SystemUptime = 3.5 * 86400;
+    data.MemoryTotal = 16ull << 30;
+    data.MemoryUsage = 12ull << 30;
+    data.MemoryUsagePercent = 75;
+    data.NetworkBytesReceivedSpeed = 1048576;
+    QList<TWTSUserData> sessions;
+    const TDateTime now = Now();
+    for (uint32_t i = 1; i <= 16; ++i)
+    {
+        TWTSUserData u = KPISession(i, QStringLiteral("user%1").arg(i), i <= 4 ? 4 : 0);
+        u.LastInputTime = now;
+        u.LogonTime = now - 1.54 / 24;
+        u.ClientAddress = QStringLiteral("10.0.0.%1").arg(i % 12);
+        sessions << u;
+    }
+    QList<TWTSProcessData> processes;
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        TWTSProcessData p = KPIProcess(100 + i, "app.exe");
+        p.NumberOfThreads = 617;
+        p.UserTime = 70;
+        p.KernelTime = 30;
+        processes << p;
+    }
+    FFarm.Add("RDSH01", data, sessions, processes);
+    FFarm.Missing("RDSH02");
+    FFarm.Missing("RDSH03");
+    FFarm.Add("RDSH04", Counters());
+    FFarm.Add("RDSH05", Counters());
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+
+    using K = TWTSKPIScope;
+    const struct
+    {
+        K Scope;
+        const char* Key;
+        const char* Value;
+        const char* Delta;
+        TKPIVerdict Verdict;
+    } cards[] = {
+        {K::ksServers, "CPU", "14%", "", TKPIVerdict::kvOk},
+        {K::ksServers, "BusiestServerCPU", "42%", "", TKPIVerdict::kvOk},
+        {K::ksServers, "DiskQueue", "1.3", "", TKPIVerdict::kvOk},
+        {K::ksServers, "MinUptime", "3.5 d", "", TKPIVerdict::kvOk},
+        {K::ksServers, "ServersOnline", "3", "(of 5)", TKPIVerdict::kvBad},
+        {K::ksServers, "BusiestServerMemory", "75%", "(12 GB)", TKPIVerdict::kvOk},
+        {K::ksServers, "TrafficPair", "8.4 Mbps / 0 bps", "", TKPIVerdict::kvUnjudged},
+        {K::ksUsers, "DisconnectedSessions", "4", "(25%)", TKPIVerdict::kvWarn},
+        {K::ksUsers, "ClientAddresses", "12", "(in 16 sessions)", TKPIVerdict::kvUnjudged},
+        {K::ksUsers, "AvgSessionDuration", "1.5 h", "", TKPIVerdict::kvUnjudged},
+        {K::ksProcesses, "Threads", "1234", "", TKPIVerdict::kvUnjudged},
+        {K::ksProcesses, "ProcessUserKernel", "70 / 30 %", "", TKPIVerdict::kvUnjudged},
+    };
+    for (const auto& c : cards)
+    {
+        const TWTSKPIReading& reading = ReadingOf(adapter, c.Scope, c.Key);
+        EXPECT_EQ(reading.Snapshot.ValueText, c.Value) << c.Key;
+        EXPECT_EQ(reading.Snapshot.DeltaText, c.Delta) << c.Key;
+        EXPECT_EQ(reading.Verdict, c.Verdict) << c.Key;
+    }
+    const TWTSKPIReading& disconnected = ReadingOf(adapter, K::ksUsers, "DisconnectedSessions");
+    EXPECT_EQ(disconnected.BandValue, 25);
+    EXPECT_TRUE(disconnected.Snapshot.Thresholds.isEmpty()); // the band judges the share, not the count
+    const TWTSKPIReading& cpu = ReadingOf(adapter, K::ksServers, "BusiestServerCPU");
+    ASSERT_EQ(cpu.Snapshot.Thresholds.size(), 2);
+    EXPECT_EQ(cpu.Snapshot.Thresholds[0].Caption, "85");
+    EXPECT_EQ(cpu.Snapshot.SubjectText, "RDSH01");
+    EXPECT_EQ(cpu.Snapshot.MinText, "42");
+    EXPECT_EQ(cpu.ListSize, 5);
+    EXPECT_EQ(ReadingOf(adapter, K::ksServers, "MinUptime").Snapshot.UnitSuffix, "d");
+}
+
+TEST_F(KPIAdapterTest, PendingAndOfflineFarmsShowDashes)
+{
+    FFarm.Pending("a");
+    FFarm.Pending("b");
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    const TWTSKPIReading& online = ReadingOf(adapter, TWTSKPIScope::ksServers, "ServersOnline");
+    EXPECT_EQ(online.Snapshot.ValueText, "-");
+    EXPECT_EQ(online.Verdict, TKPIVerdict::kvUnjudged);
+    EXPECT_TRUE(online.Snapshot.History.isEmpty());
+    for (const TGraphKPICardSnapshot& snapshot : adapter.Snapshots(TWTSKPIScope::ksUsers))
+        EXPECT_EQ(snapshot.ValueText, "-") << snapshot.Title.toStdString();
+}
+
+TEST_F(KPIAdapterTest, ReadingsThenSnapshotsBuildOnce)
+{
+    TWTSServerData data = Counters();
+    data.CPUUsage = 75;
+    FFarm.Add("rdsh", data);
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
+    options.Strip(TWTSKPIScope::ksServers).SetOrder({"CPU", "DiskFree"});
+    KPIOptionsManagerInstance().ApplyOptions(options);
+
+    EXPECT_EQ(adapter.Readings(TWTSKPIScope::ksServers).size(), 33);
+    const QList<TGraphKPICardSnapshot> shown = adapter.Snapshots(TWTSKPIScope::ksServers);
+    EXPECT_EQ(adapter.BuildCount(), 1);
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0].Title, "Average CPU");
+    EXPECT_EQ(shown[1].Title, "Least free disk");
+    EXPECT_EQ(shown[0].ValueText, "75%");
+    EXPECT_TRUE(shown[0].AccentIsAlert);
+    const TWTSKPIReading& cpu = ReadingOf(adapter, TWTSKPIScope::ksServers, "CPU");
+    EXPECT_EQ(cpu.Verdict, TKPIVerdict::kvWarn);
+    EXPECT_DOUBLE_EQ(cpu.Excess, 0.25);
+    EXPECT_EQ(cpu.Snapshot.Thresholds.size(), 2);
+
+    adapter.Sample(FFarm.Servers(), false);
+    adapter.Snapshots(TWTSKPIScope::ksProcesses);
+    adapter.Readings(TWTSKPIScope::ksProcesses);
+    EXPECT_EQ(adapter.BuildCount(), 3);
+}
+
+TEST_F(KPIAdapterTest, HistoryStatisticsSkipMissingReadings)
+{
+    TWTServer* server = FFarm.Add("rdsh", Counters());
+    TWTSKPIAdapter adapter(60);
+    const auto sampleAt = [&](double cpu, bool counters, int minute)
+    {
+        TWTSServerData data = Counters();
+        data.CountersValid = counters;
+        data.CPUUsage = cpu;
+        TWTSServerSnapshot snapshot;
+        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+        snapshot.ServerData = data;
+        server->ApplyUpdateData(snapshot);
+        FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, minute)));
+        adapter.Sample(FFarm.Servers(), true);
+    };
+    sampleAt(3, true, 1);
+    sampleAt(50, false, 2); // no counters: a gap in the history
+    sampleAt(7, true, 3);
+    sampleAt(7, true, 4);
+    const TGraphKPICardSnapshot& cpu = ReadingOf(adapter, TWTSKPIScope::ksServers, "CPU").Snapshot;
+    ASSERT_EQ(cpu.History.size(), 4);
+    EXPECT_TRUE(std::isnan(cpu.History[1]));
+    EXPECT_EQ(cpu.MinText, "3.0");
+    EXPECT_EQ(cpu.MaxText, "7.0");
+    EXPECT_EQ(cpu.AvgText, "5.7");
+    EXPECT_EQ(cpu.MinTimeText, "09:01");
+    EXPECT_EQ(cpu.MaxTimeText, "09:03"); // the first of the two sevens
+}
+
+TEST(KPIFormats, FiguresDurationsAndHistory)
+{
+    const struct
+    {
+        double Value;
+        const char* Text;
+    } figures[] = {{0, "0"}, {-5, "0"}, {0.04, "0.0"}, {9.5, "9.5"}, {9.96, "10.0"}, {10, "10"}, {123.4, "123"}};
+    for (const auto& c : figures)
+        EXPECT_EQ(FormatKPIFigure(c.Value), c.Text) << c.Value;
+    const struct
+    {
+        double Minutes;
+        const char* Text;
+    } durations[] = {{0.9, "0"}, {1.2, "0h1m"}, {45, "0h45m"}, {90, "1h30m"}, {3065, "2d3h5m"}};
+    for (const auto& c : durations)
+        EXPECT_EQ(FormatKPIDuration(c.Minutes), c.Text) << c.Minutes;
+    EXPECT_EQ(Parenthesized({}), "");
+    EXPECT_EQ(PercentOf(3, 0), 0);
+    EXPECT_EQ(PercentOf(1, 4), 25);
+}

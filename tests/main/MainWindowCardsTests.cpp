@@ -1,0 +1,209 @@
+// The summary-card bands of the main window on the demo farm: each list's five default cards with their
+// accents, the cards menu that toggles cards and sizes, and screenshots of the three bands.
+#include "MainWindowTestSupport.h"
+
+#include "Common.DateTime.h"
+#include "Common.Graphics.h"
+#include "Common.PlatformClock.h"
+#include "Common.SidCache.h"
+#include "DialogPreferences.h"
+#include "NetworkUtils.FarmResponder.h"
+#include "NetworkUtils.ProbeResponder.h"
+#include "Shell.CardBands.h"
+#include "WTS.KPI.Options.Frame.h"
+#include "WTS.Server.DataUpdate.h"
+#include "WTS.Servers.h"
+#include "sim/Sim.Farm.h"
+#include "sim/Sim.FarmBuilder.h"
+#include "sim/Sim.Providers.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace MainWindowTestsUnit;
+using namespace platform::sim;
+
+namespace MainWindowCardsTestsUnit
+{
+class MainWindowCards : public MainWindow
+{
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        FPreviousClock = SetClock(FClock);
+        FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
+        FPreviousResponder = SetProbeResponder(nullptr);
+        FFarm = DemoFarm();
+        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
+        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+        SidCache().Clear();
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        WaitForBackgroundSetups();
+        RestartBackgroundSetups();
+        SetProbeResponder(FPreviousResponder);
+        FInstalled.reset();
+        SidCache().Clear();
+        platform::SetTimeSource(FPreviousTime);
+        SetClock(FPreviousClock);
+        MainWindow::TearDown();
+    }
+    bool Arrived(int servers) const
+    {
+        TWTSController* live = Window->LiveController();
+        if (live->CountServers() != servers)
+            return false;
+        const TWTServerList* list = live->ServerList();
+        for (int i = 0; i < list->Count(); ++i)
+            if (!list->Item(i)->HasAnswered() || list->Item(i)->UserList()->Count() == 0)
+                return false;
+        return true;
+    }
+    void OpenOnTheDemoFarm()
+    {
+        Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(4); }, 20000));
+        Window->resize(1280, 800);
+        // A few refreshes and readings, so that the sparklines have a history and the processes their CPU.
+        const TWTServerList* list = Window->LiveController()->ServerList();
+        for (int i = 0; i < 6; ++i)
+        {
+            FClock->Advance(10000);
+            const TDateTime before = list->Item(0)->LastUpdateTime();
+            Action("actWTSServerRefreshAll")->trigger();
+            QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 5000);
+            Window->CardBands()->SampleKPIs(true);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
+    std::shared_ptr<SimFarm> FFarm;
+
+private:
+    std::shared_ptr<IClock> FPreviousClock;
+    std::shared_ptr<platform::ITimeSource> FPreviousTime;
+    std::unique_ptr<SimFarmInstallation> FInstalled;
+    std::shared_ptr<IProbeResponder> FPreviousResponder;
+};
+
+QStringList Titles(const TGraphKPIStrip* strip)
+{
+    QStringList titles;
+    for (int i = 0; i < strip->CardCount(); ++i)
+        titles << strip->Card(i)->Snapshot().Title;
+    return titles;
+}
+} // namespace MainWindowCardsTestsUnit
+
+using namespace MainWindowCardsTestsUnit;
+
+TEST_F(MainWindowCards, EachListShowsItsDefaultCards)
+{
+    OpenOnTheDemoFarm();
+    TSectionCardBands* bands = Window->CardBands();
+    const QStringList expected[] = {
+        {"Active sessions", "Servers online", "Average CPU", "Average memory", "Least free disk"},
+        {"Active sessions", "Disconnected sessions", "Longest idle", "Poor connections", "Busiest session CPU"},
+        {"Processes", "Total process memory", "Heaviest process CPU", "Heaviest process memory",
+         "Most handles in a process"},
+    };
+    const char* sections[] = {"actSectionServers", "actSectionUsers", "actSectionProcesses"};
+    QSet<QRgb> accents;
+    for (int i = 0; i < 3; ++i)
+    {
+        Action(sections[i])->trigger();
+        QCoreApplication::processEvents();
+        const TGraphKPIStrip* strip = bands->Strip(i);
+        EXPECT_TRUE(Window->KPIBand(i).Panel->isVisible()) << i;
+        EXPECT_EQ(Titles(strip), expected[i]);
+        for (int c = 0; c < strip->CardCount(); ++c)
+        {
+            const TGraphKPICardSnapshot& snapshot = strip->Card(c)->Snapshot();
+            EXPECT_NE(snapshot.ValueText, "-") << snapshot.Title.toStdString();
+            accents << snapshot.AccentColor;
+        }
+        EXPECT_GE(strip->Card(0)->height(), 100) << "large cards by default";
+    }
+    EXPECT_TRUE(accents.contains(StatusGoodColor().rgba()));
+    // The cards button of each bar opens the band's menu.
+    for (int i = 0; i < 3; ++i)
+    {
+        QToolButton* button = Window->Section(TShellSection(i)).Bar->Button("tbCards");
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->menu(), bands->Popup(i));
+    }
+    EXPECT_NE(Window->menuBar()->findChild<QMenu*>(QStringLiteral("mnSummaryCards")), nullptr);
+}
+
+TEST_F(MainWindowCards, TheCardsMenuTogglesCardsSizeAndBand)
+{
+    OpenOnTheDemoFarm();
+    TSectionCardBands* bands = Window->CardBands();
+    TSectionCardsMenu* menu = bands->CardsMenu(0);
+    const QList<QAction*> cards = menu->CardsList()->actions();
+    ASSERT_EQ(cards.size(), 33);
+    ASSERT_EQ(cards[6]->text(), "Average CPU");
+    EXPECT_TRUE(cards[6]->isChecked());
+    cards[6]->trigger();
+    EXPECT_FALSE(KPIOptionsManagerInstance().GetOptions().Strip(TWTSKPIScope::ksServers).IsCardVisible("CPU"));
+    EXPECT_FALSE(Titles(bands->Strip(0)).contains("Average CPU"));
+    EXPECT_FALSE(menu->CardsList()->actions()[6]->isChecked());
+
+    menu->SizeList()->actions()[0]->trigger(); // small
+    EXPECT_EQ(KPIOptionsManagerInstance().GetOptions().Strip(TWTSKPIScope::ksServers).CardHeight, 36);
+    QCoreApplication::processEvents();
+    EXPECT_LT(bands->Strip(0)->Card(0)->height(), 60);
+
+    menu->BandItem()->trigger();
+    EXPECT_FALSE(Window->KPIBand(0).Panel->isVisible());
+    menu->SizeList()->actions()[2]->trigger(); // a size shows the band again
+    EXPECT_TRUE(Window->KPIBand(0).Panel->isVisible());
+
+    menu->ResetItem()->trigger();
+    EXPECT_TRUE(KPIOptionsManagerInstance().GetOptions().Strip(TWTSKPIScope::ksServers).IsCardVisible("CPU"));
+    // Stored at once in the settings file.
+    EXPECT_EQ(SettingsManager().Storage()->ReadInteger("KPIServers", "KPICardHeight", 0), 138);
+}
+
+// With KORVANE_SCREENSHOTS set to a folder: the three card bands in the light and the dark style.
+TEST_F(MainWindowCards, ScreenshotsOfTheBands)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    OpenOnTheDemoFarm();
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    const char* sections[] = {"actSectionServers", "actSectionUsers", "actSectionProcesses"};
+    for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+    {
+        TSystemAppearance::ApplyTheme(style);
+        for (const char* section : sections)
+        {
+            Action(section)->trigger();
+            QTest::qWait(50);
+            Window->grab().save(QDir(folder).filePath(
+                QStringLiteral("cards-%1-%2-x%3.png")
+                    .arg(QString::fromLatin1(section).mid(10).toLower(), style.section(u' ', -1).toLower(), scale)));
+        }
+    }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    TdlgPreferences preferences(Window.get());
+    preferences.ShowPage(ppTerminalServices);
+    auto* tabs = preferences.findChild<TWTSKPIOptionsFrame*>()->parentWidget();
+    while (tabs && !qobject_cast<QTabWidget*>(tabs))
+        tabs = tabs->parentWidget();
+    ASSERT_NE(tabs, nullptr);
+    auto* pages = qobject_cast<QTabWidget*>(tabs);
+    pages->setCurrentIndex(pages->count() - 1);
+    preferences.resize(900, 640);
+    QTest::qWait(50);
+    preferences.grab().save(QDir(folder).filePath(QStringLiteral("preferences-summary-cards-x%1.png").arg(scale)));
+}

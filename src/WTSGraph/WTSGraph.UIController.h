@@ -127,6 +127,7 @@ public:
     TWTSGraphUsageTime* GraphUsers() const { return Section(TShellEntitySection::shUsers).Graph; }
     TWTSGraphUsageTime* GraphProcesses() const { return Section(TShellEntitySection::shProcesses).Graph; }
     const TGraphSection& Section(TShellEntitySection kind) const { return FSections[size_t(kind)]; }
+    const TGraphSection& GetSection(TShellEntitySection kind) const { return Section(kind); }
     TGraphSectionTicker& Ticker() { return *FTicker; }
     bool Paused() const { return FGraphPaused; }
     bool DataDirty() const { return FGraphDataDirty; }

@@ -39,6 +39,7 @@
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 #include "WTSGraph.Options.h"
+#include "WTSGraph.UIController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -152,6 +153,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateCommandBars();
     CreateKPIBands();
     SetupSectionBodies();
+    CreateChartPanes();
     CreateLiveTrees();
     RestoreLayout();
     SetupSections();
@@ -162,6 +164,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateLiveView();
     ReportUnsavableSettings();
     CreateComputerList();
+    AttachGraphSections();
     CreateFilterBars();
     ProcessCommandLine(CommandLineArguments());
 
@@ -217,6 +220,7 @@ TVantorForm::~TVantorForm()
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
     FFilterUI.reset();
+    ReleaseGraphController();
     FComputerWTSBridge.reset();
     FColumnsController.reset();
     FVantor.reset();
@@ -411,6 +415,7 @@ void TVantorForm::CreateActions()
     connect(actSupport, &QAction::triggered, this, Guarded(this, [this] { OpenSupportPage(); }));
     actFeedback = NewAction("actFeedback", t("Feedback"));
     connect(actFeedback, &QAction::triggered, this, Guarded(this, [this] { OpenFeedbackPage(); }));
+    CreateGraphActions();
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
@@ -471,6 +476,7 @@ void TVantorForm::CreateMenus()
     view->addSeparator();
     FAppearanceMenu = view->addMenu(t("Appearance"));
     FAppearanceMenu->setObjectName(QStringLiteral("mnAppearance"));
+    CreateGraphMenus(view);
 
     QMenu* help = menu("mnHelp", t("&Help"));
     help->addAction(actHelp);
@@ -608,12 +614,18 @@ void TVantorForm::CreateCommandBars()
     setup.ToggleComputerList = actToggleComputerList;
     // The inspector toggle joins the bars with the inspector.
 
+    TWTSServersCommands serverCommands = FLiveActions->ServersCommands();
+    serverCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shServers);
+    TWTSUsersCommands userCommands = FLiveActions->UsersCommands();
+    userCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shUsers);
+    TWTSProcessesCommands processCommands = FLiveActions->ProcessesCommands();
+    processCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shProcesses);
     auto* servers = new TWTSServersCommandBar(FSections[0].Card);
-    servers->Initialize(setup, FLiveActions->ServersCommands());
+    servers->Initialize(setup, serverCommands);
     auto* users = new TWTSUsersCommandBar(FSections[1].Card);
-    users->Initialize(setup, FLiveActions->UsersCommands());
+    users->Initialize(setup, userCommands);
     auto* processes = new TWTSProcessesCommandBar(FSections[2].Card);
-    processes->Initialize(setup, FLiveActions->ProcessesCommands());
+    processes->Initialize(setup, processCommands);
     auto* log = new TWTSLogCommandBar(FSections[3].Card);
     TWTSLogCommands logCommands;
     logCommands.Clear = actClearAppLog;
@@ -776,6 +788,8 @@ void TVantorForm::DataArrived()
     }
     if (FFilterUI)
         FFilterUI->UpdateAllStatuses();
+    if (FGraphController)
+        FGraphController->HandleDataArrived();
 }
 
 void TVantorForm::FitLiveColumnsOnce()
@@ -862,6 +876,7 @@ void TVantorForm::RestoreLayout()
     const int width = ScaleFromDesign(options.ComputerListWidth, logicalDpiX());
     FSplitterV->setSizes({width, std::max(1, this->width() - width)});
     actToggleComputerList->setChecked(options.ComputerListVisible);
+    RestoreChartLayout(options);
 }
 
 void TVantorForm::CreateComputerList()
@@ -1000,6 +1015,8 @@ void TVantorForm::SectionActivated(TShellSection section)
     FSidebar->SetSelectedItem(FSidebar->FindItemByTag(int(section)));
     ShellManager().SetLastSection(section);
     UpdateComputerListPane();
+    if (FGraphController)
+        FGraphController->HandleSectionChanged();
 }
 
 void TVantorForm::ApplyVisibleSections()
@@ -1065,6 +1082,7 @@ void TVantorForm::SaveLayout()
     options.ComputerListVisible = actToggleComputerList->isChecked();
     if (FLeftPane->isVisible())
         options.ComputerListWidth = ScaleToDesign(FLeftPane->width(), logicalDpiX());
+    SaveChartLayout(options);
     GeneralManager().ApplyOptions(options);
     GeneralManager().Persist();
 }
@@ -1114,6 +1132,8 @@ void TVantorForm::ShowPreferencesDialog()
         ApplyLiveViewOptions();
     }
     ApplyShellOptions();
+    if (FGraphController)
+        FGraphController->HandlePreferencesChanged();
     if (FComputerListController)
     {
         const TComputerListOptions options = ComputerListManager().GetOptions();
@@ -1257,6 +1277,8 @@ void TVantorForm::changeEvent(QEvent* event)
     TFormStored::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !FClosing && FIcons)
         SyncSvgCollectionColor(FIcons);
+    if (event->type() == QEvent::WindowStateChange && !FClosing && FGraphController)
+        FGraphController->UpdateTickerActivity();
 }
 
 void TVantorForm::TranslateWindow()
@@ -1295,6 +1317,8 @@ void TVantorForm::LanguageChanged()
         DataArrived();
     if (FFilterUI)
         FFilterUI->LocalizeFrames();
+    if (FGraphController)
+        FGraphController->LocalizeGraphTabs();
 }
 
 #include "moc_MainForm.cpp"

@@ -6,7 +6,6 @@
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
-#include "LangChanger.h"
 #include "Common.Window.Options.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Json.h"
@@ -16,8 +15,10 @@
 #include "General.Manager.h"
 #include "Graph.Options.h"
 #include "LangChanger.Manager.h"
+#include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
+#include "ProgressBar.Manager.h"
 #include "SendMessage.Manager.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
@@ -68,7 +69,8 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TShellManager, ShellManager>(),
     ManagerStep<TGraphManager, GraphManagerInstance>(),
     ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
-    // Summary-card and cell-bar options.
+    // Summary-card options.
+    ManagerStep<TProgressBarManager, ProgressBarManagerInstance>(),
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),

@@ -11,10 +11,13 @@
 #include "FluentSidebar.h"
 #include "General.Manager.h"
 #include "General.Options.Frame.h"
+#include "Graph.Options.Frame.h"
 #include "LangChanger.h"
 #include "Logging.Manager.h"
 #include "Logging.Options.Frame.h"
 #include "Network.Options.Frame.h"
+#include "ProgressBar.Manager.h"
+#include "ProgressBar.Options.Frame.h"
 #include "SVGIconImageCollection.h"
 #include "Settings.Manager.h"
 #include "Shell.Icons.h"
@@ -60,6 +63,7 @@ const TPageEntry Pages[] = {
     {ppTerminalServices, LANG_TEXT("Terminal Services"), "terminal-services"},
     {ppAppearance, LANG_TEXT("Appearance"), "appearance"},
     {ppLogging, LANG_TEXT("Logging"), "logging"},
+    {ppCharts, LANG_TEXT("Charts"), "graphs"},
 };
 
 void TranslatePage(QWidget* page)
@@ -226,8 +230,8 @@ void TdlgPreferences::CreatePages()
     FComputerListFrame = new TComputerListOptionsFrame;
     HostFrame(FComputerListFrame, cards[ppComputerList]);
     FWTSFrame = new TWTSOptionsFrame;
-    // The chart and summary-card tabs join with the charts and cards.
-    while (FWTSFrame->PageControl()->count() > 1)
+    // The summary-card tab joins with the cards.
+    while (FWTSFrame->PageControl()->count() > 2)
         FWTSFrame->PageControl()->removeTab(FWTSFrame->PageControl()->count() - 1);
     HostFrame(FWTSFrame, cards[ppTerminalServices]);
 
@@ -236,17 +240,25 @@ void TdlgPreferences::CreatePages()
     HostFrame(FAppearancePageControl, cards[ppAppearance]);
     auto* themeTab = new QWidget;
     themeTab->setLayout(new QVBoxLayout);
+    auto* dataDisplayTab = new QWidget;
+    dataDisplayTab->setLayout(new QVBoxLayout);
     auto* sidebarTab = new QWidget;
     sidebarTab->setLayout(new QVBoxLayout);
     FAppearancePageControl->addTab(themeTab, TLangChanger::T(QStringLiteral("Theme")));
+    FAppearancePageControl->addTab(dataDisplayTab, TLangChanger::T(QStringLiteral("Data display")));
     FAppearancePageControl->addTab(sidebarTab, TLangChanger::T(QStringLiteral("Sidebar")));
     FAppearanceFrame = new TAppearanceOptionsFrame;
     HostFrame(FAppearanceFrame, themeTab);
+    FProgressBarFrame = new TProgressBarOptionsFrame;
+    HostFrame(FProgressBarFrame, dataDisplayTab);
     FShellFrame = new TShellOptionsFrame;
     HostFrame(FShellFrame, sidebarTab);
 
     FLoggingFrame = new TLoggingOptionsFrame;
     HostFrame(FLoggingFrame, cards[ppLogging]);
+    cards[ppCharts]->setObjectName(QStringLiteral("crdGraphs"));
+    FGraphFrame = new TGraphOptionsFrame;
+    HostFrame(FGraphFrame, cards[ppCharts]);
     FNetworkFrame = new TNetworkOptionsFrame;
     HostFrame(FNetworkFrame, cards[ppNetwork]);
 }
@@ -265,6 +277,8 @@ void TdlgPreferences::LoadPages()
     AppearanceManager().UpdateFromMenuManager();
     FAppearanceFrame->LoadFromOptions(AppearanceManager().GetOptions());
     FLoggingFrame->LoadFromOptions(LoggingManager().GetOptions());
+    FGraphFrame->LoadFromOptions(GraphManagerInstance().GetOptions());
+    FProgressBarFrame->LoadFromOptions(ProgressBarManagerInstance().GetOptions());
 }
 
 void TdlgPreferences::SavePages()
@@ -282,9 +296,17 @@ void TdlgPreferences::SavePages()
     FComputerListFrame->SaveToOptions(computerList);
     ComputerListManager().ApplyOptions(computerList);
 
+    TGraphOptionsTime charts = GraphManagerInstance().GetOptions();
+    FGraphFrame->SaveToOptions(charts);
+    GraphManagerInstance().ApplyOptions(charts);
+
     TWTSGraphOptions liveCharts = WTSGraphManagerInstance().GetOptions();
     FWTSFrame->SaveToOptions(liveCharts);
     WTSGraphManagerInstance().ApplyOptions(liveCharts);
+
+    TProgressBarOptions cellBars = ProgressBarManagerInstance().GetOptions();
+    FProgressBarFrame->SaveToOptions(cellBars);
+    ProgressBarManagerInstance().ApplyOptions(cellBars);
 
     TShellOptions shell = ShellManager().GetOptions();
     FShellFrame->SaveToOptions(shell);
@@ -313,7 +335,9 @@ void TdlgPreferences::SavePages()
     AppearanceManager().SaveToStorage(storage);
     LoggingManager().SaveToStorage(storage);
     ShellManager().SaveToStorage(storage);
+    GraphManagerInstance().SaveToStorage(storage);
     WTSGraphManagerInstance().SaveToStorage(storage);
+    ProgressBarManagerInstance().SaveToStorage(storage);
     settings.Flush();
 }
 
@@ -332,6 +356,13 @@ void TdlgPreferences::OKBtnClick()
     }
     SavePages();
     accept();
+}
+
+void TdlgPreferences::reject()
+{
+    // The cell-bar page previews in the shared renderer; without OK the stored look comes back.
+    TProgressBarOptionsFrame::RestoreRenderer();
+    QDialog::reject();
 }
 
 void TdlgPreferences::ShowPage(int page)

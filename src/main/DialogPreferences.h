@@ -16,6 +16,8 @@ class TComputerListOptionsFrame;
 class TFluentSidebar;
 class TFluentSidebarItem;
 class TGeneralOptionsFrame;
+class TGraphOptionsFrame;
+class TProgressBarOptionsFrame;
 class TLoggingOptionsFrame;
 class TNetworkOptionsFrame;
 class TSVGIconImageCollection;
@@ -50,6 +52,10 @@ public:
     TFluentSidebar* Sidebar() const { return FSidebar; }
 
     void OKBtnClick();
+    void reject() override;
+    TGraphOptionsFrame* GraphFrame() const { return FGraphFrame; }
+    TProgressBarOptionsFrame* ProgressBarFrame() const { return FProgressBarFrame; }
+    QTabWidget* AppearancePageControl() const { return FAppearancePageControl; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -79,6 +85,8 @@ private:
     TShellOptionsFrame* FShellFrame = nullptr;
     TLoggingOptionsFrame* FLoggingFrame = nullptr;
     TWTSOptionsFrame* FWTSFrame = nullptr;
+    TGraphOptionsFrame* FGraphFrame = nullptr;
+    TProgressBarOptionsFrame* FProgressBarFrame = nullptr;
     bool FDestroying = false;
 };
 

@@ -7,7 +7,9 @@
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "ProgressBar.Manager.h"
 #include "Tree.ListTree.h"
+#include "WTS.LiveCellPainter.h"
 #include "WTS.LiveListModel.h"
 #include "WTSGraph.UIController.h"
 
@@ -223,6 +225,15 @@ void TVantorForm::AttachGraphSections()
             FGraphController->HandleGraphSettingsChanged(options);
     };
     FGraphController->Initialize();
+}
+
+void TVantorForm::AttachCellBars()
+{
+    // Every list paints its percent bars with the one renderer the cell-bar options drive.
+    const auto bars = std::make_shared<TRendererCellBars>(ProgressBarManagerInstance().SharedRenderer());
+    for (TListTree* tree : FLiveTrees)
+        if (auto* painter = qobject_cast<TLiveCellPainter*>(tree->itemDelegate()))
+            painter->SetBars(bars);
 }
 
 void TVantorForm::ReleaseGraphController()

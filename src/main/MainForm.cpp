@@ -165,6 +165,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     ReportUnsavableSettings();
     CreateComputerList();
     AttachGraphSections();
+    AttachCellBars();
     CreateFilterBars();
     ProcessCommandLine(CommandLineArguments());
 

@@ -134,6 +134,7 @@ private:
     void ApplyChartPaneHeight(int section);
     void GraphTimerTick();
     void ReleaseGraphController();
+    void AttachCellBars();
     void ApplyLiveViewOptions();
     // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
     // the series icon.

@@ -292,10 +292,11 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Export servers to CSV...",
           "Copy",
           "-",
+          "Charts",
           "Columns"}},
         {"Users1",
          {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
-          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Columns"}},
+          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Charts", "Columns"}},
         {"Processes1",
          {"End task",
           "-",
@@ -317,6 +318,7 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Export processes to CSV...",
           "Copy",
           "-",
+          "Charts",
           "Columns"}},
     };
     for (const TCase& c : cases)
@@ -329,7 +331,7 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (int i = 0; i < 3; ++i)
     {
         QStringList expected = cases[i].Captions;
-        expected.resize(expected.size() - 2); // the popups have no Columns
+        expected.resize(expected.size() - 3); // the popups have no Charts and Columns
         EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
     }
     const auto shortcut = [&](const char* name) { return Window->LiveActions()->Action(name)->shortcut(); };

@@ -211,8 +211,8 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     QStringList captions;
     for (int i = 0; i < dialog.Sidebar()->Items().Count(); ++i)
         captions << dialog.Sidebar()->Items()[i]->Caption();
-    EXPECT_EQ(captions,
-              (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance", "Logging"}));
+    EXPECT_EQ(captions, (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance",
+                                     "Logging", "Charts"}));
 
     // Clicking a rail row shows its card.
     dialog.show();
@@ -221,7 +221,8 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     QTest::mouseClick(dialog.Sidebar(), Qt::LeftButton, {}, band.center());
     EXPECT_EQ(dialog.CurrentPage(), int(ppAppearance));
     auto* tabs = Child<QTabWidget>(dialog, "pcAppearance");
-    EXPECT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Data display"));
 }
 
 TEST(PreferencesDialog, AnInvalidPortKeepsTheDialogOpen)

@@ -54,22 +54,6 @@ void AddRadioItem(QMenu* menu, QActionGroup* group, const QString& caption, bool
 using namespace WTSGraphUIController;
 
 // ---------------------------------------------------------------------------------------------------------------------
-// TGraphRefreshThrottle
-
-uint64_t TGraphRefreshThrottle::Arrived(uint64_t now)
-{
-    if (!FPending)
-    {
-        FPending = true;
-        FFirst = now;
-        FDue = now + RefreshDelayMs;
-    }
-    else
-        FDue = std::min(now + RefreshDelayMs, FFirst + MaxDelayMs);
-    return FDue > now ? FDue - now : 0;
-}
-
-// ---------------------------------------------------------------------------------------------------------------------
 // TWTSGraphUIController
 
 TWTSGraphUIController::TWTSGraphUIController(QWidget* form, QMenu* graphPopupMenu, QTimer* graphUpdateTimer,
@@ -253,7 +237,7 @@ void TWTSGraphUIController::OnTimer()
 {
     if (FGraphUpdateTimer)
         FGraphUpdateTimer->stop();
-    FThrottle.Served();
+    FThrottle.Served(TickCount());
     UpdateTickerActivity();
     if (FormMinimized() || !FGraphDataDirty)
         return;

@@ -8,6 +8,7 @@
 #include "Graph.Options.h"
 #include "Graph.SectionTicker.h"
 #include "WTSGraph.DataProvider.h"
+#include "WTSGraph.RefreshThrottle.h"
 #include "WTSGraph.UsageTime.h"
 
 #include <QList>
@@ -25,28 +26,6 @@ class QTimer;
 class QWidget;
 class QAbstractItemView;
 class TLiveListModel;
-
-// When the one-shot chart refresh is due after data arrivals: each arrival moves it to the refresh
-// delay from now, but never later than the cap after the first arrival it has not served, so a
-// steady stream of arrivals still refreshes the charts.
-class TGraphRefreshThrottle
-{
-public:
-    static constexpr uint64_t RefreshDelayMs = 50;
-    static constexpr uint64_t MaxDelayMs = 250;
-
-    // An arrival at the tick; the milliseconds from now until the refresh is due.
-    uint64_t Arrived(uint64_t now);
-    bool Pending() const { return FPending; }
-    uint64_t Due() const { return FDue; }
-    // The refresh ran.
-    void Served() { FPending = false; }
-
-private:
-    bool FPending = false;
-    uint64_t FFirst = 0;
-    uint64_t FDue = 0;
-};
 
 // The main window's chart actions the controller gives meaning to.
 struct TWTSGraphActions

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QTabBar>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -289,4 +290,39 @@ TEST_F(MainWindowCharts, ScreenshotsOfASectionWithCharts)
             QDir(folder).filePath(QStringLiteral("charts-servers-%1.png").arg(style.section(u' ', -1).toLower())));
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+}
+
+// With the program's clock stepped, 50 arrivals 20 ms apart refresh the charts at most 250 ms apart:
+// each arrival arms the window's one-shot timer for when the refresh is due, never later.
+TEST_F(MainWindowCharts, SteadyDataArrivalsKeepRefreshingTheCharts)
+{
+    OpenOnFarm();
+    auto* timer = Window->findChild<QTimer*>(QStringLiteral("GraphUpdateTimer"));
+    ASSERT_NE(timer, nullptr);
+    QList<uint64_t> refreshes;
+    const uint64_t first = TickCount() + 20;
+    for (int i = 0; i < 50; ++i)
+    {
+        const uint64_t next = TickCount() + 20;
+        // The timer fires when the stepped clock reaches its due time.
+        if (Charts()->Throttle().Pending() && Charts()->Throttle().Due() <= next)
+        {
+            FClock->Advance(int64_t(Charts()->Throttle().Due() - TickCount()));
+            refreshes << TickCount();
+            const int64_t before = Charts()->RefreshCount();
+            Charts()->OnTimer();
+            EXPECT_EQ(Charts()->RefreshCount(), before + 1);
+        }
+        FClock->Advance(int64_t(next - TickCount()));
+        Charts()->HandleDataArrived();
+        ASSERT_TRUE(timer->isActive());
+        EXPECT_EQ(uint64_t(timer->interval()), Charts()->Throttle().Due() - TickCount());
+    }
+    ASSERT_GE(refreshes.size(), 3);
+    uint64_t previous = first;
+    for (uint64_t at : refreshes)
+    {
+        EXPECT_LE(at - previous, TGraphRefreshThrottle::MaxDelayMs);
+        previous = at;
+    }
 }

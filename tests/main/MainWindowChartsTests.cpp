@@ -7,6 +7,7 @@
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
+#include "DialogPreferences.h"
 #include "Graph.Options.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 #include "WTS.Servers.h"
 #include "WTSActions.Dialogs.Action.h"
 #include "WTSActions.Manager.h"
+#include "WTSGraph.Dialogs.SelectGraphs.h"
 #include "WTSGraph.Options.h"
 #include "WTSGraph.UIController.h"
 #include "sim/Sim.Farm.h"
@@ -22,8 +24,11 @@
 #include "sim/Sim.Providers.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -161,6 +166,12 @@ TEST_F(MainWindowCharts, EachSectionShowsItsMetricTabsAndCheckedRowsBecomeSeries
     QAbstractItemModel* view = Window->SectionTree(TShellSection::shServers)->model();
     view->setData(view->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
     ASSERT_TRUE(WaitUntil([&] { return chart->Snapshot().SeriesCount() == 3; }));
+    // Rows the filter hides are left out.
+    Live()->ServersModel()->SetQuickSearch(QStringLiteral("NYC"));
+    Charts()->HandleTreeRepaintGraph();
+    ASSERT_TRUE(WaitUntil([&] { return chart->Snapshot().SeriesCount() == 1; }));
+    EXPECT_EQ(chart->Snapshot().Series(0).SeriesName, QStringLiteral("NYC-RDSH01"));
+    Live()->ServersModel()->SetQuickSearch(QString());
     // Another tab is another metric's chart.
     Charts()->TabFor(TShellEntitySection::shServers)->setCurrentIndex(2);
     EXPECT_NE(Charts()->GraphServers(), nullptr);
@@ -290,6 +301,13 @@ TEST_F(MainWindowCharts, ScreenshotsOfASectionWithCharts)
             QDir(folder).filePath(QStringLiteral("charts-servers-%1.png").arg(style.section(u' ', -1).toLower())));
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    TdlgPreferences preferences(Window.get());
+    preferences.resize(900, 640);
+    preferences.ShowPage(ppCharts);
+    preferences.grab().save(QDir(folder).filePath(QStringLiteral("preferences-charts.png")));
+    preferences.ShowPage(ppAppearance);
+    preferences.AppearancePageControl()->setCurrentIndex(1);
+    preferences.grab().save(QDir(folder).filePath(QStringLiteral("preferences-data-display.png")));
 }
 
 // With the program's clock stepped, 50 arrivals 20 ms apart refresh the charts at most 250 ms apart:
@@ -325,4 +343,24 @@ TEST_F(MainWindowCharts, SteadyDataArrivalsKeepRefreshingTheCharts)
         EXPECT_LE(at - previous, TGraphRefreshThrottle::MaxDelayMs);
         previous = at;
     }
+}
+
+// "Clear" leaves the first row whose default is on; the last checked row cannot be unchecked.
+TEST(SelectGraphsDialog, ClearSelectAllAndTheLastCheckedRow)
+{
+    TdlgSelectGraphs dialog({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {true, true, false},
+                            {false, true, true});
+    EXPECT_TRUE(dialog.SelectAllButton()->isEnabled());
+    dialog.Clear();
+    EXPECT_EQ(dialog.Visible(), (QList<bool>{false, true, false}));
+    EXPECT_FALSE(dialog.ClearButton()->isEnabled());
+    dialog.TreeGraphs()->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dialog.TreeGraphs()->item(1)->checkState(), Qt::Checked) << "the last chart stays";
+    dialog.SelectAll();
+    EXPECT_EQ(dialog.Visible(), (QList<bool>{true, true, true}));
+    EXPECT_FALSE(dialog.SelectAllButton()->isEnabled());
+    dialog.RestoreDefaults();
+    EXPECT_EQ(dialog.Visible(), (QList<bool>{false, true, true}));
+    dialog.TreeGraphs()->item(2)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dialog.Visible(), (QList<bool>{false, true, false}));
 }

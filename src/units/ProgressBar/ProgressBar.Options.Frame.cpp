@@ -3,6 +3,7 @@
 #include "LangChanger.Core.h"
 #include "ProgressBar.Manager.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>

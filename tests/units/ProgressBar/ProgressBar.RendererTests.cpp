@@ -1,7 +1,7 @@
 // The cell bars: the stored options, the seven styles' geometry and colours, painted into images.
 #include "ProgressBar.Options.h"
 #include "ProgressBar.Renderer.h"
-#include "Settings.IniFile.h"
+#include "Settings.Storage.h"
 
 #include <QImage>
 #include <QPainter>

@@ -20,6 +20,7 @@
 
 #include "Bench.Application.h"
 #include "Filter.UI.Frame.h"
+#include "Graph.TimeSeries.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Tree.ListTree.h"
@@ -28,18 +29,22 @@
 #include "WTS.Filter.UIController.h"
 #include "WTS.FilterEngines.h"
 #include "WTS.LiveCellPainter.h"
+#include "WTS.LiveListModel.h"
 #include "WTS.LiveLists.h"
 #include "WTS.Selection.h"
+#include "WTSGraph.UsageTime.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QAbstractTableModel>
 #include <QFile>
 #include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -1010,6 +1015,159 @@ void BM_PeakResidentMemory(benchmark::State& state)
         benchmark::DoNotOptimize(ResidentKb("VmHWM:"));
     state.counters["peak_rss_mb"] = double(ResidentKb("VmHWM:")) / 1024;
 }
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The charts under a live list
+
+// The processes list of the design's largest farm (100,000 rows) with 1,000 rows checked, each with five
+// minutes of CPU readings every 5 s, under a CPU chart 1,000 pixels wide with the mouse in its plot.
+struct TChartSide
+{
+    TLiveSide& Side = Live(ServerCount);
+    std::unique_ptr<TWTSGraphUsageTime> Chart;
+    std::vector<TWTSEntity*> Checked;
+
+    TChartSide()
+    {
+        TLiveListModel* model = Side.Lists.ProcessesModel();
+        const double now = SeriesTimeNow();
+        const int step = std::max(1, model->rowCount() / ChartSeries);
+        for (int row = 0; row < model->rowCount() && int(Checked.size()) < ChartSeries; row += step)
+        {
+            TWTSEntity* entity = model->EntityAt(row);
+            model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+            QRandomGenerator random{uint32_t(row)};
+            for (int i = 60; i >= 0; --i)
+                entity->Series()->AddValue(QStringLiteral("cpu"), now - i * 5 / 86400.0, random.bounded(100.0));
+            Checked.push_back(entity);
+        }
+        Chart.reset(CreateGraphForKind(TWTSGraphKind::gkPercent, nullptr, TEntityType::etProcess));
+        Chart->resize(1000, 320);
+        Chart->show();
+        QApplication::processEvents();
+    }
+    void MoveMouse(int dx)
+    {
+        const QRectF plot = Chart->GetPlotRect();
+        const QPointF at(plot.right() - 40 - dx % 200, plot.top() + plot.height() / 2);
+        QMouseEvent move(QEvent::MouseMove, at, Chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Chart.get(), &move);
+    }
+    static constexpr int ChartSeries = 1000;
+};
+
+TChartSide& Charts()
+{
+    static TChartSide* side = new TChartSide;
+    return *side;
+}
+
+// One chart refresh (the checked rows read from the model into a new snapshot) and one paint with the
+// all-series tooltip at the mouse.
+void BM_ChartRefreshAndTooltip(benchmark::State& state)
+{
+    TChartSide& side = Charts();
+    QImage image(side.Chart->size(), QImage::Format_ARGB32_Premultiplied);
+    side.Chart->UpdateFromList(side.Side.Lists.ProcessesModel(), &side.Side.Processes, 0);
+    {
+        QPainter warm(&image);
+        side.Chart->PaintChart(warm, QRectF(side.Chart->rect()));
+    }
+    TTimings timings;
+    double refreshMs = 0, tooltipMs = 0;
+    int move = 0;
+    for (auto _ : state)
+    {
+        side.MoveMouse(move += 7);
+        const double refresh = TimeMs(
+            [&]
+            {
+                side.Chart->RequestTimeAdvance();
+                side.Chart->UpdateFromList(side.Side.Lists.ProcessesModel(), &side.Side.Processes, 0);
+            });
+        const double paint = TimeMs(
+            [&]
+            {
+                QPainter painter(&image);
+                side.Chart->PaintChart(painter, QRectF(side.Chart->rect()));
+            });
+        const QRectF plot = side.Chart->GetPlotRect();
+        tooltipMs +=
+            TimeMs([&] { side.Chart->BuildTooltip(float(plot.center().x() + move % 50), float(plot.top() + 1)); });
+        refreshMs += refresh;
+        timings.Ms.push_back(refresh + paint);
+        state.SetIterationTime((refresh + paint) / 1000);
+    }
+    state.counters["refresh_ms"] = refreshMs / double(std::max<size_t>(1, timings.Ms.size()));
+    state.counters["tooltip_build_ms"] = tooltipMs / double(std::max<size_t>(1, timings.Ms.size()));
+    state.counters["series"] = double(side.Chart->Snapshot().SeriesCount());
+    state.counters["tooltip_rows"] = double(side.Chart->Tooltip().Values.size());
+    timings.Report(state);
+}
+
+// The same refresh and tooltip done the naive way: every row of the list visited twice through the
+// model's check-state role to find the charted rows, and the tooltip entries ordered by an exchange sort
+// on every paint.
+void BM_BaselineChartRefreshAndTooltip(benchmark::State& state)
+{
+    TChartSide& side = Charts();
+    QAbstractItemModel* model = side.Side.Processes.model();
+    TTimings timings;
+    for (auto _ : state)
+    {
+        const double ms = TimeMs(
+            [&]
+            {
+                int checked = 0;
+                for (int row = 0; row < model->rowCount(); ++row)
+                    checked += model->data(model->index(row, 0), Qt::CheckStateRole).toInt() == Qt::Checked;
+                TGraphDataSnapshot snapshot;
+                const double timeMin = SeriesTimeNow() - 6 / 1440.0;
+                for (int row = 0; row < model->rowCount() && checked > 0; ++row)
+                {
+                    if (model->data(model->index(row, 0), Qt::CheckStateRole).toInt() != Qt::Checked)
+                        continue;
+                    const TWTSEntity* entity = TLiveListModel::EntityOf(model->index(row, 0));
+                    const TTimeSeries* series = entity->Series();
+                    TSeriesSnapshot record;
+                    record.SeriesName = series->Name();
+                    const TMetricColumn* column = series->GetColumn(QStringLiteral("cpu"));
+                    TDataPointArray points;
+                    for (int i = std::max(0, series->FindTimeIndexFrom(timeMin)); column && i < series->Count(); ++i)
+                        points.push_back({series->GetTime(i), column->GetValue(i)});
+                    record.SetPoints(std::move(points));
+                    record.CalculateStats();
+                    snapshot.AddSeries(record);
+                }
+                // The tooltip: one entry per series at the mouse time, exchange-sorted.
+                std::vector<TTooltipValueInfo> values;
+                const double at = SeriesTimeNow() - 60 / 86400.0;
+                for (int i = 0; i < snapshot.SeriesCount(); ++i)
+                {
+                    const TSeriesSnapshot& series = snapshot.Series(i);
+                    TTooltipValueInfo info;
+                    info.SeriesName = series.SeriesName;
+                    const int32_t nearest = FindNearestPointIndex(series.Points(), at);
+                    if (nearest >= 0)
+                    {
+                        info.Value = series.Points()[size_t(nearest)].Y;
+                        info.FormattedValue = QString::number(info.Value, 'f', 2) + QLatin1Char('%');
+                        info.IsValid = true;
+                    }
+                    values.push_back(info);
+                }
+                for (size_t i = 0; i + 1 < values.size(); ++i)
+                    for (size_t j = i + 1; j < values.size(); ++j)
+                        if ((values[j].IsValid && !values[i].IsValid) ||
+                            (values[j].IsValid && values[i].IsValid && values[j].Value > values[i].Value))
+                            std::swap(values[i], values[j]);
+                benchmark::DoNotOptimize(values.data());
+            });
+        timings.Ms.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    timings.Report(state);
+}
 } // namespace BenchLiveLists
 
 // The farm sizes of the live side: a tenth (beside the naive side), the design's largest, and twice that.
@@ -1050,4 +1208,9 @@ BENCHMARK(BenchLiveLists::BM_SnapshotApply)
 BENCHMARK(BenchLiveLists::BM_BaselineTick)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineKeystroke)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineSelectAllAndStatistics)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_ChartRefreshAndTooltip)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_BaselineChartRefreshAndTooltip)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_PeakResidentMemory)->Iterations(1);

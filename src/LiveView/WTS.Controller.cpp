@@ -146,9 +146,10 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
     FProcesses.Presets = std::make_unique<TFilterPresetsManager>(TFilterType::ftProcess, FProcesses.Fields);
     FUsers.StyleGenerator = std::make_shared<TSeriesStyleFactory>();
     FProcesses.StyleGenerator = std::make_shared<TSeriesStyleFactory>();
+    FServers.StyleGenerator = std::make_shared<TSeriesStyleFactory>();
 
     // The server list with the three models, each list filtered by its engine.
-    FLists = std::make_unique<TWTSLiveLists>(FProcesses.StyleGenerator, FUsers.StyleGenerator);
+    FLists = std::make_unique<TWTSLiveLists>(FProcesses.StyleGenerator, FUsers.StyleGenerator, FServers.StyleGenerator);
     FServers.Model = FLists->ServersModel();
     FUsers.Model = FLists->UsersModel();
     FProcesses.Model = FLists->ProcessesModel();

@@ -3,6 +3,7 @@
 #include "Graph.Renderer.h"
 
 #include "Common.Math.h"
+#include "ProgressBar.Renderer.h"
 #include "Tree.Highlight.h"
 #include "WTS.Columns.h"
 #include "WTS.LiveListModel.h"
@@ -43,34 +44,25 @@ using namespace WTSLiveCellPainter;
 // ---------------------------------------------------------------------------------------------------------------------
 // Bars
 
-QColor HeatColorForPercent(double percent)
+bool TRendererCellBars::TakesWholeCell() const
 {
-    if (percent >= 75)
-        return QColor(0x22, 0xC5, 0x5E);
-    if (percent >= 50)
-        return QColor(0xEA, 0xB3, 0x08);
-    if (percent >= 25)
-        return QColor(0xF9, 0x73, 0x16);
-    return QColor(0xEF, 0x44, 0x44);
+    return FRenderer->TakesWholeCell();
 }
 
-QRect CellBarRect(const QRect& cell, int margin, int textWidth, bool reserveRight)
+bool TRendererCellBars::DrawsBehindText() const
 {
-    int left = cell.left();
-    int right = cell.left() + cell.width(); // exclusive
-    if (reserveRight)
-    {
-        left = cell.left() + margin;
-        right = cell.left() + cell.width() - 2 * margin - textWidth;
-    }
-    else
-    {
-        left = cell.left() + 2 * margin + textWidth;
-        right = cell.left() + cell.width() - margin;
-    }
-    if (right - left < 2 * margin)
-        return QRect();
-    return QRect(left, cell.top(), right - left, cell.height());
+    return FRenderer->DrawsBehindText();
+}
+
+bool TRendererCellBars::DrawsNothing() const
+{
+    return !FRenderer->DrawsIndicator();
+}
+
+void TRendererCellBars::Draw(QPainter& painter, const QRect& rect, float percent, int pixelsPerInch, bool invertColors,
+                             int textInset) const
+{
+    FRenderer->Draw(painter, rect, percent, pixelsPerInch, invertColors, textInset);
 }
 
 void TFlatCellBars::Draw(QPainter& painter, const QRect& rect, float percent, int pixelsPerInch, bool invertColors,
@@ -209,15 +201,23 @@ void TLiveCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    PaintCell(*painter, cell, SearchTextFor(live));
     const int column = live.column();
-    if ((column == FCPUColumn || column == FMemoryColumn) && entity->ShowsBars())
+    const bool bar = (column == FCPUColumn || column == FMemoryColumn) && entity->ShowsBars() && !FBars->DrawsNothing();
+    if (bar && FBars->DrawsBehindText())
+    {
+        PaintCell(*painter, cell, SearchTextFor(live),
+                  [&] { PaintBar(*painter, cell, *entity, column == FCPUColumn); });
+        return;
+    }
+    PaintCell(*painter, cell, SearchTextFor(live));
+    if (bar)
         PaintBar(*painter, cell, *entity, column == FCPUColumn);
     else if (IsSeriesIconCell(live))
         PaintSeriesIcon(*painter, cell, *entity);
 }
 
-void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText) const
+void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText,
+                                 const std::function<void()>& underText) const
 {
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
@@ -226,6 +226,8 @@ void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& 
     withoutText.text.clear();
     style->drawControl(QStyle::CE_ItemViewItem, &withoutText, &painter, widget);
     DrawCheckFrame(painter, option);
+    if (underText)
+        underText();
     if (option.text.isEmpty())
         return;
     // Without a text the style lays the cell out without measuring one; the text gets the rest.

@@ -15,10 +15,12 @@
 #include <QStaticText>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
 class QPainter;
+class TCellBarRenderer;
 
 // The percent bar of one cell. The program's cell-bar renderer takes this place once the user can
 // choose a look; TFlatCellBars draws the default one.
@@ -28,6 +30,9 @@ public:
     virtual ~ILiveCellBars() = default;
     // True when the bar covers the whole cell; otherwise it goes beside the cell's number.
     virtual bool TakesWholeCell() const = 0;
+    // The bar goes under the cell's text, over its background.
+    virtual bool DrawsBehindText() const { return false; }
+    virtual bool DrawsNothing() const { return false; }
     // percent is 0..100 (clamped); with invertColors a high value gets the colour of a bad one.
     virtual void Draw(QPainter& painter, const QRect& rect, float percent, int pixelsPerInch, bool invertColors,
                       int textInset) const = 0;
@@ -43,12 +48,20 @@ public:
               int textInset) const override;
 };
 
-// Green from 75 %, yellow from 50 %, orange from 25 %, red below.
-QColor HeatColorForPercent(double percent);
-// The rectangle of a bar beside the cell's text (of textWidth pixels, on the right when
-// reserveRight): one margin on its outer side, two on its text side; empty when the bar would be
-// narrower than two margins.
-QRect CellBarRect(const QRect& cell, int margin, int textWidth, bool reserveRight);
+// The look the user chose: the program's shared cell-bar renderer.
+class TRendererCellBars : public ILiveCellBars
+{
+public:
+    explicit TRendererCellBars(std::shared_ptr<const TCellBarRenderer> renderer) : FRenderer(std::move(renderer)) {}
+    bool TakesWholeCell() const override;
+    bool DrawsBehindText() const override;
+    bool DrawsNothing() const override;
+    void Draw(QPainter& painter, const QRect& rect, float percent, int pixelsPerInch, bool invertColors,
+              int textInset) const override;
+
+private:
+    std::shared_ptr<const TCellBarRenderer> FRenderer;
+};
 
 // Cell texts laid out once and drawn from here while they stay the same: laying out a text is most
 // of a cell's paint, and most cells show the same text from one tick to the next.
@@ -101,7 +114,9 @@ private:
     bool IsSeriesIconCell(const QModelIndex& liveIndex) const;
     int SeriesIconSize(const QWidget* widget) const;
     QString SearchTextFor(const QModelIndex& liveIndex) const;
-    void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText) const;
+    // underText paints between the cell's background and its text.
+    void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText,
+                   const std::function<void()>& underText = {}) const;
     // The text in its rectangle as the style would draw it: aligned, elided, in the cell's colour.
     void DrawPlainText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textRect,
                        const QString& text, const QColor& colour) const;

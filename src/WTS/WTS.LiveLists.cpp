@@ -31,11 +31,12 @@ TLiveListBatches::~TLiveListBatches()
 }
 
 TWTSLiveLists::TWTSLiveLists(std::shared_ptr<ISeriesStyleGenerator> processStyles,
-                             std::shared_ptr<ISeriesStyleGenerator> sessionStyles)
+                             std::shared_ptr<ISeriesStyleGenerator> sessionStyles,
+                             std::shared_ptr<ISeriesStyleGenerator> serverStyles)
     : FServersModel(NewModel(DefaultServerColumns())), FUsersModel(NewModel(DefaultUserColumns())),
       FProcessesModel(NewModel(DefaultProcessColumns())), FSessionStyles(std::move(sessionStyles)),
-      FProcessStyles(std::move(processStyles)),
-      FServers(std::make_unique<TWTServerList>(FServersModel.get()))
+      FProcessStyles(std::move(processStyles)), FServerStyles(std::move(serverStyles)),
+      FServers(std::make_unique<TWTServerList>(FServersModel.get(), FServerStyles))
 {
     FUsersModel->SetTimeColumns(ColumnBit(ucIdleTime) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime));
 }

@@ -30,7 +30,8 @@ class TWTSLiveLists
 public:
     // Without generators the entities get no series style.
     explicit TWTSLiveLists(std::shared_ptr<ISeriesStyleGenerator> processStyles = nullptr,
-                           std::shared_ptr<ISeriesStyleGenerator> sessionStyles = nullptr);
+                           std::shared_ptr<ISeriesStyleGenerator> sessionStyles = nullptr,
+                           std::shared_ptr<ISeriesStyleGenerator> serverStyles = nullptr);
     ~TWTSLiveLists();
     TWTSLiveLists(const TWTSLiveLists&) = delete;
     TWTSLiveLists& operator=(const TWTSLiveLists&) = delete;
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<TLiveListModel> FProcessesModel;
     std::shared_ptr<ISeriesStyleGenerator> FSessionStyles;
     std::shared_ptr<ISeriesStyleGenerator> FProcessStyles;
+    std::shared_ptr<ISeriesStyleGenerator> FServerStyles;
     std::unique_ptr<TWTServerList> FServers;
     QHash<QString, QList<TWTServer*>> FByKey;
     bool FAutoCheckUsers = false;

@@ -358,7 +358,10 @@ QString TWTServer::BuildSearchText() const
 // ---------------------------------------------------------------------------------------------------------------------
 // TWTServerList
 
-TWTServerList::TWTServerList(TLiveListModel* model) : TWTSEntityList(model, nullptr) {}
+TWTServerList::TWTServerList(TLiveListModel* model, std::shared_ptr<ISeriesStyleGenerator> styleGenerator)
+    : TWTSEntityList<TWTServer>(model, std::move(styleGenerator))
+{
+}
 
 TWTServer* TWTServerList::FindByComputerObject(const TComputerObject* computer) const
 {

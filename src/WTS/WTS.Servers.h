@@ -92,7 +92,7 @@ private:
 class TWTServerList : public TWTSEntityList<TWTServer>
 {
 public:
-    explicit TWTServerList(TLiveListModel* model);
+    explicit TWTServerList(TLiveListModel* model, std::shared_ptr<ISeriesStyleGenerator> styleGenerator = nullptr);
 
     // Adds a server row (checked).
     TWTServer* Add(std::unique_ptr<TWTServer> server) { return Append(std::move(server), true); }

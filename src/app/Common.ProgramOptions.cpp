@@ -20,6 +20,7 @@
 #include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
+#include "ProgressBar.Manager.h"
 #include "SendMessage.Manager.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
@@ -72,7 +73,7 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TGraphManager, GraphManagerInstance>(),
     ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
     ManagerStep<TWTSKPIOptionsManager, KPIOptionsManagerInstance>(),
-    // Cell-bar options.
+    ManagerStep<TProgressBarManager, ProgressBarManagerInstance>(),
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
     // Command-palette options.
     ManagerStep<TComputerListManager, ComputerListManager>(),

@@ -13,10 +13,13 @@
 #include "FluentSidebar.h"
 #include "General.Manager.h"
 #include "General.Options.Frame.h"
+#include "Graph.Options.Frame.h"
 #include "LangChanger.h"
 #include "Logging.Manager.h"
 #include "Logging.Options.Frame.h"
 #include "Network.Options.Frame.h"
+#include "ProgressBar.Manager.h"
+#include "ProgressBar.Options.Frame.h"
 #include "SVGIconImageCollection.h"
 #include "Settings.Manager.h"
 #include "Shell.Icons.h"
@@ -64,6 +67,7 @@ const TPageEntry Pages[] = {
     {ppAppearance, LANG_TEXT("Appearance"), "appearance"},
     {ppUpdates, LANG_TEXT("Software updates"), "updates"},
     {ppLogging, LANG_TEXT("Logging"), "logging"},
+    {ppCharts, LANG_TEXT("Charts"), "graphs"},
 };
 
 void TranslatePage(QWidget* page)
@@ -231,8 +235,8 @@ void TdlgPreferences::CreatePages()
     FComputerListFrame = new TComputerListOptionsFrame;
     HostFrame(FComputerListFrame, cards[ppComputerList]);
     FWTSFrame = new TWTSOptionsFrame;
-    // The chart tab joins with the charts.
-    for (int i = FWTSFrame->PageControl()->count() - 1; i > 0; --i)
+    // The general tab, the charts and the summary cards stay; the chart and card pages fill the last two.
+    for (int i = FWTSFrame->PageControl()->count() - 1; i > 1; --i)
         if (FWTSFrame->PageControl()->widget(i) != FWTSFrame->SummaryCardsSheet())
             FWTSFrame->PageControl()->removeTab(i);
     FKPIFrame = new TWTSKPIOptionsFrame;
@@ -246,17 +250,25 @@ void TdlgPreferences::CreatePages()
     HostFrame(FAppearancePageControl, cards[ppAppearance]);
     auto* themeTab = new QWidget;
     themeTab->setLayout(new QVBoxLayout);
+    auto* dataDisplayTab = new QWidget;
+    dataDisplayTab->setLayout(new QVBoxLayout);
     auto* sidebarTab = new QWidget;
     sidebarTab->setLayout(new QVBoxLayout);
     FAppearancePageControl->addTab(themeTab, TLangChanger::T(QStringLiteral("Theme")));
+    FAppearancePageControl->addTab(dataDisplayTab, TLangChanger::T(QStringLiteral("Data display")));
     FAppearancePageControl->addTab(sidebarTab, TLangChanger::T(QStringLiteral("Sidebar")));
     FAppearanceFrame = new TAppearanceOptionsFrame;
     HostFrame(FAppearanceFrame, themeTab);
+    FProgressBarFrame = new TProgressBarOptionsFrame;
+    HostFrame(FProgressBarFrame, dataDisplayTab);
     FShellFrame = new TShellOptionsFrame;
     HostFrame(FShellFrame, sidebarTab);
 
     FLoggingFrame = new TLoggingOptionsFrame;
     HostFrame(FLoggingFrame, cards[ppLogging]);
+    cards[ppCharts]->setObjectName(QStringLiteral("crdGraphs"));
+    FGraphFrame = new TGraphOptionsFrame;
+    HostFrame(FGraphFrame, cards[ppCharts]);
     FNetworkFrame = new TNetworkOptionsFrame;
     HostFrame(FNetworkFrame, cards[ppNetwork]);
     FAutoUpdateFrame = new TAutoUpdateOptionsFrame;
@@ -279,6 +291,8 @@ void TdlgPreferences::LoadPages()
     FAppearanceFrame->LoadFromOptions(AppearanceManager().GetOptions());
     FLoggingFrame->LoadFromOptions(LoggingManager().GetOptions());
     FAutoUpdateFrame->LoadFromOptions(AutoUpdateManager().GetOptions());
+    FGraphFrame->LoadFromOptions(GraphManagerInstance().GetOptions());
+    FProgressBarFrame->LoadFromOptions(ProgressBarManagerInstance().GetOptions());
 }
 
 void TdlgPreferences::SavePages()
@@ -296,6 +310,10 @@ void TdlgPreferences::SavePages()
     FComputerListFrame->SaveToOptions(computerList);
     ComputerListManager().ApplyOptions(computerList);
 
+    TGraphOptionsTime charts = GraphManagerInstance().GetOptions();
+    FGraphFrame->SaveToOptions(charts);
+    GraphManagerInstance().ApplyOptions(charts);
+
     TWTSGraphOptions liveCharts = WTSGraphManagerInstance().GetOptions();
     FWTSFrame->SaveToOptions(liveCharts);
     WTSGraphManagerInstance().ApplyOptions(liveCharts);
@@ -303,6 +321,9 @@ void TdlgPreferences::SavePages()
     TWTSKPIOptions cards = KPIOptionsManagerInstance().GetOptions();
     FKPIFrame->SaveToOptions(cards);
     KPIOptionsManagerInstance().ApplyOptions(cards);
+    TProgressBarOptions cellBars = ProgressBarManagerInstance().GetOptions();
+    FProgressBarFrame->SaveToOptions(cellBars);
+    ProgressBarManagerInstance().ApplyOptions(cellBars);
 
     TShellOptions shell = ShellManager().GetOptions();
     FShellFrame->SaveToOptions(shell);
@@ -336,9 +357,11 @@ void TdlgPreferences::SavePages()
     AppearanceManager().SaveToStorage(storage);
     LoggingManager().SaveToStorage(storage);
     ShellManager().SaveToStorage(storage);
+    GraphManagerInstance().SaveToStorage(storage);
     WTSGraphManagerInstance().SaveToStorage(storage);
     AutoUpdateManager().SaveToStorage(storage);
     KPIOptionsManagerInstance().SaveToStorage(storage);
+    ProgressBarManagerInstance().SaveToStorage(storage);
     settings.Flush();
 }
 
@@ -357,6 +380,13 @@ void TdlgPreferences::OKBtnClick()
     }
     SavePages();
     accept();
+}
+
+void TdlgPreferences::reject()
+{
+    // The cell-bar page previews in the shared renderer; without OK the stored look comes back.
+    TProgressBarOptionsFrame::RestoreRenderer();
+    QDialog::reject();
 }
 
 void TdlgPreferences::ShowPage(int page)

@@ -17,6 +17,8 @@ class TComputerListOptionsFrame;
 class TFluentSidebar;
 class TFluentSidebarItem;
 class TGeneralOptionsFrame;
+class TGraphOptionsFrame;
+class TProgressBarOptionsFrame;
 class TLoggingOptionsFrame;
 class TNetworkOptionsFrame;
 class TSVGIconImageCollection;
@@ -52,6 +54,10 @@ public:
     TFluentSidebar* Sidebar() const { return FSidebar; }
 
     void OKBtnClick();
+    void reject() override;
+    TGraphOptionsFrame* GraphFrame() const { return FGraphFrame; }
+    TProgressBarOptionsFrame* ProgressBarFrame() const { return FProgressBarFrame; }
+    QTabWidget* AppearancePageControl() const { return FAppearancePageControl; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -83,6 +89,8 @@ private:
     TAutoUpdateOptionsFrame* FAutoUpdateFrame = nullptr;
     TWTSOptionsFrame* FWTSFrame = nullptr;
     TWTSKPIOptionsFrame* FKPIFrame = nullptr;
+    TGraphOptionsFrame* FGraphFrame = nullptr;
+    TProgressBarOptionsFrame* FProgressBarFrame = nullptr;
     bool FDestroying = false;
 };
 

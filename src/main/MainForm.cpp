@@ -46,6 +46,7 @@
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 #include "WTSGraph.Options.h"
+#include "WTSGraph.UIController.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -160,6 +161,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateCommandBars();
     CreateKPIBands();
     SetupSectionBodies();
+    CreateChartPanes();
     CreateLiveTrees();
     RestoreLayout();
     SetupSections();
@@ -170,6 +172,8 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateLiveView();
     ReportUnsavableSettings();
     CreateComputerList();
+    AttachGraphSections();
+    AttachCellBars();
     CreateFilterBars();
     CreateTools();
     ProcessCommandLine(CommandLineArguments());
@@ -230,6 +234,7 @@ TVantorForm::~TVantorForm()
     if (FFilterUI)
         FFilterUI->FinalizeFrames();
     FFilterUI.reset();
+    ReleaseGraphController();
     if (TGraphManager::HasInstance())
         GraphManagerInstance().OnApplied = nullptr;
     FCardBands.reset();
@@ -431,6 +436,7 @@ void TVantorForm::CreateActions()
     connect(actCheckForUpdates, &QAction::triggered, this, Guarded(this, [this] { ShowCheckForUpdatesDialog(this); }));
     actAbout = NewAction("actAbout", t("About"));
     connect(actAbout, &QAction::triggered, this, Guarded(this, [this] { ShowAbout(); }));
+    CreateGraphActions();
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
@@ -491,6 +497,7 @@ void TVantorForm::CreateMenus()
     view->addSeparator();
     FAppearanceMenu = view->addMenu(t("Appearance"));
     FAppearanceMenu->setObjectName(QStringLiteral("mnAppearance"));
+    CreateGraphMenus(view);
 
     FToolsMenu = menu("mnTools", t("&Tools"));
 
@@ -681,12 +688,18 @@ void TVantorForm::CreateCommandBars()
     setup.ToggleComputerList = actToggleComputerList;
     // The inspector toggle joins the bars with the inspector.
 
+    TWTSServersCommands serverCommands = FLiveActions->ServersCommands();
+    serverCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shServers);
+    TWTSUsersCommands userCommands = FLiveActions->UsersCommands();
+    userCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shUsers);
+    TWTSProcessesCommands processCommands = FLiveActions->ProcessesCommands();
+    processCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shProcesses);
     auto* servers = new TWTSServersCommandBar(FSections[0].Card);
-    servers->Initialize(setup, FLiveActions->ServersCommands());
+    servers->Initialize(setup, serverCommands);
     auto* users = new TWTSUsersCommandBar(FSections[1].Card);
-    users->Initialize(setup, FLiveActions->UsersCommands());
+    users->Initialize(setup, userCommands);
     auto* processes = new TWTSProcessesCommandBar(FSections[2].Card);
-    processes->Initialize(setup, FLiveActions->ProcessesCommands());
+    processes->Initialize(setup, processCommands);
     auto* log = new TWTSLogCommandBar(FSections[3].Card);
     TWTSLogCommands logCommands;
     logCommands.Clear = actClearAppLog;
@@ -871,6 +884,8 @@ void TVantorForm::DataArrived()
     }
     if (FFilterUI)
         FFilterUI->UpdateAllStatuses();
+    if (FGraphController)
+        FGraphController->HandleDataArrived();
 }
 
 void TVantorForm::FitLiveColumnsOnce()
@@ -957,6 +972,7 @@ void TVantorForm::RestoreLayout()
     const int width = ScaleFromDesign(options.ComputerListWidth, logicalDpiX());
     FSplitterV->setSizes({width, std::max(1, this->width() - width)});
     actToggleComputerList->setChecked(options.ComputerListVisible);
+    RestoreChartLayout(options);
 }
 
 void TVantorForm::CreateComputerList()
@@ -1099,6 +1115,8 @@ void TVantorForm::SectionActivated(TShellSection section)
     UpdateComputerListPane();
     if (FTools)
         FTools->FollowLevel();
+    if (FGraphController)
+        FGraphController->HandleSectionChanged();
 }
 
 void TVantorForm::ApplyVisibleSections()
@@ -1164,6 +1182,7 @@ void TVantorForm::SaveLayout()
     options.ComputerListVisible = actToggleComputerList->isChecked();
     if (FLeftPane->isVisible())
         options.ComputerListWidth = ScaleToDesign(FLeftPane->width(), logicalDpiX());
+    SaveChartLayout(options);
     GeneralManager().ApplyOptions(options);
     GeneralManager().Persist();
 }
@@ -1213,6 +1232,8 @@ void TVantorForm::ShowPreferencesDialog()
         ApplyLiveViewOptions();
     }
     ApplyShellOptions();
+    if (FGraphController)
+        FGraphController->HandlePreferencesChanged();
     if (FComputerListController)
     {
         const TComputerListOptions options = ComputerListManager().GetOptions();
@@ -1367,6 +1388,8 @@ void TVantorForm::changeEvent(QEvent* event)
         SyncSvgCollectionColor(FIcons);
     if (event->type() == QEvent::WindowStateChange && !FClosing && FCardBands && !isMinimized())
         FCardBands->RefreshStrips();
+    if (event->type() == QEvent::WindowStateChange && !FClosing && FGraphController)
+        FGraphController->UpdateTickerActivity();
 }
 
 void TVantorForm::TranslateWindow()
@@ -1407,6 +1430,8 @@ void TVantorForm::LanguageChanged()
         FFilterUI->LocalizeFrames();
     if (FCardBands)
         FCardBands->LanguageChanged();
+    if (FGraphController)
+        FGraphController->LocalizeGraphTabs();
 }
 
 #include "moc_MainForm.cpp"

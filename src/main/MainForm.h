@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Common.Forms.Stored.h"
+#include "General.Options.h"
 #include "LangChanger.h"
 #include "Shell.LiveActions.h"
 #include "Shell.Types.h"
@@ -37,6 +38,7 @@ class TSVGIconImageCollection;
 class TSectionCommandBar;
 class TSectionCardBands;
 class TShellTools;
+class TWTSGraphUIController;
 
 class TVantorForm : public TFormStored, private ILiveActionsHost
 {
@@ -73,7 +75,18 @@ public:
     };
     static constexpr int LiveSectionCount = 3;
 
+    // The chart pane under a live list's card band: its tabs and the chart of the selected one.
+    struct TSectionChartPane
+    {
+        QWidget* Panel = nullptr;
+        int32_t ChartHeightDIP = 0; // the pane's height at 96 dpi, as stored
+    };
+
     const TSectionBody& Body(int section) const { return FBodies[size_t(section)]; }
+    const TSectionChartPane& ChartPane(int section) const { return FChartPanes[size_t(section)]; }
+    TWTSGraphUIController* GraphController() const { return FGraphController; }
+    QAction* GraphAction(const char* name) const;
+    QMenu* GraphPopupMenu() const { return FGraphPopup; }
     const TSectionCardBand& KPIBand(int section) const { return FKPIBands[size_t(section)]; }
     TComputerListController* ComputerListController() const { return FComputerListController.get(); }
     TWTSController* LiveController() const override { return FVantor.get(); }
@@ -113,6 +126,21 @@ private:
     void CreateLiveView();
     void CreateFilterBars();
     void CreateTools();
+    // The charts (MainForm.Charts.cpp): actions, the "Chart" menu, the chart popup, the controller, the
+    // chart panes under the card bands and their stored heights.
+    void CreateGraphActions();
+    void CreateGraphMenus(QMenu* view);
+    void CreateGraphController();
+    void CreateChartPanes();
+    void AttachGraphSections();
+    void RestoreChartLayout(const TGeneralOptions& options);
+    void SaveChartLayout(TGeneralOptions& options);
+    void ToggleChartPane(int section, bool visible);
+    void ChartSplitterMoved(int section);
+    void ApplyChartPaneHeight(int section);
+    void GraphTimerTick();
+    void ReleaseGraphController();
+    void AttachCellBars();
     void ApplyLiveViewOptions();
     // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
     // the series icon.
@@ -175,6 +203,13 @@ private:
     std::array<TSectionBody, LiveSectionCount> FBodies{};
     std::array<TSectionCardBand, LiveSectionCount> FKPIBands{};
     std::unique_ptr<TSectionCardBands> FCardBands;
+    std::array<TSectionChartPane, LiveSectionCount> FChartPanes{};
+    TWTSGraphUIController* FGraphController = nullptr;
+    QTimer* FGraphUpdateTimer = nullptr;
+    QMenu* FGraphPopup = nullptr;
+    QMenu* FGraphMenu = nullptr;
+    std::array<QMenu*, LiveSectionCount> FSectionChartMenus{};
+    std::array<QAction*, LiveSectionCount> FToggleGraphActions{};
     int FShellFreeze = 0;
     TFormUpdateHelper FShellFrozen;
 

@@ -3,6 +3,7 @@
 #include "Common.Graphics.h"
 #include "Tree.Highlight.h"
 #include "WTS.Columns.h"
+#include "ProgressBar.Renderer.h"
 #include "WTS.LiveCellPainter.h"
 #include "WTS.LiveListModel.h"
 

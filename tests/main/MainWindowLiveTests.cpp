@@ -296,10 +296,12 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Copy",
           "-",
           "Summary cards",
+          "Charts",
           "Columns"}},
         {"Users1",
          {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
-          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Summary cards", "Columns"}},
+          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Summary cards", "Charts",
+          "Columns"}},
         {"Processes1",
          {"End task",
           "-",
@@ -322,6 +324,7 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Copy",
           "-",
           "Summary cards",
+          "Charts",
           "Columns"}},
     };
     for (const TCase& c : cases)
@@ -334,7 +337,9 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (int i = 0; i < 3; ++i)
     {
         QStringList expected = cases[i].Captions;
-        expected.resize(expected.size() - 1); // the popups have no Columns, and end with the user tools
+        // The popups have no Charts and Columns, and end with the user tools.
+        expected.removeAll(QStringLiteral("Charts"));
+        expected.removeAll(QStringLiteral("Columns"));
         expected << QStringLiteral("-") << QStringLiteral("Tools");
         EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
     }

@@ -11,6 +11,7 @@
 #include "NetworkUtils.AD.h"
 #include "Platform.NetManagement.h"
 #include "Platform.Provider.h"
+#include "SVGIconImageCollection.h"
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
 #include "ShellTestSupport.h"
@@ -213,7 +214,7 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     for (int i = 0; i < dialog.Sidebar()->Items().Count(); ++i)
         captions << dialog.Sidebar()->Items()[i]->Caption();
     EXPECT_EQ(captions, (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance",
-                                     "Software updates", "Logging"}));
+                                     "Software updates", "Logging", "Charts"}));
 
     // Clicking a rail row shows its card.
     dialog.show();
@@ -222,7 +223,8 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     QTest::mouseClick(dialog.Sidebar(), Qt::LeftButton, {}, band.center());
     EXPECT_EQ(dialog.CurrentPage(), int(ppAppearance));
     auto* tabs = Child<QTabWidget>(dialog, "pcAppearance");
-    EXPECT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Data display"));
 }
 
 TEST(PreferencesDialog, AnInvalidPortKeepsTheDialogOpen)

@@ -124,6 +124,7 @@ public:
     void SetAxisRange(double min, double max) override { (void)min, FAxisMax = max; }
     TSizeUnit SizeUnit() const { return FUnit; }
     bool UseBase1024() const { return FUseBase1024; }
+    int32_t Decimals() const { return FDecimals; }
     TSizeUnit MaxUnit = TSizeUnit::suTB;
 
 private:
@@ -145,6 +146,7 @@ public:
     void SetAxisRange(double min, double max) override { (void)min, FAxisMax = max; }
     TSizeUnit SpeedUnit() const { return FUnit; }
     bool UseBits() const { return FUseBits; }
+    int32_t Decimals() const { return FDecimals; }
     TSizeUnit MaxUnit = TSizeUnit::suTB;
 
 private:

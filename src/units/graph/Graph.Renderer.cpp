@@ -92,9 +92,7 @@ void TSeriesStyleRenderer::DrawSeries(QPainter& painter, const QRectF& rect, con
         style->DrawPoly(painter, rect, BuildAreaPath(points, rect, extendToRight), selected);
     style->DrawLine(painter, rect, line, selected);
     if (showMarkers)
-        for (const QPointF& point : points)
-            if (IsFinitePoint(point))
-                style->DrawMarker(painter, rect, point, selected);
+        style->DrawMarkers(painter, rect, points.data(), points.size(), selected);
 }
 
 QPainterPath TSeriesStyleRenderer::BuildBandPath(const TGraphPoints& upper, const TGraphPoints& lower)

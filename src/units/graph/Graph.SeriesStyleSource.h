@@ -3,16 +3,17 @@
 // the same series name.
 #pragma once
 
+#include <QPointF>
 #include <QRgb>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 class QColor;
 class QPainter;
 class QPainterPath;
-class QPointF;
 class QRectF;
 
 class ISeriesStyle
@@ -32,6 +33,13 @@ public:
     virtual void DrawMarker(QPainter& painter, const QRectF& rect, const QPointF& point, bool selected) const
     {
         (void)painter, (void)rect, (void)point, (void)selected;
+    }
+    // Every finite point's marker; a style may fill them in one go.
+    virtual void DrawMarkers(QPainter& painter, const QRectF& rect, const QPointF* points, size_t count,
+                             bool selected) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            DrawMarker(painter, rect, points[i], selected);
     }
     // The marker shape filled with the glow colour and scaled by the factor instead of the marker size.
     virtual void DrawMarkerGlow(QPainter& painter, const QPointF& point, QRgb glowColor, float scale) const

@@ -301,6 +301,25 @@ void TSeriesStyle::DrawMarker(QPainter& painter, const QRectF& rect, const QPoin
     painter.restore();
 }
 
+void TSeriesStyle::DrawMarkers(QPainter& painter, const QRectF& rect, const QPointF* points, size_t count,
+                               bool selected) const
+{
+    (void)rect;
+    if (!FMarkerPath || count == 0)
+        return;
+    const qreal size = selected ? FSelectedMarkerSize : FMarkerSize;
+    const QPainterPath shape = QTransform::fromScale(size, size).map(*FMarkerPath);
+    QPainterPath all;
+    all.setFillRule(Qt::WindingFill);
+    for (size_t i = 0; i < count; ++i)
+        if (std::isfinite(points[i].x()) && std::isfinite(points[i].y()))
+            all.addPath(shape.translated(points[i]));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(all, QColor::fromRgba(FColor));
+    painter.restore();
+}
+
 void TSeriesStyle::DrawMarkerGlow(QPainter& painter, const QPointF& point, QRgb glowColor, float scale) const
 {
     if (!FMarkerPath)

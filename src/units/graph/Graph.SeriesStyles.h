@@ -78,6 +78,9 @@ public:
     void DrawLine(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const override;
     void DrawBand(QPainter& painter, const QPainterPath& path) const override;
     void DrawMarker(QPainter& painter, const QRectF& rect, const QPointF& point, bool selected) const override;
+    // All markers of a line as one path: one fill instead of one per point.
+    void DrawMarkers(QPainter& painter, const QRectF& rect, const QPointF* points, size_t count,
+                     bool selected) const override;
     void DrawMarkerGlow(QPainter& painter, const QPointF& point, QRgb glowColor, float scale) const override;
     void DrawLegendIcon(QPainter& painter, const QRectF& rect, bool selected) const override;
     QRgb GetColor() const override { return FColor; }

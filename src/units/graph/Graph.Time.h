@@ -7,6 +7,9 @@
 #include "Graph.Series.Raster.h"
 
 #include <QHash>
+#include <QPointF>
+
+#include <vector>
 
 class QTimer;
 
@@ -16,6 +19,33 @@ enum class TValueFormatType : uint8_t
     vftPercent,
     vftSize,
     vftSpeed
+};
+
+// One series at the mouse time.
+struct TTooltipValueInfo
+{
+    QString SeriesName;
+    double Value = 0;
+    QString FormattedValue;
+    QRgb Color = 0;
+    bool IsValid = false;    // a data point was found
+    bool IsSelected = false; // the series is selected in its list
+    QPointF ScreenPos;
+    int32_t SeriesIndex = 0; // among the snapshot's visible series
+    bool HasPoint = false;   // the point lies within the highlight distance of the mouse horizontally
+};
+
+struct TTooltipData
+{
+    bool Visible = false;
+    QPointF ScreenPos; // the mouse
+    double DataTime = 0;
+    std::vector<TTooltipValueInfo> Values;
+
+    void Clear();
+    // Valid entries first, larger values first; equal entries keep their series order.
+    void SortByValue();
+    int32_t ValidCount() const;
 };
 
 struct TAutoSlideTiming
@@ -89,6 +119,18 @@ public:
     std::function<void(TGraphTime* sender, int32_t newPeriod)> OnTimePeriodChange;
 
     TGraphSeriesRaster* ScrollRaster() const { return FScrollRaster.get(); }
+
+    // The tooltip of a mouse position in chart coordinates; rebuilt only when the position, the data
+    // revision, the ranges or the plot changed since the last one.
+    const TTooltipData& BuildTooltip(float x, float y);
+    const TTooltipData& Tooltip() const { return FTooltip; }
+    int32_t NearestPointIndex() const { return FNearestPointIndex; }
+    bool MouseInPlot() const { return FMouseInPlotRect; }
+    // How many tooltips were built (not taken from the cache): for tests and measurements.
+    int64_t TooltipBuildCount() const { return FTooltipBuilds; }
+    // The rows the all-series box has room for on a plot of this height with so many valid entries,
+    // and whether a "more" line is added.
+    static int32_t AllSeriesTooltipRows(double plotHeight, int32_t validCount, bool& more);
     void AdvanceTimeWindow();
 
 protected:
@@ -99,6 +141,7 @@ protected:
     void DrawAllSeries(const QRectF& plot, QPainter& painter) override;
     double DefaultYMin() const override;
     double DefaultYMax() const override;
+    void DrawOverlays(QPainter& painter, const QRectF& rect) override;
     bool XAxisScrollsWithSeries() const override { return FScrolls; }
 
     virtual void FillSnapshot(TGraphDataSnapshot& snapshot) { (void)snapshot; }
@@ -107,11 +150,25 @@ protected:
 
     void wheelEvent(QWheelEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
     void UpdateSlideInterval();
+    bool TimeAdvancePending() const { return FNeedTimeAdvance; }
+    void ClearTimeAdvance() { FNeedTimeAdvance = false; }
     void PaintScrollingLayer(QPainter& painter, const QRectF& content, double xMin, double xMax);
     void DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRectF& band);
+
+    void FindNearestTooltipPoint(float x, float y);
+    void DrawPausedBadge(QPainter& painter);
+    void DrawPointHighlight(QPainter& painter, const TTooltipValueInfo& entry);
+    void DrawAllSeriesTooltip(QPainter& painter);
+    void DrawNearestPointTooltip(QPainter& painter);
+    // The header, the entries' rows (at most rows of them) and, with more > 0, the "more" line.
+    void DrawTooltipBox(QPainter& painter, const QRectF& box, const std::vector<const TTooltipValueInfo*>& rows,
+                        int32_t more, bool dimOthers);
+    float TooltipBoxWidth(const std::vector<const TTooltipValueInfo*>& rows, float maxWidth);
 
 public:
     // Whether the horizontal axis scrolls with the series (raster-cached); true for the live charts.
@@ -136,4 +193,21 @@ private:
     std::unique_ptr<TGraphDataSnapshot> FTempSnapshot;
     QHash<QString, bool> FMarkersShown;
     bool FScrolls = false;
+    TTooltipData FTooltip;
+    float FLastMouseX = 0;
+    float FLastMouseY = 0;
+    bool FMouseInPlotRect = false;
+    int32_t FNearestPointIndex = -1;
+    int64_t FTooltipBuilds = 0;
+    // What the cached tooltip was built for.
+    struct TTooltipKey
+    {
+        float X = -1, Y = -1;
+        int64_t Revision = -1;
+        double XMin = 0, XMax = 0, YMin = 0, YMax = 0;
+        QRectF Plot;
+        bool Highlight = false;
+        bool operator==(const TTooltipKey&) const = default;
+    } FTooltipKey;
+    bool FTooltipCached = false;
 };

@@ -1,0 +1,339 @@
+// The main window's charts: the chart actions and menus, the chart pane under each live list with its
+// stored height, and the chart controller they forward to.
+#include "MainForm.h"
+#include "Common.DpiUtils.h"
+#include "Common.EventBoundary.h"
+#include "Common.Exception.h"
+#include "General.Manager.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+#include "ProgressBar.Manager.h"
+#include "Tree.ListTree.h"
+#include "WTS.LiveCellPainter.h"
+#include "WTS.LiveListModel.h"
+#include "WTSGraph.UIController.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
+
+namespace MainFormCharts
+{
+constexpr int ChartPaneMinHeight = 100;
+constexpr int GraphTimerDesignInterval = 1000;
+const char* const ChartPaneNames[] = {"pnlServersGraph", "pnlUsersGraph", "pnlProcessesGraph"};
+const char* const ToggleGraphNames[] = {"actToggleServersGraph", "actToggleUsersGraph", "actToggleProcessesGraph"};
+
+struct TGraphActionDef
+{
+    const char* Name;
+    const char* Caption;
+    bool Checkable;
+};
+
+// In the order of the "Chart" menu.
+const TGraphActionDef GraphActionDefs[] = {
+    {"actGraphPause", "Pause", true},
+    {"actGraphAutoscale", "Auto-scale", true},
+    {"actGraphShowSeriesMarkers", "Markers", true},
+    {"actGraphShowSeriesFill", "Fill selected", true},
+    {"actGraphShowXGrid", "Vertical lines", true},
+    {"actGraphShowYGrid", "Horizontal lines", true},
+    {"actGraphShowXAxisName", "X axis", true},
+    {"actGraphShowYAxisName", "Y axis", true},
+    {"actGraphLegendShowCurrent", "Current", true},
+    {"actGraphLegendShowMin", "Minimum", true},
+    {"actGraphLegendShowMax", "Maximum", true},
+    {"actGraphLegendShowAvg", "Average", true},
+    {"actGraphCopyToClipboard", "Copy to clipboard", false},
+    {"actGraphExportToFile", "Save as image...", false},
+};
+} // namespace MainFormCharts
+
+using namespace MainFormCharts;
+
+QAction* TVantorForm::GraphAction(const char* name) const
+{
+    return findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+}
+
+void TVantorForm::CreateGraphActions()
+{
+    for (const TGraphActionDef& def : GraphActionDefs)
+    {
+        QAction* action = NewAction(def.Name, TLangChanger::T(QString::fromLatin1(def.Caption)));
+        action->setProperty("category", QStringLiteral("Graph"));
+        action->setCheckable(def.Checkable);
+        addAction(action);
+    }
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        QAction* toggle = NewAction(ToggleGraphNames[i], TLangChanger::T(QStringLiteral("Charts")));
+        toggle->setCheckable(true);
+        toggle->setChecked(true);
+        connect(toggle, &QAction::triggered, this,
+                Guarded(this, [this, i, toggle] { ToggleChartPane(i, toggle->isChecked()); }));
+        addAction(toggle);
+        FToggleGraphActions[size_t(i)] = toggle;
+    }
+}
+
+void TVantorForm::CreateGraphMenus(QMenu* view)
+{
+    const auto t = [](const char* text) { return TLangChanger::T(QString::fromLatin1(text)); };
+    const auto a = [this](const char* name) { return GraphAction(name); };
+    // The main menu's "Chart" and the chart popup share their items; the controller fills the three
+    // submenus of each.
+    const auto build = [&](QMenu* menu, QMenu*& timeRange, QMenu*& position, QMenu*& tooltip)
+    {
+        menu->addAction(a("actGraphPause"));
+        menu->addSeparator();
+        menu->addAction(a("actGraphAutoscale"));
+        timeRange = menu->addMenu(t("Time range"));
+        menu->addSeparator();
+        menu->addActions({a("actGraphShowSeriesMarkers"), a("actGraphShowSeriesFill")});
+        QMenu* grid = menu->addMenu(t("Grid"));
+        grid->addActions({a("actGraphShowXGrid"), a("actGraphShowYGrid")});
+        QMenu* axes = menu->addMenu(t("Axis labels"));
+        axes->addActions({a("actGraphShowXAxisName"), a("actGraphShowYAxisName")});
+        menu->addSeparator();
+        QMenu* legend = menu->addMenu(t("Legend"));
+        position = legend->addMenu(t("Position"));
+        legend->addSeparator();
+        legend->addActions({a("actGraphLegendShowCurrent"), a("actGraphLegendShowMin"), a("actGraphLegendShowMax"),
+                            a("actGraphLegendShowAvg")});
+        tooltip = menu->addMenu(t("Tooltip"));
+    };
+    FGraphMenu = view->addMenu(t("Chart"));
+    FGraphMenu->setObjectName(QStringLiteral("mnGraph"));
+    QMenu *mnTime = nullptr, *mnPosition = nullptr, *mnTooltip = nullptr;
+    build(FGraphMenu, mnTime, mnPosition, mnTooltip);
+    mnTime->setObjectName(QStringLiteral("mnGraphTimeWindow"));
+
+    FGraphPopup = new QMenu(this);
+    FGraphPopup->setObjectName(QStringLiteral("pmGraph"));
+    FGraphPopup->addActions({a("actGraphCopyToClipboard"), a("actGraphExportToFile")});
+    FGraphPopup->addSeparator();
+    QMenu *pmTime = nullptr, *pmPosition = nullptr, *pmTooltip = nullptr;
+    build(FGraphPopup, pmTime, pmPosition, pmTooltip);
+    pmTime->setObjectName(QStringLiteral("pmGraphTimeWindow"));
+
+    // Each live list's menu gets its "Charts" item before "Columns".
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        auto* charts = new QMenu(t("Charts"), this);
+        charts->setObjectName(QStringLiteral("mnGraphs%1").arg(i));
+        FSectionChartMenus[size_t(i)] = charts;
+        QMenu* top = FSections[size_t(i)].TopMenu;
+        QMenu* columns = FLiveActions->ColumnsMenu(TShellSection(i));
+        if (top && columns)
+            top->insertMenu(columns->menuAction(), charts);
+        else if (top)
+            top->addMenu(charts);
+    }
+
+    FGraphUpdateTimer = new QTimer(this);
+    FGraphUpdateTimer->setObjectName(QStringLiteral("GraphUpdateTimer"));
+    FGraphUpdateTimer->setInterval(GraphTimerDesignInterval);
+    FGraphUpdateTimer->setSingleShot(true);
+    connect(FGraphUpdateTimer, &QTimer::timeout, this, [this] { GraphTimerTick(); });
+
+    TWTSGraphActions actions;
+    actions.Autoscale = a("actGraphAutoscale");
+    actions.ShowXGrid = a("actGraphShowXGrid");
+    actions.ShowYGrid = a("actGraphShowYGrid");
+    actions.ShowXAxisName = a("actGraphShowXAxisName");
+    actions.ShowYAxisName = a("actGraphShowYAxisName");
+    actions.LegendShowCurrent = a("actGraphLegendShowCurrent");
+    actions.LegendShowMin = a("actGraphLegendShowMin");
+    actions.LegendShowMax = a("actGraphLegendShowMax");
+    actions.LegendShowAvg = a("actGraphLegendShowAvg");
+    actions.Pause = a("actGraphPause");
+    actions.ShowSeriesMarkers = a("actGraphShowSeriesMarkers");
+    actions.ShowSeriesFill = a("actGraphShowSeriesFill");
+    actions.CopyToClipboard = a("actGraphCopyToClipboard");
+    actions.ExportToFile = a("actGraphExportToFile");
+    actions.ToggleGraph = FToggleGraphActions;
+    FGraphController = new TWTSGraphUIController(this, FGraphPopup, FGraphUpdateTimer, mnTime, pmTime, mnPosition,
+                                                 pmPosition, mnTooltip, pmTooltip, actions);
+    FGraphController->setObjectName(QStringLiteral("GraphUIController"));
+    FGraphController->IsMinimized = [this] { return isMinimized(); };
+
+    for (QAction* toggle :
+         {actions.Autoscale, actions.ShowXGrid, actions.ShowYGrid, actions.ShowXAxisName, actions.ShowYAxisName,
+          actions.LegendShowCurrent, actions.LegendShowMin, actions.LegendShowMax, actions.LegendShowAvg,
+          actions.ShowSeriesMarkers, actions.ShowSeriesFill})
+        connect(toggle, &QAction::triggered, this,
+                Guarded(this, [this, toggle] { FGraphController->HandleGraphToggleAction(toggle); }));
+    connect(actions.Pause, &QAction::triggered, this, Guarded(this, [this] { FGraphController->HandlePauseAction(); }));
+    connect(actions.CopyToClipboard, &QAction::triggered, this,
+            Guarded(this, [this] { FGraphController->CopyToClipboard(); }));
+    connect(actions.ExportToFile, &QAction::triggered, this,
+            Guarded(this, [this] { FGraphController->ExportToFile(); }));
+}
+
+void TVantorForm::CreateChartPanes()
+{
+    // Each chart pane sits at the bottom of its section, below the card band, in the same splitter.
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        TSectionChartPane& pane = FChartPanes[size_t(i)];
+        QSplitter* splitter = FKPIBands[size_t(i)].Splitter;
+        pane.Panel = new QWidget(splitter);
+        pane.Panel->setObjectName(QString::fromLatin1(ChartPaneNames[i]));
+        pane.Panel->setMinimumHeight(ChartPaneMinHeight);
+        auto* layout = new QVBoxLayout(pane.Panel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        splitter->addWidget(pane.Panel);
+        splitter->setStretchFactor(splitter->indexOf(pane.Panel), 0);
+        connect(splitter, &QSplitter::splitterMoved, this, [this, i] { ChartSplitterMoved(i); });
+    }
+}
+
+void TVantorForm::AttachGraphSections()
+{
+    if (!FVantor || !FGraphController)
+        return;
+    const TLiveListModel* models[] = {FVantor->ServersModel(), FVantor->UsersModel(), FVantor->ProcessesModel()};
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        FGraphController->AddSection(TShellEntitySection(i), FLiveTrees[size_t(i)], models[i],
+                                     FSections[size_t(i)].Card, FChartPanes[size_t(i)].Panel,
+                                     FSectionChartMenus[size_t(i)]);
+        // A checked or unchecked row changes the series at once.
+        if (FLiveTrees[size_t(i)]->model())
+            connect(FLiveTrees[size_t(i)]->model(), &QAbstractItemModel::dataChanged, FGraphController,
+                    [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles)
+                    {
+                        if (roles.contains(Qt::CheckStateRole))
+                            FGraphController->HandleTreeRepaintGraph();
+                    });
+        if (QItemSelectionModel* selection = FLiveTrees[size_t(i)]->selectionModel())
+            connect(selection, &QItemSelectionModel::selectionChanged, FGraphController,
+                    [this] { FGraphController->HandleTreeRepaintGraph(); });
+    }
+    FVantor->OnTreeRepaintGraph = [this] { FGraphController->HandleTreeRepaintGraph(); };
+    GraphManagerInstance().OnOptionsChanged = [this](const TGraphOptionsTime& options)
+    {
+        if (FGraphController)
+            FGraphController->HandleGraphSettingsChanged(options);
+    };
+    FGraphController->Initialize();
+}
+
+void TVantorForm::AttachCellBars()
+{
+    // Every list paints its percent bars with the one renderer the cell-bar options drive.
+    const auto bars = std::make_shared<TRendererCellBars>(ProgressBarManagerInstance().SharedRenderer());
+    for (TListTree* tree : FLiveTrees)
+        if (auto* painter = qobject_cast<TLiveCellPainter*>(tree->itemDelegate()))
+            painter->SetBars(bars);
+}
+
+void TVantorForm::ReleaseGraphController()
+{
+    if (!FGraphController)
+        return;
+    FGraphUpdateTimer->stop();
+    if (TGraphManager::HasInstance())
+        GraphManagerInstance().OnOptionsChanged = nullptr;
+    if (FVantor)
+        FVantor->OnTreeRepaintGraph = nullptr;
+    FGraphController->SaveActiveGraphMetrics();
+    delete FGraphController;
+    FGraphController = nullptr;
+}
+
+void TVantorForm::GraphTimerTick()
+{
+    if (!FGraphController)
+        return;
+    try
+    {
+        FGraphController->OnTimer();
+    }
+    catch (const Exception& error)
+    {
+        LogError(QStringLiteral("Graph"), TLangChanger::T(QStringLiteral("Chart timer error: %s")),
+                 {ExceptionMessage(error)});
+    }
+}
+
+void TVantorForm::ApplyChartPaneHeight(int section)
+{
+    const TSectionChartPane& pane = FChartPanes[size_t(section)];
+    QSplitter* splitter = FKPIBands[size_t(section)].Splitter;
+    if (!pane.Panel || pane.Panel->isHidden() || pane.ChartHeightDIP <= 0)
+        return;
+    QList<int> sizes = splitter->sizes();
+    const int index = splitter->indexOf(pane.Panel);
+    if (index < 0 || sizes.size() <= index)
+        return;
+    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    const int wanted = ScaleFromDesign(pane.ChartHeightDIP, logicalDpiY());
+    int others = 0;
+    for (int k = 1; k < sizes.size(); ++k)
+        if (k != index)
+            others += sizes[k];
+    // The tree keeps its minimum; the pane gives up height first.
+    const int room = total > 0
+                         ? std::max(ChartPaneMinHeight, total - others - FLiveTrees[size_t(section)]->minimumHeight())
+                         : wanted;
+    sizes[index] = std::min(wanted, room);
+    sizes[0] = std::max(0, total - others - sizes[index]);
+    if (total <= 0)
+        sizes[0] = 1000;
+    splitter->setSizes(sizes);
+}
+
+void TVantorForm::RestoreChartLayout(const TGeneralOptions& options)
+{
+    const int32_t heights[] = {options.ServersGraphHeight, options.UsersGraphHeight, options.ProcessesGraphHeight};
+    const bool visible[] = {options.ServersGraphVisible, options.UsersGraphVisible, options.ProcessesGraphVisible};
+    for (int i = 0; i < LiveSectionCount; ++i)
+    {
+        FChartPanes[size_t(i)].ChartHeightDIP = std::clamp(heights[i], 0, 5000);
+        FToggleGraphActions[size_t(i)]->setChecked(visible[i]);
+        FChartPanes[size_t(i)].Panel->setVisible(visible[i]);
+        ApplyChartPaneHeight(i);
+    }
+}
+
+void TVantorForm::SaveChartLayout(TGeneralOptions& options)
+{
+    options.ServersGraphVisible = FToggleGraphActions[0]->isChecked();
+    options.UsersGraphVisible = FToggleGraphActions[1]->isChecked();
+    options.ProcessesGraphVisible = FToggleGraphActions[2]->isChecked();
+    int32_t* heights[] = {&options.ServersGraphHeight, &options.UsersGraphHeight, &options.ProcessesGraphHeight};
+    for (int i = 0; i < LiveSectionCount; ++i)
+        if (FToggleGraphActions[size_t(i)]->isChecked() && FChartPanes[size_t(i)].ChartHeightDIP > 0)
+            *heights[i] = FChartPanes[size_t(i)].ChartHeightDIP;
+}
+
+void TVantorForm::ToggleChartPane(int section, bool visible)
+{
+    FChartPanes[size_t(section)].Panel->setVisible(visible);
+    ApplyChartPaneHeight(section);
+    if (FGraphController)
+    {
+        if (visible)
+            FGraphController->InvalidateGraphData();
+        FGraphController->RebuildSectionMenus();
+        FGraphController->OnTimer();
+    }
+    SaveLayout();
+}
+
+void TVantorForm::ChartSplitterMoved(int section)
+{
+    TSectionChartPane& pane = FChartPanes[size_t(section)];
+    if (pane.Panel && !pane.Panel->isHidden())
+        pane.ChartHeightDIP = ScaleToDesign(pane.Panel->height(), logicalDpiY());
+    FLayoutSaveTimer->start();
+}

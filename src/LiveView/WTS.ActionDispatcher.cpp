@@ -2,10 +2,10 @@
 
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "EventLog.UserActivities.Dialogs.h"
 #include "LangChanger.Core.h"
 #include "SendMessage.Dialogs.EditMessage.h"
 #include "SendMessage.Manager.h"
-#include "Settings.Manager.h"
 #include "Settings.Manager.h"
 #include "WTSActions.Action.Process.h"
 #include "WTSActions.Action.Server.h"
@@ -427,4 +427,20 @@ void TWTSActionDispatcher::TerminateSelectedProcesses()
         FActionManager.QueueAction(std::make_unique<TTerminateProcessAction>(
             process.ServerName, process.ProcessID, process.ProcessName.isEmpty() ? process.DisplayName : process.ProcessName,
             process.SessionID));
+}
+
+// --- Event-log dialogs
+
+void TWTSActionDispatcher::ShowLogForSelectedServers()
+{
+    const QStringList servers = FSelection.SelectedServerNames();
+    if (!servers.isEmpty())
+        ShowServerActivitiesDialog(servers.first());
+}
+
+void TWTSActionDispatcher::ShowLogForSelectedUsers()
+{
+    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
+    if (!sessions.isEmpty())
+        ShowUserActivitiesDialog(sessions.first().ServerName, sessions.first().UserName);
 }

@@ -94,6 +94,10 @@ public:
     void RemoteDesktopToSelectedProcess();
     void TerminateSelectedProcesses();
 
+    // The event-log dialogs for the first selected server or user session; nothing without one.
+    void ShowLogForSelectedServers();
+    void ShowLogForSelectedUsers();
+
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;
 

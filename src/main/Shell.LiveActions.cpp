@@ -31,16 +31,20 @@ struct TDefinition
 const TDefinition LiveActionDefinitions[] = {
     {"actWTSServerRefresh", LANG_TEXT("Refresh server"), nullptr, "F5", "Servers"},
     {"actWTSServerRefreshAll", LANG_TEXT("Refresh all servers"), nullptr, "Shift+F5", "Servers"},
-    {"actWTSRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"), nullptr, "Servers"},
-    {"actWTSServerSendMessageToAllUsers", LANG_TEXT("Send message to all users..."), LANG_TEXT("Send message to all users"), nullptr,
-     "Servers"},
+    {"actWTSRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"),
+     nullptr, "Servers"},
+    {"actWTSServerSendMessageToAllUsers", LANG_TEXT("Send message to all users..."),
+     LANG_TEXT("Send message to all users"), nullptr, "Servers"},
     {"actWTSServerDisconnectAllUsers", LANG_TEXT("Disconnect users"), nullptr, nullptr, "Servers"},
-    {"actWTSServerDisconnectIdleUsers", LANG_TEXT("Disconnect idle users..."), LANG_TEXT("Disconnect idle users"), nullptr, "Servers"},
+    {"actWTSServerDisconnectIdleUsers", LANG_TEXT("Disconnect idle users..."), LANG_TEXT("Disconnect idle users"),
+     nullptr, "Servers"},
     {"actWTSServerLogOffAllUsers", LANG_TEXT("Log off users"), nullptr, nullptr, "Servers"},
-    {"actWTSServerLogOffIdleUsers", LANG_TEXT("Log off idle users..."), LANG_TEXT("Log off idle users"), nullptr, "Servers"},
+    {"actWTSServerLogOffIdleUsers", LANG_TEXT("Log off idle users..."), LANG_TEXT("Log off idle users"), nullptr,
+     "Servers"},
     {"actWTSServerLogOffDisconnectedUsers", LANG_TEXT("Log off disconnected users"), nullptr, nullptr, "Servers"},
     {"actWTSServerReboot", LANG_TEXT("Restart server"), nullptr, nullptr, "Servers"},
     {"actWTSServerPowerOff", LANG_TEXT("Shut down server"), nullptr, nullptr, "Servers"},
+    {"actWTSServerLog", LANG_TEXT("User activity"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
     {"actWTSUserDisconnect", LANG_TEXT("Disconnect"), nullptr, nullptr, "Users"},
@@ -48,10 +52,12 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSUserResetSession", LANG_TEXT("Reset session"), nullptr, nullptr, "Users"},
     {"actWTSUserSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Users"},
     {"actWTSUserShadow", LANG_TEXT("Shadow..."), LANG_TEXT("Shadow"), nullptr, "Users"},
+    {"actWTSUserLog", LANG_TEXT("User activity"), nullptr, nullptr, "Users"},
 
     {"actWTSProcessTerminate", LANG_TEXT("End task"), nullptr, nullptr, "Processes"},
     {"actProcessSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Processes"},
-    {"actProcessRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"), nullptr, "Processes"},
+    {"actProcessRemoteDesktop", LANG_TEXT("Remote Desktop"), LANG_TEXT("Connect to the server with Remote Desktop"),
+     nullptr, "Processes"},
     {"actProcessShadow", LANG_TEXT("Shadow user..."), LANG_TEXT("Shadow user"), nullptr, "Processes"},
     {"actProcessDisconnect", LANG_TEXT("Disconnect user"), nullptr, nullptr, "Processes"},
     {"actProcessLogOff", LANG_TEXT("Log off user"), nullptr, nullptr, "Processes"},
@@ -67,7 +73,8 @@ const TDefinition LiveActionDefinitions[] = {
     {"actCopyUserRow", LANG_TEXT("Copy row"), nullptr, nullptr, "Users"},
     {"actCopyUserCell", LANG_TEXT("Copy cell"), nullptr, nullptr, "Users"},
     {"actCopyUserAll", LANG_TEXT("Copy all rows"), nullptr, nullptr, "Users"},
-    {"actExportProcesses", LANG_TEXT("Export processes to CSV..."), LANG_TEXT("Export processes to CSV"), nullptr, "Processes"},
+    {"actExportProcesses", LANG_TEXT("Export processes to CSV..."), LANG_TEXT("Export processes to CSV"), nullptr,
+     "Processes"},
     {"actCopyProcessRow", LANG_TEXT("Copy row"), nullptr, nullptr, "Processes"},
     {"actCopyProcessCell", LANG_TEXT("Copy cell"), nullptr, nullptr, "Processes"},
     {"actCopyProcessAll", LANG_TEXT("Copy all rows"), nullptr, nullptr, "Processes"},
@@ -91,6 +98,7 @@ constexpr int ServerFieldName = 0;
 // Menu layouts: action names, nullptr a separator, "@copy" the Copy submenu, "@columns" the Columns
 // submenu (top menus only).
 const char* const CopyMark = "@copy";
+const char* const AdministrationMark = "@administration";
 const char* const ColumnsMark = "@columns";
 
 const std::vector<const char*> ServerMenuHead = {"actWTSRemoteDesktop",
@@ -105,6 +113,8 @@ const std::vector<const char*> ServerMenuHead = {"actWTSRemoteDesktop",
                                                  nullptr,
                                                  "actWTSServerReboot",
                                                  "actWTSServerPowerOff",
+                                                 nullptr,
+                                                 AdministrationMark,
                                                  nullptr,
                                                  "actShowServerUsers",
                                                  "actShowServerProcesses",
@@ -121,6 +131,8 @@ const std::vector<const char*> UserMenuHead = {"actWTSUserConnect",
                                                nullptr,
                                                "actWTSUserSendMessage",
                                                "actWTSUserShadow",
+                                               nullptr,
+                                               "actWTSUserLog",
                                                nullptr,
                                                "actShowUserProcesses",
                                                "actShowUserServer",
@@ -146,6 +158,9 @@ const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
                                                   nullptr,
                                                   "actExportProcesses",
                                                   CopyMark};
+
+// The server administration submenu.
+const char* const AdministrationActions[] = {"actWTSServerLog"};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
@@ -239,6 +254,8 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSUserResetSession", &D::ResetSelectedUsersSession);
     dispatch("actWTSUserSendMessage", &D::SendMessageToSelectedUsers);
     dispatch("actWTSUserShadow", &D::ShadowSelectedUser);
+    dispatch("actWTSServerLog", &D::ShowLogForSelectedServers);
+    dispatch("actWTSUserLog", &D::ShowLogForSelectedUsers);
 
     dispatch("actWTSProcessTerminate", &D::TerminateSelectedProcesses);
     dispatch("actProcessSendMessage", &D::SendMessageToSelectedProcessesUsers);
@@ -340,6 +357,8 @@ void TLiveListActions::Retranslate()
         action->setText(Translated(definition.Caption));
         action->setToolTip(Translated(definition.Hint ? definition.Hint : definition.Caption));
     }
+    for (QMenu* administration : FWindow->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
+        administration->setTitle(Translated("Administration"));
     for (QMenu* copy : FWindow->findChildren<QMenu*>(QStringLiteral("mnCopy")))
         copy->setTitle(Translated("Copy"));
     for (QMenu* columns : FColumnsMenus)
@@ -359,6 +378,13 @@ void TLiveListActions::BuildMenu(QMenu* menu, TShellSection section, const TMenu
             copy->setObjectName(QStringLiteral("mnCopy"));
             for (const char* name : CopyActions[int(section)])
                 copy->addAction(Action(name));
+        }
+        else if (entry == AdministrationMark)
+        {
+            QMenu* administration = menu->addMenu(Translated("Administration"));
+            administration->setObjectName(QStringLiteral("mnAdministration"));
+            for (const char* name : AdministrationActions)
+                administration->addAction(Action(name));
         }
         else if (entry == ColumnsMark)
         {
@@ -398,6 +424,8 @@ TWTSServersCommands TLiveListActions::ServersCommands() const
     commands.LogOff = {Action("actWTSServerLogOffAllUsers"), Action("actWTSServerLogOffIdleUsers"),
                        Action("actWTSServerLogOffDisconnectedUsers")};
     commands.Power = {Action("actWTSServerReboot"), Action("actWTSServerPowerOff")};
+    for (const char* name : AdministrationActions)
+        commands.Administration.append(Action(name));
     return commands;
 }
 
@@ -410,6 +438,7 @@ TWTSUsersCommands TLiveListActions::UsersCommands() const
     commands.Reset = Action("actWTSUserResetSession");
     commands.SendMessage = Action("actWTSUserSendMessage");
     commands.Shadow = Action("actWTSUserShadow");
+    commands.History = {Action("actWTSUserLog")};
     return commands;
 }
 
@@ -473,17 +502,18 @@ void TLiveListActions::UpdateActions()
     const auto enable = [this](const char* name, bool on) { Action(name)->setEnabled(on); };
 
     const bool servers = selection && selection->HasSelectedServers() && Active(TShellSection::shServers);
-    for (const char* name : {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
-                             "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers",
-                             "actWTSServerLogOffAllUsers", "actWTSServerLogOffIdleUsers",
-                             "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot", "actWTSServerPowerOff"})
+    for (const char* name :
+         {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
+          "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers", "actWTSServerLogOffAllUsers",
+          "actWTSServerLogOffIdleUsers", "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot",
+          "actWTSServerPowerOff", "actWTSServerLog"})
         enable(name, servers);
     enable("actWTSServerRefreshAll", live && HasRows(TShellSection::shServers));
 
     const bool sessions = live && Active(TShellSection::shUsers) && HasSelectedRows(TShellSection::shUsers);
     enable("actWTSUserConnect", sessions && selection->AllowConnectToSelectedUser());
-    for (const char* name :
-         {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", "actWTSUserSendMessage"})
+    for (const char* name : {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession",
+                             "actWTSUserSendMessage", "actWTSUserLog"})
         enable(name, sessions);
     enable("actWTSUserShadow", sessions && selection->AllowShadowSelectedUser());
 

@@ -8,9 +8,10 @@
 #include "Common.Prompts.h"
 #include "Common.SidCache.h"
 #include "DialogPreferences.h"
+#include "EventLog.UserActivities.Dialogs.h"
 #include "FluentSidebar.h"
-#include "SVGIconImageCollection.h"
 #include "NetworkUtils.FarmResponder.h"
+#include "SVGIconImageCollection.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
 #include "Tree.ListTree.h"
@@ -27,6 +28,7 @@
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
+#include <QTimer>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -283,6 +285,8 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Restart server",
           "Shut down server",
           "-",
+          "Administration",
+          "-",
           "Show users",
           "Show processes",
           "-",
@@ -295,7 +299,8 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Columns"}},
         {"Users1",
          {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
-          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Columns"}},
+          "User activity", "-", "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-",
+          "Columns"}},
         {"Processes1",
          {"End task",
           "-",
@@ -340,6 +345,12 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     // The command bars carry the same actions.
     EXPECT_EQ(Window->Section(TShellSection::shUsers).Bar->Button("tbLogOff")->defaultAction(),
               Window->LiveActions()->Action("actWTSUserLogOff"));
+    // The event-log dialogs: the server Administration submenu and the users' History drop-down.
+    for (QMenu* administration : Window->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
+        EXPECT_EQ(Captions(administration), QStringList{QStringLiteral("User activity")});
+    QMenu* history = Window->findChild<QMenu*>(QStringLiteral("pmHistory"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->actions().contains(Window->LiveActions()->Action("actWTSUserLog")));
 }
 
 // Freeing the window while refreshes are under way: the live view goes first and nothing it queued
@@ -415,6 +426,39 @@ TEST_F(MainWindowLive, DrillDownFiltersTheRelatedListAndSwitchesToIt)
     ASSERT_TRUE(WaitUntil([&] { return users->rowCount() > 0 && users->rowCount() < users->TotalCount(); }));
     for (int row = 0; row < users->rowCount(); ++row)
         EXPECT_EQ(static_cast<const TWTSUser*>(users->EntityAt(row))->ServerName(), server);
+}
+
+// "User activity" of the servers' Administration menu opens the event dialog of the first selected
+// server, which reads that server's events in the background.
+TEST_F(MainWindowLive, UserActivityOpensTheEventDialogOfTheSelectedServer)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    ClickRow(Tree(TShellSection::shServers), 1);
+    const QString server = static_cast<const TWTServer*>(Live()->ServersModel()->EntityAt(1))->ServerName();
+    Window->UpdateActions();
+    QAction* userActivity = Window->LiveActions()->Action("actWTSServerLog");
+    ASSERT_TRUE(userActivity->isEnabled());
+
+    QString title;
+    bool loaded = false;
+    QTimer::singleShot(0, Window.get(),
+                       [&]
+                       {
+                           auto* dialog = qobject_cast<TDlgUserActivities*>(QApplication::activeModalWidget());
+                           if (!dialog)
+                               return;
+                           title = dialog->windowTitle();
+                           loaded = WaitUntil([&] { return dialog->ResultList() != nullptr; });
+                           const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+                           if (!folder.isEmpty())
+                               dialog->grab().save(
+                                   QDir(folder).filePath(QStringLiteral("user-activity-from-window.png")));
+                           dialog->reject();
+                       });
+    userActivity->trigger();
+    EXPECT_EQ(title, QStringLiteral("User activity - ") + server);
+    EXPECT_TRUE(loaded);
 }
 
 // Del deletes computers only from the computer list: pressed in a live list it must not touch them.

@@ -4,6 +4,7 @@
 #include "Common.EditHint.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
@@ -106,6 +107,14 @@ TLoadResult RunLoad(const TLoadJob& job)
 } // namespace EventLogDialogsUnit
 
 using namespace EventLogDialogsUnit;
+
+QWidget* EventDialogOwner()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow"))
+            return w;
+    return nullptr;
+}
 
 TDlgEventLog::TDlgEventLog(QWidget* AOwner, const QString& AServer, const QString& AUser,
                            TEventLogReaderClass AReaderClass, TEventDataListFactory AListFactory)
@@ -597,4 +606,27 @@ void TDlgEventLog::keyPressEvent(QKeyEvent* event)
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void TDlgEventLog::RunReportExport(const TReportSectionDefs& sections, const QString& templateDir,
+                                   const QString& settingsPrefix, const QString& fileKind,
+                                   const std::function<void(const TReportExportResult&)>& write)
+{
+    const QString fileName = Format(QStringLiteral("%s_%s_%s.html"),
+                                    {fileKind, FServerName, LocalNow().toString(QStringLiteral("yyyyMMddhhmmss"))});
+    const TReportExportResult options =
+        ExecuteReportExportOptions(this, templateDir, ReportSectionCaptions(sections), settingsPrefix, fileName);
+    if (!options.Accepted)
+        return;
+    try
+    {
+        write(options);
+        if (options.OpenAfterExport)
+            OpenReportFile(options.OutputPath);
+    }
+    catch (const Exception& e)
+    {
+        ShowMessagePrompt(TMessageKind::mkError, windowTitle(),
+                          Format(Tr(LANG_TEXT("Couldn't export report: %s")), {e.Message()}));
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "Common.CancellationToken.h"
 #include "Common.DateTime.h"
+#include "Common.Report.Export.h"
 #include "EventLog.Reader.h"
 
 #include <QDialog>
@@ -30,6 +31,9 @@ class TVTHeaderMenuManager;
 
 // An empty list of the record kind a reader produces, so that freeing it frees its records.
 using TEventDataListFactory = std::function<std::unique_ptr<TEventDataList>()>;
+
+// The owner of the event dialogs: the program's main window, or none.
+QWidget* EventDialogOwner();
 
 class TDlgEventLog : public QDialog
 {
@@ -73,6 +77,10 @@ protected:
     virtual void AfterEventsLoaded() {}
     virtual void ExportReport() {}
 
+    // The report options dialog for a report kind, then write (on the main thread) with the chosen
+    // options; opens the file when asked. A failure of write is shown in an error box.
+    void RunReportExport(const TReportSectionDefs& sections, const QString& templateDir, const QString& settingsPrefix,
+                         const QString& fileKind, const std::function<void(const TReportExportResult&)>& write);
     // The record a row was created for; null when there is none.
     const TEventDataBase* RecordOf(const TTreeNode* ANode) const;
     void SelectPeriod(int index);

@@ -2,15 +2,12 @@
 
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
-#include "Common.Prompts.h"
-#include "Common.Report.ExportOptions.h"
 #include "EventLog.UserActivities.Analytics.h"
 #include "EventLog.UserActivities.Export.h"
 #include "LangChanger.Core.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ListTree.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QLocale>
 
@@ -23,13 +20,6 @@ QString Tr(const char* text)
     return TLangChanger::T(QString::fromLatin1(text));
 }
 
-QWidget* MainWindow()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->inherits("QMainWindow"))
-            return w;
-    return nullptr;
-}
 } // namespace UserActivitiesDialogsUnit
 
 using namespace UserActivitiesDialogsUnit;
@@ -103,35 +93,23 @@ void TDlgUserActivities::ExportReport()
     const auto* events = dynamic_cast<const TUserActivityDataList*>(ResultList());
     if (!events || events->Count() == 0)
         return;
-    const TReportSectionDefs sections = TUserActivityExporter::Sections();
-    const QString fileName = Format(QStringLiteral("user_activities_%s_%s.html"),
-                                    {FServerName, LocalNow().toString(QStringLiteral("yyyyMMddhhmmss"))});
-    const TReportExportResult options =
-        ExecuteReportExportOptions(this, TUserActivityExporter::GetTemplateDirectory(), ReportSectionCaptions(sections),
-                                   QStringLiteral("DlgUserActivitiesExport"), fileName);
-    if (!options.Accepted)
-        return;
-    try
-    {
-        TUserActivitySummary summary;
-        summary.Calculate(*events);
-        TUserActivityAnalytics analytics;
-        analytics.Calculate(*events, FDateFrom, FDateTo);
-        TUserActivityExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *events, summary, analytics,
-                                            FServerName, FDateFrom, FDateTo, options.EnabledSections);
-        if (options.OpenAfterExport)
-            OpenReportFile(options.OutputPath);
-    }
-    catch (const Exception& e)
-    {
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(),
-                          Format(Tr(LANG_TEXT("Couldn't export report: %s")), {e.Message()}));
-    }
+    RunReportExport(TUserActivityExporter::Sections(), TUserActivityExporter::GetTemplateDirectory(),
+                    QStringLiteral("DlgUserActivitiesExport"), QStringLiteral("user_activities"),
+                    [this, events](const TReportExportResult& options)
+                    {
+                        TUserActivitySummary summary;
+                        summary.Calculate(*events);
+                        TUserActivityAnalytics analytics;
+                        analytics.Calculate(*events, FDateFrom, FDateTo);
+                        TUserActivityExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *events, summary,
+                                                            analytics, FServerName, FDateFrom, FDateTo,
+                                                            options.EnabledSections);
+                    });
 }
 
 void ShowUserActivitiesDialog(const QString& AServer, const QString& AUser, QWidget* owner)
 {
-    TDlgUserActivities dialog(owner ? owner : MainWindow(), AServer, AUser);
+    TDlgUserActivities dialog(owner ? owner : EventDialogOwner(), AServer, AUser);
     dialog.exec();
 }
 

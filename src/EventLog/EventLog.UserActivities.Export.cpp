@@ -2,47 +2,11 @@
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
+#include "EventLog.Report.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
 #include <QFile>
-#include <QLocale>
-
-namespace UserActivitiesExportUnit
-{
-template <typename Container> void AppendNumbers(QString& out, const Container& values)
-{
-    out += u'[';
-    bool first = true;
-    for (const auto value : values)
-    {
-        if (!first)
-            out += u',';
-        first = false;
-        out += QString::number(value);
-    }
-    out += u']';
-}
-
-void AppendStrings(QString& out, const QStringList& values)
-{
-    out += u'[';
-    for (qsizetype i = 0; i < values.size(); ++i)
-    {
-        if (i > 0)
-            out += u',';
-        out += u'"' + JsonEscape(values[i]) + u'"';
-    }
-    out += u']';
-}
-
-QString DateText(TDateTime value)
-{
-    return DateTimeToQDateTime(value).toString(QStringLiteral("yyyy-MM-dd"));
-}
-} // namespace UserActivitiesExportUnit
-
-using namespace UserActivitiesExportUnit;
 
 TReportSectionDefs TUserActivityExporter::Sections()
 {
@@ -78,27 +42,27 @@ QString BuildChartDataJson(const TUserActivitySummary&, const TUserActivityAnaly
     QString json;
     json.reserve(1024 + 24 * AAnalytics.DailyLabels.size() + 48 * qsizetype(AAnalytics.UserStats.size()));
     json += QStringLiteral("{\"hourly\":");
-    AppendNumbers(json, AAnalytics.Hourly);
+    AppendJsonNumbers(json, AAnalytics.Hourly);
     json += QStringLiteral(",\"dow\":");
-    AppendNumbers(json, AAnalytics.DOW);
+    AppendJsonNumbers(json, AAnalytics.DOW);
     json += QStringLiteral(",\"daily\":{\"labels\":");
-    AppendStrings(json, AAnalytics.DailyLabels);
+    AppendJsonStrings(json, AAnalytics.DailyLabels);
     json += QStringLiteral(",\"values\":");
-    AppendNumbers(json, AAnalytics.DailyValues);
+    AppendJsonNumbers(json, AAnalytics.DailyValues);
     json +=
         QStringLiteral("},\"eventTypes\":{\"labels\":[\"Logon\",\"Logoff\",\"Disconnect\",\"Reconnect\"],\"values\":");
-    AppendNumbers(json, AAnalytics.EventTypeCounts);
+    AppendJsonNumbers(json, AAnalytics.EventTypeCounts);
     json += QStringLiteral("},\"topUsers\":{\"labels\":");
     QStringList users;
-    QList<int32_t> counts;
+    std::vector<int32_t> counts;
     for (const TUserActivityUserStat& stat : AAnalytics.UserStats)
     {
         users.append(stat.User);
-        counts.append(stat.EventCount);
+        counts.push_back(stat.EventCount);
     }
-    AppendStrings(json, users);
+    AppendJsonStrings(json, users);
     json += QStringLiteral(",\"values\":");
-    AppendNumbers(json, counts);
+    AppendJsonNumbers(json, counts);
     json += QStringLiteral("}}");
     return json;
 }
@@ -110,18 +74,15 @@ QString TUserActivityExporter::BuildReport(const QString& ATemplateText, const T
 {
     TReportValues values;
     values.SetText(QStringLiteral("SERVER_NAME"), AServerName);
-    values.SetText(QStringLiteral("DATE_FROM"), DateText(ADateFrom));
-    values.SetText(QStringLiteral("DATE_TO"), DateText(ADateTo));
+    values.SetText(QStringLiteral("DATE_FROM"), ReportDateText(ADateFrom));
+    values.SetText(QStringLiteral("DATE_TO"), ReportDateText(ADateTo));
     values.SetText(QStringLiteral("TOTAL_EVENTS"), QString::number(ASummary.TotalEvents));
     values.SetText(QStringLiteral("UNIQUE_USERS"), QString::number(ASummary.UniqueUsers));
     values.SetText(QStringLiteral("LOGON_COUNT"), QString::number(ASummary.LogonCount));
     values.SetText(QStringLiteral("LOGOFF_COUNT"), QString::number(ASummary.LogoffCount));
     values.SetText(QStringLiteral("DISCONNECT_COUNT"), QString::number(ASummary.DisconnectCount));
     values.SetText(QStringLiteral("RECONNECT_COUNT"), QString::number(ASummary.ReconnectCount));
-    const QString timeSeparator =
-        QLocale::system().timeFormat(QLocale::ShortFormat).contains(u'.') ? QStringLiteral(".") : QStringLiteral(":");
-    values.SetText(QStringLiteral("GENERATED_AT"),
-                   LocalNow().toString(QStringLiteral("yyyy-MM-dd hh") + timeSeparator + QStringLiteral("mm")));
+    values.SetText(QStringLiteral("GENERATED_AT"), ReportGeneratedAt());
     values.SetMarkup(QStringLiteral("CHART_DATA_JSON"), BuildChartDataJson(ASummary, AAnalytics));
 
     QString rows;

@@ -2,6 +2,7 @@
 
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "EventLog.FailedLogons.Dialogs.h"
 #include "EventLog.UserActivities.Dialogs.h"
 #include "LangChanger.Core.h"
 #include "SendMessage.Dialogs.EditMessage.h"
@@ -443,4 +444,18 @@ void TWTSActionDispatcher::ShowLogForSelectedUsers()
     const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
     if (!sessions.isEmpty())
         ShowUserActivitiesDialog(sessions.first().ServerName, sessions.first().UserName);
+}
+
+void TWTSActionDispatcher::ShowFailedLogonsForSelectedServers()
+{
+    const QStringList servers = FSelection.SelectedServerNames();
+    if (!servers.isEmpty())
+        ShowFailedLogonsDialog(servers.first(), QString());
+}
+
+void TWTSActionDispatcher::ShowFailedLogonsForSelectedUsers()
+{
+    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
+    if (!sessions.isEmpty())
+        ShowFailedLogonsDialog(sessions.first().ServerName, sessions.first().UserName);
 }

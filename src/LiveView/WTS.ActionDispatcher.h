@@ -97,6 +97,8 @@ public:
     // The event-log dialogs for the first selected server or user session; nothing without one.
     void ShowLogForSelectedServers();
     void ShowLogForSelectedUsers();
+    void ShowFailedLogonsForSelectedServers();
+    void ShowFailedLogonsForSelectedUsers();
 
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;

@@ -45,6 +45,7 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSServerReboot", LANG_TEXT("Restart server"), nullptr, nullptr, "Servers"},
     {"actWTSServerPowerOff", LANG_TEXT("Shut down server"), nullptr, nullptr, "Servers"},
     {"actWTSServerLog", LANG_TEXT("User activity"), nullptr, nullptr, "Servers"},
+    {"actWTSFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
     {"actWTSUserDisconnect", LANG_TEXT("Disconnect"), nullptr, nullptr, "Users"},
@@ -53,6 +54,7 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSUserSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Users"},
     {"actWTSUserShadow", LANG_TEXT("Shadow..."), LANG_TEXT("Shadow"), nullptr, "Users"},
     {"actWTSUserLog", LANG_TEXT("User activity"), nullptr, nullptr, "Users"},
+    {"actWTSUserFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Users"},
 
     {"actWTSProcessTerminate", LANG_TEXT("End task"), nullptr, nullptr, "Processes"},
     {"actProcessSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Processes"},
@@ -133,6 +135,7 @@ const std::vector<const char*> UserMenuHead = {"actWTSUserConnect",
                                                "actWTSUserShadow",
                                                nullptr,
                                                "actWTSUserLog",
+                                               "actWTSUserFailedLogons",
                                                nullptr,
                                                "actShowUserProcesses",
                                                "actShowUserServer",
@@ -160,7 +163,7 @@ const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
                                                   CopyMark};
 
 // The server administration submenu.
-const char* const AdministrationActions[] = {"actWTSServerLog"};
+const char* const AdministrationActions[] = {"actWTSServerLog", "actWTSFailedLogons"};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
@@ -256,6 +259,8 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSUserShadow", &D::ShadowSelectedUser);
     dispatch("actWTSServerLog", &D::ShowLogForSelectedServers);
     dispatch("actWTSUserLog", &D::ShowLogForSelectedUsers);
+    dispatch("actWTSFailedLogons", &D::ShowFailedLogonsForSelectedServers);
+    dispatch("actWTSUserFailedLogons", &D::ShowFailedLogonsForSelectedUsers);
 
     dispatch("actWTSProcessTerminate", &D::TerminateSelectedProcesses);
     dispatch("actProcessSendMessage", &D::SendMessageToSelectedProcessesUsers);
@@ -438,7 +443,7 @@ TWTSUsersCommands TLiveListActions::UsersCommands() const
     commands.Reset = Action("actWTSUserResetSession");
     commands.SendMessage = Action("actWTSUserSendMessage");
     commands.Shadow = Action("actWTSUserShadow");
-    commands.History = {Action("actWTSUserLog")};
+    commands.History = {Action("actWTSUserLog"), Action("actWTSUserFailedLogons")};
     return commands;
 }
 
@@ -502,18 +507,19 @@ void TLiveListActions::UpdateActions()
     const auto enable = [this](const char* name, bool on) { Action(name)->setEnabled(on); };
 
     const bool servers = selection && selection->HasSelectedServers() && Active(TShellSection::shServers);
-    for (const char* name :
-         {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
-          "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers", "actWTSServerLogOffAllUsers",
-          "actWTSServerLogOffIdleUsers", "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot",
-          "actWTSServerPowerOff", "actWTSServerLog"})
+    for (const char* name : {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
+                             "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers",
+                             "actWTSServerLogOffAllUsers", "actWTSServerLogOffIdleUsers",
+                             "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot", "actWTSServerPowerOff"})
+        enable(name, servers);
+    for (const char* name : AdministrationActions)
         enable(name, servers);
     enable("actWTSServerRefreshAll", live && HasRows(TShellSection::shServers));
 
     const bool sessions = live && Active(TShellSection::shUsers) && HasSelectedRows(TShellSection::shUsers);
     enable("actWTSUserConnect", sessions && selection->AllowConnectToSelectedUser());
     for (const char* name : {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession",
-                             "actWTSUserSendMessage", "actWTSUserLog"})
+                             "actWTSUserSendMessage", "actWTSUserLog", "actWTSUserFailedLogons"})
         enable(name, sessions);
     enable("actWTSUserShadow", sessions && selection->AllowShadowSelectedUser());
 

@@ -1,4 +1,6 @@
 #include "Common.WorkerPools.h"
+#include "EventLog.Constants.h"
+#include "EventLog.FailedLogons.Dialogs.h"
 #include "EventLog.TestFarm.h"
 #include "EventLog.UserActivities.Dialogs.h"
 #include "TestSupport.h"
@@ -224,4 +226,47 @@ TEST(EventLogDialog, PeriodPresets)
     ASSERT_TRUE(TDlgEventLog::PeriodRange(TDlgEventLog::pLastHour, now, from, to));
     EXPECT_NEAR((to - from) * 24 * 60, 60.0, 1e-6);
     EXPECT_FALSE(TDlgEventLog::PeriodRange(TDlgEventLog::pCustom, now, from, to));
+}
+
+// Failed logons carry whatever an attacker typed: the list shows it as text and the CSV export
+// neutralises the cells a spreadsheet would run as a formula.
+TEST(FailedLogonsDialog, ListsAttemptsWithReasonsAndNeutralisesFormulaCells)
+{
+    TEventLogFarm farm;
+    const uint64_t now = farm.Now();
+    std::vector<platform::sim::SimEvent> events;
+    const std::u16string names[] = {u"=HYPERLINK(\"http://x\")", u"+cmd", u"-2+3", u"@SUM(A1)",
+                                    u"</script><script>alert(1)</script>"};
+    for (int i = 0; i < 5; ++i)
+        events.push_back(platform::sim::SimEvent::FailedLogon(now - uint64_t(5 - i) * MinuteTicks, u"", names[i],
+                                                              u"203.0.113.9", 0xC000006D, 0xC000006A));
+    farm.Store().AppendMany(platform::sim::SimEventChannel::Security, std::move(events));
+
+    TDlgFailedLogons dialog(nullptr, QStringLiteral("RDSH01"), QString());
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.ResultList() != nullptr; }));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Failed logons - RDSH01"));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblEventCount"))->text(), QStringLiteral("(5 events)"));
+    TListTree* list = dialog.List();
+    ASSERT_EQ(list->model()->rowCount(), 5);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), QStringLiteral("Logon failed"));
+    EXPECT_EQ(list->model()->index(0, 4).data().toString(),
+              FailureReasonText(0xC000006D) + u' ' + FailureReasonText(0xC000006A));
+
+    EXPECT_EQ(list->model()->index(1, 2).data().toString(), QStringLiteral("@SUM(A1)"));
+    const QString csv = QString::fromUtf8(TreeToCsv(list));
+    EXPECT_TRUE(csv.contains(QStringLiteral("\"'@SUM(A1)\""))) << csv.toStdString();
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("\"Event\",\"Time Created\",\"User\",\"Address\",\"Failure Reason\"")));
+    for (const QString& cell : csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).mid(1).join(u',').split(u','))
+    {
+        const QString text = cell.startsWith(u'"') ? cell.mid(1) : cell;
+        EXPECT_FALSE(text.startsWith(u'=') || text.startsWith(u'+') || text.startsWith(u'-') || text.startsWith(u'@'))
+            << cell.toStdString();
+    }
+
+    const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (!dir.isEmpty())
+    {
+        ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("failed-logons.png"))));
+    }
 }

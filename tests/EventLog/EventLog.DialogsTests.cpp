@@ -1,3 +1,4 @@
+#include "Common.Report.ExportOptions.h"
 #include "Common.WorkerPools.h"
 #include "EventLog.Constants.h"
 #include "EventLog.FailedLogons.Dialogs.h"
@@ -9,15 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrent>
 
 #include <atomic>
@@ -269,4 +274,47 @@ TEST(FailedLogonsDialog, ListsAttemptsWithReasonsAndNeutralisesFormulaCells)
     {
         ASSERT_TRUE(dialog.grab().save(QDir(dir).filePath(QStringLiteral("failed-logons.png"))));
     }
+}
+
+// "Report..." runs the options and save dialogs and writes the report from the shipped template:
+// the attacker's names appear only as text, and the chart data cannot end its script element.
+TEST(FailedLogonsDialog, ReportWritesTheShippedTemplateWithEscapedNames)
+{
+    TEventLogFarm farm;
+    const uint64_t now = farm.Now();
+    std::vector<platform::sim::SimEvent> events;
+    events.push_back(platform::sim::SimEvent::FailedLogon(now - MinuteTicks, u"", u"</script><script>alert(1)</script>",
+                                                          u"198.51.100.7", 0xC000006D, 0xC000006A));
+    events.push_back(platform::sim::SimEvent::FailedLogon(now - 2 * MinuteTicks, u"", u"o'neil\"<b>", u"198.51.100.7",
+                                                          0xC000006D, 0xC000006A));
+    farm.Store().AppendMany(platform::sim::SimEventChannel::Security, std::move(events));
+    QTemporaryDir folder;
+    const QString output = folder.filePath(QStringLiteral("report.html"));
+
+    TDlgFailedLogons dialog(nullptr, QStringLiteral("RDSH01"), QString());
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.ResultList() != nullptr; }));
+    ASSERT_EQ(dialog.ResultList()->Count(), 2);
+
+    TestSupport::TScriptedPrompts prompts;
+    TPromptResult chosen;
+    chosen.ModalResult = mrOk;
+    chosen.Files = QStringList{output};
+    prompts.Answer(chosen);
+    QTimer::singleShot(0, &dialog,
+                       []
+                       {
+                           if (auto* options =
+                                   qobject_cast<TReportExportOptionsForm*>(QApplication::activeModalWidget()))
+                               options->accept();
+                       });
+    dialog.findChild<QAction*>(QStringLiteral("actExportHTML"))->trigger();
+    ASSERT_TRUE(QFile::exists(output));
+    const QString html = ReadTemplateFile(output);
+    EXPECT_EQ(html.count(QStringLiteral("</script>")), 2) << "the data element and the drawing script";
+    EXPECT_EQ(html.count(QStringLiteral("<script")), 2);
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("o&#39;neil&quot;&lt;b&gt;")));
+    EXPECT_TRUE(html.contains(QStringLiteral("\\u003C/script\\u003E\\u003Cscript\\u003Ealert(1)")));
+    EXPECT_FALSE(html.contains(QStringLiteral("{{")));
 }

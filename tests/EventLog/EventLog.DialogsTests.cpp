@@ -65,6 +65,7 @@ void AddMixedEvents(TEventLogFarm& farm)
     const uint64_t base = farm.Now() - 10 * MinuteTicks;
     const char16_t* users[] = {u"CORP\\carol", u"CORP\\alice", u"CORP\\bob"};
     std::vector<platform::sim::SimEvent> events;
+    events.reserve(10);
     for (int i = 0; i < 10; ++i)
         events.push_back(platform::sim::SimEvent::SessionEvent(uint16_t(21 + (i % 3 == 0 ? 3 : 0)),
                                                                base + uint64_t(i) * MinuteTicks / 2, users[i % 3],
@@ -240,6 +241,7 @@ TEST(FailedLogonsDialog, ListsAttemptsWithReasonsAndNeutralisesFormulaCells)
     TEventLogFarm farm;
     const uint64_t now = farm.Now();
     std::vector<platform::sim::SimEvent> events;
+    events.reserve(5);
     const std::u16string names[] = {u"=HYPERLINK(\"http://x\")", u"+cmd", u"-2+3", u"@SUM(A1)",
                                     u"</script><script>alert(1)</script>"};
     for (int i = 0; i < 5; ++i)

@@ -1,4 +1,5 @@
 #include "Common.DateTime.h"
+#include "Common.Exception.h"
 #include "Common.Report.Export.h"
 #include "EventLog.UserActivities.Analytics.h"
 #include "EventLog.UserActivities.Export.h"

@@ -289,9 +289,10 @@ void TDlgEventLog::BuildForm()
     connect(actExport, &QAction::triggered, this,
             [this]
             {
-                ExportTreeToCsv(vstLog, QStringLiteral("events"));
-                LogInfo(LogSource, Tr(LANG_TEXT("Events exported to file: %s. Records: %d")),
-                        {QStringLiteral("events"), int64_t(vstLog->Model()->RootNodeCount())});
+                const QString file = ExportTreeToCsv(vstLog, QStringLiteral("events"));
+                if (!file.isEmpty())
+                    LogInfo(LogSource, Tr(LANG_TEXT("Events exported to file: %s. Records: %d")),
+                            {file, int64_t(vstLog->Model()->RootNodeCount())});
             });
     connect(actExportHTML, &QAction::triggered, this, [this] { ExportReport(); });
 }

@@ -2,6 +2,8 @@
 
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "EventLog.FailedLogons.Dialogs.h"
+#include "EventLog.UserActivities.Dialogs.h"
 #include "LangChanger.Core.h"
 #include "SendMessage.Dialogs.EditMessage.h"
 #include "SendMessage.Manager.h"
@@ -452,4 +454,34 @@ void TWTSActionDispatcher::TerminateSelectedProcesses()
         FActionManager.QueueAction(std::make_unique<TTerminateProcessAction>(
             process.ServerName, process.ProcessID, process.ProcessName.isEmpty() ? process.DisplayName : process.ProcessName,
             process.SessionID));
+}
+
+// --- Event-log dialogs
+
+void TWTSActionDispatcher::ShowLogForSelectedServers()
+{
+    const QStringList servers = FSelection.SelectedServerNames();
+    if (!servers.isEmpty())
+        ShowServerActivitiesDialog(servers.first());
+}
+
+void TWTSActionDispatcher::ShowLogForSelectedUsers()
+{
+    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
+    if (!sessions.isEmpty())
+        ShowUserActivitiesDialog(sessions.first().ServerName, sessions.first().UserName);
+}
+
+void TWTSActionDispatcher::ShowFailedLogonsForSelectedServers()
+{
+    const QStringList servers = FSelection.SelectedServerNames();
+    if (!servers.isEmpty())
+        ShowFailedLogonsDialog(servers.first(), QString());
+}
+
+void TWTSActionDispatcher::ShowFailedLogonsForSelectedUsers()
+{
+    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
+    if (!sessions.isEmpty())
+        ShowFailedLogonsDialog(sessions.first().ServerName, sessions.first().UserName);
 }

@@ -98,6 +98,11 @@ public:
     void EnableDisableRDPForSelectedServers();
     void ShowRDSSettingsForSelectedServers();
     void ShowRDSLicensingForSelectedServers();
+    // The event-log dialogs for the first selected server or user session; nothing without one.
+    void ShowLogForSelectedServers();
+    void ShowLogForSelectedUsers();
+    void ShowFailedLogonsForSelectedServers();
+    void ShowFailedLogonsForSelectedUsers();
 
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;

@@ -47,6 +47,8 @@ const TDefinition LiveActionDefinitions[] = {
     {"actRDSProperties", LANG_TEXT("Remote Desktop Services properties"), nullptr, nullptr, "Servers"},
     {"actRDSLicensing", LANG_TEXT("Remote Desktop Services licenses"), nullptr, nullptr, "Servers"},
     {"actWTSServerEnableDisableRDP", LANG_TEXT("Configure Remote Desktop"), nullptr, nullptr, "Servers"},
+    {"actWTSServerLog", LANG_TEXT("User activity"), nullptr, nullptr, "Servers"},
+    {"actWTSFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
     {"actWTSUserDisconnect", LANG_TEXT("Disconnect"), nullptr, nullptr, "Users"},
@@ -54,6 +56,8 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSUserResetSession", LANG_TEXT("Reset session"), nullptr, nullptr, "Users"},
     {"actWTSUserSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Users"},
     {"actWTSUserShadow", LANG_TEXT("Shadow..."), LANG_TEXT("Shadow"), nullptr, "Users"},
+    {"actWTSUserLog", LANG_TEXT("User activity"), nullptr, nullptr, "Users"},
+    {"actWTSUserFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Users"},
 
     {"actWTSProcessTerminate", LANG_TEXT("End task"), nullptr, nullptr, "Processes"},
     {"actProcessSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Processes"},
@@ -99,10 +103,8 @@ constexpr int ServerFieldName = 0;
 // Menu layouts: action names, nullptr a separator, "@copy" the Copy submenu, "@columns" the Columns
 // submenu (top menus only).
 const char* const CopyMark = "@copy";
-const char* const ColumnsMark = "@columns";
-// The Administration submenu of the servers list: the server tools.
 const char* const AdministrationMark = "@administration";
-const char* const AdministrationActions[] = {"actRDSProperties", "actRDSLicensing", "actWTSServerEnableDisableRDP"};
+const char* const ColumnsMark = "@columns";
 
 const std::vector<const char*> ServerMenuHead = {"actWTSRemoteDesktop",
                                                  "actWTSServerSendMessageToAllUsers",
@@ -135,6 +137,9 @@ const std::vector<const char*> UserMenuHead = {"actWTSUserConnect",
                                                "actWTSUserSendMessage",
                                                "actWTSUserShadow",
                                                nullptr,
+                                               "actWTSUserLog",
+                                               "actWTSUserFailedLogons",
+                                               nullptr,
                                                "actShowUserProcesses",
                                                "actShowUserServer",
                                                nullptr,
@@ -159,6 +164,10 @@ const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
                                                   nullptr,
                                                   "actExportProcesses",
                                                   CopyMark};
+
+// The Administration submenu of the servers list: the event-log dialogs and the server tools.
+const char* const AdministrationActions[] = {"actWTSServerLog", "actWTSFailedLogons", "actRDSProperties",
+                                             "actRDSLicensing", "actWTSServerEnableDisableRDP"};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
@@ -255,6 +264,10 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSUserResetSession", &D::ResetSelectedUsersSession);
     dispatch("actWTSUserSendMessage", &D::SendMessageToSelectedUsers);
     dispatch("actWTSUserShadow", &D::ShadowSelectedUser);
+    dispatch("actWTSServerLog", &D::ShowLogForSelectedServers);
+    dispatch("actWTSUserLog", &D::ShowLogForSelectedUsers);
+    dispatch("actWTSFailedLogons", &D::ShowFailedLogonsForSelectedServers);
+    dispatch("actWTSUserFailedLogons", &D::ShowFailedLogonsForSelectedUsers);
 
     dispatch("actWTSProcessTerminate", &D::TerminateSelectedProcesses);
     dispatch("actProcessSendMessage", &D::SendMessageToSelectedProcessesUsers);
@@ -356,10 +369,10 @@ void TLiveListActions::Retranslate()
         action->setText(Translated(definition.Caption));
         action->setToolTip(Translated(definition.Hint ? definition.Hint : definition.Caption));
     }
-    for (QMenu* copy : FWindow->findChildren<QMenu*>(QStringLiteral("mnCopy")))
-        copy->setTitle(Translated("Copy"));
     for (QMenu* administration : FWindow->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
         administration->setTitle(Translated("Administration"));
+    for (QMenu* copy : FWindow->findChildren<QMenu*>(QStringLiteral("mnCopy")))
+        copy->setTitle(Translated("Copy"));
     for (QMenu* columns : FColumnsMenus)
         if (columns)
             columns->setTitle(Translated("Columns"));
@@ -424,7 +437,7 @@ TWTSServersCommands TLiveListActions::ServersCommands() const
                        Action("actWTSServerLogOffDisconnectedUsers")};
     commands.Power = {Action("actWTSServerReboot"), Action("actWTSServerPowerOff")};
     for (const char* name : AdministrationActions)
-        commands.Administration.push_back(Action(name));
+        commands.Administration.append(Action(name));
     return commands;
 }
 
@@ -437,6 +450,7 @@ TWTSUsersCommands TLiveListActions::UsersCommands() const
     commands.Reset = Action("actWTSUserResetSession");
     commands.SendMessage = Action("actWTSUserSendMessage");
     commands.Shadow = Action("actWTSUserShadow");
+    commands.History = {Action("actWTSUserLog"), Action("actWTSUserFailedLogons")};
     return commands;
 }
 
@@ -504,14 +518,16 @@ void TLiveListActions::UpdateActions()
          {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
           "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers", "actWTSServerLogOffAllUsers",
           "actWTSServerLogOffIdleUsers", "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot",
-          "actWTSServerPowerOff", "actRDSProperties", "actRDSLicensing", "actWTSServerEnableDisableRDP"})
+          "actWTSServerPowerOff"})
+        enable(name, servers);
+    for (const char* name : AdministrationActions)
         enable(name, servers);
     enable("actWTSServerRefreshAll", live && HasRows(TShellSection::shServers));
 
     const bool sessions = live && Active(TShellSection::shUsers) && HasSelectedRows(TShellSection::shUsers);
     enable("actWTSUserConnect", sessions && selection->AllowConnectToSelectedUser());
-    for (const char* name :
-         {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", "actWTSUserSendMessage"})
+    for (const char* name : {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession",
+                             "actWTSUserSendMessage", "actWTSUserLog", "actWTSUserFailedLogons"})
         enable(name, sessions);
     enable("actWTSUserShadow", sessions && selection->AllowShadowSelectedUser());
 

@@ -9,6 +9,7 @@
 #include "Common.SidCache.h"
 #include "Common.WorkerPools.h"
 #include "DialogPreferences.h"
+#include "EventLog.Dialogs.h"
 #include "FluentSidebar.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.FarmResponder.h"
@@ -300,8 +301,8 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Columns"}},
         {"Users1",
          {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
-          "Show processes", "Show server", "-", "Export users to CSV...", "Copy", "-", "Summary cards", "Charts",
-          "Columns"}},
+          "User activity", "Failed logons", "-", "Show processes", "Show server", "-", "Export users to CSV...", "Copy",
+          "-", "Summary cards", "Charts", "Columns"}},
         {"Processes1",
          {"End task",
           "-",
@@ -351,6 +352,14 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     // The command bars carry the same actions.
     EXPECT_EQ(Window->Section(TShellSection::shUsers).Bar->Button("tbLogOff")->defaultAction(),
               Window->LiveActions()->Action("actWTSUserLogOff"));
+    // The event-log dialogs: the server Administration submenu and the users' History drop-down.
+    for (QMenu* administration : Window->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
+        EXPECT_EQ(Captions(administration),
+                  (QStringList{QStringLiteral("User activity"), QStringLiteral("Failed logons")}));
+    QMenu* history = Window->findChild<QMenu*>(QStringLiteral("pmHistory"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->actions().contains(Window->LiveActions()->Action("actWTSUserLog")));
+    EXPECT_TRUE(history->actions().contains(Window->LiveActions()->Action("actWTSUserFailedLogons")));
 }
 
 // The server tools open from the servers list's Administration menu and command bar for the first selected
@@ -492,6 +501,48 @@ TEST_F(MainWindowLive, DrillDownFiltersTheRelatedListAndSwitchesToIt)
     ASSERT_TRUE(WaitUntil([&] { return users->rowCount() > 0 && users->rowCount() < users->TotalCount(); }));
     for (int row = 0; row < users->rowCount(); ++row)
         EXPECT_EQ(static_cast<const TWTSUser*>(users->EntityAt(row))->ServerName(), server);
+}
+
+// "User activity" and "Failed logons" of the servers' Administration menu open the event dialogs of
+// the first selected server, which read that server's events in the background.
+TEST_F(MainWindowLive, AdministrationOpensTheEventDialogsOfTheSelectedServer)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    ClickRow(Tree(TShellSection::shServers), 1);
+    const QString server = static_cast<const TWTServer*>(Live()->ServersModel()->EntityAt(1))->ServerName();
+    Window->UpdateActions();
+    const struct
+    {
+        const char* Action;
+        QString Title;
+        const char* Screenshot;
+    } cases[] = {{"actWTSServerLog", QStringLiteral("User activity - ") + server, "user-activity-from-window.png"},
+                 {"actWTSFailedLogons", QStringLiteral("Failed logons - ") + server, "failed-logons-from-window.png"}};
+    for (const auto& c : cases)
+    {
+        Window->UpdateActions();
+        QAction* action = Window->LiveActions()->Action(c.Action);
+        ASSERT_TRUE(action->isEnabled()) << c.Action;
+        QString title;
+        bool loaded = false;
+        QTimer::singleShot(0, Window.get(),
+                           [&]
+                           {
+                               auto* dialog = qobject_cast<TDlgEventLog*>(QApplication::activeModalWidget());
+                               if (!dialog)
+                                   return;
+                               title = dialog->windowTitle();
+                               loaded = WaitUntil([&] { return dialog->ResultList() != nullptr; });
+                               const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+                               if (!folder.isEmpty())
+                                   dialog->grab().save(QDir(folder).filePath(QString::fromLatin1(c.Screenshot)));
+                               dialog->reject();
+                           });
+        action->trigger();
+        EXPECT_EQ(title, c.Title);
+        EXPECT_TRUE(loaded) << c.Action;
+    }
 }
 
 // Del deletes computers only from the computer list: pressed in a live list it must not touch them.

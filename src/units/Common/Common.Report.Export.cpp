@@ -131,6 +131,11 @@ QLatin1StringView JsonStringEscape(QChar c)
         return QLatin1StringView("\\u003E");
     case u'&':
         return QLatin1StringView("\\u0026");
+    // Line and paragraph separators end a line in older script engines.
+    case 0x2028:
+        return QLatin1StringView("\\u2028");
+    case 0x2029:
+        return QLatin1StringView("\\u2029");
     default:
         return {};
     }

@@ -70,7 +70,8 @@ private:
 QString HtmlEscape(const QString& text);
 // Text for the inside of a JSON string ("\n", "\"", "\\", "\u001F", ...) that may stand inside an
 // HTML script element: '<', '>' and '&' are written as \u003C, \u003E and \u0026, so no text can end
-// the script ("</script>") or open a comment. The slash and non-ASCII characters are copied.
+// the script ("</script>") or open a comment; U+2028 and U+2029 are escaped too. The slash and other
+// non-ASCII characters are copied.
 QString JsonEscape(const QString& text);
 
 // Deletes the first block of the tag, markers included, when both markers exist in that order.

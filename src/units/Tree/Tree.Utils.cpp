@@ -258,22 +258,23 @@ QByteArray TreeToCsv(const TListTree* tree)
     return text.toUtf8();
 }
 
-void ExportTreeToCsv(TListTree* tree, const QString& baseName)
+QString ExportTreeToCsv(TListTree* tree, const QString& baseName)
 {
     if (!tree)
-        return;
+        return QString();
     QString fileName =
         Format(QStringLiteral("%s-%s.csv"), {baseName, LocalNow().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"))});
     if (!PromptCsvFileName(fileName))
-        return;
+        return QString();
     QSaveFile file(fileName);
     if (file.open(QIODevice::WriteOnly) && file.write(TreeToCsv(tree)) >= 0 && file.commit())
-        return;
+        return fileName;
     const QString reason = file.errorString();
     LogError(TreeUtils::LogCategory, QStringLiteral("Export to %s failed: %s"), {fileName, reason});
     ShowMessagePrompt(
         TMessageKind::mkError, QString(),
         Format(TLangChanger::T(QStringLiteral("The file \"%s\" could not be written: %s")), {fileName, reason}));
+    return QString();
 }
 
 QString RowText(const TListTree* tree, const TTreeNode* node, const QString& separator, bool skipUntitled)

@@ -34,8 +34,9 @@ bool IsCellTextClipped(const TListTree* tree, const TTreeNode* node, int column)
 // A save dialog for a CSV file; true and the chosen name when confirmed.
 bool PromptCsvFileName(QString& fileName);
 // Proposes "<base>-yyyy-mm-dd-hh-nn-ss.csv", asks for the name and writes the file. A write
-// failure is logged and shown; nothing is left half-written.
-void ExportTreeToCsv(TListTree* tree, const QString& baseName);
+// failure is logged and shown; nothing is left half-written. The written file, or empty when the
+// user cancelled or the write failed.
+QString ExportTreeToCsv(TListTree* tree, const QString& baseName);
 // The CSV bytes of the list: a heading row with every column's caption in index order (hidden ones
 // too), then one row per top-level node; fields quoted with inner quotes doubled, an empty field a
 // single blank, "," between fields, CR LF after every row, UTF-8.

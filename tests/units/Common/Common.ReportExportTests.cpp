@@ -47,6 +47,7 @@ TEST(ReportEscaping, HtmlAndJsonTables)
         {QString(QChar(1)) + QChar(31) + QChar(0x7F) + QStringLiteral("\u00e9\u20ac"),
          QString(QChar(1)) + QChar(31) + QChar(0x7F) + QStringLiteral("\u00e9\u20ac"),
          QStringLiteral("\\u0001\\u001F") + QChar(0x7F) + QStringLiteral("\u00e9\u20ac")},
+        {QStringLiteral("a\u2028b\u2029"), QStringLiteral("a\u2028b\u2029"), QStringLiteral("a\\u2028b\\u2029")},
         {QString(), QString(), QString()},
     };
     for (const TCase& c : cases)

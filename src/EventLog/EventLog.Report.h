@@ -1,0 +1,28 @@
+// Pieces both event reports write: JSON arrays for the chart data and the period and creation dates.
+#pragma once
+
+#include "Common.DateTime.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// "[1,2,3]": plain decimal integers separated by a comma alone.
+void AppendJsonNumbers(QString& out, const int32_t* values, size_t count);
+template <size_t N> void AppendJsonNumbers(QString& out, const std::array<int32_t, N>& values)
+{
+    AppendJsonNumbers(out, values.data(), N);
+}
+inline void AppendJsonNumbers(QString& out, const std::vector<int32_t>& values)
+{
+    AppendJsonNumbers(out, values.data(), values.size());
+}
+// "["a","b"]", each text escaped for a JSON string inside a script element.
+void AppendJsonStrings(QString& out, const QStringList& values);
+// A date-time as "yyyy-mm-dd".
+QString ReportDateText(TDateTime value);
+// Now as "yyyy-mm-dd hh:nn", with the time separator of the user's regional settings.
+QString ReportGeneratedAt();

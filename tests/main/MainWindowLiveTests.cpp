@@ -296,13 +296,13 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Export servers to CSV...",
           "Copy",
           "-",
-          "Summary cards",
           "Charts",
+          "Summary cards",
           "Columns"}},
         {"Users1",
          {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
           "User activity", "Failed logons", "-", "Show processes", "Show server", "-", "Export users to CSV...", "Copy",
-          "-", "Summary cards", "Charts", "Columns"}},
+          "-", "Charts", "Summary cards", "Columns"}},
         {"Processes1",
          {"End task",
           "-",
@@ -324,8 +324,8 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Export processes to CSV...",
           "Copy",
           "-",
-          "Summary cards",
           "Charts",
+          "Summary cards",
           "Columns"}},
     };
     for (const TCase& c : cases)
@@ -338,10 +338,11 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (int i = 0; i < 3; ++i)
     {
         QStringList expected = cases[i].Captions;
-        // The popups have no Charts and Columns, and end with the user tools.
+        // The popups have no Charts and Columns, and hold the user tools before the summary cards.
         expected.removeAll(QStringLiteral("Charts"));
         expected.removeAll(QStringLiteral("Columns"));
-        expected << QStringLiteral("-") << QStringLiteral("Tools");
+        expected.insert(expected.size() - 1, QStringLiteral("Tools"));
+        expected.insert(expected.size() - 1, QStringLiteral("-"));
         EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
     }
     const auto shortcut = [&](const char* name) { return Window->LiveActions()->Action(name)->shortcut(); };
@@ -352,10 +353,14 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     // The command bars carry the same actions.
     EXPECT_EQ(Window->Section(TShellSection::shUsers).Bar->Button("tbLogOff")->defaultAction(),
               Window->LiveActions()->Action("actWTSUserLogOff"));
-    // The event-log dialogs: the server Administration submenu and the users' History drop-down.
+    // The event-log dialogs and the server tools: the server Administration submenu; the event-log
+    // dialogs also in the users' History drop-down.
     for (QMenu* administration : Window->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
         EXPECT_EQ(Captions(administration),
-                  (QStringList{QStringLiteral("User activity"), QStringLiteral("Failed logons")}));
+                  (QStringList{QStringLiteral("User activity"), QStringLiteral("Failed logons"),
+                               QStringLiteral("Remote Desktop Services properties"),
+                               QStringLiteral("Remote Desktop Services licenses"),
+                               QStringLiteral("Configure Remote Desktop")}));
     QMenu* history = Window->findChild<QMenu*>(QStringLiteral("pmHistory"));
     ASSERT_NE(history, nullptr);
     EXPECT_TRUE(history->actions().contains(Window->LiveActions()->Action("actWTSUserLog")));
@@ -370,7 +375,8 @@ TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
     ASSERT_TRUE(WaitUntil([&] { return Arrived(1); }));
     ClickRow(Tree(TShellSection::shServers), 0);
     Window->UpdateActions();
-    const QStringList tools = {QStringLiteral("Remote Desktop Services properties"),
+    const QStringList tools = {QStringLiteral("User activity"), QStringLiteral("Failed logons"),
+                               QStringLiteral("Remote Desktop Services properties"),
                                QStringLiteral("Remote Desktop Services licenses"),
                                QStringLiteral("Configure Remote Desktop")};
     const auto* popup = Window->findChild<QMenu*>(QStringLiteral("pmvstServers"));

@@ -1,12 +1,12 @@
 #include "Common.ProgramOptions.h"
 
 #include "Appearance.Manager.h"
+#include "Commands.Palette.Manager.h"
 #include "Common.AsciiText.h"
 #include "Common.Defaults.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
-#include "LangChanger.h"
 #include "Common.Window.Options.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Serializers.Json.h"
@@ -16,6 +16,7 @@
 #include "General.Manager.h"
 #include "Graph.Options.h"
 #include "LangChanger.Manager.h"
+#include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
 #include "SendMessage.Manager.h"
@@ -70,7 +71,7 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
     // Summary-card and cell-bar options.
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
-    // Command-palette options.
+    ManagerStep<TPaletteManager, GetPaletteManager>(),
     ManagerStep<TComputerListManager, ComputerListManager>(),
     ManagerStep<TDirectoryManager, GetDirectoryManager>(),
     // Saved first of all, by SaveOptions; switched to its language after every other manager.

@@ -36,6 +36,7 @@ class TNamedImageList;
 class TSVGIconImageCollection;
 class TSectionCommandBar;
 class TShellTools;
+class IPaletteSource;
 
 class TVantorForm : public TFormStored, private ILiveActionsHost
 {
@@ -111,6 +112,9 @@ private:
     void CreateLiveView();
     void CreateFilterBars();
     void CreateTools();
+    void CreatePaletteSources();
+    void ShowPalette();
+    void PaletteOptionsApplied();
     void ApplyLiveViewOptions();
     // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
     // the series icon.
@@ -161,6 +165,8 @@ private:
     std::unique_ptr<TComputerWTSBridge> FComputerWTSBridge;
     std::unique_ptr<TWTSFilterUIController> FFilterUI;
     std::unique_ptr<TShellTools> FTools;
+    std::shared_ptr<IPaletteSource> FPaletteActions;
+    std::shared_ptr<IPaletteSource> FPaletteCommands;
     TLiveListActions* FLiveActions = nullptr;
     std::array<TListTree*, LiveSectionCount> FLiveTrees{};
     std::array<bool, LiveSectionCount> FColumnsFitted{};
@@ -206,4 +212,5 @@ private:
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
     QAction *actHelp, *actHome, *actSupport, *actFeedback;
+    QAction *actCommandPalette, *actCommandPaletteSidebar;
 };

@@ -16,7 +16,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace
+namespace PaletteFormUnit
 {
 constexpr int PageRows = 8;
 QPointer<TDlgCommandPalette>& Remembered()
@@ -25,11 +25,13 @@ QPointer<TDlgCommandPalette>& Remembered()
     return palette;
 }
 
-QString Tr(const char* text)
+QString FormText(const char* text)
 {
     return TLangChanger::T(QString::fromLatin1(text));
 }
-} // namespace
+} // namespace PaletteFormUnit
+
+using namespace PaletteFormUnit;
 
 TDlgCommandPalette::TDlgCommandPalette(QWidget* parent, std::vector<TPaletteEntry> entries, bool hasFocusLevel,
                                        TCommandLevel focusLevel, TPaletteChosenEvent onChosen)
@@ -38,14 +40,14 @@ TDlgCommandPalette::TDlgCommandPalette(QWidget* parent, std::vector<TPaletteEntr
 {
     setObjectName(QStringLiteral("DlgCommandPalette"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Tr("Command palette"));
+    setWindowTitle(FormText("Command palette"));
     setModal(false);
 
     pnlSearch = new QWidget(this);
     pnlSearch->setObjectName(QStringLiteral("pnlSearch"));
     edtSearch = new QLineEdit(pnlSearch);
     edtSearch->setObjectName(QStringLiteral("edtSearch"));
-    edtSearch->setPlaceholderText(Tr("Type a command"));
+    edtSearch->setPlaceholderText(FormText("Type a command"));
     edtSearch->setClearButtonEnabled(true);
     edtSearch->installEventFilter(this);
     auto* searchLayout = new QVBoxLayout(pnlSearch);
@@ -55,7 +57,7 @@ TDlgCommandPalette::TDlgCommandPalette(QWidget* parent, std::vector<TPaletteEntr
     vstEntries = new QTreeWidget(this);
     vstEntries->setObjectName(QStringLiteral("vstEntries"));
     vstEntries->setColumnCount(3);
-    vstEntries->setHeaderLabels({Tr("Command"), Tr("Category"), Tr("Shortcut")});
+    vstEntries->setHeaderLabels({FormText("Command"), FormText("Category"), FormText("Shortcut")});
     vstEntries->setRootIsDecorated(false);
     vstEntries->setUniformRowHeights(true);
     vstEntries->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -69,7 +71,7 @@ TDlgCommandPalette::TDlgCommandPalette(QWidget* parent, std::vector<TPaletteEntr
 
     pmEntries = new QMenu(this);
     pmEntries->setObjectName(QStringLiteral("pmEntries"));
-    miHide = pmEntries->addAction(Tr("Hide from the palette"));
+    miHide = pmEntries->addAction(FormText("Hide from the palette"));
     miHide->setObjectName(QStringLiteral("miHide"));
     connect(miHide, &QAction::triggered, this, [this] { HideFocused(); });
     connect(vstEntries, &QWidget::customContextMenuRequested, this,

@@ -1,5 +1,8 @@
 #include "DialogPreferences.h"
 
+#include "Commands.Palette.Manager.h"
+#include "Commands.Palette.Options.Frame.h"
+
 #include "Appearance.Manager.h"
 #include "Appearance.Options.Frame.h"
 #include "Common.Controls.h"
@@ -60,6 +63,7 @@ const TPageEntry Pages[] = {
     {ppTerminalServices, LANG_TEXT("Terminal Services"), "terminal-services"},
     {ppAppearance, LANG_TEXT("Appearance"), "appearance"},
     {ppLogging, LANG_TEXT("Logging"), "logging"},
+    {ppCommandPalette, LANG_TEXT("Command palette"), "command-palette"},
 };
 
 void TranslatePage(QWidget* page)
@@ -220,6 +224,7 @@ void TdlgPreferences::CreatePages()
     cards[ppTerminalServices]->setObjectName(QStringLiteral("crdAction"));
     cards[ppAppearance]->setObjectName(QStringLiteral("crdAppearance"));
     cards[ppLogging]->setObjectName(QStringLiteral("crdLogging"));
+    cards[ppCommandPalette]->setObjectName(QStringLiteral("crdCommandPalette"));
 
     FGeneralFrame = new TGeneralOptionsFrame;
     HostFrame(FGeneralFrame, cards[ppGeneral]);
@@ -249,6 +254,8 @@ void TdlgPreferences::CreatePages()
     HostFrame(FLoggingFrame, cards[ppLogging]);
     FNetworkFrame = new TNetworkOptionsFrame;
     HostFrame(FNetworkFrame, cards[ppNetwork]);
+    FPaletteFrame = new TPaletteOptionsFrame;
+    HostFrame(FPaletteFrame, cards[ppCommandPalette]);
 }
 
 void TdlgPreferences::LoadPages()
@@ -265,6 +272,7 @@ void TdlgPreferences::LoadPages()
     AppearanceManager().UpdateFromMenuManager();
     FAppearanceFrame->LoadFromOptions(AppearanceManager().GetOptions());
     FLoggingFrame->LoadFromOptions(LoggingManager().GetOptions());
+    FPaletteFrame->LoadFromOptions(GetPaletteManager().GetOptions());
 }
 
 void TdlgPreferences::SavePages()
@@ -298,6 +306,10 @@ void TdlgPreferences::SavePages()
     FLoggingFrame->SaveToOptions(logging);
     LoggingManager().ApplyOptions(logging);
 
+    TPaletteOptions palette = GetPaletteManager().GetOptions();
+    FPaletteFrame->SaveToOptions(palette);
+    GetPaletteManager().ApplyOptions(palette);
+
     // Every manager into the storage, then one write of the file.
     TSettingsManager& settings = SettingsManager();
     if (!settings.Initialized() || !settings.Storage())
@@ -327,6 +339,12 @@ void TdlgPreferences::OKBtnClick()
     QString message;
     if (!FNetworkFrame->Validate(message) || !FWTSFrame->Validate(message))
     {
+        ShowValidationError(message);
+        return;
+    }
+    if (!FPaletteFrame->Validate(message))
+    {
+        ShowPage(ppCommandPalette);
         ShowValidationError(message);
         return;
     }

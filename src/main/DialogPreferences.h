@@ -20,6 +20,7 @@ class TLoggingOptionsFrame;
 class TNetworkOptionsFrame;
 class TSVGIconImageCollection;
 class TShellOptionsFrame;
+class TPaletteOptionsFrame;
 class TWTSOptionsFrame;
 
 // Page numbers: the rail items' tags and the cards' keys.
@@ -79,6 +80,7 @@ private:
     TShellOptionsFrame* FShellFrame = nullptr;
     TLoggingOptionsFrame* FLoggingFrame = nullptr;
     TWTSOptionsFrame* FWTSFrame = nullptr;
+    TPaletteOptionsFrame* FPaletteFrame = nullptr;
     bool FDestroying = false;
 };
 

@@ -45,7 +45,8 @@ TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
     QStringList captions;
     for (int i = 0; i < rail->Items().Count(); ++i)
         captions << rail->Items()[i]->Caption();
-    EXPECT_EQ(captions, (QStringList{"Servers", "User sessions", "Processes", "Application log", "Preferences"}));
+    EXPECT_EQ(captions, (QStringList{"Servers", "User sessions", "Processes", "Application log", "Command palette",
+                                     "Preferences"}));
     EXPECT_EQ(rail->SelectedItem()->Tag(), 0);
     EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shServers).Card);
     EXPECT_TRUE(Window->findChild<QWidget*>(QStringLiteral("pnlLeft"))->isVisible());

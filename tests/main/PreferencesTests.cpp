@@ -211,8 +211,8 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     QStringList captions;
     for (int i = 0; i < dialog.Sidebar()->Items().Count(); ++i)
         captions << dialog.Sidebar()->Items()[i]->Caption();
-    EXPECT_EQ(captions,
-              (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance", "Logging"}));
+    EXPECT_EQ(captions, (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance",
+                                     "Logging", "Command palette"}));
 
     // Clicking a rail row shows its card.
     dialog.show();
@@ -241,6 +241,24 @@ TEST(PreferencesDialog, AnInvalidPortKeepsTheDialogOpen)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
     EXPECT_EQ(dialog.CurrentPage(), int(ppLogging)) << "the dialog stays on the page showing";
+    EXPECT_EQ(settings.Storage->Flushes, 0);
+}
+
+TEST(PreferencesDialog, SearchingNothingInThePaletteKeepsTheDialogOpenOnItsTab)
+{
+    TSettingsScope settings;
+    TestSupport::TScriptedPrompts prompts;
+    TdlgPreferences dialog;
+    Child<QCheckBox>(dialog, "chkActions")->setChecked(false);
+    Child<QCheckBox>(dialog, "chkCommands")->setChecked(false);
+    prompts.Answer(mrOk);
+    dialog.show();
+    QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_EQ(prompts.Requests()[0].Text, QStringLiteral("Choose at least one thing for the palette to search."));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.CurrentPage(), int(ppCommandPalette));
+    EXPECT_EQ(Child<QTabWidget>(dialog, "pcPalette")->currentIndex(), 1);
     EXPECT_EQ(settings.Storage->Flushes, 0);
 }
 

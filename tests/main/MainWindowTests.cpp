@@ -17,6 +17,7 @@
 #include "LangChanger.Manager.h"
 #include "MainForm.h"
 #include "MainWindowTestSupport.h"
+#include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
 #include "Settings.Manager.h"
 #include "Shell.CommandBar.h"
 #include "Shell.Manager.h"

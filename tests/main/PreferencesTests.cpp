@@ -10,6 +10,7 @@
 #include "NetworkUtils.AD.h"
 #include "Platform.NetManagement.h"
 #include "Platform.Provider.h"
+#include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
 #include "ShellTestSupport.h"

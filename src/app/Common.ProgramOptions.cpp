@@ -2,6 +2,7 @@
 
 #include "Appearance.Manager.h"
 #include "AutoUpdate.Manager.h"
+#include "Commands.Palette.Manager.h"
 #include "Common.AsciiText.h"
 #include "Common.DataFolder.h"
 #include "Common.Defaults.h"
@@ -75,7 +76,7 @@ const TOptionsStep OptionsSteps[] = {
     ManagerStep<TWTSKPIOptionsManager, KPIOptionsManagerInstance>(),
     ManagerStep<TProgressBarManager, ProgressBarManagerInstance>(),
     ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
-    // Command-palette options.
+    ManagerStep<TPaletteManager, GetPaletteManager>(),
     ManagerStep<TComputerListManager, ComputerListManager>(),
     ManagerStep<TDirectoryManager, GetDirectoryManager>(),
     // Saved first of all, by SaveOptions; switched to its language after every other manager.

@@ -1,5 +1,8 @@
 #include "DialogPreferences.h"
 
+#include "Commands.Palette.Manager.h"
+#include "Commands.Palette.Options.Frame.h"
+
 #include "Appearance.Manager.h"
 #include "Appearance.Options.Frame.h"
 #include "AutoUpdate.Manager.h"
@@ -68,6 +71,7 @@ const TPageEntry Pages[] = {
     {ppUpdates, LANG_TEXT("Software updates"), "updates"},
     {ppLogging, LANG_TEXT("Logging"), "logging"},
     {ppCharts, LANG_TEXT("Charts"), "graphs"},
+    {ppCommandPalette, LANG_TEXT("Command palette"), "command-palette"},
 };
 
 void TranslatePage(QWidget* page)
@@ -229,6 +233,7 @@ void TdlgPreferences::CreatePages()
     cards[ppAppearance]->setObjectName(QStringLiteral("crdAppearance"));
     cards[ppLogging]->setObjectName(QStringLiteral("crdLogging"));
     cards[ppUpdates]->setObjectName(QStringLiteral("crdUpdates"));
+    cards[ppCommandPalette]->setObjectName(QStringLiteral("crdCommandPalette"));
 
     FGeneralFrame = new TGeneralOptionsFrame;
     HostFrame(FGeneralFrame, cards[ppGeneral]);
@@ -273,6 +278,8 @@ void TdlgPreferences::CreatePages()
     HostFrame(FNetworkFrame, cards[ppNetwork]);
     FAutoUpdateFrame = new TAutoUpdateOptionsFrame;
     HostFrame(FAutoUpdateFrame, cards[ppUpdates]);
+    FPaletteFrame = new TPaletteOptionsFrame;
+    HostFrame(FPaletteFrame, cards[ppCommandPalette]);
 }
 
 void TdlgPreferences::LoadPages()
@@ -293,6 +300,7 @@ void TdlgPreferences::LoadPages()
     FAutoUpdateFrame->LoadFromOptions(AutoUpdateManager().GetOptions());
     FGraphFrame->LoadFromOptions(GraphManagerInstance().GetOptions());
     FProgressBarFrame->LoadFromOptions(ProgressBarManagerInstance().GetOptions());
+    FPaletteFrame->LoadFromOptions(GetPaletteManager().GetOptions());
 }
 
 void TdlgPreferences::SavePages()
@@ -341,6 +349,9 @@ void TdlgPreferences::SavePages()
     TAutoUpdateOptions updates = AutoUpdateManager().GetOptions();
     FAutoUpdateFrame->SaveToOptions(updates);
     AutoUpdateManager().ApplyOptions(updates);
+    TPaletteOptions palette = GetPaletteManager().GetOptions();
+    FPaletteFrame->SaveToOptions(palette);
+    GetPaletteManager().ApplyOptions(palette);
 
     // Every manager into the storage, then one write of the file.
     TSettingsManager& settings = SettingsManager();
@@ -375,6 +386,12 @@ void TdlgPreferences::OKBtnClick()
     QString message;
     if (!FNetworkFrame->Validate(message) || !FWTSFrame->Validate(message))
     {
+        ShowValidationError(message);
+        return;
+    }
+    if (!FPaletteFrame->Validate(message))
+    {
+        ShowPage(ppCommandPalette);
         ShowValidationError(message);
         return;
     }

@@ -24,6 +24,7 @@ class TNetworkOptionsFrame;
 class TSVGIconImageCollection;
 class TShellOptionsFrame;
 class TWTSKPIOptionsFrame;
+class TPaletteOptionsFrame;
 class TWTSOptionsFrame;
 
 // Page numbers: the rail items' tags and the cards' keys.
@@ -91,6 +92,7 @@ private:
     TWTSKPIOptionsFrame* FKPIFrame = nullptr;
     TGraphOptionsFrame* FGraphFrame = nullptr;
     TProgressBarOptionsFrame* FProgressBarFrame = nullptr;
+    TPaletteOptionsFrame* FPaletteFrame = nullptr;
     bool FDestroying = false;
 };
 

@@ -4,6 +4,9 @@
 #include "Appearance.Manager.h"
 #include "AutoUpdate.Dialog.h"
 #include "AutoUpdate.Manager.h"
+#include "Commands.Palette.Form.h"
+#include "Commands.Palette.Manager.h"
+#include "Commands.Palette.Sources.h"
 #include "Common.CommandLine.h"
 #include "Common.Controls.h"
 #include "Common.Defaults.h"
@@ -13,6 +16,7 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.RunOnMain.h"
 #include "Common.VirtualImageList.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
@@ -49,6 +53,7 @@
 #include "WTSGraph.UIController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +65,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -78,6 +84,39 @@ const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSecti
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
 constexpr int CheckForUpdatesTag = 10;
 constexpr int PreferencesTag = 11;
+constexpr int CommandPaletteTag = 12;
+// The palette's category of each top menu's actions.
+const std::pair<const char*, const char*> MenuCategories[] = {{"mnFile", "File"},          {"mnComputers", "Computers"},
+                                                              {"Servers1", "Servers"},     {"Users1", "Users"},
+                                                              {"Processes1", "Processes"}, {"mnLog", "Log"},
+                                                              {"mnView", "View"},          {"mnHelp", "Help"}};
+
+void SetPaletteCategory(QMenu* menu, const QString& category)
+{
+    for (QAction* action : menu->actions())
+    {
+        if (QMenu* sub = action->menu())
+            SetPaletteCategory(sub, category);
+        else if (!action->property(PaletteCategoryProperty).isValid())
+            action->setProperty(PaletteCategoryProperty, category);
+    }
+}
+
+// Every action of the popup, depth first in menu order, each key once.
+void CollectMenuKeys(const QMenu* menu, QStringList& keys)
+{
+    for (QAction* action : menu->actions())
+    {
+        if (const QMenu* sub = action->menu())
+            CollectMenuKeys(sub, keys);
+        else if (!action->isSeparator() && !action->objectName().isEmpty())
+        {
+            const QString key = QStringLiteral("action:") + action->objectName();
+            if (!keys.contains(key))
+                keys << key;
+        }
+    }
+}
 constexpr int CardWorkspaceMinWidth = 360;
 constexpr int TreeMinHeight = 96;
 constexpr int KPIBandMinHeight = 50;
@@ -147,6 +186,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateActions();
     FLiveActions = new TLiveListActions(this, *this);
     CreateMenus();
+    CreatePaletteSources();
     AppearanceManager().SetupMenu(this, FAppearanceMenu);
     CreateRail();
     CreateWorkArea();
@@ -198,7 +238,10 @@ TVantorForm::~TVantorForm()
     if (FComputerListController)
         FComputerListController->SetIsAutoUpdateEnabled(false);
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TVantorForm::LanguageChanged));
+    if (TPaletteManager::HasInstance())
+        GetPaletteManager().OnApplied = nullptr;
     // The tools go first: their manager saves the tools and lets go of the menus.
+    FPaletteCommands.reset();
     FTools.reset();
 
     // Column layouts, live-view options and filters, and the layout reach the settings before the
@@ -431,6 +474,13 @@ void TVantorForm::CreateActions()
     actSupport = NewAction("actSupport", t("Technical support"));
     connect(actSupport, &QAction::triggered, this, Guarded(this, [this] { OpenSupportPage(); }));
     actFeedback = NewAction("actFeedback", t("Feedback"));
+
+    actCommandPalette = NewAction("actCommandPalette", t("Command palette..."));
+    actCommandPalette->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    actCommandPaletteSidebar =
+        NewAction("actCommandPaletteSidebar", t("Command palette"), t("Command palette (Ctrl+Shift+P)"));
+    for (QAction* palette : {actCommandPalette, actCommandPaletteSidebar})
+        connect(palette, &QAction::triggered, this, Guarded(this, [this] { ShowPalette(); }));
     connect(actFeedback, &QAction::triggered, this, Guarded(this, [this] { OpenFeedbackPage(); }));
     actCheckForUpdates = NewAction("actCheckForUpdates", t("Check for updates"));
     connect(actCheckForUpdates, &QAction::triggered, this, Guarded(this, [this] { ShowCheckForUpdatesDialog(this); }));
@@ -490,6 +540,8 @@ void TVantorForm::CreateMenus()
     FSections[3].TopMenu = log;
 
     QMenu* view = menu("mnView", t("&View"));
+    view->addAction(actCommandPalette);
+    view->addSeparator();
     view->addActions({actToggleRailMode, actToggleComputerList, actToggleInspector});
     view->addSeparator();
     for (QAction* toggle : FToggleSectionActions)
@@ -554,6 +606,10 @@ void TVantorForm::CreateTools()
         for (int i = 0; i < FIcons->Count(); ++i)
             toolImages->Add(FIcons->NameAt(i));
         FTools->Manager()->SetImageList(toolImages);
+        FPaletteCommands = std::make_shared<TCommandPaletteSource>(FTools->Manager(), [this](const TCommand& command)
+                                                                   { return FTools->UnavailableReason(command); });
+        GetPaletteManager().OnApplied = [this](TOptionsManagerBase*) { PaletteOptionsApplied(); };
+        PaletteOptionsApplied();
     }
     catch (const std::exception& error)
     {
@@ -565,6 +621,78 @@ void TVantorForm::CreateTools()
         AddStartupProblem(Format(TLangChanger::T(QStringLiteral("The user tools could not be loaded: %s")),
                                  {ExceptionMessage(error)}));
     }
+}
+
+void TVantorForm::CreatePaletteSources()
+{
+    for (const auto& [name, category] : MenuCategories)
+        if (auto* top = menuBar()->findChild<QMenu*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+            SetPaletteCategory(top, QString::fromLatin1(category));
+    for (QAction* rail : {actToggleRailMode, actCommandPaletteSidebar})
+        rail->setProperty(PaletteCategoryProperty, rail == actToggleRailMode ? QStringLiteral("Shell") : QString());
+    // Every command of the window: the actions it owns, and those of the live lists.
+    QList<QAction*> actions;
+    for (QAction* action : findChildren<QAction*>())
+        if (action->objectName().startsWith(QStringLiteral("act"), Qt::CaseInsensitive))
+            actions << action;
+    // Made before the window is translated, so the captions recorded are the English ones.
+    FPaletteActions = std::make_shared<TActionPaletteSource>(actions, [this] { UpdateActions(); });
+}
+
+void TVantorForm::PaletteOptionsApplied()
+{
+    const bool shown = GetPaletteManager().GetOptions().ShowSidebarButton;
+    const auto apply = [this, shown]
+    {
+        if (TFluentSidebarItem* item = FSidebar->FindItemByTag(CommandPaletteTag))
+            item->SetVisible(shown);
+    };
+    // The options may be applied from another thread.
+    if (QThread::currentThread() == thread())
+        apply();
+    else
+        RunOnMain(this, apply);
+}
+
+void TVantorForm::ShowPalette()
+{
+    if (!FTools)
+        return;
+    FTools->ClearToolsMenu();
+    const TToolsTarget target = FTools->BuildTarget();
+    std::vector<TPaletteEntry> collected = CollectPaletteEntries({FPaletteActions, FPaletteCommands});
+
+    QStringList menuKeys;
+    QWidget* tree = FTools->ActiveListTree();
+    if (tree == FComputerTree)
+        CollectMenuKeys(FComputerPopup, menuKeys);
+    for (int i = 0; i < LiveSectionCount; ++i)
+        if (tree && tree == FLiveTrees[size_t(i)])
+            CollectMenuKeys(FLiveActions->Popup(TShellSection(i)), menuKeys);
+
+    const QString own = QStringLiteral("action:") + actCommandPalette->objectName();
+    const QString ownRail = QStringLiteral("action:") + actCommandPaletteSidebar->objectName();
+    std::vector<TPaletteEntry> entries;
+    entries.reserve(collected.size());
+    for (TPaletteEntry& entry : collected)
+    {
+        if (entry.Key == own || entry.Key == ownRail)
+            continue;
+        const int position = int(menuKeys.indexOf(entry.Key));
+        entry.InContextMenu = entry.Kind == TPaletteEntryKind::pekAction && position >= 0;
+        entry.MenuOrder = position;
+        entries.push_back(std::move(entry));
+    }
+
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    ShowCommandPalette(std::move(entries), tree != nullptr, target.Level,
+                       [focused](const TPaletteEntry& entry)
+                       {
+                           if (focused && focused->isVisible() && focused->isEnabled())
+                               focused->setFocus();
+                           if (entry.Run)
+                               entry.Run();
+                       });
 }
 
 void TVantorForm::CreateRail()
@@ -582,7 +710,9 @@ void TVantorForm::CreateRail()
         item->SetImageName(QString::fromLatin1(SectionIcons[i]));
         item->SetTag(i);
     }
-    // The palette command joins with its subsystem.
+    TFluentSidebarItem* palette = FSidebar->Items().AddCommand(QString(), -1, actCommandPaletteSidebar);
+    palette->SetImageName(QStringLiteral("command-palette"));
+    palette->SetTag(CommandPaletteTag);
     TFluentSidebarItem* updates = FSidebar->Items().AddCommand(QString(), -1, actCheckForUpdates);
     updates->SetImageName(QStringLiteral("updates"));
     updates->SetTag(CheckForUpdatesTag);

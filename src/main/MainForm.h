@@ -39,6 +39,7 @@ class TSectionCommandBar;
 class TSectionCardBands;
 class TShellTools;
 class TWTSGraphUIController;
+class IPaletteSource;
 
 class TVantorForm : public TFormStored, private ILiveActionsHost
 {
@@ -141,6 +142,9 @@ private:
     void GraphTimerTick();
     void ReleaseGraphController();
     void AttachCellBars();
+    void CreatePaletteSources();
+    void ShowPalette();
+    void PaletteOptionsApplied();
     void ApplyLiveViewOptions();
     // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
     // the series icon.
@@ -193,6 +197,8 @@ private:
     std::unique_ptr<TComputerWTSBridge> FComputerWTSBridge;
     std::unique_ptr<TWTSFilterUIController> FFilterUI;
     std::unique_ptr<TShellTools> FTools;
+    std::shared_ptr<IPaletteSource> FPaletteActions;
+    std::shared_ptr<IPaletteSource> FPaletteCommands;
     TLiveListActions* FLiveActions = nullptr;
     std::array<TListTree*, LiveSectionCount> FLiveTrees{};
     std::array<bool, LiveSectionCount> FColumnsFitted{};
@@ -246,4 +252,5 @@ private:
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
     QAction *actHelp, *actHome, *actSupport, *actFeedback, *actCheckForUpdates, *actAbout;
+    QAction *actCommandPalette, *actCommandPaletteSidebar;
 };

@@ -48,9 +48,10 @@ public:
     void FollowLevel();
     // Forgets the list whose Tools menu opened last.
     void ClearToolsMenu() { FToolsMenu = nullptr; }
+    // The focused list, else the list of the section shown last; null for the log.
+    QWidget* ActiveListTree() const;
 
 private:
-    QWidget* ActiveListTree() const;
     QWidget* ToolsListTree() const;
     static TCommandLevel LevelOfTree(const QWidget* tree, const std::array<TListTree*, 3>& trees);
     void ToolsMenuOpening(QMenu* sender);

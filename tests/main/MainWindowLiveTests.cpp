@@ -3,6 +3,8 @@
 #include "MainWindowTestSupport.h"
 
 #include "Appearance.System.h"
+#include "Commands.Palette.Form.h"
+#include "Commands.Palette.Manager.h"
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
 #include "Common.Prompts.h"
@@ -44,11 +46,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace MainWindowTestsUnit;
 using namespace platform::sim;
@@ -970,4 +974,79 @@ TEST_F(MainWindowLive, ToolsMenuFollowsTheFocusedListAndRunsForTheSelectedSessio
     EXPECT_TRUE(computerMenu.contains(QStringLiteral("Computer"))) << computerMenu.join(u',').toStdString();
     EXPECT_FALSE(computerMenu.contains(QStringLiteral("Remote Desktop Services")));
     platform::SetShell(previousShell);
+}
+
+// Ctrl+Shift+P on the servers list opens the palette with the servers popup's commands first, in menu
+// order; the palette's own commands are not listed; a tool chosen runs for the list that had the focus,
+// which gets the focus back. The rail item follows the palette option.
+TEST_F(MainWindowLive, CommandPaletteOpensFromTheShortcutAndTheRail)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(1); }));
+    ASSERT_TRUE(Window->Tools());
+    GetPaletteManager().ApplyOptions(TPaletteOptions());
+    Window->show();
+    Window->activateWindow();
+    Window->findChild<QAction*>(QStringLiteral("actSectionServers"))->trigger();
+    TListTree* servers = Tree(TShellSection::shServers);
+    servers->setFocus();
+    ClickRow(servers, 0);
+
+    QTest::keyClick(servers, Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::processEvents();
+    TDlgCommandPalette* palette = TDlgCommandPalette::OpenPalette();
+    ASSERT_TRUE(palette);
+    QStringList menuKeys;
+    for (const QAction* action : Window->LiveActions()->Popup(TShellSection::shServers)->actions())
+        if (!action->isSeparator() && !action->menu() && action->isEnabled() && !action->objectName().isEmpty())
+            menuKeys << QStringLiteral("action:") + action->objectName();
+    ASSERT_FALSE(menuKeys.isEmpty());
+    // The first row is the first enabled command of the servers popup.
+    ASSERT_FALSE(palette->Order().empty());
+    EXPECT_EQ(palette->EntryList()->topLevelItem(0)->text(0),
+              Window->findChild<QAction*>(menuKeys.first().mid(7))->text().remove(u'&'));
+    for (int i = 0; i < palette->EntryList()->topLevelItemCount(); ++i)
+        EXPECT_NE(palette->EntryList()->topLevelItem(i)->text(0), QStringLiteral("Command palette..."));
+
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+        for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+        {
+            TSystemAppearance::ApplyTheme(style);
+            QApplication::processEvents();
+            QImage shot = Window->grab().toImage();
+            QPainter painter(&shot);
+            painter.drawPixmap(palette->geometry().topLeft() - Window->geometry().topLeft(), palette->grab());
+            painter.end();
+            shot.save(QDir(folder).filePath(QStringLiteral("main-window-palette-") + style.section(u' ', -1).toLower() +
+                                            QStringLiteral(".png")));
+        }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+
+    // A tool chosen by typing runs for the servers list, which gets the focus back.
+    auto shell = std::make_shared<SimShell>();
+    const std::shared_ptr<platform::IShell> previousShell = platform::SetShell(shell);
+    QTest::keyClicks(palette->SearchBox(), QStringLiteral("Ping"));
+    ASSERT_GT(palette->EntryList()->topLevelItemCount(), 0);
+    const QString chosen = palette->EntryList()->topLevelItem(0)->text(0);
+    QTest::keyClick(palette->SearchBox(), Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(TDlgCommandPalette::OpenPalette(), nullptr);
+    EXPECT_FALSE(shell->ShellExecutes().empty()) << chosen.toStdString();
+    EXPECT_EQ(Window->focusWidget(), servers);
+    platform::SetShell(previousShell);
+
+    // The rail item opens it too, and goes when the option says so.
+    TFluentSidebarItem* rail = Window->Sidebar()->FindItemByTag(12);
+    ASSERT_TRUE(rail);
+    EXPECT_TRUE(rail->Visible());
+    Window->findChild<QAction*>(QStringLiteral("actCommandPaletteSidebar"))->trigger();
+    ASSERT_TRUE(TDlgCommandPalette::OpenPalette());
+    TDlgCommandPalette::OpenPalette()->close();
+    QApplication::processEvents();
+    TPaletteOptions options = GetPaletteManager().GetOptions();
+    options.ShowSidebarButton = false;
+    GetPaletteManager().ApplyOptions(options);
+    EXPECT_FALSE(rail->Visible());
+    GetPaletteManager().ApplyOptions(TPaletteOptions());
 }

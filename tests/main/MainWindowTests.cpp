@@ -17,6 +17,7 @@
 #include "LangChanger.Manager.h"
 #include "MainForm.h"
 #include "MainWindowTestSupport.h"
+#include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
 #include "Settings.Manager.h"
 #include "Shell.CommandBar.h"
 #include "Shell.Manager.h"
@@ -45,8 +46,8 @@ TEST_F(MainWindow, OpensWithTheRailTheComputerListAndTheLastSection)
     QStringList captions;
     for (int i = 0; i < rail->Items().Count(); ++i)
         captions << rail->Items()[i]->Caption();
-    EXPECT_EQ(captions, (QStringList{"Servers", "User sessions", "Processes", "Application log", "Check for updates",
-                                     "Preferences"}));
+    EXPECT_EQ(captions, (QStringList{"Servers", "User sessions", "Processes", "Application log", "Command palette",
+                                     "Check for updates", "Preferences"}));
     EXPECT_EQ(rail->FindItemByTag(10)->Action(), Action("actCheckForUpdates"));
     EXPECT_EQ(rail->SelectedItem()->Tag(), 0);
     EXPECT_EQ(Window->ActiveCard(), Window->Section(TShellSection::shServers).Card);

@@ -11,7 +11,7 @@
 #include "NetworkUtils.AD.h"
 #include "Platform.NetManagement.h"
 #include "Platform.Provider.h"
-#include "SVGIconImageCollection.h"
+#include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
 #include "Shell.Manager.h"
 #include "Shell.Options.Frame.h"
 #include "ShellTestSupport.h"
@@ -214,7 +214,7 @@ TEST(PreferencesDialog, OpensOnTheAskedPage)
     for (int i = 0; i < dialog.Sidebar()->Items().Count(); ++i)
         captions << dialog.Sidebar()->Items()[i]->Caption();
     EXPECT_EQ(captions, (QStringList{"General", "Network", "Computer list", "Terminal Services", "Appearance",
-                                     "Software updates", "Logging", "Charts"}));
+                                     "Software updates", "Logging", "Charts", "Command palette"}));
 
     // Clicking a rail row shows its card.
     dialog.show();
@@ -244,6 +244,24 @@ TEST(PreferencesDialog, AnInvalidPortKeepsTheDialogOpen)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), 0);
     EXPECT_EQ(dialog.CurrentPage(), int(ppLogging)) << "the dialog stays on the page showing";
+    EXPECT_EQ(settings.Storage->Flushes, 0);
+}
+
+TEST(PreferencesDialog, SearchingNothingInThePaletteKeepsTheDialogOpenOnItsTab)
+{
+    TSettingsScope settings;
+    TestSupport::TScriptedPrompts prompts;
+    TdlgPreferences dialog;
+    Child<QCheckBox>(dialog, "chkActions")->setChecked(false);
+    Child<QCheckBox>(dialog, "chkCommands")->setChecked(false);
+    prompts.Answer(mrOk);
+    dialog.show();
+    QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_EQ(prompts.Requests()[0].Text, QStringLiteral("Choose at least one thing for the palette to search."));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.CurrentPage(), int(ppCommandPalette));
+    EXPECT_EQ(Child<QTabWidget>(dialog, "pcPalette")->currentIndex(), 1);
     EXPECT_EQ(settings.Storage->Flushes, 0);
 }
 

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TCommandCategories categories;
     try
     {
-        serializer.LoadCategoriesFromBytes(categories, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        serializer.LoadCategoriesFromBytes(categories,
+                                           QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     }
     catch (const Exception&)
     {

@@ -66,8 +66,8 @@ int32_t ShutdownViaWmi(const QString& computer, const QString& user, const QStri
     if (objects.empty())
         throw Exception(TLangChanger::T(QStringLiteral("Couldn't find the operating system on the target computer")));
     platform::WmiObject out;
-    const platform::HResult hr = services->ExecMethod(
-        objects.front().Path, u"Win32Shutdown", {{u"Flags", int64_t(flags)}, {u"Reserved", int64_t(0)}}, out);
+    const platform::HResult hr = services->ExecMethod(objects.front().Path, u"Win32Shutdown",
+                                                      {{u"Flags", int64_t(flags)}, {u"Reserved", int64_t(0)}}, out);
     if (IsConnectionLost(hr))
         throw EShutdownUnconfirmed(
             TLangChanger::T(QStringLiteral("The connection closed before the command result was received")));

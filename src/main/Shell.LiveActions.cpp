@@ -514,11 +514,10 @@ void TLiveListActions::UpdateActions()
     const auto enable = [this](const char* name, bool on) { Action(name)->setEnabled(on); };
 
     const bool servers = selection && selection->HasSelectedServers() && Active(TShellSection::shServers);
-    for (const char* name :
-         {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
-          "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers", "actWTSServerLogOffAllUsers",
-          "actWTSServerLogOffIdleUsers", "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot",
-          "actWTSServerPowerOff"})
+    for (const char* name : {"actWTSServerRefresh", "actWTSRemoteDesktop", "actWTSServerSendMessageToAllUsers",
+                             "actWTSServerDisconnectAllUsers", "actWTSServerDisconnectIdleUsers",
+                             "actWTSServerLogOffAllUsers", "actWTSServerLogOffIdleUsers",
+                             "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot", "actWTSServerPowerOff"})
         enable(name, servers);
     for (const char* name : AdministrationActions)
         enable(name, servers);

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Common.Graphics.h"
+#include "ProgressBar.Renderer.h"
 #include "Tree.Highlight.h"
 #include "WTS.Columns.h"
-#include "ProgressBar.Renderer.h"
 #include "WTS.LiveCellPainter.h"
 #include "WTS.LiveListModel.h"
 

@@ -45,8 +45,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QThreadPool>
@@ -303,10 +303,13 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Charts",
           "Summary cards",
           "Columns"}},
-        {"Users1",
-         {"Connect...", "Disconnect", "Log off", "Reset session", "-", "Send message...", "Shadow...", "-",
-          "User activity", "Failed logons", "-", "Show processes", "Show server", "-", "Export users to CSV...", "Copy",
-          "-", "Charts", "Summary cards", "Columns"}},
+        {"Users1", {"Connect...",    "Disconnect", "Log off",
+                    "Reset session", "-",          "Send message...",
+                    "Shadow...",     "-",          "User activity",
+                    "Failed logons", "-",          "Show processes",
+                    "Show server",   "-",          "Export users to CSV...",
+                    "Copy",          "-",          "Charts",
+                    "Summary cards", "Columns"}},
         {"Processes1",
          {"End task",
           "-",

@@ -82,7 +82,9 @@ const std::vector<ClassDef>& Classes()
         {u"Win32_OperatingSystem",
          {u"TotalVisibleMemorySize", u"Primary"},
          [](const SimServer&, const std::u16string& ns) { return ns == u"root\\cimv2"; },
-         [](const SimServer& s) { return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024)), WmiValue(true)}}; },
+         [](const SimServer& s) {
+             return TRows{{WmiValue(uint64_t(s.PhysicalMemory / 1024)), WmiValue(true)}};
+         },
          u"",
          // Flags 0/4 log off (nothing changes here), 1/5 and 8/12 shut the server down, 2/6 restart it
          // (ExecMethod does that once the server's lock is released). The server records the flags.

@@ -220,7 +220,7 @@ void TDlgCommandPalette::changeEvent(QEvent* event)
     // A click into another window closes the palette; posted, so the activation change completes first.
     if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !FClosing &&
         !pmEntries->isVisible())
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        RunOnMain(this, [this] { close(); });
     QDialog::changeEvent(event);
 }
 

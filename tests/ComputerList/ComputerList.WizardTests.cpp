@@ -230,8 +230,12 @@ TEST_F(ComputerListWizardDialog, TheDirectorySourceListsTheDemoFarmsComputers)
     ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-directory-source.png"));
     Click("btnNext");
     ASSERT_TRUE(WaitUntil([this] { return Button("btnNext")->isEnabled(); }));
+    // Next is enabled by the first results; the search goes on until the session hosts, DC01 and LAB-OLD01
+    // are all listed (slowly under the sanitizers).
+    const int expected = int(demo->ServerNames().size()) + 2;
+    EXPECT_TRUE(WaitUntil([&] { return TreeLines(Tree()).size() >= expected; }));
     const QStringList lines = TreeLines(Tree());
-    EXPECT_EQ(lines.size(), int(demo->ServerNames().size()) + 2); // the session hosts, DC01 and LAB-OLD01
+    EXPECT_EQ(lines.size(), expected);
     EXPECT_TRUE(lines.contains(QStringLiteral("LON-RDSH01 (Session host (London))")));
     EXPECT_TRUE(lines.contains(QStringLiteral("LAB-OLD01 ([Disabled] Old lab workstation)")));
     ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-directory-search.png"));

@@ -1,6 +1,12 @@
 #include "EventLog.Report.h"
 
+#include "Common.Exception.h"
+#include "Common.Format.h"
 #include "Common.Report.Export.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+
+#include <QFile>
 
 #include <QLocale>
 
@@ -45,4 +51,22 @@ QString ReportGeneratedAt()
             break;
         }
     return LocalNow().toString(QStringLiteral("yyyy-MM-dd hh") + separator + QStringLiteral("mm"));
+}
+
+void WriteEventReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
+                      const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
+                      const QString& category)
+{
+    if (!QFile::exists(templatePath))
+        throw Exception(Format(TLangChanger::T(QStringLiteral("Report template not found: %s")), {templatePath}));
+    const QString report = build(LoadReportTemplate(templatePath, enabledSections, sectionTags));
+    try
+    {
+        SaveReport(outputPath, report);
+    }
+    catch (const Exception& e)
+    {
+        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));
+    }
+    LogInfo(category, TLangChanger::T(QStringLiteral("Report exported to %s")), {outputPath});
 }

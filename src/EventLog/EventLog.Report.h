@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // "[1,2,3]": plain decimal integers separated by a comma alone.
@@ -26,3 +27,8 @@ void AppendJsonStrings(QString& out, const QStringList& values);
 QString ReportDateText(TDateTime value);
 // Now as "yyyy-mm-dd hh:nn", with the time separator of the user's regional settings.
 QString ReportGeneratedAt();
+// Reads the template (its sections filtered by the mask), fills it with build and saves the report; a missing
+// template and a failed save say so. category names the log line.
+void WriteEventReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
+                      const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
+                      const QString& category);

@@ -118,17 +118,8 @@ void TUserActivityExporter::ExportToHTML(const QString& AOutputPath, const QStri
                                          const TUserActivityAnalytics& AAnalytics, const QString& AServerName,
                                          TDateTime ADateFrom, TDateTime ADateTo, int32_t AEnabledSections)
 {
-    if (!QFile::exists(ATemplatePath))
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Report template not found: %s")), {ATemplatePath}));
-    const QString text = LoadReportTemplate(ATemplatePath, AEnabledSections, SectionTags(Sections()));
-    const QString report = BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo);
-    try
-    {
-        SaveReport(AOutputPath, report);
-    }
-    catch (const Exception& e)
-    {
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));
-    }
-    LogInfo(QStringLiteral("UserActivities"), TLangChanger::T(QStringLiteral("Report exported to %s")), {AOutputPath});
+    WriteEventReport(
+        AOutputPath, ATemplatePath, AEnabledSections, SectionTags(Sections()),
+        [&](const QString& text) { return BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo); },
+        QStringLiteral("UserActivities"));
 }

@@ -145,6 +145,7 @@ void TFailedLogonExporter::ExportToHTML(const QString& AOutputPath, const QStrin
 {
     WriteEventReport(
         AOutputPath, ATemplatePath, AEnabledSections, SectionTags(Sections()),
-        [&](const QString& text) { return BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo); },
+        [&](const QString& text)
+        { return BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo); },
         QStringLiteral("FailedLogons"));
 }

@@ -120,6 +120,7 @@ void TUserActivityExporter::ExportToHTML(const QString& AOutputPath, const QStri
 {
     WriteEventReport(
         AOutputPath, ATemplatePath, AEnabledSections, SectionTags(Sections()),
-        [&](const QString& text) { return BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo); },
+        [&](const QString& text)
+        { return BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo); },
         QStringLiteral("UserActivities"));
 }

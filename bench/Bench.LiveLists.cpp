@@ -588,9 +588,10 @@ void BM_PaletteOpenWithAllProcessesSelected(benchmark::State& state)
             {
                 if (naive)
                 {
-                    const QList<TWTSProcess*> all = TWTSSelectionService::SelectedEntities<TWTSProcess>(&live.Processes);
-                    sink += std::find_if(all.begin(), all.end(), [](const TWTSProcess* p) { return p->OwnerSession(); }) !=
-                            all.end();
+                    const QList<TWTSProcess*> all =
+                        TWTSSelectionService::SelectedEntities<TWTSProcess>(&live.Processes);
+                    sink += std::find_if(all.begin(), all.end(),
+                                         [](const TWTSProcess* p) { return p->OwnerSession(); }) != all.end();
                 }
                 else
                     PaletteOpenQueries(selection, sink);

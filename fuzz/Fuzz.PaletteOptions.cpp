@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto sound = [](const TPaletteOptions& o)
     {
         return static_cast<size_t>(o.UsedKeys.size()) == o.UsedCounts.size() &&
-               o.UsedKeys.size() <= TPaletteOptions::MaxUsedKeys && o.HiddenKeys.size() <= TPaletteOptions::MaxHiddenKeys &&
-               o.Recent.size() <= TPaletteOptions::MaxRecent && o.VisibleRows >= TPaletteOptions::MinVisibleRows &&
-               o.VisibleRows <= TPaletteOptions::MaxVisibleRows;
+               o.UsedKeys.size() <= TPaletteOptions::MaxUsedKeys &&
+               o.HiddenKeys.size() <= TPaletteOptions::MaxHiddenKeys && o.Recent.size() <= TPaletteOptions::MaxRecent &&
+               o.VisibleRows >= TPaletteOptions::MinVisibleRows && o.VisibleRows <= TPaletteOptions::MaxVisibleRows;
     };
     if (!sound(options))
         __builtin_trap();
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     reloaded.LoadFromStorage(savedStorage);
     // Keys the file could hold are saved and read back as they were.
     for (const QString& key : options.UsedKeys)
-        if (!key.contains(u'|') && !key.isEmpty() && key.trimmed() == key && reloaded.UseCount(key) != options.UseCount(key))
+        if (!key.contains(u'|') && !key.isEmpty() && key.trimmed() == key &&
+            reloaded.UseCount(key) != options.UseCount(key))
             __builtin_trap();
     return 0;
 }

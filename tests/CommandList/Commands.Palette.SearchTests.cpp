@@ -131,7 +131,8 @@ TEST(PaletteOptions, StoredFormsRoundTripAndAreCleanedOnLoad)
 {
     TMemIniFile ini;
     TIniSettingsStorage storage(&ini);
-    ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("Used"), QStringLiteral("a=3|b=x|=5|c=0|d=2|a=2147483647|k=v=4"));
+    ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("Used"),
+                    QStringLiteral("a=3|b=x|=5|c=0|d=2|a=2147483647|k=v=4"));
     ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("VisibleRows"), QStringLiteral("40"));
     ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("Hidden"), QStringLiteral("|x||y|"));
     ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("SearchActions"), QStringLiteral("0"));

@@ -358,8 +358,7 @@ double PercentOf(int32_t count, int32_t total)
 TWTSKPIAdapter::TWTSKPIAdapter(int32_t windowMinutes)
     : FWindowMinutes(windowMinutes), FUsers(std::make_unique<TKPITextSet>()), FImages(std::make_unique<TKPITextSet>()),
       FAddresses(std::make_unique<TKPITextSet>()), FSessions(std::make_unique<TKPIHashSet>()),
-      FServerSessions(std::make_unique<TKPIServerSessions>()),
-      FSids(std::make_unique<TKPITextSet>())
+      FServerSessions(std::make_unique<TKPIServerSessions>()), FSids(std::make_unique<TKPITextSet>())
 {
     FCompanion.fill(-1);
     RegisterBuilders();

@@ -381,8 +381,8 @@ TEST_F(KPIAdapterTest, DistinctCountsMatchCaseInsensitiveSets)
         QList<TWTSProcessData> processList;
         for (uint32_t pid = 4; pid < 4 + 4 * 150; pid += 4)
         {
-            TWTSProcessData p = KPIProcess(pid, text("image", 60) + QStringLiteral(".exe"),
-                                           uint32_t(random.bounded(90)));
+            TWTSProcessData p =
+                KPIProcess(pid, text("image", 60) + QStringLiteral(".exe"), uint32_t(random.bounded(90)));
             p.UserSidString = QStringLiteral("S-1-5-21-") + text("", 3000);
             images.insert(p.ProcessName.toUpper());
             sids.insert(p.UserSidString.toUpper());

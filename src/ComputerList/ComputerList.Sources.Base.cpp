@@ -1,6 +1,5 @@
 #include "ComputerList.Sources.Base.h"
 
-#include "Common.RunOnMain.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -36,16 +35,6 @@ void LogCompletion(const QString& displayName, int32_t count, const QString& err
 
 using namespace ComputerListSourcesBase;
 
-// Posting and cutting off share the lock, so a run never queues a call to a context that is being freed.
-struct TDiscoverySourceLink
-{
-    TDiscoverySourceLink(TComputerSourceBase* source, QObject* context) : Source(source), Context(context) {}
-
-    std::mutex Lock;
-    TComputerSourceBase* Source;
-    QObject* Context;
-};
-
 TDiscoveredComputer TDiscoveredComputer::Create(const QString& name, const QString& description,
                                                 const QString& groupName)
 {
@@ -58,24 +47,16 @@ TDiscoveredComputer TDiscoveredComputer::Create(const QString& name, const QStri
 
 // --- TDiscoveryRun
 
-TDiscoveryRun::TDiscoveryRun(std::shared_ptr<TDiscoverySourceLink> link, std::shared_ptr<ICancellationToken> token,
+TDiscoveryRun::TDiscoveryRun(std::shared_ptr<TDiscoveryMailbox> mailbox, std::shared_ptr<ICancellationToken> token,
                              QString displayName)
-    : FLink(std::move(link)), FToken(std::move(token)), FDisplayName(std::move(displayName))
+    : FMailbox(std::move(mailbox)), FToken(std::move(token)), FDisplayName(std::move(displayName))
 {
 }
 
 void TDiscoveryRun::Post(std::function<void(TComputerSourceBase& source)> fn)
 {
-    std::lock_guard lock(FLink->Lock);
-    if (!FLink->Source)
-        return;
-    // The events are read on the main thread only, where Cancel clears them.
-    RunOnMain(FLink->Context,
-              [source = FLink->Source, token = FToken, fn = std::move(fn)]
-              {
-                  if (!Cancelled(token))
-                      fn(*source);
-              });
+    // After the source closed the mailbox this is dropped there.
+    FMailbox->Post(TDiscoveryPost{FToken, std::move(fn)});
 }
 
 void TDiscoveryRun::ComputerDiscovered(const TDiscoveredComputer& computer)
@@ -120,7 +101,9 @@ void TDiscoveryRun::Complete(const QString& error)
 // --- TComputerSourceBase
 
 TComputerSourceBase::TComputerSourceBase()
-    : FContext(std::make_unique<QObject>()), FLink(std::make_shared<TDiscoverySourceLink>(this, FContext.get()))
+    : FContext(std::make_unique<QObject>()),
+      FMailbox(
+          TDiscoveryMailbox::Create(FContext.get(), [this](std::vector<TDiscoveryPost>& posts) { ApplyPosts(posts); }))
 {
 }
 
@@ -128,11 +111,22 @@ TComputerSourceBase::~TComputerSourceBase()
 {
     // First of all no run reaches this object any more: its bodies hold only their run and what they
     // captured, so none of them depends on the parts of the source already gone.
-    {
-        std::lock_guard lock(FLink->Lock);
-        FLink->Source = nullptr;
-    }
+    FMailbox->Close();
     StopAndWait();
+}
+
+void TComputerSourceBase::ApplyPosts(std::vector<TDiscoveryPost>& posts)
+{
+    // The events are read on the main thread only, where Cancel clears them. An event handler may free this
+    // source (the wizard closing on completion): the mailbox is closed then, and the rest of the batch dropped.
+    const std::shared_ptr<TDiscoveryMailbox> mailbox = FMailbox;
+    for (TDiscoveryPost& post : posts)
+    {
+        if (mailbox->IsClosed())
+            return;
+        if (!Cancelled(post.Token))
+            post.Apply(*this);
+    }
 }
 
 void TComputerSourceBase::Cancel()
@@ -186,7 +180,7 @@ TProgressCallback TComputerSourceBase::ProgressCallback() const
 void TComputerSourceBase::ExecuteDiscovery(TDiscoveryBody body)
 {
     const QString displayName = DisplayName();
-    auto run = std::make_shared<TDiscoveryRun>(FLink, FOperationManager.StartNew(), displayName);
+    auto run = std::make_shared<TDiscoveryRun>(FMailbox, FOperationManager.StartNew(), displayName);
     FCurrentRun = run;
     FCountOutsideRuns = 0;
     LogDebug(Category, QStringLiteral("Starting discovery: %s"), {displayName});

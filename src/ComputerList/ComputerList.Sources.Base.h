@@ -5,6 +5,7 @@
 
 #include "Common.CancellationToken.h"
 #include "Common.Defaults.h"
+#include "Common.MainMailbox.h"
 #include "ComputerList.Sources.Types.h"
 
 #include <QFuture>
@@ -49,8 +50,14 @@ using TDiscoveryCompleteEvent = std::function<void(TComputerSourceBase* sender, 
 // never through the source: the source may be freed while the body still runs.
 using TDiscoveryBody = std::function<void(TDiscoveryRun& run)>;
 
-// The main-thread end of a source that its runs post to; cut off when the source goes.
-struct TDiscoverySourceLink;
+// One report of a run on its way to the source's events: dropped there when its run was cancelled by then.
+struct TDiscoveryPost
+{
+    std::shared_ptr<ICancellationToken> Token;
+    std::function<void(TComputerSourceBase& source)> Apply;
+};
+// The main-thread end of a source that its runs post to; closed when the source goes.
+using TDiscoveryMailbox = TMainMailbox<TDiscoveryPost>;
 
 // What one run's body reports through, from any thread (helpers the body starts included). It outlives the
 // source: whatever a run reports after it was cancelled or superseded, or after its source was freed, is
@@ -58,7 +65,7 @@ struct TDiscoverySourceLink;
 class TDiscoveryRun
 {
 public:
-    TDiscoveryRun(std::shared_ptr<TDiscoverySourceLink> link, std::shared_ptr<ICancellationToken> token,
+    TDiscoveryRun(std::shared_ptr<TDiscoveryMailbox> mailbox, std::shared_ptr<ICancellationToken> token,
                   QString displayName);
 
     const std::shared_ptr<ICancellationToken>& Token() const { return FToken; }
@@ -76,7 +83,7 @@ private:
     // Runs fn(source) on the main thread unless the run is cancelled by then or the source is gone.
     void Post(std::function<void(TComputerSourceBase& source)> fn);
 
-    std::shared_ptr<TDiscoverySourceLink> FLink;
+    std::shared_ptr<TDiscoveryMailbox> FMailbox;
     std::shared_ptr<ICancellationToken> FToken;
     QString FDisplayName;
     std::atomic<int32_t> FDiscoveredCount{0};
@@ -137,6 +144,7 @@ protected:
 private:
     friend class TDiscoveryRun;
     TProgressCallback ProgressCallback() const;
+    void ApplyPosts(std::vector<TDiscoveryPost>& posts);
 
     TSerialOperationManager FOperationManager;
     TProgressCallback FProgressCallback;
@@ -149,8 +157,8 @@ private:
     std::shared_ptr<TDiscoveryRun> FCurrentRun;
     std::vector<QFuture<void>> FRuns;  // every run started, waited for on destruction
     mutable std::mutex FLock;          // guards FProgressCallback
-    std::unique_ptr<QObject> FContext; // main-thread receiver of the runs' calls; gone with the source
-    std::shared_ptr<TDiscoverySourceLink> FLink;
+    std::unique_ptr<QObject> FContext; // the thread the runs' reports are delivered on; gone with the source
+    std::shared_ptr<TDiscoveryMailbox> FMailbox;
 };
 
 // What the registry keeps of a source class: its class functions and its constructor.

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.Exception.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "Directory.Lookups.h"
 #include "Directory.Search.h"
@@ -123,7 +124,7 @@ void TDirectoryManager::StartTask(std::function<void()> task)
     if (runner)
         runner(std::move(task));
     else
-        ProbePool().start(std::move(task));
+        StartOnPool(ProbePool(), std::move(task));
 }
 
 QString TDirectoryManager::LastDecision(const QString& key)

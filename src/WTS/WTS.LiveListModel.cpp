@@ -1,8 +1,9 @@
 #include "WTS.LiveListModel.h"
 
+#include "Common.RunOnPool.h"
+
 #include <QAbstractProxyModel>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <iterator>
@@ -607,11 +608,8 @@ std::vector<uint8_t> TLiveListModel::NeedleAnswers(const std::vector<TWTSEntity*
         answer(0, entities.size());
         return answers;
     }
-    std::vector<std::pair<size_t, size_t>> ranges;
-    for (size_t part = 0; part < parts; ++part)
-        ranges.emplace_back(entities.size() * part / parts, entities.size() * (part + 1) / parts);
-    QtConcurrent::blockingMap(QThreadPool::globalInstance(), ranges,
-                              [&](const std::pair<size_t, size_t>& range) { answer(range.first, range.second); });
+    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                   [&](size_t part) { answer(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
     return answers;
 }
 

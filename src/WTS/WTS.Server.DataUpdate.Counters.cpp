@@ -5,6 +5,7 @@
 #include "Common.AsciiText.h"
 #include "Common.CancellationToken.h"
 #include "Common.Math.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "Logging.Logger.h"
 #include "PDH.Constants.h"
@@ -423,12 +424,12 @@ void TWTSDataUpdate::StartBackgroundSetup()
         return; // one set-up per collector at a time
     FSetupAbort.store(0);
     RunningSetups.fetch_add(1);
-    pool.start(
-        [self]() mutable
-        {
-            TWTSDataUpdate* collector = self.get();
-            collector->RunBackgroundSetup(std::move(self));
-        });
+    StartOnPool(pool,
+                [self]() mutable
+                {
+                    TWTSDataUpdate* collector = self.get();
+                    collector->RunBackgroundSetup(std::move(self));
+                });
 }
 
 void TWTSDataUpdate::RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self)

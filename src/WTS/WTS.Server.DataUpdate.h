@@ -74,10 +74,11 @@ public:
 // Held by std::shared_ptr: the scheduler's entry, a refreshing worker, a queued notification and
 // the counter set-up each keep the collector alive.
 //
-// The getters take no lock: the results are read while the scheduler still holds the server busy,
-// so no refresh overwrites them meanwhile. The worker that ran the refresh reads them into the
-// snapshot it hands to the main thread (TWTSServerSnapshot::Build); only a handler of whole
-// refreshes (OnServerUpdated) reads them on the main thread, before the server is released.
+// Read on worker threads only. The getters take no lock: the results are read while the scheduler
+// still holds the server busy, so no refresh overwrites them meanwhile. The worker that ran the
+// refresh reads them into the snapshot that reaches the main thread (TWTSServerSnapshot::Build); the
+// main thread sees that snapshot, never the collector. (A handler of whole refreshes set through
+// OnServerUpdated, which the program does not set, is called before the server is released.)
 class TWTSDataUpdate : public IWTSDataUpdate, public std::enable_shared_from_this<TWTSDataUpdate>
 {
 public:

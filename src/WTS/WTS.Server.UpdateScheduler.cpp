@@ -309,9 +309,11 @@ TWTSUpdateScheduler::~TWTSUpdateScheduler()
     StopMonitoring();
     FShutdownTokenSource.reset();
     // No call is queued to the context any more (each held a reference). Qt wants an object freed on
-    // its own thread.
+    // its own thread; the kit's hand-off (not deleteLater) so that the thread checker sees it too.
     if (FContext->thread() == QThread::currentThread())
         delete FContext;
+    else if (QCoreApplication* app = QCoreApplication::instance())
+        RunOnMain(app, [context = FContext] { delete context; });
     else
         FContext->deleteLater();
     LogInfo(Category, Tr("Scheduler destroyed"));

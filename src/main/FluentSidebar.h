@@ -3,9 +3,13 @@
 // the body; command and footer rows are pinned to the bottom. Lengths are design values at 96 DPI,
 // converted at use; every colour is blended from the widget's palette at paint time. Timed behaviour
 // (the two 160 ms animations, the tooltip delay and the scroll bar's hot delays) runs on the
-// program's injectable clock, read by one 16 ms heartbeat while anything is pending.
+// program's injectable clock, read by one 16 ms heartbeat while anything is pending. The rows are
+// FluentSidebar.Model.h's, the painting FluentSidebar.Painter.h's; this widget holds the state, the geometry,
+// the timing and the input.
 #pragma once
 
+#include "FluentSidebar.Model.h"
+#include "FluentSidebar.Painter.h"
 #include "FluentTintedImageList.h"
 
 #include <QColor>
@@ -21,25 +25,7 @@
 class QAction;
 class QLabel;
 class QTimer;
-class TFluentSidebar;
-class TFluentSidebarItems;
 class TSVGIconImageCollection;
-
-enum class TFluentSidebarItemKind
-{
-    sikSection,
-    sikCommand,
-    sikSeparator,
-    sikGroupHeader,
-    sikFooter,
-};
-
-enum class TFluentSidebarBadgeKind
-{
-    sbkText,
-    sbkDot,
-    sbkNone,
-};
 
 enum class TFluentScrollPhase
 {
@@ -47,133 +33,6 @@ enum class TFluentScrollPhase
     spExpand,
     spContract,
 };
-
-class TFluentSidebarItem
-{
-public:
-    explicit TFluentSidebarItem(TFluentSidebarItems* collection);
-    ~TFluentSidebarItem();
-    TFluentSidebarItem(const TFluentSidebarItem&) = delete;
-    TFluentSidebarItem& operator=(const TFluentSidebarItem&) = delete;
-
-    int Index() const;
-    bool IsSelectable() const;
-    // The caption, or a generic name when it is empty (for design tools and logs).
-    QString DisplayName() const;
-
-    const QString& AccessoryText() const { return FAccessoryText; }
-    void SetAccessoryText(const QString& value);
-    QAction* Action() const { return FAction; }
-    void SetAction(QAction* action);
-    const QString& Badge() const { return FBadge; }
-    void SetBadge(const QString& value);
-    QColor BadgeColor() const { return FBadgeColor; } // invalid = the accent colour
-    void SetBadgeColor(const QColor& value);
-    TFluentSidebarBadgeKind BadgeKind() const { return FBadgeKind; }
-    void SetBadgeKind(TFluentSidebarBadgeKind value);
-    const QString& Caption() const { return FCaption; }
-    void SetCaption(const QString& value);
-    QColor Color() const { return FColor; } // invalid = the rail's foreground
-    void SetColor(const QColor& value);
-    bool Enabled() const { return FEnabled; }
-    void SetEnabled(bool value);
-    const QString& Hint() const { return FHint; }
-    void SetHint(const QString& value) { FHint = value; }
-    int ImageIndex() const { return FImageIndex; }
-    void SetImageIndex(int value);
-    const QString& ImageName() const { return FImageName; }
-    void SetImageName(const QString& value);
-    TFluentSidebarItemKind Kind() const { return FKind; }
-    void SetKind(TFluentSidebarItemKind value);
-    int Tag() const { return FTag; }
-    void SetTag(int value) { FTag = value; }
-    bool Visible() const { return FVisible; }
-    void SetVisible(bool value);
-
-    std::function<void(TFluentSidebarItem* item)> OnClick;
-
-    // Takes caption, hint, image, enabled and visible from the bound action again.
-    void RefreshFromAction() { TakeFromAction(false); }
-    // Index wins over name when both are set and disagree.
-    void SyncImageNameAndIndex();
-
-private:
-    friend class TFluentSidebar;
-    friend class TFluentSidebarItems;
-
-    TFluentSidebar* Rail() const;
-    void TakeFromAction(bool checkDefaults);
-    void ActionChanged();
-    void ActionDestroyed();
-
-    TFluentSidebarItems* FCollection;
-    QString FAccessoryText;
-    QPointer<QAction> FAction;
-    QMetaObject::Connection FActionChanged;
-    QMetaObject::Connection FActionDestroyed;
-    // The values last taken from the action: a property is linked while the item still shows them.
-    QString FLinkedCaption, FLinkedHint;
-    bool FLinkedEnabled = true, FLinkedVisible = true;
-    QString FBadge;
-    QColor FBadgeColor;
-    TFluentSidebarBadgeKind FBadgeKind = TFluentSidebarBadgeKind::sbkText;
-    QString FCaption;
-    QColor FColor;
-    bool FEnabled = true;
-    QString FHint;
-    int FImageIndex = -1;
-    QString FImageName;
-    TFluentSidebarItemKind FKind = TFluentSidebarItemKind::sikSection;
-    int FTag = 0;
-    bool FVisible = true;
-};
-
-class TFluentSidebarItems
-{
-public:
-    explicit TFluentSidebarItems(TFluentSidebar* rail) : FRail(rail) {}
-
-    TFluentSidebar* Rail() const { return FRail; }
-    int Count() const { return int(FItems.size()); }
-    TFluentSidebarItem* GetItem(int index) const;
-    TFluentSidebarItem* operator[](int index) const { return GetItem(index); }
-    int IndexOf(const TFluentSidebarItem* item) const;
-
-    TFluentSidebarItem* Add();
-    TFluentSidebarItem* AddSection(const QString& caption, int imageIndex = -1, QAction* action = nullptr);
-    TFluentSidebarItem* AddCommand(const QString& caption, int imageIndex = -1, QAction* action = nullptr);
-    TFluentSidebarItem* AddFooter(const QString& caption, int imageIndex = -1, QAction* action = nullptr);
-    TFluentSidebarItem* AddSeparator();
-    TFluentSidebarItem* AddGroupHeader(const QString& caption);
-    void Delete(int index);
-    void Move(int from, int to);
-    void Clear();
-
-    // Structural changes inside the bracket lay the rail out once, at the outermost end.
-    void BeginUpdate() { ++FUpdateCount; }
-    void EndUpdate();
-    bool Updating() const { return FUpdateCount > 0; }
-
-private:
-    TFluentSidebarItem* AddKind(TFluentSidebarItemKind kind, const QString& caption, int imageIndex, QAction* action);
-    void Changed();
-
-    TFluentSidebar* FRail;
-    std::vector<std::unique_ptr<TFluentSidebarItem>> FItems;
-    int FUpdateCount = 0;
-};
-
-// The colours of one paint, blended from the palette.
-struct TFluentSidebarPalette
-{
-    QColor Background, Accent, Foreground, DisabledText, GroupHeaderText, HoverFill, SelectedFill, PressedFill;
-};
-
-// Fraction t of the way from a to b, per channel, rounded halves to even; opaque.
-QColor BlendColor(const QColor& a, const QColor& b, float t);
-
-// The accessory text the compact rail shows on an icon's corner: a count above 99 as "99+".
-QString CompactAccessoryText(const QString& text);
 
 class TFluentSidebar : public QWidget
 {
@@ -340,6 +199,7 @@ protected:
 private:
     friend class TFluentSidebarItem;
     friend class TFluentSidebarItems;
+    friend class TFluentSidebarPainter; // reads the state it paints
 
     struct TImageRef
     {
@@ -411,24 +271,6 @@ private:
     void ShowTip();
     void HideTip();
     void TrackScrollHot(const QPoint& point);
-
-    // Painting.
-    void PaintItem(QPainter& painter, const TFluentSidebarPalette& colors, int index, const QRect& band, bool selected,
-                   bool hover, bool pressed);
-    void PaintSeparator(QPainter& painter, const TFluentSidebarPalette& colors, const QRect& band);
-    void PaintGroupHeader(QPainter& painter, const TFluentSidebarPalette& colors, const TFluentSidebarItem* item,
-                          const QRect& band);
-    void PaintToggle(QPainter& painter, const TFluentSidebarPalette& colors, const QRect& band);
-    void PaintHeader(QPainter& painter, const TFluentSidebarPalette& colors);
-    void PaintScrollBar(QPainter& painter, const TFluentSidebarPalette& colors);
-    void PaintBadge(QPainter& painter, const TFluentSidebarPalette& colors, const TFluentSidebarItem* item,
-                    const QRect& icon);
-    void PaintAccentBar(QPainter& painter, int rowTop, int rowHeight, const QColor& color);
-    QSize MeasurePill(const QString& text, int sizeDelta, int padW, int padH, int minH) const;
-    void PaintPill(QPainter& painter, const QRect& rect, const QString& text, int pointSize, const QColor& pill,
-                   const QColor& textColor);
-    QFont PillFont(int sizeDelta) const;
-    int FontPointSize() const;
 
     TFluentSidebarItems FItems;
     QPointer<TSVGIconImageCollection> FImageCollection;

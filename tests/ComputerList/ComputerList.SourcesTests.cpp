@@ -292,6 +292,33 @@ TEST(ComputerListSourcesBase, SecondRunSuppressesTheQueuedEventsOfTheFirst)
     EXPECT_EQ(events.Count, 1);
 }
 
+// The reports of a run reach the main thread in batches; a handler that frees the source (a dialog closing on
+// the first answer) ends the batch there, and nothing of the run reaches the freed source afterwards.
+TEST(ComputerListSourcesBase, FreeingTheSourceFromItsOwnEventDropsTheRestOfItsReports)
+{
+    auto source = std::make_unique<TSourcesTestSource>();
+    QStringList computers;
+    source->OnComputerDiscovered = [&](TComputerSourceBase*, const TDiscoveredComputer& c)
+    {
+        computers << c.Name;
+        source.reset();
+    };
+    std::atomic<bool> ran{false};
+    source->Body = [&ran](TDiscoveryRun& run)
+    {
+        for (int i = 1; i <= 50; ++i)
+            Report(run, QStringLiteral("PC%1").arg(i));
+        ran = true;
+    };
+    source->StartDiscovery();
+    // No event processing until the body is done: its reports wait together for one delivery.
+    while (!ran)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source; }, 10000));
+    QTest::qWait(20);
+    EXPECT_EQ(computers, QStringList({"PC1"}));
+}
+
 TEST(ComputerListSourcesBase, ProgressReachesTheCallbackOnTheMainThreadAndIsDroppedWithoutOne)
 {
     TSourcesEvents events;

@@ -4,6 +4,7 @@
 // turn instead of one queued call each. Close (on the context's thread, at teardown) drops what waits and
 // every later post, so no worker reaches a receiver or a context that is being freed: close before the
 // context goes. Posters hold the mailbox by shared pointer: a post after the owner is gone is dropped.
+// ThreadSanitizer sees the items' way through the mailbox's own lock, and the wake-up's through RunOnMain.
 #pragma once
 
 #include "Common.RunOnMain.h"
@@ -51,6 +52,7 @@ public:
     void Deliver()
     {
         std::vector<T> items;
+        TReceiver receiver;
         {
             std::lock_guard guard(FLock);
             FWakeQueued = false;
@@ -58,9 +60,11 @@ public:
                 return;
             items.swap(FItems);
             ++FDeliveries;
+            // A copy: a receiver whose work frees the owner closes the mailbox while it runs.
+            receiver = FReceiver;
         }
-        if (FReceiver)
-            FReceiver(items);
+        if (receiver)
+            receiver(items);
     }
 
     // The context's thread: nothing waiting or posted later reaches the receiver.
@@ -70,6 +74,13 @@ public:
         FClosed = true;
         FItems.clear();
         FReceiver = nullptr;
+    }
+
+    // A receiver that hands a batch to code which may free the owner checks it between items.
+    bool IsClosed() const
+    {
+        std::lock_guard guard(FLock);
+        return FClosed;
     }
 
     // Batches handed to the receiver so far.

@@ -4,10 +4,12 @@
 //   per turn of the event loop and closed at the owner's teardown (snapshots, status answers).
 // - RunOnPool (Common.RunOnPool.h): a piece of work on a worker pool whose result comes back only while its
 //   guard object lives and its token stands (a dialog's send, a one-off look-up).
-// The rule for lambda slots is beside Guarded (Common.EventBoundary.h).
+// The rule for lambda slots is beside Guarded (Common.EventBoundary.h). Each of them hands its callables
+// through HandOff (Common.TsanHandOff.h), so that ThreadSanitizer sees the edge Qt's queues provide.
 #pragma once
 
 #include "Common.EventBoundary.h"
+#include "Common.TsanHandOff.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -24,7 +26,7 @@ template <typename Fn>
 void RunOnMain(QObject* context, Fn&& fn)
 {
     QMetaObject::invokeMethod(
-        context, [context, fn = std::forward<Fn>(fn)]() mutable { CallAtEventBoundary(context, fn); },
+        context, HandOff([context, fn = std::forward<Fn>(fn)]() mutable { CallAtEventBoundary(context, fn); }),
         Qt::QueuedConnection);
 }
 

@@ -8,17 +8,78 @@
 #include "Common.CancellationToken.h"
 #include "Common.Exception.h"
 #include "Common.RunOnMain.h"
+#include "Common.TsanHandOff.h"
 
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
+#include <QRunnable>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
+
+// A task for the pool with nothing to bring back (its own code hands on what it finds). Unlike the pool's
+// std::function overload, whose holder Qt allocates after the callable is handed off, the whole task stands
+// complete before the pool sees it, so ThreadSanitizer sees the hand-off too.
+template <typename Work> void StartOnPool(QThreadPool& pool, Work work)
+{
+    class TTask : public QRunnable
+    {
+    public:
+        explicit TTask(Work&& work) : FWork(HandOff(std::move(work))) {}
+        void run() override { FWork(); }
+
+    private:
+        std::decay_t<decltype(HandOff(std::declval<Work>()))> FWork;
+    };
+    pool.start(new TTask(std::move(work)));
+}
+
+// Runs part(0) ... part(parts - 1) on the pool and on the calling thread, which takes parts too and returns
+// once every part has run. Parts must not throw. A fork-join of the kit's own (not QtConcurrent::blockingMap),
+// so that ThreadSanitizer sees both the fork and the join.
+template <typename Part> void RunPartsOnPool(QThreadPool& pool, size_t parts, const Part& part)
+{
+    struct TShared
+    {
+        explicit TShared(size_t count, const Part& part) : Count(count), Left(count), Work(&part) {}
+        const size_t Count;
+        std::atomic<size_t> Next{0};
+        std::atomic<size_t> Left;
+        std::mutex Lock;
+        std::condition_variable Done;
+        const Part* Work; // read only while a part is left, so only while the caller waits
+        void RunParts()
+        {
+            for (size_t i = Next.fetch_add(1); i < Count; i = Next.fetch_add(1))
+            {
+                (*Work)(i);
+                if (Left.fetch_sub(1) == 1)
+                {
+                    std::lock_guard guard(Lock);
+                    Done.notify_all();
+                }
+            }
+        }
+    };
+    if (parts == 0)
+        return;
+    const auto shared = std::make_shared<TShared>(parts, part);
+    for (size_t helper = 1; helper < parts; ++helper)
+        StartOnPool(pool, [shared] { shared->RunParts(); });
+    shared->RunParts();
+    std::unique_lock guard(shared->Lock);
+    shared->Done.wait(guard, [&] { return shared->Left.load() == 0; });
+}
 
 // done(result, error): result is set when the work returned, error (a message) when it threw.
 template <typename Work, typename Done>
@@ -26,31 +87,30 @@ QFuture<void> RunOnPool(QThreadPool& pool, QObject* guard, std::shared_ptr<ICanc
                         Done done)
 {
     using TResult = std::invoke_result_t<Work&>;
-    return QtConcurrent::run(
-        &pool,
-        [guarded = QPointer<QObject>(guard), token = std::move(token), work = std::move(work),
-         done = std::move(done)]() mutable
+    auto task = [guarded = QPointer<QObject>(guard), token = std::move(token), work = std::move(work),
+                 done = std::move(done)]() mutable
+    {
+        std::optional<TResult> result;
+        QString error;
+        try
         {
-            std::optional<TResult> result;
-            QString error;
-            try
-            {
-                result.emplace(work());
-            }
-            catch (const std::exception& e)
-            {
-                error = ExceptionMessage(e);
-            }
-            catch (...)
-            {
-                error = QStringLiteral("unknown error");
-            }
-            // The application outlives every guard; the guard and the token are read there only.
-            RunOnMain(QCoreApplication::instance(),
-                      [guarded, token, done = std::move(done), result = std::move(result), error]() mutable
-                      {
-                          if (guarded && !(token && token->IsCancelled()))
-                              done(std::move(result), error);
-                      });
-        });
+            result.emplace(work());
+        }
+        catch (const std::exception& e)
+        {
+            error = ExceptionMessage(e);
+        }
+        catch (...)
+        {
+            error = QStringLiteral("unknown error");
+        }
+        // The application outlives every guard; the guard and the token are read there only.
+        RunOnMain(QCoreApplication::instance(),
+                  [guarded, token, done = std::move(done), result = std::move(result), error]() mutable
+                  {
+                      if (guarded && !(token && token->IsCancelled()))
+                          done(std::move(result), error);
+                  });
+    };
+    return QtConcurrent::run(&pool, HandOff(std::move(task)));
 }

@@ -35,34 +35,45 @@ bool SectionOn(int32_t sections, TStatusReportSection section)
 class TRowWriter
 {
 public:
-    explicit TRowWriter(qsizetype expectedRows) { FText.reserve(expectedRows * 160); }
-    void Begin() { FText += QLatin1String("<tr>"); }
-    void Cell(const QString& text)
-    {
-        FText += QLatin1String("<td>");
-        FText += HtmlEscape(text);
-        FText += QLatin1String("</td>");
-    }
-    void Markup(const QString& markup)
-    {
-        FText += QLatin1String("<td>");
-        FText += markup;
-        FText += QLatin1String("</td>");
-    }
-    void Number(const QString& text)
-    {
-        FText += QLatin1String("<td class=\"num\">");
-        FText += HtmlEscape(text);
-        FText += QLatin1String("</td>");
-    }
-    void End()
-    {
-        FText += QLatin1String("</tr>");
-        FText += LineBreak;
-    }
+    // About 250 characters a row: seven cells of tags and texts.
+    explicit TRowWriter(qsizetype expectedRows) { FText.reserve(expectedRows * 250); }
+    void Begin() { FText += RowOpen(); }
+    void Cell(const QString& text) { Wrap(CellOpen(), HtmlEscape(text)); }
+    void Markup(const QString& markup) { Wrap(CellOpen(), markup); }
+    void Number(const QString& text) { Wrap(NumberOpen(), HtmlEscape(text)); }
+    void End() { FText += RowClose(); }
     QString Take() { return std::move(FText); }
 
 private:
+    // The tags as UTF-16 texts made once, so appending them converts nothing.
+    static const QString& RowOpen()
+    {
+        static const QString tag = QStringLiteral("<tr>");
+        return tag;
+    }
+    static const QString& RowClose()
+    {
+        static const QString tag = QStringLiteral("</tr>") + LineBreak;
+        return tag;
+    }
+    static const QString& CellOpen()
+    {
+        static const QString tag = QStringLiteral("<td>");
+        return tag;
+    }
+    static const QString& NumberOpen()
+    {
+        static const QString tag = QStringLiteral("<td class=\"num\">");
+        return tag;
+    }
+    void Wrap(const QString& open, const QString& content)
+    {
+        static const QString close = QStringLiteral("</td>");
+        FText += open;
+        FText += content;
+        FText += close;
+    }
+
     QString FText;
 };
 

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -217,4 +220,33 @@ TEST(StatusReport, AMissingTemplateWritesNothingAndAFailedSaveRaises)
     EXPECT_THROW(TStatusReportExporter::ExportToHTML(dir.filePath(QStringLiteral("no/such/dir/r.html")), TemplatePath,
                                                      *lists.Servers(), TReportDetailLevel::rdlFull, 127),
                  Exception);
+}
+
+// With KORVANE_SCREENSHOTS set: a report of a small farm rendered as a rich-text page.
+TEST(StatusReport, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    TWTSLiveLists lists;
+    AddOnline(lists, QStringLiteral("LON-RDSH01"), 6, 41.5, 2, 3, QStringLiteral("London <farm>"));
+    AddOnline(lists, QStringLiteral("MUC-RDSH01"), 3, 12, 1, 2);
+    AddNotResponding(lists, QStringLiteral("MUC-RDSH02"));
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("report.html"));
+    TStatusReportExporter::ExportToHTML(output, TemplatePath, *lists.Servers(), TReportDetailLevel::rdlFull,
+                                        AllSections);
+    QTextDocument document;
+    document.setHtml(ReadAll(output));
+    document.setTextWidth(900);
+    QImage image(900, int(document.size().height()) + 1, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.drawContents(&painter);
+    painter.end();
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("status-report.png"))));
+    // The report itself, for a look in a browser.
+    QFile::remove(QDir(folder).filePath(QStringLiteral("status-report.html")));
+    EXPECT_TRUE(QFile::copy(output, QDir(folder).filePath(QStringLiteral("status-report.html"))));
 }

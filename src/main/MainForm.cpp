@@ -16,8 +16,11 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.VirtualImageList.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
@@ -47,6 +50,7 @@
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
+#include "WTS.Report.h"
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 #include "WTSGraph.Options.h"
@@ -347,6 +351,8 @@ void TVantorForm::CreateActions()
     actComputerListExport = NewAction("actComputerListExport", t("Export computer list..."), t("Export computer list"));
     connect(actComputerListExport, &QAction::triggered, this,
             Guarded(this, [this] { FComputerListController->ShowExportDialog(); }));
+    actStatusReport = NewAction("actStatusReport", t("Report..."), t("Build an HTML report of the monitored servers"));
+    connect(actStatusReport, &QAction::triggered, this, Guarded(this, [this] { actStatusReportExecute(); }));
     actPreferences = NewAction("actPreferences", t("Preferences"));
     connect(actPreferences, &QAction::triggered, this, Guarded(this, [this] { ShowPreferencesDialog(); }));
     actExit = NewAction("actExit", t("Exit"));
@@ -503,6 +509,8 @@ void TVantorForm::CreateMenus()
     file->addActions({actComputerListNew, actComputerListOpen, actComputerListSave, actComputerListSaveAs});
     file->addSeparator();
     file->addActions({actComputerListImport, actComputerListExport});
+    file->addSeparator();
+    file->addAction(actStatusReport);
     file->addSeparator();
     file->addAction(actPreferences);
     FLanguageMenu = file->addMenu(t("Language"));
@@ -1329,6 +1337,8 @@ void TVantorForm::UpdateActions()
          {actBulkOperations, actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
         action->setEnabled(hasItems);
     actUncheckAll->setEnabled(list && list->HasCheckedItems());
+    const TWTServerList* servers = FVantor ? FVantor->ServerList() : nullptr;
+    actStatusReport->setEnabled(servers && servers->Count() > 0);
 
     const TListTree* log = FLogViewerFrame ? FLogViewerFrame->Tree() : nullptr;
     const bool logRows = log && log->model() && log->model()->rowCount() > 0;
@@ -1346,6 +1356,39 @@ void TVantorForm::UpdateActions()
         toggle->setEnabled(!toggle->isChecked() || shell.CanHide(TShellSection(i)));
     }
     FLiveActions->UpdateActions();
+}
+
+void TVantorForm::actStatusReportExecute()
+{
+    if (!FVantor || !FVantor->ServerList())
+        return;
+    const TReportExportResult options = ExecuteReportExportOptions(
+        this, TStatusReportExporter::TemplateDir(), TStatusReportExporter::SectionCaptions(),
+        QStringLiteral("StatusReport"), QStringLiteral("terminal-services-status-report.html"),
+        TStatusReportExporter::PresetMasks());
+    if (!options.Accepted)
+        return;
+    // The live lists are read here, where they are refreshed; filling the template and writing the file (the
+    // bulk of a full report) run on a worker, so the window stays responsive.
+    auto content = std::make_shared<const TStatusReportContent>(
+        TStatusReportExporter::CollectValues(*FVantor->ServerList(), options.DetailLevel, options.EnabledSections));
+    RunOnPool(
+        ActionPool(), this, nullptr,
+        [content, options]
+        {
+            TStatusReportExporter::WriteReport(options.OutputPath, options.TemplatePath, *content);
+            return true;
+        },
+        [this, options](std::optional<bool> written, const QString& error)
+        {
+            if (!written)
+            {
+                ShowMessagePrompt(TMessageKind::mkError, windowTitle(), error, pbOK);
+                return;
+            }
+            if (options.OpenAfterExport)
+                OpenReportFile(options.OutputPath);
+        });
 }
 
 void TVantorForm::ShowPreferencesDialog()

@@ -172,6 +172,8 @@ private:
     void UpdateSectionTitles();
     void SidebarOpenedChanged();
     void ShowPreferencesDialog();
+    // "Report...": the HTML status report of the monitored servers.
+    void actStatusReportExecute();
     // The About box, then the title again (a language may have changed it).
     void ShowAbout();
     void DeleteAllComputers();
@@ -242,7 +244,7 @@ private:
     QStringList FStartupProblems;
 
     QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
-        *actComputerListImport, *actComputerListExport, *actPreferences, *actExit;
+        *actComputerListImport, *actComputerListExport, *actStatusReport, *actPreferences, *actExit;
     QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit,
         *actBulkOperations, *actDelete, *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll,
         *actCollapseAll, *actComputerUpdate;

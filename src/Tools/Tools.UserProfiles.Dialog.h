@@ -9,7 +9,6 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <QUrl>
 
 #include <memory>
 
@@ -28,9 +27,6 @@ class TVTHeaderMenuManager;
 int CompareUserProfiles(const TUserProfile& a, const TUserProfile& b, int column);
 // The server names of a comma text: commas and blanks separate, double quotes group.
 QStringList ServerNamesFromCommaText(const QString& text);
-// The profile folder as "smb://server/C$/path/" through the administrative share. The path comes from the
-// server, so only a drive path ("X:\...") of plain folder names is accepted; anything else gives an empty URL.
-QUrl ProfileFolderUrl(const QString& serverName, const QString& localPath);
 
 class TDlgUserProfiles : public QDialog
 {

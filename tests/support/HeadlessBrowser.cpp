@@ -13,7 +13,7 @@ QString HeadlessBrowserPath()
 {
     for (const char* name : {"chromium", "chromium-browser"})
     {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
         if (!path.isEmpty())
             return path;
     }

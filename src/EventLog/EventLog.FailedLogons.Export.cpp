@@ -2,8 +2,8 @@
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
+#include "Common.Report.Writer.h"
 #include "EventLog.Constants.h"
-#include "EventLog.Report.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
@@ -143,7 +143,7 @@ void TFailedLogonExporter::ExportToHTML(const QString& AOutputPath, const QStrin
                                         const TFailedLogonAnalytics& AAnalytics, const QString& AServerName,
                                         TDateTime ADateFrom, TDateTime ADateTo, int32_t AEnabledSections)
 {
-    WriteEventReport(
+    WriteTemplateReport(
         AOutputPath, ATemplatePath, AEnabledSections, SectionTags(Sections()),
         [&](const QString& text)
         { return BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo); },

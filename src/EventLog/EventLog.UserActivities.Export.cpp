@@ -2,7 +2,7 @@
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
-#include "EventLog.Report.h"
+#include "Common.Report.Writer.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
@@ -118,7 +118,7 @@ void TUserActivityExporter::ExportToHTML(const QString& AOutputPath, const QStri
                                          const TUserActivityAnalytics& AAnalytics, const QString& AServerName,
                                          TDateTime ADateFrom, TDateTime ADateTo, int32_t AEnabledSections)
 {
-    WriteEventReport(
+    WriteTemplateReport(
         AOutputPath, ATemplatePath, AEnabledSections, SectionTags(Sections()),
         [&](const QString& text)
         { return BuildReport(text, AEvents, ASummary, AAnalytics, AServerName, ADateFrom, ADateTo); },

@@ -11,6 +11,7 @@
 #include "Tools.EnableDisableRDP.Dialog.h"
 #include "Tools.RDSLicensing.Dialog.h"
 #include "Tools.RDSProperties.Dialog.h"
+#include "Tools.UserProfiles.Dialog.h"
 #include "WTSActions.Action.Process.h"
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
@@ -426,6 +427,13 @@ void TWTSActionDispatcher::ShowRDSLicensingForSelectedServers()
     const QStringList names = FSelection.SelectedServerNames();
     if (!names.isEmpty())
         ShowRDSLicensingDialog(names.first(), QString(), QString());
+}
+
+void TWTSActionDispatcher::ManageUserProfilesForSelectedServers()
+{
+    const QString names = FSelection.SelectedServerNames().join(u',');
+    if (!names.isEmpty())
+        ShowUserProfilesDialog(names);
 }
 
 // --- End task

@@ -98,6 +98,8 @@ public:
     void EnableDisableRDPForSelectedServers();
     void ShowRDSSettingsForSelectedServers();
     void ShowRDSLicensingForSelectedServers();
+    // The user profiles of every selected server.
+    void ManageUserProfilesForSelectedServers();
     // The event-log dialogs for the first selected server or user session; nothing without one.
     void ShowLogForSelectedServers();
     void ShowLogForSelectedUsers();

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace ToolsUserProfilesTypes
@@ -182,4 +183,27 @@ QString UserProfileColumnCaptions()
     for (const char* caption : ColumnCaptions)
         captions << ProfileText(caption);
     return captions.join(QLatin1Char(','));
+}
+
+QUrl ProfileFolderUrl(const QString& serverName, const QString& localPath)
+{
+    // A drive, a colon, a backslash, then folder names without the characters Windows forbids in them.
+    static const char* const pattern = R"([A-Za-z]:\\[^\x00-\x1f"*?<>|:/]*)";
+    static const QRegularExpression drivePath(QRegularExpression::anchoredPattern(QString::fromLatin1(pattern)));
+    if (localPath.size() > 1024 || !drivePath.match(localPath).hasMatch())
+        return QUrl();
+    const QStringList folders = localPath.mid(3).split(u'\\', Qt::SkipEmptyParts);
+    for (const QString& folder : folders)
+        if (folder == u"." || folder == u"..")
+            return QUrl();
+    QUrl url;
+    url.setScheme(QStringLiteral("smb"));
+    url.setHost(serverName, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return QUrl();
+    QString path = u'/' + localPath.left(1).toUpper() + u'$' + u'/';
+    for (const QString& folder : folders)
+        path += folder + u'/';
+    url.setPath(path, QUrl::DecodedMode);
+    return url.isValid() ? url : QUrl();
 }

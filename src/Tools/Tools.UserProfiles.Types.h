@@ -6,6 +6,7 @@
 #include "Common.DateTime.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <memory>
@@ -164,6 +165,10 @@ public:
 private:
     std::vector<std::unique_ptr<TUserProfile>> FItems;
 };
+
+// The profile folder as "smb://server/C$/path/" through the administrative share. The path comes from the
+// server, so only a drive path ("X:\...") of plain folder names is accepted; anything else gives an empty URL.
+QUrl ProfileFolderUrl(const QString& serverName, const QString& localPath);
 
 QString UserProfileColumnCaption(TUserProfileColumn column); // English
 TUserProfileColumn UserProfileColumnFromIndex(int index);

@@ -49,6 +49,7 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSServerEnableDisableRDP", LANG_TEXT("Configure Remote Desktop"), nullptr, nullptr, "Servers"},
     {"actWTSServerLog", LANG_TEXT("User activity"), nullptr, nullptr, "Servers"},
     {"actWTSFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Servers"},
+    {"actWTSManageUserProfiles", LANG_TEXT("User profiles"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
     {"actWTSUserDisconnect", LANG_TEXT("Disconnect"), nullptr, nullptr, "Users"},
@@ -166,8 +167,8 @@ const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
                                                   CopyMark};
 
 // The Administration submenu of the servers list: the event-log dialogs and the server tools.
-const char* const AdministrationActions[] = {"actWTSServerLog", "actWTSFailedLogons", "actRDSProperties",
-                                             "actRDSLicensing", "actWTSServerEnableDisableRDP"};
+const char* const AdministrationActions[] = {"actWTSServerLog",  "actWTSFailedLogons", "actWTSManageUserProfiles",
+                                             "actRDSProperties", "actRDSLicensing",    "actWTSServerEnableDisableRDP"};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
@@ -256,6 +257,7 @@ void TLiveListActions::CreateActions()
     shutdown("actWTSServerPowerOff", &D::ShutdownSelectedServers, TShutdownAction::saPowerOff);
     dispatch("actRDSProperties", &D::ShowRDSSettingsForSelectedServers);
     dispatch("actRDSLicensing", &D::ShowRDSLicensingForSelectedServers);
+    dispatch("actWTSManageUserProfiles", &D::ManageUserProfilesForSelectedServers);
     dispatch("actWTSServerEnableDisableRDP", &D::EnableDisableRDPForSelectedServers);
 
     dispatch("actWTSUserConnect", &D::ConnectToSelectedUser);

@@ -2,10 +2,12 @@
 #include "Common.Report.Export.h"
 #include "EventLog.Constants.h"
 #include "EventLog.FailedLogons.Export.h"
+#include "HeadlessBrowser.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -106,4 +108,31 @@ TEST(FailedLogonReport, TheShippedTemplateHasEverySection)
     }
     for (const char* name : {"TARGETED_USER_ROWS", "SOURCE_ADDRESS_ROWS", "EVENT_ROWS", "CHART_DATA_JSON"})
         EXPECT_TRUE(shipped.contains(QStringLiteral("{{%1}}").arg(QLatin1StringView(name)))) << name;
+}
+
+TEST(FailedLogonReport, AHostileReportOpensInABrowserWithoutScriptErrorsOrInjectedElements)
+{
+    TFailedLogonDataList events;
+    const QDateTime t(QDate(2024, 3, 4), QTime(6, 15));
+    AddAttempt(events, t, Attack, QStringLiteral("<img src=x onerror=alert(1)>"), 0xC000006D, 0xC000006A);
+    AddAttempt(events, t.addSecs(60), QStringLiteral("bob"), QStringLiteral("10.9.9.9"), 0xC000006D, 0);
+    TFailedLogonAnalytics analytics;
+    analytics.Calculate(events, QDateTimeToDateTime(QDateTime(QDate(2024, 3, 4), QTime(0, 0))),
+                        QDateTimeToDateTime(QDateTime(QDate(2024, 3, 4), QTime(23, 0))));
+    TFailedLogonSummary summary;
+    summary.Calculate(events);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("failed.html"));
+    TFailedLogonExporter::ExportToHTML(
+        out, QStringLiteral(KORVANE_SOURCE_DIR "/Default/templates/failed_logons/default.html"), events, summary,
+        analytics, QStringLiteral("<b id=\"x\">srv</b>"),
+        QDateTimeToDateTime(QDateTime(QDate(2024, 3, 4), QTime(0, 0))),
+        QDateTimeToDateTime(QDateTime(QDate(2024, 3, 4), QTime(23, 0))), 0xFF);
+    const TestSupport::TBrowserPage page = TestSupport::LoadInHeadlessBrowser(out);
+    ASSERT_TRUE(page.Loaded) << page.Failure.toStdString();
+    EXPECT_TRUE(page.Console.isEmpty()) << page.Console.join(QLatin1Char('\n')).toStdString();
+    for (const char* element : {"<img", "<b id", "<script>alert"})
+        EXPECT_FALSE(page.Dom.contains(QString::fromLatin1(element))) << element;
+    EXPECT_EQ(page.Dom.count(QStringLiteral("<script")), 2);
+    EXPECT_GT(page.Dom.count(QStringLiteral("class=\"bar\"")), 0); // the charts were drawn
 }

@@ -3,10 +3,12 @@
 #include "Common.Report.Export.h"
 #include "EventLog.UserActivities.Analytics.h"
 #include "EventLog.UserActivities.Export.h"
+#include "HeadlessBrowser.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QTemporaryDir>
 
 namespace
 {
@@ -131,4 +133,29 @@ TEST(UserActivityReport, MissingTemplateRaisesAndTheShippedTemplateHasEverySecti
         EXPECT_TRUE(shipped.contains(QStringLiteral("{{/") + tag + QStringLiteral("}}"))) << tag.toStdString();
     }
     EXPECT_TRUE(shipped.contains(QStringLiteral("{{CHART_DATA_JSON}}")));
+}
+
+TEST(UserActivityReport, AHostileReportOpensInABrowserWithoutScriptErrorsOrInjectedElements)
+{
+    TUserActivityDataList events;
+    AddEvent(events, 21, At(1, 9), QStringLiteral("</script><script>document.title='pwned'</script>"),
+             QStringLiteral("<img src=x onerror=alert(1)>"));
+    AddEvent(events, 23, At(2, 10), QStringLiteral("bob"), QStringLiteral("10.0.0.7"));
+    TUserActivityAnalytics analytics;
+    analytics.Calculate(events, QDateTimeToDateTime(At(1, 0)), QDateTimeToDateTime(At(2, 23)));
+    TUserActivitySummary summary;
+    summary.Calculate(events);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("activities.html"));
+    TUserActivityExporter::ExportToHTML(
+        out, QStringLiteral(KORVANE_SOURCE_DIR "/Default/templates/user_activities/default.html"), events, summary,
+        analytics, QStringLiteral("<b id=\"x\">srv</b>"), QDateTimeToDateTime(At(1, 0)), QDateTimeToDateTime(At(2, 23)),
+        0xFF);
+    const TestSupport::TBrowserPage page = TestSupport::LoadInHeadlessBrowser(out);
+    ASSERT_TRUE(page.Loaded) << page.Failure.toStdString();
+    EXPECT_TRUE(page.Console.isEmpty()) << page.Console.join(QLatin1Char('\n')).toStdString();
+    for (const char* element : {"<img", "<b id", "<title>pwned"})
+        EXPECT_FALSE(page.Dom.contains(QString::fromLatin1(element))) << element;
+    EXPECT_EQ(page.Dom.count(QStringLiteral("<script")), 2);
+    EXPECT_GT(page.Dom.count(QStringLiteral("class=\"bar\"")), 0); // the charts were drawn
 }

@@ -365,7 +365,7 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (QMenu* administration : Window->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
         EXPECT_EQ(Captions(administration),
                   (QStringList{QStringLiteral("User activity"), QStringLiteral("Failed logons"),
-                               QStringLiteral("Remote Desktop Services properties"),
+                               QStringLiteral("User profiles"), QStringLiteral("Remote Desktop Services properties"),
                                QStringLiteral("Remote Desktop Services licenses"),
                                QStringLiteral("Configure Remote Desktop")}));
     QMenu* history = Window->findChild<QMenu*>(QStringLiteral("pmHistory"));
@@ -378,11 +378,19 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
 // server; each dialog reads the farm server and is shown (and photographed with KORVANE_SCREENSHOTS set).
 TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
 {
+    FFarm->EditServer(u"RDS-A",
+                      [&](SimServer& s)
+                      {
+                          s.UserProfiles = {{FFarm->RegisterUser(u"HALDEN", u"anna"), u"C:\\Users\\anna", false, false,
+                                             0, 0, u"20260101120000.000000+000", 0}};
+                      });
     Open({QStringLiteral("-s"), QStringLiteral("RDS-A")});
     ASSERT_TRUE(WaitUntil([&] { return Arrived(1); }));
     ClickRow(Tree(TShellSection::shServers), 0);
     Window->UpdateActions();
-    const QStringList tools = {QStringLiteral("User activity"), QStringLiteral("Failed logons"),
+    const QStringList tools = {QStringLiteral("User activity"),
+                               QStringLiteral("Failed logons"),
+                               QStringLiteral("User profiles"),
                                QStringLiteral("Remote Desktop Services properties"),
                                QStringLiteral("Remote Desktop Services licenses"),
                                QStringLiteral("Configure Remote Desktop")};
@@ -404,6 +412,7 @@ TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
         const char* Shot;
     } cases[] = {{"actRDSProperties", "DlgRDSProperties", "btnOK", "window-rds-properties"},
                  {"actRDSLicensing", "DlgRDSLicensing", "lblSummaryValue", "window-rds-licensing"},
+                 {"actWTSManageUserProfiles", "DlgUserProfiles", "btnExportToFile", "window-user-profiles"},
                  {"actWTSServerEnableDisableRDP", "dlgEnableDisableRDP", "btnOK", "window-configure-remote-desktop"}};
     for (const auto& c : cases)
     {

@@ -4,6 +4,7 @@
 #include "Sim.Content.h"
 #include "Sim.Directory.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -102,6 +103,50 @@ void AddDemoRolesAndBrowseList(SimFarm& farm)
                         s.TerminalServices.PolicySourceLevelOfControl = 1;
                         s.TerminalServices.LevelOfControl = 3;
                     });
+}
+
+// The user profiles of the demo hosts: one loaded profile for each user signed in, and a few former users'
+// profiles left behind, some of them roaming, temporary or corrupted, idle for weeks to more than a year.
+void AddDemoUserProfiles(SimFarm& farm)
+{
+    const auto cimDaysAgo = [](int days)
+    {
+        const QString text =
+            QDateTime::currentDateTime().addDays(-days).toString(QStringLiteral("yyyyMMddhhmmss")) + u".000000+000";
+        return text.toStdU16String();
+    };
+    const struct
+    {
+        const char16_t* User;
+        int64_t Status;
+        int IdleDays;
+    } former[] = {{u"j.keller", 0, 45}, {u"m.sauer", 2, 120}, {u"temp.admin", 1 | 8, 400}, {u"kiosk", 4, 9}};
+    uint32_t serverIndex = 0;
+    for (const std::u16string& name : farm.ServerNames())
+    {
+        const auto server = farm.Server(name);
+        if (!server)
+            continue;
+        std::vector<SimUserProfile> profiles;
+        std::vector<std::u16string> seen;
+        for (const auto& [id, session] : server->Sessions)
+        {
+            if (session.UserName.empty() || std::find(seen.begin(), seen.end(), session.UserName) != seen.end())
+                continue;
+            seen.push_back(session.UserName);
+            profiles.push_back(
+                {farm.RegisterUser(session.DomainName.empty() ? u"HALDEN" : session.DomainName, session.UserName),
+                 u"C:\\Users\\" + session.UserName, false, true, 0, 0, cimDaysAgo(0), 1});
+        }
+        for (size_t i = 0; i < std::size(former); ++i)
+            if ((serverIndex + i) % 3 != 0)
+                profiles.push_back({farm.RegisterUser(u"HALDEN", former[i].User),
+                                    std::u16string(u"C:\\Users\\") + former[i].User, false, false,
+                                    int64_t(former[i].Status & 8 ? 1 : 0), former[i].Status,
+                                    cimDaysAgo(former[i].IdleDays), 0});
+        farm.EditServer(name, [&](SimServer& s) { s.UserProfiles = std::move(profiles); });
+        ++serverIndex;
+    }
 }
 
 std::u16string Padded(uint32_t value, int width)
@@ -649,6 +694,7 @@ std::shared_ptr<SimFarm> DemoFarm(uint64_t seed, std::shared_ptr<ITimeSource> ti
         }
     }
     AddDemoRolesAndBrowseList(*farm);
+    AddDemoUserProfiles(*farm);
     farm->SetDirectory(DemoDirectory(*farm));
     return farm;
 }

@@ -1,4 +1,4 @@
-#include "EventLog.Report.h"
+#include "Common.Report.Writer.h"
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
@@ -53,9 +53,9 @@ QString ReportGeneratedAt()
     return LocalNow().toString(QStringLiteral("yyyy-MM-dd hh") + separator + QStringLiteral("mm"));
 }
 
-void WriteEventReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
-                      const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
-                      const QString& category)
+void WriteTemplateReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
+                         const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
+                         const QString& category)
 {
     if (!QFile::exists(templatePath))
         throw Exception(Format(TLangChanger::T(QStringLiteral("Report template not found: %s")), {templatePath}));

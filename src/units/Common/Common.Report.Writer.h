@@ -1,4 +1,5 @@
-// Pieces both event reports write: JSON arrays for the chart data and the period and creation dates.
+// Pieces the template reports share: JSON arrays for the chart data, the period and creation dates, and the
+// writing of a report from its template.
 #pragma once
 
 #include "Common.DateTime.h"
@@ -29,6 +30,6 @@ QString ReportDateText(TDateTime value);
 QString ReportGeneratedAt();
 // Reads the template (its sections filtered by the mask), fills it with build and saves the report; a missing
 // template and a failed save say so. category names the log line.
-void WriteEventReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
-                      const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
-                      const QString& category);
+void WriteTemplateReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
+                         const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
+                         const QString& category);

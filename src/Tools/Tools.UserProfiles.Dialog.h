@@ -1,0 +1,107 @@
+// The user profiles of one or more servers: read in the background (a few servers at a time, each
+// server's profiles in the order it reports them), listed with status, health and last use, filtered by
+// type and inactivity, deleted after a confirmation, copied, exported as CSV and written as an HTML report.
+#pragma once
+
+#include "Common.CancellationToken.h"
+#include "Tools.UserProfiles.Types.h"
+#include "Tree.ColumnStates.h"
+
+#include <QDialog>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class TListTree;
+class TTreeNode;
+class TVTHeaderMenuManager;
+
+// Compares two profiles by a list column; the "no column" index compares as User.
+int CompareUserProfiles(const TUserProfile& a, const TUserProfile& b, int column);
+// The server names of a comma text: commas and blanks separate, double quotes group.
+QStringList ServerNamesFromCommaText(const QString& text);
+
+class TDlgUserProfiles : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Servers read side by side at most; each server's profiles keep their order.
+    static constexpr int MaxParallelServers = 4;
+
+    TDlgUserProfiles(QWidget* owner, const QString& servers);
+    ~TDlgUserProfiles() override;
+
+    const QStringList& Servers() const { return FServers; }
+    bool IsBusy() const { return FBusy; }
+    TListTree* List() const { return vstProfiles; }
+    void ApplyCaption();
+    void ApplyFilter();
+    bool ProfileMatchesFilter(const TUserProfile& profile) const;
+    void StartRetrieveUserProfiles();
+    void StartDeleteUserProfiles();
+    void OpenProfilePath();
+    void ExportReport();
+    // The rows in list order under a heading line of the captions, as "Export to file" writes them.
+    QByteArray ExportCsv() const;
+    void reject() override; // Escape and Cancel: cancels a running step first, else closes
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct TRetrieval;
+
+    void BuildForm();
+    void ConfigureTree();
+    void SetBusy(bool busy);
+    void UpdateActions();
+    void HeaderClick(int column);
+    void SortRows();
+    void StartNextServer(const std::shared_ptr<TRetrieval>& retrieval);
+    void AddProfiles(const TUserProfileCollection& profiles);
+    void RetrievalCompleted(const TRetrieval& retrieval);
+    void CancelCurrent();
+    void ExportToFile();
+    void SelectAllRows();
+    QString CellText(const TTreeNode* node, int column) const;
+
+    QStringList FServers;
+    bool FFirstShow = true;
+    bool FBusy = false;
+    int32_t FReceived = 0;
+    TSerialOperationManager FOperationManager;
+    TColumnSettings FColumnSettings;
+    std::unique_ptr<TVTHeaderMenuManager> FHeaderMenu;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortDirection = Qt::AscendingOrder;
+
+    QLabel* lblUserProfiles = nullptr;
+    QComboBox* cmbFilterProfleType = nullptr;
+    QSpinBox* edFilterTime = nullptr;
+    QComboBox* cmbFilter = nullptr;
+    TListTree* vstProfiles = nullptr;
+    QPushButton* btnExportToFile = nullptr;
+    QPushButton* btnExportHTML = nullptr;
+    QPushButton* btnDelete = nullptr;
+    QProgressBar* ActivityIndicator = nullptr;
+    QPushButton* CancelBtn = nullptr;
+    QMenu* pmUserProfiles = nullptr;
+    QAction* actRefresh = nullptr;
+    QAction* actCopySelected = nullptr;
+    QAction* actCopyAll = nullptr;
+    QAction* actExport = nullptr;
+    QAction* actDelete = nullptr;
+    QAction* actOpenProfilePath = nullptr;
+    QAction* actSelectAll = nullptr;
+};
+
+// Shows the dialog modally for the servers (names joined by ",").
+void ShowUserProfilesDialog(const QString& servers);

@@ -49,6 +49,7 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSServerEnableDisableRDP", LANG_TEXT("Configure Remote Desktop"), nullptr, nullptr, "Servers"},
     {"actWTSServerLog", LANG_TEXT("User activity"), nullptr, nullptr, "Servers"},
     {"actWTSFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Servers"},
+    {"actSessionHistoryServers", LANG_TEXT("Session history"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
     {"actWTSUserDisconnect", LANG_TEXT("Disconnect"), nullptr, nullptr, "Users"},
@@ -58,6 +59,7 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSUserShadow", LANG_TEXT("Shadow..."), LANG_TEXT("Shadow"), nullptr, "Users"},
     {"actWTSUserLog", LANG_TEXT("User activity"), nullptr, nullptr, "Users"},
     {"actWTSUserFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Users"},
+    {"actSessionHistoryUsers", LANG_TEXT("Session history"), nullptr, nullptr, "Users"},
 
     {"actWTSProcessTerminate", LANG_TEXT("End task"), nullptr, nullptr, "Processes"},
     {"actProcessSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Processes"},
@@ -139,6 +141,7 @@ const std::vector<const char*> UserMenuHead = {"actWTSUserConnect",
                                                nullptr,
                                                "actWTSUserLog",
                                                "actWTSUserFailedLogons",
+                                               "actSessionHistoryUsers",
                                                nullptr,
                                                "actShowUserProcesses",
                                                "actShowUserServer",
@@ -166,8 +169,8 @@ const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
                                                   CopyMark};
 
 // The Administration submenu of the servers list: the event-log dialogs and the server tools.
-const char* const AdministrationActions[] = {"actWTSServerLog", "actWTSFailedLogons", "actRDSProperties",
-                                             "actRDSLicensing", "actWTSServerEnableDisableRDP"};
+const char* const AdministrationActions[] = {"actWTSServerLog",  "actWTSFailedLogons", "actSessionHistoryServers",
+                                             "actRDSProperties", "actRDSLicensing",    "actWTSServerEnableDisableRDP"};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
@@ -268,6 +271,8 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSUserLog", &D::ShowLogForSelectedUsers);
     dispatch("actWTSFailedLogons", &D::ShowFailedLogonsForSelectedServers);
     dispatch("actWTSUserFailedLogons", &D::ShowFailedLogonsForSelectedUsers);
+    dispatch("actSessionHistoryServers", &D::ShowSessionHistoryForSelectedServers);
+    dispatch("actSessionHistoryUsers", &D::ShowSessionHistoryForSelectedUsers);
 
     dispatch("actWTSProcessTerminate", &D::TerminateSelectedProcesses);
     dispatch("actProcessSendMessage", &D::SendMessageToSelectedProcessesUsers);
@@ -450,7 +455,7 @@ TWTSUsersCommands TLiveListActions::UsersCommands() const
     commands.Reset = Action("actWTSUserResetSession");
     commands.SendMessage = Action("actWTSUserSendMessage");
     commands.Shadow = Action("actWTSUserShadow");
-    commands.History = {Action("actWTSUserLog"), Action("actWTSUserFailedLogons")};
+    commands.History = {Action("actWTSUserLog"), Action("actWTSUserFailedLogons"), Action("actSessionHistoryUsers")};
     return commands;
 }
 
@@ -525,8 +530,9 @@ void TLiveListActions::UpdateActions()
 
     const bool sessions = live && Active(TShellSection::shUsers) && HasSelectedRows(TShellSection::shUsers);
     enable("actWTSUserConnect", sessions && selection->AllowConnectToSelectedUser());
-    for (const char* name : {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession",
-                             "actWTSUserSendMessage", "actWTSUserLog", "actWTSUserFailedLogons"})
+    for (const char* name :
+         {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", "actWTSUserSendMessage",
+          "actWTSUserLog", "actWTSUserFailedLogons", "actSessionHistoryUsers"})
         enable(name, sessions);
     enable("actWTSUserShadow", sessions && selection->AllowShadowSelectedUser());
 

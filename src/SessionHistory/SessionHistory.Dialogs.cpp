@@ -185,6 +185,18 @@ TDlgSessionHistory::TDlgSessionHistory(QWidget* AOwner, const QString& AServer, 
         Tr(LANG_TEXT("User,State,Session ID,Logon time,Logoff time,Duration,Active time,Disconnects,Client address")),
         ColumnCount);
     FColumnSettings.LoadFromStorage();
+    if (!FColumnSettings.FLoadedFromStorage)
+    {
+        // First run: the designed widths.
+        const int widths[ColumnCount] = {140, 100, 80, 130, 130, 90, 90, 80, 120};
+        for (int column = 0; column < ColumnCount; ++column)
+        {
+            TColumnState state = FColumnSettings.FColumns.Columns(column);
+            state.FWidth = widths[column];
+            FColumnSettings.FColumns.SetColumns(column, state);
+        }
+    }
+    FColumnSettings.ApplyFirstRunDefaults(TColumnListTable{QString(), nullptr, ColumnCount, {2, 5, 6, 7}, {}});
     ApplyToTree(FColumnSettings, vstSessions);
     RestoreControlSize(this, SettingsPrefix, 900, 550);
     SetBusy(false);
@@ -344,11 +356,6 @@ void TDlgSessionHistory::SetupTree()
 
     TTreeHeader* header = vstSessions->Header();
     header->SetCount(ColumnCount);
-    const int widths[ColumnCount] = {140, 100, 80, 130, 130, 90, 90, 80, 120};
-    for (int column = 0; column < ColumnCount; ++column)
-        header->SetWidth(column, widths[column]);
-    for (const int column : {2, 5, 6, 7})
-        header->SetAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
     header->SetAutoSizeIndex(0);
 
     TTreeModel* model = vstSessions->Model();

@@ -102,7 +102,7 @@ std::vector<int32_t> ThinnedPointIndices(int32_t ACount)
     if (ACount <= 0)
         return indices;
     const int32_t step = std::max(ACount / 200, 1);
-    indices.reserve(size_t(ACount / step + 1));
+    indices.reserve(static_cast<size_t>(ACount / step) + 1);
     for (int32_t i = 0; i < ACount; i += step)
         indices.push_back(i);
     if ((ACount - 1) % step != 0)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Common.Report.Export.h"
 #include "EventLog.Report.h"
 #include "SessionHistory.Charts.h"
 

@@ -700,8 +700,12 @@ void TDlgSessionHistory::edtUserFilterReturn()
 
 void TDlgSessionHistory::btnFetchClick()
 {
+    // While a load (or a cancelled one still ending) runs, Fetch cancels it; it never closes the dialog.
     if (IsLoading() || FBusy)
-        CancelBtnClick();
+    {
+        FOperationManager.CancelCurrent();
+        SetBusy(false);
+    }
     else
         StartLoadSessions();
 }

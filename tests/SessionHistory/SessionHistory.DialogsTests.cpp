@@ -304,6 +304,11 @@ TEST(SessionHistoryDialog, CancelReturnsAtOnceAndTheLateResultNeverShows)
     EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("btnFetch"))->isEnabled());
     EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("btnExport"))->isEnabled());
 
+    // Fetch while the cancelled read still ends neither closes the dialog nor starts a second load.
+    dialog.findChild<QPushButton*>(QStringLiteral("btnFetch"))->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(cancel->text(), QStringLiteral("Close"));
+
     gate.Released = true;
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsLoading(); }));
     for (int i = 0; i < 20; ++i)

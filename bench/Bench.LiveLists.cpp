@@ -414,6 +414,8 @@ void BM_LiveKeystroke(benchmark::State& state)
                 Paint({&view});
             });
         (text.isEmpty() ? clears : timings).Ms.push_back(ms);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            fprintf(stderr, "%s %.1f\n", qPrintable(text), ms);
         state.SetIterationTime(ms / 1000);
     }
     model->SetQuickSearch(QString());

@@ -118,6 +118,28 @@ int CompareTextAsciiCI(const QString& a, const QString& b)
     return CompareTextAscii(a, b);
 }
 
+TTextSortKey TextSortKey(QStringView text)
+{
+    // Twelve letters, six to a number (48 of the 53 bits a double holds exactly), 8 bits each: an absent
+    // letter is 0, an ASCII one its upper-cased code plus one, and any other 0x81 (above all ASCII ones, as
+    // its code unit is); the key ends at such a letter, because two of them are not told apart.
+    TTextSortKey key;
+    bool open = true;
+    for (qsizetype i = 0; i < 12; ++i)
+    {
+        int letter = 0;
+        if (open && i < text.size())
+        {
+            const char16_t unit = UpperAsciiChar(text[i].unicode());
+            letter = unit < 0x80 ? unit + 1 : 0x81;
+            open = unit < 0x80;
+        }
+        double& part = i < 6 ? key.First : key.Second;
+        part = part * 256 + letter;
+    }
+    return key;
+}
+
 QString SearchFold(const QString& text)
 {
     return FilterLowerText(text);

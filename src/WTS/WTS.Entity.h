@@ -84,6 +84,15 @@ public:
         (void)value;
         return false;
     }
+    // For a column that sorts by one text first, compared as CompareTextAsciiCI does: that text, so a
+    // sort can compare a numeric key of its first letters (TextSortKey) and ask Compare only for ties.
+    // False for the other columns, whatever the entity holds.
+    virtual bool SortText(int column, QString& text) const
+    {
+        (void)column;
+        (void)text;
+        return false;
+    }
     // A hint for a cell; empty for none.
     virtual QString GetHint(int column) const;
 
@@ -175,12 +184,22 @@ private:
     uint8_t FBatchMarks = 0;
     // The list's predicate passed when last asked (the quick search is matched apart).
     bool FFilterPass = true;
-    // The number the model sorts by, read when the sort column's value changed (numeric columns).
+    // The numbers the model sorts by, read when the sort column's value changed: a numeric column's
+    // value (FSortKey2 0), or the key of a text column's first letters.
     double FSortKey = 0;
+    double FSortKey2 = 0;
 };
 
 // Text comparison that ignores ASCII letter case only: <0, 0, >0.
 int CompareTextAsciiCI(const QString& a, const QString& b);
+// The first letters of a text, upper-cased as CompareTextAsciiCI compares them, as two numbers: a text
+// whose key is smaller (First, then Second) sorts first; equal keys tell nothing (the texts are compared).
+struct TTextSortKey
+{
+    double First = 0;
+    double Second = 0;
+};
+TTextSortKey TextSortKey(QStringView text);
 // Three-way comparison of two values of any ordered type.
 template <class T> int CompareValues(const T& a, const T& b)
 {

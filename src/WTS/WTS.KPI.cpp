@@ -11,14 +11,14 @@
 #include "WTS.Utils.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
-// A set of distinct texts compared without regard to ASCII case. A key is one text, or two joined by a
-// separator character, held as views into the live entities for the length of one pass; the slots are
-// kept between passes, so a pass allocates nothing once the set has grown to the farm's size.
 // The avalanche step of MurmurHash3, so that the low bits the tables index by depend on every input bit;
 // never 0, which marks an empty slot.
 inline uint64_t Finalized(uint64_t hash)
@@ -31,94 +31,195 @@ inline uint64_t Finalized(uint64_t hash)
     return hash | 1;
 }
 
-// A set of distinct 64-bit keys, its slots kept between passes like the text sets'.
-class TKPIKeySet
+// A set of distinct 64-bit values, kept as their finalized hashes in one array: a probe touches one
+// cache line, and the slots are kept between passes, so a pass allocates nothing once the set has grown to
+// the farm's size. Two values count once only when their finalized hashes are equal, which for distinct
+// values happens with a chance of about 2^-63 per pair.
+//
+// At 100,000 values the array outgrows the caches and a probe waits for memory: each value's slot is
+// prefetched when it is added and the value goes in a few values later, so the waits overlap. Flush puts
+// the last ones in; Count is read after it.
+class TKPIHashSet
 {
 public:
     void Clear()
     {
-        std::fill(FHashes.begin(), FHashes.end(), 0);
+        std::fill(FSlots.begin(), FSlots.end(), 0);
         FCount = 0;
+        FPending = 0;
     }
-    int32_t Count() const { return FCount; }
-    void Add(uint64_t key)
+    int32_t Count() const
     {
-        if (2 * (FCount + 1) > int32_t(FHashes.size()))
-            Grow();
-        const uint64_t hash = Finalized(key);
-        const size_t mask = FHashes.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask)
-        {
-            if (FHashes[i] == 0)
-            {
-                FHashes[i] = hash;
-                FKeys[i] = key;
-                ++FCount;
-                return;
-            }
-            if (FHashes[i] == hash && FKeys[i] == key)
-                return;
-        }
+        Q_ASSERT(FPending == 0);
+        return FCount;
+    }
+    void Add(uint64_t value)
+    {
+        const uint64_t hash = Finalized(value);
+        if (!FSlots.empty())
+            __builtin_prefetch(&FSlots[hash & (FSlots.size() - 1)]);
+        if (FPending == Lookahead)
+            Insert(FQueue[FNext]);
+        else
+            ++FPending;
+        FQueue[FNext] = hash;
+        FNext = (FNext + 1) % Lookahead;
+    }
+    void Flush()
+    {
+        for (; FPending > 0; --FPending)
+            Insert(FQueue[(FNext + Lookahead - FPending) % Lookahead]);
     }
 
 private:
-    void Grow()
+    static constexpr int Lookahead = 16;
+
+    void Insert(uint64_t hash)
     {
-        std::vector<uint64_t> oldHashes;
-        std::vector<uint64_t> oldKeys;
-        oldHashes.swap(FHashes);
-        oldKeys.swap(FKeys);
-        const size_t size = std::max<size_t>(64, oldHashes.size() * 2);
-        FHashes.assign(size, 0);
-        FKeys.assign(size, 0);
-        const size_t mask = size - 1;
-        for (size_t j = 0; j < oldHashes.size(); ++j)
+        if (2 * (FCount + 1) > int32_t(FSlots.size()))
+            Grow();
+        const size_t mask = FSlots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask)
         {
-            if (oldHashes[j] == 0)
-                continue;
-            size_t i = oldHashes[j] & mask;
-            while (FHashes[i] != 0)
-                i = (i + 1) & mask;
-            FHashes[i] = oldHashes[j];
-            FKeys[i] = oldKeys[j];
+            if (FSlots[i] == hash)
+                return;
+            if (FSlots[i] == 0)
+            {
+                FSlots[i] = hash;
+                ++FCount;
+                return;
+            }
         }
     }
 
-    std::vector<uint64_t> FHashes;
-    std::vector<uint64_t> FKeys;
+    void Grow()
+    {
+        std::vector<uint64_t> old;
+        old.swap(FSlots);
+        FSlots.assign(std::max<size_t>(64, old.size() * 2), 0);
+        const size_t mask = FSlots.size() - 1;
+        for (uint64_t hash : old)
+        {
+            if (hash == 0)
+                continue;
+            size_t i = hash & mask;
+            while (FSlots[i] != 0)
+                i = (i + 1) & mask;
+            FSlots[i] = hash;
+        }
+    }
+
+    std::vector<uint64_t> FSlots;
     int32_t FCount = 0;
+    std::array<uint64_t, Lookahead> FQueue{};
+    int FNext = 0;
+    int FPending = 0;
 };
 
-// A set of distinct texts compared without regard to ASCII case, kept as their 64-bit case-folded hashes:
-// a pass then probes one compact array and never reads a text twice. Two different texts would have to
-// share all 64 bits to be counted once (about one chance in 10^10 at 100,000 texts).
+// A set of distinct texts compared without regard to ASCII case, kept as 64-bit hashes of the case-folded
+// texts: a pass never copies or keeps a text. A key is one text, or two joined by a separator character,
+// hashed as the joined text would be. Two different texts would have to share all 64 bits to be counted
+// once (about one chance in 10^10 at 100,000 texts).
 class TKPITextSet
 {
 public:
     void Clear() { FHashes.Clear(); }
+    void Flush() { FHashes.Flush(); }
     int32_t Count() const { return FHashes.Count(); }
-    void Add(QStringView first, char16_t separator = 0, QStringView second = {})
+    void Add(QStringView text) { FHashes.Add(Hash(text)); }
+    void Add(QStringView first, char16_t separator, QStringView second)
     {
-        uint64_t hash = 14695981039346656037ull;
-        for (QChar c : first)
-            hash = Mix(hash, c.unicode());
-        if (separator)
-        {
-            hash = Mix(hash, separator);
-            for (QChar c : second)
-                hash = Mix(hash, c.unicode());
-        }
-        FHashes.Add(hash);
+        FJoined.resize(first.size() + 1 + second.size());
+        std::copy(first.begin(), first.end(), FJoined.begin());
+        FJoined[first.size()] = QChar(separator);
+        std::copy(second.begin(), second.end(), FJoined.begin() + first.size() + 1);
+        Add(QStringView(FJoined.data(), FJoined.size()));
     }
 
 private:
-    static uint64_t Mix(uint64_t hash, char16_t c)
+    static constexpr uint64_t Prime = 1099511628211ull;
+
+    // Four UTF-16 units at a time: a-z become A-Z in every unit below 0x80 at once (the high-bit trick
+    // cannot carry between units that small), others one by one; the tail and the length close the hash.
+    static uint64_t Hash(QStringView text)
     {
-        const char16_t folded = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-        return (hash ^ folded) * 1099511628211ull;
+        const char16_t* units = text.utf16();
+        const qsizetype size = text.size();
+        uint64_t hash = 14695981039346656037ull;
+        qsizetype i = 0;
+        for (; i + 4 <= size; i += 4)
+        {
+            uint64_t word;
+            std::memcpy(&word, units + i, sizeof word);
+            if ((word & 0xFF80FF80FF80FF80ull) == 0)
+            {
+                const uint64_t fromA = (word + 0x001F001F001F001Full) & 0x0080008000800080ull; // >= 'a'
+                const uint64_t pastZ = (word + 0x0005000500050005ull) & 0x0080008000800080ull; // > 'z'
+                word -= (fromA & ~pastZ) >> 2;
+            }
+            else
+            {
+                uint64_t folded = 0;
+                for (int lane = 0; lane < 64; lane += 16)
+                    folded |= uint64_t(Folded(char16_t(word >> lane))) << lane;
+                word = folded;
+            }
+            hash = (hash ^ word) * Prime;
+        }
+        for (; i < size; ++i)
+            hash = (hash ^ Folded(units[i])) * Prime;
+        return (hash ^ uint64_t(size)) * Prime;
+    }
+    static char16_t Folded(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+
+    TKPIHashSet FHashes;
+    QVarLengthArray<QChar, 128> FJoined;
+};
+
+// The distinct session ids of one server's processes, in a small table reused for every server (it stays
+// in the first-level cache); a new server starts a new generation instead of clearing the table.
+class TKPIServerSessions
+{
+public:
+    void Start(qsizetype processes)
+    {
+        size_t size = 64;
+        while (size < size_t(2 * processes))
+            size *= 2;
+        if (size > FIds.size())
+        {
+            FIds.assign(size, 0);
+            FStamps.assign(size, 0);
+            FGeneration = 0;
+        }
+        if (++FGeneration == 0)
+        {
+            std::fill(FStamps.begin(), FStamps.end(), 0);
+            FGeneration = 1;
+        }
+        FMask = FIds.size() - 1;
+    }
+    // True the first time the id is seen since Start.
+    bool Insert(uint32_t id)
+    {
+        for (size_t i = (id * 2654435761u) & FMask;; i = (i + 1) & FMask)
+        {
+            if (FStamps[i] != FGeneration)
+            {
+                FStamps[i] = FGeneration;
+                FIds[i] = id;
+                return true;
+            }
+            if (FIds[i] == id)
+                return false;
+        }
     }
 
-    TKPIKeySet FHashes;
+private:
+    std::vector<uint32_t> FIds;
+    std::vector<uint32_t> FStamps;
+    uint32_t FGeneration = 0;
+    size_t FMask = 0;
 };
 
 namespace WTSKPIUnit
@@ -256,8 +357,8 @@ double PercentOf(int32_t count, int32_t total)
 
 TWTSKPIAdapter::TWTSKPIAdapter(int32_t windowMinutes)
     : FWindowMinutes(windowMinutes), FUsers(std::make_unique<TKPITextSet>()), FImages(std::make_unique<TKPITextSet>()),
-      FAddresses(std::make_unique<TKPITextSet>()), FSessions(std::make_unique<TKPIKeySet>()),
-      FSids(std::make_unique<TKPITextSet>())
+      FAddresses(std::make_unique<TKPITextSet>()), FSessions(std::make_unique<TKPIHashSet>()),
+      FServerSessions(std::make_unique<TKPIServerSessions>()), FSids(std::make_unique<TKPITextSet>())
 {
     FCompanion.fill(-1);
     RegisterBuilders();
@@ -536,6 +637,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                 const int serverIndex =
                     int(FServerIndexes.try_emplace(UpperAscii(serverName), int(FServerIndexes.size())).first->second);
                 s.Processes += processes->Count();
+                FServerSessions->Start(processes->Count());
                 maximum(c.MostProcessesOnServer, s.MostProcessesOnServer, processes->Count(), serverSubject);
                 for (const auto& processItem : processes->Items())
                 {
@@ -577,7 +679,8 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                                 int64_t(d.PeakWorkingSetSize));
                     }
                     FImages->Add(d.ProcessName);
-                    FSessions->Add(uint64_t(serverIndex) << 32 | d.SessionId);
+                    if (FServerSessions->Insert(d.SessionId))
+                        FSessions->Add(uint64_t(serverIndex) << 32 | d.SessionId);
                     if (!d.UserSidString.isEmpty())
                         FSids->Add(d.UserSidString);
                 }
@@ -654,6 +757,9 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
         s.ConnectionQuality = qualitySum / qualityCount;
     if (hoursCount > 0)
         s.AvgSessionHours = hoursSum / hoursCount;
+    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
+        set->Flush();
+    FSessions->Flush();
     s.UniqueUsers = FUsers->Count();
     s.DistinctImages = FImages->Count();
     s.ClientAddresses = FAddresses->Count();
@@ -664,9 +770,6 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
         s.ProcessUserShare = 100 * userTime / (userTime + kernelTime);
         s.ProcessKernelShare = 100 - s.ProcessUserShare;
     }
-    // The views in the sets point into the lists; they are not kept past the pass.
-    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
-        set->Clear();
 
     if (newReading || FSamples.empty())
         FSamples.push_back(s);

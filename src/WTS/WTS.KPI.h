@@ -135,7 +135,8 @@ QString Parenthesized(const QString& text);
 double PercentOf(int32_t count, int32_t total);
 
 class TKPITextSet;
-class TKPIKeySet;
+class TKPIHashSet;
+class TKPIServerSessions;
 
 class TWTSKPIAdapter
 {
@@ -227,7 +228,8 @@ private:
     int32_t FBuildCount = 0;
     // The distinct-text sets of a pass, kept between passes so that their storage is reused.
     std::unique_ptr<TKPITextSet> FUsers, FImages, FAddresses;
-    std::unique_ptr<TKPIKeySet> FSessions; // server and session id
+    std::unique_ptr<TKPIHashSet> FSessions; // server and session id
+    std::unique_ptr<TKPIServerSessions> FServerSessions;
     std::unique_ptr<TKPITextSet> FSids;
     std::map<QString, int> FServerIndexes; // upper-cased server name -> index of the pass
 };

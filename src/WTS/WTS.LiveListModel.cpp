@@ -467,14 +467,29 @@ bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
 
 bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
 {
-    if (FNumericSort && a->FSortKey != b->FSortKey)
-        return FSortOrder == Qt::AscendingOrder ? a->FSortKey < b->FSortKey : a->FSortKey > b->FSortKey;
+    if (FNumericSort && (a->FSortKey != b->FSortKey || a->FSortKey2 != b->FSortKey2))
+    {
+        const bool less = a->FSortKey != b->FSortKey ? a->FSortKey < b->FSortKey : a->FSortKey2 < b->FSortKey2;
+        return FSortOrder == Qt::AscendingOrder ? less : !less;
+    }
     return Less(a, b);
 }
 
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 {
+    entity->FSortKey2 = 0;
     FNumericSort = entity->SortNumber(FSortColumn, entity->FSortKey);
+    if (!FNumericSort)
+    {
+        QString text;
+        FNumericSort = entity->SortText(FSortColumn, text);
+        if (FNumericSort)
+        {
+            const TTextSortKey key = TextSortKey(text);
+            entity->FSortKey = key.First;
+            entity->FSortKey2 = key.Second;
+        }
+    }
     return FNumericSort;
 }
 
@@ -489,10 +504,10 @@ void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
     std::vector<TKeyedEntity> keyed;
     keyed.reserve(entities.size());
     for (TWTSEntity* entity : entities)
-        keyed.emplace_back(entity->FSortKey, entity);
+        keyed.push_back({entity->FSortKey, entity->FSortKey2, entity});
     SortKeyed(keyed);
     for (size_t i = 0; i < keyed.size(); ++i)
-        entities[i] = keyed[i].second;
+        entities[i] = keyed[i].Entity;
 }
 
 void TLiveListModel::SortKeyed(std::vector<TKeyedEntity>& keyed) const
@@ -501,9 +516,11 @@ void TLiveListModel::SortKeyed(std::vector<TKeyedEntity>& keyed) const
     std::stable_sort(keyed.begin(), keyed.end(),
                      [&](const TKeyedEntity& a, const TKeyedEntity& b)
                      {
-                         if (a.first != b.first)
-                             return ascending ? a.first < b.first : a.first > b.first;
-                         return Less(a.second, b.second); // the entity's own tie rule
+                         if (a.Key != b.Key)
+                             return ascending ? a.Key < b.Key : a.Key > b.Key;
+                         if (a.Key2 != b.Key2)
+                             return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
+                         return Less(a.Entity, b.Entity); // the entity's own tie rule
                      });
 }
 

@@ -138,7 +138,12 @@ private:
     bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
     // Puts the moved rows (already in the model) at their places in one layout change.
     void PlaceRows(std::vector<TWTSEntity*>& moved);
-    using TKeyedEntity = std::pair<double, TWTSEntity*>;
+    struct TKeyedEntity
+    {
+        double Key;
+        double Key2;
+        TWTSEntity* Entity;
+    };
     // Reads the entity's sort number of the sort column into its key; false when the column has
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);

@@ -202,6 +202,24 @@ bool TWTSProcess::SortNumber(int column, double& value) const
     }
 }
 
+bool TWTSProcess::SortText(int column, QString& text) const
+{
+    switch (column)
+    {
+    case pcProcessName:
+        text = DisplayName();
+        return true;
+    case pcUserName:
+        text = FWTSProcessData.UserName;
+        return true;
+    case pcUserSid:
+        text = FWTSProcessData.UserSidString;
+        return true;
+    default:
+        return false;
+    }
+}
+
 int TWTSProcess::Compare(const TWTSEntity& other, int column) const
 {
     if (other.Kind() != TEntityKind::ekProcess)

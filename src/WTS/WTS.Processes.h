@@ -46,6 +46,7 @@ public:
     int Compare(const TWTSEntity& other, int column) const override;
     QVariant SortValue(int column) const override;
     bool SortNumber(int column, double& value) const override;
+    bool SortText(int column, QString& text) const override;
 
 protected:
     QString BuildSearchText() const override;

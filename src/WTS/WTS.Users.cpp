@@ -300,6 +300,46 @@ bool TWTSUser::SortNumber(int column, double& value) const
     return true;
 }
 
+bool TWTSUser::SortText(int column, QString& text) const
+{
+    const TWTSUserData& d = FWTSUserData;
+    switch (column)
+    {
+    case ucUserName:
+        text = d.UserName;
+        return true;
+    case ucDomainName:
+        text = d.DomainName;
+        return true;
+    case ucSessionName:
+        text = d.SessionName;
+        return true;
+    case ucHostName:
+        text = d.HostName;
+        return true;
+    case ucFarmName:
+        text = d.FarmName;
+        return true;
+    case ucClientName:
+        text = d.ClientName;
+        return true;
+    case ucClientAddress:
+        text = d.ClientAddress;
+        return true;
+    case ucClientDirectory:
+        text = d.ClientDirectory;
+        return true;
+    case ucWorkDirectory:
+        text = d.WorkDirectory;
+        return true;
+    case ucInitialProgram:
+        text = d.InitialProgram;
+        return true;
+    default:
+        return false;
+    }
+}
+
 int TWTSUser::Compare(const TWTSEntity& other, int column) const
 {
     if (other.Kind() != TEntityKind::ekUser)

@@ -8,6 +8,9 @@
 #include "WTS.KPI.h"
 #include "WTS.LiveLists.h"
 
+#include <QRandomGenerator>
+#include <QSet>
+
 #include <cmath>
 #include <limits>
 
@@ -338,6 +341,67 @@ TEST_F(KPIAdapterTest, PassEdgeCases)
     EXPECT_FALSE(adapter.LacksFreshData(FFarm.Servers()));
     EXPECT_FALSE(adapter.HoldsStaleData(FFarm.Servers()));
     EXPECT_TRUE(adapter.HoldsStaleData(nullptr));
+}
+
+// The distinct counts of a larger seeded farm against sets of upper-cased texts: the hash sets grow
+// several times, hold texts of every length around their four-unit steps, mixed case and non-ASCII
+// letters, and a user name that holds its own domain ("HALDEN\\anna" without domain is "halden" and
+// "ANNA"). Two passes over the same farm give the same counts (the sets are cleared, nothing is left behind).
+TEST_F(KPIAdapterTest, DistinctCountsMatchCaseInsensitiveSets)
+{
+    QRandomGenerator random(20261215);
+    QSet<QString> users, images, addresses, sids, sessions;
+    const auto text = [&](const char* stem, int range)
+    {
+        QString t = QString::fromLatin1(stem) + QString::number(random.bounded(range));
+        if (random.bounded(5) == 0)
+            t += QStringLiteral("\u00e9\u00c9");
+        for (QChar& c : t)
+            if (random.bounded(2) == 0 && c.unicode() < 0x80)
+                c = c.toUpper();
+        return t;
+    };
+    for (int server = 0; server < 40; ++server)
+    {
+        const QString name = QStringLiteral("rdsh%1").arg(server);
+        QList<TWTSUserData> sessionList;
+        for (uint32_t id = 1; id <= 60; ++id)
+        {
+            TWTSUserData u = KPISession(id, text("u", 900));
+            if (id == 1)
+            {
+                u.DomainName = server % 2 ? QStringLiteral("halden") : QString();
+                u.UserName = server % 2 ? QStringLiteral("ANNA") : QStringLiteral("HALDEN\\anna");
+            }
+            u.ClientAddress = QStringLiteral("10.0.%1.%2").arg(random.bounded(4)).arg(random.bounded(250));
+            users.insert((u.DomainName.isEmpty() ? u.UserName : u.DomainName + u'\\' + u.UserName).toUpper());
+            addresses.insert(u.ClientAddress);
+            sessionList.append(u);
+        }
+        QList<TWTSProcessData> processList;
+        for (uint32_t pid = 4; pid < 4 + 4 * 150; pid += 4)
+        {
+            TWTSProcessData p =
+                KPIProcess(pid, text("image", 60) + QStringLiteral(".exe"), uint32_t(random.bounded(90)));
+            p.UserSidString = QStringLiteral("S-1-5-21-") + text("", 3000);
+            images.insert(p.ProcessName.toUpper());
+            sids.insert(p.UserSidString.toUpper());
+            sessions.insert(name + u':' + QString::number(p.SessionId));
+            processList.append(p);
+        }
+        FFarm.Add(name, Counters(), sessionList, processList);
+    }
+    TWTSKPIAdapter adapter(5);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        adapter.Sample(FFarm.Servers(), true);
+        const TWTSKPISample& s = adapter.Samples().back();
+        EXPECT_EQ(s.UniqueUsers, users.size()) << pass;
+        EXPECT_EQ(s.DistinctImages, images.size()) << pass;
+        EXPECT_EQ(s.ClientAddresses, addresses.size()) << pass;
+        EXPECT_EQ(s.UsersRepresented, sids.size()) << pass;
+        EXPECT_EQ(s.SessionsRepresented, sessions.size()) << pass;
+    }
 }
 
 TEST_F(KPIAdapterTest, WindowTrimsAndItsLengthCanChange)

@@ -41,6 +41,13 @@ public:
         return column == 0 ? CompareTextAsciiCI(Text, o.Text) : CompareValues(Value, o.Value);
     }
     QVariant SortValue(int column) const override { return column == 0 ? QVariant(Text) : QVariant(Value); }
+    bool SortText(int column, QString& text) const override
+    {
+        if (column != 0)
+            return false;
+        text = Text;
+        return true;
+    }
 
 protected:
     QString BuildSearchText() const override { return SearchFold(Text); }
@@ -526,6 +533,46 @@ TEST(LiveListModel, SortedChurnOverManyRowsStaysInOrder)
         ExpectConsistent(f);
         if (HasFatalFailure())
             return;
+    }
+}
+
+// Text sorts compare a key of the first letters and the texts only on ties: with texts that share
+// prefixes, differ in case, end early, are empty or hold letters beyond ASCII, in both directions,
+// through renames, arrivals and a quick search that widens, the order is always the texts' order.
+TEST(LiveListModel, TextSortedChurnStaysInTheTextsOrder)
+{
+    QRandomGenerator random(1215);
+    const QStringList stems{"",    "a",  "A",    "ab",    "aB",     "abc",           "ABCD",
+                            "abd", "b",  "user", "USER1", "user10", "\u00e9t\u00e9", "\u00c9T\u00c9",
+                            "z",   "Zz", "zz~",  "a b"};
+    const auto text = [&]
+    { return stems[random.bounded(int(stems.size()))] + QString::number(random.bounded(3)).left(random.bounded(2)); };
+    TFixture f;
+    std::vector<TRow*> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.push_back(f.Add(text(), i));
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+    {
+        f.Model.sort(0, order);
+        ExpectConsistent(f);
+        for (int step = 0; step < 20; ++step)
+        {
+            f.Model.BeginBatch();
+            for (int i = 0; i < random.bounded(1, 40); ++i)
+                rows.push_back(f.Add(text(), i));
+            const int renames = step % 5 == 4 ? int(rows.size()) / 2 : random.bounded(1, 100);
+            for (int i = 0; i < renames; ++i)
+            {
+                TRow* row = rows[size_t(random.bounded(int(rows.size())))];
+                row->Rename(text());
+                f.Model.Changed(row, ColumnBit(0));
+            }
+            f.Model.EndBatch();
+            f.Model.SetQuickSearch(step % 2 ? QStringLiteral("ab") : QString());
+            ExpectConsistent(f);
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 

@@ -246,7 +246,8 @@ float TGraph::DataToScreenY(double value) const
 TDataPointInfo TGraph::FindNearestDataPoint(const QPointF& point, float radius) const
 {
     TDataPointInfo best = TDataPointInfo::Empty();
-    double bestDistance = radius;
+    // Squared distances: the same order as the distances, without a square root per point.
+    double bestSquared = double(radius) * radius;
     for (int32_t s = 0; s < FSnapshot->SeriesCount(); ++s)
     {
         const TSeriesSnapshot& series = FSnapshot->Series(s);
@@ -261,7 +262,7 @@ TDataPointInfo TGraph::FindNearestDataPoint(const QPointF& point, float radius) 
             const double bottom = DataToScreenY(std::max(series.Stats.MinY, FYMin));
             const double dx = std::max({left - point.x(), point.x() - right, 0.0});
             const double dy = std::max({top - point.y(), point.y() - bottom, 0.0});
-            if (std::hypot(dx, dy) >= bestDistance && dx + dy > 0)
+            if (dx * dx + dy * dy >= bestSquared && dx + dy > 0)
                 continue;
         }
         const TDataPointArray& points = series.Points();
@@ -272,10 +273,12 @@ TDataPointInfo TGraph::FindNearestDataPoint(const QPointF& point, float radius) 
                 continue;
             const float sx = DataToScreenX(p.X);
             const float sy = DataToScreenY(p.Y);
-            const double distance = std::hypot(double(sx) - point.x(), double(sy) - point.y());
-            if (distance < bestDistance)
+            const double dx = double(sx) - point.x();
+            const double dy = double(sy) - point.y();
+            const double squared = dx * dx + dy * dy;
+            if (squared < bestSquared)
             {
-                bestDistance = distance;
+                bestSquared = squared;
                 best = {s, int32_t(i), p.X, p.Y, sx, sy, series.SeriesName, true};
             }
         }

@@ -135,16 +135,18 @@ const TTooltipData& TGraphTime::BuildTooltip(float x, float y)
 
 void TGraphTime::FindNearestTooltipPoint(float x, float y)
 {
-    double best = PointHighlightDistance;
+    double best = double(PointHighlightDistance) * PointHighlightDistance; // squared distances
     for (size_t i = 0; i < FTooltip.Values.size(); ++i)
     {
         const TTooltipValueInfo& info = FTooltip.Values[i];
         if (!info.HasPoint)
             continue;
-        const double distance = std::hypot(info.ScreenPos.x() - x, info.ScreenPos.y() - y);
-        if (distance < best)
+        const double dx = info.ScreenPos.x() - x;
+        const double dy = info.ScreenPos.y() - y;
+        const double squared = dx * dx + dy * dy;
+        if (squared < best)
         {
-            best = distance;
+            best = squared;
             FNearestPointIndex = int32_t(i);
         }
     }
@@ -173,14 +175,26 @@ void TGraphTime::DrawOverlays(QPainter& painter, const QRectF& rect)
         return;
     if (ShowPointHighlight)
     {
+        // The entries name their series by visible index: one table for all of them, not a walk each.
+        std::vector<const TSeriesSnapshot*> visible;
+        for (int32_t i = 0; FSnapshot && i < FSnapshot->SeriesCount(); ++i)
+            if (FSnapshot->Series(i).IsVisible)
+                visible.push_back(&FSnapshot->Series(i));
+        const auto seriesOf = [&](const TTooltipValueInfo& entry) -> const TSeriesSnapshot*
+        {
+            return entry.SeriesIndex >= 0 && size_t(entry.SeriesIndex) < visible.size()
+                       ? visible[size_t(entry.SeriesIndex)]
+                       : nullptr;
+        };
         if (TooltipMode == TTooltipMode::tmAllSeries)
         {
             for (const TTooltipValueInfo& entry : FTooltip.Values)
                 if (entry.HasPoint)
-                    DrawPointHighlight(painter, entry);
+                    DrawPointHighlight(painter, entry, seriesOf(entry));
         }
         else if (FNearestPointIndex >= 0 && FTooltip.Values[size_t(FNearestPointIndex)].IsValid)
-            DrawPointHighlight(painter, FTooltip.Values[size_t(FNearestPointIndex)]);
+            DrawPointHighlight(painter, FTooltip.Values[size_t(FNearestPointIndex)],
+                               seriesOf(FTooltip.Values[size_t(FNearestPointIndex)]));
     }
     if (TooltipMode == TTooltipMode::tmAllSeries)
         DrawAllSeriesTooltip(painter);
@@ -188,16 +202,9 @@ void TGraphTime::DrawOverlays(QPainter& painter, const QRectF& rect)
         DrawNearestPointTooltip(painter);
 }
 
-void TGraphTime::DrawPointHighlight(QPainter& painter, const TTooltipValueInfo& entry)
+void TGraphTime::DrawPointHighlight(QPainter& painter, const TTooltipValueInfo& entry, const TSeriesSnapshot* series)
 {
     const QRgb glow = (entry.Color & 0x00FFFFFF) | 0x30000000;
-    const TSeriesSnapshot* series = nullptr;
-    for (int32_t i = 0, visible = 0; FSnapshot && i < FSnapshot->SeriesCount(); ++i)
-        if (FSnapshot->Series(i).IsVisible && visible++ == entry.SeriesIndex)
-        {
-            series = &FSnapshot->Series(i);
-            break;
-        }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (series && series->SeriesStyle)

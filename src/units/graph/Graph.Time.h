@@ -162,7 +162,8 @@ protected:
 
     void FindNearestTooltipPoint(float x, float y);
     void DrawPausedBadge(QPainter& painter);
-    void DrawPointHighlight(QPainter& painter, const TTooltipValueInfo& entry);
+    // The series is the entry's (null without one: a plain dot in the entry's colour).
+    void DrawPointHighlight(QPainter& painter, const TTooltipValueInfo& entry, const TSeriesSnapshot* series);
     void DrawAllSeriesTooltip(QPainter& painter);
     void DrawNearestPointTooltip(QPainter& painter);
     // The header, the entries' rows (at most rows of them) and, with more > 0, the "more" line.

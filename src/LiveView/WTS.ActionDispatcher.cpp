@@ -7,6 +7,7 @@
 #include "LangChanger.Core.h"
 #include "SendMessage.Dialogs.EditMessage.h"
 #include "SendMessage.Manager.h"
+#include "SessionHistory.Dialogs.h"
 #include "Settings.Manager.h"
 #include "Tools.EnableDisableRDP.Dialog.h"
 #include "Tools.RDSLicensing.Dialog.h"
@@ -492,4 +493,18 @@ void TWTSActionDispatcher::ShowFailedLogonsForSelectedUsers()
     const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
     if (!sessions.isEmpty())
         ShowFailedLogonsDialog(sessions.first().ServerName, sessions.first().UserName);
+}
+
+void TWTSActionDispatcher::ShowSessionHistoryForSelectedServers()
+{
+    const QStringList servers = FSelection.SelectedServerNames();
+    if (!servers.isEmpty())
+        ShowSessionHistoryDialog(servers.first(), QString());
+}
+
+void TWTSActionDispatcher::ShowSessionHistoryForSelectedUsers()
+{
+    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
+    if (!sessions.isEmpty())
+        ShowSessionHistoryDialog(sessions.first().ServerName, sessions.first().UserName);
 }

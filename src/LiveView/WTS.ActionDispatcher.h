@@ -105,6 +105,8 @@ public:
     void ShowLogForSelectedUsers();
     void ShowFailedLogonsForSelectedServers();
     void ShowFailedLogonsForSelectedUsers();
+    void ShowSessionHistoryForSelectedServers();
+    void ShowSessionHistoryForSelectedUsers();
 
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;

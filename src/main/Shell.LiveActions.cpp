@@ -49,6 +49,7 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSServerEnableDisableRDP", LANG_TEXT("Configure Remote Desktop"), nullptr, nullptr, "Servers"},
     {"actWTSServerLog", LANG_TEXT("User activity"), nullptr, nullptr, "Servers"},
     {"actWTSFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Servers"},
+    {"actSessionHistoryServers", LANG_TEXT("Session history"), nullptr, nullptr, "Servers"},
     {"actWTSManageUserProfiles", LANG_TEXT("User profiles"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
@@ -59,6 +60,7 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSUserShadow", LANG_TEXT("Shadow..."), LANG_TEXT("Shadow"), nullptr, "Users"},
     {"actWTSUserLog", LANG_TEXT("User activity"), nullptr, nullptr, "Users"},
     {"actWTSUserFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Users"},
+    {"actSessionHistoryUsers", LANG_TEXT("Session history"), nullptr, nullptr, "Users"},
 
     {"actWTSProcessTerminate", LANG_TEXT("End task"), nullptr, nullptr, "Processes"},
     {"actProcessSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Processes"},
@@ -140,6 +142,7 @@ const std::vector<const char*> UserMenuHead = {"actWTSUserConnect",
                                                nullptr,
                                                "actWTSUserLog",
                                                "actWTSUserFailedLogons",
+                                               "actSessionHistoryUsers",
                                                nullptr,
                                                "actShowUserProcesses",
                                                "actShowUserServer",
@@ -167,8 +170,10 @@ const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
                                                   CopyMark};
 
 // The Administration submenu of the servers list: the event-log dialogs and the server tools.
-const char* const AdministrationActions[] = {"actWTSServerLog",  "actWTSFailedLogons", "actWTSManageUserProfiles",
-                                             "actRDSProperties", "actRDSLicensing",    "actWTSServerEnableDisableRDP"};
+// nullptr is the separator between the two groups.
+const char* const AdministrationActions[] = {"actWTSServerLog",          "actWTSFailedLogons", "actSessionHistoryServers",
+                                             "actWTSManageUserProfiles", nullptr,              "actRDSProperties",
+                                             "actRDSLicensing",          "actWTSServerEnableDisableRDP"};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
@@ -270,6 +275,8 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSUserLog", &D::ShowLogForSelectedUsers);
     dispatch("actWTSFailedLogons", &D::ShowFailedLogonsForSelectedServers);
     dispatch("actWTSUserFailedLogons", &D::ShowFailedLogonsForSelectedUsers);
+    dispatch("actSessionHistoryServers", &D::ShowSessionHistoryForSelectedServers);
+    dispatch("actSessionHistoryUsers", &D::ShowSessionHistoryForSelectedUsers);
 
     dispatch("actWTSProcessTerminate", &D::TerminateSelectedProcesses);
     dispatch("actProcessSendMessage", &D::SendMessageToSelectedProcessesUsers);
@@ -398,7 +405,10 @@ void TLiveListActions::BuildMenu(QMenu* menu, TShellSection section, const TMenu
             QMenu* administration = menu->addMenu(Translated("Administration"));
             administration->setObjectName(QStringLiteral("mnAdministration"));
             for (const char* name : AdministrationActions)
-                administration->addAction(Action(name));
+                if (name)
+                    administration->addAction(Action(name));
+                else
+                    administration->addSeparator();
         }
         else if (entry == ColumnsMark)
         {
@@ -439,7 +449,7 @@ TWTSServersCommands TLiveListActions::ServersCommands() const
                        Action("actWTSServerLogOffDisconnectedUsers")};
     commands.Power = {Action("actWTSServerReboot"), Action("actWTSServerPowerOff")};
     for (const char* name : AdministrationActions)
-        commands.Administration.append(Action(name));
+        commands.Administration.append(name ? Action(name) : nullptr); // nullptr: a separator
     return commands;
 }
 
@@ -452,7 +462,7 @@ TWTSUsersCommands TLiveListActions::UsersCommands() const
     commands.Reset = Action("actWTSUserResetSession");
     commands.SendMessage = Action("actWTSUserSendMessage");
     commands.Shadow = Action("actWTSUserShadow");
-    commands.History = {Action("actWTSUserLog"), Action("actWTSUserFailedLogons")};
+    commands.History = {Action("actWTSUserLog"), Action("actWTSUserFailedLogons"), Action("actSessionHistoryUsers")};
     return commands;
 }
 
@@ -522,13 +532,15 @@ void TLiveListActions::UpdateActions()
                              "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot", "actWTSServerPowerOff"})
         enable(name, servers);
     for (const char* name : AdministrationActions)
-        enable(name, servers);
+        if (name)
+            enable(name, servers);
     enable("actWTSServerRefreshAll", live && HasRows(TShellSection::shServers));
 
     const bool sessions = live && Active(TShellSection::shUsers) && HasSelectedRows(TShellSection::shUsers);
     enable("actWTSUserConnect", sessions && selection->AllowConnectToSelectedUser());
-    for (const char* name : {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession",
-                             "actWTSUserSendMessage", "actWTSUserLog", "actWTSUserFailedLogons"})
+    for (const char* name :
+         {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", "actWTSUserSendMessage",
+          "actWTSUserLog", "actWTSUserFailedLogons", "actSessionHistoryUsers"})
         enable(name, sessions);
     enable("actWTSUserShadow", sessions && selection->AllowShadowSelectedUser());
 

@@ -16,6 +16,7 @@
 #include "Logging.Logger.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "SVGIconImageCollection.h"
+#include "SessionHistory.Dialogs.h"
 #include "Shell.Manager.h"
 #include "Shell.Tools.h"
 #include "TestSupport.h"
@@ -303,13 +304,28 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Charts",
           "Summary cards",
           "Columns"}},
-        {"Users1", {"Connect...",    "Disconnect", "Log off",
-                    "Reset session", "-",          "Send message...",
-                    "Shadow...",     "-",          "User activity",
-                    "Failed logons", "-",          "Show processes",
-                    "Show server",   "-",          "Export users to CSV...",
-                    "Copy",          "-",          "Charts",
-                    "Summary cards", "Columns"}},
+        {"Users1",
+         {"Connect...",
+          "Disconnect",
+          "Log off",
+          "Reset session",
+          "-",
+          "Send message...",
+          "Shadow...",
+          "-",
+          "User activity",
+          "Failed logons",
+          "Session history",
+          "-",
+          "Show processes",
+          "Show server",
+          "-",
+          "Export users to CSV...",
+          "Copy",
+          "-",
+          "Charts",
+          "Summary cards",
+          "Columns"}},
         {"Processes1",
          {"End task",
           "-",
@@ -365,13 +381,15 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
     for (QMenu* administration : Window->findChildren<QMenu*>(QStringLiteral("mnAdministration")))
         EXPECT_EQ(Captions(administration),
                   (QStringList{QStringLiteral("User activity"), QStringLiteral("Failed logons"),
-                               QStringLiteral("User profiles"), QStringLiteral("Remote Desktop Services properties"),
+                               QStringLiteral("Session history"), QStringLiteral("User profiles"), QStringLiteral("-"),
+                               QStringLiteral("Remote Desktop Services properties"),
                                QStringLiteral("Remote Desktop Services licenses"),
                                QStringLiteral("Configure Remote Desktop")}));
     QMenu* history = Window->findChild<QMenu*>(QStringLiteral("pmHistory"));
     ASSERT_NE(history, nullptr);
     EXPECT_TRUE(history->actions().contains(Window->LiveActions()->Action("actWTSUserLog")));
     EXPECT_TRUE(history->actions().contains(Window->LiveActions()->Action("actWTSUserFailedLogons")));
+    EXPECT_TRUE(history->actions().contains(Window->LiveActions()->Action("actSessionHistoryUsers")));
 }
 
 // The server tools open from the servers list's Administration menu and command bar for the first selected
@@ -390,7 +408,9 @@ TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
     Window->UpdateActions();
     const QStringList tools = {QStringLiteral("User activity"),
                                QStringLiteral("Failed logons"),
+                               QStringLiteral("Session history"),
                                QStringLiteral("User profiles"),
+                               QStringLiteral("-"),
                                QStringLiteral("Remote Desktop Services properties"),
                                QStringLiteral("Remote Desktop Services licenses"),
                                QStringLiteral("Configure Remote Desktop")};
@@ -565,6 +585,29 @@ TEST_F(MainWindowLive, AdministrationOpensTheEventDialogsOfTheSelectedServer)
         EXPECT_EQ(title, c.Title);
         EXPECT_TRUE(loaded) << c.Action;
     }
+
+    // Session history: the sessions rebuilt from the same server's events.
+    QAction* sessionHistory = Window->LiveActions()->Action("actSessionHistoryServers");
+    ASSERT_TRUE(sessionHistory->isEnabled());
+    QString title;
+    bool loaded = false;
+    QTimer::singleShot(0, Window.get(),
+                       [&]
+                       {
+                           auto* dialog = qobject_cast<TDlgSessionHistory*>(QApplication::activeModalWidget());
+                           if (!dialog)
+                               return;
+                           title = dialog->windowTitle();
+                           loaded = WaitUntil([&] { return dialog->Sessions() != nullptr; });
+                           const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+                           if (!folder.isEmpty())
+                               dialog->grab().save(
+                                   QDir(folder).filePath(QStringLiteral("session-history-from-window.png")));
+                           dialog->reject();
+                       });
+    sessionHistory->trigger();
+    EXPECT_EQ(title, QStringLiteral("Session history - ") + server);
+    EXPECT_TRUE(loaded);
 }
 
 // Del deletes computers only from the computer list: pressed in a live list it must not touch them.

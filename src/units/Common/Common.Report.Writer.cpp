@@ -39,23 +39,36 @@ QString ReportDateText(TDateTime value)
     return DateTimeToQDateTime(value).toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+namespace
+{
+// The first character after the first field letter of the format that is no letter; fallback without one.
+QString SeparatorAfter(const QString& format, QChar field, const QString& fallback)
+{
+    for (qsizetype i = format.indexOf(field, 0, Qt::CaseInsensitive); i >= 0 && i + 1 < format.size(); ++i)
+        if (!format[i].isLetter())
+            return QString(format[i]);
+    return fallback;
+}
+} // namespace
+
+QString LocaleTimeSeparator()
+{
+    return SeparatorAfter(QLocale::system().timeFormat(QLocale::ShortFormat), u'h', QStringLiteral(":"));
+}
+
+QString LocaleDateSeparator()
+{
+    return SeparatorAfter(QLocale::system().dateFormat(QLocale::ShortFormat), u'd', QStringLiteral("/"));
+}
+
 QString ReportGeneratedAt()
 {
-    // The separator between hours and minutes in the user's short time format.
-    const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
-    QString separator = QStringLiteral(":");
-    for (qsizetype i = format.indexOf(u'h', 0, Qt::CaseInsensitive); i >= 0 && i + 1 < format.size(); ++i)
-        if (!format[i].isLetter())
-        {
-            separator = format[i];
-            break;
-        }
-    return LocalNow().toString(QStringLiteral("yyyy-MM-dd hh") + separator + QStringLiteral("mm"));
+    return LocalNow().toString(QStringLiteral("yyyy-MM-dd hh") + LocaleTimeSeparator() + QStringLiteral("mm"));
 }
 
 void WriteTemplateReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
                          const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
-                         const QString& category)
+                         const QString& category, const QString& loggedMessage)
 {
     if (!QFile::exists(templatePath))
         throw Exception(Format(TLangChanger::T(QStringLiteral("Report template not found: %s")), {templatePath}));
@@ -68,5 +81,8 @@ void WriteTemplateReport(const QString& outputPath, const QString& templatePath,
     {
         throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));
     }
-    LogInfo(category, TLangChanger::T(QStringLiteral("Report exported to %s")), {outputPath});
+    if (loggedMessage.isEmpty())
+        LogInfo(category, TLangChanger::T(QStringLiteral("Report exported to %s")), {outputPath});
+    else
+        LogInfo(category, loggedMessage);
 }

@@ -28,8 +28,12 @@ void AppendJsonStrings(QString& out, const QStringList& values);
 QString ReportDateText(TDateTime value);
 // Now as "yyyy-mm-dd hh:nn", with the time separator of the user's regional settings.
 QString ReportGeneratedAt();
+// The separators between hours and minutes and between the parts of a date in the user's short formats.
+QString LocaleTimeSeparator();
+QString LocaleDateSeparator();
 // Reads the template (its sections filtered by the mask), fills it with build and saves the report; a missing
-// template and a failed save say so. category names the log line.
+// template and a failed save say so. category names the log line, which is "Report exported to %s" unless
+// loggedMessage gives the whole line.
 void WriteTemplateReport(const QString& outputPath, const QString& templatePath, int32_t enabledSections,
                          const QStringList& sectionTags, const std::function<QString(const QString& text)>& build,
-                         const QString& category);
+                         const QString& category, const QString& loggedMessage = QString());

@@ -44,6 +44,8 @@
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
 #include "WTS.Filter.UIController.h"
+#include "WTS.Inspector.Frame.h"
+#include "WTS.Inspector.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
@@ -216,6 +218,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     AttachCellBars();
     CreateFilterBars();
     CreateTools();
+    SetupInspectorDock();
     ProcessCommandLine(CommandLineArguments());
 
     FIcons->SetOpacity(200);
@@ -232,6 +235,9 @@ TVantorForm::~TVantorForm()
 {
     FClosing = true;
     FActionUpdateTimer->stop();
+    // The dock lets go of the trees and the focused entities while both are still there.
+    delete FInspectorController;
+    FInspectorController = nullptr;
     if (TAutoUpdateManager::HasInstance())
         AutoUpdateManager().CleanupUI();
     FLayoutSaveTimer->stop();
@@ -442,10 +448,16 @@ void TVantorForm::CreateActions()
                         UpdateComputerListPane();
                         SaveLayout();
                     }));
-    // The inspector dock stays empty and unavailable until the inspector exists.
-    actToggleInspector = NewAction("actToggleInspector", t("Inspector"));
+    actToggleInspector = NewAction("actToggleInspector", t("Inspector"), t("Show or hide the inspector"));
     actToggleInspector->setCheckable(true);
-    actToggleInspector->setEnabled(false);
+    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
+    connect(actToggleInspector, &QAction::triggered, this,
+            Guarded(this,
+                    [this]
+                    {
+                        if (FInspectorController)
+                            FInspectorController->Toggle();
+                    }));
 
     for (int i = 0; i < ShellSectionCount; ++i)
     {
@@ -783,13 +795,22 @@ void TVantorForm::CreateWorkArea()
     workLayout->setContentsMargins(0, 0, 0, 0);
     workLayout->addWidget(FSplitterV, 1);
 
-    FInspector = new QWidget(content);
+    // The inspector dock right of the lists, its width dragged with the splitter.
+    FSplitterInspector = new QSplitter(Qt::Horizontal, content);
+    FSplitterInspector->setObjectName(QStringLiteral("SplitterInspector"));
+    FSplitterInspector->setHandleWidth(8);
+    FSplitterInspector->setChildrenCollapsible(false);
+    FInspector = new QWidget(FSplitterInspector);
     FInspector->setObjectName(QStringLiteral("pnlInspector"));
+    FSplitterInspector->addWidget(workArea);
+    FSplitterInspector->addWidget(FInspector);
+    FSplitterInspector->setStretchFactor(0, 1);
+    FSplitterInspector->setStretchFactor(1, 0);
     FInspector->hide();
+    connect(FSplitterInspector, &QSplitter::splitterMoved, this, [this] { FLayoutSaveTimer->start(); });
     auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(8, 8, 8, 0);
-    contentLayout->addWidget(workArea, 1);
-    contentLayout->addWidget(FInspector);
+    contentLayout->addWidget(FSplitterInspector, 1);
 
     auto* mainLayout = new QHBoxLayout(central);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -816,7 +837,7 @@ void TVantorForm::CreateCommandBars()
     TSectionBarSetup setup;
     setup.Images = FIcons;
     setup.ToggleComputerList = actToggleComputerList;
-    // The inspector toggle joins the bars with the inspector.
+    setup.ToggleInspector = actToggleInspector;
 
     TWTSServersCommands serverCommands = FLiveActions->ServersCommands();
     serverCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shServers);
@@ -1016,6 +1037,35 @@ void TVantorForm::DataArrived()
         FFilterUI->UpdateAllStatuses();
     if (FGraphController)
         FGraphController->HandleDataArrived();
+    if (FInspectorController)
+        FInspectorController->DataArrived();
+}
+
+void TVantorForm::SetupInspectorDock()
+{
+    TInspectorShell shell;
+    shell.InspectorVisible = [] { return ShellManager().InspectorVisible(); };
+    shell.SetInspectorVisible = [](bool visible) { ShellManager().SetInspectorVisible(visible); };
+    shell.InspectorWidthDIP = [] { return ShellManager().InspectorWidthDIP(); };
+    shell.SectionFolded = [](TInspectorFoldKey key) { return ShellManager().SectionFolded(key); };
+    shell.FoldSection = [](TInspectorFoldKey key, bool folded) { ShellManager().FoldSection(key, folded); };
+    shell.LastSection = [] { return int(ShellManager().LastSection()); };
+    FInspectorController = new TWTSInspectorUIController(this, FInspector, FSplitterInspector, std::move(shell));
+    for (int i = 0; i < LiveSectionCount; ++i)
+        FInspectorController->AddSection(i, FLiveTrees[size_t(i)]);
+    FInspectorController->OnFetchReadings = [this](TWTSKPIScope scope)
+    {
+        TWTSKPIAdapter* adapter = FCardBands ? FCardBands->Adapter() : nullptr;
+        return adapter ? adapter->Readings(scope) : QList<TWTSKPIReading>();
+    };
+    FInspectorController->OnMetricPicked = [this](TWTSInspectorFrame*, TEntityType type, const QString& metric)
+    {
+        if (FGraphController)
+            FGraphController->ShowMetric(type, metric);
+    };
+    FInspectorController->OnDockVisibleChanged = [this]
+    { actToggleInspector->setChecked(FInspectorController && FInspectorController->IsVisible()); };
+    FInspectorController->Initialize();
 }
 
 void TVantorForm::FitLiveColumnsOnce()
@@ -1247,6 +1297,9 @@ void TVantorForm::SectionActivated(TShellSection section)
         FTools->FollowLevel();
     if (FGraphController)
         FGraphController->HandleSectionChanged();
+    if (FInspectorController)
+        FInspectorController->SectionActivated(int(section));
+    actToggleInspector->setEnabled(TWTSInspectorUIController::HasDock(int(section)));
 }
 
 void TVantorForm::ApplyVisibleSections()
@@ -1315,6 +1368,8 @@ void TVantorForm::SaveLayout()
     SaveChartLayout(options);
     GeneralManager().ApplyOptions(options);
     GeneralManager().Persist();
+    if (const int32_t width = FInspectorController ? FInspectorController->WidthDIP() : 0; width > 0)
+        ShellManager().SetInspectorWidthDIP(width);
 }
 
 void TVantorForm::UpdateActions()
@@ -1516,6 +1571,8 @@ void TVantorForm::changeEvent(QEvent* event)
     TFormStored::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !FClosing && FIcons)
         SyncSvgCollectionColor(FIcons);
+    if (event->type() == QEvent::PaletteChange && !FClosing && FInspectorController)
+        FInspectorController->ThemeChanged();
     if (event->type() == QEvent::WindowStateChange && !FClosing && FCardBands && !isMinimized())
         FCardBands->RefreshStrips();
     if (event->type() == QEvent::WindowStateChange && !FClosing && FGraphController)
@@ -1562,6 +1619,8 @@ void TVantorForm::LanguageChanged()
         FCardBands->LanguageChanged();
     if (FGraphController)
         FGraphController->LocalizeGraphTabs();
+    if (FInspectorController)
+        FInspectorController->LocalizeFrames();
 }
 
 #include "moc_MainForm.cpp"

@@ -602,7 +602,7 @@ void TWTSInspectorFrame::FitValueColumn()
     int widest = 0;
     for (const TInspectorSection& section : FModel.Sections())
         for (const TInspectorRow& row : section.Rows)
-            widest = std::max(widest, metrics.horizontalAdvance(row.CachedValue));
+            widest = std::max(widest, TextWidth(metrics, row.CachedValue));
     const int w = metrics.horizontalAdvance(QStringLiteral("00"));
     const int lo = 3 * w;
     const int hi = std::max(lo, FDetails->viewport()->width() / 2);
@@ -626,8 +626,8 @@ void TWTSInspectorFrame::UpdateRowHeights()
     {
         const QList<TInspectorRow>& rows = FModel.Sections()[s].Rows;
         for (int r = 0; r < rows.size(); ++r)
-            if (!rows[r].Owner.isEmpty() && available < metrics.horizontalAdvance(rows[r].Name) + 2 * margin +
-                                                            metrics.horizontalAdvance(rows[r].Owner))
+            if (!rows[r].Owner.isEmpty() &&
+                available < TextWidth(metrics, rows[r].Name) + 2 * margin + TextWidth(metrics, rows[r].Owner))
                 wanted.insert(RowKey(s, r));
     }
     if (wanted == FDelegate->TwoLineRows)
@@ -637,6 +637,19 @@ void TWTSInspectorFrame::UpdateRowHeights()
     for (quint64 key : changed)
         FDelegate->SizeHintChanged(
             FDetailsModel->index(int(key & 0xFFFFFFFF), 0, FDetailsModel->index(int(key >> 32), 0)));
+}
+
+int TWTSInspectorFrame::TextWidth(const QFontMetrics& metrics, const QString& text)
+{
+    if (FTextWidthsFont != FDetails->font() || FTextWidths.size() > 2000)
+    {
+        FTextWidths.clear();
+        FTextWidthsFont = FDetails->font();
+    }
+    auto it = FTextWidths.constFind(text);
+    if (it == FTextWidths.constEnd())
+        it = FTextWidths.insert(text, metrics.horizontalAdvance(text));
+    return *it;
 }
 
 QString TWTSInspectorFrame::HeroSignature() const

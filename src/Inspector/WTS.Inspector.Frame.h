@@ -7,6 +7,8 @@
 #include "WTS.Inspector.Model.h"
 
 #include <QAbstractItemModel>
+#include <QFont>
+#include <QHash>
 #include <QImage>
 #include <QWidget>
 
@@ -14,6 +16,7 @@
 #include <functional>
 
 class QAction;
+class QFontMetrics;
 class QMenu;
 class QTabWidget;
 class QTreeView;
@@ -95,6 +98,8 @@ private:
     void Relayout();
     void FitValueColumn();
     void UpdateRowHeights();
+    // The width of a text in the tree's font, remembered: refreshes measure the same texts again and again.
+    int TextWidth(const QFontMetrics& metrics, const QString& text);
     QString HeroSignature() const;
     void UpdateHero();
     void RepaintHero();
@@ -122,4 +127,6 @@ private:
     QAction* miCopyAll = nullptr;
     int32_t FHeroRepaints = 0;
     int32_t FTreeRebuilds = 0;
+    QHash<QString, int> FTextWidths;
+    QFont FTextWidthsFont;
 };

@@ -11,6 +11,8 @@
 #include "WTS.KPI.Options.h"
 #include "WTS.Servers.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,9 +28,19 @@ TWTSKPIBands BandsFor(TWTSKPIScope scope)
     return KPIBandsForScope(KPIOptionsManagerInstance().GetOptions().Strip(scope), scope);
 }
 
+// The catalogue index of a fixed card key, looked up once per key: the overview asks on every refresh.
+int CardIndex(const char* key)
+{
+    static auto* indexes = new QHash<const char*, int>(); // the keys are literals of this unit
+    auto it = indexes->constFind(key);
+    if (it == indexes->constEnd())
+        it = indexes->insert(key, KPICardIndexOf(QString::fromLatin1(key)));
+    return *it;
+}
+
 const TWTSKPIReading* FindReading(const QList<TWTSKPIReading>& readings, const char* key)
 {
-    const int card = KPICardIndexOf(QString::fromLatin1(key));
+    const int card = CardIndex(key);
     for (const TWTSKPIReading& reading : readings)
         if (reading.Card == card)
             return &reading;
@@ -179,6 +191,7 @@ void TInspectorModel::Clear()
 void TInspectorModel::Build(TWTSEntity* entity)
 {
     Clear();
+    FShortCaptions.clear(); // a build follows a change of language
     FEntity = entity;
     if (auto* process = dynamic_cast<TWTSProcess*>(entity))
         DefineProcess(process);
@@ -300,8 +313,7 @@ void TInspectorModel::AddHeroMetric(const QString& caption, double value, const 
         metric.ValueText = format(value);
     if (metric.ValueText.isEmpty())
         metric.ValueText = QStringLiteral("-");
-    metric.Verdict = hasValue ? KPIVerdictOf(bands, KPICardIndexOf(QString::fromLatin1(cardKey)), bandValue)
-                              : TKPIVerdict::kvUnjudged;
+    metric.Verdict = hasValue ? KPIVerdictOf(bands, CardIndex(cardKey), bandValue) : TKPIVerdict::kvUnjudged;
     metric.Trend = EntityTrend(metricName);
     FHero.Metrics << metric;
 }
@@ -712,7 +724,7 @@ void TInspectorModel::OverviewRowTexts(const QList<TWTSKPIReading>& readings, TW
     const TGraphKPICardSnapshot& s = r.Snapshot;
     if (kind == TWTSKPIDockSection::kdsAttention)
     {
-        name = KPICardShortCaption(r.Card);
+        name = ShortCaption(r.Card);
         owner = s.SubjectText;
         value = s.ValueText;
         return;
@@ -721,7 +733,7 @@ void TInspectorModel::OverviewRowTexts(const QList<TWTSKPIReading>& readings, TW
     value = s.ValueText;
     if (!s.SubjectText.isEmpty())
     {
-        name = KPICardShortCaption(r.Card);
+        name = ShortCaption(r.Card);
         owner = s.SubjectText;
     }
     if (!s.DeltaText.isEmpty())
@@ -729,6 +741,14 @@ void TInspectorModel::OverviewRowTexts(const QList<TWTSKPIReading>& readings, TW
     if (r.OverBand > 0 && r.Judged > 1)
         value = Format(KPICardHigherIsBetter(r.Card) ? T("%s, %d of %d under") : T("%s, %d of %d over"),
                        {value, int64_t(r.OverBand), int64_t(r.Judged)});
+}
+
+const QString& TInspectorModel::ShortCaption(int card) const
+{
+    auto it = FShortCaptions.constFind(card);
+    if (it == FShortCaptions.constEnd())
+        it = FShortCaptions.insert(card, KPICardShortCaption(card));
+    return *it;
 }
 
 TInspectorRefresh TInspectorModel::ApplyOverview(const QList<TWTSKPIReading>& readings)
@@ -877,7 +897,7 @@ void TInspectorModel::OverviewHero(const QList<TWTSKPIReading>& readings)
     {
         const int32_t count = ReadingCount(readings, key);
         if (when == pwAlways || count > 0)
-            AddPill(KPICardPillCaption(KPICardIndexOf(QString::fromLatin1(key))), kind, count);
+            AddPill(KPICardPillCaption(CardIndex(key)), kind, count);
     };
     switch (FScope)
     {

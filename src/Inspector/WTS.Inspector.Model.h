@@ -10,6 +10,7 @@
 #include "WTS.KPI.h"
 #include "WTSGraph.DataProvider.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -136,6 +137,8 @@ private:
     void OverviewRowTexts(const QList<TWTSKPIReading>& readings, TWTSKPIDockSection kind, int reading, int alertCount,
                           QString& name, QString& owner, QString& value) const;
     void OverviewHero(const QList<TWTSKPIReading>& readings);
+    // The card's short caption in the current language, kept until the next Build.
+    const QString& ShortCaption(int card) const;
     QString ReadingHint(const TWTSKPIReading& reading, const QString& cachedValue) const;
 
     QList<TInspectorSection> FSections;
@@ -145,6 +148,7 @@ private:
     TWTSKPIScope FScope = TWTSKPIScope::ksServers;
     QList<TWTSKPIReading> FReadings;
     TInspectorFetchReadings FOnFetchReadings;
+    mutable QHash<int, QString> FShortCaptions;
 };
 
 // Value texts of the rows; "empty" for zero or missing values.

@@ -1,6 +1,7 @@
-// Routines shared by the inspector's two-column "Property" / "Value" trees: root items are sections,
-// their children rows, and an item is known by its position alone (its row and its parent's row).
-// They work on the item model and selection model, so they need no view.
+// The routines shared by the two-column "Property" / "Value" trees of the inspector (the details tree and
+// the directory page). Their top-level nodes are sections, the nodes below them rows; nodes carry no data,
+// so a node is known by its index and its parent's index. The directory page's tree is a list tree of
+// nodes; the details tree is a tree view over an item model of its own: each routine comes for both.
 #pragma once
 
 #include <QString>
@@ -11,21 +12,30 @@
 class QAbstractItemModel;
 class QItemSelectionModel;
 class QModelIndex;
+class TListTree;
+class TTreeNode;
 
-// "Property" and "Value" as the captions of columns 0 and 1 when the model has more than one column.
+// Captions "Property" and "Value" for a tree of two or more columns; nothing for fewer.
+void LocalizePropertyTreeHeader(TListTree* tree);
 void LocalizePropertyTreeHeader(QAbstractItemModel* model);
-// A section item (a top-level one): its index. False (index -1) for anything else.
+// True for a section node (its parent is the root); index is -1 otherwise.
+bool TryGetSectionIndex(const TListTree* tree, const TTreeNode* node, int& index);
 bool TryGetSectionIndex(const QModelIndex& node, int& index);
-// A row item (a child of a section): its section and row. False (both -1) for anything else.
+// True for a row node (a child of a section); section and row are -1 otherwise.
+bool TryGetRowIndex(const TListTree* tree, const TTreeNode* node, int& section, int& row);
 bool TryGetRowIndex(const QModelIndex& node, int& section, int& row);
-// The selected rows (sections skipped) in tree order, or the current row when nothing is selected, as
-// value lines or "name: value" lines, onto the clipboard; the clipboard keeps its text when no row was taken.
+// Copies the selected rows (else the focused one), sections left out: the values alone, or "name: value".
+// The clipboard stays as it was when no row is taken.
+void CopyPropertyTreeSelection(const TListTree* tree, bool nameAndValue);
 void CopyPropertyTreeSelection(const QItemSelectionModel* selection, bool nameAndValue);
-// Every item, sections included, one line each with its column texts joined by tabs (columns with an
-// empty caption left out), onto the clipboard.
+// Copies every shown node, sections included, one tab-separated line each; untitled columns left out.
+void CopyPropertyTreeAll(const TListTree* tree);
 void CopyPropertyTreeAll(const QAbstractItemModel* model);
-// Ctrl+C (and no other modifier) copies the selected values and clears the key; true when it did.
+// Ctrl+C (and no other modifier) copies the selected values and sets key to 0, so the tree does not handle
+// it again; any other key is left alone. The item-model form answers whether it took the key.
+void HandlePropertyTreeCopyKey(const TListTree* tree, int& key, Qt::KeyboardModifiers modifiers);
 bool HandlePropertyTreeCopyKey(const QItemSelectionModel* selection, int& key, Qt::KeyboardModifiers modifiers);
-// parts[0..last] joined with CR LF, empty ones left out.
+// parts[0..last] joined with CR LF, empty parts skipped.
 QString JoinNonEmptyLines(const QStringList& parts, int last);
+// All parts joined so.
 QString JoinNonEmptyLines(const QStringList& parts);

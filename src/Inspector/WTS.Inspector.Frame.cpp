@@ -5,6 +5,7 @@
 #include "Inspector.Plate.h"
 #include "Inspector.Tree.h"
 #include "LangChanger.h"
+#include "WTS.Inspector.Advanced.Frame.h"
 
 #include <QAction>
 #include <QEvent>
@@ -419,6 +420,22 @@ TWTSInspectorFrame::TWTSInspectorFrame(QWidget* parent) : QWidget(parent)
     FDetails->installEventFilter(this);
     overviewLayout->addWidget(FDetails);
     FPages->addTab(FOverviewPage, QString());
+    FAdvancedPage = new QWidget(FPages);
+    FAdvancedPage->setObjectName(QStringLiteral("tsAdvanced"));
+    auto* advancedLayout = new QVBoxLayout(FAdvancedPage);
+    advancedLayout->setContentsMargins(0, 0, 0, 0);
+    FAdvanced = new TWTSInspectorAdvancedFrame(FAdvancedPage);
+    advancedLayout->addWidget(FAdvanced);
+    FPages->addTab(FAdvancedPage, QString());
+    FChosenPage = FOverviewPage;
+    connect(FPages, &QTabWidget::currentChanged, this,
+            [this](int index)
+            {
+                // The user's choice survives subjects for which the directory page does not apply.
+                if (FPages->isTabVisible(index) && FPages->widget(index))
+                    FChosenPage = FPages->widget(index);
+                FAdvanced->SetActive(FPages->currentWidget() == FAdvancedPage);
+            });
     layout->addWidget(FPages, 1);
 
     FDetailsMenu = new QMenu(this);
@@ -461,7 +478,22 @@ TWTSInspectorFrame::TWTSInspectorFrame(QWidget* parent) : QWidget(parent)
             });
 
     Localize();
+    UpdatePages();
     RebuildTree();
+}
+
+void TWTSInspectorFrame::SetOnOpenSettings(std::function<void(QObject* sender)> handler)
+{
+    FAdvanced->OnOpenSettings = std::move(handler);
+}
+
+void TWTSInspectorFrame::UpdatePages()
+{
+    const bool applies = TWTSInspectorAdvancedFrame::Applies(FEntity);
+    const QSignalBlocker blocker(FPages);
+    FPages->setTabVisible(FPages->indexOf(FAdvancedPage), applies);
+    FPages->setCurrentWidget(applies ? FChosenPage : FOverviewPage);
+    FAdvanced->SetActive(FPages->currentWidget() == FAdvancedPage);
 }
 
 TWTSInspectorFrame::~TWTSInspectorFrame()
@@ -488,6 +520,8 @@ void TWTSInspectorFrame::SetSubject(TWTSEntity* entity)
     if (FEntity)
         FEntity->OnDestroying = [this](TWTSEntity*) { SubjectDestroyed(); };
     FModel.Build(FEntity);
+    FAdvanced->SetSubject(FEntity);
+    UpdatePages();
     if (FEntity && hadSubject && FEntity->Kind() == oldKind)
     {
         // Same kind of subject: the same sections and rows, so the items and their folding stay.
@@ -501,6 +535,8 @@ void TWTSInspectorFrame::SetSubject(TWTSEntity* entity)
 
 void TWTSInspectorFrame::ReleaseSubject()
 {
+    if (FAdvanced)
+        FAdvanced->SetSubject(nullptr);
     if (FEntity)
     {
         FEntity->OnDestroying = nullptr;
@@ -515,6 +551,8 @@ void TWTSInspectorFrame::SubjectDestroyed()
     FModel.Clear();
     FDetailsModel->Rebuild();
     ++FTreeRebuilds;
+    FAdvanced->Clear();
+    UpdatePages();
     UpdateHero();
     if (OnSubjectGone)
         OnSubjectGone(this);
@@ -552,17 +590,22 @@ void TWTSInspectorFrame::ThemeChanged()
 void TWTSInspectorFrame::LanguageChanged()
 {
     Localize();
+    FAdvanced->LanguageChanged();
     FModel.Build(FEntity);
     RebuildTree();
     UpdateHero();
 }
 
-void TWTSInspectorFrame::DirectoryOptionsChanged() {}
+void TWTSInspectorFrame::DirectoryOptionsChanged()
+{
+    FAdvanced->DirectoryOptionsChanged();
+}
 
 void TWTSInspectorFrame::Localize()
 {
     LocalizePropertyTreeHeader(FDetailsModel);
     FPages->setTabText(FPages->indexOf(FOverviewPage), T("Overview"));
+    FPages->setTabText(FPages->indexOf(FAdvancedPage), T("Active Directory"));
     miCopyValue->setText(T("Copy value"));
     miCopyNameValue->setText(T("Copy name and value"));
     miCopyAll->setText(T("Copy all"));

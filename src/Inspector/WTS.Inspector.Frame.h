@@ -21,6 +21,7 @@ class QMenu;
 class QTabWidget;
 class QTreeView;
 class TInspectorDetailsDelegate;
+class TWTSInspectorAdvancedFrame;
 
 // The sections and rows of an inspector model as a two-level item model (sections at the top).
 class TInspectorDetailsModel : public QAbstractItemModel
@@ -69,6 +70,8 @@ public:
     void DirectoryOptionsChanged();
 
     const TInspectorModel& Model() const { return FModel; }
+    TWTSInspectorAdvancedFrame* Advanced() const { return FAdvanced; }
+    QTabWidget* Pages() const { return FPages; }
     QTreeView* DetailsTree() const { return FDetails; }
     QWidget* HeroBox() const { return FHeroBox; }
     // How often the card was asked to repaint and the tree rebuilt (tests of the refresh costs).
@@ -84,6 +87,8 @@ public:
     // The shell's stored folding of the inspector's section groups.
     std::function<bool(TInspectorFoldKey key)> SectionFolded;
     std::function<void(TInspectorFoldKey key, bool folded)> FoldSection;
+    // The directory page's "Preferences" button.
+    void SetOnOpenSettings(std::function<void(QObject* sender)> handler);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,6 +96,7 @@ protected:
 
 private:
     void Localize();
+    void UpdatePages();
     void ReleaseSubject();
     void SubjectDestroyed();
     void RebuildTree();
@@ -118,6 +124,9 @@ private:
     QWidget* FHeroBox = nullptr;
     QTabWidget* FPages = nullptr;
     QWidget* FOverviewPage = nullptr;
+    QWidget* FAdvancedPage = nullptr;
+    TWTSInspectorAdvancedFrame* FAdvanced = nullptr;
+    QWidget* FChosenPage = nullptr;
     QTreeView* FDetails = nullptr;
     TInspectorDetailsModel* FDetailsModel = nullptr;
     TInspectorDetailsDelegate* FDelegate = nullptr;

@@ -45,6 +45,7 @@ TWTSInspectorUIController::~TWTSInspectorUIController()
         {
             view.Frame->OnSubjectGone = nullptr;
             view.Frame->OnMetricPicked = nullptr;
+            view.Frame->SetOnOpenSettings(nullptr);
             view.Frame->SetOverviewSource(TWTSKPIScope::ksServers, nullptr);
             view.Frame->SetSubject(nullptr);
         }
@@ -83,6 +84,12 @@ void TWTSInspectorUIController::Initialize()
             if (OnMetricPicked)
                 OnMetricPicked(sender, type, metric);
         };
+        frame->SetOnOpenSettings(
+            [this](QObject* sender)
+            {
+                if (OnOpenSettings)
+                    OnOpenSettings(sender);
+            });
         frame->SectionFolded = FShell.SectionFolded;
         frame->FoldSection = FShell.FoldSection;
         frame->SetOverviewSource(FrameScopes[i], OnFetchReadings);

@@ -70,6 +70,8 @@ public:
     TInspectorFetchReadings OnFetchReadings;
     std::function<void(TWTSInspectorFrame* sender, TEntityType type, const QString& metric)> OnMetricPicked;
     std::function<void()> OnDockVisibleChanged;
+    // The directory pages' "Preferences" button.
+    std::function<void(QObject* sender)> OnOpenSettings;
 
 private:
     struct TView

@@ -16,13 +16,17 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.VirtualImageList.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.TreeView.h"
 #include "ComputerList.WTSBridge.h"
 #include "DialogPreferences.h"
+#include "Directory.Manager.h"
 #include "Filter.UI.Frame.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
@@ -49,6 +53,7 @@
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
+#include "WTS.Report.h"
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 #include "WTSGraph.Options.h"
@@ -236,6 +241,8 @@ TVantorForm::~TVantorForm()
     FClosing = true;
     FActionUpdateTimer->stop();
     // The dock lets go of the trees and the focused entities while both are still there.
+    if (TDirectoryManager::HasInstance())
+        GetDirectoryManager().OnApplied = nullptr;
     delete FInspectorController;
     FInspectorController = nullptr;
     if (TAutoUpdateManager::HasInstance())
@@ -353,6 +360,8 @@ void TVantorForm::CreateActions()
     actComputerListExport = NewAction("actComputerListExport", t("Export computer list..."), t("Export computer list"));
     connect(actComputerListExport, &QAction::triggered, this,
             Guarded(this, [this] { FComputerListController->ShowExportDialog(); }));
+    actStatusReport = NewAction("actStatusReport", t("Report..."), t("Build an HTML report of the monitored servers"));
+    connect(actStatusReport, &QAction::triggered, this, Guarded(this, [this] { actStatusReportExecute(); }));
     actPreferences = NewAction("actPreferences", t("Preferences"));
     connect(actPreferences, &QAction::triggered, this, Guarded(this, [this] { ShowPreferencesDialog(); }));
     actExit = NewAction("actExit", t("Exit"));
@@ -515,6 +524,8 @@ void TVantorForm::CreateMenus()
     file->addActions({actComputerListNew, actComputerListOpen, actComputerListSave, actComputerListSaveAs});
     file->addSeparator();
     file->addActions({actComputerListImport, actComputerListExport});
+    file->addSeparator();
+    file->addAction(actStatusReport);
     file->addSeparator();
     file->addAction(actPreferences);
     FLanguageMenu = file->addMenu(t("Language"));
@@ -1063,6 +1074,17 @@ void TVantorForm::SetupInspectorDock()
         if (FGraphController)
             FGraphController->ShowMetric(type, metric);
     };
+    // The directory page's "Preferences" opens the page with the directory option.
+    FInspectorController->OnOpenSettings = [this](QObject*)
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { ShowPreferencesDialog(ppNetwork); }, Qt::QueuedConnection);
+    };
+    GetDirectoryManager().OnApplied = [this](TOptionsManagerBase*)
+    {
+        if (FInspectorController)
+            FInspectorController->DirectoryOptionsChanged();
+    };
     FInspectorController->OnDockVisibleChanged = [this]
     { actToggleInspector->setChecked(FInspectorController && FInspectorController->IsVisible()); };
     FInspectorController->Initialize();
@@ -1384,6 +1406,8 @@ void TVantorForm::UpdateActions()
          {actBulkOperations, actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
         action->setEnabled(hasItems);
     actUncheckAll->setEnabled(list && list->HasCheckedItems());
+    const TWTServerList* servers = FVantor ? FVantor->ServerList() : nullptr;
+    actStatusReport->setEnabled(servers && servers->Count() > 0);
 
     const TListTree* log = FLogViewerFrame ? FLogViewerFrame->Tree() : nullptr;
     const bool logRows = log && log->model() && log->model()->rowCount() > 0;
@@ -1403,10 +1427,43 @@ void TVantorForm::UpdateActions()
     FLiveActions->UpdateActions();
 }
 
-void TVantorForm::ShowPreferencesDialog()
+void TVantorForm::actStatusReportExecute()
+{
+    if (!FVantor || !FVantor->ServerList())
+        return;
+    const TReportExportResult options = ExecuteReportExportOptions(
+        this, TStatusReportExporter::TemplateDir(), TStatusReportExporter::SectionCaptions(),
+        QStringLiteral("StatusReport"), QStringLiteral("terminal-services-status-report.html"),
+        TStatusReportExporter::PresetMasks());
+    if (!options.Accepted)
+        return;
+    // The live lists are read here, where they are refreshed; filling the template and writing the file (the
+    // bulk of a full report) run on a worker, so the window stays responsive.
+    auto content = std::make_shared<const TStatusReportContent>(
+        TStatusReportExporter::CollectValues(*FVantor->ServerList(), options.DetailLevel, options.EnabledSections));
+    RunOnPool(
+        ActionPool(), this, nullptr,
+        [content, options]
+        {
+            TStatusReportExporter::WriteReport(options.OutputPath, options.TemplatePath, *content);
+            return true;
+        },
+        [this, options](std::optional<bool> written, const QString& error)
+        {
+            if (!written)
+            {
+                ShowMessagePrompt(TMessageKind::mkError, windowTitle(), error, pbOK);
+                return;
+            }
+            if (options.OpenAfterExport)
+                OpenReportFile(options.OutputPath);
+        });
+}
+
+void TVantorForm::ShowPreferencesDialog(int page)
 {
     const bool autoCheckUsers = WTSGraphManagerInstance().GetOptions().AutoCheckUsers;
-    ShowPreferences(-1, this);
+    ShowPreferences(page, this);
     // "Show all users on the chart" switched on checks every session row at once.
     if (FVantor && !autoCheckUsers && WTSGraphManagerInstance().GetOptions().AutoCheckUsers)
         FVantor->CheckAllUsers();

@@ -175,7 +175,10 @@ private:
     void ThawShell();
     void UpdateSectionTitles();
     void SidebarOpenedChanged();
-    void ShowPreferencesDialog();
+    // Preferences at the page given (-1: the page shown last).
+    void ShowPreferencesDialog(int page = -1);
+    // "Report...": the HTML status report of the monitored servers.
+    void actStatusReportExecute();
     // The About box, then the title again (a language may have changed it).
     void ShowAbout();
     void DeleteAllComputers();
@@ -248,7 +251,7 @@ private:
     QStringList FStartupProblems;
 
     QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
-        *actComputerListImport, *actComputerListExport, *actPreferences, *actExit;
+        *actComputerListImport, *actComputerListExport, *actStatusReport, *actPreferences, *actExit;
     QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit,
         *actBulkOperations, *actDelete, *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll,
         *actCollapseAll, *actComputerUpdate;

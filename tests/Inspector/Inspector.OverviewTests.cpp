@@ -221,10 +221,4 @@ TEST_F(PropertyTreeTest, CopiesSelectionFocusAndAll)
     EXPECT_EQ(FModel.headerData(0, Qt::Horizontal).toString(), "Property");
 }
 
-TEST(PropertyTreeLines, JoinSkipsEmptyParts)
-{
-    EXPECT_EQ(JoinNonEmptyLines({"a", "", "b"}), "a\r\nb");
-    EXPECT_EQ(JoinNonEmptyLines({"a", "b", "c"}, 1), "a\r\nb");
-    EXPECT_EQ(JoinNonEmptyLines({"", ""}), "");
-}
 } // namespace InspectorOverviewTest

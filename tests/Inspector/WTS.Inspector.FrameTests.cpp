@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "InspectorTestSupport.h"
+#include "WTS.Inspector.Advanced.Frame.h"
 #include "WTS.Inspector.Frame.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
@@ -122,5 +124,25 @@ TEST_F(InspectorFrameTest, ClickOnAChartedRowPicksItsMetric)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(cpu).center());
     EXPECT_EQ(picked, "cpu");
     EXPECT_EQ(type, TEntityType::etServer);
+}
+
+TEST_F(InspectorFrameTest, DirectoryTabShowsForServersAndSessionsOnly)
+{
+    QTabWidget* pages = FFrame->Pages();
+    const int advanced = pages->indexOf(FFrame->Advanced()->parentWidget());
+    ASSERT_GE(advanced, 0);
+    EXPECT_FALSE(pages->isTabVisible(advanced)); // the overview
+    FFrame->SetSubject(FServer1);
+    EXPECT_TRUE(pages->isTabVisible(advanced));
+    pages->setCurrentIndex(advanced);
+    EXPECT_TRUE(FFrame->Advanced()->IsActive());
+    // The overview has no directory page; the chosen page comes back with the next server.
+    FFrame->SetSubject(nullptr);
+    EXPECT_FALSE(pages->isTabVisible(advanced));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_FALSE(FFrame->Advanced()->IsActive());
+    FFrame->SetSubject(FServer1->UserList()->FindById(1));
+    EXPECT_EQ(pages->currentIndex(), advanced);
+    EXPECT_EQ(pages->tabText(advanced), "Active Directory");
 }
 } // namespace InspectorFrameTest

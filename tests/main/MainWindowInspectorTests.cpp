@@ -6,11 +6,13 @@
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
+#include "Directory.Manager.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "Shell.CardBands.h"
 #include "Shell.Manager.h"
 #include "Tree.ListTree.h"
+#include "WTS.Inspector.Advanced.Frame.h"
 #include "WTS.Inspector.Frame.h"
 #include "WTS.Inspector.UIController.h"
 #include "WTS.Servers.h"
@@ -18,7 +20,9 @@
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
+#include <QPushButton>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTreeView>
 
 using namespace MainWindowTestsUnit;
@@ -185,6 +189,27 @@ TEST_F(MainWindowInspector, WidthStaysWithinItsLimits)
     EXPECT_EQ(Window->InspectorController()->WidthDIP(), 264);
     Window->SaveLayout();
     EXPECT_EQ(ShellManager().InspectorWidthDIP(), 264);
+}
+
+TEST_F(MainWindowInspector, DirectoryOptionOffShowsItsNoticeWithPreferences)
+{
+    OpenOnTheDemoFarm();
+    Action("actSectionServers")->trigger();
+    FocusFirstRow(TShellSection::shServers);
+    TWTSInspectorFrame* frame = Frame(0);
+    const int advanced = frame->Pages()->indexOf(frame->Advanced()->parentWidget());
+    ASSERT_TRUE(frame->Pages()->isTabVisible(advanced));
+    TDirectoryOptions options = GetDirectoryManager().GetOptions();
+    options.Enabled = false;
+    GetDirectoryManager().ApplyOptions(options);
+    frame->Pages()->setCurrentIndex(advanced);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Advanced()->State(), TAdvancedPageState::apsTurnedOff);
+    auto* preferences = frame->Advanced()->findChild<QPushButton*>(QStringLiteral("btnSettings"));
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->isVisible());
+    options.Enabled = true;
+    GetDirectoryManager().ApplyOptions(options);
 }
 
 // With KORVANE_SCREENSHOTS set to a folder: the dock for a server, a session and the overview, light and dark.

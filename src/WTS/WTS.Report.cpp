@@ -1,0 +1,374 @@
+#include "WTS.Report.h"
+
+#include "Common.Exception.h"
+#include "Common.Format.h"
+#include "Common.Math.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+#include "Report.Charts.h"
+#include "WTS.Columns.h"
+#include "WTS.Servers.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace
+{
+const QString Category = QStringLiteral("Report");
+const QString LineBreak = QStringLiteral("\r\n");
+constexpr int32_t LoadEntries = 20;
+
+QString T(const char* text)
+{
+    return TLangChanger::T(QString::fromLatin1(text));
+}
+
+bool SectionOn(int32_t sections, TStatusReportSection section)
+{
+    return (sections & (1 << int(section))) != 0;
+}
+
+// Table rows appended to one reserved buffer: plain cells, then number cells, every text escaped.
+class TRowWriter
+{
+public:
+    // About 250 characters a row: seven cells of tags and texts.
+    explicit TRowWriter(qsizetype expectedRows) { FText.reserve(expectedRows * 250); }
+    void Begin() { FText += RowOpen(); }
+    void Cell(const QString& text) { Wrap(CellOpen(), HtmlEscape(text)); }
+    void Markup(const QString& markup) { Wrap(CellOpen(), markup); }
+    void Number(const QString& text) { Wrap(NumberOpen(), HtmlEscape(text)); }
+    void End() { FText += RowClose(); }
+    QString Take() { return std::move(FText); }
+
+private:
+    // The tags as UTF-16 texts made once, so appending them converts nothing.
+    static const QString& RowOpen()
+    {
+        static const QString tag = QStringLiteral("<tr>");
+        return tag;
+    }
+    static const QString& RowClose()
+    {
+        static const QString tag = QStringLiteral("</tr>") + LineBreak;
+        return tag;
+    }
+    static const QString& CellOpen()
+    {
+        static const QString tag = QStringLiteral("<td>");
+        return tag;
+    }
+    static const QString& NumberOpen()
+    {
+        static const QString tag = QStringLiteral("<td class=\"num\">");
+        return tag;
+    }
+    void Wrap(const QString& open, const QString& content)
+    {
+        static const QString close = QStringLiteral("</td>");
+        FText += open;
+        FText += content;
+        FText += close;
+    }
+
+    QString FText;
+};
+
+QString StateBadge(TServerAvailability availability)
+{
+    switch (availability)
+    {
+    case TServerAvailability::saOnline:
+        return QStringLiteral("<span class=\"pill ok\">") + HtmlEscape(T("Online")) + QStringLiteral("</span>");
+    case TServerAvailability::saNotResponding:
+        return QStringLiteral("<span class=\"pill bad\">") + HtmlEscape(T("Not responding")) +
+               QStringLiteral("</span>");
+    case TServerAvailability::saPending:
+        break;
+    }
+    return QStringLiteral("<span class=\"pill idle\">") + HtmlEscape(T("Waiting for data")) + QStringLiteral("</span>");
+}
+
+QString RowsNote(int32_t written, int32_t total)
+{
+    if (written >= total)
+        return QString();
+    return Format(T("Showing %d of %d rows. Choose a fuller detail level for the rest."), {written, total});
+}
+
+struct TTotals
+{
+    int32_t ServersOnline = 0;
+    int32_t Sessions = 0;
+    int32_t Active = 0;
+    int32_t Idle = 0;
+    int32_t Disconnected = 0;
+    int32_t Processes = 0;
+};
+
+TTotals CountTotals(const TWTServerList& servers)
+{
+    TTotals totals;
+    for (const auto& server : servers.Items())
+    {
+        if (server->Availability() == TServerAvailability::saOnline)
+            ++totals.ServersOnline;
+        if (const TWTSUserList* users = server->CurrentUserList())
+        {
+            totals.Sessions += users->Count();
+            totals.Active += users->CountActive();
+            totals.Idle += users->CountIdle();
+            totals.Disconnected += users->CountDisconnected();
+        }
+        if (const TWTSProcessList* processes = server->CurrentProcessList())
+            totals.Processes += processes->Count();
+    }
+    return totals;
+}
+
+QString ServerRows(const TWTServerList& servers)
+{
+    TRowWriter rows(servers.Count());
+    for (const auto& server : servers.Items())
+    {
+        rows.Begin();
+        rows.Cell(server->GetTextForColumn(scServer));
+        rows.Markup(StateBadge(server->Availability()));
+        for (int column : {scSessions, scActiveUsers, scDisconnectedUsers, scCPUUsage, scMemoryUsage})
+            rows.Number(server->GetTextForColumn(column));
+        rows.End();
+    }
+    return rows.Take();
+}
+
+// Rows of every current list, server by server, until the limit (over all servers); the count written.
+template <typename TList, typename TWrite>
+int32_t ListRows(const TWTServerList& servers, TList* (TWTServer::*current)() const, int32_t limit, TRowWriter& rows,
+                 TWrite write)
+{
+    int32_t written = 0;
+    for (const auto& server : servers.Items())
+    {
+        const TList* list = (server.get()->*current)();
+        if (!list)
+            continue;
+        for (const auto& item : list->Items())
+        {
+            if (limit >= 0 && written >= limit)
+                return written;
+            rows.Begin();
+            write(*item);
+            rows.End();
+            ++written;
+        }
+    }
+    return written;
+}
+
+QString StatesChart(const TTotals& totals)
+{
+    if (totals.Active == 0 && totals.Disconnected == 0 && totals.Idle == 0)
+        return QString();
+    return SvgDonutChart({{T("Active"), totals.Active, QStringLiteral("#16a34a")},
+                          {T("Disconnected"), totals.Disconnected, QStringLiteral("#d97706")},
+                          {T("Idle"), totals.Idle, QStringLiteral("#64748b")}},
+                         T("sessions"), 320, 200);
+}
+
+QString PerServerChart(const QList<TServerLoad>& load)
+{
+    TReportSlices slices;
+    slices.reserve(load.size());
+    for (const TServerLoad& entry : load)
+        slices.append({entry.Name, entry.Sessions, QStringLiteral("#2563eb")});
+    return SvgHBarChart(slices, 350, 22 * int(load.size()) + 40);
+}
+
+QString LoadChart(const QList<TServerLoad>& load)
+{
+    QStringList labels;
+    QList<int> values;
+    for (const TServerLoad& entry : load)
+    {
+        labels.append(entry.Name);
+        values.append(int(RoundHalfEven(entry.CPU)));
+    }
+    return SvgBarChart(labels, values, QStringLiteral("#2563eb"), 900, 200, true);
+}
+} // namespace
+
+QString TStatusReportExporter::TemplateDir()
+{
+    return ReportTemplateDirectory(QStringLiteral("status"));
+}
+
+TReportSectionDefs TStatusReportExporter::Sections()
+{
+    const auto def = [](const char* tag, const char* caption, bool compact, bool standard)
+    { return TReportSectionDef::Create(QString::fromLatin1(tag), T(caption), compact, standard); };
+    return {def("SUMMARY", LANG_TEXT("Summary"), true, true),
+            def("CHART_STATES", LANG_TEXT("Sessions by state"), true, true),
+            def("CHART_PER_SERVER", LANG_TEXT("Sessions per server"), true, true),
+            def("CHART_LOAD", LANG_TEXT("CPU per server"), false, true),
+            def("SERVERS", LANG_TEXT("Servers table"), true, true),
+            def("SESSIONS", LANG_TEXT("Sessions table"), false, true),
+            def("PROCESSES", LANG_TEXT("Processes table"), false, false)};
+}
+
+QStringList TStatusReportExporter::SectionCaptions()
+{
+    return ReportSectionCaptions(Sections());
+}
+
+QList<int32_t> TStatusReportExporter::PresetMasks()
+{
+    const std::array<int32_t, 3> masks = SectionPresetMasks(Sections());
+    return {masks[0], masks[1], masks[2]};
+}
+
+int32_t TStatusReportExporter::RowLimit(TReportDetailLevel detail)
+{
+    switch (detail)
+    {
+    case TReportDetailLevel::rdlCompact:
+        return 25;
+    case TReportDetailLevel::rdlStandard:
+        return 200;
+    case TReportDetailLevel::rdlFull:
+        break;
+    }
+    return -1;
+}
+
+QList<TServerLoad> TStatusReportExporter::CollectLoad(const TWTServerList& servers)
+{
+    QList<TServerLoad> load;
+    load.reserve(servers.Count());
+    for (const auto& server : servers.Items())
+    {
+        const TWTSUserList* users = server->CurrentUserList();
+        load.append({server->ServerName(), users ? users->Count() : 0,
+                     server->HasCurrentCounters() ? std::max(server->CPUUsage(), 0.0) : -1.0});
+    }
+    std::stable_sort(load.begin(), load.end(),
+                     [](const TServerLoad& a, const TServerLoad& b)
+                     { return a.Sessions != b.Sessions ? a.Sessions > b.Sessions : a.CPU > b.CPU; });
+    if (load.size() > LoadEntries)
+        load.resize(LoadEntries);
+    return load;
+}
+
+TStatusReportContent TStatusReportExporter::CollectValues(const TWTServerList& servers, TReportDetailLevel detail,
+                                                          int32_t sections)
+{
+    const TTotals totals = CountTotals(servers);
+    const QList<TServerLoad> load = CollectLoad(servers);
+    const QStringList captions = SectionCaptions();
+    const QLocale locale = QLocale::system();
+    const QDateTime now = QDateTime::currentDateTime();
+
+    TStatusReportContent content;
+    content.Sections = sections;
+    content.ServerCount = servers.Count();
+    content.SessionsTotal = totals.Sessions;
+    TReportValues& values = content.Values;
+    const auto label = [&values](const char* name, const char* text)
+    { values.SetText(QString::fromLatin1(name), T(text)); };
+    label("REPORT_TITLE", LANG_TEXT("Terminal Services status report"));
+    label("L_SERVERS", LANG_TEXT("Servers"));
+    label("L_SESSIONS", LANG_TEXT("Sessions"));
+    label("L_ACTIVE", LANG_TEXT("Active"));
+    label("L_DISCONNECTED", LANG_TEXT("Disconnected"));
+    label("L_IDLE", LANG_TEXT("Idle"));
+    label("L_SERVERS_ONLINE", LANG_TEXT("Servers online"));
+    label("L_PROCESSES", LANG_TEXT("Processes"));
+    values.SetText(QStringLiteral("L_CHART_STATES"), captions.value(int(TStatusReportSection::ersStates)));
+    values.SetText(QStringLiteral("L_CHART_PER_SERVER"), captions.value(int(TStatusReportSection::ersPerServer)));
+    values.SetText(QStringLiteral("L_CHART_LOAD"), captions.value(int(TStatusReportSection::ersLoad)));
+    label("L_SERVER", LANG_TEXT("Server"));
+    label("L_STATE", LANG_TEXT("State"));
+    label("L_CPU", LANG_TEXT("CPU"));
+    label("L_MEMORY", LANG_TEXT("Memory"));
+    label("L_USER", LANG_TEXT("User"));
+    label("L_SESSION", LANG_TEXT("Session"));
+    label("L_CLIENT", LANG_TEXT("Client"));
+    label("L_IDLE_TIME", LANG_TEXT("Idle time"));
+    label("L_LOGON_TIME", LANG_TEXT("Logon time"));
+    label("L_PROCESS", LANG_TEXT("Process"));
+    label("L_PID", LANG_TEXT("PID"));
+    label("L_GENERATED_BY", LANG_TEXT("Generated by"));
+    values.SetText(QStringLiteral("GENERATED_AT"), locale.toString(now.date(), QLocale::ShortFormat) + u' ' +
+                                                       locale.toString(now.time(), QLocale::LongFormat));
+    const auto number = [&values](const char* name, int32_t value)
+    { values.SetText(QString::fromLatin1(name), QString::number(value)); };
+    number("SERVER_COUNT", servers.Count());
+    number("SERVERS_ONLINE", totals.ServersOnline);
+    number("SESSIONS_TOTAL", totals.Sessions);
+    number("SESSIONS_ACTIVE", totals.Active);
+    number("SESSIONS_IDLE", totals.Idle);
+    number("SESSIONS_DISCONNECTED", totals.Disconnected);
+    number("PROCESS_COUNT", totals.Processes);
+
+    // The charts and rows are mark-up built from escaped texts.
+    if (SectionOn(sections, TStatusReportSection::ersStates))
+        values.SetMarkup(QStringLiteral("CHART_STATES"), StatesChart(totals));
+    if (SectionOn(sections, TStatusReportSection::ersPerServer))
+        values.SetMarkup(QStringLiteral("CHART_PER_SERVER"), PerServerChart(load));
+    if (SectionOn(sections, TStatusReportSection::ersLoad))
+        values.SetMarkup(QStringLiteral("CHART_LOAD"), LoadChart(load));
+    if (SectionOn(sections, TStatusReportSection::ersServers))
+        values.SetMarkup(QStringLiteral("SERVER_ROWS"), ServerRows(servers));
+    const int32_t limit = RowLimit(detail);
+    const auto expected = [limit](int32_t total) { return limit < 0 ? total : std::min(limit, total); };
+    if (SectionOn(sections, TStatusReportSection::ersSessions))
+    {
+        TRowWriter rows(expected(totals.Sessions));
+        const int32_t written =
+            ListRows(servers, &TWTServer::CurrentUserList, limit, rows,
+                     [&rows](const TWTSUser& user)
+                     {
+                         for (int column : {ucUserName, ucServer, ucSessionName, ucState, ucClientName})
+                             rows.Cell(user.GetTextForColumn(column));
+                         for (int column : {ucIdleTime, ucLogonTime})
+                             rows.Number(user.GetTextForColumn(column));
+                     });
+        values.SetMarkup(QStringLiteral("SESSION_ROWS"), rows.Take());
+        values.SetText(QStringLiteral("SESSION_NOTE"), RowsNote(written, totals.Sessions));
+    }
+    if (SectionOn(sections, TStatusReportSection::ersProcesses))
+    {
+        TRowWriter rows(expected(totals.Processes));
+        const int32_t written = ListRows(servers, &TWTServer::CurrentProcessList, limit, rows,
+                                         [&rows](const TWTSProcess& process)
+                                         {
+                                             for (int column : {pcProcessName, pcServer, pcUserName})
+                                                 rows.Cell(process.GetTextForColumn(column));
+                                             for (int column : {pcPid, pcCPUUsage, pcMemoryUsage})
+                                                 rows.Number(process.GetTextForColumn(column));
+                                         });
+        values.SetMarkup(QStringLiteral("PROCESS_ROWS"), rows.Take());
+        values.SetText(QStringLiteral("PROCESS_NOTE"), RowsNote(written, totals.Processes));
+    }
+    return content;
+}
+
+void TStatusReportExporter::WriteReport(const QString& outputPath, const QString& templatePath,
+                                        const TStatusReportContent& content)
+{
+    const QString text = LoadReportTemplate(templatePath, content.Sections, SectionTags(Sections()));
+    SaveReport(outputPath, ReplacePlaceholders(text, content.Values));
+    LogInfo(Category, T("Status report exported to %s (%d servers, %d sessions)"),
+            {outputPath, content.ServerCount, content.SessionsTotal});
+}
+
+void TStatusReportExporter::ExportToHTML(const QString& outputPath, const QString& templatePath,
+                                         const TWTServerList& servers, TReportDetailLevel detail, int32_t sections)
+{
+    // A missing template is reported before anything is read or written.
+    if (!QFileInfo::exists(templatePath))
+        throw Exception(Format(T("Report template not found: %s"), {templatePath}));
+    WriteReport(outputPath, templatePath, CollectValues(servers, detail, sections));
+}

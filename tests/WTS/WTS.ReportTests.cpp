@@ -1,0 +1,252 @@
+#include "WTS.Report.h"
+
+#include "Common.Exception.h"
+#include "TestSupport.h"
+#include "WTS.LiveLists.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const QString TemplatePath = QStringLiteral(KORVANE_DEFAULT_DIR "/templates/status/default.html");
+
+// A server that answered with its sessions (state 0 active, 4 disconnected), processes and counters.
+TWTServer* AddOnline(TWTSLiveLists& lists, const QString& name, int sessions, double cpu, int disconnected = 0,
+                     int processes = 0, const QString& description = QString())
+{
+    TWTServer* server = lists.AddServer(name, description);
+    TWTSServerData data;
+    data.CountersValid = true;
+    data.SessionsValid = true;
+    data.ProcessesValid = true;
+    data.CPUUsage = cpu;
+    server->SetReachable(true);
+    server->SetUpdateStatus(TRetrieveStatus::rsAllSucceeded);
+    server->AssignFromData(data);
+    TWTSUserMap users;
+    for (int i = 1; i <= sessions; ++i)
+    {
+        TWTSUserData user;
+        user.SessionId = uint32_t(i);
+        user.UserName = QStringLiteral("user%1").arg(i);
+        user.DomainName = QStringLiteral("HALDEN");
+        user.SessionName = QStringLiteral("RDP-Tcp#%1").arg(i);
+        user.State = i <= disconnected ? 4 : 0;
+        user.LastInputTime = Now();
+        users[user.SessionId] = user;
+    }
+    server->UserList()->UpdateListFromData(&users);
+    TWTSProcessMap processMap;
+    for (int i = 1; i <= processes; ++i)
+    {
+        TWTSProcessData process;
+        process.ProcessId = uint32_t(1000 + i);
+        process.ProcessName = QStringLiteral("app%1.exe").arg(i);
+        process.SessionId = 1;
+        processMap[process.ProcessId] = process;
+    }
+    server->ProcessList()->UpdateListFromData(&processMap);
+    return server;
+}
+
+TWTServer* AddNotResponding(TWTSLiveLists& lists, const QString& name)
+{
+    TWTServer* server = lists.AddServer(name, QString());
+    server->SetReachable(false);
+    server->SetUpdateStatus(TRetrieveStatus::rsAllFailed);
+    return server;
+}
+
+const QString* Value(const TStatusReportContent& content, const char* name)
+{
+    return content.Values.Find(QString::fromLatin1(name));
+}
+
+int Count(const QString& text, const QString& part)
+{
+    return int(text.count(part));
+}
+
+QString ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+constexpr int32_t AllSections = 127;
+} // namespace
+
+TEST(StatusReport, SectionsAndPresetMasks)
+{
+    EXPECT_EQ(TStatusReportExporter::PresetMasks(), QList<int32_t>({23, 63, 127}));
+    EXPECT_EQ(
+        SectionTags(TStatusReportExporter::Sections()),
+        QStringList({"SUMMARY", "CHART_STATES", "CHART_PER_SERVER", "CHART_LOAD", "SERVERS", "SESSIONS", "PROCESSES"}));
+    EXPECT_EQ(TStatusReportExporter::SectionCaptions().value(3), QStringLiteral("CPU per server"));
+}
+
+TEST(StatusReport, LoadKeepsTheTwentyBusiestServersAndTiesGoByCPU)
+{
+    TWTSLiveLists lists;
+    for (int i = 1; i <= 20; ++i)
+        AddOnline(lists, QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0')), i, 10);
+    AddOnline(lists, QStringLiteral("TIE-LOW"), 20, 5);
+    AddOnline(lists, QStringLiteral("TIE-HIGH"), 20, 80);
+    AddNotResponding(lists, QStringLiteral("DOWN"));
+    const QList<TServerLoad> load = TStatusReportExporter::CollectLoad(*lists.Servers());
+    ASSERT_EQ(load.size(), 20);
+    EXPECT_EQ(load[0].Name, QStringLiteral("TIE-HIGH"));
+    EXPECT_EQ(load[1].Name, QStringLiteral("S20"));
+    EXPECT_EQ(load[2].Name, QStringLiteral("TIE-LOW"));
+    EXPECT_EQ(load[19].Name, QStringLiteral("S03"));
+    EXPECT_DOUBLE_EQ(load[0].CPU, 80);
+
+    TWTSLiveLists few;
+    AddNotResponding(few, QStringLiteral("DOWN"));
+    AddOnline(few, QStringLiteral("UP"), 2, 12.5);
+    const QList<TServerLoad> two = TStatusReportExporter::CollectLoad(*few.Servers());
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[1].Name, QStringLiteral("DOWN"));
+    EXPECT_EQ(two[1].Sessions, 0);
+    EXPECT_EQ(two[1].CPU, -1) << "a server without counters is a bar without reading";
+}
+
+TEST(StatusReport, TheRowLimitFollowsTheDetailLevel)
+{
+    TWTSLiveLists lists;
+    AddOnline(lists, QStringLiteral("A"), 18, 20, 3, 4);
+    AddOnline(lists, QStringLiteral("B"), 12, 40);
+    struct TCase
+    {
+        TReportDetailLevel Detail;
+        int Rows;
+        const char* Note;
+    };
+    const TCase cases[] = {
+        {TReportDetailLevel::rdlCompact, 25, "Showing 25 of 30 rows. Choose a fuller detail level for the rest."},
+        {TReportDetailLevel::rdlStandard, 30, ""},
+        {TReportDetailLevel::rdlFull, 30, ""},
+    };
+    for (const TCase& c : cases)
+    {
+        const TStatusReportContent content =
+            TStatusReportExporter::CollectValues(*lists.Servers(), c.Detail, AllSections);
+        ASSERT_TRUE(Value(content, "SESSION_ROWS"));
+        EXPECT_EQ(Count(*Value(content, "SESSION_ROWS"), QStringLiteral("</tr>\r\n")), c.Rows);
+        EXPECT_EQ(*Value(content, "SESSION_NOTE"), QString::fromLatin1(c.Note));
+        EXPECT_EQ(*Value(content, "SESSIONS_TOTAL"), QStringLiteral("30"));
+        EXPECT_EQ(*Value(content, "SESSIONS_DISCONNECTED"), QStringLiteral("3"));
+        EXPECT_EQ(*Value(content, "PROCESS_COUNT"), QStringLiteral("4"));
+        EXPECT_EQ(*Value(content, "PROCESS_NOTE"), QString());
+    }
+}
+
+TEST(StatusReport, SectionsLeftOutAreNotFilledAndNoSessionsLeaveTheStatesChartEmpty)
+{
+    TWTSLiveLists lists;
+    AddOnline(lists, QStringLiteral("A"), 0, 20);
+    AddNotResponding(lists, QStringLiteral("B"));
+    const int32_t withoutSessions = AllSections & ~(1 << int(TStatusReportSection::ersSessions));
+    const TStatusReportContent content =
+        TStatusReportExporter::CollectValues(*lists.Servers(), TReportDetailLevel::rdlFull, withoutSessions);
+    EXPECT_EQ(Value(content, "SESSION_ROWS"), nullptr);
+    EXPECT_EQ(Value(content, "SESSION_NOTE"), nullptr);
+    ASSERT_TRUE(Value(content, "CHART_STATES"));
+    EXPECT_EQ(*Value(content, "CHART_STATES"), QString()) << "no sessions at all";
+    EXPECT_EQ(*Value(content, "SERVERS_ONLINE"), QStringLiteral("1"));
+    const QString& rows = *Value(content, "SERVER_ROWS");
+    EXPECT_TRUE(rows.startsWith(QStringLiteral("<tr><td>A</td><td><span class=\"pill ok\">Online</span></td>")))
+        << rows.toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("<tr><td>B</td><td><span class=\"pill bad\">Not responding</span>")));
+    EXPECT_EQ(Count(rows, QStringLiteral("<td class=\"num\">")), 10);
+}
+
+TEST(StatusReport, WritesTheTemplateWithEveryNameEscaped)
+{
+    TWTSLiveLists lists;
+    TWTServer* server =
+        AddOnline(lists, QStringLiteral("RDSH<01>"), 2, 33, 1, 2, QStringLiteral("\"><script>alert(1)</script>"));
+    TWTSUserMap users;
+    TWTSUserData user;
+    user.SessionId = 7;
+    user.UserName = QStringLiteral("</td><img src=x onerror=alert(2)>");
+    user.ClientName = QStringLiteral("o'neil&co");
+    users[7] = user;
+    server->UserList()->UpdateListFromData(&users);
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("report.html"));
+    TestSupport::TLogCapture log(TLogLevel::llInfo);
+    TStatusReportExporter::ExportToHTML(output, TemplatePath, *lists.Servers(), TReportDetailLevel::rdlFull,
+                                        AllSections);
+    const QString html = ReadAll(output);
+    ASSERT_FALSE(html.isEmpty());
+    EXPECT_FALSE(html.contains(QStringLiteral("<script")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<img")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;/td&gt;&lt;img src=x onerror=alert(2)&gt;")));
+    EXPECT_TRUE(html.contains(QStringLiteral("o&#39;neil&amp;co"))) << "quotes escaped too";
+    EXPECT_TRUE(html.contains(QStringLiteral("RDSH&lt;01&gt;")));
+    EXPECT_FALSE(html.contains(QStringLiteral("{{"))) << "every placeholder of the template is filled";
+    EXPECT_EQ(Count(html, QStringLiteral("<svg")), 3);
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(
+        lines.join(u'\n').contains(QStringLiteral("Status report exported to %1 (1 servers, 1 sessions)").arg(output)))
+        << lines.join(u'\n').toStdString();
+}
+
+TEST(StatusReport, AMissingTemplateWritesNothingAndAFailedSaveRaises)
+{
+    TWTSLiveLists lists;
+    AddOnline(lists, QStringLiteral("A"), 1, 5);
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("report.html"));
+    const QString missing = dir.filePath(QStringLiteral("none.html"));
+    try
+    {
+        TStatusReportExporter::ExportToHTML(output, missing, *lists.Servers(), TReportDetailLevel::rdlFull, 127);
+        FAIL() << "no exception";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ(e.Message(), QStringLiteral("Report template not found: ") + missing);
+    }
+    EXPECT_FALSE(QFile::exists(output));
+    EXPECT_THROW(TStatusReportExporter::ExportToHTML(dir.filePath(QStringLiteral("no/such/dir/r.html")), TemplatePath,
+                                                     *lists.Servers(), TReportDetailLevel::rdlFull, 127),
+                 Exception);
+}
+
+// With KORVANE_SCREENSHOTS set: a report of a small farm rendered as a rich-text page.
+TEST(StatusReport, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    TWTSLiveLists lists;
+    AddOnline(lists, QStringLiteral("LON-RDSH01"), 6, 41.5, 2, 3, QStringLiteral("London <farm>"));
+    AddOnline(lists, QStringLiteral("MUC-RDSH01"), 3, 12, 1, 2);
+    AddNotResponding(lists, QStringLiteral("MUC-RDSH02"));
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("report.html"));
+    TStatusReportExporter::ExportToHTML(output, TemplatePath, *lists.Servers(), TReportDetailLevel::rdlFull,
+                                        AllSections);
+    QTextDocument document;
+    document.setHtml(ReadAll(output));
+    document.setTextWidth(900);
+    QImage image(900, int(document.size().height()) + 1, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.drawContents(&painter);
+    painter.end();
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("status-report.png"))));
+    // The report itself, for a look in a browser.
+    QFile::remove(QDir(folder).filePath(QStringLiteral("status-report.html")));
+    EXPECT_TRUE(QFile::copy(output, QDir(folder).filePath(QStringLiteral("status-report.html"))));
+}

@@ -561,6 +561,50 @@ void BM_LiveSelectAllAndStatistics(benchmark::State& state)
     state.counters["rows"] = model->rowCount();
 }
 
+// What opening the command palette asks of the selection with every process selected: the action
+// source refreshes every action's enabled state first, and the process actions ask these. Each query
+// stops at the first selected row that answers it, so the cost must not grow with the selection; the
+// naive side collects the selected entities first, as a list walk would.
+void PaletteOpenQueries(const TWTSSelectionService& selection, double& sink)
+{
+    TWTSUser* shadow = nullptr;
+    sink += selection.HasUsersFromSelectedProcesses() + (selection.GetServerFromSelectedProcess() != nullptr) +
+            selection.HasSelectedProcessesWithNonZeroSession() + selection.ShadowTargetOfSelectedProcesses(shadow) +
+            selection.HasServersFromSelectedProcesses();
+}
+
+void BM_PaletteOpenWithAllProcessesSelected(benchmark::State& state)
+{
+    TLiveSide& live = Live(ServerCount);
+    const bool naive = state.range(0) != 0;
+    TWTSSelectionService selection(nullptr, &live.Users, &live.Processes, live.Lists.Servers());
+    live.Processes.selectAll();
+    TTimings timings;
+    double sink = 0;
+    for (auto _ : state)
+    {
+        const double ms = TimeMs(
+            [&]
+            {
+                if (naive)
+                {
+                    const QList<TWTSProcess*> all =
+                        TWTSSelectionService::SelectedEntities<TWTSProcess>(&live.Processes);
+                    sink += std::find_if(all.begin(), all.end(),
+                                         [](const TWTSProcess* p) { return p->OwnerSession(); }) != all.end();
+                }
+                else
+                    PaletteOpenQueries(selection, sink);
+            });
+        timings.Ms.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    benchmark::DoNotOptimize(sink);
+    live.Processes.clearSelection();
+    timings.Report(state);
+    state.counters["selected"] = live.Lists.ProcessesModel()->rowCount();
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // The baseline: one QStandardItem per cell, texts formatted on every change, a dynamic proxy. Each
 // changed cell's setData makes the dynamic proxy re-sort or re-filter its row, so one tick at full
@@ -1190,6 +1234,13 @@ BENCHMARK(BenchLiveLists::BM_LiveKeystroke)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveFilterBarTyping)->UseManualTime()->Iterations(24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveSelectAllAndStatistics)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// Argument 1: the naive side.
+BENCHMARK(BenchLiveLists::BM_PaletteOpenWithAllProcessesSelected)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 // Its removals renumber the rows behind them one by one: a churning tick takes seconds, so few of them.
 BENCHMARK(BenchLiveLists::BM_MinimalTick)
     ->ArgsProduct({{BenchLiveLists::ServerCount, LargeServerCount}, {0, 1}, {0, 1}})

@@ -46,8 +46,19 @@ void TPaletteOptions::LoadFromStorage(ISettingsStorage& storage)
         const int32_t count = item.mid(at + 1).toInt(&ok);
         if (!ok || count <= 0)
             continue;
-        UsedKeys.append(item.left(at));
-        UsedCounts.push_back(count);
+        // A key listed twice (a hand-edited file) keeps one entry with the counts added.
+        const QString key = item.left(at);
+        const qsizetype known = UsedKeys.indexOf(key);
+        if (known < 0)
+        {
+            UsedKeys.append(key);
+            UsedCounts.push_back(count);
+        }
+        else
+        {
+            int32_t& total = UsedCounts[static_cast<size_t>(known)];
+            total = count > INT32_MAX - total ? INT32_MAX : total + count;
+        }
     }
     Normalize();
 }

@@ -131,15 +131,17 @@ TEST(PaletteOptions, StoredFormsRoundTripAndAreCleanedOnLoad)
 {
     TMemIniFile ini;
     TIniSettingsStorage storage(&ini);
-    ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("Used"), QStringLiteral("a=3|b=x|=5|c=0|d=2"));
+    ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("Used"),
+                    QStringLiteral("a=3|b=x|=5|c=0|d=2|a=2147483647|k=v=4"));
     ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("VisibleRows"), QStringLiteral("40"));
     ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("Hidden"), QStringLiteral("|x||y|"));
     ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("SearchActions"), QStringLiteral("0"));
     ini.WriteString(QStringLiteral("CommandPalette"), QStringLiteral("SearchCommands"), QStringLiteral("0"));
     TPaletteOptions options;
     options.LoadFromStorage(storage);
-    EXPECT_EQ(options.UsedKeys, (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
-    EXPECT_EQ(options.UsedCounts, (std::vector<int32_t>{3, 2}));
+    // A key listed twice is one entry with the counts added (capped); a key may hold "=".
+    EXPECT_EQ(options.UsedKeys, (QStringList{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("k=v")}));
+    EXPECT_EQ(options.UsedCounts, (std::vector<int32_t>{INT32_MAX, 2, 4}));
     EXPECT_EQ(options.VisibleRows, 24);
     EXPECT_EQ(options.HiddenKeys, (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
     EXPECT_TRUE(options.SearchActions && options.SearchCommands);
@@ -152,7 +154,7 @@ TEST(PaletteOptions, StoredFormsRoundTripAndAreCleanedOnLoad)
 
     options.SaveToStorage(storage);
     EXPECT_EQ(ini.ReadString(QStringLiteral("CommandPalette"), QStringLiteral("Used"), QString()),
-              QStringLiteral("a=3|d=2"));
+              QStringLiteral("a=2147483647|d=2|k=v=4"));
     TPaletteOptions again;
     again.LoadFromStorage(storage);
     EXPECT_EQ(again.UsedKeys, options.UsedKeys);

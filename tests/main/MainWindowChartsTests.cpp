@@ -207,7 +207,9 @@ TEST_F(MainWindowCharts, TooltipListsValidEntriesLargestFirstAndPauseShowsTheBad
         const TTooltipValueInfo& b = tooltip.Values[i];
         EXPECT_TRUE(a.IsValid || !b.IsValid) << i;
         if (a.IsValid && b.IsValid)
+        {
             EXPECT_GE(a.Value, b.Value) << i;
+        }
     }
     bool more = false;
     TGraphTime::AllSeriesTooltipRows(plot.height(), valid, more);

@@ -177,7 +177,7 @@ QModelIndex TInspectorDetailsModel::index(int row, int column, const QModelIndex
     if (parent.internalId() != 0 || parent.row() >= FModel->Sections().size() ||
         row >= FModel->Sections()[parent.row()].Rows.size())
         return QModelIndex();
-    return createIndex(row, column, quintptr(parent.row() + 1));
+    return createIndex(row, column, quintptr(parent.row()) + 1);
 }
 
 QModelIndex TInspectorDetailsModel::parent(const QModelIndex& child) const

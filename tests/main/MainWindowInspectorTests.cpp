@@ -199,6 +199,8 @@ TEST_F(MainWindowInspector, DirectoryOptionOffShowsItsNoticeWithPreferences)
     TWTSInspectorFrame* frame = Frame(0);
     const int advanced = frame->Pages()->indexOf(frame->Advanced()->parentWidget());
     ASSERT_TRUE(frame->Pages()->isTabVisible(advanced));
+    if (!GetDirectoryManager().Available())
+        GTEST_SKIP() << "the farm's directory is not supplied in this run";
     TDirectoryOptions options = GetDirectoryManager().GetOptions();
     options.Enabled = false;
     GetDirectoryManager().ApplyOptions(options);

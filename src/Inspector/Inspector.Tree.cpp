@@ -4,10 +4,14 @@
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
+#include <QAbstractItemModel>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 
-namespace
+#include <algorithm>
+
+namespace InspectorTreeUnit
 {
 const QString LineBreak = QStringLiteral("\r\n");
 
@@ -22,7 +26,40 @@ bool IsSection(const TListTree* tree, const TTreeNode* node)
 {
     return node && node->Parent() == tree->Model()->RootNode();
 }
-} // namespace
+
+QString CellText(const QModelIndex& node, int column)
+{
+    return node.siblingAtColumn(column).data(Qt::DisplayRole).toString();
+}
+
+// Tree order of two items: parents first, then by row.
+bool TreeOrderLess(const QModelIndex& a, const QModelIndex& b)
+{
+    const int sa = a.parent().isValid() ? a.parent().row() : a.row();
+    const int sb = b.parent().isValid() ? b.parent().row() : b.row();
+    if (sa != sb)
+        return sa < sb;
+    const int ra = a.parent().isValid() ? a.row() : -1;
+    const int rb = b.parent().isValid() ? b.row() : -1;
+    return ra < rb;
+}
+
+void AppendAll(const QAbstractItemModel* model, const QModelIndex& parent, const QList<int>& columns,
+               QStringList& lines)
+{
+    for (int r = 0; r < model->rowCount(parent); ++r)
+    {
+        const QModelIndex node = model->index(r, 0, parent);
+        QStringList cells;
+        for (int c : columns)
+            cells << CellText(node, c);
+        lines << cells.join(QLatin1Char('\t'));
+        AppendAll(model, node, columns, lines);
+    }
+}
+} // namespace InspectorTreeUnit
+
+using namespace InspectorTreeUnit;
 
 void LocalizePropertyTreeHeader(TListTree* tree)
 {
@@ -103,4 +140,87 @@ QString JoinNonEmptyLines(const QStringList& parts, int last)
         text += parts[i];
     }
     return text;
+}
+
+// ---- the same routines over an item model and its selection
+
+void LocalizePropertyTreeHeader(QAbstractItemModel* model)
+{
+    if (!model || model->columnCount() <= 1)
+        return;
+    model->setHeaderData(0, Qt::Horizontal, TLangChanger::T(QStringLiteral("Property")));
+    model->setHeaderData(1, Qt::Horizontal, TLangChanger::T(QStringLiteral("Value")));
+}
+
+bool TryGetSectionIndex(const QModelIndex& node, int& index)
+{
+    index = -1;
+    if (!node.isValid() || node.parent().isValid())
+        return false;
+    index = node.row();
+    return true;
+}
+
+bool TryGetRowIndex(const QModelIndex& node, int& section, int& row)
+{
+    section = -1;
+    row = -1;
+    if (!node.isValid() || !node.parent().isValid())
+        return false;
+    section = node.parent().row();
+    row = node.row();
+    return true;
+}
+
+void CopyPropertyTreeSelection(const QItemSelectionModel* selection, bool nameAndValue)
+{
+    if (!selection)
+        return;
+    QModelIndexList nodes = selection->selectedRows(0);
+    if (nodes.isEmpty() && selection->currentIndex().isValid())
+        nodes << selection->currentIndex().siblingAtColumn(0);
+    std::sort(nodes.begin(), nodes.end(), TreeOrderLess);
+    QStringList lines;
+    for (const QModelIndex& node : nodes)
+    {
+        if (!node.parent().isValid())
+            continue; // a section
+        if (nameAndValue)
+            lines << CellText(node, 0).trimmed() + QStringLiteral(": ") + CellText(node, 1);
+        else
+            lines << CellText(node, 1);
+    }
+    if (lines.isEmpty())
+        return;
+    QString text = lines.join(LineBreak);
+    while (!text.isEmpty() && (text.back().isSpace()))
+        text.chop(1);
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void CopyPropertyTreeAll(const QAbstractItemModel* model)
+{
+    if (!model)
+        return;
+    QList<int> columns;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!model->headerData(c, Qt::Horizontal).toString().isEmpty())
+            columns << c;
+    QStringList lines;
+    AppendAll(model, QModelIndex(), columns, lines);
+    QGuiApplication::clipboard()->setText(lines.join(LineBreak));
+}
+
+bool HandlePropertyTreeCopyKey(const QItemSelectionModel* selection, int& key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_C || (modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier)
+        return false;
+    CopyPropertyTreeSelection(selection, false);
+    key = 0;
+    return true;
+}
+
+QString JoinNonEmptyLines(const QStringList& parts)
+{
+    return JoinNonEmptyLines(parts, int(parts.size()) - 1);
 }

@@ -26,6 +26,7 @@
 #include "ComputerList.TreeView.h"
 #include "ComputerList.WTSBridge.h"
 #include "DialogPreferences.h"
+#include "Directory.Manager.h"
 #include "Filter.UI.Frame.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
@@ -47,6 +48,8 @@
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
 #include "WTS.Filter.UIController.h"
+#include "WTS.Inspector.Frame.h"
+#include "WTS.Inspector.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
@@ -220,6 +223,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     AttachCellBars();
     CreateFilterBars();
     CreateTools();
+    SetupInspectorDock();
     ProcessCommandLine(CommandLineArguments());
 
     FIcons->SetOpacity(200);
@@ -236,6 +240,11 @@ TVantorForm::~TVantorForm()
 {
     FClosing = true;
     FActionUpdateTimer->stop();
+    // The dock lets go of the trees and the focused entities while both are still there.
+    if (TDirectoryManager::HasInstance())
+        GetDirectoryManager().OnApplied = nullptr;
+    delete FInspectorController;
+    FInspectorController = nullptr;
     if (TAutoUpdateManager::HasInstance())
         AutoUpdateManager().CleanupUI();
     FLayoutSaveTimer->stop();
@@ -448,10 +457,16 @@ void TVantorForm::CreateActions()
                         UpdateComputerListPane();
                         SaveLayout();
                     }));
-    // The inspector dock stays empty and unavailable until the inspector exists.
-    actToggleInspector = NewAction("actToggleInspector", t("Inspector"));
+    actToggleInspector = NewAction("actToggleInspector", t("Inspector"), t("Show or hide the inspector"));
     actToggleInspector->setCheckable(true);
-    actToggleInspector->setEnabled(false);
+    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
+    connect(actToggleInspector, &QAction::triggered, this,
+            Guarded(this,
+                    [this]
+                    {
+                        if (FInspectorController)
+                            FInspectorController->Toggle();
+                    }));
 
     for (int i = 0; i < ShellSectionCount; ++i)
     {
@@ -791,13 +806,22 @@ void TVantorForm::CreateWorkArea()
     workLayout->setContentsMargins(0, 0, 0, 0);
     workLayout->addWidget(FSplitterV, 1);
 
-    FInspector = new QWidget(content);
+    // The inspector dock right of the lists, its width dragged with the splitter.
+    FSplitterInspector = new QSplitter(Qt::Horizontal, content);
+    FSplitterInspector->setObjectName(QStringLiteral("SplitterInspector"));
+    FSplitterInspector->setHandleWidth(8);
+    FSplitterInspector->setChildrenCollapsible(false);
+    FInspector = new QWidget(FSplitterInspector);
     FInspector->setObjectName(QStringLiteral("pnlInspector"));
+    FSplitterInspector->addWidget(workArea);
+    FSplitterInspector->addWidget(FInspector);
+    FSplitterInspector->setStretchFactor(0, 1);
+    FSplitterInspector->setStretchFactor(1, 0);
     FInspector->hide();
+    connect(FSplitterInspector, &QSplitter::splitterMoved, this, [this] { FLayoutSaveTimer->start(); });
     auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(8, 8, 8, 0);
-    contentLayout->addWidget(workArea, 1);
-    contentLayout->addWidget(FInspector);
+    contentLayout->addWidget(FSplitterInspector, 1);
 
     auto* mainLayout = new QHBoxLayout(central);
     mainLayout->setContentsMargins(0, 0, 0, 0);
@@ -824,7 +848,7 @@ void TVantorForm::CreateCommandBars()
     TSectionBarSetup setup;
     setup.Images = FIcons;
     setup.ToggleComputerList = actToggleComputerList;
-    // The inspector toggle joins the bars with the inspector.
+    setup.ToggleInspector = actToggleInspector;
 
     TWTSServersCommands serverCommands = FLiveActions->ServersCommands();
     serverCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shServers);
@@ -1024,6 +1048,46 @@ void TVantorForm::DataArrived()
         FFilterUI->UpdateAllStatuses();
     if (FGraphController)
         FGraphController->HandleDataArrived();
+    if (FInspectorController)
+        FInspectorController->DataArrived();
+}
+
+void TVantorForm::SetupInspectorDock()
+{
+    TInspectorShell shell;
+    shell.InspectorVisible = [] { return ShellManager().InspectorVisible(); };
+    shell.SetInspectorVisible = [](bool visible) { ShellManager().SetInspectorVisible(visible); };
+    shell.InspectorWidthDIP = [] { return ShellManager().InspectorWidthDIP(); };
+    shell.SectionFolded = [](TInspectorFoldKey key) { return ShellManager().SectionFolded(key); };
+    shell.FoldSection = [](TInspectorFoldKey key, bool folded) { ShellManager().FoldSection(key, folded); };
+    shell.LastSection = [] { return int(ShellManager().LastSection()); };
+    FInspectorController = new TWTSInspectorUIController(this, FInspector, FSplitterInspector, std::move(shell));
+    for (int i = 0; i < LiveSectionCount; ++i)
+        FInspectorController->AddSection(i, FLiveTrees[size_t(i)]);
+    FInspectorController->OnFetchReadings = [this](TWTSKPIScope scope)
+    {
+        TWTSKPIAdapter* adapter = FCardBands ? FCardBands->Adapter() : nullptr;
+        return adapter ? adapter->Readings(scope) : QList<TWTSKPIReading>();
+    };
+    FInspectorController->OnMetricPicked = [this](TWTSInspectorFrame*, TEntityType type, const QString& metric)
+    {
+        if (FGraphController)
+            FGraphController->ShowMetric(type, metric);
+    };
+    // The directory page's "Preferences" opens the page with the directory option.
+    FInspectorController->OnOpenSettings = [this](QObject*)
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { ShowPreferencesDialog(ppNetwork); }, Qt::QueuedConnection);
+    };
+    GetDirectoryManager().OnApplied = [this](TOptionsManagerBase*)
+    {
+        if (FInspectorController)
+            FInspectorController->DirectoryOptionsChanged();
+    };
+    FInspectorController->OnDockVisibleChanged = [this]
+    { actToggleInspector->setChecked(FInspectorController && FInspectorController->IsVisible()); };
+    FInspectorController->Initialize();
 }
 
 void TVantorForm::FitLiveColumnsOnce()
@@ -1255,6 +1319,9 @@ void TVantorForm::SectionActivated(TShellSection section)
         FTools->FollowLevel();
     if (FGraphController)
         FGraphController->HandleSectionChanged();
+    if (FInspectorController)
+        FInspectorController->SectionActivated(int(section));
+    actToggleInspector->setEnabled(TWTSInspectorUIController::HasDock(int(section)));
 }
 
 void TVantorForm::ApplyVisibleSections()
@@ -1323,6 +1390,8 @@ void TVantorForm::SaveLayout()
     SaveChartLayout(options);
     GeneralManager().ApplyOptions(options);
     GeneralManager().Persist();
+    if (const int32_t width = FInspectorController ? FInspectorController->WidthDIP() : 0; width > 0)
+        ShellManager().SetInspectorWidthDIP(width);
 }
 
 void TVantorForm::UpdateActions()
@@ -1391,10 +1460,10 @@ void TVantorForm::actStatusReportExecute()
         });
 }
 
-void TVantorForm::ShowPreferencesDialog()
+void TVantorForm::ShowPreferencesDialog(int page)
 {
     const bool autoCheckUsers = WTSGraphManagerInstance().GetOptions().AutoCheckUsers;
-    ShowPreferences(-1, this);
+    ShowPreferences(page, this);
     // "Show all users on the chart" switched on checks every session row at once.
     if (FVantor && !autoCheckUsers && WTSGraphManagerInstance().GetOptions().AutoCheckUsers)
         FVantor->CheckAllUsers();
@@ -1559,6 +1628,8 @@ void TVantorForm::changeEvent(QEvent* event)
     TFormStored::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !FClosing && FIcons)
         SyncSvgCollectionColor(FIcons);
+    if (event->type() == QEvent::PaletteChange && !FClosing && FInspectorController)
+        FInspectorController->ThemeChanged();
     if (event->type() == QEvent::WindowStateChange && !FClosing && FCardBands && !isMinimized())
         FCardBands->RefreshStrips();
     if (event->type() == QEvent::WindowStateChange && !FClosing && FGraphController)
@@ -1605,6 +1676,8 @@ void TVantorForm::LanguageChanged()
         FCardBands->LanguageChanged();
     if (FGraphController)
         FGraphController->LocalizeGraphTabs();
+    if (FInspectorController)
+        FInspectorController->LocalizeFrames();
 }
 
 #include "moc_MainForm.cpp"

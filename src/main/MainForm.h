@@ -39,6 +39,7 @@ class TSectionCommandBar;
 class TSectionCardBands;
 class TShellTools;
 class TWTSGraphUIController;
+class TWTSInspectorUIController;
 class IPaletteSource;
 
 class TVantorForm : public TFormStored, private ILiveActionsHost
@@ -86,6 +87,7 @@ public:
     const TSectionBody& Body(int section) const { return FBodies[size_t(section)]; }
     const TSectionChartPane& ChartPane(int section) const { return FChartPanes[size_t(section)]; }
     TWTSGraphUIController* GraphController() const { return FGraphController; }
+    TWTSInspectorUIController* InspectorController() const { return FInspectorController; }
     QAction* GraphAction(const char* name) const;
     QMenu* GraphPopupMenu() const { return FGraphPopup; }
     const TSectionCardBand& KPIBand(int section) const { return FKPIBands[size_t(section)]; }
@@ -127,6 +129,8 @@ private:
     void CreateLiveView();
     void CreateFilterBars();
     void CreateTools();
+    // The inspector dock: its controller over the three live trees, the card readings and the charts.
+    void SetupInspectorDock();
     // The charts (MainForm.Charts.cpp): actions, the "Chart" menu, the chart popup, the controller, the
     // chart panes under the card bands and their stored heights.
     void CreateGraphActions();
@@ -171,7 +175,8 @@ private:
     void ThawShell();
     void UpdateSectionTitles();
     void SidebarOpenedChanged();
-    void ShowPreferencesDialog();
+    // Preferences at the page given (-1: the page shown last).
+    void ShowPreferencesDialog(int page = -1);
     // "Report...": the HTML status report of the monitored servers.
     void actStatusReportExecute();
     // The About box, then the title again (a language may have changed it).
@@ -229,6 +234,8 @@ private:
     QSplitter* FSplitterV = nullptr;
     QStackedWidget* FCardWorkspace = nullptr;
     QWidget* FInspector = nullptr;
+    QSplitter* FSplitterInspector = nullptr;
+    TWTSInspectorUIController* FInspectorController = nullptr;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
     QTimer* FLayoutSaveTimer = nullptr;
     QTimer* FActionUpdateTimer = nullptr;

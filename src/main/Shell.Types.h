@@ -2,6 +2,8 @@
 // the rail, the command bars, the inspector dock and the shell settings.
 #pragma once
 
+#include "Inspector.Types.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -21,13 +23,6 @@ enum class TShellRailMode
     srmCompact,  // icons only
     srmExpanded, // icons and captions
 };
-
-enum class TInspectorFoldKey
-{
-    ifkNone, // never stored
-    ifkTotals,
-};
-constexpr int InspectorFoldKeyCount = 2;
 
 // The stored name of a fold key; empty for ifkNone.
 QString InspectorFoldKeyName(TInspectorFoldKey key);

@@ -1,0 +1,148 @@
+// The inspector frame over farm-fed live lists: when it rebuilds its tree, when it repaints its card,
+// what a destroyed subject leaves, and the copy keys of the details tree.
+#include <gtest/gtest.h>
+
+#include "InspectorTestSupport.h"
+#include "WTS.Inspector.Advanced.Frame.h"
+#include "WTS.Inspector.Frame.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeView>
+
+using namespace InspectorTest;
+
+namespace InspectorFrameTest
+{
+class InspectorFrameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetKPIOptions();
+        FFrame = std::make_unique<TWTSInspectorFrame>();
+        FFrame->resize(360, 640);
+        FFrame->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FFrame.get()));
+        FServer1 = FFarm.Add(QStringLiteral("RDS01"), ServerData(10, 40),
+                             {Session(1, QStringLiteral("anna")), Session(2, QStringLiteral("ben"))});
+        FServer2 = FFarm.Add(QStringLiteral("RDS02"), ServerData(20, 50));
+    }
+    TClockScope FClock;
+    TFarm FFarm;
+    std::unique_ptr<TWTSInspectorFrame> FFrame;
+    TWTServer* FServer1 = nullptr;
+    TWTServer* FServer2 = nullptr;
+};
+
+TEST_F(InspectorFrameTest, SameKindKeepsTheTreeOtherKindRebuildsIt)
+{
+    FFrame->SetSubject(FServer1);
+    const int rebuilds = FFrame->TreeRebuilds();
+    const int repaints = FFrame->HeroRepaints();
+    FFrame->SetSubject(FServer1);
+    EXPECT_EQ(FFrame->TreeRebuilds(), rebuilds);
+    EXPECT_EQ(FFrame->HeroRepaints(), repaints);
+
+    QTreeView* tree = FFrame->DetailsTree();
+    tree->collapse(tree->model()->index(2, 0));
+    FFrame->SetSubject(FServer2);
+    EXPECT_EQ(FFrame->TreeRebuilds(), rebuilds);
+    EXPECT_FALSE(tree->isExpanded(tree->model()->index(2, 0)));
+    EXPECT_EQ(tree->model()->index(0, 1, tree->model()->index(0, 0)).data().toString(), "RDS02");
+
+    FFrame->SetSubject(FServer1->UserList()->FindById(1));
+    EXPECT_EQ(FFrame->TreeRebuilds(), rebuilds + 1);
+    EXPECT_EQ(tree->model()->index(0, 0).data().toString(), "Session");
+}
+
+TEST_F(InspectorFrameTest, UnchangedRefreshRepaintsNothing)
+{
+    FFrame->SetSubject(FServer1);
+    const int repaints = FFrame->HeroRepaints();
+    FFrame->RefreshValues();
+    EXPECT_EQ(FFrame->HeroRepaints(), repaints);
+    FFarm.Apply(FServer1, ServerData(30, 40), {Session(1, QStringLiteral("anna")), Session(2, QStringLiteral("ben"))});
+    FFrame->RefreshValues();
+    EXPECT_EQ(FFrame->HeroRepaints(), repaints + 1);
+}
+
+TEST_F(InspectorFrameTest, DestroyedSubjectEmptiesTheFrameOnce)
+{
+    int gone = 0;
+    FFrame->OnSubjectGone = [&gone](TWTSInspectorFrame*) { ++gone; };
+    FFrame->SetSubject(FServer1->UserList()->FindById(2));
+    // The session logs off at the next refresh.
+    FFarm.Apply(FServer1, ServerData(), {Session(1, QStringLiteral("anna"))});
+    EXPECT_EQ(gone, 1);
+    EXPECT_EQ(FFrame->Subject(), nullptr);
+    EXPECT_EQ(FFrame->DetailsTree()->model()->rowCount(), 0);
+    EXPECT_TRUE(FFrame->Model().Hero().Title.isEmpty());
+    FFarm.Lists().RemoveServer(FServer2);
+    EXPECT_EQ(gone, 1);
+}
+
+TEST_F(InspectorFrameTest, DraggedValueColumnKeepsItsWidth)
+{
+    FFrame->SetSubject(FServer1);
+    QHeaderView* header = FFrame->DetailsTree()->header();
+    header->resizeSection(1, 77);
+    FFarm.Apply(FServer1, ServerData(99.99, 88.88));
+    FFrame->RefreshValues();
+    FFrame->SetSubject(FServer2);
+    EXPECT_EQ(header->sectionSize(1), 77);
+}
+
+TEST_F(InspectorFrameTest, CtrlCOnASectionCopiesNothing)
+{
+    FFrame->SetSubject(FServer1);
+    QTreeView* tree = FFrame->DetailsTree();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    tree->setCurrentIndex(tree->model()->index(0, 0));
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    tree->setCurrentIndex(tree->model()->index(0, 0, tree->model()->index(0, 0)));
+    QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "RDS01");
+}
+
+TEST_F(InspectorFrameTest, ClickOnAChartedRowPicksItsMetric)
+{
+    QString picked;
+    TEntityType type = TEntityType::etUser;
+    FFrame->OnMetricPicked = [&](TWTSInspectorFrame*, TEntityType t, const QString& metric)
+    {
+        type = t;
+        picked = metric;
+    };
+    FFrame->SetSubject(FServer1);
+    QTreeView* tree = FFrame->DetailsTree();
+    const QModelIndex cpu = tree->model()->index(0, 0, tree->model()->index(1, 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(cpu).center());
+    EXPECT_EQ(picked, "cpu");
+    EXPECT_EQ(type, TEntityType::etServer);
+}
+
+TEST_F(InspectorFrameTest, DirectoryTabShowsForServersAndSessionsOnly)
+{
+    QTabWidget* pages = FFrame->Pages();
+    const int advanced = pages->indexOf(FFrame->Advanced()->parentWidget());
+    ASSERT_GE(advanced, 0);
+    EXPECT_FALSE(pages->isTabVisible(advanced)); // the overview
+    FFrame->SetSubject(FServer1);
+    EXPECT_TRUE(pages->isTabVisible(advanced));
+    pages->setCurrentIndex(advanced);
+    EXPECT_TRUE(FFrame->Advanced()->IsActive());
+    // The overview has no directory page; the chosen page comes back with the next server.
+    FFrame->SetSubject(nullptr);
+    EXPECT_FALSE(pages->isTabVisible(advanced));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_FALSE(FFrame->Advanced()->IsActive());
+    FFrame->SetSubject(FServer1->UserList()->FindById(1));
+    EXPECT_EQ(pages->currentIndex(), advanced);
+    EXPECT_EQ(pages->tabText(advanced), "Active Directory");
+}
+} // namespace InspectorFrameTest

@@ -1,0 +1,240 @@
+// The inspector dock of the main window on the demo farm: the overview with nothing focused, the
+// focused server's and session's details, the dock hidden on the log section without touching its
+// stored visibility, the width limits, and screenshots of the dock.
+#include "MainWindowTestSupport.h"
+
+#include "Common.DateTime.h"
+#include "Common.PlatformClock.h"
+#include "Common.SidCache.h"
+#include "Directory.Manager.h"
+#include "NetworkUtils.FarmResponder.h"
+#include "NetworkUtils.ProbeResponder.h"
+#include "Shell.CardBands.h"
+#include "Shell.Manager.h"
+#include "Tree.ListTree.h"
+#include "WTS.Inspector.Advanced.Frame.h"
+#include "WTS.Inspector.Frame.h"
+#include "WTS.Inspector.UIController.h"
+#include "WTS.Servers.h"
+#include "sim/Sim.Farm.h"
+#include "sim/Sim.FarmBuilder.h"
+#include "sim/Sim.Providers.h"
+
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeView>
+
+using namespace MainWindowTestsUnit;
+using namespace platform::sim;
+
+namespace MainWindowInspectorTestsUnit
+{
+class MainWindowInspector : public MainWindow
+{
+protected:
+    void SetUp() override
+    {
+        MainWindow::SetUp();
+        FPreviousClock = SetClock(FClock);
+        FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
+        FPreviousResponder = SetProbeResponder(nullptr);
+        FFarm = DemoFarm();
+        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
+        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+        SidCache().Clear();
+    }
+    void TearDown() override
+    {
+        Window.reset();
+        WaitForBackgroundSetups();
+        RestartBackgroundSetups();
+        SetProbeResponder(FPreviousResponder);
+        FInstalled.reset();
+        SidCache().Clear();
+        platform::SetTimeSource(FPreviousTime);
+        SetClock(FPreviousClock);
+        MainWindow::TearDown();
+    }
+    bool Arrived(int servers) const
+    {
+        TWTSController* live = Window->LiveController();
+        if (live->CountServers() != servers)
+            return false;
+        const TWTServerList* list = live->ServerList();
+        for (int i = 0; i < list->Count(); ++i)
+            if (!list->Item(i)->HasAnswered() || list->Item(i)->UserList()->Count() == 0)
+                return false;
+        return true;
+    }
+    void OpenOnTheDemoFarm()
+    {
+        Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(4); }, 20000));
+        Window->resize(1400, 800);
+        const TWTServerList* list = Window->LiveController()->ServerList();
+        for (int i = 0; i < 6; ++i)
+        {
+            FClock->Advance(10000);
+            const TDateTime before = list->Item(0)->LastUpdateTime();
+            Action("actWTSServerRefreshAll")->trigger();
+            QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 5000);
+            Window->CardBands()->SampleKPIs(true);
+        }
+        // Past the refresh interval of the dock, so the next arrival refreshes it at once.
+        QTest::qWait(300);
+        QCoreApplication::processEvents();
+    }
+    TWTSInspectorFrame* Frame(int section) const { return Window->InspectorController()->Frame(section); }
+    QWidget* Dock() const { return Window->findChild<QWidget*>(QStringLiteral("pnlInspector")); }
+    // Focuses and selects the first row of a live list.
+    void FocusFirstRow(TShellSection section)
+    {
+        TListTree* tree = Window->SectionTree(section);
+        const QModelIndex first = tree->model()->index(0, 0);
+        tree->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+    }
+    void SaveDock(const QString& folder, const QString& name)
+    {
+        QTest::qWait(50);
+        Dock()->grab().save(QDir(folder).filePath(name));
+    }
+
+    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
+    std::shared_ptr<SimFarm> FFarm;
+
+private:
+    std::shared_ptr<IClock> FPreviousClock;
+    std::shared_ptr<platform::ITimeSource> FPreviousTime;
+    std::unique_ptr<SimFarmInstallation> FInstalled;
+    std::shared_ptr<IProbeResponder> FPreviousResponder;
+};
+} // namespace MainWindowInspectorTestsUnit
+
+using namespace MainWindowInspectorTestsUnit;
+
+TEST_F(MainWindowInspector, OverviewThenFocusedServerAndSession)
+{
+    OpenOnTheDemoFarm();
+    Action("actSectionServers")->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    TWTSInspectorFrame* servers = Frame(0);
+    ASSERT_TRUE(servers->isVisible());
+    EXPECT_EQ(servers->Subject(), nullptr);
+    EXPECT_EQ(servers->Model().Hero().Title, "Servers");
+    EXPECT_FALSE(servers->Model().Sections().isEmpty());
+
+    FocusFirstRow(TShellSection::shServers);
+    const TWTServer* first = Window->LiveController()->ServerList()->Item(0);
+    ASSERT_NE(servers->Subject(), nullptr);
+    EXPECT_EQ(servers->Model().Hero().Title, servers->Subject()->DisplayName());
+    EXPECT_EQ(servers->Model().Sections().value(0).Name, "Server");
+    (void)first;
+
+    Action("actSectionUsers")->trigger();
+    ASSERT_TRUE(Frame(1)->isVisible());
+    EXPECT_FALSE(servers->isVisible());
+    FocusFirstRow(TShellSection::shUsers);
+    ASSERT_NE(Frame(1)->Subject(), nullptr);
+    EXPECT_EQ(Frame(1)->Model().Sections().value(0).Name, "Session");
+    // Clearing the selection goes back to the list's overview, even with a focused row.
+    Window->SectionTree(TShellSection::shUsers)->selectionModel()->clearSelection();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Frame(1)->Subject(), nullptr);
+    EXPECT_EQ(Frame(1)->Model().Hero().Title, "User sessions");
+}
+
+TEST_F(MainWindowInspector, LogSectionHidesTheDockAndKeepsItsSetting)
+{
+    OpenOnTheDemoFarm();
+    Action("actSectionServers")->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    Action("actSectionLog")->trigger();
+    EXPECT_FALSE(Dock()->isVisible());
+    EXPECT_TRUE(ShellManager().InspectorVisible());
+    EXPECT_EQ(Window->InspectorController()->WidthDIP(), 0);
+    Action("actSectionProcesses")->trigger();
+    EXPECT_TRUE(Dock()->isVisible());
+    EXPECT_TRUE(Frame(2)->isVisible());
+
+    QAction* toggle = Action("actToggleInspector");
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_FALSE(Dock()->isVisible());
+    EXPECT_FALSE(ShellManager().InspectorVisible());
+    EXPECT_FALSE(toggle->isChecked());
+    // While hidden, arrivals leave the frames alone.
+    const int repaints = Frame(2)->HeroRepaints();
+    Window->InspectorController()->RefreshValues();
+    EXPECT_EQ(Frame(2)->HeroRepaints(), repaints);
+    toggle->trigger();
+    EXPECT_TRUE(Dock()->isVisible());
+    EXPECT_TRUE(ShellManager().InspectorVisible());
+}
+
+TEST_F(MainWindowInspector, WidthStaysWithinItsLimits)
+{
+    OpenOnTheDemoFarm();
+    Action("actSectionServers")->trigger();
+    auto* splitter = Window->findChild<QSplitter*>(QStringLiteral("SplitterInspector"));
+    ASSERT_NE(splitter, nullptr);
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    splitter->setSizes({100, total - 100});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window->InspectorController()->WidthDIP(), 720);
+    splitter->setSizes({total - 50, 50});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window->InspectorController()->WidthDIP(), 264);
+    Window->SaveLayout();
+    EXPECT_EQ(ShellManager().InspectorWidthDIP(), 264);
+}
+
+TEST_F(MainWindowInspector, DirectoryOptionOffShowsItsNoticeWithPreferences)
+{
+    OpenOnTheDemoFarm();
+    Action("actSectionServers")->trigger();
+    FocusFirstRow(TShellSection::shServers);
+    TWTSInspectorFrame* frame = Frame(0);
+    const int advanced = frame->Pages()->indexOf(frame->Advanced()->parentWidget());
+    ASSERT_TRUE(frame->Pages()->isTabVisible(advanced));
+    if (!GetDirectoryManager().Available())
+        GTEST_SKIP() << "the farm's directory is not supplied in this run";
+    TDirectoryOptions options = GetDirectoryManager().GetOptions();
+    options.Enabled = false;
+    GetDirectoryManager().ApplyOptions(options);
+    frame->Pages()->setCurrentIndex(advanced);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->Advanced()->State(), TAdvancedPageState::apsTurnedOff);
+    auto* preferences = frame->Advanced()->findChild<QPushButton*>(QStringLiteral("btnSettings"));
+    ASSERT_NE(preferences, nullptr);
+    EXPECT_TRUE(preferences->isVisible());
+    options.Enabled = true;
+    GetDirectoryManager().ApplyOptions(options);
+}
+
+// With KORVANE_SCREENSHOTS set to a folder: the dock for a server, a session and the overview, light and dark.
+TEST_F(MainWindowInspector, ScreenshotsOfTheDock)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    OpenOnTheDemoFarm();
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    for (const QString& style : {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+    {
+        TSystemAppearance::ApplyTheme(style);
+        const QString variant = style.section(u' ', -1).toLower();
+        Action("actSectionServers")->trigger();
+        Window->SectionTree(TShellSection::shServers)->selectionModel()->clearSelection();
+        QCoreApplication::processEvents();
+        SaveDock(folder, QStringLiteral("inspector-overview-%1-x%2.png").arg(variant, scale));
+        FocusFirstRow(TShellSection::shServers);
+        SaveDock(folder, QStringLiteral("inspector-server-%1-x%2.png").arg(variant, scale));
+        Action("actSectionUsers")->trigger();
+        FocusFirstRow(TShellSection::shUsers);
+        SaveDock(folder, QStringLiteral("inspector-session-%1-x%2.png").arg(variant, scale));
+    }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+}

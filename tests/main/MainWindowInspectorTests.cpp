@@ -7,6 +7,7 @@
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
 #include "Directory.Manager.h"
+#include "NetworkUtils.AD.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "Shell.CardBands.h"
@@ -43,6 +44,8 @@ protected:
         FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
         SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
         SidCache().Clear();
+        // The join information was read from whatever platform an earlier test installed.
+        ForgetJoinInformation();
     }
     void TearDown() override
     {
@@ -51,6 +54,7 @@ protected:
         RestartBackgroundSetups();
         SetProbeResponder(FPreviousResponder);
         FInstalled.reset();
+        ForgetJoinInformation();
         SidCache().Clear();
         platform::SetTimeSource(FPreviousTime);
         SetClock(FPreviousClock);
@@ -199,8 +203,7 @@ TEST_F(MainWindowInspector, DirectoryOptionOffShowsItsNoticeWithPreferences)
     TWTSInspectorFrame* frame = Frame(0);
     const int advanced = frame->Pages()->indexOf(frame->Advanced()->parentWidget());
     ASSERT_TRUE(frame->Pages()->isTabVisible(advanced));
-    if (!GetDirectoryManager().Available())
-        GTEST_SKIP() << "the farm's directory is not supplied in this run";
+    ASSERT_TRUE(GetDirectoryManager().Available()) << "the demo farm's machine is joined to its directory";
     TDirectoryOptions options = GetDirectoryManager().GetOptions();
     options.Enabled = false;
     GetDirectoryManager().ApplyOptions(options);

@@ -2,8 +2,8 @@
 
 #include "Common.Math.h"
 #include "Common.Report.Export.h"
-#include "Common.TimeUtils.h"
 #include "Common.Report.Writer.h"
+#include "Common.TimeUtils.h"
 
 #include <QHash>
 #include <QList>

@@ -171,9 +171,9 @@ const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
 
 // The Administration submenu of the servers list: the event-log dialogs and the server tools.
 // nullptr is the separator between the two groups.
-const char* const AdministrationActions[] = {"actWTSServerLog",          "actWTSFailedLogons", "actSessionHistoryServers",
-                                             "actWTSManageUserProfiles", nullptr,              "actRDSProperties",
-                                             "actRDSLicensing",          "actWTSServerEnableDisableRDP"};
+const char* const AdministrationActions[] = {
+    "actWTSServerLog", "actWTSFailedLogons", "actSessionHistoryServers", "actWTSManageUserProfiles",
+    nullptr,           "actRDSProperties",   "actRDSLicensing",          "actWTSServerEnableDisableRDP"};
 
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},

@@ -70,7 +70,9 @@ TEST(AboutBox, ShowsVersionBuildDateAndSystemAndCopiesNineLines)
     EXPECT_EQ(box.lblSystemInfo->text(), QStringLiteral("Debian GNU/Linux 12 (bookworm) \u00B7 64-bit"));
     const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
     if (!dir.isEmpty())
+    {
         EXPECT_TRUE(box.grab().save(QDir(dir).filePath("about-box.png")));
+    }
 
     QApplication::clipboard()->setText("before");
     QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);

@@ -23,7 +23,9 @@ void Screenshot(QWidget& widget, const char* name)
     // Pending layout requests first, so the picture shows what a user sees.
     QCoreApplication::processEvents();
     if (!dir.isEmpty())
+    {
         EXPECT_TRUE(widget.grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    }
 }
 } // namespace
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
-namespace
+namespace PaletteFormTests
 {
 TPaletteEntry Entry(TPaletteEntryKind kind, const QString& key, const QString& title, const QString& category,
                     bool available, std::function<void()> run)
@@ -72,7 +72,9 @@ protected:
     }
     QStringList Ran;
 };
-} // namespace
+} // namespace PaletteFormTests
+
+using namespace PaletteFormTests;
 
 TEST_F(PaletteWindowTest, TypingFiltersAndEnterRunsAfterTheWindowIsGone)
 {

@@ -28,7 +28,7 @@
 #include <atomic>
 #include <deque>
 
-namespace
+namespace AdvancedFrameTests
 {
 // Passes every call to the farm's directory, or fails them all as if no server answered.
 class TSwitchableDirectory : public platform::IDirectory
@@ -189,7 +189,9 @@ protected:
     TWTServer* FServer = nullptr;
     TWTSInspectorAdvancedFrame FPage;
 };
-} // namespace
+} // namespace AdvancedFrameTests
+
+using namespace AdvancedFrameTests;
 
 TEST_F(AdvancedPageTest, AProcessHasNoPage)
 {

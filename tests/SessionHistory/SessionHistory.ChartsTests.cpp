@@ -8,6 +8,15 @@
 
 namespace SessionChartsTests
 {
+// A user's statistics with the fields these tests look at.
+TUserStats MakeUserStats(const QString& user, int32_t sessions)
+{
+    TUserStats stats;
+    stats.User = user;
+    stats.SessionCount = sessions;
+    return stats;
+}
+
 constexpr double Minute = 1.0 / 1440;
 constexpr double Second = Minute / 60;
 
@@ -55,7 +64,7 @@ TEST(SessionCharts, NamesOfSeventeenCharactersAreCutAndEscaped)
 TEST(SessionCharts, TopUsersChartMatchesItsGoldenText)
 {
     TSessionAnalytics a;
-    a.UserStats = {TUserStats{QStringLiteral("anna"), 4}, TUserStats{QStringLiteral("<bob>"), 1}};
+    a.UserStats = {MakeUserStats(QStringLiteral("anna"), 4), MakeUserStats(QStringLiteral("<bob>"), 1)};
     const QString expected = QStringLiteral(
         "<svg viewBox=\"0 0 700 60\" xmlns=\"http://www.w3.org/2000/svg\" "
         "style=\"width:100%;max-width:700px;height:auto\">"
@@ -70,7 +79,7 @@ TEST(SessionCharts, TopUsersChartMatchesItsGoldenText)
 
     TSessionAnalytics twelve;
     for (int i = 0; i < 12; ++i)
-        twelve.UserStats.push_back(TUserStats{QStringLiteral("user%1").arg(i), 12 - i});
+        twelve.UserStats.push_back(MakeUserStats(QStringLiteral("user%1").arg(i), 12 - i));
     EXPECT_EQ(CountOf(BuildTopUsersChart(twelve), QStringLiteral("<rect")), 10);
     EXPECT_EQ(BuildTopUsersChart(TSessionAnalytics()), QString());
 }

@@ -11,6 +11,15 @@
 
 namespace SessionExportTests
 {
+// A user's statistics with the fields these tests look at.
+TUserStats MakeUserStats(const QString& user, int32_t sessions)
+{
+    TUserStats stats;
+    stats.User = user;
+    stats.SessionCount = sessions;
+    return stats;
+}
+
 TDateTime At(int day, int hour, int minute = 0)
 {
     return EncodeDateTime(2024, 3, day, hour, minute, 0);
@@ -88,7 +97,7 @@ TEST(SessionReport, ChartJsonOfAFixtureIsExactAndNamesCannotLeaveTheScript)
     a.StateDistribution.Completed = 1;
     a.StateDistribution.Active = 1;
     a.StateDistribution.Partial = 1;
-    a.UserStats = {TUserStats{Attack, 1}, TUserStats{QStringLiteral("adm\u2028in&\""), 1}};
+    a.UserStats = {MakeUserStats(Attack, 1), MakeUserStats(QStringLiteral("adm\u2028in&\""), 1)};
     a.ConcurrentTimeline = {{At(4, 9), 1}, {At(4, 10), 0}, {At(4, 11), 1}};
 
     const std::vector<int32_t> visible = {2, 1, 0};

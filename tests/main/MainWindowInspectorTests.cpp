@@ -82,7 +82,7 @@ protected:
             FClock->Advance(10000);
             const TDateTime before = list->Item(0)->LastUpdateTime();
             Action("actWTSServerRefreshAll")->trigger();
-            QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 5000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 5000));
             Window->CardBands()->SampleKPIs(true);
         }
         // Past the refresh interval of the dock, so the next arrival refreshes it at once.

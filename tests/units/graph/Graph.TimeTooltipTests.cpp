@@ -84,7 +84,9 @@ TEST(TimeTooltip, SortKeepsValidEntriesFirstAndLargerValuesFirst)
             {
                 ASSERT_GE(a.Value, b.Value);
                 if (a.Value == b.Value)
+                {
                     ASSERT_LT(a.SeriesIndex, b.SeriesIndex) << "equal values keep their series order";
+                }
             }
         }
     }

@@ -145,67 +145,85 @@ TDlgEventLog::~TDlgEventLog()
     LogDebug(LogSource, QStringLiteral("Event log dialog destroyed"));
 }
 
-void TDlgEventLog::BuildForm()
+TEventPeriodPanel BuildEventPeriodPanel(QWidget* parent, const char* caption, const QString& captionName,
+                                        const QString& countName)
 {
-    auto* pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto* top = new QVBoxLayout(pnlTop);
+    TEventPeriodPanel p;
+    p.Panel = new QWidget(parent);
+    p.Panel->setObjectName(QStringLiteral("pnlTop"));
+    auto* top = new QVBoxLayout(p.Panel);
     top->setContentsMargins(0, 0, 0, 0);
     auto* titleRow = new QHBoxLayout;
-    lblEventLog = new QLabel(Tr(LANG_TEXT("Event log")), pnlTop);
-    lblEventLog->setObjectName(QStringLiteral("lblEventLog"));
-    QFont bold = lblEventLog->font();
+    p.Caption = new QLabel(Tr(caption), p.Panel);
+    p.Caption->setObjectName(captionName);
+    QFont bold = p.Caption->font();
     bold.setBold(true);
-    lblEventLog->setFont(bold);
-    ActivityIndicator = new QProgressBar(pnlTop);
-    ActivityIndicator->setObjectName(QStringLiteral("ActivityIndicator"));
-    ActivityIndicator->setRange(0, 0);
-    ActivityIndicator->setTextVisible(false);
-    ActivityIndicator->setFixedSize(48, 10);
-    lblEventCount = new QLabel(pnlTop);
-    lblEventCount->setObjectName(QStringLiteral("lblEventCount"));
-    lblEventCount->setForegroundRole(QPalette::PlaceholderText);
-    titleRow->addWidget(lblEventLog);
+    p.Caption->setFont(bold);
+    p.ActivityIndicator = new QProgressBar(p.Panel);
+    p.ActivityIndicator->setObjectName(QStringLiteral("ActivityIndicator"));
+    p.ActivityIndicator->setRange(0, 0);
+    p.ActivityIndicator->setTextVisible(false);
+    p.ActivityIndicator->setFixedSize(48, 10);
+    p.Count = new QLabel(p.Panel);
+    p.Count->setObjectName(countName);
+    p.Count->setForegroundRole(QPalette::PlaceholderText);
+    titleRow->addWidget(p.Caption);
     titleRow->addSpacing(8);
-    titleRow->addWidget(ActivityIndicator);
-    titleRow->addWidget(lblEventCount);
+    titleRow->addWidget(p.ActivityIndicator);
+    titleRow->addWidget(p.Count);
     titleRow->addStretch(1);
     top->addLayout(titleRow);
 
     auto* filterRow = new QHBoxLayout;
-    const auto label = [pnlTop](const char* name, const char* text)
+    const auto label = [&p](const char* name, const char* text)
     {
-        auto* l = new QLabel(Tr(text), pnlTop);
+        auto* l = new QLabel(Tr(text), p.Panel);
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
-    cmbPeriod = new QComboBox(pnlTop);
-    cmbPeriod->setObjectName(QStringLiteral("cmbPeriod"));
-    const auto picker = [pnlTop](const char* name)
+    p.Period = new QComboBox(p.Panel);
+    p.Period->setObjectName(QStringLiteral("cmbPeriod"));
+    const auto picker = [&p](const char* name)
     {
-        auto* p = new QDateTimeEdit(pnlTop);
-        p->setObjectName(QString::fromLatin1(name));
-        p->setCalendarPopup(true);
-        p->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
-        return p;
+        auto* d = new QDateTimeEdit(p.Panel);
+        d->setObjectName(QString::fromLatin1(name));
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+        return d;
     };
-    dtpFrom = picker("dtpFrom");
-    dtpTo = picker("dtpTo");
-    edtUserFilter = new QLineEdit(pnlTop);
-    edtUserFilter->setObjectName(QStringLiteral("edtUserFilter"));
-    btnFetch = new QPushButton(Tr(LANG_TEXT("Fetch")), pnlTop);
-    btnFetch->setObjectName(QStringLiteral("btnFetch"));
-    btnFetch->setAutoDefault(false);
+    p.From = picker("dtpFrom");
+    p.To = picker("dtpTo");
+    p.UserFilter = new QLineEdit(p.Panel);
+    p.UserFilter->setObjectName(QStringLiteral("edtUserFilter"));
+    p.Fetch = new QPushButton(Tr(LANG_TEXT("Fetch")), p.Panel);
+    p.Fetch->setObjectName(QStringLiteral("btnFetch"));
+    p.Fetch->setAutoDefault(false);
     filterRow->addWidget(label("lblPeriod", LANG_TEXT("Period")));
-    filterRow->addWidget(cmbPeriod);
+    filterRow->addWidget(p.Period);
     filterRow->addWidget(label("lblFrom", LANG_TEXT("From")));
-    filterRow->addWidget(dtpFrom);
+    filterRow->addWidget(p.From);
     filterRow->addWidget(label("lblTo", LANG_TEXT("To")));
-    filterRow->addWidget(dtpTo);
+    filterRow->addWidget(p.To);
     filterRow->addWidget(label("lblUser", LANG_TEXT("User")));
-    filterRow->addWidget(edtUserFilter, 1);
-    filterRow->addWidget(btnFetch);
+    filterRow->addWidget(p.UserFilter, 1);
+    filterRow->addWidget(p.Fetch);
     top->addLayout(filterRow);
+    return p;
+}
+
+void TDlgEventLog::BuildForm()
+{
+    const TEventPeriodPanel top = BuildEventPeriodPanel(this, LANG_TEXT("Event log"), QStringLiteral("lblEventLog"),
+                                                        QStringLiteral("lblEventCount"));
+    QWidget* pnlTop = top.Panel;
+    lblEventLog = top.Caption;
+    ActivityIndicator = top.ActivityIndicator;
+    lblEventCount = top.Count;
+    cmbPeriod = top.Period;
+    dtpFrom = top.From;
+    dtpTo = top.To;
+    edtUserFilter = top.UserFilter;
+    btnFetch = top.Fetch;
 
     vstLog = new TListTree(this);
     vstLog->setObjectName(QStringLiteral("vstLog"));

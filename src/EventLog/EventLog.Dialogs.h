@@ -35,6 +35,23 @@ using TEventDataListFactory = std::function<std::unique_ptr<TEventDataList>()>;
 // The owner of the event dialogs: the program's main window, or none.
 QWidget* EventDialogOwner();
 
+// The top panel the event dialogs share: a bold caption with the activity indicator and a count beside it,
+// and the period row (preset, From, To, user filter, Fetch). The caption is a language key.
+struct TEventPeriodPanel
+{
+    QWidget* Panel = nullptr;
+    QLabel* Caption = nullptr;
+    QProgressBar* ActivityIndicator = nullptr;
+    QLabel* Count = nullptr;
+    QComboBox* Period = nullptr;
+    QDateTimeEdit* From = nullptr;
+    QDateTimeEdit* To = nullptr;
+    QLineEdit* UserFilter = nullptr;
+    QPushButton* Fetch = nullptr;
+};
+TEventPeriodPanel BuildEventPeriodPanel(QWidget* parent, const char* caption, const QString& captionName,
+                                        const QString& countName);
+
 class TDlgEventLog : public QDialog
 {
     Q_OBJECT

@@ -218,65 +218,17 @@ TDlgSessionHistory::~TDlgSessionHistory()
 
 void TDlgSessionHistory::BuildForm()
 {
-    auto* pnlTop = new QWidget(this);
-    pnlTop->setObjectName(QStringLiteral("pnlTop"));
-    auto* top = new QVBoxLayout(pnlTop);
-    top->setContentsMargins(0, 0, 0, 0);
-    auto* titleRow = new QHBoxLayout;
-    lblCaption = new QLabel(Tr(LANG_TEXT("Session history")), pnlTop);
-    lblCaption->setObjectName(QStringLiteral("lblCaption"));
-    QFont bold = lblCaption->font();
-    bold.setBold(true);
-    lblCaption->setFont(bold);
-    ActivityIndicator = new QProgressBar(pnlTop);
-    ActivityIndicator->setObjectName(QStringLiteral("ActivityIndicator"));
-    ActivityIndicator->setRange(0, 0);
-    ActivityIndicator->setTextVisible(false);
-    ActivityIndicator->setFixedSize(48, 10);
-    lblSessionCount = new QLabel(pnlTop);
-    lblSessionCount->setObjectName(QStringLiteral("lblSessionCount"));
-    lblSessionCount->setForegroundRole(QPalette::PlaceholderText);
-    titleRow->addWidget(lblCaption);
-    titleRow->addSpacing(8);
-    titleRow->addWidget(ActivityIndicator);
-    titleRow->addWidget(lblSessionCount);
-    titleRow->addStretch(1);
-    top->addLayout(titleRow);
-
-    auto* filterRow = new QHBoxLayout;
-    const auto label = [pnlTop](const char* name, const char* text)
-    {
-        auto* l = new QLabel(Tr(text), pnlTop);
-        l->setObjectName(QString::fromLatin1(name));
-        return l;
-    };
-    cmbPeriod = new QComboBox(pnlTop);
-    cmbPeriod->setObjectName(QStringLiteral("cmbPeriod"));
-    const auto picker = [pnlTop](const char* name)
-    {
-        auto* p = new QDateTimeEdit(pnlTop);
-        p->setObjectName(QString::fromLatin1(name));
-        p->setCalendarPopup(true);
-        p->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
-        return p;
-    };
-    dtpFrom = picker("dtpFrom");
-    dtpTo = picker("dtpTo");
-    edtUserFilter = new QLineEdit(pnlTop);
-    edtUserFilter->setObjectName(QStringLiteral("edtUserFilter"));
-    btnFetch = new QPushButton(Tr(LANG_TEXT("Fetch")), pnlTop);
-    btnFetch->setObjectName(QStringLiteral("btnFetch"));
-    btnFetch->setAutoDefault(false);
-    filterRow->addWidget(label("lblPeriod", LANG_TEXT("Period")));
-    filterRow->addWidget(cmbPeriod);
-    filterRow->addWidget(label("lblFrom", LANG_TEXT("From")));
-    filterRow->addWidget(dtpFrom);
-    filterRow->addWidget(label("lblTo", LANG_TEXT("To")));
-    filterRow->addWidget(dtpTo);
-    filterRow->addWidget(label("lblUser", LANG_TEXT("User")));
-    filterRow->addWidget(edtUserFilter, 1);
-    filterRow->addWidget(btnFetch);
-    top->addLayout(filterRow);
+    const TEventPeriodPanel top = BuildEventPeriodPanel(
+        this, LANG_TEXT("Session history"), QStringLiteral("lblCaption"), QStringLiteral("lblSessionCount"));
+    QWidget* pnlTop = top.Panel;
+    lblCaption = top.Caption;
+    ActivityIndicator = top.ActivityIndicator;
+    lblSessionCount = top.Count;
+    cmbPeriod = top.Period;
+    dtpFrom = top.From;
+    dtpTo = top.To;
+    edtUserFilter = top.UserFilter;
+    btnFetch = top.Fetch;
 
     vstSessions = new TListTree(this);
     vstSessions->setObjectName(QStringLiteral("vstSessions"));

@@ -157,10 +157,10 @@ TEST(DirectoryCacheStress, ManyThreadsAtOnce)
 {
     TDirectoryCache cache;
     std::vector<std::thread> threads;
-    const uint32_t seed = 20261214;
+    constexpr uint32_t seed = 20261214;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back(
-            [&cache, t, seed]
+            [&cache, t]
             {
                 std::mt19937 random(seed + t);
                 const QString domain = QStringLiteral("D%1").arg(t % 3);

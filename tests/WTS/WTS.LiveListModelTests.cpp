@@ -549,6 +549,7 @@ TEST(LiveListModel, TextSortedChurnStaysInTheTextsOrder)
     { return stems[random.bounded(int(stems.size()))] + QString::number(random.bounded(3)).left(random.bounded(2)); };
     TFixture f;
     std::vector<TRow*> rows;
+    rows.reserve(1500);
     for (int i = 0; i < 1500; ++i)
         rows.push_back(f.Add(text(), i));
     for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})

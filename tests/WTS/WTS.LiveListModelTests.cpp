@@ -545,7 +545,7 @@ TEST(LiveListModel, TextSortedChurnStaysInTheTextsOrder)
     const QStringList stems{"",    "a",  "A",    "ab",    "aB",     "abc",           "ABCD",
                             "abd", "b",  "user", "USER1", "user10", "\u00e9t\u00e9", "\u00c9T\u00c9",
                             "z",   "Zz", "zz~",  "a b"};
-    const auto text = [&]
+    const auto text = [&]() -> QString
     { return stems[random.bounded(int(stems.size()))] + QString::number(random.bounded(3)).left(random.bounded(2)); };
     TFixture f;
     std::vector<TRow*> rows;

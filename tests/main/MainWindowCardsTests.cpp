@@ -1,6 +1,6 @@
 // The summary-card bands of the main window on the demo farm: each list's five default cards with their
 // accents, the cards menu that toggles cards and sizes, and screenshots of the three bands.
-#include "MainWindowTestSupport.h"
+#include "MainWindowFarmSupport.h"
 
 #include "Common.DateTime.h"
 #include "Common.Graphics.h"
@@ -29,69 +29,10 @@ using namespace platform::sim;
 
 namespace MainWindowCardsTestsUnit
 {
-class MainWindowCards : public MainWindow
+class MainWindowCards : public MainWindowOnTheDemoFarm
 {
 protected:
-    void SetUp() override
-    {
-        MainWindow::SetUp();
-        FPreviousClock = SetClock(FClock);
-        FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
-        FPreviousResponder = SetProbeResponder(nullptr);
-        FFarm = DemoFarm();
-        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
-        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
-        SidCache().Clear();
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
-        SetProbeResponder(FPreviousResponder);
-        FInstalled.reset();
-        SidCache().Clear();
-        platform::SetTimeSource(FPreviousTime);
-        SetClock(FPreviousClock);
-        MainWindow::TearDown();
-    }
-    bool Arrived(int servers) const
-    {
-        TWTSController* live = Window->LiveController();
-        if (live->CountServers() != servers)
-            return false;
-        const TWTServerList* list = live->ServerList();
-        for (int i = 0; i < list->Count(); ++i)
-            if (!list->Item(i)->HasAnswered() || list->Item(i)->UserList()->Count() == 0)
-                return false;
-        return true;
-    }
-    void OpenOnTheDemoFarm()
-    {
-        Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(4); }, 20000));
-        Window->resize(1280, 800);
-        // A few refreshes and readings, so that the sparklines have a history and the processes their CPU.
-        const TWTServerList* list = Window->LiveController()->ServerList();
-        for (int i = 0; i < 6; ++i)
-        {
-            FClock->Advance(10000);
-            const TDateTime before = list->Item(0)->LastUpdateTime();
-            Action("actWTSServerRefreshAll")->trigger();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 5000));
-            Window->CardBands()->SampleKPIs(true);
-        }
-        QCoreApplication::processEvents();
-    }
-
-    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
-    std::shared_ptr<SimFarm> FFarm;
-
-private:
-    std::shared_ptr<IClock> FPreviousClock;
-    std::shared_ptr<platform::ITimeSource> FPreviousTime;
-    std::unique_ptr<SimFarmInstallation> FInstalled;
-    std::shared_ptr<IProbeResponder> FPreviousResponder;
+    void OpenOnTheDemoFarm() { MainWindowOnTheDemoFarm::OpenOnTheDemoFarm(1280); }
 };
 
 QStringList Titles(const TGraphKPIStrip* strip)

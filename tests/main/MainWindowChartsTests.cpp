@@ -1,7 +1,7 @@
 // The charts under the three live lists in the real main window, against the demo farm: metric tabs per
 // section, checked rows as series, the all-series tooltip, pause, the shared time range, and the
 // choices kept across a restart.
-#include "MainWindowTestSupport.h"
+#include "MainWindowFarmSupport.h"
 
 #include "Appearance.System.h"
 #include "Common.DateTime.h"
@@ -41,19 +41,12 @@ namespace MainWindowChartsTestsUnit
 {
 constexpr int WaitMs = 20000;
 
-class MainWindowCharts : public MainWindow
+class MainWindowCharts : public MainWindowOnTheDemoFarm
 {
 protected:
     void SetUp() override
     {
-        MainWindow::SetUp();
-        FPreviousClock = SetClock(FClock);
-        FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
-        FPreviousResponder = SetProbeResponder(nullptr);
-        FFarm = DemoFarm();
-        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
-        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
-        SidCache().Clear();
+        MainWindowOnTheDemoFarm::SetUp();
         FPreviousHook = SetActionDialogHook([](TActionDialog&) { return int(QDialog::Accepted); });
     }
     void TearDown() override
@@ -61,20 +54,13 @@ protected:
         Window.reset();
         TActionManager::Pool().waitForDone();
         SetActionDialogHook(std::move(FPreviousHook));
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
-        SetProbeResponder(FPreviousResponder);
-        FInstalled.reset();
-        SidCache().Clear();
-        platform::SetTimeSource(FPreviousTime);
-        SetClock(FPreviousClock);
-        MainWindow::TearDown();
+        MainWindowOnTheDemoFarm::TearDown();
     }
 
     TWTSController* Live() const { return Window->LiveController(); }
     TWTSGraphUIController* Charts() const { return Window->GraphController(); }
     bool WaitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, WaitMs); }
-    bool Arrived(int servers) const
+    bool Answered(int servers) const
     {
         if (Live()->CountServers() != servers)
             return false;
@@ -87,7 +73,7 @@ protected:
     void OpenOnFarm()
     {
         Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")});
-        ASSERT_TRUE(WaitUntil([&] { return Arrived(4); }));
+        ASSERT_TRUE(WaitUntil([&] { return Answered(4); }));
         Window->resize(1280, 860);
     }
     // Refreshes every server a few times, 10 s of the farm's time apart, so the series have lines.
@@ -111,14 +97,7 @@ protected:
     }
     void ShowSection(const char* action) { Window->findChild<QAction*>(QString::fromLatin1(action))->trigger(); }
 
-    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
-    std::shared_ptr<SimFarm> FFarm;
-
 private:
-    std::shared_ptr<IClock> FPreviousClock;
-    std::shared_ptr<platform::ITimeSource> FPreviousTime;
-    std::unique_ptr<SimFarmInstallation> FInstalled;
-    std::shared_ptr<IProbeResponder> FPreviousResponder;
     TActionDialogHook FPreviousHook;
 };
 

@@ -1,7 +1,7 @@
 // The inspector dock of the main window on the demo farm: the overview with nothing focused, the
 // focused server's and session's details, the dock hidden on the log section without touching its
 // stored visibility, the width limits, and screenshots of the dock.
-#include "MainWindowTestSupport.h"
+#include "MainWindowFarmSupport.h"
 
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
@@ -31,60 +31,12 @@ using namespace platform::sim;
 
 namespace MainWindowInspectorTestsUnit
 {
-class MainWindowInspector : public MainWindow
+class MainWindowInspector : public MainWindowOnTheDemoFarm
 {
 protected:
-    void SetUp() override
-    {
-        MainWindow::SetUp();
-        FPreviousClock = SetClock(FClock);
-        FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
-        FPreviousResponder = SetProbeResponder(nullptr);
-        FFarm = DemoFarm();
-        FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
-        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
-        SidCache().Clear();
-        // The join information was read from whatever platform an earlier test installed.
-        ForgetJoinInformation();
-    }
-    void TearDown() override
-    {
-        Window.reset();
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
-        SetProbeResponder(FPreviousResponder);
-        FInstalled.reset();
-        ForgetJoinInformation();
-        SidCache().Clear();
-        platform::SetTimeSource(FPreviousTime);
-        SetClock(FPreviousClock);
-        MainWindow::TearDown();
-    }
-    bool Arrived(int servers) const
-    {
-        TWTSController* live = Window->LiveController();
-        if (live->CountServers() != servers)
-            return false;
-        const TWTServerList* list = live->ServerList();
-        for (int i = 0; i < list->Count(); ++i)
-            if (!list->Item(i)->HasAnswered() || list->Item(i)->UserList()->Count() == 0)
-                return false;
-        return true;
-    }
     void OpenOnTheDemoFarm()
     {
-        Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,MUC-RDSH01,NYC-RDSH01")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(4); }, 20000));
-        Window->resize(1400, 800);
-        const TWTServerList* list = Window->LiveController()->ServerList();
-        for (int i = 0; i < 6; ++i)
-        {
-            FClock->Advance(10000);
-            const TDateTime before = list->Item(0)->LastUpdateTime();
-            Action("actWTSServerRefreshAll")->trigger();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 5000));
-            Window->CardBands()->SampleKPIs(true);
-        }
+        MainWindowOnTheDemoFarm::OpenOnTheDemoFarm(1400);
         // Past the refresh interval of the dock, so the next arrival refreshes it at once.
         QTest::qWait(300);
         QCoreApplication::processEvents();
@@ -104,15 +56,6 @@ protected:
         QTest::qWait(50);
         Dock()->grab().save(QDir(folder).filePath(name));
     }
-
-    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
-    std::shared_ptr<SimFarm> FFarm;
-
-private:
-    std::shared_ptr<IClock> FPreviousClock;
-    std::shared_ptr<platform::ITimeSource> FPreviousTime;
-    std::unique_ptr<SimFarmInstallation> FInstalled;
-    std::shared_ptr<IProbeResponder> FPreviousResponder;
 };
 } // namespace MainWindowInspectorTestsUnit
 

@@ -1,6 +1,5 @@
 #include "WTS.KPI.h"
 
-#include "Common.AsciiText.h"
 #include "Common.Format.h"
 #include "Common.Graphics.h"
 #include "Common.Math.h"
@@ -136,9 +135,6 @@ public:
         Add(QStringView(FJoined.data(), FJoined.size()));
     }
 
-private:
-    static constexpr uint64_t Prime = 1099511628211ull;
-
     // Four UTF-16 units at a time: a-z become A-Z in every unit below 0x80 at once (the high-bit trick
     // cannot carry between units that small), others one by one; the tail and the length close the hash.
     static uint64_t Hash(QStringView text)
@@ -170,6 +166,10 @@ private:
             hash = (hash ^ Folded(units[i])) * Prime;
         return (hash ^ uint64_t(size)) * Prime;
     }
+
+private:
+    static constexpr uint64_t Prime = 1099511628211ull;
+
     static char16_t Folded(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
     TKPIHashSet FHashes;
@@ -308,6 +308,62 @@ QString LocalClockText(TDateTime utc)
     return DateTimeToQDateTime(utc + LocalOffsetDays()).toString(QStringLiteral("hh:mm"));
 }
 
+// The pass reads every session and process once, each from its own heap block, and hashes texts held in
+// blocks of their own: left to the hardware, every entity would wait for memory one load after another.
+// The records are fetched this many entities ahead, and their texts (whose addresses the records hold)
+// half as many, when the records have arrived.
+constexpr size_t RecordsAhead = 16;
+constexpr size_t TextsAhead = RecordsAhead / 2;
+
+Q_ALWAYS_INLINE void PrefetchSpan(const void* from, size_t bytes)
+{
+    const char* begin = static_cast<const char*>(from);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(begin + offset);
+    __builtin_prefetch(begin + bytes - 1);
+}
+
+Q_ALWAYS_INLINE void PrefetchRecord(const TWTSUserData& d)
+{
+    PrefetchSpan(&d, sizeof(TWTSSessionStats) + 2 * sizeof(QString)); // figures, user and domain names
+    __builtin_prefetch(&d.State);
+    PrefetchSpan(&d.DisconnectTime, 3 * sizeof(TDateTime));
+    __builtin_prefetch(&d.ClientAddress);
+}
+
+// A text's units behind the block header can reach into the next cache line.
+Q_ALWAYS_INLINE void PrefetchText(const QString& text)
+{
+    PrefetchSpan(text.constData(), size_t(text.size()) * sizeof(QChar) + 1);
+}
+
+Q_ALWAYS_INLINE void PrefetchTexts(const TWTSUserData& d)
+{
+    PrefetchText(d.UserName);
+    PrefetchText(d.DomainName);
+    PrefetchText(d.ClientAddress);
+}
+
+Q_ALWAYS_INLINE void PrefetchRecord(const TWTSProcessData& d)
+{
+    PrefetchSpan(&d, sizeof d);
+}
+
+Q_ALWAYS_INLINE void PrefetchTexts(const TWTSProcessData& d)
+{
+    PrefetchText(d.ProcessName);
+    PrefetchText(d.UserSidString);
+}
+
+template <class TEntity>
+Q_ALWAYS_INLINE void PrefetchAhead(const std::vector<std::unique_ptr<TEntity>>& items, size_t i)
+{
+    if (i + RecordsAhead < items.size())
+        PrefetchRecord(items[i + RecordsAhead]->Data());
+    if (i + TextsAhead < items.size())
+        PrefetchTexts(items[i + TextsAhead]->Data());
+}
+
 const TWTSKPIScope Servers = TWTSKPIScope::ksServers;
 const TWTSKPIScope Users = TWTSKPIScope::ksUsers;
 const TWTSKPIScope Procs = TWTSKPIScope::ksProcesses;
@@ -426,15 +482,41 @@ void TWTSKPIAdapter::ForgetReadings()
     }
 }
 
-void TWTSKPIAdapter::CountJudged(TWTSKPIScope scope, int card, double value)
+// Called for every entity of the pass: the verdict rule of KPIVerdictOf (a value below 0 is unjudged, a
+// NaN is never past a threshold) on the judge copied from the band, without a call or a range check.
+Q_ALWAYS_INLINE void TWTSKPIAdapter::CountJudged(TWTSKPIScope scope, int card, double value)
 {
-    const TWTSKPIBands& bands = FBands[size_t(scope)];
-    if (!bands[size_t(card)].Judged)
+    const TJudge& judge = FJudges[size_t(scope)][size_t(card)];
+    if (!judge.Judged)
         return;
     ++FJudged[size_t(scope)][size_t(card)];
-    const TKPIVerdict verdict = KPIVerdictOf(bands, card, value);
-    if (verdict == TKPIVerdict::kvWarn || verdict == TKPIVerdict::kvBad)
-        ++FOverBand[size_t(scope)][size_t(card)];
+    const bool over = judge.HigherIsBetter ? (value <= judge.Bad || value <= judge.Warn)
+                                           : (value >= judge.Bad || value >= judge.Warn);
+    FOverBand[size_t(scope)][size_t(card)] += int32_t(over && value >= 0);
+}
+
+void TWTSKPIAdapter::IndexServerNames(const TWTServerList* servers)
+{
+    // Sorted by the hash of the case-folded name, servers named alike stand side by side; the vectors keep
+    // their storage between passes.
+    FServerNames.clear();
+    FServersNamed.clear();
+    if (!servers)
+        return;
+    for (const auto& server : servers->Items())
+        FServerNames.push_back({TKPITextSet::Hash(server->NameText()), int(FServerNames.size())});
+    std::sort(FServerNames.begin(), FServerNames.end());
+    FServerIndexOf.resize(FServerNames.size());
+    for (size_t first = 0; first < FServerNames.size();)
+    {
+        size_t end = first + 1;
+        while (end < FServerNames.size() && FServerNames[end].first == FServerNames[first].first)
+            ++end;
+        for (size_t i = first; i < end; ++i)
+            FServerIndexOf[size_t(FServerNames[i].second)] = int(FServersNamed.size());
+        FServersNamed.push_back(int(end - first));
+        first = end;
+    }
 }
 
 void TWTSKPIAdapter::SetWorst(int card, double& field, double value, const QString& subject, int64_t companion)
@@ -459,12 +541,20 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
 
     const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
     for (TWTSKPIScope scope : KPIScopes)
-        FBands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
+    {
+        const TWTSKPIBands& bands = FBands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
+        for (int card = 0; card < KPICardCount; ++card)
+        {
+            const TGraphKPIBand& band = bands[size_t(card)];
+            FJudges[size_t(scope)][size_t(card)] = {band.Judged, KPICardHigherIsBetter(card), band.Warn, band.Bad};
+        }
+    }
 
     for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
         set->Clear();
     FSessions->Clear();
-    FServerIndexes.clear();
+    IndexServerNames(servers);
+    int32_t sessionsRepresented = 0; // of servers whose name no other server shares
 
     const QDateTime localNow = LocalNow();
     const TDateTime now = QDateTimeToDateTime(localNow);
@@ -501,6 +591,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
         for (const auto& serverItem : servers->Items())
         {
             const TWTServer& server = *serverItem;
+            const int serverIndex = FServerIndexOf[size_t(s.Servers)];
             ++s.Servers;
             switch (server.Availability())
             {
@@ -532,9 +623,11 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                 s.SessionsActive += users->CountActive();
                 s.SessionsIdle += users->CountIdle();
                 s.SessionsDisconnected += users->CountDisconnected();
-                for (const auto& userItem : users->Items())
+                const auto& userItems = users->Items();
+                for (size_t i = 0; i < userItems.size(); ++i)
                 {
-                    const TWTSUser& u = *userItem;
+                    PrefetchAhead(userItems, i);
+                    const TWTSUser& u = *userItems[i];
                     const TWTSUserData& d = u.Data();
                     const auto who = [&]() -> QString { return d.UserName + u'@' + serverName; };
                     const bool connected = u.IsConnected();
@@ -633,15 +726,17 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
 
             if (processes)
             {
-                // Servers whose names differ only in case count as one for the represented sessions.
-                const int serverIndex =
-                    int(FServerIndexes.try_emplace(UpperAscii(serverName), int(FServerIndexes.size())).first->second);
+                // Servers whose names differ only in case count as one for the represented sessions: their
+                // sessions meet in the farm-wide set; a server with a name of its own counts its own.
+                const bool nameShared = FServersNamed[size_t(serverIndex)] > 1;
                 s.Processes += processes->Count();
                 FServerSessions->Start(processes->Count());
                 maximum(c.MostProcessesOnServer, s.MostProcessesOnServer, processes->Count(), serverSubject);
-                for (const auto& processItem : processes->Items())
+                const auto& processItems = processes->Items();
+                for (size_t i = 0; i < processItems.size(); ++i)
                 {
-                    const TWTSProcess& p = *processItem;
+                    PrefetchAhead(processItems, i);
+                    const TWTSProcess& p = *processItems[i];
                     const TWTSProcessData& d = p.Data();
                     const auto who = [&]() -> QString { return p.DisplayName() + u'@' + serverName; };
                     s.ProcessMemoryGB += d.MemoryUsage / GB;
@@ -680,7 +775,12 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                     }
                     FImages->Add(d.ProcessName);
                     if (FServerSessions->Insert(d.SessionId))
-                        FSessions->Add(uint64_t(serverIndex) << 32 | d.SessionId);
+                    {
+                        if (nameShared)
+                            FSessions->Add(uint64_t(serverIndex) << 32 | d.SessionId);
+                        else
+                            ++sessionsRepresented;
+                    }
                     if (!d.UserSidString.isEmpty())
                         FSids->Add(d.UserSidString);
                 }
@@ -763,7 +863,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     s.UniqueUsers = FUsers->Count();
     s.DistinctImages = FImages->Count();
     s.ClientAddresses = FAddresses->Count();
-    s.SessionsRepresented = FSessions->Count();
+    s.SessionsRepresented = sessionsRepresented + FSessions->Count();
     s.UsersRepresented = FSids->Count();
     if (userTime + kernelTime > 0)
     {

@@ -16,8 +16,8 @@
 #include <array>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TWTServerList;
@@ -176,10 +176,22 @@ public:
 
 private:
     using TScopeCounts = std::array<std::array<int32_t, KPICardCount>, KPIScopeCount>;
+    // A card's band in one list as the pass judges it: the verdict rule of the catalogue on plain fields,
+    // so that judging an entity is two comparisons and no call.
+    struct TJudge
+    {
+        bool Judged = false;
+        bool HigherIsBetter = false;
+        double Warn = 0;
+        double Bad = 0;
+    };
+    using TScopeJudges = std::array<std::array<TJudge, KPICardCount>, KPIScopeCount>;
 
     void TrimWindow(TDateTime time);
     void ForgetReadings();
     void CountJudged(TWTSKPIScope scope, int card, double value);
+    // Gives every server of the list the index of its case-folded name and counts the servers per index.
+    void IndexServerNames(const TWTServerList* servers);
     void SetWorst(int card, double& field, double value, const QString& subject, int64_t companion);
     QList<TWTSKPIReading> BuildReadings(TWTSKPIScope scope, const QList<int>& order);
     TWTSKPISeries CardHistory(const TWTSKPISampleField& field) const;
@@ -220,6 +232,7 @@ private:
     std::array<bool, KPIScopeCount> FCached{};
     std::array<bool, KPIScopeCount> FCachedAll{};
     std::array<TWTSKPIBands, KPIScopeCount> FBands{};
+    TScopeJudges FJudges{}; // FBands as the pass judges them
     TWTSKPIScope FBuildingScope = TWTSKPIScope::ksServers;
     std::vector<TWTSKPICardBuild> FBuilders;
     TWTSKPISample FSample;
@@ -231,5 +244,7 @@ private:
     std::unique_ptr<TKPIHashSet> FSessions; // server and session id
     std::unique_ptr<TKPIServerSessions> FServerSessions;
     std::unique_ptr<TKPITextSet> FSids;
-    std::map<QString, int> FServerIndexes; // upper-cased server name -> index of the pass
+    std::vector<std::pair<uint64_t, int>> FServerNames; // hash of the case-folded name, place in the list
+    std::vector<int> FServerIndexOf;                    // name index of each server, in list order
+    std::vector<int> FServersNamed;                     // how many servers share each name index
 };

@@ -404,6 +404,75 @@ TEST_F(KPIAdapterTest, DistinctCountsMatchCaseInsensitiveSets)
     }
 }
 
+// The judged and over-band counts follow the catalogue's verdict for every entity: values exactly at a
+// threshold and past both, a card where higher is better, a band the user moved, and a NaN and a negative
+// reading that are judged but never over.
+TEST_F(KPIAdapterTest, OverBandCountsFollowTheVerdicts)
+{
+    TWTSKPIOptions options = Defaults();
+    options.Strip(TWTSKPIScope::ksServers).Bands = "BusiestServerCPU:60:80";
+    KPIOptionsManagerInstance().ApplyOptions(options);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<double> values = {0, 6.99, 7, 14.99, 15, 59.9, 60, 70, 79.99, 80, 90, 100, 1e6, nan, -1};
+    QList<TWTSUserData> sessions;
+    QList<TWTSProcessData> processes;
+    for (int i = 0; i < values.size(); ++i)
+    {
+        TWTSServerData data = Counters();
+        data.ProcessCPUValid = true;
+        data.CPUUsage = values[i];
+        data.DiskFreeValid = true;
+        data.DiskFreeSpacePercent = values[i];
+        TWTSUserData session = KPISession(uint32_t(i + 1), QStringLiteral("u%1").arg(i));
+        session.CPUUsage = values[i];
+        TWTSProcessData process = KPIProcess(uint32_t(4 * i + 8), QStringLiteral("p.exe"));
+        process.CPUUsage = values[i];
+        FFarm.Add(QStringLiteral("rdsh%1").arg(i), data, {session}, {process});
+    }
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    const struct
+    {
+        TWTSKPIScope Scope;
+        const char* Key;
+    } cards[] = {{TWTSKPIScope::ksServers, "BusiestServerCPU"},
+                 {TWTSKPIScope::ksServers, "DiskFree"},
+                 {TWTSKPIScope::ksUsers, "BusiestSessionCPU"},
+                 {TWTSKPIScope::ksProcesses, "HeaviestProcessCPU"}};
+    for (const auto& card : cards)
+    {
+        const TWTSKPIBands bands = KPIBandsForScope(options.Strip(card.Scope), card.Scope);
+        int over = 0;
+        for (double value : values)
+        {
+            const TKPIVerdict verdict = KPIVerdictOf(bands, Card(card.Key), value);
+            over += verdict == TKPIVerdict::kvWarn || verdict == TKPIVerdict::kvBad;
+        }
+        EXPECT_EQ(adapter.JudgedCount(card.Scope, Card(card.Key)), values.size()) << card.Key;
+        EXPECT_EQ(adapter.OverBand(card.Scope, Card(card.Key)), over) << card.Key;
+    }
+    // 60 and up, the moved band's warning threshold.
+    EXPECT_EQ(adapter.OverBand(TWTSKPIScope::ksServers, Card("BusiestServerCPU")), 7);
+    // 15 and below under the default band of free disk space.
+    EXPECT_EQ(adapter.OverBand(TWTSKPIScope::ksServers, Card("DiskFree")), 5);
+    EXPECT_EQ(ReadingOf(adapter, TWTSKPIScope::ksServers, "BusiestServerCPU").OverBand, 7);
+}
+
+// Servers whose names differ only in case are one server to the represented sessions; a server with a
+// name of its own counts its sessions alone.
+TEST_F(KPIAdapterTest, RepresentedSessionsOfServersNamedAlike)
+{
+    FFarm.Add("rdsh1", Counters(), {},
+              {KPIProcess(8, "a.exe", 1), KPIProcess(12, "b.exe", 2), KPIProcess(16, "c.exe", 2)});
+    FFarm.Add("RDSH1", Counters(), {}, {KPIProcess(8, "a.exe", 2), KPIProcess(12, "b.exe", 3)});
+    FFarm.Add("rdsh2", Counters(), {}, {KPIProcess(8, "a.exe", 1), KPIProcess(12, "b.exe", 2)});
+    FFarm.Add("rdsh3", Counters(), {}, {KPIProcess(8, "a.exe", 1), KPIProcess(12, "b.exe", 1)});
+    FFarm.Pending("Rdsh3");
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    EXPECT_EQ(adapter.Samples().back().SessionsRepresented, 3 + 2 + 1);
+}
+
 TEST_F(KPIAdapterTest, WindowTrimsAndItsLengthCanChange)
 {
     TWTSKPIAdapter adapter(5);

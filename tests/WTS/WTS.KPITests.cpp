@@ -473,6 +473,32 @@ TEST_F(KPIAdapterTest, RepresentedSessionsOfServersNamedAlike)
     EXPECT_EQ(adapter.Samples().back().SessionsRepresented, 3 + 2 + 1);
 }
 
+// Texts that differ only in the upper units of two of their four-unit words: pairs such as these once
+// hashed alike (a plain multiplication kept such a change in the upper bits, where two of them cancelled).
+TEST_F(KPIAdapterTest, TextsDifferingInUpperUnitsCountApart)
+{
+    const char16_t pairs[][4] = {{0x4E02, 0x4E00, 0x4EAB, 0x4E95},
+                                 {0x4E02, 0x4E01, 0x4EAB, 0x4E94},
+                                 {0x4E02, 0x4E02, 0x4EAB, 0x4E97},
+                                 {0x4E02, 0x4E03, 0x4EAB, 0x4E96}};
+    QList<TWTSProcessData> processes;
+    uint32_t pid = 8;
+    for (const auto& pair : pairs)
+        for (int half = 0; half < 4; half += 2)
+        {
+            const QString name =
+                QStringLiteral("ABC") + QChar(pair[half]) + QStringLiteral("DEF") + QChar(pair[half + 1]);
+            processes << KPIProcess(pid, name);
+            processes.back().UserSidString = name;
+            pid += 4;
+        }
+    FFarm.Add("rdsh", Counters(), {}, processes);
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    EXPECT_EQ(adapter.Samples().back().DistinctImages, 8);
+    EXPECT_EQ(adapter.Samples().back().UsersRepresented, 8);
+}
+
 TEST_F(KPIAdapterTest, WindowTrimsAndItsLengthCanChange)
 {
     TWTSKPIAdapter adapter(5);

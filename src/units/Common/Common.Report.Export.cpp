@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -140,6 +141,105 @@ QLatin1StringView JsonStringEscape(QChar c)
         return {};
     }
 }
+
+// Calls piece(text) for the parts of the filled template in order: the text between placeholders, the
+// values, and the placeholders without a value as they are written.
+template <typename Piece> void FillPlaceholders(const QString& templateText, const TReportValues& values, Piece piece)
+{
+    const QStringView text(templateText);
+    qsizetype pos = 0;
+    while (true)
+    {
+        const qsizetype open = templateText.indexOf(PlaceholderOpen, pos);
+        const qsizetype close = open < 0 ? -1 : templateText.indexOf(PlaceholderClose, open + 2);
+        if (close < 0)
+        {
+            piece(text.mid(pos));
+            return;
+        }
+        piece(text.mid(pos, open - pos));
+        if (const QString* value = values.Find(text.mid(open + 2, close - open - 2).toString()))
+            piece(QStringView(*value));
+        else
+            piece(text.mid(open, close + 2 - open));
+        pos = close + 2;
+    }
+}
+
+// A report file written as a UTF-8 byte-order mark and the text, encoded and written in blocks, so a long
+// report is never held whole in its encoded form. The file replaces the old one only at Commit.
+class TReportFileWriter
+{
+public:
+    explicit TReportFileWriter(const QString& path) : FFile(path)
+    {
+        if (!FFile.open(QIODevice::WriteOnly))
+            throw Exception(FFile.errorString());
+        FBuffer.resize(BlockSize + FEncoder.requiredSpace(ChunkSize));
+        std::copy_n("\xEF\xBB\xBF", 3, FBuffer.data());
+        FUsed = 3;
+    }
+
+    void Append(QStringView text)
+    {
+        while (!text.isEmpty())
+        {
+            // Chunks end between the two halves of a surrogate pair only where the text itself does.
+            qsizetype length = std::min(text.size(), ChunkSize);
+            if (length < text.size() && text[length - 1].isHighSurrogate())
+                --length;
+            if (FUsed >= BlockSize)
+                Flush();
+            char* end = FEncoder.appendToBuffer(FBuffer.data() + FUsed, text.first(length));
+            FUsed = end - FBuffer.constData();
+            text = text.sliced(length);
+        }
+    }
+
+    void Commit()
+    {
+        Flush();
+        if (!FFile.commit())
+            throw Exception(FFile.errorString());
+    }
+
+private:
+    static constexpr qsizetype BlockSize = 1 << 20;
+    static constexpr qsizetype ChunkSize = 1 << 16; // characters
+
+    void Flush()
+    {
+        if (FUsed > 0 && FFile.write(FBuffer.constData(), FUsed) != FUsed)
+        {
+            const QString message = FFile.errorString();
+            FFile.cancelWriting();
+            throw Exception(message);
+        }
+        FUsed = 0;
+    }
+
+    QSaveFile FFile;
+    // Stateless: each chunk is encoded as QString::toUtf8 encodes a whole text.
+    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray FBuffer;
+    qsizetype FUsed = 0;
+};
+
+// Opens the file, lets write(writer) append the text and commits it; every failure raises the report's
+// "Couldn't save" message.
+template <typename Write> void SaveReportWith(const QString& path, Write write)
+{
+    try
+    {
+        TReportFileWriter writer(path);
+        write(writer);
+        writer.Commit();
+    }
+    catch (const Exception& e)
+    {
+        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));
+    }
+}
 } // namespace CommonReportExport
 
 QString HtmlEscape(const QString& text)
@@ -234,51 +334,26 @@ QString LoadReportTemplate(const QString& path, int32_t enabledMask, const QStri
 QString ReplacePlaceholders(const QString& templateText, const TReportValues& values)
 {
     using namespace CommonReportExport;
+    // Measured first, so the result is allocated once however long the inserted rows are.
+    qsizetype size = 0;
+    FillPlaceholders(templateText, values, [&size](QStringView piece) { size += piece.size(); });
     QString result;
-    result.reserve(templateText.size() * 2);
-    qsizetype pos = 0;
-    while (true)
-    {
-        const qsizetype open = templateText.indexOf(PlaceholderOpen, pos);
-        const qsizetype close = open < 0 ? -1 : templateText.indexOf(PlaceholderClose, open + 2);
-        if (close < 0)
-        {
-            result.append(QStringView(templateText).mid(pos));
-            break;
-        }
-        result.append(QStringView(templateText).mid(pos, open - pos));
-        const QString name = templateText.mid(open + 2, close - open - 2);
-        if (const QString* value = values.Find(name))
-            result.append(*value);
-        else
-            result.append(QStringView(templateText).mid(open, close + 2 - open));
-        pos = close + 2;
-    }
+    result.reserve(size);
+    FillPlaceholders(templateText, values, [&result](QStringView piece) { result.append(piece); });
     return result;
 }
 
 void SaveReport(const QString& path, const QString& text)
 {
-    try
-    {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw Exception(file.errorString());
-        QByteArray bytes("\xEF\xBB\xBF");
-        bytes += text.toUtf8();
-        if (file.write(bytes) != bytes.size())
-        {
-            const QString message = file.errorString();
-            file.cancelWriting();
-            throw Exception(message);
-        }
-        if (!file.commit())
-            throw Exception(file.errorString());
-    }
-    catch (const Exception& e)
-    {
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));
-    }
+    CommonReportExport::SaveReportWith(path,
+                                       [&text](CommonReportExport::TReportFileWriter& writer) { writer.Append(text); });
+}
+
+void SaveFilledReport(const QString& path, const QString& templateText, const TReportValues& values)
+{
+    using namespace CommonReportExport;
+    SaveReportWith(path, [&](TReportFileWriter& writer)
+                   { FillPlaceholders(templateText, values, [&writer](QStringView piece) { writer.Append(piece); }); });
 }
 
 QString ReportTemplateDirectory(const QString& kind)

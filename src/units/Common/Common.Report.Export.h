@@ -94,6 +94,9 @@ QString ReplacePlaceholders(const QString& templateText, const TReportValues& va
 // Writes a UTF-8 byte-order mark and the text, replacing the file only once everything is written (a
 // failed save keeps the previous report); failures raise Exception.
 void SaveReport(const QString& path, const QString& text);
+// SaveReport(path, ReplacePlaceholders(templateText, values)) without the filled text ever held whole: the
+// pieces are encoded and written as they come, which is what a report of many thousand rows wants.
+void SaveFilledReport(const QString& path, const QString& templateText, const TReportValues& values);
 // The executable's folder + "Default/templates/" + kind (no trailing separator).
 QString ReportTemplateDirectory(const QString& kind);
 

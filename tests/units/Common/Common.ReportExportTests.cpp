@@ -151,6 +151,30 @@ TEST(ReportTemplate, LoadAppliesTheMaskAndSaveWritesUtf8WithBom)
     EXPECT_EQ(previous.readAll(), QByteArray("an older and much longer report file"));
 }
 
+// A long report is written in encoded blocks: the file must hold the very bytes of the whole filled text,
+// also where a block or chunk ends inside a multi-byte character or between the halves of a surrogate pair.
+TEST(ReportTemplate, AFilledReportIsWrittenAsTheWholeText)
+{
+    // "xy" puts a high surrogate on the last character of the value's first chunk (65,536 characters).
+    QString rows = QStringLiteral("xy");
+    for (int i = 0; i < 300000; ++i)
+        rows += QStringLiteral("a\u00e9\u20ac\U0001F600");
+    TReportValues values{{QStringLiteral("TITLE"), QStringLiteral("<\u00fc>")}};
+    values.SetMarkup(QStringLiteral("ROWS"), rows);
+    const QString templateText = QStringLiteral("\u00e9{{TITLE}}<table>{{ROWS}}</table>{{UNKNOWN}}{{");
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.html"));
+    const QString filled = dir.filePath(QStringLiteral("filled.html"));
+    SaveReport(whole, ReplacePlaceholders(templateText, values));
+    SaveFilledReport(filled, templateText, values);
+    const QByteArray expected = QByteArray("\xEF\xBB\xBF") + ReplacePlaceholders(templateText, values).toUtf8();
+    EXPECT_GT(expected.size(), 2 << 20) << "more than one block";
+    EXPECT_TRUE(ReportTestBytes(whole) == expected);
+    EXPECT_TRUE(ReportTestBytes(filled) == expected);
+    EXPECT_THROW(SaveFilledReport(dir.filePath(QStringLiteral("no/such/folder/r.html")), templateText, values),
+                 Exception);
+}
+
 TEST(ReportTemplate, MissingTemplateAndFailedSaveRaise)
 {
     QTemporaryDir dir;

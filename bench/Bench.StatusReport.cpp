@@ -97,8 +97,8 @@ void BM_StatusReportSnapshot(benchmark::State& state)
 void BM_StatusReportWorker(benchmark::State& state)
 {
     const auto lists = Farm(int(state.range(0)));
-    const TStatusReportSnapshot snapshot =
-        TStatusReportExporter::TakeSnapshot(*lists->Servers(), TReportDetailLevel::rdlFull, AllSections);
+    const auto snapshot = std::make_shared<const TStatusReportSnapshot>(
+        TStatusReportExporter::TakeSnapshot(*lists->Servers(), TReportDetailLevel::rdlFull, AllSections));
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("report.html"));
     for (auto _ : state)

@@ -36,21 +36,35 @@ bool SectionOn(int32_t sections, TStatusReportSection section)
     return (sections & (1 << int(section))) != 0;
 }
 
-// Table rows appended to one reserved buffer: plain cells, then number cells, every text escaped.
+// Table rows appended to a reserved buffer: plain cells, then number cells, every text escaped. With a
+// sink the buffer is handed on in blocks and used again, so a long table is never held whole.
 class TRowWriter
 {
 public:
     // About 250 characters a row: seven cells of tags and texts.
     explicit TRowWriter(qsizetype expectedRows) { FText.reserve(expectedRows * 250); }
+    explicit TRowWriter(const TReportPieceSink& sink) : FSink(&sink) { FText.reserve(BlockSize + 1024); }
     void Begin() { FText += RowOpen(); }
     void Cell(const QString& text) { Wrap(CellOpen(), HtmlEscape(text)); }
     void Markup(const QString& markup) { Wrap(CellOpen(), markup); }
     void EscapedCell(const QString& escaped) { Wrap(CellOpen(), escaped); }
     void Number(const QString& text) { Wrap(NumberOpen(), HtmlEscape(text)); }
-    void End() { FText += RowClose(); }
+    void End()
+    {
+        FText += RowClose();
+        if (FSink && FText.size() >= BlockSize)
+            Flush();
+    }
     QString Take() { return std::move(FText); }
+    void Flush()
+    {
+        if (!FText.isEmpty())
+            (*FSink)(FText);
+        FText.truncate(0); // keeps the capacity
+    }
 
 private:
+    static constexpr qsizetype BlockSize = 1 << 15; // characters
     // The tags as UTF-16 texts made once, so appending them converts nothing.
     static const QString& RowOpen()
     {
@@ -80,6 +94,7 @@ private:
         FText += close;
     }
 
+    const TReportPieceSink* FSink = nullptr;
     QString FText;
 };
 
@@ -225,6 +240,55 @@ QString LoadChart(const QList<TServerLoad>& load)
         values.append(int(RoundHalfEven(entry.CPU)));
     }
     return SvgBarChart(labels, values, QStringLiteral("#2563eb"), 900, 200, true);
+}
+
+QStringList EscapedServerCaptions(const TStatusReportSnapshot& snapshot)
+{
+    QStringList escaped;
+    escaped.reserve(snapshot.ServerCaptions.size());
+    for (const QString& caption : snapshot.ServerCaptions)
+        escaped.append(HtmlEscape(caption));
+    return escaped;
+}
+
+// The cells are the texts that the live session and process lists show in these columns; a test holds the
+// two together.
+void WriteSessionRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
+{
+    const QStringList servers = EscapedServerCaptions(snapshot);
+    const TEntityDateTimeTexts times;
+    TRowWriter rows(sink);
+    for (const TStatusSessionRow& session : snapshot.Sessions)
+    {
+        rows.Begin();
+        rows.Cell(session.UserName);
+        rows.EscapedCell(servers[session.Server]);
+        rows.Cell(session.SessionName);
+        rows.Cell(session.State);
+        rows.Cell(session.ClientName);
+        rows.Number(FormatDurationMs(session.IdleMs));
+        rows.Number(times.Text(session.LogonTime));
+        rows.End();
+    }
+    rows.Flush();
+}
+
+void WriteProcessRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
+{
+    const QStringList servers = EscapedServerCaptions(snapshot);
+    TRowWriter rows(sink);
+    for (const TStatusProcessRow& process : snapshot.Processes)
+    {
+        rows.Begin();
+        rows.Cell(process.Name);
+        rows.EscapedCell(servers[process.Server]);
+        rows.Cell(process.UserName.isEmpty() ? snapshot.UnknownUser : process.UserName);
+        rows.Number(QString::number(process.ProcessId));
+        rows.Number(FormatPercent(process.CPUUsage, true, true));
+        rows.Number(snapshot.General.SizeText(double(process.MemoryUsage), -1, false));
+        rows.End();
+    }
+    rows.Flush();
 }
 } // namespace
 
@@ -386,56 +450,22 @@ TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& s
     return snapshot;
 }
 
-// The cells are the texts that the live session and process lists show in these columns; a test holds the
-// two together.
-TStatusReportContent TStatusReportExporter::BuildContent(const TStatusReportSnapshot& snapshot)
+TStatusReportContent TStatusReportExporter::BuildContent(std::shared_ptr<const TStatusReportSnapshot> snapshot)
 {
-    TStatusReportContent content = snapshot.Content;
-    QStringList servers;
-    servers.reserve(snapshot.ServerCaptions.size());
-    for (const QString& caption : snapshot.ServerCaptions)
-        servers.append(HtmlEscape(caption));
+    TStatusReportContent content = snapshot->Content;
     if (SectionOn(content.Sections, TStatusReportSection::ersSessions))
-    {
-        const TEntityDateTimeTexts times;
-        TRowWriter rows(qsizetype(snapshot.Sessions.size()));
-        for (const TStatusSessionRow& session : snapshot.Sessions)
-        {
-            rows.Begin();
-            rows.Cell(session.UserName);
-            rows.EscapedCell(servers[session.Server]);
-            rows.Cell(session.SessionName);
-            rows.Cell(session.State);
-            rows.Cell(session.ClientName);
-            rows.Number(FormatDurationMs(session.IdleMs));
-            rows.Number(times.Text(session.LogonTime));
-            rows.End();
-        }
-        content.Values.SetMarkup(QStringLiteral("SESSION_ROWS"), rows.Take());
-    }
+        content.Values.SetMarkupSource(QStringLiteral("SESSION_ROWS"),
+                                       [snapshot](const TReportPieceSink& sink) { WriteSessionRows(*snapshot, sink); });
     if (SectionOn(content.Sections, TStatusReportSection::ersProcesses))
-    {
-        TRowWriter rows(qsizetype(snapshot.Processes.size()));
-        for (const TStatusProcessRow& process : snapshot.Processes)
-        {
-            rows.Begin();
-            rows.Cell(process.Name);
-            rows.EscapedCell(servers[process.Server]);
-            rows.Cell(process.UserName.isEmpty() ? snapshot.UnknownUser : process.UserName);
-            rows.Number(QString::number(process.ProcessId));
-            rows.Number(FormatPercent(process.CPUUsage, true, true));
-            rows.Number(snapshot.General.SizeText(double(process.MemoryUsage), -1, false));
-            rows.End();
-        }
-        content.Values.SetMarkup(QStringLiteral("PROCESS_ROWS"), rows.Take());
-    }
+        content.Values.SetMarkupSource(QStringLiteral("PROCESS_ROWS"),
+                                       [snapshot](const TReportPieceSink& sink) { WriteProcessRows(*snapshot, sink); });
     return content;
 }
 
 TStatusReportContent TStatusReportExporter::CollectValues(const TWTServerList& servers, TReportDetailLevel detail,
                                                           int32_t sections)
 {
-    return BuildContent(TakeSnapshot(servers, detail, sections));
+    return BuildContent(std::make_shared<const TStatusReportSnapshot>(TakeSnapshot(servers, detail, sections)));
 }
 
 void TStatusReportExporter::WriteReport(const QString& outputPath, const QString& templatePath,

@@ -5,8 +5,9 @@
 //
 // The report is made in steps so that a caller can keep its window responsive: TakeSnapshot reads the live
 // lists (on the thread that owns them) into a snapshot of plain values, which refers to nothing in the
-// lists; BuildContent makes the texts and table rows of it and WriteReport fills the template in one pass and
-// saves the file, both on any thread. CollectValues is the first two, ExportToHTML all three.
+// lists; BuildContent makes the placeholder values of it and WriteReport fills the template in one pass and
+// saves the file, the long tables' rows made and written block by block, both on any thread. CollectValues
+// is the first two, ExportToHTML all three.
 #pragma once
 
 #include "Common.DateTime.h"
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TWTServerList;
@@ -105,8 +107,9 @@ public:
     // On the thread that owns the live lists (cheap: plain values are copied, no text is made).
     static TStatusReportSnapshot TakeSnapshot(const TWTServerList& servers, TReportDetailLevel detail,
                                               int32_t sections);
-    // Any thread: the snapshot's values with the session and process rows added.
-    static TStatusReportContent BuildContent(const TStatusReportSnapshot& snapshot);
+    // Any thread: the snapshot's values, with the session and process tables as mark-up sources that make
+    // their rows from the snapshot while the report is written (on the writing thread).
+    static TStatusReportContent BuildContent(std::shared_ptr<const TStatusReportSnapshot> snapshot);
     static TStatusReportContent CollectValues(const TWTServerList& servers, TReportDetailLevel detail,
                                               int32_t sections);
     static void WriteReport(const QString& outputPath, const QString& templatePath,

@@ -1446,7 +1446,7 @@ void TVantorForm::actStatusReportExecute()
         [snapshot, options]
         {
             TStatusReportExporter::WriteReport(options.OutputPath, options.TemplatePath,
-                                               TStatusReportExporter::BuildContent(*snapshot));
+                                               TStatusReportExporter::BuildContent(snapshot));
             return true;
         },
         [this, options](std::optional<bool> written, const QString& error)

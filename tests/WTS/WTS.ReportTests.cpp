@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -64,9 +66,13 @@ TWTServer* AddNotResponding(TWTSLiveLists& lists, const QString& name)
     return server;
 }
 
-const QString* Value(const TStatusReportContent& content, const char* name)
+// What the placeholder is filled with; nothing when the content has no value for it.
+std::optional<QString> Value(const TStatusReportContent& content, const char* name)
 {
-    return content.Values.Find(QString::fromLatin1(name));
+    const QString key = QString::fromLatin1(name);
+    if (!content.Values.Find(key) && !content.Values.FindSource(key))
+        return std::nullopt;
+    return ReplacePlaceholders(QStringLiteral("{{") + key + QStringLiteral("}}"), content.Values);
 }
 
 int Count(const QString& text, const QString& part)
@@ -169,12 +175,12 @@ TEST(StatusReport, SectionsLeftOutAreNotFilledAndNoSessionsLeaveTheStatesChartEm
     const int32_t withoutSessions = AllSections & ~(1 << int(TStatusReportSection::ersSessions));
     const TStatusReportContent content =
         TStatusReportExporter::CollectValues(*lists.Servers(), TReportDetailLevel::rdlFull, withoutSessions);
-    EXPECT_EQ(Value(content, "SESSION_ROWS"), nullptr);
-    EXPECT_EQ(Value(content, "SESSION_NOTE"), nullptr);
+    EXPECT_FALSE(Value(content, "SESSION_ROWS"));
+    EXPECT_FALSE(Value(content, "SESSION_NOTE"));
     ASSERT_TRUE(Value(content, "CHART_STATES"));
     EXPECT_EQ(*Value(content, "CHART_STATES"), QString()) << "no sessions at all";
     EXPECT_EQ(*Value(content, "SERVERS_ONLINE"), QStringLiteral("1"));
-    const QString& rows = *Value(content, "SERVER_ROWS");
+    const QString rows = Value(content, "SERVER_ROWS").value_or(QString());
     EXPECT_TRUE(rows.startsWith(QStringLiteral("<tr><td>A</td><td><span class=\"pill ok\">Online</span></td>")))
         << rows.toStdString();
     EXPECT_TRUE(rows.contains(QStringLiteral("<tr><td>B</td><td><span class=\"pill bad\">Not responding</span>")));

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -53,12 +52,25 @@ TReportValues::TReportValues(std::initializer_list<std::pair<QString, QString>> 
 
 void TReportValues::SetText(const QString& name, const QString& text)
 {
-    FInserted.insert(name, HtmlEscape(text));
+    SetMarkup(name, HtmlEscape(text));
 }
 
 void TReportValues::SetMarkup(const QString& name, const QString& markup)
 {
+    FSources.remove(name);
     FInserted.insert(name, markup);
+}
+
+void TReportValues::SetMarkupSource(const QString& name, TReportMarkupSource source)
+{
+    FInserted.remove(name);
+    FSources.insert(name, std::move(source));
+}
+
+const TReportMarkupSource* TReportValues::FindSource(const QString& name) const
+{
+    const auto found = FSources.constFind(name);
+    return found == FSources.constEnd() ? nullptr : &found.value();
 }
 
 const QString* TReportValues::Find(const QString& name) const
@@ -143,8 +155,9 @@ QLatin1StringView JsonStringEscape(QChar c)
 }
 
 // Calls piece(text) for the parts of the filled template in order: the text between placeholders, the
-// values, and the placeholders without a value as they are written.
-template <typename Piece> void FillPlaceholders(const QString& templateText, const TReportValues& values, Piece piece)
+// values (what their sources write, unless skipped), and the placeholders without a value as they are written.
+template <typename Piece>
+void FillPlaceholders(const QString& templateText, const TReportValues& values, Piece piece, bool runSources = true)
 {
     const QStringView text(templateText);
     qsizetype pos = 0;
@@ -158,8 +171,14 @@ template <typename Piece> void FillPlaceholders(const QString& templateText, con
             return;
         }
         piece(text.mid(pos, open - pos));
-        if (const QString* value = values.Find(text.mid(open + 2, close - open - 2).toString()))
+        const QString name = text.mid(open + 2, close - open - 2).toString();
+        if (const QString* value = values.Find(name))
             piece(QStringView(*value));
+        else if (const TReportMarkupSource* source = values.FindSource(name))
+        {
+            if (runSources)
+                (*source)([&piece](QStringView part) { piece(part); });
+        }
         else
             piece(text.mid(open, close + 2 - open));
         pos = close + 2;
@@ -175,29 +194,41 @@ public:
     {
         if (!FFile.open(QIODevice::WriteOnly))
             throw Exception(FFile.errorString());
-        FBuffer.resize(BlockSize + FEncoder.requiredSpace(ChunkSize));
-        std::copy_n("\xEF\xBB\xBF", 3, FBuffer.data());
-        FUsed = 3;
+        FBuffer.reserve(BlockSize + 3 * ChunkSize);
+        FBuffer.append("\xEF\xBB\xBF");
     }
 
+    // A high surrogate that ends a text waits for the next one, which may start with its other half: the file
+    // holds what QString::toUtf8 makes of all the texts joined.
     void Append(QStringView text)
     {
-        while (!text.isEmpty())
+        if (text.isEmpty())
+            return;
+        if (FPending)
         {
-            // Chunks end between the two halves of a surrogate pair only where the text itself does.
-            qsizetype length = std::min(text.size(), ChunkSize);
-            if (length < text.size() && text[length - 1].isHighSurrogate())
-                --length;
-            if (FUsed >= BlockSize)
-                Flush();
-            char* end = FEncoder.appendToBuffer(FBuffer.data() + FUsed, text.first(length));
-            FUsed = end - FBuffer.constData();
-            text = text.sliced(length);
+            const char16_t pair[2] = {FPending, text.front().unicode()};
+            FPending = 0;
+            const bool joined = text.front().isLowSurrogate();
+            Encode(QStringView(pair, joined ? 2 : 1));
+            if (joined)
+                text = text.sliced(1);
         }
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+        {
+            FPending = text.back().unicode();
+            text.chop(1);
+        }
+        Encode(text);
     }
 
     void Commit()
     {
+        if (FPending)
+        {
+            const char16_t alone = FPending;
+            FPending = 0;
+            Encode(QStringView(&alone, 1));
+        }
         Flush();
         if (!FFile.commit())
             throw Exception(FFile.errorString());
@@ -205,24 +236,38 @@ public:
 
 private:
     static constexpr qsizetype BlockSize = 1 << 20;
-    static constexpr qsizetype ChunkSize = 1 << 16; // characters
+    static constexpr qsizetype ChunkSize = 1 << 14; // characters, encoded in at most 48 KiB
+
+    void Encode(QStringView text)
+    {
+        while (!text.isEmpty())
+        {
+            // Chunks end between the two halves of a surrogate pair only where the text itself does.
+            qsizetype length = std::min(text.size(), ChunkSize);
+            if (length < text.size() && text[length - 1].isHighSurrogate())
+                --length;
+            // As QString::toUtf8 encodes a whole text (a lone surrogate becomes '?').
+            FBuffer.append(text.first(length).toUtf8());
+            if (FBuffer.size() >= BlockSize)
+                Flush();
+            text = text.sliced(length);
+        }
+    }
 
     void Flush()
     {
-        if (FUsed > 0 && FFile.write(FBuffer.constData(), FUsed) != FUsed)
+        if (!FBuffer.isEmpty() && FFile.write(FBuffer) != FBuffer.size())
         {
             const QString message = FFile.errorString();
             FFile.cancelWriting();
             throw Exception(message);
         }
-        FUsed = 0;
+        FBuffer.truncate(0); // keeps the capacity
     }
 
     QSaveFile FFile;
-    // Stateless: each chunk is encoded as QString::toUtf8 encodes a whole text.
-    QStringEncoder FEncoder{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
     QByteArray FBuffer;
-    qsizetype FUsed = 0;
+    char16_t FPending = 0; // a high surrogate held back
 };
 
 // Opens the file, lets write(writer) append the text and commits it; every failure raises the report's
@@ -334,9 +379,11 @@ QString LoadReportTemplate(const QString& path, int32_t enabledMask, const QStri
 QString ReplacePlaceholders(const QString& templateText, const TReportValues& values)
 {
     using namespace CommonReportExport;
-    // Measured first, so the result is allocated once however long the inserted rows are.
+    // Measured first (all but what sources write), so the result is allocated once however long the
+    // inserted rows are.
     qsizetype size = 0;
-    FillPlaceholders(templateText, values, [&size](QStringView piece) { size += piece.size(); });
+    FillPlaceholders(
+        templateText, values, [&size](QStringView piece) { size += piece.size(); }, false);
     QString result;
     result.reserve(size);
     FillPlaceholders(templateText, values, [&result](QStringView piece) { result.append(piece); });

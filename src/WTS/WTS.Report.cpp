@@ -56,9 +56,10 @@ public:
             Flush();
     }
     QString Take() { return std::move(FText); }
+    // With a sink: hands on what the buffer holds.
     void Flush()
     {
-        if (!FText.isEmpty())
+        if (FSink && !FText.isEmpty())
             (*FSink)(FText);
         FText.truncate(0); // keeps the capacity
     }

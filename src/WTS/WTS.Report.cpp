@@ -451,7 +451,7 @@ TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& s
     return snapshot;
 }
 
-TStatusReportContent TStatusReportExporter::BuildContent(std::shared_ptr<const TStatusReportSnapshot> snapshot)
+TStatusReportContent TStatusReportExporter::BuildContent(const std::shared_ptr<const TStatusReportSnapshot>& snapshot)
 {
     TStatusReportContent content = snapshot->Content;
     if (SectionOn(content.Sections, TStatusReportSection::ersSessions))

@@ -109,7 +109,7 @@ public:
                                               int32_t sections);
     // Any thread: the snapshot's values, with the session and process tables as mark-up sources that make
     // their rows from the snapshot while the report is written (on the writing thread).
-    static TStatusReportContent BuildContent(std::shared_ptr<const TStatusReportSnapshot> snapshot);
+    static TStatusReportContent BuildContent(const std::shared_ptr<const TStatusReportSnapshot>& snapshot);
     static TStatusReportContent CollectValues(const TWTServerList& servers, TReportDetailLevel detail,
                                               int32_t sections);
     static void WriteReport(const QString& outputPath, const QString& templatePath,

@@ -61,10 +61,10 @@ void TReportValues::SetMarkup(const QString& name, const QString& markup)
     FInserted.insert(name, markup);
 }
 
-void TReportValues::SetMarkupSource(const QString& name, TReportMarkupSource source)
+void TReportValues::SetMarkupSource(const QString& name, const TReportMarkupSource& source)
 {
     FInserted.remove(name);
-    FSources.insert(name, std::move(source));
+    FSources.insert(name, source);
 }
 
 const TReportMarkupSource* TReportValues::FindSource(const QString& name) const

@@ -65,7 +65,7 @@ public:
     // Mark-up that source writes piece by piece (as sink(piece), each inserted unchanged) when the report is
     // filled, for long tables: their text is made while the file is written and never held whole. The source
     // runs on the thread that fills the report, each time it is filled.
-    void SetMarkupSource(const QString& name, TReportMarkupSource source);
+    void SetMarkupSource(const QString& name, const TReportMarkupSource& source);
     // What replaces the placeholder; null when the name has no value or a source.
     const QString* Find(const QString& name) const;
     // The source set for the placeholder; null when it has none.

@@ -1,8 +1,9 @@
-// The status report at full detail over 500 servers, 50,000 sessions and 100,000 processes: reading the live
-// lists into the report's values (the part that runs on the window's thread), filling the template and
-// writing the file (the part that runs on a worker), and both together. Beside them the naive way: rows
-// appended to an unreserved text and every placeholder replaced with a search of the whole text per key,
-// inserted rows included. The /N variants show how the report grows with the number of servers.
+// The status report at full detail over 500 servers, 50,000 sessions and 100,000 processes: the snapshot of
+// the live lists (the only part that runs on the window's thread), the texts, rows, template and file made
+// from it (the part that runs on a worker), and the whole export. Beside them the naive way: every cell text
+// read from the live lists and appended to an unreserved text, and every placeholder replaced with a search
+// of the whole text per key, inserted rows included, all on the window's thread. The /N variants (servers)
+// and the fitted complexity show how the report grows with the rows.
 #include <benchmark/benchmark.h>
 
 #include "Common.DateTime.h"
@@ -76,30 +77,32 @@ std::shared_ptr<TWTSLiveLists> Farm(int servers)
 
 void Counters(benchmark::State& state, int servers)
 {
+    const int rows = servers * (SessionsPerServer + ProcessesPerServer);
     state.counters["servers"] = servers;
-    state.counters["rows"] = servers * (SessionsPerServer + ProcessesPerServer);
+    state.counters["rows"] = rows;
+    state.SetComplexityN(rows);
 }
 
-// On the window's thread: the live lists read into the report's values.
-void BM_StatusReportCollect(benchmark::State& state)
+// On the window's thread: the live lists read into the snapshot.
+void BM_StatusReportSnapshot(benchmark::State& state)
 {
     const auto lists = Farm(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            TStatusReportExporter::CollectValues(*lists->Servers(), TReportDetailLevel::rdlFull, AllSections));
+            TStatusReportExporter::TakeSnapshot(*lists->Servers(), TReportDetailLevel::rdlFull, AllSections));
     Counters(state, int(state.range(0)));
 }
 
-// On a worker: the template filled in one pass and the file written.
-void BM_StatusReportWrite(benchmark::State& state)
+// On a worker: the texts and rows made from the snapshot, the template filled in one pass and the file written.
+void BM_StatusReportWorker(benchmark::State& state)
 {
     const auto lists = Farm(int(state.range(0)));
-    const TStatusReportContent content =
-        TStatusReportExporter::CollectValues(*lists->Servers(), TReportDetailLevel::rdlFull, AllSections);
+    const auto snapshot = std::make_shared<const TStatusReportSnapshot>(
+        TStatusReportExporter::TakeSnapshot(*lists->Servers(), TReportDetailLevel::rdlFull, AllSections));
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("report.html"));
     for (auto _ : state)
-        TStatusReportExporter::WriteReport(output, TemplatePath, content);
+        TStatusReportExporter::WriteReport(output, TemplatePath, TStatusReportExporter::BuildContent(snapshot));
     Counters(state, int(state.range(0)));
 }
 
@@ -186,11 +189,16 @@ void BM_NaiveStatusReportExport(benchmark::State& state)
 }
 } // namespace BenchStatusReport
 
-BENCHMARK(BenchStatusReport::BM_StatusReportCollect)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchStatusReport::BM_StatusReportWrite)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchStatusReport::BM_StatusReportExport)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchStatusReport::BM_NaiveStatusReportExport)
+BENCHMARK(BenchStatusReport::BM_StatusReportSnapshot)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchStatusReport::BM_StatusReportWorker)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchStatusReport::BM_StatusReportExport)
     ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchStatusReport::BM_NaiveStatusReportExport)
+    ->Arg(250)
     ->Arg(500)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

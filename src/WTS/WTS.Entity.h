@@ -10,6 +10,7 @@
 #include "Graph.SeriesStyleSource.h"
 #include "Graph.TimeSeries.h"
 
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -215,6 +216,19 @@ QString EntitySizeText(double bytes, bool blank);
 QString EntitySpeedText(double bytesPerSecond, bool blank);
 // A local date-time in the user's date-and-time format; empty for 0.
 QString EntityDateTimeText(TDateTime value);
+// EntityDateTimeText for many values (the status report's rows): the locale is read once, and while its
+// format shows no time zone the date and time are formatted as they stand, without the zone look-up that
+// a local QDateTime makes for each value. Any thread; the texts follow the locale at construction.
+class TEntityDateTimeTexts
+{
+public:
+    TEntityDateTimeTexts();
+    QString Text(TDateTime value) const;
+
+private:
+    QLocale FLocale;
+    bool FShowsZone = true;
+};
 // Zero within the platform's double tolerance (the "is zero" test of the cell texts).
 bool IsZeroValue(double value);
 // The program's Format of one number ("%.1f fps"), used for the metric columns.

@@ -2,12 +2,17 @@
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
+#include "Common.FormatUtils.h"
 #include "Common.Math.h"
+#include "Common.TimeUtils.h"
+#include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Report.Charts.h"
 #include "WTS.Columns.h"
+#include "WTS.Processes.h"
 #include "WTS.Servers.h"
+#include "WTS.Users.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -31,20 +36,36 @@ bool SectionOn(int32_t sections, TStatusReportSection section)
     return (sections & (1 << int(section))) != 0;
 }
 
-// Table rows appended to one reserved buffer: plain cells, then number cells, every text escaped.
+// Table rows appended to a reserved buffer: plain cells, then number cells, every text escaped. With a
+// sink the buffer is handed on in blocks and used again, so a long table is never held whole.
 class TRowWriter
 {
 public:
     // About 250 characters a row: seven cells of tags and texts.
     explicit TRowWriter(qsizetype expectedRows) { FText.reserve(expectedRows * 250); }
+    explicit TRowWriter(const TReportPieceSink& sink) : FSink(&sink) { FText.reserve(BlockSize + 1024); }
     void Begin() { FText += RowOpen(); }
     void Cell(const QString& text) { Wrap(CellOpen(), HtmlEscape(text)); }
     void Markup(const QString& markup) { Wrap(CellOpen(), markup); }
+    void EscapedCell(const QString& escaped) { Wrap(CellOpen(), escaped); }
     void Number(const QString& text) { Wrap(NumberOpen(), HtmlEscape(text)); }
-    void End() { FText += RowClose(); }
+    void End()
+    {
+        FText += RowClose();
+        if (FSink && FText.size() >= BlockSize)
+            Flush();
+    }
     QString Take() { return std::move(FText); }
+    // With a sink: hands on what the buffer holds.
+    void Flush()
+    {
+        if (FSink && !FText.isEmpty())
+            (*FSink)(FText);
+        FText.truncate(0); // keeps the capacity
+    }
 
 private:
+    static constexpr qsizetype BlockSize = 1 << 15; // characters
     // The tags as UTF-16 texts made once, so appending them converts nothing.
     static const QString& RowOpen()
     {
@@ -74,6 +95,7 @@ private:
         FText += close;
     }
 
+    const TReportPieceSink* FSink = nullptr;
     QString FText;
 };
 
@@ -144,29 +166,51 @@ QString ServerRows(const TWTServerList& servers)
     return rows.Take();
 }
 
-// Rows of every current list, server by server, until the limit (over all servers); the count written.
-template <typename TList, typename TWrite>
-int32_t ListRows(const TWTServerList& servers, TList* (TWTServer::*current)() const, int32_t limit, TRowWriter& rows,
-                 TWrite write)
+// Calls take(item, server ordinal) for the items of every current list, server by server, until the limit
+// (over all servers); the count taken.
+template <typename TList, typename TTake>
+int32_t TakeRows(const TWTServerList& servers, TList* (TWTServer::*current)() const, int32_t limit, TTake take)
 {
-    int32_t written = 0;
+    int32_t taken = 0;
+    int32_t ordinal = -1;
     for (const auto& server : servers.Items())
     {
+        ++ordinal;
         const TList* list = (server.get()->*current)();
         if (!list)
             continue;
         for (const auto& item : list->Items())
         {
-            if (limit >= 0 && written >= limit)
-                return written;
-            rows.Begin();
-            write(*item);
-            rows.End();
-            ++written;
+            if (limit >= 0 && taken >= limit)
+                return taken;
+            take(*item, ordinal);
+            ++taken;
         }
     }
-    return written;
+    return taken;
 }
+
+// The server column's text of each server that has rows, taken from its first row (the lists show the same
+// text on every row of a server), and its index in the snapshot's captions.
+class TServerCaptions
+{
+public:
+    TServerCaptions(int32_t servers, QStringList& captions) : FIndex(size_t(servers), -1), FCaptions(captions) {}
+    template <typename TItem> int32_t IndexFor(int32_t server, const TItem& item, int column)
+    {
+        int32_t& index = FIndex[size_t(server)];
+        if (index < 0)
+        {
+            index = int32_t(FCaptions.size());
+            FCaptions.append(item.GetTextForColumn(column));
+        }
+        return index;
+    }
+
+private:
+    std::vector<int32_t> FIndex;
+    QStringList& FCaptions;
+};
 
 QString StatesChart(const TTotals& totals)
 {
@@ -197,6 +241,55 @@ QString LoadChart(const QList<TServerLoad>& load)
         values.append(int(RoundHalfEven(entry.CPU)));
     }
     return SvgBarChart(labels, values, QStringLiteral("#2563eb"), 900, 200, true);
+}
+
+QStringList EscapedServerCaptions(const TStatusReportSnapshot& snapshot)
+{
+    QStringList escaped;
+    escaped.reserve(snapshot.ServerCaptions.size());
+    for (const QString& caption : snapshot.ServerCaptions)
+        escaped.append(HtmlEscape(caption));
+    return escaped;
+}
+
+// The cells are the texts that the live session and process lists show in these columns; a test holds the
+// two together.
+void WriteSessionRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
+{
+    const QStringList servers = EscapedServerCaptions(snapshot);
+    const TEntityDateTimeTexts times;
+    TRowWriter rows(sink);
+    for (const TStatusSessionRow& session : snapshot.Sessions)
+    {
+        rows.Begin();
+        rows.Cell(session.UserName);
+        rows.EscapedCell(servers[session.Server]);
+        rows.Cell(session.SessionName);
+        rows.Cell(session.State);
+        rows.Cell(session.ClientName);
+        rows.Number(FormatDurationMs(session.IdleMs));
+        rows.Number(times.Text(session.LogonTime));
+        rows.End();
+    }
+    rows.Flush();
+}
+
+void WriteProcessRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
+{
+    const QStringList servers = EscapedServerCaptions(snapshot);
+    TRowWriter rows(sink);
+    for (const TStatusProcessRow& process : snapshot.Processes)
+    {
+        rows.Begin();
+        rows.Cell(process.Name);
+        rows.EscapedCell(servers[process.Server]);
+        rows.Cell(process.UserName.isEmpty() ? snapshot.UnknownUser : process.UserName);
+        rows.Number(QString::number(process.ProcessId));
+        rows.Number(FormatPercent(process.CPUUsage, true, true));
+        rows.Number(snapshot.General.SizeText(double(process.MemoryUsage), -1, false));
+        rows.End();
+    }
+    rows.Flush();
 }
 } // namespace
 
@@ -261,7 +354,7 @@ QList<TServerLoad> TStatusReportExporter::CollectLoad(const TWTServerList& serve
     return load;
 }
 
-TStatusReportContent TStatusReportExporter::CollectValues(const TWTServerList& servers, TReportDetailLevel detail,
+TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& servers, TReportDetailLevel detail,
                                                           int32_t sections)
 {
     const TTotals totals = CountTotals(servers);
@@ -270,7 +363,8 @@ TStatusReportContent TStatusReportExporter::CollectValues(const TWTServerList& s
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
 
-    TStatusReportContent content;
+    TStatusReportSnapshot snapshot;
+    TStatusReportContent& content = snapshot.Content;
     content.Sections = sections;
     content.ServerCount = servers.Count();
     content.SessionsTotal = totals.Sessions;
@@ -322,44 +416,64 @@ TStatusReportContent TStatusReportExporter::CollectValues(const TWTServerList& s
     if (SectionOn(sections, TStatusReportSection::ersServers))
         values.SetMarkup(QStringLiteral("SERVER_ROWS"), ServerRows(servers));
     const int32_t limit = RowLimit(detail);
-    const auto expected = [limit](int32_t total) { return limit < 0 ? total : std::min(limit, total); };
+    const auto expected = [limit](int32_t total) { return size_t(limit < 0 ? total : std::min(limit, total)); };
+    TServerCaptions serverCaptions(servers.Count(), snapshot.ServerCaptions);
     if (SectionOn(sections, TStatusReportSection::ersSessions))
     {
-        TRowWriter rows(expected(totals.Sessions));
-        const int32_t written =
-            ListRows(servers, &TWTServer::CurrentUserList, limit, rows,
-                     [&rows](const TWTSUser& user)
-                     {
-                         for (int column : {ucUserName, ucServer, ucSessionName, ucState, ucClientName})
-                             rows.Cell(user.GetTextForColumn(column));
-                         for (int column : {ucIdleTime, ucLogonTime})
-                             rows.Number(user.GetTextForColumn(column));
-                     });
-        values.SetMarkup(QStringLiteral("SESSION_ROWS"), rows.Take());
-        values.SetText(QStringLiteral("SESSION_NOTE"), RowsNote(written, totals.Sessions));
+        // One clock reading for every idle time.
+        const TDateTime clockNow = Now();
+        snapshot.Sessions.reserve(expected(totals.Sessions));
+        const int32_t taken = TakeRows(
+            servers, &TWTServer::CurrentUserList, limit,
+            [&](const TWTSUser& user, int32_t server)
+            {
+                const TWTSUserData& d = user.Data();
+                snapshot.Sessions.push_back({serverCaptions.IndexFor(server, user, ucServer), d.UserName, d.SessionName,
+                                             d.StateStr, d.ClientName, user.IdleTimeAt(clockNow), d.LogonTime});
+            });
+        values.SetText(QStringLiteral("SESSION_NOTE"), RowsNote(taken, totals.Sessions));
     }
     if (SectionOn(sections, TStatusReportSection::ersProcesses))
     {
-        TRowWriter rows(expected(totals.Processes));
-        const int32_t written = ListRows(servers, &TWTServer::CurrentProcessList, limit, rows,
-                                         [&rows](const TWTSProcess& process)
-                                         {
-                                             for (int column : {pcProcessName, pcServer, pcUserName})
-                                                 rows.Cell(process.GetTextForColumn(column));
-                                             for (int column : {pcPid, pcCPUUsage, pcMemoryUsage})
-                                                 rows.Number(process.GetTextForColumn(column));
-                                         });
-        values.SetMarkup(QStringLiteral("PROCESS_ROWS"), rows.Take());
-        values.SetText(QStringLiteral("PROCESS_NOTE"), RowsNote(written, totals.Processes));
+        snapshot.Processes.reserve(expected(totals.Processes));
+        const int32_t taken = TakeRows(
+            servers, &TWTServer::CurrentProcessList, limit,
+            [&](const TWTSProcess& process, int32_t server)
+            {
+                const TWTSProcessData& d = process.Data();
+                snapshot.Processes.push_back({serverCaptions.IndexFor(server, process, pcServer), process.DisplayName(),
+                                              d.UserName, d.ProcessId, d.CPUUsage, d.MemoryUsage});
+            });
+        values.SetText(QStringLiteral("PROCESS_NOTE"), RowsNote(taken, totals.Processes));
     }
+    snapshot.General = GeneralManager().GetOptions();
+    snapshot.UnknownUser = T("Unknown");
+    return snapshot;
+}
+
+TStatusReportContent TStatusReportExporter::BuildContent(const std::shared_ptr<const TStatusReportSnapshot>& snapshot)
+{
+    TStatusReportContent content = snapshot->Content;
+    if (SectionOn(content.Sections, TStatusReportSection::ersSessions))
+        content.Values.SetMarkupSource(QStringLiteral("SESSION_ROWS"),
+                                       [snapshot](const TReportPieceSink& sink) { WriteSessionRows(*snapshot, sink); });
+    if (SectionOn(content.Sections, TStatusReportSection::ersProcesses))
+        content.Values.SetMarkupSource(QStringLiteral("PROCESS_ROWS"),
+                                       [snapshot](const TReportPieceSink& sink) { WriteProcessRows(*snapshot, sink); });
     return content;
+}
+
+TStatusReportContent TStatusReportExporter::CollectValues(const TWTServerList& servers, TReportDetailLevel detail,
+                                                          int32_t sections)
+{
+    return BuildContent(std::make_shared<const TStatusReportSnapshot>(TakeSnapshot(servers, detail, sections)));
 }
 
 void TStatusReportExporter::WriteReport(const QString& outputPath, const QString& templatePath,
                                         const TStatusReportContent& content)
 {
     const QString text = LoadReportTemplate(templatePath, content.Sections, SectionTags(Sections()));
-    SaveReport(outputPath, ReplacePlaceholders(text, content.Values));
+    SaveFilledReport(outputPath, text, content.Values);
     LogInfo(Category, T("Status report exported to %s (%d servers, %d sessions)"),
             {outputPath, content.ServerCount, content.SessionsTotal});
 }

@@ -3,18 +3,24 @@
 // the long tables cut to the row limit of the detail level. It reads the live lists as they are at that
 // moment; every server, user, process and client name in it is written escaped.
 //
-// The report is made in two steps so that a caller can keep its window responsive: CollectValues reads the
-// live lists (on the thread that owns them) into ready-made placeholder values, and WriteReport fills the
-// template in one pass and saves the file, which may run on a worker thread. ExportToHTML does both.
+// The report is made in steps so that a caller can keep its window responsive: TakeSnapshot reads the live
+// lists (on the thread that owns them) into a snapshot of plain values, which refers to nothing in the
+// lists; BuildContent makes the placeholder values of it and WriteReport fills the template in one pass and
+// saves the file, the long tables' rows made and written block by block, both on any thread. CollectValues
+// is the first two, ExportToHTML all three.
 #pragma once
 
+#include "Common.DateTime.h"
 #include "Common.Report.Export.h"
+#include "General.Options.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class TWTServerList;
 
@@ -45,6 +51,39 @@ struct TStatusReportContent
     int32_t SessionsTotal = 0;
 };
 
+// A session row as the live list held it; its texts are made from these values.
+struct TStatusSessionRow
+{
+    int32_t Server = 0; // index into TStatusReportSnapshot::ServerCaptions
+    QString UserName;
+    QString SessionName;
+    QString State;
+    QString ClientName;
+    int64_t IdleMs = 0;
+    TDateTime LogonTime = 0;
+};
+
+struct TStatusProcessRow
+{
+    int32_t Server = 0;
+    QString Name; // the live list's name text
+    QString UserName;
+    uint32_t ProcessId = 0;
+    double CPUUsage = 0;
+    uint64_t MemoryUsage = 0;
+};
+
+// What the report needs of the live lists, read at one moment.
+struct TStatusReportSnapshot
+{
+    TStatusReportContent Content;            // every value but the session and process rows
+    QStringList ServerCaptions;              // name and description as the session and process lists show them
+    std::vector<TStatusSessionRow> Sessions; // within the row limit, when the table is chosen
+    std::vector<TStatusProcessRow> Processes;
+    TGeneralOptions General; // the memory texts' size format
+    QString UnknownUser;     // the process list's text for a process without a user
+};
+
 class TStatusReportExporter
 {
 public:
@@ -65,6 +104,12 @@ public:
     // The per-server figures of the two server charts: at most 20, most sessions first, then highest CPU.
     static QList<TServerLoad> CollectLoad(const TWTServerList& servers);
 
+    // On the thread that owns the live lists (cheap: plain values are copied, no text is made).
+    static TStatusReportSnapshot TakeSnapshot(const TWTServerList& servers, TReportDetailLevel detail,
+                                              int32_t sections);
+    // Any thread: the snapshot's values, with the session and process tables as mark-up sources that make
+    // their rows from the snapshot while the report is written (on the writing thread).
+    static TStatusReportContent BuildContent(const std::shared_ptr<const TStatusReportSnapshot>& snapshot);
     static TStatusReportContent CollectValues(const TWTServerList& servers, TReportDetailLevel detail,
                                               int32_t sections);
     static void WriteReport(const QString& outputPath, const QString& templatePath,

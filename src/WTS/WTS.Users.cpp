@@ -102,7 +102,12 @@ QString TWTSUser::ServerNameAndDescription() const
 
 int64_t TWTSUser::IdleTime() const
 {
-    return MillisecondsSince(FWTSUserData.LastInputTime, Now());
+    return IdleTimeAt(Now());
+}
+
+int64_t TWTSUser::IdleTimeAt(TDateTime now) const
+{
+    return MillisecondsSince(FWTSUserData.LastInputTime, now);
 }
 
 int64_t TWTSUser::SessionDuration() const

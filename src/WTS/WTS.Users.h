@@ -48,6 +48,8 @@ public:
     // Milliseconds since the last input, the logon and the connection; 0 when that time is 0 or lies
     // in the future (the connected time also while disconnected).
     int64_t IdleTime() const;
+    // IdleTime against a given now, for many sessions with one clock reading.
+    int64_t IdleTimeAt(TDateTime now) const;
     int64_t SessionDuration() const;
     int64_t ConnectedTime() const;
     bool IsConnected() const;

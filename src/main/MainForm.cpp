@@ -1437,15 +1437,16 @@ void TVantorForm::actStatusReportExecute()
         TStatusReportExporter::PresetMasks());
     if (!options.Accepted)
         return;
-    // The live lists are read here, where they are refreshed; filling the template and writing the file (the
-    // bulk of a full report) run on a worker, so the window stays responsive.
-    auto content = std::make_shared<const TStatusReportContent>(
-        TStatusReportExporter::CollectValues(*FVantor->ServerList(), options.DetailLevel, options.EnabledSections));
+    // Only the plain values are copied here, where the live lists are refreshed; the cell texts, the rows, the
+    // template and the file (the bulk of a full report) are made on a worker, so the window stays responsive.
+    auto snapshot = std::make_shared<const TStatusReportSnapshot>(
+        TStatusReportExporter::TakeSnapshot(*FVantor->ServerList(), options.DetailLevel, options.EnabledSections));
     RunOnPool(
         ActionPool(), this, nullptr,
-        [content, options]
+        [snapshot, options]
         {
-            TStatusReportExporter::WriteReport(options.OutputPath, options.TemplatePath, *content);
+            TStatusReportExporter::WriteReport(options.OutputPath, options.TemplatePath,
+                                               TStatusReportExporter::BuildContent(snapshot));
             return true;
         },
         [this, options](std::optional<bool> written, const QString& error)

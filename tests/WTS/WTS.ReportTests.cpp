@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -64,9 +66,13 @@ TWTServer* AddNotResponding(TWTSLiveLists& lists, const QString& name)
     return server;
 }
 
-const QString* Value(const TStatusReportContent& content, const char* name)
+// What the placeholder is filled with; nothing when the content has no value for it.
+std::optional<QString> Value(const TStatusReportContent& content, const char* name)
 {
-    return content.Values.Find(QString::fromLatin1(name));
+    const QString key = QString::fromLatin1(name);
+    if (!content.Values.Find(key) && !content.Values.FindSource(key))
+        return std::nullopt;
+    return ReplacePlaceholders(QStringLiteral("{{") + key + QStringLiteral("}}"), content.Values);
 }
 
 int Count(const QString& text, const QString& part)
@@ -81,6 +87,19 @@ QString ReadAll(const QString& path)
 }
 
 constexpr int32_t AllSections = 127;
+
+// A stopped clock for the test's scope.
+class TClockGuard
+{
+public:
+    explicit TClockGuard(const QDateTime& now) : FPrevious(SetClock(std::make_shared<TManualClock>(now))) {}
+    ~TClockGuard() { SetClock(FPrevious); }
+    TClockGuard(const TClockGuard&) = delete;
+    TClockGuard& operator=(const TClockGuard&) = delete;
+
+private:
+    std::shared_ptr<IClock> FPrevious;
+};
 } // namespace
 
 TEST(StatusReport, SectionsAndPresetMasks)
@@ -156,16 +175,100 @@ TEST(StatusReport, SectionsLeftOutAreNotFilledAndNoSessionsLeaveTheStatesChartEm
     const int32_t withoutSessions = AllSections & ~(1 << int(TStatusReportSection::ersSessions));
     const TStatusReportContent content =
         TStatusReportExporter::CollectValues(*lists.Servers(), TReportDetailLevel::rdlFull, withoutSessions);
-    EXPECT_EQ(Value(content, "SESSION_ROWS"), nullptr);
-    EXPECT_EQ(Value(content, "SESSION_NOTE"), nullptr);
+    EXPECT_FALSE(Value(content, "SESSION_ROWS"));
+    EXPECT_FALSE(Value(content, "SESSION_NOTE"));
     ASSERT_TRUE(Value(content, "CHART_STATES"));
     EXPECT_EQ(*Value(content, "CHART_STATES"), QString()) << "no sessions at all";
     EXPECT_EQ(*Value(content, "SERVERS_ONLINE"), QStringLiteral("1"));
-    const QString& rows = *Value(content, "SERVER_ROWS");
+    const QString rows = Value(content, "SERVER_ROWS").value_or(QString());
     EXPECT_TRUE(rows.startsWith(QStringLiteral("<tr><td>A</td><td><span class=\"pill ok\">Online</span></td>")))
         << rows.toStdString();
     EXPECT_TRUE(rows.contains(QStringLiteral("<tr><td>B</td><td><span class=\"pill bad\">Not responding</span>")));
     EXPECT_EQ(Count(rows, QStringLiteral("<td class=\"num\">")), 10);
+}
+
+// The rows are made away from the live lists, from the values a snapshot copied: every cell must still be
+// the text that the session and process lists show in that column.
+TEST(StatusReport, TheRowsHoldTheLiveListsTexts)
+{
+    const TClockGuard clock(QDateTime(QDate(2026, 3, 29), QTime(14, 7, 30)));
+    TWTSLiveLists lists;
+    TWTServer* server = AddOnline(lists, QStringLiteral("RDSH01"), 0, 10, 0, 0, QStringLiteral("Floor <2>"));
+    TWTSUserMap users;
+    const TDateTime now = Now();
+    const struct
+    {
+        const char* User;
+        TDateTime LastInput;
+        TDateTime Logon;
+        uint32_t State;
+    } sessions[] = {
+        {"anna", now - 0.25, EncodeDateTime(2026, 3, 29, 9, 15), 0},
+        {"", 0, 0, 4},                                                         // no input, no logon time
+        {"o'neil&co", now + 0.1, EncodeDateTime(2025, 12, 31, 23, 59, 59), 0}, // input "in the future"
+        {"bert", now - 3.5, EncodeDateTime(1999, 1, 2, 0, 0, 1), 4},
+    };
+    uint32_t id = 0;
+    for (const auto& c : sessions)
+    {
+        TWTSUserData user;
+        user.SessionId = ++id;
+        user.UserName = QString::fromUtf8(c.User);
+        user.SessionName = QStringLiteral("RDP-Tcp#%1").arg(id);
+        user.ClientName = QStringLiteral("PC<%1>").arg(id);
+        user.StateStr = c.State == 0 ? QStringLiteral("Active") : QStringLiteral("Disconnected");
+        user.State = c.State;
+        user.LastInputTime = c.LastInput;
+        user.LogonTime = c.Logon;
+        users[user.SessionId] = user;
+    }
+    server->UserList()->UpdateListFromData(&users);
+    TWTSProcessMap processes;
+    const struct
+    {
+        uint32_t Pid;
+        const char* User;
+        double CPU;
+        uint64_t Memory;
+    } processCases[] = {{0, "", 0, 0}, {4, "SYSTEM", 0.004, 1536}, {1200, "HALDEN\\anna", 87.456, 3ull << 30}};
+    for (const auto& c : processCases)
+    {
+        TWTSProcessData process;
+        process.ProcessId = c.Pid;
+        process.ProcessName = QStringLiteral("app<%1>.exe").arg(c.Pid);
+        process.UserName = QString::fromUtf8(c.User);
+        process.CPUUsage = c.CPU;
+        process.MemoryUsage = c.Memory;
+        processes[process.ProcessId] = process;
+    }
+    server->ProcessList()->UpdateListFromData(&processes);
+
+    const TStatusReportContent content =
+        TStatusReportExporter::CollectValues(*lists.Servers(), TReportDetailLevel::rdlFull, AllSections);
+    const auto expectedRows =
+        [](const auto& items, std::initializer_list<int> plain, std::initializer_list<int> numbers)
+    {
+        QString rows;
+        for (const auto& item : items)
+        {
+            rows += QStringLiteral("<tr>");
+            for (int column : plain)
+                rows += QStringLiteral("<td>") + HtmlEscape(item->GetTextForColumn(column)) + QStringLiteral("</td>");
+            for (int column : numbers)
+                rows += QStringLiteral("<td class=\"num\">") + HtmlEscape(item->GetTextForColumn(column)) +
+                        QStringLiteral("</td>");
+            rows += QStringLiteral("</tr>\r\n");
+        }
+        return rows;
+    };
+    ASSERT_TRUE(Value(content, "SESSION_ROWS"));
+    EXPECT_EQ(*Value(content, "SESSION_ROWS"),
+              expectedRows(server->UserList()->Items(), {ucUserName, ucServer, ucSessionName, ucState, ucClientName},
+                           {ucIdleTime, ucLogonTime}));
+    ASSERT_TRUE(Value(content, "PROCESS_ROWS"));
+    EXPECT_EQ(*Value(content, "PROCESS_ROWS"),
+              expectedRows(server->ProcessList()->Items(), {pcProcessName, pcServer, pcUserName},
+                           {pcPid, pcCPUUsage, pcMemoryUsage}));
 }
 
 TEST(StatusReport, WritesTheTemplateWithEveryNameEscaped)

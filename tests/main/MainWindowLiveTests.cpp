@@ -8,6 +8,8 @@
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
 #include "Common.Prompts.h"
+#include "Common.Report.Export.h"
+#include "Common.Report.ExportOptions.h"
 #include "Common.SidCache.h"
 #include "Common.WorkerPools.h"
 #include "DialogPreferences.h"
@@ -38,6 +40,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -50,6 +53,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -1104,4 +1108,36 @@ TEST_F(MainWindowLive, CommandPaletteOpensFromTheShortcutAndTheRail)
     GetPaletteManager().ApplyOptions(options);
     EXPECT_FALSE(rail->Visible());
     GetPaletteManager().ApplyOptions(TPaletteOptions());
+}
+
+// "Report..." at full detail: the window only takes a snapshot of the live lists, and a worker writes the file,
+// with a row for every session and process the lists hold.
+TEST_F(MainWindowLive, StatusReportIsWrittenByAWorkerWithEveryRow)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    QTemporaryDir folder;
+    const QString output = folder.filePath(QStringLiteral("status.html"));
+    TestSupport::TScriptedPrompts prompts;
+    TPromptResult chosen;
+    chosen.ModalResult = mrOk;
+    chosen.Files = QStringList{output};
+    prompts.Answer(chosen);
+    QTimer::singleShot(0, Window.get(),
+                       []
+                       {
+                           auto* options = qobject_cast<TReportExportOptionsForm*>(QApplication::activeModalWidget());
+                           if (!options)
+                               return;
+                           options->findChild<QComboBox*>(QStringLiteral("cmbDetail"))->setCurrentIndex(2);
+                           options->accept();
+                       });
+    Window->findChild<QAction*>(QStringLiteral("actStatusReport"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return QFile::exists(output); }));
+    const QString html = ReadTemplateFile(output);
+    const int sessions = Live()->CountUsers();
+    const int processes = Live()->CountProcesses();
+    EXPECT_EQ(int(html.count(QStringLiteral("</tr>\r\n"))), 2 + sessions + processes) << "servers, sessions, processes";
+    EXPECT_FALSE(html.contains(QStringLiteral("{{")));
+    EXPECT_FALSE(html.contains(QStringLiteral("Showing ")));
 }

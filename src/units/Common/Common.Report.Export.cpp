@@ -52,12 +52,25 @@ TReportValues::TReportValues(std::initializer_list<std::pair<QString, QString>> 
 
 void TReportValues::SetText(const QString& name, const QString& text)
 {
-    FInserted.insert(name, HtmlEscape(text));
+    SetMarkup(name, HtmlEscape(text));
 }
 
 void TReportValues::SetMarkup(const QString& name, const QString& markup)
 {
+    FSources.remove(name);
     FInserted.insert(name, markup);
+}
+
+void TReportValues::SetMarkupSource(const QString& name, const TReportMarkupSource& source)
+{
+    FInserted.remove(name);
+    FSources.insert(name, source);
+}
+
+const TReportMarkupSource* TReportValues::FindSource(const QString& name) const
+{
+    const auto found = FSources.constFind(name);
+    return found == FSources.constEnd() ? nullptr : &found.value();
 }
 
 const QString* TReportValues::Find(const QString& name) const
@@ -138,6 +151,138 @@ QLatin1StringView JsonStringEscape(QChar c)
         return QLatin1StringView("\\u2029");
     default:
         return {};
+    }
+}
+
+// Calls piece(text) for the parts of the filled template in order: the text between placeholders, the
+// values (what their sources write, unless skipped), and the placeholders without a value as they are written.
+template <typename Piece>
+void FillPlaceholders(const QString& templateText, const TReportValues& values, Piece piece, bool runSources = true)
+{
+    const QStringView text(templateText);
+    qsizetype pos = 0;
+    while (true)
+    {
+        const qsizetype open = templateText.indexOf(PlaceholderOpen, pos);
+        const qsizetype close = open < 0 ? -1 : templateText.indexOf(PlaceholderClose, open + 2);
+        if (close < 0)
+        {
+            piece(text.mid(pos));
+            return;
+        }
+        piece(text.mid(pos, open - pos));
+        const QString name = text.mid(open + 2, close - open - 2).toString();
+        if (const QString* value = values.Find(name))
+            piece(QStringView(*value));
+        else if (const TReportMarkupSource* source = values.FindSource(name))
+        {
+            if (runSources)
+                (*source)([&piece](QStringView part) { piece(part); });
+        }
+        else
+            piece(text.mid(open, close + 2 - open));
+        pos = close + 2;
+    }
+}
+
+// A report file written as a UTF-8 byte-order mark and the text, encoded and written in blocks, so a long
+// report is never held whole in its encoded form. The file replaces the old one only at Commit.
+class TReportFileWriter
+{
+public:
+    explicit TReportFileWriter(const QString& path) : FFile(path)
+    {
+        if (!FFile.open(QIODevice::WriteOnly))
+            throw Exception(FFile.errorString());
+        FBuffer.reserve(BlockSize + 3 * ChunkSize);
+        FBuffer.append("\xEF\xBB\xBF");
+    }
+
+    // A high surrogate that ends a text waits for the next one, which may start with its other half: the file
+    // holds what QString::toUtf8 makes of all the texts joined.
+    void Append(QStringView text)
+    {
+        if (text.isEmpty())
+            return;
+        if (FPending)
+        {
+            const char16_t pair[2] = {FPending, text.front().unicode()};
+            FPending = 0;
+            const bool joined = text.front().isLowSurrogate();
+            Encode(QStringView(pair, joined ? 2 : 1));
+            if (joined)
+                text = text.sliced(1);
+        }
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+        {
+            FPending = text.back().unicode();
+            text.chop(1);
+        }
+        Encode(text);
+    }
+
+    void Commit()
+    {
+        if (FPending)
+        {
+            const char16_t alone = FPending;
+            FPending = 0;
+            Encode(QStringView(&alone, 1));
+        }
+        Flush();
+        if (!FFile.commit())
+            throw Exception(FFile.errorString());
+    }
+
+private:
+    static constexpr qsizetype BlockSize = 1 << 20;
+    static constexpr qsizetype ChunkSize = 1 << 14; // characters, encoded in at most 48 KiB
+
+    void Encode(QStringView text)
+    {
+        while (!text.isEmpty())
+        {
+            // Chunks end between the two halves of a surrogate pair only where the text itself does.
+            qsizetype length = std::min(text.size(), ChunkSize);
+            if (length < text.size() && text[length - 1].isHighSurrogate())
+                --length;
+            // As QString::toUtf8 encodes a whole text (a lone surrogate becomes '?').
+            FBuffer.append(text.first(length).toUtf8());
+            if (FBuffer.size() >= BlockSize)
+                Flush();
+            text = text.sliced(length);
+        }
+    }
+
+    void Flush()
+    {
+        if (!FBuffer.isEmpty() && FFile.write(FBuffer) != FBuffer.size())
+        {
+            const QString message = FFile.errorString();
+            FFile.cancelWriting();
+            throw Exception(message);
+        }
+        FBuffer.truncate(0); // keeps the capacity
+    }
+
+    QSaveFile FFile;
+    QByteArray FBuffer;
+    char16_t FPending = 0; // a high surrogate held back
+};
+
+// Opens the file, lets write(writer) append the text and commits it; every failure raises the report's
+// "Couldn't save" message.
+template <typename Write> void SaveReportWith(const QString& path, Write write)
+{
+    try
+    {
+        TReportFileWriter writer(path);
+        write(writer);
+        writer.Commit();
+    }
+    catch (const Exception& e)
+    {
+        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));
     }
 }
 } // namespace CommonReportExport
@@ -234,51 +379,28 @@ QString LoadReportTemplate(const QString& path, int32_t enabledMask, const QStri
 QString ReplacePlaceholders(const QString& templateText, const TReportValues& values)
 {
     using namespace CommonReportExport;
+    // Measured first (all but what sources write), so the result is allocated once however long the
+    // inserted rows are.
+    qsizetype size = 0;
+    FillPlaceholders(
+        templateText, values, [&size](QStringView piece) { size += piece.size(); }, false);
     QString result;
-    result.reserve(templateText.size() * 2);
-    qsizetype pos = 0;
-    while (true)
-    {
-        const qsizetype open = templateText.indexOf(PlaceholderOpen, pos);
-        const qsizetype close = open < 0 ? -1 : templateText.indexOf(PlaceholderClose, open + 2);
-        if (close < 0)
-        {
-            result.append(QStringView(templateText).mid(pos));
-            break;
-        }
-        result.append(QStringView(templateText).mid(pos, open - pos));
-        const QString name = templateText.mid(open + 2, close - open - 2);
-        if (const QString* value = values.Find(name))
-            result.append(*value);
-        else
-            result.append(QStringView(templateText).mid(open, close + 2 - open));
-        pos = close + 2;
-    }
+    result.reserve(size);
+    FillPlaceholders(templateText, values, [&result](QStringView piece) { result.append(piece); });
     return result;
 }
 
 void SaveReport(const QString& path, const QString& text)
 {
-    try
-    {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw Exception(file.errorString());
-        QByteArray bytes("\xEF\xBB\xBF");
-        bytes += text.toUtf8();
-        if (file.write(bytes) != bytes.size())
-        {
-            const QString message = file.errorString();
-            file.cancelWriting();
-            throw Exception(message);
-        }
-        if (!file.commit())
-            throw Exception(file.errorString());
-    }
-    catch (const Exception& e)
-    {
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));
-    }
+    CommonReportExport::SaveReportWith(path,
+                                       [&text](CommonReportExport::TReportFileWriter& writer) { writer.Append(text); });
+}
+
+void SaveFilledReport(const QString& path, const QString& templateText, const TReportValues& values)
+{
+    using namespace CommonReportExport;
+    SaveReportWith(path, [&](TReportFileWriter& writer)
+                   { FillPlaceholders(templateText, values, [&writer](QStringView piece) { writer.Append(piece); }); });
 }
 
 QString ReportTemplateDirectory(const QString& kind)

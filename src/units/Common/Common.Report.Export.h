@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -46,6 +47,9 @@ struct TReportExportResult
     bool Accepted = false;
 };
 
+using TReportPieceSink = std::function<void(QStringView)>;
+using TReportMarkupSource = std::function<void(const TReportPieceSink& sink)>;
+
 // The placeholder values of a report, kept in the form they are inserted in.
 class TReportValues
 {
@@ -58,11 +62,18 @@ public:
     void SetText(const QString& name, const QString& text);
     // Mark-up the writer built from escaped parts; inserted unchanged.
     void SetMarkup(const QString& name, const QString& markup);
-    // What replaces the placeholder; null when the name has no value.
+    // Mark-up that source writes piece by piece (as sink(piece), each inserted unchanged) when the report is
+    // filled, for long tables: their text is made while the file is written and never held whole. The source
+    // runs on the thread that fills the report, each time it is filled.
+    void SetMarkupSource(const QString& name, const TReportMarkupSource& source);
+    // What replaces the placeholder; null when the name has no value or a source.
     const QString* Find(const QString& name) const;
+    // The source set for the placeholder; null when it has none.
+    const TReportMarkupSource* FindSource(const QString& name) const;
 
 private:
     QHash<QString, QString> FInserted;
+    QHash<QString, TReportMarkupSource> FSources;
 };
 
 // '"', '&', '\'', '<' and '>' as entities, so the text is safe in element content and in attribute
@@ -94,6 +105,10 @@ QString ReplacePlaceholders(const QString& templateText, const TReportValues& va
 // Writes a UTF-8 byte-order mark and the text, replacing the file only once everything is written (a
 // failed save keeps the previous report); failures raise Exception.
 void SaveReport(const QString& path, const QString& text);
+// SaveReport(path, ReplacePlaceholders(templateText, values)) without the filled text ever held whole: the
+// pieces, mark-up sources' pieces included, are encoded and written as they come, which is what a report of
+// many thousand rows wants.
+void SaveFilledReport(const QString& path, const QString& templateText, const TReportValues& values);
 // The executable's folder + "Default/templates/" + kind (no trailing separator).
 QString ReportTemplateDirectory(const QString& kind);
 

@@ -151,6 +151,52 @@ TEST(ReportTemplate, LoadAppliesTheMaskAndSaveWritesUtf8WithBom)
     EXPECT_EQ(previous.readAll(), QByteArray("an older and much longer report file"));
 }
 
+// A long report is written in encoded blocks: the file must hold the very bytes of the whole filled text,
+// also where a block or chunk ends inside a multi-byte character or between the halves of a surrogate pair.
+TEST(ReportTemplate, AFilledReportIsWrittenAsTheWholeText)
+{
+    // "xy" puts a high surrogate on the last character of some 16,384-character chunks of the value.
+    QString rows = QStringLiteral("xy");
+    for (int i = 0; i < 300000; ++i)
+        rows += QStringLiteral("a\u00e9\u20ac\U0001F600");
+    TReportValues values{{QStringLiteral("TITLE"), QStringLiteral("<\u00fc>")}};
+    values.SetMarkup(QStringLiteral("ROWS"), rows);
+    // Ends with half a surrogate pair, which stays alone.
+    const QString templateText =
+        QStringLiteral("\u00e9{{TITLE}}<table>{{ROWS}}</table>{{UNKNOWN}}{{") + QChar(char16_t(0xD83D));
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.html"));
+    const QString filled = dir.filePath(QStringLiteral("filled.html"));
+    SaveReport(whole, ReplacePlaceholders(templateText, values));
+    SaveFilledReport(filled, templateText, values);
+    const QByteArray expected = QByteArray("\xEF\xBB\xBF") + ReplacePlaceholders(templateText, values).toUtf8();
+    EXPECT_GT(expected.size(), 2 << 20) << "more than one block";
+    EXPECT_TRUE(ReportTestBytes(whole) == expected);
+    EXPECT_TRUE(ReportTestBytes(filled) == expected);
+
+    // The same rows from a source that writes them in pieces, as long tables are written.
+    TReportValues sourced = values;
+    sourced.SetMarkupSource(QStringLiteral("ROWS"),
+                            [&rows](const TReportPieceSink& sink)
+                            {
+                                const QStringView view(rows);
+                                sink(view.first(100001));
+                                sink(QStringView());
+                                sink(view.sliced(100001));
+                            });
+    EXPECT_EQ(sourced.Find(QStringLiteral("ROWS")), nullptr);
+    const QString sourcedFile = dir.filePath(QStringLiteral("sourced.html"));
+    SaveFilledReport(sourcedFile, templateText, sourced);
+    EXPECT_TRUE(ReportTestBytes(sourcedFile) == expected);
+    EXPECT_EQ(ReplacePlaceholders(templateText, sourced), ReplacePlaceholders(templateText, values));
+    // A later value of the same name replaces the source.
+    sourced.SetText(QStringLiteral("ROWS"), QStringLiteral("<none>"));
+    EXPECT_EQ(sourced.FindSource(QStringLiteral("ROWS")), nullptr);
+    EXPECT_EQ(ReplacePlaceholders(QStringLiteral("{{ROWS}}"), sourced), QStringLiteral("&lt;none&gt;"));
+    EXPECT_THROW(SaveFilledReport(dir.filePath(QStringLiteral("no/such/folder/r.html")), templateText, values),
+                 Exception);
+}
+
 TEST(ReportTemplate, MissingTemplateAndFailedSaveRaise)
 {
     QTemporaryDir dir;

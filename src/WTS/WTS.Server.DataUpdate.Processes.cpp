@@ -22,7 +22,7 @@ void TWTSProcessGroup::Collect(platform::WtsHandle server)
 {
     // The facet fills the array anew; its memory serves again.
     std::vector<platform::WtsProcessInfoEx>& processes = FProcessBuffer;
-    FLastOwner = nullptr; // the buffer's SIDs are about to change
+    FSessionOwners.clear();
     if (!platform::WtsApi()->EnumerateProcessesEx(server, platform::WtsAnySession, processes))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate processes (0x%.8x): %s", platform::GetLastError());
     auto idOf = [](const platform::WtsProcessInfoEx& info) { return info.ProcessId; };
@@ -56,7 +56,7 @@ void TWTSProcessGroup::Collect(platform::WtsHandle server)
         WTSDataUpdate::TKeepAll(),
         [&](const TWTSProcessData& process, bool existed)
         { heldTime = existed ? process.UserTime + process.KernelTime : -1; });
-    FLastOwner = nullptr;
+    FSessionOwners.clear(); // FOwners may be cleared before the next enumeration
     if (processes.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No processes found"), {FServerName});
     else
@@ -81,13 +81,23 @@ const TWTSProcessGroup::TProcessOwner& TWTSProcessGroup::OwnerOf(const platform:
     if (info.UserSid.empty())
         return noOwner;
     const std::string_view bytes(reinterpret_cast<const char*>(info.UserSid.data()), info.UserSid.size());
-    if (FLastOwner && bytes == FLastOwnerSid)
-        return *FLastOwner;
+    TSessionOwner* sessionOwner = nullptr;
+    if (info.SessionId < SessionOwnerSlots)
+    {
+        if (FSessionOwners.size() <= info.SessionId)
+            FSessionOwners.resize(info.SessionId + 1);
+        sessionOwner = &FSessionOwners[info.SessionId];
+        if (sessionOwner->Owner && bytes == sessionOwner->Sid)
+            return *sessionOwner->Owner;
+    }
     auto found = FOwners.find(bytes);
     if (found == FOwners.end())
     {
         if (FOwners.size() >= WTSDataUpdate::MaxOwners)
+        {
             FOwners.clear();
+            FSessionOwners.assign(FSessionOwners.size(), TSessionOwner());
+        }
         found = FOwners.emplace(std::string(bytes), TProcessOwner{SidToString(info.UserSid), QString(), 0}).first;
     }
     TProcessOwner& owner = found->second;
@@ -96,7 +106,7 @@ const TWTSProcessGroup::TProcessOwner& TWTSProcessGroup::OwnerOf(const platform:
         owner.UserName = SidToAccountName(info.UserSid, owner.SidString);
         owner.Refresh = FRefreshCount;
     }
-    FLastOwner = &owner;
-    FLastOwnerSid = found->first; // the key's own bytes: they live as long as the entry
+    if (sessionOwner)
+        *sessionOwner = TSessionOwner{&owner, found->first}; // the key's bytes live as long as the entry
     return owner;
 }

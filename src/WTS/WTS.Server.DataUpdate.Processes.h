@@ -74,8 +74,15 @@ private:
     // is asked of the shared SID cache once per refresh, so that the cache's expiry and retries hold.
     std::unordered_map<std::string, TProcessOwner, TSidBytesHash, std::equal_to<>> FOwners;
     TProcessOwner FLocalSystemOwner;
-    // The owner of the process before: the processes of one user often follow each other.
-    const TProcessOwner* FLastOwner = nullptr;
-    std::string_view FLastOwnerSid;
+    // The owner of each session's latest process in this enumeration, by session id (ids beyond
+    // the table are looked up alone): a session's processes mostly run as one user, so its owner
+    // is tried before the table of all owners. Emptied before every enumeration.
+    struct TSessionOwner
+    {
+        const TProcessOwner* Owner = nullptr;
+        std::string_view Sid; // the key's own bytes in FOwners
+    };
+    static constexpr uint32_t SessionOwnerSlots = 1024;
+    std::vector<TSessionOwner> FSessionOwners;
     uint64_t FRefreshCount = 0;
 };

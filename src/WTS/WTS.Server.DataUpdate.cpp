@@ -65,7 +65,7 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         StartBackgroundSetup();
         FPDHUsable = CountersInitialized();
         // One reading of the clock and the time zone for every time of this refresh.
-        FTimes = std::make_unique<TLocalTimeConversion>();
+        FTimes = TLocalTimeConversion::WithRecentZone();
         FTimestamp = FTimes->Now();
         FProcessGroup.BeginRefresh();
         renewing = true;
@@ -330,7 +330,24 @@ void TWTSDataUpdate::ComputeDerivedValues()
     }
     d.ProcessCPUValid = hasPrevious && d.CountersValid && totalDelta > 0;
 
-    // Processes of one session tend to follow each other: the last session found is tried first.
+    // The sessions by id, for the processes' totals: session ids are small, so most are found by
+    // index; others are looked up in the map.
+    constexpr uint32_t IndexedIds = 1024;
+    FSessionsById.clear();
+    for (auto& [id, s] : sessions)
+        if (id < IndexedIds)
+        {
+            if (FSessionsById.size() <= id)
+                FSessionsById.resize(id + 1);
+            FSessionsById[id] = &s;
+        }
+    auto sessionOf = [&](uint32_t id) -> TWTSSessionData*
+    {
+        if (id < IndexedIds)
+            return id < FSessionsById.size() ? FSessionsById[id] : nullptr;
+        auto found = sessions.find(id);
+        return found == sessions.end() ? nullptr : &found->second;
+    };
     TWTSSessionData* session = nullptr;
     size_t index = 0;
     for (auto& [id, p] : processes)
@@ -343,10 +360,7 @@ void TWTSDataUpdate::ComputeDerivedValues()
         if (hasPrevious && totalDelta > 0 && id != 0 && delta > 0)
             p.CPUUsage = d.CPUUsage * double(delta) / double(totalDelta);
         if (!session || session->SessionId != p.SessionId)
-        {
-            auto found = sessions.find(p.SessionId);
-            session = found == sessions.end() ? nullptr : &found->second;
-        }
+            session = sessionOf(p.SessionId);
         if (!session)
             continue;
         TWTSSessionData& s = *session;

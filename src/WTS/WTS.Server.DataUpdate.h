@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 // The Remote Desktop Services API failed; ErrorCode is the Windows error code.
 class EWTSApiError : public Exception
@@ -126,7 +128,8 @@ private:
     TWTSProcessGroup FProcessGroup;
     TWTSCounterGroup FCounterGroup;
     TDateTime FTimestamp = 0;
-    std::unique_ptr<TLocalTimeConversion> FTimes; // made at the start of each refresh
+    std::optional<TLocalTimeConversion> FTimes;  // made at the start of each refresh
+    std::vector<TWTSSessionData*> FSessionsById; // the derived values' table of the sessions; null: no session
     platform::WtsHandle FServerHandle = platform::WtsNotConnected;
     std::recursive_mutex FRetrieveLock; // held for a whole refresh; re-entered by Disconnect inside it
     std::atomic<int32_t> FCancelRequested{0};

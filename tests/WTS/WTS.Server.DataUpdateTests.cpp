@@ -339,6 +339,7 @@ TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
                           session.UserName = u"cwolf";
                           session.Client.ClientName = u"WS-0999";
                           session.Client.HRes = 1280;
+                          s.Sessions.at(3).State = WtsConnectState::Disconnected;
                           s.Sessions.at(3).Client.ClientAddress[0] = 0x2001;
                           s.Sessions.at(3).Client.ClientAddress[1] = 0xdb9;
                       });
@@ -367,6 +368,8 @@ TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
     EXPECT_EQ(cwolf.ClientName, QStringLiteral("WS-0999"));
     EXPECT_EQ(cwolf.ClientDisplay, QStringLiteral("1280 x 1080, 24 bits"));
     EXPECT_EQ(collector->GetUsers().at(3).ClientAddress, QStringLiteral("2001:db9::1"));
+    EXPECT_EQ(collector->Sessions().at(3).StateStr, QStringLiteral("Disconnected"));
+    EXPECT_EQ(collector->Sessions().at(2).StateStr, QStringLiteral("Active"));
 
     // The snapshot of the first refresh still holds what it saw; the next one's diff tells a
     // reused id or another user on a session id as a removal and an addition.

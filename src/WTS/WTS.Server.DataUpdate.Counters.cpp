@@ -1,5 +1,7 @@
 // Group 3 of a refresh: the performance counters, their set-up on a background thread and the
 // physical memory of the server.
+#include "WTS.Server.DataUpdate.Counters.h"
+
 #include "WTS.Server.DataUpdate.h"
 
 #include "Common.AsciiText.h"
@@ -21,16 +23,17 @@
 #include <chrono>
 #include <thread>
 
-namespace WTSDataUpdate
-{
 // Sessions by counter instance name (CounterInstanceName), to match the items of the per-session
 // counter arrays without making a text per item; a name two sessions share goes to the later one.
-class TSessionInstances
+class TWTSCounterGroup::TSessionInstances
 {
 public:
-    // names: the counter instance of each window-station name seen, kept from refresh to refresh.
-    TSessionInstances(TWTSSessionMap& sessions, bool remoteFXOnly, QHash<QString, QString>& names)
-        : FNames(Buffers().Names), FSessions(Buffers().Sessions), FSlots(Buffers().Slots)
+    // names: the counter instance of each window-station name seen, kept from refresh to refresh;
+    // the arrays are the group's, kept so that their memory serves again.
+    TSessionInstances(TWTSSessionMap& sessions, bool remoteFXOnly, QHash<QString, QString>& names,
+                      std::vector<QString>& nameBuffer, std::vector<TWTSSessionData*>& sessionBuffer,
+                      std::vector<uint32_t>& slotBuffer)
+        : FNames(nameBuffer), FSessions(sessionBuffer), FSlots(slotBuffer)
     {
         FNames.clear();
         FSessions.clear();
@@ -98,30 +101,13 @@ private:
         return true;
     }
 
-    // The arrays of the refresh thread, kept from one refresh to the next so that their memory serves
-    // again; one TSessionInstances at a time uses them.
-    struct TBuffers
-    {
-        std::vector<QString> Names;
-        std::vector<TWTSSessionData*> Sessions;
-        std::vector<uint32_t> Slots;
-    };
-    static TBuffers& Buffers()
-    {
-        thread_local TBuffers buffers;
-        return buffers;
-    }
-
     std::vector<QString>& FNames;
     std::vector<TWTSSessionData*>& FSessions;
     std::vector<uint32_t>& FSlots; // indexes into FNames and FSessions
 };
 
-} // namespace WTSDataUpdate
-
-void TWTSDataUpdate::ResetCounterValues()
+void TWTSCounterGroup::ResetCounterValues(TWTSServerData& d)
 {
-    TWTSServerData& d = FWTSServerData;
     d.CountersValid = false;
     d.DiskFreeValid = false;
     d.UptimeValid = false;
@@ -166,10 +152,10 @@ std::atomic<int32_t> RunningSetups{0};
 
 // A set-up that ends while the module shuts down keeps its collector alive until the process
 // ends, so that no collector is torn down while the rest of the program is.
-void KeepUntilExit(std::shared_ptr<TWTSDataUpdate> collector)
+void KeepUntilExit(std::shared_ptr<void> collector)
 {
     static std::mutex lock;
-    static auto* const kept = new std::vector<std::shared_ptr<TWTSDataUpdate>>();
+    static auto* const kept = new std::vector<std::shared_ptr<void>>();
     std::lock_guard guard(lock);
     kept->push_back(std::move(collector));
 }
@@ -268,7 +254,8 @@ void RestartBackgroundSetups()
     WTSDataUpdate::ShuttingDown.store(0);
 }
 
-const std::array<TWTSDataUpdate::TPDHCounterDef, TWTSDataUpdate::PDHCounterCount>& TWTSDataUpdate::PDHCounterDefs()
+const std::array<TWTSCounterGroup::TPDHCounterDef, TWTSCounterGroup::PDHCounterCount>&
+TWTSCounterGroup::PDHCounterDefs()
 {
     using U = TPDHCounterUse;
     using S = TWTSSessionStats;
@@ -316,31 +303,31 @@ const std::array<TWTSDataUpdate::TPDHCounterDef, TWTSDataUpdate::PDHCounterCount
 
 // ---- State shared with the set-up thread
 
-bool TWTSDataUpdate::IsSetupAborted() const
+bool TWTSCounterGroup::IsSetupAborted() const
 {
     return FSetupAbort.load() != 0 || WTSDataUpdate::IsShuttingDown();
 }
 
-void TWTSDataUpdate::SchedulePDHRetry()
+void TWTSCounterGroup::SchedulePDHRetry()
 {
     std::lock_guard guard(FStateLock);
     FPDHRetryAfter = TickCount() + WTSDataUpdate::RetryDelayMs;
     FPDHDisabledLogged = false;
 }
 
-void TWTSDataUpdate::ScheduleMemoryRetry()
+void TWTSCounterGroup::ScheduleMemoryRetry()
 {
     std::lock_guard guard(FStateLock);
     FMemoryQueryRetryAfter = TickCount() + WTSDataUpdate::RetryDelayMs;
 }
 
-void TWTSDataUpdate::SetPDHFailure(uint32_t code, bool isPdh)
+void TWTSCounterGroup::SetPDHFailure(uint32_t code, bool isPdh)
 {
     std::lock_guard guard(FStateLock);
     FPDHFailure = TCollectFailure{TCollectGroup::cgCounters, code, isPdh};
 }
 
-void TWTSDataUpdate::ClosePDHQuery()
+void TWTSCounterGroup::ClosePDHQuery()
 {
     if (FPDHQuery != 0)
         platform::PerfCounters()->CloseQuery(FPDHQuery);
@@ -348,7 +335,7 @@ void TWTSDataUpdate::ClosePDHQuery()
     FCounters.fill(0);
 }
 
-void TWTSDataUpdate::NotifySetupChanged()
+void TWTSCounterGroup::NotifySetupChanged()
 {
     {
         std::lock_guard guard(FSetupWaitLock);
@@ -356,24 +343,24 @@ void TWTSDataUpdate::NotifySetupChanged()
     FSetupChanged.notify_all();
 }
 
-bool TWTSDataUpdate::CounterRetryDue()
+TWTSCounterGroup::~TWTSCounterGroup()
+{
+    Reset();
+}
+
+bool TWTSCounterGroup::RetryDue()
 {
     std::lock_guard guard(FStateLock);
     return FPDHRetryAfter != 0 && TickCount() >= FPDHRetryAfter;
 }
 
-bool TWTSDataUpdate::CountersInitialized()
-{
-    return FPDHInitialized.load() != 0;
-}
-
-uint64_t TWTSDataUpdate::PhysicalMemoryTotal()
+uint64_t TWTSCounterGroup::PhysicalMemoryTotal()
 {
     std::lock_guard guard(FStateLock);
     return FPhysicalMemoryTotal;
 }
 
-void TWTSDataUpdate::ResetCounterState()
+void TWTSCounterGroup::Reset()
 {
     {
         std::lock_guard guard(FStateLock);
@@ -402,7 +389,7 @@ void TWTSDataUpdate::ResetCounterState()
 
 // ---- The set-up (set-up thread)
 
-void TWTSDataUpdate::StartBackgroundSetup()
+void TWTSCounterGroup::StartSetup(std::shared_ptr<void> owner)
 {
     using namespace WTSDataUpdate;
     if (IsShuttingDown())
@@ -417,22 +404,18 @@ void TWTSDataUpdate::StartBackgroundSetup()
     }
     if (!countersNeeded && !memoryNeeded)
         return;
-    std::shared_ptr<TWTSDataUpdate> self = shared_from_this();
+    if (!owner)
+        throw std::bad_weak_ptr();
     QThreadPool& pool = CollectorSetupPool(); // owned by the composition root; throws before anything changed
     int32_t idle = 0;
     if (!FSetupRunning.compare_exchange_strong(idle, 1))
         return; // one set-up per collector at a time
     FSetupAbort.store(0);
     RunningSetups.fetch_add(1);
-    StartOnPool(pool,
-                [self]() mutable
-                {
-                    TWTSDataUpdate* collector = self.get();
-                    collector->RunBackgroundSetup(std::move(self));
-                });
+    StartOnPool(pool, [this, owner = std::move(owner)]() mutable { RunSetup(std::move(owner)); });
 }
 
-void TWTSDataUpdate::RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self)
+void TWTSCounterGroup::RunSetup(std::shared_ptr<void> owner)
 {
     using namespace WTSDataUpdate;
     // A set-up still queued when the module shut down does not contact the server any more.
@@ -472,13 +455,13 @@ void TWTSDataUpdate::RunBackgroundSetup(std::shared_ptr<TWTSDataUpdate> self)
     FSetupRunning.store(0);
     NotifySetupChanged();
     if (IsShuttingDown())
-        KeepUntilExit(std::move(self));
+        KeepUntilExit(std::move(owner));
     else
-        self.reset(); // may free this collector: nothing of it is touched below
+        owner.reset(); // may free this group: nothing of it is touched below
     RunningSetups.fetch_sub(1);
 }
 
-void TWTSDataUpdate::InitPDHCounters()
+void TWTSCounterGroup::InitPDHCounters()
 {
     using namespace WTSDataUpdate;
     {
@@ -615,7 +598,7 @@ void TWTSDataUpdate::InitPDHCounters()
     }
 }
 
-void TWTSDataUpdate::AddPDHCounter(platform::PdhCounter& counter, const QString& path)
+void TWTSCounterGroup::AddPDHCounter(platform::PdhCounter& counter, const QString& path)
 {
     using namespace WTSDataUpdate;
     // A counter the server lacks is left out quietly: its values stay 0.
@@ -631,7 +614,7 @@ void TWTSDataUpdate::AddPDHCounter(platform::PdhCounter& counter, const QString&
                  {FServerName, status, PdhStatusToStr(status), path});
 }
 
-void TWTSDataUpdate::QueryPhysicalMemory()
+void TWTSCounterGroup::QueryPhysicalMemory()
 {
     {
         std::lock_guard guard(FStateLock);
@@ -648,7 +631,7 @@ void TWTSDataUpdate::QueryPhysicalMemory()
     ScheduleMemoryRetry();
 }
 
-bool TWTSDataUpdate::QueryPhysicalMemoryFromWmi()
+bool TWTSCounterGroup::QueryPhysicalMemoryFromWmi()
 {
     using namespace WTSDataUpdate;
     auto warn = [&](platform::HResult hr)
@@ -686,7 +669,7 @@ bool TWTSDataUpdate::QueryPhysicalMemoryFromWmi()
     return true;
 }
 
-bool TWTSDataUpdate::QueryPhysicalMemoryFromRegistry()
+bool TWTSCounterGroup::QueryPhysicalMemoryFromRegistry()
 {
     using namespace WTSDataUpdate;
     auto api = platform::RegistryApi();
@@ -740,37 +723,40 @@ bool TWTSDataUpdate::QueryPhysicalMemoryFromRegistry()
 
 // ---- The counter group (refresh thread)
 
-void TWTSDataUpdate::WaitForSetup(uint32_t ms)
+void TWTSCounterGroup::WaitForSetup(uint32_t ms, const std::function<void()>& checkCancelled)
 {
     using namespace std::chrono_literals;
     const uint64_t deadline = TickCount() + ms;
     std::unique_lock lock(FSetupWaitLock);
     while (FPDHInitialized.load() == 0 && FSetupRunning.load() != 0 && TickCount() < deadline)
     {
-        CheckCancelled();
+        checkCancelled();
         FSetupChanged.wait_for(lock, 20ms);
     }
 }
 
-bool TWTSDataUpdate::CollectCounterGroup()
+bool TWTSCounterGroup::Collect(TWTSServerData& server, TWTSSessionMap& sessions, bool& usable,
+                               std::optional<TCollectFailure>& failureToRecord,
+                               const std::function<void()>& checkCancelled)
 {
     using namespace WTSDataUpdate;
-    if (!FPDHUsable)
+    failureToRecord.reset();
+    if (!usable)
     {
-        WaitForSetup(SetupWaitMs);
-        FPDHUsable = FPDHInitialized.load() != 0;
+        WaitForSetup(SetupWaitMs, checkCancelled);
+        usable = FPDHInitialized.load() != 0;
     }
-    if (FPDHUsable)
+    if (usable)
     {
         LogDebug(Category, QStringLiteral("[%s] Group 3: PDH counters"), {FServerName});
-        CollectPDHData();
-        CheckCancelled();
-        if (FWTSServerData.CountersValid)
+        CollectPDHData(server, sessions);
+        checkCancelled();
+        if (server.CountersValid)
             return true;
-        AddFailure(FCounterFailure);
+        failureToRecord = FCounterFailure;
         return false;
     }
-    ResetCounterValues();
+    ResetCounterValues(server);
     TCollectFailure failure;
     bool retryPending = false;
     bool logSkip = false;
@@ -783,7 +769,7 @@ bool TWTSDataUpdate::CollectCounterGroup()
     // Counters that are not ready yet are no failure: the values stay 0 and CountersValid false.
     if (FSetupRunning.load() != 0 && failure.Code == 0 && !retryPending)
         return true;
-    AddFailure(failure);
+    failureToRecord = failure;
     if (logSkip)
     {
         LogDebug(Category, QStringLiteral("[%s] Group 3: skipped (PDH unavailable)"), {FServerName});
@@ -793,10 +779,10 @@ bool TWTSDataUpdate::CollectCounterGroup()
     return false;
 }
 
-void TWTSDataUpdate::CollectPDHData()
+void TWTSCounterGroup::CollectPDHData(TWTSServerData& d, TWTSSessionMap& sessions)
 {
     using namespace WTSDataUpdate;
-    ResetCounterValues();
+    ResetCounterValues(d);
     FCounterFailure = TCollectFailure{TCollectGroup::cgCounters, 0, false};
     if (FPDHQuery == 0)
     {
@@ -815,7 +801,6 @@ void TWTSDataUpdate::CollectPDHData()
         LogDebug(Category, QStringLiteral("[%s] PDH collection warning (0x%.8x: %s)"),
                  {FServerName, status, PdhStatusToStr(status)});
 
-    TWTSServerData& d = FWTSServerData;
     d.CPUUsage = GetCounterDouble(Counter(pcCPUUsage));
     d.MemoryAvailable = uint64_t(std::max<int64_t>(0, GetCounterLarge(Counter(pcMemoryAvail))));
     bool freePercentRead = false;
@@ -843,26 +828,48 @@ void TWTSDataUpdate::CollectPDHData()
     d.MemoryUsage = d.MemoryTotal > d.MemoryAvailable ? d.MemoryTotal - d.MemoryAvailable : 0;
     d.MemoryUsagePercent = PercentOf(d.MemoryUsage, d.MemoryTotal);
     d.CountersValid = true;
-    UpdateSessionRemoteFXCounters();
+    UpdateSessionRemoteFXCounters(sessions);
     LogDebug(Category, QStringLiteral("[%s] Counters refreshed, CPU: %.1f%%, Memory: %.1f%%"),
              {FServerName, d.CPUUsage, d.MemoryUsagePercent});
 }
 
-void TWTSDataUpdate::UpdateSessionRemoteFXCounters()
+bool TWTSCounterGroup::ReadSessionItems(platform::PdhCounter counter, const TSessionInstances& instances)
+{
+    if (counter == 0 || !ReadValidCounterItems(counter, FItems))
+        return false;
+    // The counters of one object list the same instances in the same order: comparing the names is
+    // cheaper than finding them again.
+    const bool sameInstances = FResolvedNames.size() == FItems.size() &&
+                               std::equal(FItems.begin(), FItems.end(), FResolvedNames.begin(),
+                                          [](const platform::PdhFormattedItem& item, const std::u16string& name)
+                                          { return item.InstanceName == name; });
+    if (!sameInstances)
+    {
+        FResolvedNames.resize(FItems.size());
+        FItemSessions.resize(FItems.size());
+        for (size_t i = 0; i < FItems.size(); ++i)
+        {
+            FResolvedNames[i] = FItems[i].InstanceName; // reuses the text's buffer
+            FItemSessions[i] = instances.Find(FItems[i].InstanceName);
+        }
+    }
+    return true;
+}
+
+void TWTSCounterGroup::UpdateSessionRemoteFXCounters(TWTSSessionMap& sessions)
 {
     // Only "RDP-Tcp#N" sessions have RemoteFX instances.
-    const WTSDataUpdate::TSessionInstances instances(FSessions, true, FInstanceNames);
-    std::vector<platform::PdhFormattedItem> items;
+    const TSessionInstances instances(sessions, true, FInstanceNames, FInstanceBuffer, FSessionBuffer, FSlotBuffer);
+    FResolvedNames.clear(); // found for other sessions
     for (const TPDHCounterDef& def : PDHCounterDefs())
     {
-        const platform::PdhCounter counter = FCounters[def.Id];
-        if (def.Use != TPDHCounterUse::RemoteFX || counter == 0 || !ReadValidCounterItems(counter, items))
+        if (def.Use != TPDHCounterUse::RemoteFX || !ReadSessionItems(FCounters[def.Id], instances))
             continue;
-        for (const auto& item : items)
-            if (TWTSSessionData* session = instances.Find(item.InstanceName))
-                session->*def.SessionField = item.Value.DoubleValue * def.Scale;
+        for (size_t i = 0; i < FItems.size(); ++i)
+            if (TWTSSessionData* session = FItemSessions[i])
+                session->*def.SessionField = FItems[i].Value.DoubleValue * def.Scale;
     }
-    for (auto& [id, s] : FSessions)
+    for (auto& [id, s] : sessions)
         if (s.LossRate > 0 || s.FrameQuality > 0 || s.RetransmissionRate > 0 || s.FramesSkippedNetwork > 0)
         {
             s.ConnectionQualityScore =
@@ -871,26 +878,24 @@ void TWTSDataUpdate::UpdateSessionRemoteFXCounters()
         }
 }
 
-void TWTSDataUpdate::UpdateSessionCounters()
+void TWTSCounterGroup::UpdateSessionCounters(TWTSSessionMap& sessions, uint64_t memoryTotal)
 {
-    if (!FPDHUsable)
-        return;
     const platform::PdhCounter cpu = FCounters[pcTSSessionCPU];
     const platform::PdhCounter workingSet = FCounters[pcTSSessionWorkingSet];
     const platform::PdhCounter handles = FCounters[pcTSSessionHandleCount];
     const platform::PdhCounter threads = FCounters[pcTSSessionThreadCount];
     if (cpu == 0 && workingSet == 0 && handles == 0 && threads == 0)
         return;
-    const WTSDataUpdate::TSessionInstances instances(FSessions, false, FInstanceNames);
-    std::vector<platform::PdhFormattedItem> items;
+    const TSessionInstances instances(sessions, false, FInstanceNames, FInstanceBuffer, FSessionBuffer, FSlotBuffer);
+    FResolvedNames.clear(); // found for other sessions
     // Stores the value of every item that names a session of this refresh.
     auto apply = [&](platform::PdhCounter counter, auto store)
     {
-        if (counter == 0 || !ReadValidCounterItems(counter, items))
+        if (!ReadSessionItems(counter, instances))
             return;
-        for (const auto& item : items)
-            if (TWTSSessionData* session = instances.Find(item.InstanceName))
-                store(*session, item.Value.DoubleValue);
+        for (size_t i = 0; i < FItems.size(); ++i)
+            if (TWTSSessionData* session = FItemSessions[i])
+                store(*session, FItems[i].Value.DoubleValue);
     };
     apply(cpu, [](TWTSSessionData& s, double v) { s.CPUUsage = v; });
     apply(workingSet,
@@ -899,7 +904,6 @@ void TWTSDataUpdate::UpdateSessionCounters()
           [](TWTSSessionData& s, double v) { s.HandleCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
     apply(threads,
           [](TWTSSessionData& s, double v) { s.ThreadCount = uint32_t(std::max<int64_t>(0, RoundHalfEven(v))); });
-    for (auto& [id, s] : FSessions)
-        s.MemoryUsagePercent = PercentOf(s.MemoryUsage, FWTSServerData.MemoryTotal);
+    for (auto& [id, s] : sessions)
+        s.MemoryUsagePercent = PercentOf(s.MemoryUsage, memoryTotal);
 }
-

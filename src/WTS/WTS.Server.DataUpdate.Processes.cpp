@@ -1,5 +1,4 @@
-// Group 2 of a refresh: the processes, their owners and the CPU time each used since the refresh before.
-#include "WTS.Server.DataUpdate.h"
+#include "WTS.Server.DataUpdate.Processes.h"
 
 #include "Common.SidCache.h"
 #include "Logging.Logger.h"
@@ -12,22 +11,24 @@ constexpr size_t MaxOwners = 4096;
 
 } // namespace WTSDataUpdate
 
-void TWTSDataUpdate::RememberProcessCPUTimes()
+void TWTSProcessGroup::BeginRefresh()
 {
     FHadPreviousProcesses = !FProcesses.empty();
-    FProcessCPUDeltas.clear();
+    FCPUDeltas.clear();
+    ++FRefreshCount;
 }
 
-void TWTSDataUpdate::EnumerateServerProcesses()
+void TWTSProcessGroup::Collect(platform::WtsHandle server)
 {
     // The facet fills the array anew; its memory serves again.
     std::vector<platform::WtsProcessInfoEx>& processes = FProcessBuffer;
-    if (!platform::WtsApi()->EnumerateProcessesEx(FServerHandle, platform::WtsAnySession, processes))
+    FSessionOwners.clear();
+    if (!platform::WtsApi()->EnumerateProcessesEx(server, platform::WtsAnySession, processes))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate processes (0x%.8x): %s", platform::GetLastError());
     auto idOf = [](const platform::WtsProcessInfoEx& info) { return info.ProcessId; };
     WTSDataUpdate::SortByKey(processes, idOf);
-    FProcessCPUDeltas.clear();
-    FProcessCPUDeltas.reserve(processes.size());
+    FCPUDeltas.clear();
+    FCPUDeltas.reserve(processes.size());
     // The CPU time a record held before its update (-1: the record is new). A repeated id is measured
     // against the time its record held before the first of its items.
     int64_t heldTime = -1;
@@ -46,15 +47,16 @@ void TWTSDataUpdate::EnumerateServerProcesses()
             const int64_t time = info.UserTime + info.KernelTime;
             const int64_t delta = firstHeldTime >= 0 && time >= firstHeldTime ? time - firstHeldTime : time;
             if (repeated)
-                FProcessCPUDeltas.back() = delta;
+                FCPUDeltas.back() = delta;
             else
-                FProcessCPUDeltas.push_back(delta);
+                FCPUDeltas.push_back(delta);
             lastId = info.ProcessId;
             any = true;
         },
         WTSDataUpdate::TKeepAll(),
         [&](const TWTSProcessData& process, bool existed)
         { heldTime = existed ? process.UserTime + process.KernelTime : -1; });
+    FSessionOwners.clear(); // FOwners may be cleared before the next enumeration
     if (processes.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No processes found"), {FServerName});
     else
@@ -62,7 +64,7 @@ void TWTSDataUpdate::EnumerateServerProcesses()
                  {FServerName, int(processes.size())});
 }
 
-const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::WtsProcessInfoEx& info)
+const TWTSProcessGroup::TProcessOwner& TWTSProcessGroup::OwnerOf(const platform::WtsProcessInfoEx& info)
 {
     if (TWTSProcessData::RunsAsLocalSystem(info.ProcessId))
     {
@@ -79,11 +81,23 @@ const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::Wts
     if (info.UserSid.empty())
         return noOwner;
     const std::string_view bytes(reinterpret_cast<const char*>(info.UserSid.data()), info.UserSid.size());
+    TSessionOwner* sessionOwner = nullptr;
+    if (info.SessionId < SessionOwnerSlots)
+    {
+        if (FSessionOwners.size() <= info.SessionId)
+            FSessionOwners.resize(info.SessionId + 1);
+        sessionOwner = &FSessionOwners[info.SessionId];
+        if (sessionOwner->Owner && bytes == sessionOwner->Sid)
+            return *sessionOwner->Owner;
+    }
     auto found = FOwners.find(bytes);
     if (found == FOwners.end())
     {
         if (FOwners.size() >= WTSDataUpdate::MaxOwners)
+        {
             FOwners.clear();
+            FSessionOwners.assign(FSessionOwners.size(), TSessionOwner());
+        }
         found = FOwners.emplace(std::string(bytes), TProcessOwner{SidToString(info.UserSid), QString(), 0}).first;
     }
     TProcessOwner& owner = found->second;
@@ -92,6 +106,7 @@ const TWTSDataUpdate::TProcessOwner& TWTSDataUpdate::OwnerOf(const platform::Wts
         owner.UserName = SidToAccountName(info.UserSid, owner.SidString);
         owner.Refresh = FRefreshCount;
     }
+    if (sessionOwner)
+        *sessionOwner = TSessionOwner{&owner, found->first}; // the key's bytes live as long as the entry
     return owner;
 }
-

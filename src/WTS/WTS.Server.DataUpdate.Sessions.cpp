@@ -1,20 +1,66 @@
-// Group 1 of a refresh: the sessions and their users.
-#include "WTS.Server.DataUpdate.h"
+#include "WTS.Server.DataUpdate.Sessions.h"
 
+#include "Common.SidCache.h"
 #include "Logging.Logger.h"
 #include "WTS.Server.DataUpdate.Internal.h"
 
-void TWTSDataUpdate::EnumerateServerSessions()
+void TWTSSessionGroup::Collect(platform::WtsHandle server, const TLocalTimeConversion& times,
+                               const std::function<void()>& checkCancelled)
+{
+    // The language may change between refreshes: the state texts are made anew for each.
+    FStateTextMade.fill(false);
+    EnumerateSessions(server);
+    checkCancelled();
+    QuerySessionInfoEx(server, times);
+    checkCancelled();
+    BuildUsers();
+    checkCancelled();
+    QueryClientInfo(server);
+}
+
+void TWTSSessionGroup::Clear()
+{
+    FSessions.clear();
+    FUsers.clear();
+}
+
+void TWTSSessionGroup::CopyStatsToUsers()
+{
+    // Both maps are ordered by session id and every user has its session: one pass along both.
+    auto session = FSessions.begin();
+    for (auto& [id, user] : FUsers)
+    {
+        while (session != FSessions.end() && session->first < id)
+            ++session;
+        if (session == FSessions.end())
+            break;
+        if (session->first == id)
+            user.UpdateStatsFromSession(session->second);
+    }
+}
+
+const QString& TWTSSessionGroup::StateText(TWTSConnectState state)
+{
+    const size_t slot = std::min<size_t>(state, KnownStates);
+    if (!FStateTextMade[slot])
+    {
+        FStateTexts[slot] = ConnectStateToDisplayText(state);
+        FStateTextMade[slot] = true;
+    }
+    return FStateTexts[slot];
+}
+
+void TWTSSessionGroup::EnumerateSessions(platform::WtsHandle server)
 {
     // The facet fills the array anew; its memory serves again.
     std::vector<platform::WtsSessionInfo1>& sessions = FSessionBuffer;
-    if (!platform::WtsApi()->EnumerateSessionsEx(FServerHandle, sessions))
+    if (!platform::WtsApi()->EnumerateSessionsEx(server, sessions))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate sessions (0x%.8x): %s", platform::GetLastError());
     auto idOf = [](const platform::WtsSessionInfo1& info) { return info.SessionId; };
     WTSDataUpdate::SortByKey(sessions, idOf);
     WTSDataUpdate::MergeRecords(FSessions, sessions, idOf,
-                                [](TWTSSessionData& session, const platform::WtsSessionInfo1& info)
-                                { session.Assign(info); });
+                                [this](TWTSSessionData& session, const platform::WtsSessionInfo1& info)
+                                { session.Assign(info, StateText(info.State)); });
     if (sessions.empty())
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] No sessions found"), {FServerName});
     else
@@ -22,19 +68,17 @@ void TWTSDataUpdate::EnumerateServerSessions()
                  {FServerName, int(sessions.size())});
 }
 
-void TWTSDataUpdate::QuerySessionInfoEx()
+void TWTSSessionGroup::QuerySessionInfoEx(platform::WtsHandle server, const TLocalTimeConversion& times)
 {
     auto api = platform::WtsApi();
-    if (!FTimes)
-        FTimes = std::make_unique<TLocalTimeConversion>();
     platform::WtsInfoExLevel1 info;
     for (auto& [id, session] : FSessions)
-        if (api->QuerySessionInfoEx(FServerHandle, id, info))
-            session.UpdateSessionInfoEx(info, *FTimes);
+        if (api->QuerySessionInfoEx(server, id, info))
+            session.UpdateSessionInfoEx(info, times);
     LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Extended session information collected"), {FServerName});
 }
 
-void TWTSDataUpdate::BuildUsers()
+void TWTSSessionGroup::BuildUsers()
 {
     WTSDataUpdate::MergeRecords(
         FUsers, FSessions, [](const auto& entry) { return entry.first; },
@@ -43,14 +87,13 @@ void TWTSDataUpdate::BuildUsers()
     LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Found %d users"), {FServerName, int(FUsers.size())});
 }
 
-void TWTSDataUpdate::QueryClientInfo()
+void TWTSSessionGroup::QueryClientInfo(platform::WtsHandle server)
 {
     auto api = platform::WtsApi();
     platform::WtsClientInfo client;
     for (auto& [id, user] : FUsers)
-        if (api->QueryClientInfo(FServerHandle, id, client))
+        if (api->QueryClientInfo(server, id, client))
             user.UpdateClientInfo(client);
         else
             user.ClearClientInfo();
 }
-

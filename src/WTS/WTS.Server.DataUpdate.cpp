@@ -20,7 +20,10 @@ uint32_t ErrorCodeOf(const std::exception& e)
     return 0;
 }
 
-TWTSDataUpdate::TWTSDataUpdate(const QString& serverName) : FServerName(serverName) {}
+TWTSDataUpdate::TWTSDataUpdate(const QString& serverName)
+    : FServerName(serverName), FSessionGroup(serverName), FProcessGroup(serverName), FCounterGroup(serverName)
+{
+}
 
 TWTSDataUpdate::~TWTSDataUpdate()
 {
@@ -62,41 +65,34 @@ TRetrieveStatus TWTSDataUpdate::RetrieveData()
         StartBackgroundSetup();
         FPDHUsable = CountersInitialized();
         // One reading of the clock and the time zone for every time of this refresh.
-        FTimes = std::make_unique<TLocalTimeConversion>();
+        FTimes = TLocalTimeConversion::WithRecentZone();
         FTimestamp = FTimes->Now();
-        ++FRefreshCount;
-        RememberProcessCPUTimes();
+        FProcessGroup.BeginRefresh();
         renewing = true;
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 1: Sessions and Users"), {FServerName});
-        sessionsValid = RunGroup(TCollectGroup::cgSessions, "Couldn't query sessions and users on server %s: %s",
-                                 [this, &sessionsCollected]
-                                 {
-                                     EnumerateServerSessions();
-                                     CheckCancelled();
-                                     QuerySessionInfoEx();
-                                     CheckCancelled();
-                                     BuildUsers();
-                                     CheckCancelled();
-                                     QueryClientInfo();
-                                     sessionsCollected = true;
-                                     CheckCancelled();
-                                     LogDebug(WTSDataUpdate::Category,
-                                              QStringLiteral("[%s] Group 1 OK: %d sessions, %d users"),
-                                              {FServerName, int(FSessions.size()), int(FUsers.size())});
-                                     return true;
-                                 });
+        sessionsValid =
+            RunGroup(TCollectGroup::cgSessions, "Couldn't query sessions and users on server %s: %s",
+                     [this, &sessionsCollected]
+                     {
+                         FSessionGroup.Collect(FServerHandle, *FTimes, [this] { CheckCancelled(); });
+                         sessionsCollected = true;
+                         CheckCancelled();
+                         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 1 OK: %d sessions, %d users"),
+                                  {FServerName, int(Sessions().size()), int(Users().size())});
+                         return true;
+                     });
         succeeded += sessionsValid ? 1 : 0;
 
         LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2: Processes"), {FServerName});
         processesValid = RunGroup(TCollectGroup::cgProcesses, "Couldn't query processes on server %s: %s",
                                   [this, &processesCollected]
                                   {
-                                      EnumerateServerProcesses();
+                                      FProcessGroup.Collect(FServerHandle);
                                       processesCollected = true;
                                       CheckCancelled();
                                       LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 2 OK: %d processes"),
-                                               {FServerName, int(FProcesses.size())});
+                                               {FServerName, int(Processes().size())});
                                       return true;
                                   });
         succeeded += processesValid ? 1 : 0;
@@ -237,12 +233,9 @@ void TWTSDataUpdate::AddFailure(const TCollectFailure& failure)
 void TWTSDataUpdate::DropUncollectedRecords(bool sessionsCollected, bool processesCollected)
 {
     if (!sessionsCollected)
-    {
-        FSessions.clear();
-        FUsers.clear();
-    }
+        FSessionGroup.Clear();
     if (!processesCollected)
-        FProcesses.clear();
+        FProcessGroup.Clear();
 }
 
 void TWTSDataUpdate::FinalizeTotals(bool sessionsValid, bool processesValid)
@@ -255,7 +248,7 @@ void TWTSDataUpdate::FinalizeTotals(bool sessionsValid, bool processesValid)
         FWTSServerData.MemoryTotal = physicalMemory;
     ComputeDerivedValues();
     if (sessionsValid)
-        CopySessionStatsToUsers();
+        FSessionGroup.CopyStatsToUsers();
 }
 
 void TWTSDataUpdate::ComputeServerAverages()
@@ -284,7 +277,7 @@ void TWTSDataUpdate::ComputeServerAverages()
     };
     TMean rtt, outputFps, inputFps, frameQuality;
     QList<double> scores;
-    for (const auto& [id, s] : FSessions)
+    for (const auto& [id, s] : Sessions())
     {
         d.RDPReceivedRate += s.RDPReceivedRate;
         d.RDPSendRate += s.RDPSendRate;
@@ -306,7 +299,9 @@ void TWTSDataUpdate::ComputeServerAverages()
 void TWTSDataUpdate::ComputeDerivedValues()
 {
     ComputeServerAverages();
-    for (auto& [id, s] : FSessions)
+    TWTSSessionMap& sessions = FSessionGroup.Sessions();
+    TWTSProcessMap& processes = FProcessGroup.Processes();
+    for (auto& [id, s] : sessions)
     {
         s.CountProcesses = 0;
         s.MemoryUsage = 0;
@@ -317,40 +312,55 @@ void TWTSDataUpdate::ComputeDerivedValues()
     }
     TWTSServerData& d = FWTSServerData;
     d.ProcessCPUValid = false;
-    if (FProcesses.empty())
+    if (processes.empty())
         return;
 
-    const bool hasPrevious = FHadPreviousProcesses;
-    // The deltas follow FProcesses as the process group merged it; the idle process, id 0, is first
-    // when it is there at all.
-    const bool deltasKnown = FProcessCPUDeltas.size() == FProcesses.size();
+    const bool hasPrevious = FProcessGroup.HadPreviousProcesses();
+    // The deltas follow the processes as the process group merged them; the idle process, id 0, is
+    // first when it is there at all.
+    const std::vector<int64_t>& deltas = FProcessGroup.CPUDeltas();
+    const bool deltasKnown = deltas.size() == processes.size();
     int64_t totalDelta = 0;
     if (hasPrevious && deltasKnown)
     {
-        for (const int64_t delta : FProcessCPUDeltas)
+        for (const int64_t delta : deltas)
             totalDelta += delta;
-        if (FProcesses.begin()->first == 0)
-            totalDelta -= FProcessCPUDeltas.front();
+        if (processes.begin()->first == 0)
+            totalDelta -= deltas.front();
     }
     d.ProcessCPUValid = hasPrevious && d.CountersValid && totalDelta > 0;
 
-    // Processes of one session tend to follow each other: the last session found is tried first.
+    // The sessions by id, for the processes' totals: session ids are small, so most are found by
+    // index; others are looked up in the map.
+    constexpr uint32_t IndexedIds = 1024;
+    FSessionsById.clear();
+    for (auto& [id, s] : sessions)
+        if (id < IndexedIds)
+        {
+            if (FSessionsById.size() <= id)
+                FSessionsById.resize(id + 1);
+            FSessionsById[id] = &s;
+        }
+    auto sessionOf = [&](uint32_t id) -> TWTSSessionData*
+    {
+        if (id < IndexedIds)
+            return id < FSessionsById.size() ? FSessionsById[id] : nullptr;
+        auto found = sessions.find(id);
+        return found == sessions.end() ? nullptr : &found->second;
+    };
     TWTSSessionData* session = nullptr;
     size_t index = 0;
-    for (auto& [id, p] : FProcesses)
+    for (auto& [id, p] : processes)
     {
         p.MemoryUsagePercent = PercentOf(p.MemoryUsage, d.MemoryTotal);
         p.PeakMemoryUsagePercent = PercentOf(p.PeakWorkingSetSize, d.MemoryTotal);
         p.CPUUsage = 0;
-        const int64_t delta = deltasKnown ? FProcessCPUDeltas[index] : 0;
+        const int64_t delta = deltasKnown ? deltas[index] : 0;
         ++index;
         if (hasPrevious && totalDelta > 0 && id != 0 && delta > 0)
             p.CPUUsage = d.CPUUsage * double(delta) / double(totalDelta);
         if (!session || session->SessionId != p.SessionId)
-        {
-            auto found = FSessions.find(p.SessionId);
-            session = found == FSessions.end() ? nullptr : &found->second;
-        }
+            session = sessionOf(p.SessionId);
         if (!session)
             continue;
         TWTSSessionData& s = *session;
@@ -361,18 +371,50 @@ void TWTSDataUpdate::ComputeDerivedValues()
         if (id != 0)
             s.CPUUsage += p.CPUUsage;
     }
-    for (auto& [id, s] : FSessions)
+    for (auto& [id, s] : sessions)
         s.MemoryUsagePercent = PercentOf(s.MemoryUsage, d.MemoryTotal);
     UpdateSessionCounters();
 }
 
-void TWTSDataUpdate::CopySessionStatsToUsers()
+// ---- The counter group's calls
+
+void TWTSDataUpdate::StartBackgroundSetup()
 {
-    for (auto& [id, user] : FUsers)
-    {
-        auto session = FSessions.find(id);
-        if (session != FSessions.end())
-            user.UpdateStatsFromSession(session->second);
-    }
+    FCounterGroup.StartSetup(weak_from_this().lock());
 }
 
+bool TWTSDataUpdate::CounterRetryDue()
+{
+    return FCounterGroup.RetryDue();
+}
+
+bool TWTSDataUpdate::CountersInitialized()
+{
+    return FCounterGroup.Initialized();
+}
+
+bool TWTSDataUpdate::CollectCounterGroup()
+{
+    std::optional<TCollectFailure> failure;
+    const bool succeeded = FCounterGroup.Collect(FWTSServerData, FSessionGroup.Sessions(), FPDHUsable, failure,
+                                                 [this] { CheckCancelled(); });
+    if (failure)
+        AddFailure(*failure);
+    return succeeded;
+}
+
+void TWTSDataUpdate::UpdateSessionCounters()
+{
+    if (FPDHUsable)
+        FCounterGroup.UpdateSessionCounters(FSessionGroup.Sessions(), FWTSServerData.MemoryTotal);
+}
+
+uint64_t TWTSDataUpdate::PhysicalMemoryTotal()
+{
+    return FCounterGroup.PhysicalMemoryTotal();
+}
+
+void TWTSDataUpdate::ResetCounterState()
+{
+    FCounterGroup.Reset();
+}

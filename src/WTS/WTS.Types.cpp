@@ -80,6 +80,11 @@ TWTSSessionData TWTSSessionData::Create(const platform::WtsSessionInfo1& session
 
 void TWTSSessionData::Assign(const platform::WtsSessionInfo1& sessionInfo)
 {
+    Assign(sessionInfo, ConnectStateToDisplayText(sessionInfo.State));
+}
+
+void TWTSSessionData::Assign(const platform::WtsSessionInfo1& sessionInfo, const QString& stateText)
+{
     using namespace WTSTypes;
     static_cast<TWTSSessionStats&>(*this) = TWTSSessionStats();
     SessionId = sessionInfo.SessionId;
@@ -90,7 +95,7 @@ void TWTSSessionData::Assign(const platform::WtsSessionInfo1& sessionInfo)
     AssignText(DomainName, sessionInfo.DomainName);
     AssignText(FarmName, sessionInfo.FarmName);
     State = sessionInfo.State;
-    StateStr = ConnectStateToDisplayText(State);
+    AssignShared(StateStr, stateText);
     SessionFlags = -1;
     IncomingBytes = 0;
     OutgoingBytes = 0;
@@ -189,7 +194,15 @@ void TWTSUserData::UpdateClientInfo(const platform::WtsClientInfo& clientInfo)
     OutBufCountHost = clientInfo.OutBufCountHost;
     OutBufCountClient = clientInfo.OutBufCountClient;
     OutBufLength = clientInfo.OutBufLength;
-    AssignText(ClientAddress, GetFormattedIPAddress(clientInfo));
+    // The address text is made again only when the address changed.
+    std::array<uint16_t, 8> groups;
+    std::copy_n(clientInfo.ClientAddress.begin(), groups.size(), groups.begin());
+    if (ClientAddressFamily != clientInfo.ClientAddressFamily || ClientAddressGroups != groups)
+    {
+        ClientAddressFamily = clientInfo.ClientAddressFamily;
+        ClientAddressGroups = groups;
+        AssignText(ClientAddress, GetFormattedIPAddress(clientInfo));
+    }
 }
 
 void TWTSUserData::ClearClientInfo()
@@ -245,11 +258,6 @@ void TWTSProcessData::Assign(const platform::WtsProcessInfoEx& processInfoEx, co
 QString TWTSProcessData::LocalSystemSidText()
 {
     return QString::fromUtf16(WTSTypes::LocalSystemSidText);
-}
-
-double PercentOf(uint64_t a, uint64_t b)
-{
-    return b == 0 ? 0.0 : double(a) / double(b) * 100.0;
 }
 
 double MedianOf(QList<double> values)

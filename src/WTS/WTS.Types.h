@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <map>
 
@@ -146,6 +147,9 @@ struct TWTSSessionData : TWTSSessionStats
     static TWTSSessionData Create(const platform::WtsSessionInfo1& sessionInfo);
     // Makes this record what Create gives, in place: a text that did not change keeps its string.
     void Assign(const platform::WtsSessionInfo1& sessionInfo);
+    // The same with the state's display text given (ConnectStateToDisplayText of its state), so
+    // that a refresh translates each state once.
+    void Assign(const platform::WtsSessionInfo1& sessionInfo, const QString& stateText);
     // Overwrites names (cut to 33, 21 and 18 characters), traffic, times and the lock state.
     void UpdateSessionInfoEx(const platform::WtsInfoExLevel1& sessionInfoEx);
     // The same, converting the session's times with a refresh's one reading of the clock and zone.
@@ -178,6 +182,10 @@ struct TWTSUserData : TWTSSessionStats
     QString InitialProgram;
     uint8_t EncryptionLevel = 0;
     QString ClientAddress;
+    // The address ClientAddress was made from (the family and the first eight elements), so that an
+    // unchanged address keeps its text.
+    uint32_t ClientAddressFamily = platform::WtsAddressFamilyUnspecified;
+    std::array<uint16_t, 8> ClientAddressGroups{};
     uint16_t HRes = 0;
     uint16_t VRes = 0;
     uint16_t ColorDepth = 0;
@@ -263,7 +271,10 @@ public:
 };
 
 // a / b x 100 in floating point; 0 when b is 0.
-double PercentOf(uint64_t a, uint64_t b);
+inline double PercentOf(uint64_t a, uint64_t b)
+{
+    return b == 0 ? 0.0 : double(a) / double(b) * 100.0;
+}
 // The median of a non-empty list (the mean of the middle two for an even count).
 double MedianOf(QList<double> values);
 // 0..100, a weighted geometric mean of loss, frame quality, retransmission and skipped frames;

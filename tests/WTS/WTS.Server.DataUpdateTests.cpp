@@ -3,6 +3,7 @@
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
+#include "LangChanger.Core.h"
 #include "Platform.Errors.h"
 #include "Platform.PerfCounters.h"
 #include "WTS.Columns.h"
@@ -10,6 +11,9 @@
 #include "WTS.Snapshot.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <future>
 #include <numeric>
@@ -339,6 +343,7 @@ TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
                           session.UserName = u"cwolf";
                           session.Client.ClientName = u"WS-0999";
                           session.Client.HRes = 1280;
+                          s.Sessions.at(3).State = WtsConnectState::Disconnected;
                           s.Sessions.at(3).Client.ClientAddress[0] = 0x2001;
                           s.Sessions.at(3).Client.ClientAddress[1] = 0xdb9;
                       });
@@ -367,6 +372,8 @@ TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
     EXPECT_EQ(cwolf.ClientName, QStringLiteral("WS-0999"));
     EXPECT_EQ(cwolf.ClientDisplay, QStringLiteral("1280 x 1080, 24 bits"));
     EXPECT_EQ(collector->GetUsers().at(3).ClientAddress, QStringLiteral("2001:db9::1"));
+    EXPECT_EQ(collector->Sessions().at(3).StateStr, QStringLiteral("Disconnected"));
+    EXPECT_EQ(collector->Sessions().at(2).StateStr, QStringLiteral("Active"));
 
     // The snapshot of the first refresh still holds what it saw; the next one's diff tells a
     // reused id or another user on a session id as a removal and an addition.
@@ -397,6 +404,35 @@ TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
     EXPECT_NE(changed->Columns & ColumnBit(pcUserSid), 0u);
     EXPECT_NE(changed->Columns & ColumnBit(pcUserName), 0u);
     EXPECT_NE(changed->Columns & ColumnBit(pcMemoryUsage), 0u);
+}
+
+// The state texts are translated in every refresh: a language chosen between two refreshes shows in
+// the next one, for sessions and users alike.
+TEST_F(WTSDataUpdateTest, StateTextsFollowTheLanguageOfEachRefresh)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("German.lng"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Messages]\r\nActive=Aktiv\r\nDisconnected=Getrennt\r\n");
+    file.close();
+
+    auto collector = Collector("RDS-OK");
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_EQ(collector->Sessions().at(2).StateStr, QStringLiteral("Active"));
+    TLangChanger::Instance().SetLangFile(path);
+    FFarm->EditServer(u"RDS-OK", [](SimServer& s) { s.Sessions.at(3).State = WtsConnectState::Disconnected; });
+    FClock->Advance(5000);
+    const TRetrieveStatus translated = collector->RetrieveData();
+    TLangChanger::Instance().SetLangFile(QString());
+    ASSERT_EQ(translated, TRetrieveStatus::rsAllSucceeded);
+    EXPECT_EQ(collector->Sessions().at(2).StateStr, QStringLiteral("Aktiv"));
+    EXPECT_EQ(collector->GetUsers().at(2).StateStr, QStringLiteral("Aktiv"));
+    EXPECT_EQ(collector->Sessions().at(3).StateStr, QStringLiteral("Getrennt"));
+    FClock->Advance(5000);
+    ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    EXPECT_EQ(collector->Sessions().at(2).StateStr, QStringLiteral("Active"));
 }
 
 // A group that fails after a good refresh leaves no records of the earlier one behind, and a user

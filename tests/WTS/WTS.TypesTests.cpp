@@ -60,6 +60,41 @@ TEST(WTSUtils, FormattedClientAddress)
     }
 }
 
+// A user record keeps the text of an unchanged address and makes it again as soon as the family or
+// any of the eight elements the text is made from changes.
+TEST(WTSUtils, ClientAddressTextFollowsEveryChangeOfTheAddress)
+{
+    struct Step
+    {
+        uint32_t Family;
+        std::vector<uint16_t> Elements;
+        const char* Text;
+    };
+    const Step steps[] = {
+        {WtsAddressFamilyInet, {10, 1, 2, 3}, "10.1.2.3"},
+        {WtsAddressFamilyInet, {10, 1, 2, 3}, "10.1.2.3"},
+        {WtsAddressFamilyInet, {10, 1, 2, 4}, "10.1.2.4"},
+        {WtsAddressFamilyInet6, {10, 1, 2, 4}, "a:1:2:4::"},
+        {WtsAddressFamilyInet6, {10, 1, 2, 4, 0, 0, 0, 7}, "a:1:2:4::7"},
+        {WtsAddressFamilyUnspecified, {10, 1, 2, 4, 0, 0, 0, 7}, ""},
+        {WtsAddressFamilyInet, {10, 1, 2, 4}, "10.1.2.4"},
+    };
+    TWTSUserData user;
+    for (const Step& step : steps)
+    {
+        WtsClientInfo client;
+        client.ClientAddressFamily = step.Family;
+        std::copy(step.Elements.begin(), step.Elements.end(), client.ClientAddress.begin());
+        const QString before = user.ClientAddress;
+        user.UpdateClientInfo(client);
+        EXPECT_EQ(user.ClientAddress, QString::fromLatin1(step.Text)) << step.Text;
+        if (user.ClientAddress == before && !before.isEmpty())
+            EXPECT_TRUE(user.ClientAddress.isSharedWith(before)) << step.Text; // not made again
+    }
+    user.ClearClientInfo();
+    EXPECT_EQ(user.ClientAddress, QString());
+}
+
 TEST(WTSUtils, ColorDepthsAndClientDisplay)
 {
     const std::pair<uint16_t, const char*> depths[] = {{1, "4 bits"},   {2, "8 bits"},   {4, "16 bits"},

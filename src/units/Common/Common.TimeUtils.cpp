@@ -6,8 +6,10 @@
 
 #include <QTimeZone>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 
 namespace CommonTimeUtils
 {
@@ -182,6 +184,48 @@ TLocalTimeConversion::TLocalTimeConversion()
 {
     const QDateTime now = LocalNow();
     FNow = QDateTimeToDateTime(now);
+    ReadZone(now);
+}
+
+TLocalTimeConversion TLocalTimeConversion::WithRecentZone()
+{
+    // The span of the zone read last, shared by all threads.
+    struct TRecentZone
+    {
+        bool Read = false;
+        std::chrono::steady_clock::time_point ReadAt;
+        int64_t OffsetMs = 0;
+        int64_t FromUtcMs = 0;
+        int64_t ToUtcMs = 0;
+    };
+    static std::mutex lock;
+    static TRecentZone recent;
+    constexpr auto MaxAge = std::chrono::seconds(1);
+
+    TLocalTimeConversion result{TUnread()};
+    const QDateTime now = LocalNow();
+    result.FNow = QDateTimeToDateTime(now);
+    const int64_t nowUtcMs = now.toMSecsSinceEpoch();
+    const auto steadyNow = std::chrono::steady_clock::now();
+    {
+        std::lock_guard guard(lock);
+        if (recent.Read && steadyNow - recent.ReadAt < MaxAge && nowUtcMs >= recent.FromUtcMs &&
+            nowUtcMs < recent.ToUtcMs)
+        {
+            result.FOffsetMs = recent.OffsetMs;
+            result.FFromUtcMs = recent.FromUtcMs;
+            result.FToUtcMs = recent.ToUtcMs;
+            return result;
+        }
+    }
+    result.ReadZone(now);
+    std::lock_guard guard(lock);
+    recent = TRecentZone{true, steadyNow, result.FOffsetMs, result.FFromUtcMs, result.FToUtcMs};
+    return result;
+}
+
+void TLocalTimeConversion::ReadZone(const QDateTime& now)
+{
     const QTimeZone zone = QTimeZone::systemTimeZone();
     FOffsetMs = int64_t(zone.offsetFromUtc(now)) * 1000;
     FFromUtcMs = std::numeric_limits<int64_t>::min();

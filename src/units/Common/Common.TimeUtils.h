@@ -50,11 +50,22 @@ class TLocalTimeConversion
 {
 public:
     TLocalTimeConversion();
+    // The same, with the zone as read at most a second ago (on the steady clock) by any thread, while
+    // the clock's time is still in the span it holds for: for callers that convert in every refresh of
+    // every server, where reading the system zone (a file-system check and several conversions) costs
+    // more than the conversions. A change of zone is seen within a second.
+    static TLocalTimeConversion WithRecentZone();
     // The clock's local time when this was made.
     TDateTime Now() const { return FNow; }
     TDateTime FromFileTime(int64_t fileTime) const;
 
 private:
+    struct TUnread
+    {
+    };
+    explicit TLocalTimeConversion(TUnread) {}
+    void ReadZone(const QDateTime& now);
+
     TDateTime FNow = 0;
     int64_t FOffsetMs = 0;
     // The span (ms since 1970, UTC) in which FOffsetMs holds: [FFromUtcMs, FToUtcMs).

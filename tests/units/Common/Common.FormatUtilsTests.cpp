@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -174,6 +175,38 @@ TEST(TimeUtils, OneConversionPerBatchGivesWhatEachConversionGives)
         EXPECT_EQ(conversion.FromFileTime(std::numeric_limits<int64_t>::max()), 0) << "beyond year 9999";
         SetClock(previous);
     }
+    if (previousZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", previousZone);
+    tzset();
+}
+
+// Conversions that share a recently read zone give what each conversion gives, before a change to
+// summer time, right after it (the clock has left the span the zone was read for) and later on.
+TEST(TimeUtils, ConversionsWithARecentZoneGiveWhatEachConversionGives)
+{
+    const QByteArray previousZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    // A zone read before this test, in another zone, is too old by now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2024, 3, 30), QTime(23, 30)));
+    auto previous = SetClock(clock);
+    const auto start = static_cast<int64_t>(QDateTimeToFileTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC)));
+    const int64_t step = (5 * 3600 + 17 * 60) * 10000000LL;
+    for (const QDateTime& at : {QDateTime(QDate(2024, 3, 30), QTime(23, 30)), QDateTime(QDate(2024, 3, 31), QTime(4, 0)),
+                                QDateTime(QDate(2024, 3, 31), QTime(5, 0))})
+    {
+        clock->SetLocalNow(at);
+        const TLocalTimeConversion recent = TLocalTimeConversion::WithRecentZone();
+        EXPECT_EQ(recent.Now(), Now()) << at.toString(Qt::ISODate).toStdString();
+        for (int64_t fileTime = start; fileTime < start + 60 * 864000000000LL; fileTime += step)
+            ASSERT_EQ(recent.FromFileTime(fileTime), FileTimeToLocalDateTime(fileTime))
+                << at.toString(Qt::ISODate).toStdString() << " "
+                << FileTimeToQDateTime(uint64_t(fileTime)).toString(Qt::ISODateWithMs).toStdString();
+    }
+    SetClock(previous);
     if (previousZone.isNull())
         qunsetenv("TZ");
     else

@@ -4,9 +4,12 @@
 // over the whole list, so a tick that touches k rows costs about k of these steps whatever the
 // list's length.
 //
-// Each entity knows its block (kept here); a block knows its place among the blocks.
+// Each entity knows its block (kept here); a block knows its place among the blocks. Beside each
+// row the block keeps a copy of its entity's sort key, so a sorted list is merged and checked by
+// reading the blocks in order, not the entities scattered over the heap.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,9 +18,24 @@
 class TWTSEntity;
 class TLiveRows;
 
+// A row's sort key (the entity's two sort numbers) with its entity.
+struct TKeyedRow
+{
+    double Key = 0;
+    double Key2 = 0;
+    TWTSEntity* Entity = nullptr;
+};
+
+struct TLiveRowKey
+{
+    double Key = 0;
+    double Key2 = 0;
+};
+
 struct TLiveRowBlock
 {
     std::vector<TWTSEntity*> Items;
+    std::vector<TLiveRowKey> Keys; // beside Items
     TLiveRows* Owner = nullptr;
     int32_t Ordinal = 0; // the block's place in its sequence
 };
@@ -41,12 +59,49 @@ public:
     TWTSEntity* At(size_t row) const;
     // The row of an entity; -1 when it has none here.
     int32_t RowOf(const TWTSEntity* entity) const;
+    // The sort key of a row (row < Size()), as its entity held it when placed or last updated.
+    TKeyedRow KeyedAt(size_t row) const;
+    // Copies the entity's sort key again after it changed.
+    void UpdateKey(const TWTSEntity* entity);
 
     void Insert(size_t row, TWTSEntity* entity);
     void Append(const std::vector<TWTSEntity*>& entities);
     void Remove(TWTSEntity* entity);
     // Replaces every row (the old ones lose theirs).
     void Assign(const std::vector<TWTSEntity*>& rows);
+    // The same entities in another order: unlike Assign, it touches each entity once.
+    void Reorder(const std::vector<TWTSEntity*>& rows);
+    // Takes the moved rows out and merges them, sorted by less (over TKeyedRow), with the rows
+    // that stay, which are in that order; reads the staying rows' keys from the blocks only. The
+    // moved rows are taken out in the order given (their entities are read then), and sorted after.
+    template <class TLess> void MergeMoved(std::vector<TKeyedRow>& moved, TLess less)
+    {
+        // The entities lie scattered over the heap: ask for a few ahead while taking one out.
+        constexpr size_t Ahead = 8;
+        for (size_t i = 0; i < moved.size(); ++i)
+        {
+            if (i + Ahead < moved.size())
+                Prefetch(moved[i + Ahead].Entity);
+            TakeOut(moved[i].Entity);
+        }
+        std::stable_sort(moved.begin(), moved.end(), less);
+        std::vector<TKeyedRow> rows;
+        rows.reserve(FSize);
+        size_t next = 0;
+        for (const auto& block : FBlocks)
+            for (size_t slot = 0; slot < block->Items.size(); ++slot)
+            {
+                TWTSEntity* entity = block->Items[slot];
+                if (!entity)
+                    continue; // taken out
+                const TKeyedRow staying{block->Keys[slot].Key, block->Keys[slot].Key2, entity};
+                while (next < moved.size() && less(moved[next], staying))
+                    rows.push_back(moved[next++]);
+                rows.push_back(staying);
+            }
+        rows.insert(rows.end(), moved.begin() + ptrdiff_t(next), moved.end());
+        FillKeyed(rows);
+    }
     void Clear() { Assign({}); }
     std::vector<TWTSEntity*> ToVector() const;
     template <class TVisit> void ForEach(TVisit visit) const
@@ -101,6 +156,14 @@ private:
     void DropBlock(size_t ordinal);
     void Unlink(TWTSEntity* entity);
     TLiveRowBlock* NewBlock();
+    // Lays the rows out in new blocks and points each entity at its block and slot.
+    void Fill(const std::vector<TWTSEntity*>& rows);
+    void FillKeyed(const std::vector<TKeyedRow>& rows);
+    // Leaves a hole (a null row) where the entity was; only MergeMoved, which fills every block anew.
+    void TakeOut(TWTSEntity* entity);
+    static TLiveRowKey KeyOf(const TWTSEntity* entity);
+    // Starts loading the entity's row fields.
+    static void Prefetch(const TWTSEntity* entity);
 
     std::vector<std::unique_ptr<TLiveRowBlock>> FBlocks;
     std::vector<int32_t> FCounts; // Fenwick tree over the block sizes, 1-based

@@ -241,7 +241,7 @@ TEST(LiveListModel, OneBatchEmitsRangesDescendingOneInsertionAndNoReset)
     EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(Qt::DisplayRole));
     EXPECT_EQ(f.Values(), (std::vector<int>{0, 33, 44, 5, 99, 50, 51}));
 
-    // More than half of the rows changed: one signal over the whole range.
+    // More than half of the rows changed: one signal over every row, in the changed columns.
     changed.clear();
     f.Model.BeginBatch();
     for (int i : {0, 3, 4, 5})
@@ -251,7 +251,7 @@ TEST(LiveListModel, OneBatchEmitsRangesDescendingOneInsertionAndNoReset)
     }
     f.Model.EndBatch();
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(0, 0));
+    EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(0, 1));
     EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(6, 1));
 }
 

@@ -264,17 +264,27 @@ void TLiveListModel::Commit()
 
     FCommittedNeedle = FQuickNeedle;
 
-    RemoveRows(hides);
-    std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
-    if (!sorted)
-        AppendRows(shows);
-    else
-    {
+    if (sorted)
         for (TWTSEntity* entity : shows)
             ReadSortKey(entity);
+    // Changed rows that left their order, or new rows for too many places: the whole commit goes in
+    // one layout change that merges the rows anew. (Changed rows in order with their neighbours
+    // before the removals stay in order after them.)
+    const bool inOrder = !sorted || InOrder(dirty);
+    if (sorted && FNumericSort && (!inOrder || !FewInsertPlaces(shows)))
+        RebuildRows(hides, dirty, shows);
+    else if (!sorted)
+    {
+        RemoveRows(hides);
+        AppendRows(shows);
+    }
+    else
+    {
+        RemoveRows(hides);
+        std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
         // Changed rows first: the new rows find their places by binary search over rows in order.
         std::vector<TWTSEntity*> moved;
-        if (!InOrder(dirty))
+        if (!inOrder)
             moved = dirty;
         if (!moved.empty() || !InsertSortedRows(shows))
         {
@@ -425,6 +435,44 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
     return true;
 }
 
+bool TLiveListModel::FewInsertPlaces(const std::vector<TWTSEntity*>& shows) const
+{
+    // Each new row's place from the rows' own key copies; stops at the first place too many.
+    std::vector<size_t> places;
+    const auto less = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
+    for (TWTSEntity* entity : shows)
+    {
+        const size_t place = FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, less);
+        if (std::find(places.begin(), places.end(), place) == places.end())
+        {
+            places.push_back(place);
+            if (places.size() > MaxInsertRanges)
+                return false;
+        }
+    }
+    return true;
+}
+
+void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
+                                 const std::vector<TWTSEntity*>& shows)
+{
+    std::vector<TKeyedEntity> placing;
+    placing.reserve(dirty.size() + shows.size());
+    for (TWTSEntity* entity : dirty)
+        if (!(entity->FBatchMarks & MarkHide)) // a re-filter may hide a changed row
+            placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    for (TWTSEntity* entity : shows)
+        placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    ChangeLayout(
+        [&]
+        {
+            FRows.MergeMoved(hides, placing,
+                             [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+        });
+    for (TWTSEntity* entity : hides)
+        entity->FBatchMarks = 0;
+}
+
 bool TLiveListModel::InOrder(const std::vector<TWTSEntity*>& dirty) const
 {
     // Rows whose values did not change were in order among themselves; so with every changed row
@@ -501,7 +549,7 @@ void TLiveListModel::MergeRows(std::vector<TWTSEntity*>& moved)
     placing.reserve(moved.size());
     for (TWTSEntity* entity : moved)
         placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
-    FRows.MergeMoved(placing, [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+    FRows.MergeMoved({}, placing, [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
 }
 
 bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) const

@@ -134,6 +134,12 @@ private:
     // Sorted lists: new rows go to their places as contiguous insertions; false (nothing done)
     // when they would take too many.
     bool InsertSortedRows(std::vector<TWTSEntity*>& shows);
+    // Sorted lists on numeric keys: whether the new rows land in few enough places to be inserted.
+    bool FewInsertPlaces(const std::vector<TWTSEntity*>& shows) const;
+    // Sorted lists on numeric keys: removes the hidden rows, and merges the changed and the new rows
+    // with the others, in one layout change.
+    void RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
+                     const std::vector<TWTSEntity*>& shows);
     // Sorted lists: whether every changed row still sorts between its neighbours.
     bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
     // Puts the moved rows (already in the model) at their places in one layout change.

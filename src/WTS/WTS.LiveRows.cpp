@@ -136,10 +136,12 @@ void TLiveRows::UpdateKey(const TWTSEntity* entity)
         entity->FRowBlock->Keys[SlotOf(entity)] = KeyOf(entity);
 }
 
-void TLiveRows::TakeOut(TWTSEntity* entity)
+bool TLiveRows::TakeOut(TWTSEntity* entity)
 {
-    if (Holds(entity))
-        entity->FRowBlock->Items[SlotOf(entity)] = nullptr;
+    if (!Holds(entity))
+        return false;
+    entity->FRowBlock->Items[SlotOf(entity)] = nullptr;
+    return true;
 }
 
 void TLiveRows::Insert(size_t row, TWTSEntity* entity)

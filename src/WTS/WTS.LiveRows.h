@@ -71,11 +71,16 @@ public:
     void Assign(const std::vector<TWTSEntity*>& rows);
     // The same entities in another order: unlike Assign, it touches each entity once.
     void Reorder(const std::vector<TWTSEntity*>& rows);
-    // Takes the moved rows out and merges them, sorted by less (over TKeyedRow), with the rows
-    // that stay, which are in that order; reads the staying rows' keys from the blocks only. The
-    // moved rows are taken out in the order given (their entities are read then), and sorted after.
-    template <class TLess> void MergeMoved(std::vector<TKeyedRow>& moved, TLess less)
+    // Removes the leaving rows, takes the moved rows out (those not here yet come in) and merges
+    // them, sorted by less (over TKeyedRow), with the rows that stay, which are in that order; reads
+    // the staying rows' keys from the blocks only. The moved rows are taken out in the order given
+    // (their entities are read then), and sorted after.
+    template <class TLess>
+    void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less)
     {
+        for (TWTSEntity* entity : leaving)
+            if (TakeOut(entity))
+                Unlink(entity);
         // The entities lie scattered over the heap: ask for a few ahead while taking one out.
         constexpr size_t Ahead = 8;
         for (size_t i = 0; i < moved.size(); ++i)
@@ -109,6 +114,40 @@ public:
         for (const auto& block : FBlocks)
             for (TWTSEntity* entity : block->Items)
                 visit(entity);
+    }
+    // The first row that sorts after the given one, found on the rows' key copies (less: a strict
+    // order over TKeyedRow the rows follow).
+    template <class TLess> size_t UpperBoundKeyed(const TKeyedRow& row, TLess less) const
+    {
+        size_t low = 0;
+        size_t high = FBlocks.size();
+        while (low < high)
+        {
+            const size_t middle = (low + high) / 2;
+            const TLiveRowBlock& block = *FBlocks[middle];
+            if (!block.Items.empty() && less(row, TKeyedRow{block.Keys[0].Key, block.Keys[0].Key2, block.Items[0]}))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        if (low == 0)
+            return 0;
+        const TLiveRowBlock& block = *FBlocks[low - 1];
+        size_t first = 0;
+        size_t count = block.Items.size();
+        while (count > 0)
+        {
+            const size_t step = count / 2;
+            const size_t at = first + step;
+            if (!less(row, TKeyedRow{block.Keys[at].Key, block.Keys[at].Key2, block.Items[at]}))
+            {
+                first += step + 1;
+                count -= step + 1;
+            }
+            else
+                count = step;
+        }
+        return Start(low - 1) + first;
     }
     // The first row whose entity sorts after the given one (less: a strict order the rows follow).
     template <class TLess> size_t UpperBound(const TWTSEntity* entity, TLess less) const
@@ -159,8 +198,9 @@ private:
     // Lays the rows out in new blocks and points each entity at its block and slot.
     void Fill(const std::vector<TWTSEntity*>& rows);
     void FillKeyed(const std::vector<TKeyedRow>& rows);
-    // Leaves a hole (a null row) where the entity was; only MergeMoved, which fills every block anew.
-    void TakeOut(TWTSEntity* entity);
+    // Leaves a hole (a null row) where the entity was, if it has a row here; only MergeMoved, which
+    // fills every block anew.
+    bool TakeOut(TWTSEntity* entity);
     static TLiveRowKey KeyOf(const TWTSEntity* entity);
     // Starts loading the entity's row fields.
     static void Prefetch(const TWTSEntity* entity);

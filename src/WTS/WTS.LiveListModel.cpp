@@ -195,7 +195,9 @@ void TLiveListModel::Commit()
         if (entity->FModelIndex < 0)
             continue; // left the model in this batch
         const bool shown = Shown(entity);
-        const bool ask = (columns & FFilterColumns) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
+        // Without a predicate only the quick search asks, and its answer changes only with the search text.
+        const bool ask =
+            (FFilter && (columns & FFilterColumns)) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
         const bool passes = !filtered || (ask ? Evaluate(entity) : shown);
         if (shown && !passes)
         {

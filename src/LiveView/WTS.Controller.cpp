@@ -507,13 +507,14 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
     {
         TLiveListBatches batches{ServersModel(), UsersModel(), ProcessesModel()};
         const TDateTime now = Now(); // one clock reading for the batch
+        const TDateTime seriesNow = SeriesTimeNow();
         for (const auto& snapshot : batch)
         {
             if (!snapshot)
                 continue;
             try
             {
-                if (!FLists->ApplySnapshot(*snapshot, now))
+                if (!FLists->ApplySnapshot(*snapshot, now, seriesNow))
                     LogWarning(Category, Tr("Server not found for update: %s"), {snapshot->ServerKey});
             }
             catch (...)

@@ -17,6 +17,10 @@ constexpr size_t MaxRemovalRanges = 32;
 // More dataChanged runs than this in one commit go as one signal over the rows they span: a view
 // repaints only what it shows, while each signal costs it a pass of its own.
 constexpr size_t MaxChangedRuns = 64;
+// More changed rows than this go as one signal over every row without finding each row first: so
+// many rows of a live list lie in more runs than the limit above, and finding them costs more than
+// the repaint of a view's visible rows.
+constexpr size_t MaxLocatedChanges = 4096;
 // New rows of a sorted list that land in more places than this are appended and placed in one
 // layout change: each insertion moves the rows behind it once.
 constexpr size_t MaxInsertRanges = 32;
@@ -176,7 +180,11 @@ void TLiveListModel::Commit()
     std::vector<TWTSEntity*> shows;
     std::vector<TWTSEntity*> changed; // visible rows whose values changed
     std::vector<TWTSEntity*> dirty;   // rows whose sort value changed
+    TColumnMask changedColumns = 0;
     FPendingHides.clear();
+    changed.reserve(FPendingChanged.size());
+    shows.reserve(FPendingAdds.size());
+    FLaidOut = false;
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
 
@@ -187,7 +195,9 @@ void TLiveListModel::Commit()
         if (entity->FModelIndex < 0)
             continue; // left the model in this batch
         const bool shown = Shown(entity);
-        const bool ask = (columns & FFilterColumns) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
+        // Without a predicate only the quick search asks, and its answer changes only with the search text.
+        const bool ask =
+            (FFilter && (columns & FFilterColumns)) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
         const bool passes = !filtered || (ask ? Evaluate(entity) : shown);
         if (shown && !passes)
         {
@@ -206,10 +216,12 @@ void TLiveListModel::Commit()
         {
             entity->FBatchMarks |= MarkChanged;
             entity->FPendingColumns = columns; // kept for the dataChanged ranges below
+            changedColumns |= columns;
             changed.push_back(entity);
             if (sorted && (columns & ColumnBit(FSortColumn)))
             {
                 ReadSortKey(entity);
+                FRows.UpdateKey(entity);
                 entity->FBatchMarks |= MarkDirty;
                 dirty.push_back(entity);
             }
@@ -254,17 +266,27 @@ void TLiveListModel::Commit()
 
     FCommittedNeedle = FQuickNeedle;
 
-    RemoveRows(hides);
-    std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
-    if (!sorted)
-        AppendRows(shows);
-    else
-    {
+    if (sorted)
         for (TWTSEntity* entity : shows)
             ReadSortKey(entity);
+    // Changed rows that left their order, or new rows for too many places: the whole commit goes in
+    // one layout change that merges the rows anew. (Changed rows in order with their neighbours
+    // before the removals stay in order after them.)
+    const bool inOrder = !sorted || InOrder(dirty);
+    if (sorted && FNumericSort && (!inOrder || !FewInsertPlaces(shows)))
+        RebuildRows(hides, dirty, shows);
+    else if (!sorted)
+    {
+        RemoveRows(hides);
+        AppendRows(shows);
+    }
+    else
+    {
+        RemoveRows(hides);
+        std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
         // Changed rows first: the new rows find their places by binary search over rows in order.
         std::vector<TWTSEntity*> moved;
-        if (!InOrder(dirty))
+        if (!inOrder)
             moved = dirty;
         if (!moved.empty() || !InsertSortedRows(shows))
         {
@@ -273,16 +295,24 @@ void TLiveListModel::Commit()
             PlaceRows(moved);
         }
     }
-    std::erase_if(changed, [this](TWTSEntity* e) { return !Shown(e); });
-    EmitChanged(changed);
-    for (TWTSEntity* entity : shows)
-        entity->FBatchMarks = 0;
+    // After a layout change the views lay out and repaint every row anyway; many changed rows are
+    // signalled over every row too. Either way no row needs finding, and one pass clears the marks
+    // (the dirty rows are changed rows).
+    const bool everyRow = FLaidOut || changed.size() > MaxLocatedChanges || changed.size() * 2 > FRows.Size();
+    std::vector<std::pair<int, TColumnMask>> cells;
+    cells.reserve(everyRow ? 0 : changed.size());
     for (TWTSEntity* entity : changed)
     {
+        if (!everyRow && Shown(entity))
+            cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
         entity->FBatchMarks = 0;
         entity->FPendingColumns = 0;
     }
-    for (TWTSEntity* entity : dirty)
+    if (everyRow)
+        EmitChangedEverywhere(changedColumns);
+    else
+        EmitChanged(cells);
+    for (TWTSEntity* entity : shows)
         entity->FBatchMarks = 0;
     FRetired.clear(); // their rows are gone: free them now
 }
@@ -306,6 +336,7 @@ template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
         after.append(row >= 0 ? createIndex(row, before[i].column(), owner) : QModelIndex());
     }
     changePersistentIndexList(before, after);
+    FLaidOut = true;
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
@@ -406,16 +437,64 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
     return true;
 }
 
+bool TLiveListModel::FewInsertPlaces(const std::vector<TWTSEntity*>& shows) const
+{
+    // Each new row's place from the rows' own key copies; stops at the first place too many.
+    std::vector<size_t> places;
+    const auto less = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
+    for (TWTSEntity* entity : shows)
+    {
+        const size_t place = FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, less);
+        if (std::find(places.begin(), places.end(), place) == places.end())
+        {
+            places.push_back(place);
+            if (places.size() > MaxInsertRanges)
+                return false;
+        }
+    }
+    return true;
+}
+
+void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
+                                 const std::vector<TWTSEntity*>& shows)
+{
+    std::vector<TKeyedEntity> placing;
+    placing.reserve(dirty.size() + shows.size());
+    for (TWTSEntity* entity : dirty)
+        if (!(entity->FBatchMarks & MarkHide)) // a re-filter may hide a changed row
+            placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    for (TWTSEntity* entity : shows)
+        placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    ChangeLayout(
+        [&]
+        {
+            FRows.MergeMoved(hides, placing,
+                             [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+        });
+    for (TWTSEntity* entity : hides)
+        entity->FBatchMarks = 0;
+}
+
 bool TLiveListModel::InOrder(const std::vector<TWTSEntity*>& dirty) const
 {
     // Rows whose values did not change were in order among themselves; so with every changed row
     // in order with its two neighbours, the whole sequence is in order.
-    for (const TWTSEntity* entity : dirty)
+    // The neighbours' keys come from the rows' own copies: their entities are not read unless tied.
+    for (TWTSEntity* entity : dirty)
     {
         const int32_t row = FRows.RowOf(entity);
-        if (row > 0 && LessKeyed(entity, FRows.At(size_t(row - 1))))
+        const TKeyedEntity keyed{entity->FSortKey, entity->FSortKey2, entity};
+        if (FNumericSort)
+        {
+            if (row > 0 && KeyedLess(keyed, FRows.KeyedAt(size_t(row - 1))))
+                return false;
+            if (size_t(row) + 1 < FRows.Size() && KeyedLess(FRows.KeyedAt(size_t(row) + 1), keyed))
+                return false;
+            continue;
+        }
+        if (row > 0 && Less(entity, FRows.At(size_t(row - 1))))
             return false;
-        if (size_t(row) + 1 < FRows.Size() && LessKeyed(FRows.At(size_t(row) + 1), entity))
+        if (size_t(row) + 1 < FRows.Size() && Less(FRows.At(size_t(row) + 1), entity))
             return false;
     }
     return true;
@@ -430,25 +509,7 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved)
         {
             if (moved.size() * 4 > FRows.Size())
             {
-                // Many rows move: the others stay in order, so one merge with the moved rows sorted.
-                for (TWTSEntity* entity : moved)
-                    entity->FBatchMarks |= MarkPlacing;
-                std::vector<TWTSEntity*> staying;
-                staying.reserve(FRows.Size() - moved.size());
-                FRows.ForEach(
-                    [&](TWTSEntity* entity)
-                    {
-                        if (!(entity->FBatchMarks & MarkPlacing))
-                            staying.push_back(entity);
-                    });
-                for (TWTSEntity* entity : moved)
-                    entity->FBatchMarks &= uint8_t(~MarkPlacing);
-                SortEntities(moved);
-                std::vector<TWTSEntity*> rows;
-                rows.reserve(FRows.Size());
-                std::merge(staying.begin(), staying.end(), moved.begin(), moved.end(), std::back_inserter(rows),
-                           [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); });
-                FRows.Assign(rows);
+                MergeRows(moved);
                 return;
             }
             for (TWTSEntity* entity : moved)
@@ -458,6 +519,49 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved)
             for (TWTSEntity* entity : moved)
                 FRows.Insert(FRows.UpperBound(entity, less), entity);
         });
+}
+
+void TLiveListModel::MergeRows(std::vector<TWTSEntity*>& moved)
+{
+    // The staying rows are in order: one merge with the moved rows sorted. On numeric keys the
+    // staying rows' keys come from the rows' own copies, so no staying entity is read.
+    if (!FNumericSort)
+    {
+        for (TWTSEntity* entity : moved)
+            entity->FBatchMarks |= MarkPlacing;
+        std::vector<TWTSEntity*> rows;
+        rows.reserve(FRows.Size());
+        std::vector<TWTSEntity*> staying;
+        staying.reserve(FRows.Size() - moved.size());
+        FRows.ForEach(
+            [&](TWTSEntity* entity)
+            {
+                if (!(entity->FBatchMarks & MarkPlacing))
+                    staying.push_back(entity);
+            });
+        for (TWTSEntity* entity : moved)
+            entity->FBatchMarks &= uint8_t(~MarkPlacing);
+        SortEntities(moved);
+        std::merge(staying.begin(), staying.end(), moved.begin(), moved.end(), std::back_inserter(rows),
+                   [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); });
+        FRows.Reorder(rows);
+        return;
+    }
+    std::vector<TKeyedEntity> placing;
+    placing.reserve(moved.size());
+    for (TWTSEntity* entity : moved)
+        placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    FRows.MergeMoved({}, placing, [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+}
+
+bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) const
+{
+    const bool ascending = FSortOrder == Qt::AscendingOrder;
+    if (a.Key != b.Key)
+        return ascending ? a.Key < b.Key : a.Key > b.Key;
+    if (a.Key2 != b.Key2)
+        return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
+    return Less(a.Entity, b.Entity); // the entity's own tie rule
 }
 
 bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
@@ -513,33 +617,25 @@ void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
 
 void TLiveListModel::SortKeyed(std::vector<TKeyedEntity>& keyed) const
 {
-    const bool ascending = FSortOrder == Qt::AscendingOrder;
     std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const TKeyedEntity& a, const TKeyedEntity& b)
-                     {
-                         if (a.Key != b.Key)
-                             return ascending ? a.Key < b.Key : a.Key > b.Key;
-                         if (a.Key2 != b.Key2)
-                             return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
-                         return Less(a.Entity, b.Entity); // the entity's own tie rule
-                     });
+                     [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
 }
 
-void TLiveListModel::EmitChanged(const std::vector<TWTSEntity*>& changed)
+void TLiveListModel::EmitChangedEverywhere(TColumnMask columns)
 {
     const int rows = rowCount();
+    if (rows == 0 || !columns)
+        return;
     const int lastColumn = std::max(ColumnCount(), 1) - 1;
-    if (changed.empty())
+    Q_EMIT dataChanged(index(0, std::min(LowestColumn(columns), lastColumn)),
+                       index(rows - 1, std::min(HighestColumn(columns), lastColumn)), ChangedRoles());
+}
+
+void TLiveListModel::EmitChanged(std::vector<std::pair<int, TColumnMask>>& cells)
+{
+    const int lastColumn = std::max(ColumnCount(), 1) - 1;
+    if (cells.empty())
         return;
-    if (changed.size() * 2 > size_t(rows))
-    {
-        Q_EMIT dataChanged(index(0, 0), index(rows - 1, lastColumn), ChangedRoles());
-        return;
-    }
-    std::vector<std::pair<int, TColumnMask>> cells;
-    cells.reserve(changed.size());
-    for (const TWTSEntity* entity : changed)
-        cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
     std::sort(cells.begin(), cells.end());
     // Runs of neighbouring rows, each with the columns changed in any of its rows.
     std::vector<std::pair<std::pair<int, int>, TColumnMask>> runs;
@@ -660,7 +756,7 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
         {
             std::vector<TWTSEntity*> rows = FRows.ToVector();
             SortEntities(rows);
-            FRows.Assign(rows);
+            FRows.Reorder(rows);
         });
 }
 

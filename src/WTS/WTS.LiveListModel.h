@@ -134,25 +134,33 @@ private:
     // Sorted lists: new rows go to their places as contiguous insertions; false (nothing done)
     // when they would take too many.
     bool InsertSortedRows(std::vector<TWTSEntity*>& shows);
+    // Sorted lists on numeric keys: whether the new rows land in few enough places to be inserted.
+    bool FewInsertPlaces(const std::vector<TWTSEntity*>& shows) const;
+    // Sorted lists on numeric keys: removes the hidden rows, and merges the changed and the new rows
+    // with the others, in one layout change.
+    void RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
+                     const std::vector<TWTSEntity*>& shows);
     // Sorted lists: whether every changed row still sorts between its neighbours.
     bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
     // Puts the moved rows (already in the model) at their places in one layout change.
     void PlaceRows(std::vector<TWTSEntity*>& moved);
-    struct TKeyedEntity
-    {
-        double Key;
-        double Key2;
-        TWTSEntity* Entity;
-    };
+    using TKeyedEntity = TKeyedRow;
+    // Many moved rows: merges them, sorted, with the rows that stay, in one pass over the rows.
+    void MergeRows(std::vector<TWTSEntity*>& moved);
     // Reads the entity's sort number of the sort column into its key; false when the column has
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);
     // The row numbers of the entities, sorted descending; the number of contiguous ranges they form.
     size_t RemovalRanges(std::vector<TWTSEntity*>& hides, std::vector<int32_t>& rows) const;
-    void EmitChanged(const std::vector<TWTSEntity*>& changed);
+    // dataChanged for the changed cells (row, columns), coalesced into runs.
+    void EmitChanged(std::vector<std::pair<int, TColumnMask>>& cells);
+    // One dataChanged over every row for the given columns.
+    void EmitChangedEverywhere(TColumnMask columns);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
     // Less on the kept numeric keys, the entities' own rule for ties.
     bool LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const;
+    // The same on keys read into an array.
+    bool KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) const;
     // Stable sort in the current order, on plain numeric keys where the column has them.
     void SortEntities(std::vector<TWTSEntity*>& entities) const;
     // Numeric sort keys with their entities, in the model's order.
@@ -169,6 +177,7 @@ private:
     std::vector<TWTSEntity*> FAll; // registered
 
     int FBatchDepth = 0;
+    bool FLaidOut = false; // the commit changed the layout
     std::vector<TWTSEntity*> FPendingAdds;
     std::vector<TWTSEntity*> FPendingHides;
     std::vector<TWTSEntity*> FPendingChanged;

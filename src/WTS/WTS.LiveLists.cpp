@@ -92,19 +92,20 @@ void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
 {
     TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     const TDateTime now = Now();
+    const TDateTime seriesNow = SeriesTimeNow(); // reading the local clock costs a time-zone look-up
     for (const auto& snapshot : batch)
         if (snapshot)
-            ApplySnapshot(*snapshot, now);
+            ApplySnapshot(*snapshot, now, seriesNow);
 }
 
-bool TWTSLiveLists::ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now)
+bool TWTSLiveLists::ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now, std::optional<TDateTime> seriesNow)
 {
     const QList<TWTServer*> servers = FByKey.value(snapshot.ServerKey);
     for (TWTServer* server : servers)
     {
         server->SetUpdateStatus(snapshot.Status);
         server->SetReachable(true);
-        server->ApplyUpdateData(snapshot, now);
+        server->ApplyUpdateData(snapshot, now, seriesNow);
     }
     return !servers.isEmpty();
 }

@@ -10,6 +10,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A batch over several models, closed in reverse on every path.
@@ -51,9 +52,11 @@ public:
 
     // Applies the snapshots in order: one transaction per model for the whole batch.
     void ApplySnapshots(const TSnapshotBatch& batch);
-    // Applies one snapshot to every server of its key, idle sessions counted at now; false when no
-    // server has the key. Inside a batch of the models, or each server's lists commit on their own.
-    bool ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now);
+    // Applies one snapshot to every server of its key, idle sessions counted at now, chart points at
+    // seriesNow (read from the clock when not given); false when no server has the key. Inside a
+    // batch of the models, or each server's lists commit on their own.
+    bool ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now,
+                       std::optional<TDateTime> seriesNow = std::nullopt);
     void ApplyFailure(const QString& key, const QList<TCollectFailure>& failures);
     void ApplyReachability(const QString& key, bool reachable);
 

@@ -14,11 +14,22 @@ bool TLiveRows::Holds(const TWTSEntity* entity) const
     return entity && entity->FRowBlock && entity->FRowBlock->Owner == this;
 }
 
+TLiveRowKey TLiveRows::KeyOf(const TWTSEntity* entity)
+{
+    return {entity->FSortKey, entity->FSortKey2};
+}
+
+void TLiveRows::Prefetch(const TWTSEntity* entity)
+{
+    __builtin_prefetch(&entity->FRowBlock);
+}
+
 TLiveRowBlock* TLiveRows::NewBlock()
 {
     auto block = std::make_unique<TLiveRowBlock>();
     block->Owner = this;
     block->Items.reserve(BlockSize);
+    block->Keys.reserve(BlockSize);
     TLiveRowBlock* raw = block.get();
     FBlocks.push_back(std::move(block));
     raw->Ordinal = int32_t(FBlocks.size() - 1);
@@ -112,6 +123,27 @@ int32_t TLiveRows::RowOf(const TWTSEntity* entity) const
     return int32_t(Start(size_t(entity->FRowBlock->Ordinal)) + SlotOf(entity));
 }
 
+TKeyedRow TLiveRows::KeyedAt(size_t row) const
+{
+    size_t offset = 0;
+    const TLiveRowBlock& block = *FBlocks[Find(row, offset)];
+    return {block.Keys[offset].Key, block.Keys[offset].Key2, block.Items[offset]};
+}
+
+void TLiveRows::UpdateKey(const TWTSEntity* entity)
+{
+    if (Holds(entity))
+        entity->FRowBlock->Keys[SlotOf(entity)] = KeyOf(entity);
+}
+
+bool TLiveRows::TakeOut(TWTSEntity* entity)
+{
+    if (!Holds(entity))
+        return false;
+    entity->FRowBlock->Items[SlotOf(entity)] = nullptr;
+    return true;
+}
+
 void TLiveRows::Insert(size_t row, TWTSEntity* entity)
 {
     row = std::min(row, FSize);
@@ -132,6 +164,7 @@ void TLiveRows::Insert(size_t row, TWTSEntity* entity)
         ordinal = Find(row, offset);
     TLiveRowBlock& block = *FBlocks[ordinal];
     block.Items.insert(block.Items.begin() + ptrdiff_t(offset), entity);
+    block.Keys.insert(block.Keys.begin() + ptrdiff_t(offset), KeyOf(entity));
     entity->FRowBlock = &block;
     AddToCount(ordinal, 1);
     ++FSize;
@@ -147,9 +180,14 @@ void TLiveRows::Split(size_t ordinal)
     TLiveRowBlock& first = *FBlocks[ordinal];
     const size_t half = first.Items.size() / 2;
     second->Items.assign(first.Items.begin() + ptrdiff_t(half), first.Items.end());
+    second->Keys.assign(first.Keys.begin() + ptrdiff_t(half), first.Keys.end());
     first.Items.resize(half);
-    for (TWTSEntity* entity : second->Items)
-        entity->FRowBlock = second.get();
+    first.Keys.resize(half);
+    for (size_t slot = 0; slot < second->Items.size(); ++slot)
+    {
+        second->Items[slot]->FRowBlock = second.get();
+        second->Items[slot]->FRowSlotHint = int32_t(slot);
+    }
     FBlocks.insert(FBlocks.begin() + ptrdiff_t(ordinal) + 1, std::move(second));
     RenumberBlocks(ordinal + 1);
     RebuildCounts();
@@ -174,6 +212,7 @@ void TLiveRows::Append(const std::vector<TWTSEntity*>& entities)
         }
         entity->FRowBlock = block;
         block->Items.push_back(entity);
+        block->Keys.push_back(KeyOf(entity));
         if (!newBlocks)
             AddToCount(FBlocks.size() - 1, 1);
     }
@@ -194,7 +233,9 @@ void TLiveRows::Remove(TWTSEntity* entity)
     FLastValid = false;
     TLiveRowBlock& block = *entity->FRowBlock;
     const size_t ordinal = size_t(block.Ordinal);
-    block.Items.erase(block.Items.begin() + ptrdiff_t(SlotOf(entity)));
+    const size_t slot = SlotOf(entity);
+    block.Items.erase(block.Items.begin() + ptrdiff_t(slot));
+    block.Keys.erase(block.Keys.begin() + ptrdiff_t(slot));
     Unlink(entity);
     AddToCount(ordinal, -1);
     --FSize;
@@ -219,6 +260,17 @@ void TLiveRows::Assign(const std::vector<TWTSEntity*>& rows)
         for (TWTSEntity* entity : block->Items)
             if (entity->FRowBlock == block.get())
                 Unlink(entity);
+    Fill(rows);
+}
+
+void TLiveRows::Reorder(const std::vector<TWTSEntity*>& rows)
+{
+    // Every entity of the old blocks gets a new one in Fill: no pass to unlink them first.
+    Fill(rows);
+}
+
+void TLiveRows::Fill(const std::vector<TWTSEntity*>& rows)
+{
     FBlocks.clear();
     FSize = 0;
     FLastValid = false;
@@ -227,8 +279,35 @@ void TLiveRows::Assign(const std::vector<TWTSEntity*>& rows)
         TLiveRowBlock* block = NewBlock();
         const size_t to = std::min(rows.size(), from + BlockSize);
         block->Items.assign(rows.begin() + ptrdiff_t(from), rows.begin() + ptrdiff_t(to));
-        for (TWTSEntity* entity : block->Items)
+        for (size_t slot = 0; slot < block->Items.size(); ++slot)
+        {
+            TWTSEntity* entity = block->Items[slot];
             entity->FRowBlock = block;
+            entity->FRowSlotHint = int32_t(slot);
+            block->Keys.push_back(KeyOf(entity));
+        }
+    }
+    FSize = rows.size();
+    RebuildCounts();
+}
+
+void TLiveRows::FillKeyed(const std::vector<TKeyedRow>& rows)
+{
+    FBlocks.clear();
+    FSize = 0;
+    FLastValid = false;
+    for (size_t from = 0; from < rows.size(); from += BlockSize)
+    {
+        TLiveRowBlock* block = NewBlock();
+        const size_t to = std::min(rows.size(), from + BlockSize);
+        for (size_t i = from; i < to; ++i)
+        {
+            TWTSEntity* entity = rows[i].Entity;
+            entity->FRowBlock = block;
+            entity->FRowSlotHint = int32_t(i - from);
+            block->Items.push_back(entity);
+            block->Keys.push_back({rows[i].Key, rows[i].Key2});
+        }
     }
     FSize = rows.size();
     RebuildCounts();

@@ -4,9 +4,12 @@
 // over the whole list, so a tick that touches k rows costs about k of these steps whatever the
 // list's length.
 //
-// Each entity knows its block (kept here); a block knows its place among the blocks.
+// Each entity knows its block (kept here); a block knows its place among the blocks. Beside each
+// row the block keeps a copy of its entity's sort key, so a sorted list is merged and checked by
+// reading the blocks in order, not the entities scattered over the heap.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,9 +18,24 @@
 class TWTSEntity;
 class TLiveRows;
 
+// A row's sort key (the entity's two sort numbers) with its entity.
+struct TKeyedRow
+{
+    double Key = 0;
+    double Key2 = 0;
+    TWTSEntity* Entity = nullptr;
+};
+
+struct TLiveRowKey
+{
+    double Key = 0;
+    double Key2 = 0;
+};
+
 struct TLiveRowBlock
 {
     std::vector<TWTSEntity*> Items;
+    std::vector<TLiveRowKey> Keys; // beside Items
     TLiveRows* Owner = nullptr;
     int32_t Ordinal = 0; // the block's place in its sequence
 };
@@ -41,12 +59,54 @@ public:
     TWTSEntity* At(size_t row) const;
     // The row of an entity; -1 when it has none here.
     int32_t RowOf(const TWTSEntity* entity) const;
+    // The sort key of a row (row < Size()), as its entity held it when placed or last updated.
+    TKeyedRow KeyedAt(size_t row) const;
+    // Copies the entity's sort key again after it changed.
+    void UpdateKey(const TWTSEntity* entity);
 
     void Insert(size_t row, TWTSEntity* entity);
     void Append(const std::vector<TWTSEntity*>& entities);
     void Remove(TWTSEntity* entity);
     // Replaces every row (the old ones lose theirs).
     void Assign(const std::vector<TWTSEntity*>& rows);
+    // The same entities in another order: unlike Assign, it touches each entity once.
+    void Reorder(const std::vector<TWTSEntity*>& rows);
+    // Removes the leaving rows, takes the moved rows out (those not here yet come in) and merges
+    // them, sorted by less (over TKeyedRow), with the rows that stay, which are in that order; reads
+    // the staying rows' keys from the blocks only. The moved rows are taken out in the order given
+    // (their entities are read then), and sorted after.
+    template <class TLess>
+    void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less)
+    {
+        for (TWTSEntity* entity : leaving)
+            if (TakeOut(entity))
+                Unlink(entity);
+        // The entities lie scattered over the heap: ask for a few ahead while taking one out.
+        constexpr size_t Ahead = 8;
+        for (size_t i = 0; i < moved.size(); ++i)
+        {
+            if (i + Ahead < moved.size())
+                Prefetch(moved[i + Ahead].Entity);
+            TakeOut(moved[i].Entity);
+        }
+        std::stable_sort(moved.begin(), moved.end(), less);
+        std::vector<TKeyedRow> rows;
+        rows.reserve(FSize);
+        size_t next = 0;
+        for (const auto& block : FBlocks)
+            for (size_t slot = 0; slot < block->Items.size(); ++slot)
+            {
+                TWTSEntity* entity = block->Items[slot];
+                if (!entity)
+                    continue; // taken out
+                const TKeyedRow staying{block->Keys[slot].Key, block->Keys[slot].Key2, entity};
+                while (next < moved.size() && less(moved[next], staying))
+                    rows.push_back(moved[next++]);
+                rows.push_back(staying);
+            }
+        rows.insert(rows.end(), moved.begin() + ptrdiff_t(next), moved.end());
+        FillKeyed(rows);
+    }
     void Clear() { Assign({}); }
     std::vector<TWTSEntity*> ToVector() const;
     template <class TVisit> void ForEach(TVisit visit) const
@@ -54,6 +114,40 @@ public:
         for (const auto& block : FBlocks)
             for (TWTSEntity* entity : block->Items)
                 visit(entity);
+    }
+    // The first row that sorts after the given one, found on the rows' key copies (less: a strict
+    // order over TKeyedRow the rows follow).
+    template <class TLess> size_t UpperBoundKeyed(const TKeyedRow& row, TLess less) const
+    {
+        size_t low = 0;
+        size_t high = FBlocks.size();
+        while (low < high)
+        {
+            const size_t middle = (low + high) / 2;
+            const TLiveRowBlock& block = *FBlocks[middle];
+            if (!block.Items.empty() && less(row, TKeyedRow{block.Keys[0].Key, block.Keys[0].Key2, block.Items[0]}))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        if (low == 0)
+            return 0;
+        const TLiveRowBlock& block = *FBlocks[low - 1];
+        size_t first = 0;
+        size_t count = block.Items.size();
+        while (count > 0)
+        {
+            const size_t step = count / 2;
+            const size_t at = first + step;
+            if (!less(row, TKeyedRow{block.Keys[at].Key, block.Keys[at].Key2, block.Items[at]}))
+            {
+                first += step + 1;
+                count -= step + 1;
+            }
+            else
+                count = step;
+        }
+        return Start(low - 1) + first;
     }
     // The first row whose entity sorts after the given one (less: a strict order the rows follow).
     template <class TLess> size_t UpperBound(const TWTSEntity* entity, TLess less) const
@@ -101,6 +195,15 @@ private:
     void DropBlock(size_t ordinal);
     void Unlink(TWTSEntity* entity);
     TLiveRowBlock* NewBlock();
+    // Lays the rows out in new blocks and points each entity at its block and slot.
+    void Fill(const std::vector<TWTSEntity*>& rows);
+    void FillKeyed(const std::vector<TKeyedRow>& rows);
+    // Leaves a hole (a null row) where the entity was, if it has a row here; only MergeMoved, which
+    // fills every block anew.
+    bool TakeOut(TWTSEntity* entity);
+    static TLiveRowKey KeyOf(const TWTSEntity* entity);
+    // Starts loading the entity's row fields.
+    static void Prefetch(const TWTSEntity* entity);
 
     std::vector<std::unique_ptr<TLiveRowBlock>> FBlocks;
     std::vector<int32_t> FCounts; // Fenwick tree over the block sizes, 1-based

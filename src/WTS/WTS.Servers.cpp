@@ -111,7 +111,7 @@ TWTSProcessList* TWTServer::CurrentProcessList() const
                                                                                               : nullptr;
 }
 
-void TWTServer::Updated(TDateTime time)
+void TWTServer::Updated(TDateTime time, std::optional<TDateTime> seriesNow)
 {
     FLastUpdateTime = time;
     if (FOwnerList)
@@ -121,17 +121,18 @@ void TWTServer::Updated(TDateTime time)
     }
     // Chart points carry UTC times, read once for the server and its lists: a local time runs
     // backwards at the autumn clock change.
-    UpdateSeriesValues(SeriesTimeNow());
+    UpdateSeriesValues(seriesNow ? *seriesNow : SeriesTimeNow());
 }
 
-void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now)
+void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now,
+                                std::optional<TDateTime> seriesNow)
 {
     AssignFromData(snapshot.ServerData);
     if (FWTSUserList && FWTSServerData.SessionsValid)
         FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence, now);
     if (FWTSProcessList && FWTSServerData.ProcessesValid)
         FWTSProcessList->UpdateListFromData(snapshot.Processes.get(), &snapshot.ProcessesDiff, snapshot.Sequence);
-    Updated(snapshot.Timestamp);
+    Updated(snapshot.Timestamp, seriesNow);
 }
 
 QString TWTServer::StatusHint() const

@@ -52,12 +52,14 @@ public:
     bool HasCurrentCounters() const;
     TWTSUserList* CurrentUserList() const;
     TWTSProcessList* CurrentProcessList() const;
-    void Updated(TDateTime time);
+    // seriesNow: the time of the chart points (read from the clock when not given).
+    void Updated(TDateTime time, std::optional<TDateTime> seriesNow = std::nullopt);
     // Applies a refresh: the server record, then the sessions and processes (when they were read),
     // then Updated. The caller sets the status and reachability before.
-    // now: the time idle sessions are counted at (read from the clock when not given); a batch of
-    // snapshots reads the clock once for all.
-    void ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now = std::nullopt);
+    // now: the time idle sessions are counted at, seriesNow the time of the chart points (each read
+    // from the clock when not given); a batch of snapshots reads the clock once for all.
+    void ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now = std::nullopt,
+                         std::optional<TDateTime> seriesNow = std::nullopt);
     QString StatusHint() const;
 
     QString GetColumnImageName(int column) const override;

@@ -18,9 +18,12 @@ namespace LiveListModelTest
 class TRow : public TWTSEntity
 {
 public:
-    TRow(QString text, int value) : Text(std::move(text)), Value(value) {}
+    TRow(QString text, int value, bool numberKeys = false) : Text(std::move(text)), Value(value), NumberKeys(numberKeys)
+    {
+    }
     QString Text;
     int Value;
+    bool NumberKeys; // column 1 gives the model a sort number
     void Set(int value) { Value = value; }
     void Rename(QString text)
     {
@@ -46,6 +49,13 @@ public:
         if (column != 0)
             return false;
         text = Text;
+        return true;
+    }
+    bool SortNumber(int column, double& value) const override
+    {
+        if (column != 1 || !NumberKeys)
+            return false;
+        value = Value;
         return true;
     }
 
@@ -78,6 +88,7 @@ struct TFixture
 {
     TLiveListModel Model;
     std::map<TRow*, std::unique_ptr<TRow>> Owned; // rows not yet handed to Retire
+    bool NumberKeys = false;                      // of the rows added
 
     TFixture() { Model.SetColumnCaptions({"Text", "Value"}); }
     ~TFixture()
@@ -87,7 +98,7 @@ struct TFixture
     }
     TRow* Add(const QString& text, int value)
     {
-        auto row = std::make_unique<TRow>(text, value);
+        auto row = std::make_unique<TRow>(text, value, NumberKeys);
         TRow* raw = row.get();
         Owned.emplace(raw, std::move(row));
         Model.Add(raw);
@@ -241,7 +252,7 @@ TEST(LiveListModel, OneBatchEmitsRangesDescendingOneInsertionAndNoReset)
     EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(Qt::DisplayRole));
     EXPECT_EQ(f.Values(), (std::vector<int>{0, 33, 44, 5, 99, 50, 51}));
 
-    // More than half of the rows changed: one signal over the whole range.
+    // More than half of the rows changed: one signal over every row, in the changed columns.
     changed.clear();
     f.Model.BeginBatch();
     for (int i : {0, 3, 4, 5})
@@ -251,7 +262,7 @@ TEST(LiveListModel, OneBatchEmitsRangesDescendingOneInsertionAndNoReset)
     }
     f.Model.EndBatch();
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(0, 0));
+    EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(0, 1));
     EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(6, 1));
 }
 
@@ -503,10 +514,16 @@ TEST(LiveListModel, NewRowsOfASortedListAreInsertedAtTheirPlaces)
 
 // Sorted churn over several thousand rows (many blocks): adds, removals and value changes keep every
 // row in order and every entity at its row.
-TEST(LiveListModel, SortedChurnOverManyRowsStaysInOrder)
+// With and without sort numbers (merged on the rows' key copies, or compared entity by entity).
+class SortedChurn : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(SortedChurn, OverManyRowsStaysInOrder)
 {
     QRandomGenerator random(33);
     TFixture f;
+    f.NumberKeys = GetParam();
     std::vector<TRow*> rows = f.AddNumbered("row", 4000);
     for (TRow* row : rows)
         row->Set(random.bounded(500));
@@ -534,6 +551,69 @@ TEST(LiveListModel, SortedChurnOverManyRowsStaysInOrder)
         if (HasFatalFailure())
             return;
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveListModel, SortedChurn, testing::Bool());
+
+// A churning commit of a sorted list (rows gone, rows moved, rows new, rows hidden by a filter set
+// in the same batch) goes as one layout change: no row is removed or inserted on its own, the
+// persistent selection follows the rows that stay, and the order holds.
+TEST(LiveListModel, ASortedChurningCommitIsOneLayoutChangeThatKeepsTheSelection)
+{
+    TTesterWarnings warnings;
+    TTesterWarnings::Messages().clear();
+    QRandomGenerator random(4711);
+    TFixture f;
+    f.NumberKeys = true;
+    std::vector<TRow*> rows = f.AddNumbered("row", 2000);
+    for (TRow* row : rows)
+        row->Set(random.bounded(1000));
+    f.Model.sort(1, Qt::DescendingOrder);
+    QAbstractItemModelTester tester(&f.Model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QItemSelectionModel selection(&f.Model);
+    std::vector<TRow*> selected;
+    for (int row = 0; row < 2000; row += 7)
+    {
+        selection.select(f.Model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selected.push_back(static_cast<TRow*>(f.Model.EntityAt(row)));
+    }
+    QSignalSpy layouts(&f.Model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy removed(&f.Model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&f.Model, &QAbstractItemModel::rowsInserted);
+
+    f.Model.BeginBatch();
+    for (int i = 0; i < 100; ++i)
+    {
+        const auto at = size_t(random.bounded(int(rows.size())));
+        std::erase(selected, rows[at]);
+        f.Retire(rows[at]);
+        rows.erase(rows.begin() + std::ptrdiff_t(at));
+    }
+    for (int i = 0; i < 600; ++i)
+    {
+        TRow* row = rows[size_t(random.bounded(int(rows.size())))];
+        row->Set(random.bounded(1000));
+        f.Model.Changed(row, ColumnBit(1));
+    }
+    for (int i = 0; i < 100; ++i)
+        rows.push_back(f.Add(QStringLiteral("new%1").arg(i), random.bounded(1000)));
+    // Hides the rows valued 0..9 at this commit, changed ones among them.
+    f.Model.SetFilter([](const TWTSEntity& entity) { return static_cast<const TRow&>(entity).Value >= 10; });
+    f.Model.EndBatch();
+
+    ExpectConsistent(f);
+    EXPECT_EQ(layouts.count(), 1);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    std::erase_if(selected, [](const TRow* row) { return row->Value < 10; });
+    std::vector<const TWTSEntity*> expected(selected.begin(), selected.end());
+    std::vector<const TWTSEntity*> actual;
+    for (const QModelIndex& index : selection.selectedRows())
+        actual.push_back(TLiveListModel::EntityOf(index));
+    std::sort(expected.begin(), expected.end());
+    std::sort(actual.begin(), actual.end());
+    EXPECT_EQ(actual, expected);
+    EXPECT_TRUE(TTesterWarnings::Messages().isEmpty()) << TTesterWarnings::Messages().join('\n').toStdString();
 }
 
 // Text sorts compare a key of the first letters and the texts only on ties: with texts that share

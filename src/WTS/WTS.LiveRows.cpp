@@ -173,6 +173,7 @@ void TLiveRows::Append(const std::vector<TWTSEntity*>& entities)
             newBlocks = true;
         }
         entity->FRowBlock = block;
+        entity->FRowSlotHint = int32_t(block->Items.size());
         block->Items.push_back(entity);
         if (!newBlocks)
             AddToCount(FBlocks.size() - 1, 1);
@@ -219,6 +220,11 @@ void TLiveRows::Assign(const std::vector<TWTSEntity*>& rows)
         for (TWTSEntity* entity : block->Items)
             if (entity->FRowBlock == block.get())
                 Unlink(entity);
+    Lay(rows);
+}
+
+void TLiveRows::Lay(const std::vector<TWTSEntity*>& rows)
+{
     FBlocks.clear();
     FSize = 0;
     FLastValid = false;
@@ -227,11 +233,114 @@ void TLiveRows::Assign(const std::vector<TWTSEntity*>& rows)
         TLiveRowBlock* block = NewBlock();
         const size_t to = std::min(rows.size(), from + BlockSize);
         block->Items.assign(rows.begin() + ptrdiff_t(from), rows.begin() + ptrdiff_t(to));
-        for (TWTSEntity* entity : block->Items)
-            entity->FRowBlock = block;
+        for (size_t slot = 0; slot < block->Items.size(); ++slot)
+        {
+            block->Items[slot]->FRowBlock = block;
+            block->Items[slot]->FRowSlotHint = int32_t(slot);
+        }
     }
     FSize = rows.size();
     RebuildCounts();
+}
+
+void TLiveRows::InsertRun(size_t row, TWTSEntity* const* entities, size_t count)
+{
+    if (count < BlockSize)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Insert(row + i, entities[i]);
+        return;
+    }
+    row = std::min(row, FSize);
+    FLastValid = false;
+    // The block holding the row is cut there: the run goes between its two parts in blocks of its own.
+    size_t at = FBlocks.size();
+    std::vector<TWTSEntity*> tail;
+    if (row < FSize)
+    {
+        size_t offset = 0;
+        at = Find(row, offset);
+        std::vector<TWTSEntity*>& items = FBlocks[at]->Items;
+        tail.assign(items.begin() + ptrdiff_t(offset), items.end());
+        items.resize(offset);
+        if (!items.empty())
+            ++at;
+        else
+            FBlocks.erase(FBlocks.begin() + ptrdiff_t(at));
+    }
+    std::vector<std::unique_ptr<TLiveRowBlock>> added;
+    const auto addBlock = [&](TWTSEntity* const* first, size_t size)
+    {
+        auto block = std::make_unique<TLiveRowBlock>();
+        block->Owner = this;
+        block->Items.assign(first, first + size);
+        for (size_t slot = 0; slot < size; ++slot)
+        {
+            first[slot]->FRowBlock = block.get();
+            first[slot]->FRowSlotHint = int32_t(slot);
+        }
+        added.push_back(std::move(block));
+    };
+    for (size_t from = 0; from < count; from += BlockSize)
+        addBlock(entities + from, std::min(BlockSize, count - from));
+    if (!tail.empty())
+        addBlock(tail.data(), tail.size());
+    FBlocks.insert(FBlocks.begin() + ptrdiff_t(at), std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
+    FSize += count;
+    RenumberBlocks(0);
+    RebuildCounts();
+}
+
+void TLiveRows::RemoveRun(size_t row, size_t count)
+{
+    count = row < FSize ? std::min(count, FSize - row) : 0;
+    if (count < BlockSize)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Remove(At(row));
+        return;
+    }
+    FLastValid = false;
+    size_t offset = 0;
+    size_t ordinal = Find(row, offset);
+    for (size_t left = count; left > 0; ++ordinal, offset = 0)
+    {
+        std::vector<TWTSEntity*>& items = FBlocks[ordinal]->Items;
+        const size_t take = std::min(left, items.size() - offset);
+        for (size_t slot = offset; slot < offset + take; ++slot)
+            Unlink(items[slot]);
+        items.erase(items.begin() + ptrdiff_t(offset), items.begin() + ptrdiff_t(offset + take));
+        left -= take;
+    }
+    std::erase_if(FBlocks, [](const std::unique_ptr<TLiveRowBlock>& block) { return block->Items.empty(); });
+    FSize -= count;
+    RenumberBlocks(0);
+    RebuildCounts();
+}
+
+void TLiveRows::RemoveRows(const std::vector<int32_t>& rows)
+{
+    if (rows.empty())
+        return;
+    // Which rows go, one bit each; the rows that stay keep their order and are laid out anew.
+    std::vector<uint64_t> going((FSize + 63) / 64);
+    for (const int32_t row : rows)
+        if (row >= 0 && size_t(row) < FSize)
+            going[size_t(row) / 64] |= uint64_t(1) << (size_t(row) % 64);
+    std::vector<TWTSEntity*> staying;
+    staying.reserve(FSize);
+    size_t row = 0;
+    for (const auto& block : FBlocks)
+        for (TWTSEntity* entity : block->Items)
+        {
+            if (going[row / 64] & (uint64_t(1) << (row % 64)))
+                Unlink(entity);
+            else
+                staying.push_back(entity);
+            ++row;
+        }
+    Lay(staying); // each staying row gets its new block there
 }
 
 std::vector<TWTSEntity*> TLiveRows::ToVector() const

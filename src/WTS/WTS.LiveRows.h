@@ -45,9 +45,18 @@ public:
     void Insert(size_t row, TWTSEntity* entity);
     void Append(const std::vector<TWTSEntity*>& entities);
     void Remove(TWTSEntity* entity);
+    // Inserts count entities as rows row, row + 1, ...; a long run costs its length plus the number of
+    // blocks, not a move of a block per row.
+    void InsertRun(size_t row, TWTSEntity* const* entities, size_t count);
+    // Removes count rows from row on, at the same cost.
+    void RemoveRun(size_t row, size_t count);
+    // Removes the rows of these numbers (any order) in one pass over the list: for many rows at once.
+    void RemoveRows(const std::vector<int32_t>& rows);
     // Replaces every row (the old ones lose theirs).
     void Assign(const std::vector<TWTSEntity*>& rows);
     void Clear() { Assign({}); }
+    // Puts the same rows in another order.
+    void Reorder(const std::vector<TWTSEntity*>& rows) { Lay(rows); }
     std::vector<TWTSEntity*> ToVector() const;
     template <class TVisit> void ForEach(TVisit visit) const
     {
@@ -97,6 +106,8 @@ private:
     void RebuildCounts();
     static size_t SlotOf(const TWTSEntity* entity);
     void RenumberBlocks(size_t from);
+    // Lays the rows out in new blocks; the old blocks' rows must be unlinked or among them.
+    void Lay(const std::vector<TWTSEntity*>& rows);
     void Split(size_t ordinal);
     void DropBlock(size_t ordinal);
     void Unlink(TWTSEntity* entity);

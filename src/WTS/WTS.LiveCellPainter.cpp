@@ -121,6 +121,17 @@ QStaticText TCellTextCache::Fitted(const QString& text, const QFont& font, Qt::T
     return elided;
 }
 
+TCellLayout& TCellLayoutCache::Entry(const void* row, int column, const QFont& font, const QStyle* style)
+{
+    if (style != FStyle || !(font == FFont) || FCells.size() >= MaxCells)
+    {
+        FCells.clear();
+        FFont = font;
+        FStyle = style;
+    }
+    return FCells[std::make_pair(row, column)];
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // The painter
 
@@ -202,44 +213,114 @@ void TLiveCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
     const int column = live.column();
+    TCellLayout* layout = CellLayout(*entity, column, cell);
     const bool bar = (column == FCPUColumn || column == FMemoryColumn) && entity->ShowsBars() && !FBars->DrawsNothing();
     if (bar && FBars->DrawsBehindText())
     {
-        PaintCell(*painter, cell, SearchTextFor(live),
-                  [&] { PaintBar(*painter, cell, *entity, column == FCPUColumn); });
+        PaintCell(*painter, cell, SearchTextFor(live), layout,
+                  [&] { PaintBar(*painter, cell, *entity, column == FCPUColumn, layout); });
         return;
     }
-    PaintCell(*painter, cell, SearchTextFor(live));
+    PaintCell(*painter, cell, SearchTextFor(live), layout);
     if (bar)
-        PaintBar(*painter, cell, *entity, column == FCPUColumn);
+        PaintBar(*painter, cell, *entity, column == FCPUColumn, layout);
     else if (IsSeriesIconCell(live))
         PaintSeriesIcon(*painter, cell, *entity);
 }
 
+TCellLayout* TLiveCellPainter::CellLayout(const TWTSEntity& entity, int column,
+                                          const QStyleOptionViewItem& option) const
+{
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    TCellLayout& entry = FLayouts.Entry(&entity, column, option.font, style);
+    if (entry.Valid && entry.Size == option.rect.size() && entry.Features == int(option.features) &&
+        entry.DecorationSize == option.decorationSize && entry.DecorationPosition == int(option.decorationPosition) &&
+        entry.Alignment == int(option.displayAlignment) && entry.Direction == int(option.direction) &&
+        entry.ElideMode == int(option.textElideMode) && entry.Text == option.text)
+        return &entry;
+    entry = TCellLayout();
+    entry.Valid = true;
+    entry.Text = option.text;
+    entry.Size = option.rect.size();
+    entry.Features = int(option.features);
+    entry.DecorationSize = option.decorationSize;
+    entry.DecorationPosition = int(option.decorationPosition);
+    entry.Alignment = int(option.displayAlignment);
+    entry.Direction = int(option.direction);
+    entry.ElideMode = int(option.textElideMode);
+    if (option.text.isEmpty())
+        return &entry;
+    // Without a text the style lays the cell out without measuring one; the text gets the rest.
+    QStyleOptionViewItem withoutText = option;
+    withoutText.text.clear();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QRect textRect =
+        style->subElementRect(QStyle::SE_ItemViewItemText, &withoutText, widget).adjusted(margin, 0, -margin, 0);
+    entry.TextRect = textRect.translated(-option.rect.topLeft());
+    entry.Display = WithBlanks(option.text);
+    if (textRect.width() <= 0)
+        return &entry;
+    entry.Fitted = FTexts.Fitted(entry.Display, option.font, option.textElideMode, textRect.width());
+    const QSizeF size = entry.Fitted.size();
+    const Qt::Alignment alignment = QStyle::visualAlignment(option.direction, option.displayAlignment);
+    qreal x = entry.TextRect.left();
+    if (alignment & Qt::AlignRight)
+        x = entry.TextRect.left() + entry.TextRect.width() - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = entry.TextRect.left() + (entry.TextRect.width() - size.width()) / 2;
+    qreal y = entry.TextRect.top() + (entry.TextRect.height() - size.height()) / 2;
+    if (alignment & Qt::AlignTop)
+        y = entry.TextRect.top();
+    else if (alignment & Qt::AlignBottom)
+        y = entry.TextRect.top() + entry.TextRect.height() - size.height();
+    entry.TextAt = QPointF(x, y);
+    return &entry;
+}
+
 void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText,
-                                 const std::function<void()>& underText) const
+                                 TCellLayout* layout, const std::function<void()>& underText) const
 {
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
     // Panel, selection, check box and image by the style; the text here.
     QStyleOptionViewItem withoutText = option;
     withoutText.text.clear();
-    style->drawControl(QStyle::CE_ItemViewItem, &withoutText, &painter, widget);
-    DrawCheckFrame(painter, option);
+    // A cell with nothing but its text (no image, check box, selection, hover, focus or own background)
+    // gets nothing from the style: most cells of a live list are such.
+    const bool plain =
+        !(option.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator)) &&
+        !(option.state & (QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus)) &&
+        option.backgroundBrush.style() == Qt::NoBrush;
+    if (!plain)
+    {
+        style->drawControl(QStyle::CE_ItemViewItem, &withoutText, &painter, widget);
+        DrawCheckFrame(painter, option);
+    }
     if (underText)
         underText();
     if (option.text.isEmpty())
         return;
-    // Without a text the style lays the cell out without measuring one; the text gets the rest.
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-    const QRect textRect =
-        style->subElementRect(QStyle::SE_ItemViewItemText, &withoutText, widget).adjusted(margin, 0, -margin, 0);
+    QRect textRect;
+    QString display;
+    if (layout)
+    {
+        textRect = layout->TextRect.translated(option.rect.topLeft());
+        display = layout->Display;
+    }
+    else
+    {
+        // Without a text the style lays the cell out without measuring one; the text gets the rest.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        textRect =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &withoutText, widget).adjusted(margin, 0, -margin, 0);
+        display = WithBlanks(option.text);
+    }
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Normal
                                                                                 : QPalette::Inactive;
     const QColor textColor = option.palette.color(
         group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
-    const QString display = WithBlanks(option.text);
     painter.save();
     painter.setFont(option.font);
     bool defaultDraw = true;
@@ -249,7 +330,16 @@ void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& 
         const int flags = int(QStyle::visualAlignment(option.direction, option.displayAlignment)) | Qt::TextSingleLine;
         DrawHighlightedText(painter, display, searchText, textRect, defaultDraw, flags, false, textColor);
     }
-    if (defaultDraw)
+    if (defaultDraw && layout)
+    {
+        if (textRect.width() > 0)
+        {
+            painter.setPen(textColor);
+            painter.setClipRect(textRect, Qt::IntersectClip);
+            painter.drawStaticText(option.rect.topLeft() + layout->TextAt, layout->Fitted);
+        }
+    }
+    else if (defaultDraw)
         DrawPlainText(painter, option, textRect, display, textColor);
     painter.restore();
 }
@@ -278,7 +368,7 @@ void TLiveCellPainter::DrawPlainText(QPainter& painter, const QStyleOptionViewIt
 }
 
 void TLiveCellPainter::PaintBar(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity,
-                                bool cpu) const
+                                bool cpu, TCellLayout* layout) const
 {
     const QWidget* widget = option.widget;
     QRect rect = option.rect;
@@ -288,9 +378,15 @@ void TLiveCellPainter::PaintBar(QPainter& painter, const QStyleOptionViewItem& o
         const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         // Room for the cell's own number as well: a longer text (another locale, a wider font) is never
         // drawn over.
-        const QFontMetrics metrics(option.font);
-        const int textWidth = std::max(metrics.horizontalAdvance(BarTextSample()),
-                                       metrics.horizontalAdvance(u' ' + WithBlanks(option.text)));
+        int textWidth = layout ? layout->BarTextWidth : -1;
+        if (textWidth < 0)
+        {
+            const QFontMetrics metrics(option.font);
+            textWidth = std::max(metrics.horizontalAdvance(BarTextSample()),
+                                 metrics.horizontalAdvance(u' ' + WithBlanks(option.text)));
+            if (layout)
+                layout->BarTextWidth = textWidth;
+        }
         const bool textOnRight = !(QStyle::visualAlignment(option.direction, option.displayAlignment) & Qt::AlignLeft);
         rect = CellBarRect(option.rect, margin, textWidth, textOnRight);
         if (rect.isEmpty())

@@ -20,6 +20,7 @@
 #include <utility>
 
 class QPainter;
+class QStyle;
 class TCellBarRenderer;
 
 // The percent bar of one cell. The program's cell-bar renderer takes this place once the user can
@@ -82,6 +83,47 @@ private:
     QHash<std::pair<QString, int>, QStaticText> FElided; // (text, width and elide mode)
 };
 
+// What one cell of a row drew last: its text laid out and elided, where it went, and the room its bar
+// leaves for the text. Kept per row and column, and taken again while the cell shows the same text in the
+// same size, state and look, so an unchanged cell skips the style's layout, the text look-ups and the
+// measuring; a cell whose text or width changed is laid out afresh.
+struct TCellLayout
+{
+    // What the layout was made for.
+    QString Text;
+    bool Valid = false;
+    QSize Size;
+    int Features = 0;
+    QSize DecorationSize;
+    int DecorationPosition = 0;
+    int Alignment = 0;
+    int Direction = 0;
+    int ElideMode = 0;
+    // The layout, relative to the cell's top left corner.
+    QString Display; // the text as drawn (blanks for tabs and line breaks)
+    QRect TextRect;
+    QStaticText Fitted;
+    QPointF TextAt;
+    int BarTextWidth = -1; // measured when first asked
+};
+
+// The layouts of the cells painted lately, bounded to a few screens of cells (the visible rows), and
+// dropped whole when the font or the style changes.
+class TCellLayoutCache
+{
+public:
+    // The cell's entry, empty when the row's cell has none; the cache is dropped first when the font or
+    // style differs from the last one asked, or it is full.
+    TCellLayout& Entry(const void* row, int column, const QFont& font, const QStyle* style);
+    int Count() const { return int(FCells.size()); }
+
+private:
+    static constexpr int MaxCells = 8192;
+    QFont FFont;
+    const QStyle* FStyle = nullptr;
+    QHash<std::pair<const void*, int>, TCellLayout> FCells;
+};
+
 class TLiveCellPainter : public TTreeItemDelegate
 {
     Q_OBJECT
@@ -114,14 +156,17 @@ private:
     bool IsSeriesIconCell(const QModelIndex& liveIndex) const;
     int SeriesIconSize(const QWidget* widget) const;
     QString SearchTextFor(const QModelIndex& liveIndex) const;
-    // underText paints between the cell's background and its text.
+    // underText paints between the cell's background and its text; layout, when given, is the cell's
+    // entry in the layout cache.
     void PaintCell(QPainter& painter, const QStyleOptionViewItem& option, const QString& searchText,
-                   const std::function<void()>& underText = {}) const;
+                   TCellLayout* layout, const std::function<void()>& underText = {}) const;
+    // The cell's cached layout, made afresh unless it was made for this text, size, state and look.
+    TCellLayout* CellLayout(const TWTSEntity& entity, int column, const QStyleOptionViewItem& option) const;
     // The text in its rectangle as the style would draw it: aligned, elided, in the cell's colour.
     void DrawPlainText(QPainter& painter, const QStyleOptionViewItem& option, const QRect& textRect,
                        const QString& text, const QColor& colour) const;
-    void PaintBar(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity,
-                  bool cpu) const;
+    void PaintBar(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity, bool cpu,
+                  TCellLayout* layout) const;
     void PaintSeriesIcon(QPainter& painter, const QStyleOptionViewItem& option, const TWTSEntity& entity) const;
 
     int FCPUColumn;
@@ -130,6 +175,7 @@ private:
     bool FShowSeriesIcon = false;
     std::shared_ptr<const ILiveCellBars> FBars;
     mutable TCellTextCache FTexts;
+    mutable TCellLayoutCache FLayouts;
 };
 
 // The CPU and memory columns that carry bars in each kind's list.

@@ -24,20 +24,51 @@ constexpr size_t MaxLocatedChanges = 4096;
 // New rows of a sorted list that land in more places than this are appended and placed in one
 // layout change: each insertion moves the rows behind it once.
 constexpr size_t MaxInsertRanges = 32;
+// Scattered removals of more than one row in this many are made in one pass over the list.
+constexpr size_t BulkRemovalShare = 16;
 // Batch marks of an entity.
 constexpr uint8_t MarkShow = 1;
 constexpr uint8_t MarkChanged = 2;
 constexpr uint8_t MarkHide = 4;
 constexpr uint8_t MarkDirty = 8;
 constexpr uint8_t MarkPlacing = 16;
+constexpr uint8_t MarkKeyed = 32; // the sort key is read
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
-// at least this many.
-constexpr size_t ParallelNeedleEntities = 16384;
+// at least this many, and each pool thread gets up to PartsPerThread parts.
+constexpr size_t ParallelNeedleEntities = 4096;
+constexpr size_t PartsPerThread = 4;
+// What a quick-search pass decides for a row.
+constexpr uint8_t NeedleKeeps = 0;
+constexpr uint8_t NeedleHides = 1;
+constexpr uint8_t NeedleShows = 2;
 
 const QList<int>& ChangedRoles()
 {
     static const QList<int> roles{Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole, TLiveListModel::SortRole};
     return roles;
+}
+
+// Whether the text holds the needle: its first letter found by the vectorised single-letter search,
+// the rest compared there. Search texts are short and a typed needle's first letter is rare in most of
+// them, which this finds faster than a general substring search that hashes every position.
+bool HoldsNeedle(QStringView text, QStringView needle)
+{
+    const qsizetype length = needle.size();
+    if (length == 0)
+        return true;
+    const QChar first = needle.front();
+    const QStringView rest = needle.sliced(1);
+    qsizetype from = 0;
+    while (text.size() - from >= length)
+    {
+        const qsizetype at = text.indexOf(first, from);
+        if (at < 0 || text.size() - at < length)
+            return false;
+        if (text.sliced(at + 1, length - 1) == rest)
+            return true;
+        from = at + 1;
+    }
+    return false;
 }
 
 int LowestColumn(TColumnMask mask)
@@ -240,27 +271,22 @@ void TLiveListModel::Commit()
     if (FRefilterPredicate || FRefilterNeedle)
     {
         const bool predicate = FRefilterPredicate;
-        // A needle that only grew hides rows and shows none: the visible rows are all there is to ask.
-        const bool narrowing = !predicate && FQuickNeedle.contains(FCommittedNeedle);
         FRefilterPredicate = false;
         FRefilterNeedle = false;
-        const std::vector<TWTSEntity*> candidates = narrowing ? FRows.ToVector() : FAll;
-        const std::vector<uint8_t> answers = predicate ? std::vector<uint8_t>() : NeedleAnswers(candidates);
-        for (size_t i = 0; i < candidates.size(); ++i)
+        if (predicate)
+            for (TWTSEntity* entity : FAll)
+                MarkVerdict(entity, Evaluate(entity), hides, shows);
+        else
         {
-            TWTSEntity* entity = candidates[i];
-            const bool passes = predicate ? Evaluate(entity) : answers[i] != 0;
-            const bool shown = Shown(entity);
-            if (shown && !passes && !(entity->FBatchMarks & MarkHide))
-            {
-                entity->FBatchMarks |= MarkHide;
-                hides.push_back(entity);
-            }
-            else if (!shown && passes && !(entity->FBatchMarks & MarkShow))
-            {
-                entity->FBatchMarks |= MarkShow;
-                shows.push_back(entity);
-            }
+            // A needle that only grew hides rows and shows none: the visible rows are all there is to
+            // ask. One that only shrank (or was cleared) keeps every visible row.
+            const bool narrowing = FQuickNeedle.contains(FCommittedNeedle);
+            const bool widening = !narrowing && FCommittedNeedle.contains(FQuickNeedle);
+            const std::vector<TWTSEntity*> candidates = narrowing ? FRows.ToVector() : FAll;
+            const std::vector<uint8_t> verdicts = NeedleVerdicts(candidates, widening);
+            for (size_t i = 0; i < candidates.size(); ++i)
+                if (verdicts[i] != NeedleKeeps)
+                    MarkVerdict(candidates[i], verdicts[i] == NeedleShows, hides, shows);
         }
     }
 
@@ -268,7 +294,8 @@ void TLiveListModel::Commit()
 
     if (sorted)
         for (TWTSEntity* entity : shows)
-            ReadSortKey(entity);
+            if (!(entity->FBatchMarks & MarkKeyed))
+                ReadSortKey(entity);
     // Changed rows that left their order, or new rows for too many places: the whole commit goes in
     // one layout change that merges the rows anew. (Changed rows in order with their neighbours
     // before the removals stay in order after them.)
@@ -290,9 +317,11 @@ void TLiveListModel::Commit()
             moved = dirty;
         if (!moved.empty() || !InsertSortedRows(shows))
         {
+            // Unless rows moved, InsertSortedRows was asked, and it sorted the new rows first.
+            const bool sortedAlready = moved.empty();
             AppendRows(shows);
             moved.insert(moved.end(), shows.begin(), shows.end());
-            PlaceRows(moved);
+            PlaceRows(moved, sortedAlready);
         }
     }
     // After a layout change the views lay out and repaint every row anyway; many changed rows are
@@ -355,8 +384,7 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
             while (j + 1 < hides.size() && rows[j + 1] == rows[j] - 1)
                 ++j;
             beginRemoveRows(QModelIndex(), rows[j], rows[i]);
-            for (size_t k = i; k <= j; ++k)
-                FRows.Remove(hides[k]);
+            FRows.RemoveRun(size_t(rows[j]), j - i + 1);
             endRemoveRows();
             i = j + 1;
         }
@@ -365,8 +393,12 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
         ChangeLayout(
             [&]
             {
-                for (TWTSEntity* entity : hides)
-                    FRows.Remove(entity);
+                // Each removal moves the rest of its block: many go faster in one pass over the list.
+                if (hides.size() * BulkRemovalShare > FRows.Size())
+                    FRows.RemoveRows(rows);
+                else
+                    for (TWTSEntity* entity : hides)
+                        FRows.Remove(entity);
             });
     for (TWTSEntity* entity : hides)
         entity->FBatchMarks = 0;
@@ -414,7 +446,12 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
     size_t ranges = 0;
     for (size_t i = 0; i < shows.size(); ++i)
     {
-        places[i] = FRows.UpperBound(shows[i], less);
+        // The new rows are sorted, so each goes at or after the place of the one before: where it
+        // sorts before the row there too (new rows mostly land in runs), that is its place.
+        if (i > 0 && (places[i - 1] == FRows.Size() || less(shows[i], FRows.At(places[i - 1]))))
+            places[i] = places[i - 1];
+        else
+            places[i] = FRows.UpperBound(shows[i], less);
         if (i == 0 || places[i] != places[i - 1])
             if (++ranges > MaxInsertRanges)
                 return false;
@@ -428,8 +465,7 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
             ++j;
         const int first = int(places[i] + inserted);
         beginInsertRows(QModelIndex(), first, first + int(j - i));
-        for (size_t k = i; k <= j; ++k)
-            FRows.Insert(size_t(first) + (k - i), shows[k]);
+        FRows.InsertRun(size_t(first), &shows[i], j - i + 1);
         endInsertRows();
         inserted += j - i + 1;
         i = j + 1;
@@ -500,10 +536,12 @@ bool TLiveListModel::InOrder(const std::vector<TWTSEntity*>& dirty) const
     return true;
 }
 
-void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved)
+void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved, bool inOrder)
 {
     if (moved.empty())
         return;
+    if (!inOrder)
+        SortEntities(moved);
     ChangeLayout(
         [&]
         {
@@ -514,7 +552,6 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved)
             }
             for (TWTSEntity* entity : moved)
                 FRows.Remove(entity);
-            SortEntities(moved);
             const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); };
             for (TWTSEntity* entity : moved)
                 FRows.Insert(FRows.UpperBound(entity, less), entity);
@@ -523,8 +560,8 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved)
 
 void TLiveListModel::MergeRows(std::vector<TWTSEntity*>& moved)
 {
-    // The staying rows are in order: one merge with the moved rows sorted. On numeric keys the
-    // staying rows' keys come from the rows' own copies, so no staying entity is read.
+    // The staying rows are in order: one merge with the moved rows (sorted by PlaceRows). On numeric
+    // keys the staying rows' keys come from the rows' own copies, so no staying entity is read.
     if (!FNumericSort)
     {
         for (TWTSEntity* entity : moved)
@@ -541,7 +578,6 @@ void TLiveListModel::MergeRows(std::vector<TWTSEntity*>& moved)
             });
         for (TWTSEntity* entity : moved)
             entity->FBatchMarks &= uint8_t(~MarkPlacing);
-        SortEntities(moved);
         std::merge(staying.begin(), staying.end(), moved.begin(), moved.end(), std::back_inserter(rows),
                    [this](const TWTSEntity* a, const TWTSEntity* b) { return Less(a, b); });
         FRows.Reorder(rows);
@@ -582,20 +618,22 @@ bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
 
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 {
-    entity->FSortKey2 = 0;
-    FNumericSort = entity->SortNumber(FSortColumn, entity->FSortKey);
-    if (!FNumericSort)
-    {
-        QString text;
-        FNumericSort = entity->SortText(FSortColumn, text);
-        if (FNumericSort)
-        {
-            const TTextSortKey key = TextSortKey(text);
-            entity->FSortKey = key.First;
-            entity->FSortKey2 = key.Second;
-        }
-    }
+    FNumericSort = ReadSortKey(entity, FSortColumn);
     return FNumericSort;
+}
+
+bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column)
+{
+    entity->FSortKey2 = 0;
+    if (entity->SortNumber(column, entity->FSortKey))
+        return true;
+    QString text;
+    if (!entity->SortText(column, text))
+        return false;
+    const TTextSortKey key = TextSortKey(text);
+    entity->FSortKey = key.First;
+    entity->FSortKey2 = key.Second;
+    return true;
 }
 
 void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
@@ -682,38 +720,65 @@ bool TLiveListModel::Evaluate(TWTSEntity* entity) const
     return entity->FFilterPass && MatchesNeedle(*entity);
 }
 
-std::vector<uint8_t> TLiveListModel::NeedleAnswers(const std::vector<TWTSEntity*>& entities) const
+void TLiveListModel::MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TWTSEntity*>& hides,
+                                 std::vector<TWTSEntity*>& shows) const
 {
-    // The kept answers of the predicate and the needle in each search text. A large pass runs in
-    // parts on the pool while this thread waits (and runs a part itself): a part makes the search
-    // texts its entities lack, each entity's own, from values nothing changes meanwhile (its record,
-    // its server's name, translations).
-    std::vector<uint8_t> answers(entities.size());
-    const auto answer = [&](size_t from, size_t to)
+    const bool shown = Shown(entity);
+    if (shown && !passes && !(entity->FBatchMarks & MarkHide))
+    {
+        entity->FBatchMarks |= MarkHide;
+        hides.push_back(entity);
+    }
+    else if (!shown && passes && !(entity->FBatchMarks & MarkShow))
+    {
+        entity->FBatchMarks |= MarkShow;
+        shows.push_back(entity);
+    }
+}
+
+std::vector<uint8_t> TLiveListModel::NeedleVerdicts(const std::vector<TWTSEntity*>& entities, bool widening) const
+{
+    // Whether each row stays as it is, goes or comes by the kept answer of the predicate and the needle
+    // in its search text; with a widened needle every visible row whose text is unchanged stays unasked. A large
+    // pass runs in parts on the pool while this thread runs parts too: a part makes the search texts
+    // its entities lack, each entity's own, from values nothing changes meanwhile (its record, its
+    // server's name, translations), and reads where each row is, which only this thread changes, after
+    // the pass. So the thread touches only the entities whose row comes or goes.
+    std::vector<uint8_t> verdicts(entities.size());
+    const bool keyed = FSortColumn >= 0 && FNumericSort;
+    const auto judge = [&](size_t from, size_t to)
     {
         for (size_t i = from; i < to; ++i)
         {
-            const TWTSEntity& entity = *entities[i];
-            answers[i] = (!FFilter || entity.FFilterPass) && MatchesNeedle(entity);
+            TWTSEntity& entity = *entities[i];
+            const bool shown = Shown(&entity);
+            if (shown && widening && entity.FSearchTextValid)
+                continue; // NeedleKeeps: its text held the longer needle
+            const bool passes = (!FFilter || entity.FFilterPass) && MatchesNeedle(entity);
+            verdicts[i] = shown == passes ? NeedleKeeps : passes ? NeedleShows : NeedleHides;
+            // A row that comes needs its sort key: read here, in parallel, rather than one by one after.
+            if (verdicts[i] == NeedleShows && keyed && ReadSortKey(&entity, FSortColumn))
+                entity.FBatchMarks |= MarkKeyed;
         }
     };
-    const size_t parts = std::min<size_t>(entities.size() / ParallelNeedleEntities,
-                                          size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount())));
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
+    const size_t parts = std::min(entities.size() / ParallelNeedleEntities, threads * PartsPerThread);
     if (parts < 2)
     {
-        answer(0, entities.size());
-        return answers;
+        judge(0, entities.size());
+        return verdicts;
     }
     RunPartsOnPool(*QThreadPool::globalInstance(), parts,
-                   [&](size_t part) { answer(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
-    return answers;
+                   [&](size_t part) { judge(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
+    return verdicts;
 }
 
 bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const
 {
     // The searched values are joined by line feeds, which a search box cannot hold: a needle with one
     // would only match across two values.
-    return FQuickNeedle.isEmpty() || (!FQuickNeedle.contains(u'\n') && entity.SearchText().contains(FQuickNeedle));
+    return FQuickNeedle.isEmpty() || (!FQuickNeedle.contains(u'\n') && HoldsNeedle(entity.SearchText(), FQuickNeedle));
 }
 
 void TLiveListModel::SetFilter(TFilter filter, TColumnMask reads)

@@ -123,8 +123,12 @@ private:
     // Accepts, keeping the predicate's answer in the entity for later needle-only re-filters.
     bool Evaluate(TWTSEntity* entity) const;
     bool MatchesNeedle(const TWTSEntity& entity) const;
-    // Whether each entity passes the kept predicate answer and the needle (a re-filter by the needle).
-    std::vector<uint8_t> NeedleAnswers(const std::vector<TWTSEntity*>& entities) const;
+    // Whether each entity's row stays, goes or comes by the kept predicate answer and the needle (a
+    // re-filter by the needle); widening: the needle only shrank, so visible rows stay unasked.
+    std::vector<uint8_t> NeedleVerdicts(const std::vector<TWTSEntity*>& entities, bool widening) const;
+    // Marks a row to go or come by the entity's new answer, unless it is already marked.
+    void MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TWTSEntity*>& hides,
+                     std::vector<TWTSEntity*>& shows) const;
     void Unregister(TWTSEntity* entity);
     bool Shown(const TWTSEntity* entity) const { return FRows.Holds(entity); }
     void Commit();
@@ -142,14 +146,17 @@ private:
                      const std::vector<TWTSEntity*>& shows);
     // Sorted lists: whether every changed row still sorts between its neighbours.
     bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
-    // Puts the moved rows (already in the model) at their places in one layout change.
-    void PlaceRows(std::vector<TWTSEntity*>& moved);
+    // Puts the moved rows (already in the model) at their places in one layout change; inOrder: they
+    // are sorted already.
+    void PlaceRows(std::vector<TWTSEntity*>& moved, bool inOrder);
     using TKeyedEntity = TKeyedRow;
-    // Many moved rows: merges them, sorted, with the rows that stay, in one pass over the rows.
+    // Many moved rows, sorted: merges them with the rows that stay, in one pass over the rows.
     void MergeRows(std::vector<TWTSEntity*>& moved);
     // Reads the entity's sort number of the sort column into its key; false when the column has
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);
+    // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model.
+    static bool ReadSortKey(TWTSEntity* entity, int column);
     // The row numbers of the entities, sorted descending; the number of contiguous ranges they form.
     size_t RemovalRanges(std::vector<TWTSEntity*>& hides, std::vector<int32_t>& rows) const;
     // dataChanged for the changed cells (row, columns), coalesced into runs.

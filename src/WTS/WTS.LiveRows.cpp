@@ -136,6 +136,12 @@ void TLiveRows::UpdateKey(const TWTSEntity* entity)
         entity->FRowBlock->Keys[SlotOf(entity)] = KeyOf(entity);
 }
 
+bool TLiveRows::KeysCoverRows() const
+{
+    return std::all_of(FBlocks.begin(), FBlocks.end(),
+                       [](const auto& block) { return block->Keys.size() == block->Items.size(); });
+}
+
 bool TLiveRows::TakeOut(TWTSEntity* entity)
 {
     if (!Holds(entity))
@@ -211,6 +217,7 @@ void TLiveRows::Append(const std::vector<TWTSEntity*>& entities)
             newBlocks = true;
         }
         entity->FRowBlock = block;
+        entity->FRowSlotHint = int32_t(block->Items.size());
         block->Items.push_back(entity);
         block->Keys.push_back(KeyOf(entity));
         if (!newBlocks)
@@ -311,6 +318,115 @@ void TLiveRows::FillKeyed(const std::vector<TKeyedRow>& rows)
     }
     FSize = rows.size();
     RebuildCounts();
+}
+
+void TLiveRows::InsertRun(size_t row, TWTSEntity* const* entities, size_t count)
+{
+    if (count < BlockSize)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Insert(row + i, entities[i]);
+        return;
+    }
+    row = std::min(row, FSize);
+    FLastValid = false;
+    // The block holding the row is cut there: the run goes between its two parts in blocks of its own.
+    size_t at = FBlocks.size();
+    std::vector<TWTSEntity*> tail;
+    std::vector<TLiveRowKey> tailKeys;
+    if (row < FSize)
+    {
+        size_t offset = 0;
+        at = Find(row, offset);
+        std::vector<TWTSEntity*>& items = FBlocks[at]->Items;
+        std::vector<TLiveRowKey>& keys = FBlocks[at]->Keys;
+        tail.assign(items.begin() + ptrdiff_t(offset), items.end());
+        tailKeys.assign(keys.begin() + ptrdiff_t(offset), keys.end());
+        items.resize(offset);
+        keys.resize(offset);
+        if (!items.empty())
+            ++at;
+        else
+            FBlocks.erase(FBlocks.begin() + ptrdiff_t(at));
+    }
+    std::vector<std::unique_ptr<TLiveRowBlock>> added;
+    // keys: the rows' kept sort keys (the tail's), or null to copy them from the entities (the run's).
+    const auto addBlock = [&](TWTSEntity* const* first, size_t size, const TLiveRowKey* keys)
+    {
+        auto block = std::make_unique<TLiveRowBlock>();
+        block->Owner = this;
+        block->Items.assign(first, first + size);
+        block->Keys.reserve(size);
+        for (size_t slot = 0; slot < size; ++slot)
+        {
+            first[slot]->FRowBlock = block.get();
+            first[slot]->FRowSlotHint = int32_t(slot);
+            block->Keys.push_back(keys ? keys[slot] : KeyOf(first[slot]));
+        }
+        added.push_back(std::move(block));
+    };
+    for (size_t from = 0; from < count; from += BlockSize)
+        addBlock(entities + from, std::min(BlockSize, count - from), nullptr);
+    if (!tail.empty())
+        addBlock(tail.data(), tail.size(), tailKeys.data());
+    FBlocks.insert(FBlocks.begin() + ptrdiff_t(at), std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
+    FSize += count;
+    RenumberBlocks(0);
+    RebuildCounts();
+}
+
+void TLiveRows::RemoveRun(size_t row, size_t count)
+{
+    count = row < FSize ? std::min(count, FSize - row) : 0;
+    if (count < BlockSize)
+    {
+        for (size_t i = 0; i < count; ++i)
+            Remove(At(row));
+        return;
+    }
+    FLastValid = false;
+    size_t offset = 0;
+    size_t ordinal = Find(row, offset);
+    for (size_t left = count; left > 0; ++ordinal, offset = 0)
+    {
+        std::vector<TWTSEntity*>& items = FBlocks[ordinal]->Items;
+        std::vector<TLiveRowKey>& keys = FBlocks[ordinal]->Keys;
+        const size_t take = std::min(left, items.size() - offset);
+        for (size_t slot = offset; slot < offset + take; ++slot)
+            Unlink(items[slot]);
+        items.erase(items.begin() + ptrdiff_t(offset), items.begin() + ptrdiff_t(offset + take));
+        keys.erase(keys.begin() + ptrdiff_t(offset), keys.begin() + ptrdiff_t(offset + take));
+        left -= take;
+    }
+    std::erase_if(FBlocks, [](const std::unique_ptr<TLiveRowBlock>& block) { return block->Items.empty(); });
+    FSize -= count;
+    RenumberBlocks(0);
+    RebuildCounts();
+}
+
+void TLiveRows::RemoveRows(const std::vector<int32_t>& rows)
+{
+    if (rows.empty())
+        return;
+    // Which rows go, one bit each; the rows that stay keep their order and are laid out anew.
+    std::vector<uint64_t> going((FSize + 63) / 64);
+    for (const int32_t row : rows)
+        if (row >= 0 && size_t(row) < FSize)
+            going[size_t(row) / 64] |= uint64_t(1) << (size_t(row) % 64);
+    std::vector<TKeyedRow> staying;
+    staying.reserve(FSize);
+    size_t row = 0;
+    for (const auto& block : FBlocks)
+        for (size_t slot = 0; slot < block->Items.size(); ++slot, ++row)
+        {
+            TWTSEntity* entity = block->Items[slot];
+            if (going[row / 64] & (uint64_t(1) << (row % 64)))
+                Unlink(entity);
+            else
+                staying.push_back({block->Keys[slot].Key, block->Keys[slot].Key2, entity});
+        }
+    FillKeyed(staying); // each staying row gets its new block there
 }
 
 std::vector<TWTSEntity*> TLiveRows::ToVector() const

@@ -63,10 +63,19 @@ public:
     TKeyedRow KeyedAt(size_t row) const;
     // Copies the entity's sort key again after it changed.
     void UpdateKey(const TWTSEntity* entity);
+    // Whether every block keeps one sort key per row (a check for tests).
+    bool KeysCoverRows() const;
 
     void Insert(size_t row, TWTSEntity* entity);
     void Append(const std::vector<TWTSEntity*>& entities);
     void Remove(TWTSEntity* entity);
+    // Inserts count entities as rows row, row + 1, ...; a long run costs its length plus the number of
+    // blocks, not a move of a block per row.
+    void InsertRun(size_t row, TWTSEntity* const* entities, size_t count);
+    // Removes count rows from row on, at the same cost.
+    void RemoveRun(size_t row, size_t count);
+    // Removes the rows of these numbers (any order) in one pass over the list: for many rows at once.
+    void RemoveRows(const std::vector<int32_t>& rows);
     // Replaces every row (the old ones lose theirs).
     void Assign(const std::vector<TWTSEntity*>& rows);
     // The same entities in another order: unlike Assign, it touches each entity once.
@@ -108,6 +117,7 @@ public:
         FillKeyed(rows);
     }
     void Clear() { Assign({}); }
+    // Puts the same rows in another order.
     std::vector<TWTSEntity*> ToVector() const;
     template <class TVisit> void ForEach(TVisit visit) const
     {

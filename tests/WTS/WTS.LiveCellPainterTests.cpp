@@ -308,6 +308,36 @@ TEST(LiveCellPainter, DrawsTextsWhereTheStyleWouldAlignedAndElided)
     }
 }
 
+// A cell's kept layout is taken again only while it shows the same text at the same width: a longer
+// name, then a narrower column, then a shorter name each draw what a fresh painter draws.
+TEST(LiveCellPainter, KeptCellLayoutsFollowTheTextAndTheWidth)
+{
+    const auto isInk = [](const QColor& c) { return c.lightness() < 128; };
+    const auto inkOf = [&](TFixture& f, const TRow* row)
+    {
+        const QImage image = f.Grab();
+        return BoundsIn(image, f.Cell(row, NameColumn).adjusted(30, 0, 0, -5), isInk);
+    };
+    TFixture kept;
+    TRow* row = kept.Add(QStringLiteral("WW"), 1, 1);
+    const auto shortInk = inkOf(kept, row);
+    const auto step = [&](const QString& name, int width)
+    {
+        row->Name = name;
+        kept.Model.Changed(row, ColumnBit(NameColumn));
+        kept.Tree.setColumnWidth(NameColumn, width);
+        TFixture fresh;
+        fresh.Tree.setColumnWidth(NameColumn, width);
+        const TRow* same = fresh.Add(name, 1, 1);
+        EXPECT_EQ(inkOf(kept, row), inkOf(fresh, same)) << name.size() << " letters in " << width;
+    };
+    step(QString(40, u'W'), 200);
+    EXPECT_GT(inkOf(kept, row).second, shortInk.second + 50);
+    step(QString(40, u'W'), 120);
+    step(QStringLiteral("WW"), 120);
+    EXPECT_EQ(inkOf(kept, row), shortInk);
+}
+
 TEST(LiveCellPainter, InstallsOnATreeWithTheColumnsOfItsKind)
 {
     TListTree tree;

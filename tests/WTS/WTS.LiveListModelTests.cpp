@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 namespace LiveListModelTest
 {
@@ -344,6 +345,39 @@ TEST(LiveListModel, QuickSearchOverManyRowsMatchesRowByRow)
     }
 }
 
+// A text-sorted list large enough for the search to run in parts: searches that hide and bring back
+// long runs of neighbouring rows (alpha...), rows from everywhere (digits), and that narrow and widen,
+// keep the rows exactly the matching ones in order, the model tester content and a selected row that
+// every search shows selected.
+TEST(LiveListModel, QuickSearchesOverLongRunsAndScatteredRowsKeepOrderAndSelection)
+{
+    TTesterWarnings warnings;
+    TTesterWarnings::Messages().clear();
+    TFixture f;
+    for (const char* prefix : {"gamma", "alpha", "beta"})
+        f.AddNumbered(prefix, 3500);
+    f.Model.sort(0, Qt::AscendingOrder);
+    QAbstractItemModelTester tester(&f.Model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QItemSelectionModel selection(&f.Model);
+    TWTSEntity* kept = nullptr;
+    for (int row = 0; row < f.Model.rowCount() && !kept; ++row)
+        if (f.Model.EntityAt(row)->DisplayName() == u"alpha170")
+            kept = f.Model.EntityAt(row);
+    ASSERT_NE(kept, nullptr);
+    selection.select(f.Model.IndexOf(kept), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (const char* text : {"alpha", "", "7", "", "a1", "a", "", "lpha17", "alpha17"})
+    {
+        SCOPED_TRACE(text);
+        f.Model.SetQuickSearch(text);
+        ExpectConsistent(f);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(selection.isRowSelected(f.Model.IndexOf(kept).row()));
+    }
+    EXPECT_EQ(f.Model.rowCount(), 1 + 10 + 100);
+    EXPECT_TRUE(TTesterWarnings::Messages().isEmpty()) << TTesterWarnings::Messages().join('\n').toStdString();
+}
+
 TEST(LiveListModel, AChangedRowIsAskedAgainOnlyWhenTheFilterReadsTheChange)
 {
     TFixture f;
@@ -408,6 +442,7 @@ TEST(LiveRows, MatchesAPlainVectorAcrossSplitsAndEmptiedBlocks)
     const auto check = [&]
     {
         ASSERT_EQ(rows.Size(), expected.size());
+        ASSERT_TRUE(rows.KeysCoverRows());
         for (size_t i = 0; i < expected.size(); ++i)
         {
             ASSERT_EQ(rows.At(i), expected[i]) << i;
@@ -446,6 +481,38 @@ TEST(LiveRows, MatchesAPlainVectorAcrossSplitsAndEmptiedBlocks)
             outside.resize(outside.size() - 700);
             rows.Append(tail);
             expected.insert(expected.end(), tail.begin(), tail.end());
+        }
+        if (step % 5 == 1 && !outside.empty())
+        {
+            // A run of new rows at one place, a run of rows gone from one place (both short or
+            // longer than a block), then a fifth of the rows gone from everywhere at once.
+            const size_t length = std::min(outside.size(), size_t(random.bounded(1, 900)));
+            const std::vector<TWTSEntity*> run(outside.end() - std::ptrdiff_t(length), outside.end());
+            outside.resize(outside.size() - length);
+            const size_t at = size_t(random.bounded(int(expected.size()) + 1));
+            rows.InsertRun(at, run.data(), run.size());
+            expected.insert(expected.begin() + std::ptrdiff_t(at), run.begin(), run.end());
+            check();
+            const size_t from = size_t(random.bounded(int(expected.size())));
+            const size_t count = std::min(expected.size() - from, size_t(random.bounded(1, 900)));
+            rows.RemoveRun(from, count);
+            outside.insert(outside.end(), expected.begin() + std::ptrdiff_t(from),
+                           expected.begin() + std::ptrdiff_t(from + count));
+            expected.erase(expected.begin() + std::ptrdiff_t(from), expected.begin() + std::ptrdiff_t(from + count));
+            check();
+            std::vector<int32_t> going;
+            std::vector<TWTSEntity*> staying;
+            for (size_t row = 0; row < expected.size(); ++row)
+                if (random.bounded(5) == 0)
+                {
+                    going.push_back(int32_t(row));
+                    outside.push_back(expected[row]);
+                }
+                else
+                    staying.push_back(expected[row]);
+            std::shuffle(going.begin(), going.end(), std::mt19937(uint32_t(step)));
+            rows.RemoveRows(going);
+            expected = staying;
         }
         check();
         if (HasFatalFailure())

@@ -89,7 +89,9 @@ TEST(WTSUtils, ClientAddressTextFollowsEveryChangeOfTheAddress)
         user.UpdateClientInfo(client);
         EXPECT_EQ(user.ClientAddress, QString::fromLatin1(step.Text)) << step.Text;
         if (user.ClientAddress == before && !before.isEmpty())
+        {
             EXPECT_TRUE(user.ClientAddress.isSharedWith(before)) << step.Text; // not made again
+        }
     }
     user.ClearClientInfo();
     EXPECT_EQ(user.ClientAddress, QString());

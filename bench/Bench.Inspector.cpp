@@ -174,5 +174,17 @@ void BM_InspectorSecondNaive(benchmark::State& state)
 } // namespace BenchInspector
 
 // Argument: 1 a focused server, 0 the servers overview.
-BENCHMARK(BenchInspector::BM_InspectorSecondGated)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchInspector::BM_InspectorSecondNaive)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count of simulated seconds: the arrivals' sampling, outside the measured time, costs far more
+// than the dock, and a count chosen from the measured time alone would run for many minutes.
+BENCHMARK(BenchInspector::BM_InspectorSecondGated)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchInspector::BM_InspectorSecondNaive)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);

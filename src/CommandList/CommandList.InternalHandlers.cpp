@@ -2,6 +2,7 @@
 
 #include "Common.Format.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 
@@ -176,23 +177,23 @@ void TInternalCommandRegistry::ExecuteCommandWithTimeout(TInternalCommandType ty
         std::exception_ptr Error;
     };
     auto state = std::make_shared<TState>();
-    ActionPool().start(
-        [state, handler, context]
-        {
-            std::exception_ptr error;
-            try
-            {
-                handler->Execute(context);
-            }
-            catch (...)
-            {
-                error = std::current_exception();
-            }
-            std::lock_guard guard(state->Lock);
-            state->Error = error;
-            state->Finished = true;
-            state->Done.notify_all();
-        });
+    StartOnPool(ActionPool(),
+                [state, handler, context]
+                {
+                    std::exception_ptr error;
+                    try
+                    {
+                        handler->Execute(context);
+                    }
+                    catch (...)
+                    {
+                        error = std::current_exception();
+                    }
+                    std::lock_guard guard(state->Lock);
+                    state->Error = error;
+                    state->Finished = true;
+                    state->Done.notify_all();
+                });
     std::unique_lock lock(state->Lock);
     if (!state->Done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->Finished; }))
         throw ECommandTimeoutException(
@@ -213,25 +214,26 @@ void TInternalCommandRegistry::ExecuteCommandAsync(TInternalCommandType type, co
             callback(false, refusal);
         return;
     }
-    ActionPool().start(
-        [handler, context, callback]
-        {
-            bool success = true;
-            QString message;
-            try
-            {
-                handler->Execute(context);
-            }
-            catch (const std::exception& e)
-            {
-                success = false;
-                message = ExceptionMessage(e);
-            }
-            catch (...)
-            {
-                success = false;
-            }
-            if (callback)
-                RunOnMain(QCoreApplication::instance(), [callback, success, message] { callback(success, message); });
-        });
+    StartOnPool(ActionPool(),
+                [handler, context, callback]
+                {
+                    bool success = true;
+                    QString message;
+                    try
+                    {
+                        handler->Execute(context);
+                    }
+                    catch (const std::exception& e)
+                    {
+                        success = false;
+                        message = ExceptionMessage(e);
+                    }
+                    catch (...)
+                    {
+                        success = false;
+                    }
+                    if (callback)
+                        RunOnMain(QCoreApplication::instance(),
+                                  [callback, success, message] { callback(success, message); });
+                });
 }

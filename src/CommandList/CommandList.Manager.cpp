@@ -8,6 +8,7 @@
 #include "Common.EventBoundary.h"
 #include "Common.Format.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
@@ -294,7 +295,8 @@ void TCommandsManager::ExecuteCommandAsync(TCommand* command, const TCommandCont
     }
     LogDebug(Category, QStringLiteral("ExecuteCommandAsync: starting async execution of \"%s\""), {command->Name()});
     QObject* callbackContext = FCallbackContext.get();
-    ActionPool().start(
+    StartOnPool(
+        ActionPool(),
         [this, command, context, callback, callbackContext, name = command->Name(), id = command->ID()]
         {
             QElapsedTimer stopwatch;

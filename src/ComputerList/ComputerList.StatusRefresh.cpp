@@ -1,6 +1,7 @@
 #include "ComputerList.StatusRefresh.h"
 
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Document.h"
 #include "LangChanger.Core.h"
@@ -167,7 +168,8 @@ void TComputerListStatusRefresh::UpdateComputerStatuses(const QStringList& compu
         return;
     const std::shared_ptr<ICancellationToken> token = FStatusCheckManager.StartNew();
     // The task is not kept: nothing waits for a one-off check.
-    ProbePool().start(
+    StartOnPool(
+        ProbePool(),
         [computerNames, params = FParams, token, inbox = FInbox]
         {
             try

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.HostNames.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "NetworkUtils.DNS.Cache.h"
 #include "NetworkUtils.ProbeResponder.h"
@@ -227,22 +228,22 @@ TDNSResolveThread::TDNSResolveThread(std::function<QString()> lookup) : FState(s
     try
     {
         // The task owns a share of the state, so a waiter that gave up leaves nothing dangling.
-        LookupPool().start(
-            [state = FState, lookup = std::move(lookup)]
-            {
-                QString result;
-                try
-                {
-                    result = lookup();
-                }
-                catch (...)
-                {
-                }
-                std::lock_guard lock(state->Lock);
-                state->Result = result;
-                state->Done = true;
-                state->Finished.notify_all();
-            });
+        StartOnPool(LookupPool(),
+                    [state = FState, lookup = std::move(lookup)]
+                    {
+                        QString result;
+                        try
+                        {
+                            result = lookup();
+                        }
+                        catch (...)
+                        {
+                        }
+                        std::lock_guard lock(state->Lock);
+                        state->Result = result;
+                        state->Done = true;
+                        state->Finished.notify_all();
+                    });
     }
     catch (const std::exception&)
     {

@@ -3,6 +3,7 @@
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -63,38 +64,41 @@ void TActionManager::QueueAction(std::unique_ptr<TWTSAction> action)
     const TActionFinishedEvent finished = FOnActionFinished;
     const std::shared_ptr<ICancellationToken> token = FOperationManager->StartNew();
 
-    // std::function needs a copyable callable: the task owns the action through a shared pointer.
+    // The task owns the action.
     std::shared_ptr<TWTSAction> owned(std::move(action));
-    Pool().start([owned, title, key, serverName, target, handler, finished, token]() mutable {
-        const uint64_t start = TickCount();
-        TAuditResult result = TAuditResult::arFailed;
-        try
+    StartOnPool(
+        Pool(),
+        [owned, title, key, serverName, target, handler, finished, token]() mutable
         {
-            token->ThrowIfCancelled();
-            LogDebug(WorkerCategory, QStringLiteral("Executing: %s on %s"), {title, serverName});
-            result = owned->Execute();
-        }
-        catch (const EOperationCancelledException&)
-        {
-            LogDebug(WorkerCategory, QStringLiteral("Cancelled: %s on %s"), {title, serverName});
+            const uint64_t start = TickCount();
+            TAuditResult result = TAuditResult::arFailed;
+            try
+            {
+                token->ThrowIfCancelled();
+                LogDebug(WorkerCategory, QStringLiteral("Executing: %s on %s"), {title, serverName});
+                result = owned->Execute();
+            }
+            catch (const EOperationCancelledException&)
+            {
+                LogDebug(WorkerCategory, QStringLiteral("Cancelled: %s on %s"), {title, serverName});
+                owned.reset();
+                return;
+            }
+            catch (const std::exception& e)
+            {
+                LogError(WorkerCategory, TrAction("Exception: %s on %s. %d ms. %s"),
+                         {title, serverName, int64_t(TickCount() - start), QString::fromUtf8(e.what())});
+                result = TAuditResult::arFailed;
+            }
+            const int32_t duration = int32_t(TickCount() - start);
+            WriteAuditRecord(key, target, result, duration);
+            if (result == TAuditResult::arFailed || result == TAuditResult::arPartlyFailed)
+                NotifyFailed(handler, token, result, title, target.ToText());
+            else
+                LogDebug(WorkerCategory, QStringLiteral("Completed: %s on %s. %d ms"), {title, serverName, duration});
+            NotifyFinished(finished, token, result, title, serverName, target.ToText());
             owned.reset();
-            return;
-        }
-        catch (const std::exception& e)
-        {
-            LogError(WorkerCategory, TrAction("Exception: %s on %s. %d ms. %s"),
-                     {title, serverName, int64_t(TickCount() - start), QString::fromUtf8(e.what())});
-            result = TAuditResult::arFailed;
-        }
-        const int32_t duration = int32_t(TickCount() - start);
-        WriteAuditRecord(key, target, result, duration);
-        if (result == TAuditResult::arFailed || result == TAuditResult::arPartlyFailed)
-            NotifyFailed(handler, token, result, title, target.ToText());
-        else
-            LogDebug(WorkerCategory, QStringLiteral("Completed: %s on %s. %d ms"), {title, serverName, duration});
-        NotifyFinished(finished, token, result, title, serverName, target.ToText());
-        owned.reset();
-    });
+        });
     LogDebug(ManagerCategory, QStringLiteral("Action queued: %s on %s"), {title, serverName});
 }
 

@@ -1,6 +1,8 @@
 // Routes the run-time errors the platform reports as signals into the log at llFatal, then on to the
-// handler that was installed before: SIGFPE is error 200, SIGSEGV and SIGBUS 216, SIGILL 218, and the
-// faulting address is the signal's si_addr.
+// handler that was installed before: SIGFPE is error 200, SIGSEGV and SIGBUS 216, SIGILL 218, a SIGSEGV
+// just below the installing thread's stack 202 (stack overflow), and the faulting address is the signal's
+// si_addr. The handlers run on an alternate stack of the thread that installs them (the main thread), so an
+// overflow of its stack still reaches them; an overflow of another thread's stack ends the process unlogged.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +19,6 @@ void RuntimeErrorHook(uint8_t errorCode, const void* errorAddress);
 
 // The run-time error code of a signal; 0 for a signal that is no run-time error.
 uint8_t RuntimeErrorCodeOfSignal(int signal);
+// The code of a fault at address: 202 for a SIGSEGV in the guard zone below the stack [stackLow, ...)
+// of the thread that installed the handlers, else RuntimeErrorCodeOfSignal.
+uint8_t RuntimeErrorCodeOfFault(int signal, const void* address, uintptr_t stackLow);

@@ -229,6 +229,66 @@ TEST(ExceptionHooksDeathTest, RuntimeErrorWithDefaultDispositionStillEndsTheProc
         testing::KilledBySignal(SIGSEGV), "");
 }
 
+TEST(ExceptionHooks, AFaultJustBelowTheStackIsAStackOverflow)
+{
+    const uintptr_t low = uintptr_t(0x7f0000000000);
+    struct TCase
+    {
+        int Signal;
+        uintptr_t Address;
+        uintptr_t StackLow;
+        uint8_t Code;
+    } cases[] = {
+        {SIGSEGV, low - 16, low, 202},        // the frame that overflowed
+        {SIGSEGV, low - (1 << 20), low, 202}, // the far end of the kernel's gap
+        {SIGSEGV, low + 100, low, 202},       // a push that faults on the stack's last page
+        {SIGSEGV, low - (2 << 20), low, 216}, // below the gap: an access violation
+        {SIGSEGV, 0x10, low, 216},            // a null pointer
+        {SIGSEGV, low - 16, 0, 216},          // the stack is unknown
+        {SIGBUS, low - 16, low, 216},         // only a segmentation fault can be an overflow
+        {SIGFPE, low - 16, low, 200},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(RuntimeErrorCodeOfFault(c.Signal, reinterpret_cast<const void*>(c.Address), c.StackLow), c.Code)
+            << c.Signal << " at " << std::hex << c.Address;
+}
+
+volatile int HooksRecursionStop = -1;
+
+int HooksRecurse(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    if (depth == HooksRecursionStop)
+        return 0;
+    return HooksRecurse(depth + 1) + frame[0];
+}
+
+TEST(ExceptionHooksDeathTest, AStackOverflowIsLoggedOnTheAlternateStack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TLoggerTimings fast;
+            fast.PopTimeout = std::chrono::milliseconds(10);
+            InitializeLogging(fast);
+            Logger()->AddWriter(std::make_shared<THooksStderrWriter>());
+            // The handler found installed drains the log; it can only run if the hook's did, on a stack of
+            // its own.
+            struct sigaction previous = {};
+            previous.sa_handler = [](int)
+            {
+                FinalizeLogging();
+                std::_Exit(9);
+            };
+            sigemptyset(&previous.sa_mask);
+            sigaction(SIGSEGV, &previous, nullptr);
+            InitializeRuntimeErrorHandler();
+            std::_Exit(HooksRecurse(0));
+        },
+        testing::ExitedWithCode(9), "FATAL RuntimeError Stack overflow at address \\$[0-9A-F]{16}\n");
+}
+
 TEST(ApplicationExceptionHandler, ExceptionFromAButtonIsLoggedThenShown)
 {
     ASSERT_TRUE(TKorvaneApplication::Instance());

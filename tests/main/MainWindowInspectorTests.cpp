@@ -182,7 +182,9 @@ TEST_F(MainWindowInspector, NarrowWindowsKeepTheComputerListPane)
         EXPECT_GE(cards->width(), cards->minimumWidth());
         // The dock gives way only while the sections are below their comfortable width.
         if (Window->InspectorController()->WidthDIP() < 360)
+        {
             EXPECT_LE(cards->width(), 360);
+        }
         if (!folder.isEmpty())
             Window->grab().save(QDir(folder).filePath(QStringLiteral("inspector-window-%1.png").arg(width)));
     }

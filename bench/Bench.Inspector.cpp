@@ -174,5 +174,22 @@ void BM_InspectorSecondNaive(benchmark::State& state)
 } // namespace BenchInspector
 
 // Argument: 1 a focused server, 0 the servers overview.
-BENCHMARK(BenchInspector::BM_InspectorSecondGated)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchInspector::BM_InspectorSecondNaive)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A fixed count of simulated seconds: the arrivals' sampling, outside the measured time, costs far more
+// than the dock, and a count chosen from the measured time alone would run for many minutes. Short
+// repetitions and their median: one second stalled by another process does not move the figure.
+BENCHMARK(BenchInspector::BM_InspectorSecondGated)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(4)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchInspector::BM_InspectorSecondNaive)
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);

@@ -145,6 +145,30 @@ void TInspectorDetailsModel::TextsChanged()
     }
 }
 
+void TInspectorDetailsModel::CellsChanged(const QList<TInspectorChange>& changes)
+{
+    static const QList<int> roles{Qt::DisplayRole, Qt::ToolTipRole};
+    for (const TInspectorChange& change : changes)
+    {
+        const QModelIndex section = index(change.Section, 0);
+        if (change.Row < 0)
+        {
+            emit dataChanged(section, section, roles);
+            continue;
+        }
+        if (change.Label)
+        {
+            const QModelIndex label = index(change.Row, 0, section);
+            emit dataChanged(label, label, roles);
+        }
+        if (change.Value)
+        {
+            const QModelIndex value = index(change.Row, 1, section);
+            emit dataChanged(value, value, roles);
+        }
+    }
+}
+
 void TInspectorDetailsModel::SetMarkImages(const QImage& warning, const QImage& fatal)
 {
     FWarningMark = warning;
@@ -563,7 +587,7 @@ void TWTSInspectorFrame::RefreshValues()
     switch (FModel.Refresh())
     {
     case TInspectorRefresh::irValues:
-        FDetailsModel->TextsChanged();
+        FDetailsModel->CellsChanged(FModel.Changes());
         Relayout();
         break;
     case TInspectorRefresh::irRows:

@@ -33,6 +33,9 @@ public:
     void Rebuild();
     // Only texts changed: the items stay, their texts are repainted.
     void TextsChanged();
+    // These cells alone changed: only they are repainted (one cell at a time, so that the view
+    // updates that cell's rectangle instead of its whole viewport).
+    void CellsChanged(const QList<TInspectorChange>& changes);
     // The mark image of a verdict (none for unjudged and good ones).
     void SetMarkImages(const QImage& warning, const QImage& fatal);
     QImage MarkImage(TKPIVerdict verdict) const;

@@ -184,8 +184,21 @@ void TInspectorModel::Clear()
 {
     FSections.clear();
     FReadings.clear();
+    FOverviewApplied = false;
+    FChanges.clear();
     FEntity = nullptr;
     FHero = TInspectorHero();
+}
+
+void TInspectorModel::NoteChange(int section, int row, bool label, bool value)
+{
+    if (!FChanges.isEmpty() && FChanges.last().Section == section && FChanges.last().Row == row)
+    {
+        FChanges.last().Label |= label;
+        FChanges.last().Value |= value;
+        return;
+    }
+    FChanges << TInspectorChange{section, row, label, value};
 }
 
 void TInspectorModel::Build(TWTSEntity* entity)
@@ -216,10 +229,12 @@ TInspectorRefresh TInspectorModel::Refresh()
     if (!FEntity)
         return ApplyOverview(FetchReadings());
     BuildHero();
+    FChanges.clear();
     TInspectorRefresh result = TInspectorRefresh::irNone;
-    for (TInspectorSection& section : FSections)
-        for (TInspectorRow& row : section.Rows)
+    for (int s = 0; s < FSections.size(); ++s)
+        for (int r = 0; r < FSections[s].Rows.size(); ++r)
         {
+            TInspectorRow& row = FSections[s].Rows[r];
             QString text;
             if (row.NumericFunc && row.FormatFunc)
             {
@@ -234,6 +249,7 @@ TInspectorRefresh TInspectorModel::Refresh()
             if (text != row.CachedValue)
             {
                 row.CachedValue = std::move(text);
+                NoteChange(s, r, false, true);
                 result = TInspectorRefresh::irValues;
             }
         }
@@ -753,6 +769,14 @@ const QString& TInspectorModel::ShortCaption(int card) const
 
 TInspectorRefresh TInspectorModel::ApplyOverview(const QList<TWTSKPIReading>& readings)
 {
+    // The cards' cache hands out the same shared list until their next sampling: nothing moved.
+    if (FOverviewApplied && readings.isSharedWith(FReadings))
+    {
+        FChanges.clear();
+        return TInspectorRefresh::irNone;
+    }
+    FOverviewApplied = true;
+    FChanges.clear();
     TInspectorRefresh result = TInspectorRefresh::irNone;
     auto raise = [&result](TInspectorRefresh to) { result = std::max(result, to); };
     if (readings.isEmpty())
@@ -824,6 +848,7 @@ TInspectorRefresh TInspectorModel::ApplyOverview(const QList<TWTSKPIReading>& re
         if (section.Name != layout[i].Caption)
         {
             section.Name = layout[i].Caption;
+            NoteChange(i, -1, true, false);
             raise(TInspectorRefresh::irValues);
         }
         for (int j = 0; j < layout[i].Rows.size(); ++j)
@@ -832,22 +857,22 @@ TInspectorRefresh TInspectorModel::ApplyOverview(const QList<TWTSKPIReading>& re
             TInspectorRow& row = section.Rows[j];
             row.ReadingIndex = r;
             row.MetricName = r < 0 ? QString() : readings[r].Snapshot.MetricName;
-            row.Verdict = r < 0 ? TKPIVerdict::kvUnjudged : readings[r].Verdict;
+            const TKPIVerdict verdict = r < 0 ? TKPIVerdict::kvUnjudged : readings[r].Verdict;
             QString name, owner, value;
             OverviewRowTexts(readings, section.Kind, r, int(alerts.size()), name, owner, value);
-            if (row.Name != name)
+            const bool label = row.Name != name || row.Owner != owner || row.Verdict != verdict;
+            const bool valueChanged = row.CachedValue != value;
+            row.Verdict = verdict;
+            if (label)
             {
                 row.Name = name;
-                raise(TInspectorRefresh::irValues);
-            }
-            if (row.Owner != owner)
-            {
                 row.Owner = owner;
-                raise(TInspectorRefresh::irValues);
             }
-            if (row.CachedValue != value)
-            {
+            if (valueChanged)
                 row.CachedValue = value;
+            if (label || valueChanged)
+            {
+                NoteChange(i, j, label, valueChanged);
                 raise(TInspectorRefresh::irValues);
             }
         }
@@ -855,6 +880,8 @@ TInspectorRefresh TInspectorModel::ApplyOverview(const QList<TWTSKPIReading>& re
     FReadings = readings;
     FHero = TInspectorHero();
     OverviewHero(readings);
+    if (result == TInspectorRefresh::irRows)
+        FChanges.clear(); // the tree is built anew
     return result;
 }
 

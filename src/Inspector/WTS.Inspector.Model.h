@@ -78,6 +78,16 @@ struct TInspectorSection
     TInspectorFoldKey FoldKey = TInspectorFoldKey::ifkNone;
 };
 
+// One shown text that the last refresh changed: a section's caption (Row -1) or a row's label (name, owner,
+// mark) or value. The frame repaints these cells alone.
+struct TInspectorChange
+{
+    int32_t Section = 0;
+    int32_t Row = -1;
+    bool Label = false;
+    bool Value = false;
+};
+
 using TInspectorFetchReadings = std::function<QList<TWTSKPIReading>(TWTSKPIScope scope)>;
 
 class TWTServer;
@@ -98,6 +108,8 @@ public:
     void Clear();
     // Re-reads the values; an entity model never answers irRows.
     TInspectorRefresh Refresh();
+    // The cells that the last Refresh or ApplyOverview changed (none when it answered irNone or irRows).
+    const QList<TInspectorChange>& Changes() const { return FChanges; }
     // The multi-line hint of a row; empty for indexes out of range.
     QString RangeHint(int section, int row) const;
     // The overview from these readings (what Build and Refresh do without a subject).
@@ -133,6 +145,8 @@ private:
     void DefineProcess(TWTSProcess* process);
     void HeroForProcess(const TWTSProcess* process);
 
+    void NoteChange(int section, int row, bool label, bool value);
+
     QList<int> CollectAlerts(const QList<TWTSKPIReading>& readings) const;
     void OverviewRowTexts(const QList<TWTSKPIReading>& readings, TWTSKPIDockSection kind, int reading, int alertCount,
                           QString& name, QString& owner, QString& value) const;
@@ -147,6 +161,9 @@ private:
     TWTSEntity* FEntity = nullptr; // not owned
     TWTSKPIScope FScope = TWTSKPIScope::ksServers;
     QList<TWTSKPIReading> FReadings;
+    // The overview was built from FReadings: the same shared list again changes nothing.
+    bool FOverviewApplied = false;
+    QList<TInspectorChange> FChanges;
     TInspectorFetchReadings FOnFetchReadings;
     mutable QHash<int, QString> FShortCaptions;
 };

@@ -39,6 +39,7 @@
 #include "Shell.CardBands.h"
 #include "Shell.Icons.h"
 #include "Shell.Manager.h"
+#include "Shell.PaneWidths.h"
 #include "Shell.Tools.h"
 #include "Shell.Usage.h"
 #include "Tree.ColumnLayout.h"
@@ -124,7 +125,10 @@ void CollectMenuKeys(const QMenu* menu, QStringList& keys)
         }
     }
 }
-constexpr int CardWorkspaceMinWidth = 360;
+// The sections keep their comfortable width while the dock can give way, and give way themselves down to
+// their minimum before the computer-list pane does.
+constexpr int CardWorkspaceComfortWidth = 360;
+constexpr int CardWorkspaceMinWidth = 200;
 constexpr int TreeMinHeight = 96;
 constexpr int KPIBandMinHeight = 50;
 constexpr int KPIBandMaxHeight = 300;
@@ -801,13 +805,20 @@ void TVantorForm::CreateWorkArea()
     FLayoutSaveTimer->setSingleShot(true);
     FLayoutSaveTimer->setInterval(LayoutSaveDelayMs);
     connect(FLayoutSaveTimer, &QTimer::timeout, this, [this] { SaveLayout(); });
-    connect(FSplitterV, &QSplitter::splitterMoved, this, [this] { FLayoutSaveTimer->start(); });
+    connect(FSplitterV, &QSplitter::splitterMoved, this,
+            [this]
+            {
+                FPaneWanted = FLeftPane->width();
+                FLayoutSaveTimer->start();
+            });
     auto* workLayout = new QVBoxLayout(workArea);
     workLayout->setContentsMargins(0, 0, 0, 0);
     workLayout->addWidget(FSplitterV, 1);
 
     // The inspector dock right of the lists, its width dragged with the splitter.
-    FSplitterInspector = new QSplitter(Qt::Horizontal, content);
+    auto* splitterInspector = new TFittingSplitter(Qt::Horizontal, content);
+    splitterInspector->OnResized = [this] { FitPaneWidths(); };
+    FSplitterInspector = splitterInspector;
     FSplitterInspector->setObjectName(QStringLiteral("SplitterInspector"));
     FSplitterInspector->setHandleWidth(8);
     FSplitterInspector->setChildrenCollapsible(false);
@@ -818,7 +829,12 @@ void TVantorForm::CreateWorkArea()
     FSplitterInspector->setStretchFactor(0, 1);
     FSplitterInspector->setStretchFactor(1, 0);
     FInspector->hide();
-    connect(FSplitterInspector, &QSplitter::splitterMoved, this, [this] { FLayoutSaveTimer->start(); });
+    connect(FSplitterInspector, &QSplitter::splitterMoved, this,
+            [this]
+            {
+                FDockWanted = FInspector->width();
+                FLayoutSaveTimer->start();
+            });
     auto* contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(8, 8, 8, 0);
     contentLayout->addWidget(FSplitterInspector, 1);
@@ -1086,7 +1102,10 @@ void TVantorForm::SetupInspectorDock()
             FInspectorController->DirectoryOptionsChanged();
     };
     FInspectorController->OnDockVisibleChanged = [this]
-    { actToggleInspector->setChecked(FInspectorController && FInspectorController->IsVisible()); };
+    {
+        actToggleInspector->setChecked(FInspectorController && FInspectorController->IsVisible());
+        FitPaneWidths();
+    };
     FInspectorController->Initialize();
 }
 
@@ -1172,6 +1191,7 @@ void TVantorForm::RestoreLayout()
 {
     const TGeneralOptions options = GeneralManager().GetOptions();
     const int width = ScaleFromDesign(options.ComputerListWidth, logicalDpiX());
+    FPaneWanted = width;
     FSplitterV->setSizes({width, std::max(1, this->width() - width)});
     actToggleComputerList->setChecked(options.ComputerListVisible);
     RestoreChartLayout(options);
@@ -1377,7 +1397,34 @@ void TVantorForm::UpdateComputerListPane()
     const bool live = IsLiveSection(ShellManager().LastSection());
     actToggleComputerList->setEnabled(live);
     FLeftPane->setVisible(live && actToggleComputerList->isChecked());
+    FitPaneWidths();
     ThawShell();
+}
+
+void TVantorForm::FitPaneWidths()
+{
+    if (!FSplitterInspector || FFittingPanes || FPaneWanted <= 0)
+        return;
+    FFittingPanes = true;
+    const int ppi = logicalDpiX();
+    TPaneWidthsInput input;
+    input.Available = FSplitterInspector->width();
+    input.Handle = FSplitterInspector->handleWidth();
+    input.DockShown = FInspector->isVisibleTo(FSplitterInspector);
+    input.DockMin = FInspector->minimumWidth();
+    input.DockMax = FInspector->maximumWidth();
+    input.DockWanted = FDockWanted > 0 ? FDockWanted : ScaleFromDesign(ShellManager().InspectorWidthDIP(), ppi);
+    input.PaneShown = FLeftPane->isVisibleTo(FSplitterV);
+    input.PaneWanted = FPaneWanted;
+    input.PaneMin = FLeftPane->minimumSizeHint().width();
+    input.CardsComfort = ScaleFromDesign(CardWorkspaceComfortWidth, ppi);
+    input.CardsMin = FCardWorkspace->minimumWidth();
+    const TPaneWidths widths = ::FitPaneWidths(input);
+    if (input.DockShown)
+        FSplitterInspector->setSizes({widths.WorkArea, widths.Dock});
+    if (input.PaneShown)
+        FSplitterV->setSizes({widths.Pane, widths.Cards});
+    FFittingPanes = false;
 }
 
 void TVantorForm::SaveLayout()

@@ -168,6 +168,8 @@ private:
     void SetSectionTree(int section, QWidget* tree);
     void SetupSections();
     void RestoreLayout();
+    // Places the pane, the sections and the dock by their widths' priorities (Shell.PaneWidths).
+    void FitPaneWidths();
     void CreateComputerList();
     void ApplyCheckOptions();
     void SectionActivated(TShellSection section);
@@ -235,6 +237,9 @@ private:
     QStackedWidget* FCardWorkspace = nullptr;
     QWidget* FInspector = nullptr;
     QSplitter* FSplitterInspector = nullptr;
+    int FPaneWanted = 0; // pixels: the pane's restored or dragged width
+    int FDockWanted = 0; // pixels: the dock's dragged width; 0 takes the stored one
+    bool FFittingPanes = false;
     TWTSInspectorUIController* FInspectorController = nullptr;
     QLabel* FStatusPanels[2] = {nullptr, nullptr};
     QTimer* FLayoutSaveTimer = nullptr;

@@ -120,6 +120,51 @@ TEST_F(InspectorOverviewTest, HideAtZeroCardJoinsWithRowsChange)
     EXPECT_TRUE(model.Sections().isEmpty());
 }
 
+TEST_F(InspectorOverviewTest, RefreshNamesTheChangedCellsAndSkipsAnUnchangedList)
+{
+    const QList<int> cards = AlertingCards(3);
+    ASSERT_EQ(cards.size(), 3);
+    int fetches = 0;
+    FReadings = {Reading(cards[0], 1), Reading(cards[1], 2, TKPIVerdict::kvWarn, 1), Reading(cards[2], 3)};
+    TInspectorModel model;
+    model.SetOverviewSource(TWTSKPIScope::ksServers,
+                            [this, &fetches](TWTSKPIScope)
+                            {
+                                ++fetches;
+                                return FReadings;
+                            });
+    model.Build(nullptr);
+    const QList<TInspectorSection> before = model.Sections();
+
+    // The same shared list: nothing is compared, nothing changes.
+    EXPECT_EQ(model.Refresh(), TInspectorRefresh::irNone);
+    EXPECT_TRUE(model.Changes().isEmpty());
+    EXPECT_EQ(fetches, 2);
+
+    // One value text: its cells alone (the alerting reading shows under Attention and in its section).
+    FReadings[1].Snapshot.ValueText = QStringLiteral("22");
+    ASSERT_EQ(model.Refresh(), TInspectorRefresh::irValues);
+    ASSERT_EQ(model.Changes().size(), 2);
+    for (const TInspectorChange& c : model.Changes())
+    {
+        EXPECT_TRUE(c.Value);
+        EXPECT_FALSE(c.Label);
+        ASSERT_GE(c.Row, 0);
+        EXPECT_EQ(model.Sections()[c.Section].Rows[c.Row].CachedValue, "22");
+        EXPECT_NE(before[c.Section].Rows[c.Row].CachedValue, "22");
+    }
+
+    // A verdict alone changes the row's mark: label cells, no value cell.
+    FReadings[1].Verdict = TKPIVerdict::kvBad;
+    ASSERT_EQ(model.Refresh(), TInspectorRefresh::irValues);
+    ASSERT_FALSE(model.Changes().isEmpty());
+    for (const TInspectorChange& c : model.Changes())
+    {
+        EXPECT_TRUE(c.Label);
+        EXPECT_FALSE(c.Value);
+    }
+}
+
 TEST_F(InspectorOverviewTest, OverBandSuffixNeedsMoreThanOneJudged)
 {
     const int cpu = Card("BusiestServerCPU");

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -68,6 +69,46 @@ TEST_F(InspectorFrameTest, UnchangedRefreshRepaintsNothing)
     FFarm.Apply(FServer1, ServerData(30, 40), {Session(1, QStringLiteral("anna")), Session(2, QStringLiteral("ben"))});
     FFrame->RefreshValues();
     EXPECT_EQ(FFrame->HeroRepaints(), repaints + 1);
+}
+
+// Collects what a widget paints.
+class TPaintRecorder : public QObject
+{
+public:
+    explicit TPaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion Painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            Painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(InspectorFrameTest, ChangedValueRepaintsItsCellAlone)
+{
+    FFrame->SetSubject(FServer1);
+    QTreeView* tree = FFrame->DetailsTree();
+    QTest::qWait(20); // the first paint
+    const QModelIndex performance = tree->model()->index(1, 0);
+    ASSERT_EQ(performance.data().toString(), "Performance");
+    const QModelIndex cpu = tree->model()->index(0, 1, performance);
+    ASSERT_EQ(tree->model()->index(0, 0, performance).data().toString(), "CPU usage");
+
+    TPaintRecorder recorder(tree->viewport());
+    FFarm.Apply(FServer1, ServerData(30, 40), {Session(1, QStringLiteral("anna")), Session(2, QStringLiteral("ben"))});
+    FFrame->RefreshValues();
+    QTest::qWait(20);
+    EXPECT_TRUE(recorder.Painted.contains(tree->visualRect(cpu).center()));
+    EXPECT_LE(recorder.Painted.boundingRect().height(), tree->visualRect(cpu).height())
+        << "only the CPU value changed, not the whole tree";
+
+    recorder.Painted = QRegion();
+    FFrame->RefreshValues();
+    QTest::qWait(20);
+    EXPECT_TRUE(recorder.Painted.isEmpty());
 }
 
 TEST_F(InspectorFrameTest, DestroyedSubjectEmptiesTheFrameOnce)

@@ -160,6 +160,37 @@ TEST_F(MainWindowInspector, DirectoryOptionOffShowsItsNoticeWithPreferences)
     GetDirectoryManager().ApplyOptions(options);
 }
 
+// A narrow window takes its width from the sections and the dock before the computer-list pane; a wider
+// one gives the dock its width back. With KORVANE_SCREENSHOTS set, the window at 1,024 and 1,280 pixels.
+TEST_F(MainWindowInspector, NarrowWindowsKeepTheComputerListPane)
+{
+    OpenOnTheDemoFarm();
+    Action("actSectionServers")->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    auto* pane = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"));
+    auto* cards = Window->findChild<QWidget*>(QStringLiteral("cardWorkspace"));
+    ASSERT_TRUE(pane->isVisible());
+    const int paneWidth = pane->width();
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    for (int width : {1280, 1024, 1400})
+    {
+        Window->resize(width, 800);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(width);
+        EXPECT_EQ(pane->width(), paneWidth);
+        EXPECT_GE(Window->InspectorController()->WidthDIP(), 264);
+        EXPECT_GE(cards->width(), cards->minimumWidth());
+        // The dock gives way only while the sections are below their comfortable width.
+        if (Window->InspectorController()->WidthDIP() < 360)
+        {
+            EXPECT_LE(cards->width(), 360);
+        }
+        if (!folder.isEmpty())
+            Window->grab().save(QDir(folder).filePath(QStringLiteral("inspector-window-%1.png").arg(width)));
+    }
+    EXPECT_EQ(Window->InspectorController()->WidthDIP(), 360) << "the stored width comes back";
+}
+
 // With KORVANE_SCREENSHOTS set to a folder: the dock for a server, a session and the overview, light and dark.
 TEST_F(MainWindowInspector, ScreenshotsOfTheDock)
 {

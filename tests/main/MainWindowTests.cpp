@@ -221,11 +221,11 @@ TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
 
     // The stored width holds whatever size the window had while it was being built.
     Open();
-    Window->resize(1400, 700);
+    Window->resize(1100, 700);
     QCoreApplication::processEvents();
     auto* pane = Window->findChild<QWidget*>(QStringLiteral("pnlLeft"));
     EXPECT_EQ(pane->width(), 260);
-    Window->resize(1600, 700);
+    Window->resize(1300, 700);
     QCoreApplication::processEvents();
     EXPECT_EQ(pane->width(), 260) << "a wider window widens the sections, not the pane";
 }
@@ -233,7 +233,7 @@ TEST_F(MainWindow, ComputerListPaneOpensAtItsStoredWidth)
 TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
 {
     Open();
-    Window->resize(1400, 700);
+    Window->resize(1100, 700);
     QCoreApplication::processEvents();
     auto* splitter = Window->findChild<QSplitter*>(QStringLiteral("SplitterV"));
     auto* timer = Window->findChild<QTimer*>(QStringLiteral("tmrLayoutSave"));

@@ -65,9 +65,9 @@ constexpr int ServerCount = 500;
 constexpr int SessionsPerServer = 100;
 constexpr int ProcessesPerServer = 200;
 
-const char* const ProcessNames[] = {"explorer.exe", "chrome.exe", "outlook.exe", "winword.exe", "excel.exe",
-                                    "teams.exe", "svchost.exe", "csrss.exe", "dwm.exe", "rdpclip.exe",
-                                    "taskhostw.exe", "ctfmon.exe", "sihost.exe", "notepad.exe", "acrobat.exe"};
+const char* const ProcessNames[] = {"explorer.exe",  "chrome.exe",  "outlook.exe", "winword.exe", "excel.exe",
+                                    "teams.exe",     "svchost.exe", "csrss.exe",   "dwm.exe",     "rdpclip.exe",
+                                    "taskhostw.exe", "ctfmon.exe",  "sihost.exe",  "notepad.exe", "acrobat.exe"};
 
 int64_t ResidentKb(const char* field)
 {
@@ -283,9 +283,10 @@ struct TLiveSide
         for (const auto& server : Farm.Servers())
             Lists.AddServer(server->Name(), QString());
         Lists.ApplySnapshots(Farm.NextTick(false));
-        Lists.ProcessesModel()->SetFilter([](const TWTSEntity& entity)
-                                          { return !IsSystemAccount(static_cast<const TWTSProcess&>(entity).Data().UserName); },
-                                          ColumnBit(pcUserName));
+        Lists.ProcessesModel()->SetFilter(
+            [](const TWTSEntity& entity)
+            { return !IsSystemAccount(static_cast<const TWTSProcess&>(entity).Data().UserName); },
+            ColumnBit(pcUserName));
         Lists.ProcessesModel()->sort(pcCPUUsage, Qt::DescendingOrder);
         Lists.UsersModel()->sort(ucUserName, Qt::AscendingOrder);
         Processes.SetListModel(Lists.ProcessesModel(), Lists.ProcessesModel());
@@ -331,8 +332,7 @@ void BM_LiveTick(benchmark::State& state)
     live.Processes.selectionModel()->select(
         QItemSelection(processes->index(0, 0), processes->index(std::min(1999, processes->rowCount() - 1), 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    TLiveListModel* const models[] = {live.Lists.ServersModel(), live.Lists.UsersModel(),
-                                      live.Lists.ProcessesModel()};
+    TLiveListModel* const models[] = {live.Lists.ServersModel(), live.Lists.UsersModel(), live.Lists.ProcessesModel()};
     TTimings timings;
     double entitiesMs = 0;
     double commitMs = 0;
@@ -398,9 +398,9 @@ void BM_LiveKeystroke(benchmark::State& state)
     const bool sessions = state.range(1) != 0;
     TLiveListModel* model = sessions ? live.Lists.UsersModel() : live.Lists.ProcessesModel();
     TListTree& view = sessions ? live.Users : live.Processes;
-    const QStringList typed = sessions
-                                  ? QStringList{"u", "us", "use", "user", "user1", "user12", "user1", "user", "use", "us", "u", ""}
-                                  : QStringList{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
+    const QStringList typed =
+        sessions ? QStringList{"u", "us", "use", "user", "user1", "user12", "user1", "user", "use", "us", "u", ""}
+                 : QStringList{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
     TTimings timings;
     TTimings clears;
     int i = 0;
@@ -423,7 +423,10 @@ void BM_LiveKeystroke(benchmark::State& state)
     if (!clears.Ms.empty())
         state.counters["clear_p95_ms"] = state.counters["p95_ms"];
     timings.Report(state);
-    state.SetLabel(QStringLiteral("%1 servers, %2").arg(state.range(0)).arg(sessions ? QStringLiteral("sessions") : QStringLiteral("processes")).toStdString());
+    state.SetLabel(QStringLiteral("%1 servers, %2")
+                       .arg(state.range(0))
+                       .arg(sessions ? QStringLiteral("sessions") : QStringLiteral("processes"))
+                       .toStdString());
 }
 
 // The processes list's filter bar over the live processes model, wired as the live-view controller wires it:
@@ -614,7 +617,6 @@ void BM_PaletteOpenWithAllProcessesSelected(benchmark::State& state)
 // the live side's BM_LiveTick/50 at the same size; BM_LiveTick/500 is the full farm.
 constexpr int BaselineServerCount = ServerCount / 10;
 
-
 struct TBaselineSide
 {
     QApplication* App = BenchApplication();
@@ -722,7 +724,8 @@ void BM_BaselineTick(benchmark::State& state)
     baseline.Proxy.setFilterFixedString(filtered ? ProcessSearch : QString());
     Paint({&baseline.View});
     baseline.View.selectionModel()->select(
-        QItemSelection(baseline.Proxy.index(0, 0), baseline.Proxy.index(std::min(1999, baseline.Proxy.rowCount() - 1), 0)),
+        QItemSelection(baseline.Proxy.index(0, 0),
+                       baseline.Proxy.index(std::min(1999, baseline.Proxy.rowCount() - 1), 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     TTimings timings;
     for (auto _ : state)
@@ -763,8 +766,14 @@ public:
         TWTSProcessData Process;
     };
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : int(FRows.size()); }
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : ProcessColumnCount; }
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(FRows.size());
+    }
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : ProcessColumnCount;
+    }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role != Qt::DisplayRole || !index.isValid())
@@ -773,14 +782,22 @@ public:
         const TWTSProcessData& p = row.Process;
         switch (index.column())
         {
-        case pcProcessName: return p.ProcessName;
-        case pcPid: return QString::number(p.ProcessId);
-        case pcServer: return row.Server;
-        case pcUserName: return p.UserName;
-        case pcCPUUsage: return QString(QString::number(p.CPUUsage, 'f', 2) + u'%');
-        case pcMemoryUsage: return QString(QString::number(p.MemoryUsage >> 20) + u" MB");
-        case pcThreads: return QString::number(p.NumberOfThreads);
-        default: return QVariant();
+        case pcProcessName:
+            return p.ProcessName;
+        case pcPid:
+            return QString::number(p.ProcessId);
+        case pcServer:
+            return row.Server;
+        case pcUserName:
+            return p.UserName;
+        case pcCPUUsage:
+            return QString(QString::number(p.CPUUsage, 'f', 2) + u'%');
+        case pcMemoryUsage:
+            return QString(QString::number(p.MemoryUsage >> 20) + u" MB");
+        case pcThreads:
+            return QString::number(p.NumberOfThreads);
+        default:
+            return QVariant();
         }
     }
 
@@ -998,8 +1015,8 @@ void BM_SnapshotApply(benchmark::State& state)
         state.SetIterationTime(ms / 1000);
     }
     timings.Report(state);
-    state.counters["us_per_apply"] =
-        std::accumulate(timings.Ms.begin(), timings.Ms.end(), 0.0) * 1000 / double(std::max<size_t>(1, timings.Ms.size()));
+    state.counters["us_per_apply"] = std::accumulate(timings.Ms.begin(), timings.Ms.end(), 0.0) * 1000 /
+                                     double(std::max<size_t>(1, timings.Ms.size()));
     model.BeginBatch();
     for (auto& row : owned)
         model.Detach(row.get());
@@ -1220,7 +1237,9 @@ void BM_BaselineChartRefreshAndTooltip(benchmark::State& state)
 constexpr int LargeServerCount = 2 * BenchLiveLists::ServerCount;
 
 BENCHMARK(BenchLiveLists::BM_LiveTick)
-    ->ArgsProduct({{BenchLiveLists::BaselineServerCount, BenchLiveLists::ServerCount, LargeServerCount}, {0, 1}, {0, 1}})
+    ->ArgsProduct({{BenchLiveLists::BaselineServerCount, BenchLiveLists::ServerCount, LargeServerCount},
+                   {0, 1},
+                   {0, 1}})
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
@@ -1258,9 +1277,16 @@ BENCHMARK(BenchLiveLists::BM_SnapshotApply)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BenchLiveLists::BM_BaselineTick)->ArgsProduct({{0, 1}, {0, 1}})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_BaselineTick)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineKeystroke)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BenchLiveLists::BM_BaselineSelectAllAndStatistics)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_BaselineSelectAllAndStatistics)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_ChartRefreshAndTooltip)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineChartRefreshAndTooltip)
     ->UseManualTime()

@@ -1,6 +1,6 @@
 // The application-log page at 20,000 rows, newest first, with a text filter that hides about half
-// of them, taking batches of 1,000 records (each batch evicts the 1,000 oldest): the writer's steps (one insertion and one removal per batch,
-// counts kept as they change) beside the way it used to work, row by row (one insertion and one
+// of them, taking batches of 1,000 records (each batch evicts the 1,000 oldest): the writer's steps (one insertion and
+// one removal per batch, counts kept as they change) beside the way it used to work, row by row (one insertion and one
 // removal per record, a re-sort of every row and a walk over every row to count them per batch).
 #include <benchmark/benchmark.h>
 

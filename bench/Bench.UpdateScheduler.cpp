@@ -68,8 +68,8 @@ void BM_SelectAndRelease(benchmark::State& state)
 {
     TClockScope clock;
     // No workers: the benchmark selects. The coordinator sleeps on the manual clock.
-    auto scheduler = TWTSUpdateScheduler::Create(0, Interval, [](const QString&)
-                                                 { return std::make_shared<TIdleCollector>(); });
+    auto scheduler =
+        TWTSUpdateScheduler::Create(0, Interval, [](const QString&) { return std::make_shared<TIdleCollector>(); });
     scheduler->SetCheckOptions(TCheckStateType::cstNone, 300, 139);
     const int64_t servers = state.range(0);
     for (int64_t i = 0; i < servers; ++i)
@@ -152,4 +152,8 @@ void BM_SelectAndReleaseNaive(benchmark::State& state)
 } // namespace BenchUpdateScheduler
 
 BENCHMARK(BenchUpdateScheduler::BM_SelectAndRelease)->Arg(500)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BenchUpdateScheduler::BM_SelectAndReleaseNaive)->Arg(500)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BenchUpdateScheduler::BM_SelectAndReleaseNaive)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Unit(benchmark::kMicrosecond);

@@ -314,7 +314,8 @@ public:
             {
                 uint32_t size = call.BufferSize;
                 uint32_t count = 0;
-                counters->GetFormattedCounterArray(call.Handle, call.Id, size, count, call.WithItems ? &items : nullptr);
+                counters->GetFormattedCounterArray(call.Handle, call.Id, size, count,
+                                                   call.WithItems ? &items : nullptr);
                 break;
             }
             }

@@ -135,8 +135,7 @@ void TCategorizedTree::dragMoveEvent(QDragMoveEvent* event)
             FAutoExpandTimer.start(FAutoExpandDelay);
     }
     bool accept = false;
-    CallAtEventBoundary(this,
-                        [&] { accept = FOwner->vstTreeDragOver(DragSource(event), point, DropPosition()); });
+    CallAtEventBoundary(this, [&] { accept = FOwner->vstTreeDragOver(DragSource(event), point, DropPosition()); });
     if (accept)
     {
         event->setDropAction(Qt::MoveAction);
@@ -282,8 +281,8 @@ TBaseCategorizedTreeManager::TBaseCategorizedTreeManager(QWidget* owner) : QDial
     connect(actExpandAll, &QAction::triggered, vstTree, &QTreeView::expandAll);
     connect(actCollapseAll, &QAction::triggered, vstTree, &QTreeView::collapseAll);
     connect(vstTree, &QTreeWidget::itemDoubleClicked, this, [this] { actEdit->trigger(); });
-    connect(vstTree, &QWidget::customContextMenuRequested, this, Guarded(this, [this](const QPoint& position)
-                                                                         { ShowPopup(position); }));
+    connect(vstTree, &QWidget::customContextMenuRequested, this,
+            Guarded(this, [this](const QPoint& position) { ShowPopup(position); }));
     connect(vstTree, &QTreeWidget::currentItemChanged, this, Guarded(this, [this] { UpdateActions(); }));
     // A category's icon follows its expanded state.
     const auto repaint = [](QTreeWidgetItem* node)

@@ -91,8 +91,9 @@ protected:
         if (!data)
             return {};
         if (IsCategoryNode(*data))
-            return data->Category ? QStringLiteral("%1 (%2)").arg(data->Category->Name()).arg(data->Category->ItemCount())
-                                  : QString();
+            return data->Category
+                       ? QStringLiteral("%1 (%2)").arg(data->Category->Name()).arg(data->Category->ItemCount())
+                       : QString();
         return data->Item ? data->Item->Name() : QString();
     }
 
@@ -264,9 +265,9 @@ protected:
         if (IsCategoryNode(*data) && data->Category)
         {
             TCategory* category = data->Category;
-            if (ConfirmRemove(Format(
-                    TLangChanger::T(QStringLiteral("Do you really want to remove category \"%s\" and all its items (%d)?")),
-                    {category->Name(), category->ItemCount()})))
+            if (ConfirmRemove(Format(TLangChanger::T(QStringLiteral(
+                                         "Do you really want to remove category \"%s\" and all its items (%d)?")),
+                                     {category->Name(), category->ItemCount()})))
             {
                 TTreeUpdateScope update(vstTree);
                 QTreeWidgetItem* neighbour = NextSibling(node);
@@ -469,8 +470,7 @@ private:
         TCategory* destination = NodeDataOf(target)->Category;
         QTreeWidgetItem* sourceNode = dragged->parent();
         QTreeWidgetItem* destinationNode = target->parent();
-        if (!item || !targetItem || !source || !destination || !sourceNode || !destinationNode ||
-            source == destination)
+        if (!item || !targetItem || !source || !destination || !sourceNode || !destinationNode || source == destination)
             return;
         const int targetIndex = destination->IndexOfItem(targetItem);
         std::unique_ptr<TItem> extracted = source->ExtractItem(item);

@@ -205,10 +205,11 @@ std::vector<TMaskElement> CompileMask(const QString& mask)
 
 QString BulkOperationName(int32_t index)
 {
-    static const char* const Names[] = {
-        LANG_TEXT("Remove inactive computers"), LANG_TEXT("Remove duplicate computers"), LANG_TEXT("Remove empty groups"), LANG_TEXT("Remove by pattern"),
-        LANG_TEXT("Flatten group structure"),   LANG_TEXT("Normalize computer names"),   LANG_TEXT("Rename computers"),    LANG_TEXT("Group computers"),
-        LANG_TEXT("Format descriptions")};
+    static const char* const Names[] = {LANG_TEXT("Remove inactive computers"), LANG_TEXT("Remove duplicate computers"),
+                                        LANG_TEXT("Remove empty groups"),       LANG_TEXT("Remove by pattern"),
+                                        LANG_TEXT("Flatten group structure"),   LANG_TEXT("Normalize computer names"),
+                                        LANG_TEXT("Rename computers"),          LANG_TEXT("Group computers"),
+                                        LANG_TEXT("Format descriptions")};
     if (index < 0 || index >= int32_t(std::size(Names)))
         return BulkOperations::Tr("Unknown");
     return BulkOperations::Tr(Names[index]);

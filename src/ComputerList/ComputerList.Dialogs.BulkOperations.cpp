@@ -205,9 +205,10 @@ void TdlgBulkOperations::BuildPages()
 
     page = AddPage("tsFlatten");
     (new QVBoxLayout(page))
-        ->addWidget(Label("Moves all computers to the root level and removes all groups.{ENTER}{ENTER}Use this to reset the "
-                          "group structure.",
-                          page, true));
+        ->addWidget(
+            Label("Moves all computers to the root level and removes all groups.{ENTER}{ENTER}Use this to reset the "
+                  "group structure.",
+                  page, true));
 
     page = AddPage("tsNormalize");
     cbStyle = Combo(page, "cbStyle", {"UPPERCASE", "lowercase", "Title Case"});
@@ -540,13 +541,13 @@ void TdlgBulkOperations::UpdatePreviewAsync()
             {
                 if (token->IsCancelled())
                     return;
-                RunOnMain(this,
-                          [this, token, current, total]
-                          {
-                              if (!token->IsCancelled() && total > 0)
-                                  SetStatus(Format(T("Resolving DNS: %d of %d"), {current, total}),
-                                            MutedStatusColor(this));
-                          });
+                RunOnMain(
+                    this,
+                    [this, token, current, total]
+                    {
+                        if (!token->IsCancelled() && total > 0)
+                            SetStatus(Format(T("Resolving DNS: %d of %d"), {current, total}), MutedStatusColor(this));
+                    });
             };
             const TBulkItemCallback item = [this, token](const TBulkAffectedItem& found)
             {

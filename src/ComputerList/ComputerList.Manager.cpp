@@ -990,8 +990,7 @@ bool TComputerListController::BulkOperations()
         BeginBatchUpdate();
         auto end = qScopeGuard([this] { EndBatchUpdate(); });
         result = ShowBulkOperationsDialog(
-            ComputerList(), FImageList, [this](TComputerListItem* item) { DoBeforeDeleteItem(item); }, nullptr,
-            names);
+            ComputerList(), FImageList, [this](TComputerListItem* item) { DoBeforeDeleteItem(item); }, nullptr, names);
         if (result)
         {
             SetModified(true);

@@ -19,7 +19,7 @@ void TComputerSourceHyperV::StartDiscovery()
                 [&]
                 {
                     run.LogProgress(Format(QStringLiteral("Connecting to Hyper-V on %s..."),
-                                       {server.isEmpty() ? QStringLiteral("localhost") : server}));
+                                           {server.isEmpty() ? QStringLiteral("localhost") : server}));
                     const auto services = ConnectWMI(server, QStringLiteral("root\\virtualization\\v2"));
                     TWMIObjectEnumerator vms = ExecWMIQuery(
                         *services, QStringLiteral("SELECT ElementName, EnabledState FROM Msvm_ComputerSystem "

@@ -94,13 +94,13 @@ void TComputerSourceNetwork::StartDiscovery()
                 token->ThrowIfCancelled();
                 run.LogProgress(Format(QStringLiteral("Scanning domain: %s (%d/%d)"), {domain, i + 1, count}));
                 run.Progress(i, count, Format(QStringLiteral("Scanning domain: %s"), {domain}));
-                ForEachBrowseEntry(token, mask, domain,
-                                   [&domain, &run](const platform::ServerInfo101& entry)
-                                   {
-                                       run.ComputerDiscovered(TDiscoveredComputer::Create(
-                                                                QString::fromStdU16String(entry.Name),
-                                                                QString::fromStdU16String(entry.Comment), domain));
-                                   });
+                ForEachBrowseEntry(
+                    token, mask, domain,
+                    [&domain, &run](const platform::ServerInfo101& entry)
+                    {
+                        run.ComputerDiscovered(TDiscoveredComputer::Create(
+                            QString::fromStdU16String(entry.Name), QString::fromStdU16String(entry.Comment), domain));
+                    });
             }
         });
 }

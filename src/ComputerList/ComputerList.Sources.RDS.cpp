@@ -23,7 +23,7 @@ void TComputerSourceRDS::StartDiscovery()
                 [&]
                 {
                     run.LogProgress(Format(QStringLiteral("Connecting to RDS on %s..."),
-                                       {server.isEmpty() ? QStringLiteral("localhost") : server}));
+                                           {server.isEmpty() ? QStringLiteral("localhost") : server}));
                     const auto services = ConnectWMI(target, QStringLiteral("root\\cimv2\\rdms"));
                     TWMIObjectEnumerator hosts =
                         ExecWMIQuery(*services, QStringLiteral("SELECT Name, ServerState FROM Win32_RDSHServer"));

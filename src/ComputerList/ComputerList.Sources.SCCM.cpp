@@ -17,7 +17,7 @@ void TComputerSourceSCCM::StartDiscovery()
                 {
                     const QString nameSpace = QStringLiteral("root\\sms\\site_") + siteCode;
                     run.LogProgress(Format(QStringLiteral("Connecting to SCCM on %s (site: %s)..."),
-                                       {server.isEmpty() ? QStringLiteral("localhost") : server, siteCode}));
+                                           {server.isEmpty() ? QStringLiteral("localhost") : server, siteCode}));
                     const auto services = ConnectWMI(target, nameSpace);
                     TWMIObjectEnumerator systems =
                         ExecWMIQuery(*services, QStringLiteral("SELECT Name, Active FROM SMS_R_System"));

@@ -18,7 +18,8 @@ QString T(const char* text)
 
 const QString Bullet = QStringLiteral(" \u2022 ");
 const char* const Parameters[] = {LANG_TEXT("Provider - OLE DB provider (SQLOLEDB, SQLNCLI11, MSOLEDBSQL)"),
-                                  LANG_TEXT("Server - SQL Server instance name"), LANG_TEXT("Database - Database name (usually SUSDB)"),
+                                  LANG_TEXT("Server - SQL Server instance name"),
+                                  LANG_TEXT("Database - Database name (usually SUSDB)"),
                                   LANG_TEXT("Trusted_Connection=Yes - Use Windows authentication"),
                                   LANG_TEXT("User ID / Password - SQL Server authentication")};
 
@@ -80,10 +81,12 @@ void TWSUSSourceFrame::edtConnectionStringRightButtonClick()
                         "Trusted_Connection=Yes")},
         {LANG_TEXT("Local SQL Server Express"),
          QStringLiteral("    Provider=SQLOLEDB; Server=.\\SQLEXPRESS; Database=SUSDB; Trusted_Connection=Yes")},
-        {LANG_TEXT("Remote SQL Server with Windows auth"), QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
-                                                    QStringLiteral("; Database=SUSDB; Trusted_Connection=Yes")},
-        {LANG_TEXT("Remote SQL Server with SQL auth"), QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
-                                                QStringLiteral("; Database=SUSDB; User ID=wsususer; Password=wombat")},
+        {LANG_TEXT("Remote SQL Server with Windows auth"),
+         QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
+             QStringLiteral("; Database=SUSDB; Trusted_Connection=Yes")},
+        {LANG_TEXT("Remote SQL Server with SQL auth"),
+         QStringLiteral("    Provider=SQLOLEDB; Server=") + remote +
+             QStringLiteral("; Database=SUSDB; User ID=wsususer; Password=wombat")},
     };
     QStringList lines = ParameterLines();
     lines << QString() << T("EXAMPLES");

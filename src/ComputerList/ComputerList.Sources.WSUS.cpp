@@ -88,7 +88,7 @@ void TComputerSourceWSUS::StartDiscovery()
                     {
                         token->ThrowIfCancelled();
                         run.LogProgress(Format(QStringLiteral("Connecting to WSUS database (attempt %d/%d)..."),
-                                           {attempt + 1, MaxAttempts}));
+                                               {attempt + 1, MaxAttempts}));
                         std::u16string error;
                         if (client->Open(connectionString.toStdU16String(), commandTimeout, connection, error) &&
                             connection)

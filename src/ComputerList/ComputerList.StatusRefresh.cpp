@@ -168,20 +168,20 @@ void TComputerListStatusRefresh::UpdateComputerStatuses(const QStringList& compu
         return;
     const std::shared_ptr<ICancellationToken> token = FStatusCheckManager.StartNew();
     // The task is not kept: nothing waits for a one-off check.
-    StartOnPool(
-        ProbePool(),
-        [computerNames, params = FParams, token, inbox = FInbox]
-        {
-            try
-            {
-                RunChecks(computerNames, params, token, inbox);
-            }
-            catch (const std::exception& error)
-            {
-                LogError(ComputerListStatusRefresh::LogCategory,
-                         TLangChanger::T(QStringLiteral("Errors during status check: %s")), {ExceptionMessage(error)});
-            }
-        });
+    StartOnPool(ProbePool(),
+                [computerNames, params = FParams, token, inbox = FInbox]
+                {
+                    try
+                    {
+                        RunChecks(computerNames, params, token, inbox);
+                    }
+                    catch (const std::exception& error)
+                    {
+                        LogError(ComputerListStatusRefresh::LogCategory,
+                                 TLangChanger::T(QStringLiteral("Errors during status check: %s")),
+                                 {ExceptionMessage(error)});
+                    }
+                });
 }
 
 bool TComputerListStatusRefresh::CheckComputerStatus(const QString& name, const TCheckParams& params)

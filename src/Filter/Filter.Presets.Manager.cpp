@@ -29,11 +29,12 @@ TPresetTextLocalizer& Localizer()
 // The built-in texts the manager itself knows; the live view installs a larger table as a hook.
 const QStringList& KnownNames()
 {
-    static const QStringList names = {LANG_TEXT(QStringLiteral("High CPU (>50%)")),      LANG_TEXT(QStringLiteral("High Memory (>100MB)")),
-                                      LANG_TEXT(QStringLiteral("User Processes")),       LANG_TEXT(QStringLiteral("System Processes")),
-                                      LANG_TEXT(QStringLiteral("Many Handles (>1000)")), LANG_TEXT(QStringLiteral("Many Threads (>50)")),
-                                      LANG_TEXT(QStringLiteral("Current User")),         LANG_TEXT(QStringLiteral("High Memory (>500MB)")),
-                                      LANG_TEXT(QStringLiteral("Active Processes"))};
+    static const QStringList names = {
+        LANG_TEXT(QStringLiteral("High CPU (>50%)")),      LANG_TEXT(QStringLiteral("High Memory (>100MB)")),
+        LANG_TEXT(QStringLiteral("User Processes")),       LANG_TEXT(QStringLiteral("System Processes")),
+        LANG_TEXT(QStringLiteral("Many Handles (>1000)")), LANG_TEXT(QStringLiteral("Many Threads (>50)")),
+        LANG_TEXT(QStringLiteral("Current User")),         LANG_TEXT(QStringLiteral("High Memory (>500MB)")),
+        LANG_TEXT(QStringLiteral("Active Processes"))};
     return names;
 }
 
@@ -460,8 +461,8 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
         QJsonDocument::fromJson(FilterPresetsManager::DecodeFileText(file.readAll()).toUtf8(), &parseError);
     if (document.isNull())
     {
-        fail(Format(QStringLiteral("%s (%s)"), {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")),
-                                                 parseError.errorString()}));
+        fail(Format(QStringLiteral("%s (%s)"),
+                    {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")), parseError.errorString()}));
         ++statistics.Errors;
         return false;
     }

@@ -32,7 +32,6 @@ QStringList ServersOf(const QList<TSessionTarget>& targets)
 }
 } // namespace ActionDispatcher
 
-
 // --- Target builders
 
 int CountDistinctNames(const QStringList& names)
@@ -57,7 +56,8 @@ TActionTarget TargetFromSessions(const QList<TSessionTarget>& targets)
     for (const TSessionTarget& t : targets)
         result.Lines << (t.UserName.isEmpty()
                              ? Format(TrAction("Session %d on %s"), {int64_t(t.SessionID), t.ServerName})
-                             : Format(TrAction("%s@%s (session %d)"), {t.UserName, t.ServerName, int64_t(t.SessionID)}));
+                             : Format(TrAction("%s@%s (session %d)"),
+                                      {t.UserName, t.ServerName, int64_t(t.SessionID)}));
     if (targets.isEmpty())
         return result;
     const int servers = CountDistinctNames(ActionDispatcher::ServersOf(targets));
@@ -98,7 +98,8 @@ TActionTarget TargetFromProcesses(const QList<TProcessTarget>& targets)
 
 TWTSActionDispatcher::TWTSActionDispatcher(const IActionSelection& selection, TActionManager& actionManager,
                                            const TWTSOptions& options, TApplyOptions onApplyOptions)
-    : FSelection(selection), FActionManager(actionManager), FOptions(options), FOnApplyOptions(std::move(onApplyOptions))
+    : FSelection(selection), FActionManager(actionManager), FOptions(options),
+      FOnApplyOptions(std::move(onApplyOptions))
 {
 }
 
@@ -144,23 +145,27 @@ void TWTSActionDispatcher::RunForSessions(const QList<TSessionTarget>& targets, 
 
 void TWTSActionDispatcher::LogOffUsers(const QList<TSessionTarget>& targets, const QString& message)
 {
-    RunForSessions(targets, TrAction("Log off"), message, [this](const TSessionTarget& t) {
-        FActionManager.QueueAction(std::make_unique<TLogOffUserAction>(t.ServerName, t.SessionID, t.UserName));
-    });
+    RunForSessions(
+        targets, TrAction("Log off"), message,
+        [this](const TSessionTarget& t)
+        { FActionManager.QueueAction(std::make_unique<TLogOffUserAction>(t.ServerName, t.SessionID, t.UserName)); });
 }
 
 void TWTSActionDispatcher::DisconnectUsers(const QList<TSessionTarget>& targets, const QString& message)
 {
-    RunForSessions(targets, TrAction("Disconnect"), message, [this](const TSessionTarget& t) {
-        FActionManager.QueueAction(std::make_unique<TDisconnectUserAction>(t.ServerName, t.SessionID, t.UserName));
-    });
+    RunForSessions(targets, TrAction("Disconnect"), message,
+                   [this](const TSessionTarget& t) {
+                       FActionManager.QueueAction(
+                           std::make_unique<TDisconnectUserAction>(t.ServerName, t.SessionID, t.UserName));
+                   });
 }
 
 void TWTSActionDispatcher::ResetUsers(const QList<TSessionTarget>& targets, const QString& message)
 {
-    RunForSessions(targets, TrAction("Reset"), message, [this](const TSessionTarget& t) {
-        FActionManager.QueueAction(std::make_unique<TResetUserAction>(t.ServerName, t.SessionID, t.UserName));
-    });
+    RunForSessions(
+        targets, TrAction("Reset"), message,
+        [this](const TSessionTarget& t)
+        { FActionManager.QueueAction(std::make_unique<TResetUserAction>(t.ServerName, t.SessionID, t.UserName)); });
 }
 
 void TWTSActionDispatcher::LogOffSelectedUsers()
@@ -171,8 +176,10 @@ void TWTSActionDispatcher::LogOffSelectedUsers()
 
 void TWTSActionDispatcher::LogOffSelectedProcessesUser()
 {
-    LogOffUsers(FSelection.OwnersOfSelectedProcesses(),
-                TrAction("This will log off the users who own the selected processes. Unsaved work in their sessions is lost."));
+    LogOffUsers(
+        FSelection.OwnersOfSelectedProcesses(),
+        TrAction(
+            "This will log off the users who own the selected processes. Unsaved work in their sessions is lost."));
 }
 
 void TWTSActionDispatcher::DisconnectSelectedUsers()
@@ -183,23 +190,25 @@ void TWTSActionDispatcher::DisconnectSelectedUsers()
 
 void TWTSActionDispatcher::DisconnectSelectedProcessesUser()
 {
-    DisconnectUsers(FSelection.OwnersOfSelectedProcesses(),
-                    TrAction("This will disconnect the users who own the selected processes. Their sessions keep running on "
-                       "the server."));
+    DisconnectUsers(
+        FSelection.OwnersOfSelectedProcesses(),
+        TrAction("This will disconnect the users who own the selected processes. Their sessions keep running on "
+                 "the server."));
 }
 
 void TWTSActionDispatcher::ResetSelectedUsersSession()
 {
-    ResetUsers(FSelection.SelectedSessions(),
-               TrAction("This will reset the selected users' sessions. Programs in those sessions close and unsaved work is "
-                  "lost."));
+    ResetUsers(
+        FSelection.SelectedSessions(),
+        TrAction("This will reset the selected users' sessions. Programs in those sessions close and unsaved work is "
+                 "lost."));
 }
 
 void TWTSActionDispatcher::ResetSelectedProcessesSession()
 {
     ResetUsers(FSelection.OwnersOfSelectedProcesses(),
                TrAction("This will reset the sessions of the users who own the selected processes. Programs in those "
-                  "sessions close and unsaved work is lost."));
+                        "sessions close and unsaved work is lost."));
 }
 
 // --- Messages
@@ -229,9 +238,10 @@ void TWTSActionDispatcher::SendMessageToSessions(const QList<TSessionTarget>& ta
     const int servers = CountDistinctNames(ActionDispatcher::ServersOf(targets));
     QString caption;
     if (targets.size() == 1)
-        caption = first.UserName.isEmpty()
-                      ? Format(TrAction("Send message to session %d - %s"), {int64_t(first.SessionID), first.ServerName})
-                      : Format(TrAction("Send message to user - %s@%s"), {first.UserName, first.ServerName});
+        caption =
+            first.UserName.isEmpty()
+                ? Format(TrAction("Send message to session %d - %s"), {int64_t(first.SessionID), first.ServerName})
+                : Format(TrAction("Send message to user - %s@%s"), {first.UserName, first.ServerName});
     else if (servers == 1)
         caption = Format(TrAction("Send message to %d users - %s"), {int64_t(targets.size()), first.ServerName});
     else
@@ -240,7 +250,8 @@ void TWTSActionDispatcher::SendMessageToSessions(const QList<TSessionTarget>& ta
     if (!EditMessage(label, caption, message))
         return;
     for (const TSessionTarget& t : targets)
-        FActionManager.QueueAction(std::make_unique<TSendMessageToUserAction>(t.ServerName, t.SessionID, t.UserName, message));
+        FActionManager.QueueAction(
+            std::make_unique<TSendMessageToUserAction>(t.ServerName, t.SessionID, t.UserName, message));
 }
 
 void TWTSActionDispatcher::SendMessageToSelectedUsers()
@@ -250,7 +261,8 @@ void TWTSActionDispatcher::SendMessageToSelectedUsers()
 
 void TWTSActionDispatcher::SendMessageToSelectedProcessesUsers()
 {
-    SendMessageToSessions(FSelection.OwnersOfSelectedProcesses(), TrAction("Send message to users for all selected processes"));
+    SendMessageToSessions(FSelection.OwnersOfSelectedProcesses(),
+                          TrAction("Send message to users for all selected processes"));
 }
 
 void TWTSActionDispatcher::SendMessageToAllUsersOnSelectedServers()
@@ -351,9 +363,10 @@ void TWTSActionDispatcher::ShadowSession(const std::optional<TSessionTarget>& ta
     if (!target)
         return;
     // The client on this system has no shadow mode: say so instead of asking for the shadow options.
-    ShowMessagePrompt(TMessageKind::mkInformation, TrAction("Shadow"),
-                      TrAction("Shadowing another session is not available: the Remote Desktop client on this system cannot "
-                         "shadow sessions."));
+    ShowMessagePrompt(
+        TMessageKind::mkInformation, TrAction("Shadow"),
+        TrAction("Shadowing another session is not available: the Remote Desktop client on this system cannot "
+                 "shadow sessions."));
 }
 
 void TWTSActionDispatcher::ShadowSelectedUser()
@@ -375,8 +388,9 @@ void TWTSActionDispatcher::ConnectToSelectedUser()
     const TSessionTarget& target = selected.first();
     if (!FSelection.AllowConnectToUser(target))
     {
-        ShowMessagePrompt(TMessageKind::mkError, TrAction("Connect"),
-                          TrAction("Couldn't connect to the selected user session. Check your permissions and try again."));
+        ShowMessagePrompt(
+            TMessageKind::mkError, TrAction("Connect"),
+            TrAction("Couldn't connect to the selected user session. Check your permissions and try again."));
         return;
     }
     QString password;
@@ -461,8 +475,8 @@ void TWTSActionDispatcher::TerminateSelectedProcesses()
         return;
     for (const TProcessTarget& process : widen ? sameName : selected)
         FActionManager.QueueAction(std::make_unique<TTerminateProcessAction>(
-            process.ServerName, process.ProcessID, process.ProcessName.isEmpty() ? process.DisplayName : process.ProcessName,
-            process.SessionID));
+            process.ServerName, process.ProcessID,
+            process.ProcessName.isEmpty() ? process.DisplayName : process.ProcessName, process.SessionID));
 }
 
 // --- Event-log dialogs

@@ -207,8 +207,8 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
 
     FActionManager = std::make_unique<TActionManager>();
     FStatistics = std::make_unique<TWTSStatisticsAggregator>(ServerList());
-    FActionDispatcher = std::make_unique<TWTSActionDispatcher>(*FSelection, *FActionManager, FOptions,
-                                                               [this](const TWTSOptions& options) { ApplyOptions(options); });
+    FActionDispatcher = std::make_unique<TWTSActionDispatcher>(
+        *FSelection, *FActionManager, FOptions, [this](const TWTSOptions& options) { ApplyOptions(options); });
 }
 
 TWTSController::~TWTSController()
@@ -688,8 +688,8 @@ void TWTSController::SetAutoCheckUsers(bool on)
 void TWTSController::SetShowSeriesIcon(bool on)
 {
     const std::pair<TLiveCellPainter*, TListTree*> painters[] = {{FServers.Painter.data(), FServers.Tree},
-                                                                  {FUsers.Painter.data(), FUsers.Tree},
-                                                                  {FProcesses.Painter.data(), FProcesses.Tree}};
+                                                                 {FUsers.Painter.data(), FUsers.Tree},
+                                                                 {FProcesses.Painter.data(), FProcesses.Tree}};
     for (const auto& [painter, tree] : painters)
         if (painter && painter->ShowSeriesIcon() != on)
         {

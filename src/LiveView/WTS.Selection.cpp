@@ -145,7 +145,8 @@ bool TWTSSelectionService::HasSelectedUsers() const
 
 bool TWTSSelectionService::AllowConnectToUser(const TWTSUser* session)
 {
-    return session && session->Data().SessionId != 0 && session->IsDisconnected() && !session->Data().UserName.isEmpty();
+    return session && session->Data().SessionId != 0 && session->IsDisconnected() &&
+           !session->Data().UserName.isEmpty();
 }
 
 bool TWTSSelectionService::AllowShadowUser(const TWTSUser* session)
@@ -213,8 +214,8 @@ QString TWTSSelectionService::SelectedServersToString() const
 
 bool TWTSSelectionService::ShadowTargetOfSelectedProcesses(TWTSUser*& session) const
 {
-    const TWTSProcess* process = FindSelectedEntity<TWTSProcess>(
-        FTreeProcesses, [](const TWTSProcess& p) { return p.OwnerSession() != nullptr; });
+    const TWTSProcess* process = FindSelectedEntity<TWTSProcess>(FTreeProcesses, [](const TWTSProcess& p)
+                                                                 { return p.OwnerSession() != nullptr; });
     session = process ? process->OwnerSession() : nullptr;
     return AllowShadowUser(session);
 }

@@ -5,7 +5,8 @@
 
 namespace SendMessageTypes
 {
-const char* const Names[MsgTypeCount] = {LANG_TEXT("None"), LANG_TEXT("Info"), LANG_TEXT("Warning"), LANG_TEXT("Error")};
+const char* const Names[MsgTypeCount] = {LANG_TEXT("None"), LANG_TEXT("Info"), LANG_TEXT("Warning"),
+                                         LANG_TEXT("Error")};
 const uint32_t Styles[MsgTypeCount] = {0, 0x40, 0x30, 0x10};
 
 bool InRange(TMsgType type)

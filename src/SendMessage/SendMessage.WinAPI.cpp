@@ -79,8 +79,8 @@ bool SendMessageToSession(const QString& serverName, const QString& title, const
         RaiseLastSendError(serverName, sessionID);
         return false;
     }
-    if (api->SendMessage(server.Get(), sessionID, SendMessageWinAPI::Wide(title), MessageTextForSession(message),
-                         style, timeout, response, wait))
+    if (api->SendMessage(server.Get(), sessionID, SendMessageWinAPI::Wide(title), MessageTextForSession(message), style,
+                         timeout, response, wait))
         return true;
     RaiseLastSendError(serverName, sessionID);
     return false;

@@ -57,7 +57,8 @@ public:
     // Removes the entity's row, then frees it.
     void RemoveItem(T* entity)
     {
-        const auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& item) { return item.get() == entity; });
+        const auto it =
+            std::find_if(FItems.begin(), FItems.end(), [&](const auto& item) { return item.get() == entity; });
         if (it == FItems.end())
             return;
         std::unique_ptr<T> owned = std::move(*it);

@@ -12,9 +12,9 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
-#include <QTimer>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -318,7 +318,7 @@ void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& 
     }
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                : QPalette::Inactive;
+                                                                               : QPalette::Inactive;
     const QColor textColor = option.palette.color(
         group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
     painter.save();

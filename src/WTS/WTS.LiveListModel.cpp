@@ -354,7 +354,7 @@ template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
     owners.reserve(size_t(before.size()));
     for (const QModelIndex& index : before)
         owners.push_back(index.row() >= 0 && size_t(index.row()) < FRows.Size() ? FRows.At(size_t(index.row()))
-                                                                                 : nullptr);
+                                                                                : nullptr);
     change();
     QModelIndexList after;
     after.reserve(before.size());
@@ -694,8 +694,7 @@ void TLiveListModel::EmitChanged(std::vector<std::pair<int, TColumnMask>>& cells
         for (const auto& run : runs)
             all |= run.second;
         Q_EMIT dataChanged(index(runs.front().first.first, std::min(LowestColumn(all), lastColumn)),
-                           index(runs.back().first.second, std::min(HighestColumn(all), lastColumn)),
-                           ChangedRoles());
+                           index(runs.back().first.second, std::min(HighestColumn(all), lastColumn)), ChangedRoles());
         return;
     }
     for (const auto& [span, columns] : runs)
@@ -705,7 +704,6 @@ void TLiveListModel::EmitChanged(std::vector<std::pair<int, TColumnMask>>& cells
 
 // ---------------------------------------------------------------------------------------------------------------------
 // Filtering and sorting
-
 
 bool TLiveListModel::Accepts(const TWTSEntity& entity) const
 {

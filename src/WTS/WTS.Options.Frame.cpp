@@ -113,8 +113,9 @@ TWTSOptionsFrame::TWTSOptionsFrame(QWidget* parent) : QWidget(parent)
     auto* behavior = WTSFrameNamed(new QGroupBox(QStringLiteral("Behavior"), graphs), "gbBehavior");
     FChkAutoCheckUsers =
         WTSFrameNamed(new QCheckBox(QStringLiteral("Show all users on the chart"), behavior), "chkAutoCheckUsers");
-    FChkCollectUncheckedUserData = WTSFrameNamed(
-        new QCheckBox(QStringLiteral("Collect chart data for unchecked users"), behavior), "chkCollectUncheckedUserData");
+    FChkCollectUncheckedUserData =
+        WTSFrameNamed(new QCheckBox(QStringLiteral("Collect chart data for unchecked users"), behavior),
+                      "chkCollectUncheckedUserData");
     FChkCollectUncheckedProcessData =
         WTSFrameNamed(new QCheckBox(QStringLiteral("Collect chart data for unchecked processes"), behavior),
                       "chkCollectUncheckedProcessData");
@@ -122,9 +123,9 @@ TWTSOptionsFrame::TWTSOptionsFrame(QWidget* parent) : QWidget(parent)
     FChkShowSeriesIcon = WTSFrameNamed(
         new QCheckBox(QStringLiteral("Show the chart line style before each name"), behavior), "chkShowSeriesIcon");
     auto* behaviorLayout = new QVBoxLayout(behavior);
-    for (QWidget* control : std::initializer_list<QWidget*>{FChkAutoCheckUsers, FChkCollectUncheckedUserData,
-                                                            FChkCollectUncheckedProcessData, FChkMultiRowTabs,
-                                                            FChkShowSeriesIcon})
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{FChkAutoCheckUsers, FChkCollectUncheckedUserData,
+                                         FChkCollectUncheckedProcessData, FChkMultiRowTabs, FChkShowSeriesIcon})
         behaviorLayout->addWidget(control);
     auto* graphsLayout = new QVBoxLayout(graphs);
     graphsLayout->addWidget(behavior);

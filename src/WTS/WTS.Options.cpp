@@ -21,15 +21,15 @@ const QString ShadowConsentPrompt = QStringLiteral("DefShadowConsentPrompt");
 
 // Integers are stored signed; an unsigned option reads through int64 so that a stored negative
 // number clamps to the lower bound instead of wrapping.
-uint32_t ReadClampedUnsigned(ISettingsStorage& storage, const QString& section, const QString& key,
-                             uint32_t current, int64_t low, int64_t high)
+uint32_t ReadClampedUnsigned(ISettingsStorage& storage, const QString& section, const QString& key, uint32_t current,
+                             int64_t low, int64_t high)
 {
     const int64_t value = storage.ReadInteger(section, key, int32_t(std::min<int64_t>(current, INT32_MAX)));
     return uint32_t(std::clamp(value, low, high));
 }
 
-int32_t ReadClamped(ISettingsStorage& storage, const QString& section, const QString& key, int32_t current,
-                    int32_t low, int32_t high)
+int32_t ReadClamped(ISettingsStorage& storage, const QString& section, const QString& key, int32_t current, int32_t low,
+                    int32_t high)
 {
     return std::clamp(storage.ReadInteger(section, key, current), low, high);
 }
@@ -48,7 +48,8 @@ void TWTSOptions::LoadFromStorage(ISettingsStorage& storage, const QString& sect
         ReadClampedUnsigned(storage, section, WTSOptionsKeys::AutoRefreshInterval, AutoRefreshInterval, 1000, 86400000);
     AutoRefreshThreadCount =
         ReadClampedUnsigned(storage, section, WTSOptionsKeys::AutoRefreshThreadCount, AutoRefreshThreadCount, 1, 64);
-    OperationTimeout = ReadClampedUnsigned(storage, section, WTSOptionsKeys::OperationTimeout, OperationTimeout, 10, 300);
+    OperationTimeout =
+        ReadClampedUnsigned(storage, section, WTSOptionsKeys::OperationTimeout, OperationTimeout, 10, 300);
     ConnectWithAdmin = storage.ReadBool(section, WTSOptionsKeys::ConnectWithAdmin, ConnectWithAdmin);
     ConnectWithMultimon = storage.ReadBool(section, WTSOptionsKeys::ConnectWithMultimon, ConnectWithMultimon);
     ConnectExtraParams = storage.ReadString(section, WTSOptionsKeys::ConnectExtraParams, ConnectExtraParams);
@@ -57,8 +58,8 @@ void TWTSOptions::LoadFromStorage(ISettingsStorage& storage, const QString& sect
     // The idle actions log off or disconnect whoever is idle longer than this: a stored 0 or negative
     // value would be offered as the dialog's smallest value, so both keep at least one minute and at
     // most what the dialog can show.
-    IdleTimeDisconnect = ReadClamped(storage, section, WTSOptionsKeys::IdleTimeDisconnect, IdleTimeDisconnect, 1,
-                                     MaxIdleActionMinutes);
+    IdleTimeDisconnect =
+        ReadClamped(storage, section, WTSOptionsKeys::IdleTimeDisconnect, IdleTimeDisconnect, 1, MaxIdleActionMinutes);
     IdleTimeLogOff =
         ReadClamped(storage, section, WTSOptionsKeys::IdleTimeLogOff, IdleTimeLogOff, 1, MaxIdleActionMinutes);
     ShadowControl = storage.ReadBool(section, WTSOptionsKeys::ShadowControl, ShadowControl);

@@ -36,9 +36,9 @@ void TWTSProcess::AssignChangedFromData(const TWTSProcessData& data, TColumnMask
 {
     // Columns of numbers only; the unshown fields (bit 63) are numbers too.
     constexpr TColumnMask numberColumns = ColumnBit(pcCPUUsage) | ColumnBit(pcCPUTime) | ColumnBit(pcMemoryUsage) |
-                                          ColumnBit(pcMemoryPercent) | ColumnBit(pcPeakMemory) |
-                                          ColumnBit(pcPagefile) | ColumnBit(pcPeakPagefile) | ColumnBit(pcThreads) |
-                                          ColumnBit(pcHandles) | RecordChangedBit;
+                                          ColumnBit(pcMemoryPercent) | ColumnBit(pcPeakMemory) | ColumnBit(pcPagefile) |
+                                          ColumnBit(pcPeakPagefile) | ColumnBit(pcThreads) | ColumnBit(pcHandles) |
+                                          RecordChangedBit;
     if (!FAssigned || (columns & ~numberColumns))
     {
         AssignFromData(data);
@@ -139,22 +139,38 @@ QString TWTSProcess::GetTextForColumn(int column) const
     { return text.isEmpty() ? TLangChanger::T(QStringLiteral("Unknown")) : text; };
     switch (column)
     {
-    case pcProcessName: return DisplayName();
-    case pcPid: return QString::number(d.ProcessId);
-    case pcServer: return GetServerNameAndDescription();
-    case pcSessionId: return QString::number(d.SessionId);
-    case pcUserName: return orUnknown(d.UserName);
-    case pcUserSid: return orUnknown(d.UserSidString);
-    case pcCPUUsage: return FormatPercent(d.CPUUsage, true, true);
-    case pcCPUTime: return FormatTicksDuration(d.CPUTime);
-    case pcMemoryUsage: return EntitySizeText(double(d.MemoryUsage), false);
-    case pcMemoryPercent: return FormatPercent(d.MemoryUsagePercent, true, true);
-    case pcPeakMemory: return EntitySizeText(double(d.PeakWorkingSetSize), false);
-    case pcPagefile: return EntitySizeText(double(d.PagefileUsage), false);
-    case pcPeakPagefile: return EntitySizeText(double(d.PeakPagefileUsage), false);
-    case pcThreads: return FormatThousands(d.NumberOfThreads);
-    case pcHandles: return FormatThousands(d.HandleCount);
-    default: return QString();
+    case pcProcessName:
+        return DisplayName();
+    case pcPid:
+        return QString::number(d.ProcessId);
+    case pcServer:
+        return GetServerNameAndDescription();
+    case pcSessionId:
+        return QString::number(d.SessionId);
+    case pcUserName:
+        return orUnknown(d.UserName);
+    case pcUserSid:
+        return orUnknown(d.UserSidString);
+    case pcCPUUsage:
+        return FormatPercent(d.CPUUsage, true, true);
+    case pcCPUTime:
+        return FormatTicksDuration(d.CPUTime);
+    case pcMemoryUsage:
+        return EntitySizeText(double(d.MemoryUsage), false);
+    case pcMemoryPercent:
+        return FormatPercent(d.MemoryUsagePercent, true, true);
+    case pcPeakMemory:
+        return EntitySizeText(double(d.PeakWorkingSetSize), false);
+    case pcPagefile:
+        return EntitySizeText(double(d.PagefileUsage), false);
+    case pcPeakPagefile:
+        return EntitySizeText(double(d.PeakPagefileUsage), false);
+    case pcThreads:
+        return FormatThousands(d.NumberOfThreads);
+    case pcHandles:
+        return FormatThousands(d.HandleCount);
+    default:
+        return QString();
     }
 }
 
@@ -163,22 +179,38 @@ QVariant TWTSProcess::SortValue(int column) const
     const TWTSProcessData& d = FWTSProcessData;
     switch (column)
     {
-    case pcProcessName: return LowerAscii(DisplayName());
-    case pcPid: return d.ProcessId;
-    case pcServer: return LowerAscii(GetServerNameAndDescription());
-    case pcSessionId: return d.SessionId;
-    case pcUserName: return LowerAscii(d.UserName);
-    case pcUserSid: return LowerAscii(d.UserSidString);
-    case pcCPUUsage: return d.CPUUsage;
-    case pcCPUTime: return qlonglong(d.CPUTime);
-    case pcMemoryUsage: return qulonglong(d.MemoryUsage);
-    case pcMemoryPercent: return d.MemoryUsagePercent;
-    case pcPeakMemory: return d.PeakWorkingSetSize;
-    case pcPagefile: return d.PagefileUsage;
-    case pcPeakPagefile: return d.PeakPagefileUsage;
-    case pcThreads: return d.NumberOfThreads;
-    case pcHandles: return d.HandleCount;
-    default: return QVariant();
+    case pcProcessName:
+        return LowerAscii(DisplayName());
+    case pcPid:
+        return d.ProcessId;
+    case pcServer:
+        return LowerAscii(GetServerNameAndDescription());
+    case pcSessionId:
+        return d.SessionId;
+    case pcUserName:
+        return LowerAscii(d.UserName);
+    case pcUserSid:
+        return LowerAscii(d.UserSidString);
+    case pcCPUUsage:
+        return d.CPUUsage;
+    case pcCPUTime:
+        return qlonglong(d.CPUTime);
+    case pcMemoryUsage:
+        return qulonglong(d.MemoryUsage);
+    case pcMemoryPercent:
+        return d.MemoryUsagePercent;
+    case pcPeakMemory:
+        return d.PeakWorkingSetSize;
+    case pcPagefile:
+        return d.PagefileUsage;
+    case pcPeakPagefile:
+        return d.PeakPagefileUsage;
+    case pcThreads:
+        return d.NumberOfThreads;
+    case pcHandles:
+        return d.HandleCount;
+    default:
+        return QVariant();
     }
 }
 
@@ -187,18 +219,41 @@ bool TWTSProcess::SortNumber(int column, double& value) const
     const TWTSProcessData& d = FWTSProcessData;
     switch (column)
     {
-    case pcPid: value = d.ProcessId; return true;
-    case pcSessionId: value = d.SessionId; return true;
-    case pcCPUUsage: value = d.CPUUsage; return true;
-    case pcCPUTime: value = double(d.CPUTime); return true;
-    case pcMemoryUsage: value = double(d.MemoryUsage); return true;
-    case pcMemoryPercent: value = d.MemoryUsagePercent; return true;
-    case pcPeakMemory: value = d.PeakWorkingSetSize; return true;
-    case pcPagefile: value = d.PagefileUsage; return true;
-    case pcPeakPagefile: value = d.PeakPagefileUsage; return true;
-    case pcThreads: value = d.NumberOfThreads; return true;
-    case pcHandles: value = d.HandleCount; return true;
-    default: return false;
+    case pcPid:
+        value = d.ProcessId;
+        return true;
+    case pcSessionId:
+        value = d.SessionId;
+        return true;
+    case pcCPUUsage:
+        value = d.CPUUsage;
+        return true;
+    case pcCPUTime:
+        value = double(d.CPUTime);
+        return true;
+    case pcMemoryUsage:
+        value = double(d.MemoryUsage);
+        return true;
+    case pcMemoryPercent:
+        value = d.MemoryUsagePercent;
+        return true;
+    case pcPeakMemory:
+        value = d.PeakWorkingSetSize;
+        return true;
+    case pcPagefile:
+        value = d.PagefileUsage;
+        return true;
+    case pcPeakPagefile:
+        value = d.PeakPagefileUsage;
+        return true;
+    case pcThreads:
+        value = d.NumberOfThreads;
+        return true;
+    case pcHandles:
+        value = d.HandleCount;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -235,21 +290,50 @@ int TWTSProcess::Compare(const TWTSEntity& other, int column) const
         if (result == 0)
             result = CompareTextAsciiCI(ServerName(), o.ServerName());
         return result != 0 ? result : CompareValues(a.ProcessId, b.ProcessId);
-    case pcPid: result = CompareValues(a.ProcessId, b.ProcessId); break;
-    case pcServer: result = CompareTextAsciiCI(GetServerNameAndDescription(), o.GetServerNameAndDescription()); break;
-    case pcSessionId: result = CompareValues(a.SessionId, b.SessionId); break;
-    case pcUserName: result = CompareTextAsciiCI(a.UserName, b.UserName); break;
-    case pcUserSid: result = CompareTextAsciiCI(a.UserSidString, b.UserSidString); break;
-    case pcCPUUsage: result = CompareValues(a.CPUUsage, b.CPUUsage); break;
-    case pcCPUTime: result = CompareValues(a.CPUTime, b.CPUTime); break;
-    case pcMemoryUsage: result = CompareValues(a.MemoryUsage, b.MemoryUsage); break;
-    case pcMemoryPercent: result = CompareValues(a.MemoryUsagePercent, b.MemoryUsagePercent); break;
-    case pcPeakMemory: result = CompareValues(a.PeakWorkingSetSize, b.PeakWorkingSetSize); break;
-    case pcPagefile: result = CompareValues(a.PagefileUsage, b.PagefileUsage); break;
-    case pcPeakPagefile: result = CompareValues(a.PeakPagefileUsage, b.PeakPagefileUsage); break;
-    case pcThreads: result = CompareValues(a.NumberOfThreads, b.NumberOfThreads); break;
-    case pcHandles: result = CompareValues(a.HandleCount, b.HandleCount); break;
-    default: break;
+    case pcPid:
+        result = CompareValues(a.ProcessId, b.ProcessId);
+        break;
+    case pcServer:
+        result = CompareTextAsciiCI(GetServerNameAndDescription(), o.GetServerNameAndDescription());
+        break;
+    case pcSessionId:
+        result = CompareValues(a.SessionId, b.SessionId);
+        break;
+    case pcUserName:
+        result = CompareTextAsciiCI(a.UserName, b.UserName);
+        break;
+    case pcUserSid:
+        result = CompareTextAsciiCI(a.UserSidString, b.UserSidString);
+        break;
+    case pcCPUUsage:
+        result = CompareValues(a.CPUUsage, b.CPUUsage);
+        break;
+    case pcCPUTime:
+        result = CompareValues(a.CPUTime, b.CPUTime);
+        break;
+    case pcMemoryUsage:
+        result = CompareValues(a.MemoryUsage, b.MemoryUsage);
+        break;
+    case pcMemoryPercent:
+        result = CompareValues(a.MemoryUsagePercent, b.MemoryUsagePercent);
+        break;
+    case pcPeakMemory:
+        result = CompareValues(a.PeakWorkingSetSize, b.PeakWorkingSetSize);
+        break;
+    case pcPagefile:
+        result = CompareValues(a.PagefileUsage, b.PagefileUsage);
+        break;
+    case pcPeakPagefile:
+        result = CompareValues(a.PeakPagefileUsage, b.PeakPagefileUsage);
+        break;
+    case pcThreads:
+        result = CompareValues(a.NumberOfThreads, b.NumberOfThreads);
+        break;
+    case pcHandles:
+        result = CompareValues(a.HandleCount, b.HandleCount);
+        break;
+    default:
+        break;
     }
     return result != 0 ? result : CompareTextAsciiCI(DisplayName(), o.DisplayName());
 }

@@ -69,8 +69,7 @@ public:
 
     TWTSProcess* FindById(uint32_t processId) const { return FById.value(processId, nullptr); }
     // Brings the list up to date with a refresh's processes; nothing without a dictionary.
-    void UpdateListFromData(const TWTSProcessMap* processes, const TProcessDiff* diff = nullptr,
-                            uint64_t sequence = 0);
+    void UpdateListFromData(const TWTSProcessMap* processes, const TProcessDiff* diff = nullptr, uint64_t sequence = 0);
 
 private:
     void Forget(TWTSProcess* entity) override;

@@ -1210,8 +1210,7 @@ void TWTSUpdateScheduler::HandOffSnapshot(const QString& key, const std::shared_
             return;
         previous = it->second.LastSnapshot;
     }
-    const std::shared_ptr<const TWTSServerSnapshot> snapshot =
-        TWTSServerSnapshot::Build(key, *data, status, previous);
+    const std::shared_ptr<const TWTSServerSnapshot> snapshot = TWTSServerSnapshot::Build(key, *data, status, previous);
     {
         std::lock_guard guard(FServersLock);
         const auto it = FServers.find(key);

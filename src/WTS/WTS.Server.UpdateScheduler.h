@@ -61,7 +61,7 @@ struct TServerInfo
     int32_t ConsecutiveErrors = 0;
     uint32_t CurrentInterval = 0; // ms until the next due time
     bool IsReachable = true;
-    int32_t ConsecutiveReachabilityFailures = 0; // counted up to 2
+    int32_t ConsecutiveReachabilityFailures = 0;            // counted up to 2
     std::shared_ptr<const TWTSServerSnapshot> LastSnapshot; // the last one handed off: the next diff's base
 
     void Initialize(const QString& serverName, uint32_t baseInterval);

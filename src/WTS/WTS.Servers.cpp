@@ -30,11 +30,21 @@ QString CollectFailureText(const TCollectFailure& failure)
     QString text;
     switch (failure.Group)
     {
-    case TCollectGroup::cgConnection: text = Tr("Couldn't connect"); break;
-    case TCollectGroup::cgSessions: text = Tr("Couldn't read sessions and users"); break;
-    case TCollectGroup::cgProcesses: text = Tr("Couldn't read processes"); break;
-    case TCollectGroup::cgCounters: text = Tr("Couldn't read performance counters"); break;
-    default: text = Tr("The server didn't answer in time"); break;
+    case TCollectGroup::cgConnection:
+        text = Tr("Couldn't connect");
+        break;
+    case TCollectGroup::cgSessions:
+        text = Tr("Couldn't read sessions and users");
+        break;
+    case TCollectGroup::cgProcesses:
+        text = Tr("Couldn't read processes");
+        break;
+    case TCollectGroup::cgCounters:
+        text = Tr("Couldn't read performance counters");
+        break;
+    default:
+        text = Tr("The server didn't answer in time");
+        break;
     }
     if (failure.Code != 0)
     {
@@ -102,13 +112,13 @@ bool TWTServer::HasCurrentCounters() const
 TWTSUserList* TWTServer::CurrentUserList() const
 {
     return Availability() == TServerAvailability::saOnline && FWTSServerData.SessionsValid ? FWTSUserList.get()
-                                                                                             : nullptr;
+                                                                                           : nullptr;
 }
 
 TWTSProcessList* TWTServer::CurrentProcessList() const
 {
     return Availability() == TServerAvailability::saOnline && FWTSServerData.ProcessesValid ? FWTSProcessList.get()
-                                                                                              : nullptr;
+                                                                                            : nullptr;
 }
 
 void TWTServer::Updated(TDateTime time, std::optional<TDateTime> seriesNow)
@@ -161,12 +171,13 @@ QString TWTServer::GetColumnImageName(int column) const
         return QString();
     switch (Availability())
     {
-    case TServerAvailability::saPending: return QStringLiteral("computer");
+    case TServerAvailability::saPending:
+        return QStringLiteral("computer");
     case TServerAvailability::saNotResponding:
         return FIsReachable ? QStringLiteral("computer-error2") : QStringLiteral("computer-offline");
     default:
         return FUpdateStatus == TRetrieveStatus::rsPartialSuccess ? QStringLiteral("computer-warning2")
-                                                                   : QStringLiteral("computer-ok2");
+                                                                  : QStringLiteral("computer-ok2");
     }
 }
 
@@ -245,25 +256,44 @@ QString TWTServer::GetTextForColumn(int column) const
     const int32_t disconnected = FWTSUserList ? FWTSUserList->CountDisconnected() : 0;
     switch (column)
     {
-    case scServer: return ServerNameAndDescription();
-    case scCPUUsage: return whenCounters(FormatPercent(d.CPUUsage, true, true));
-    case scMemoryUsage: return EntitySizeText(double(d.MemoryUsage), true);
-    case scMemoryPercent: return FormatPercent(d.MemoryUsagePercent, true, true);
-    case scMemoryAvailable: return EntitySizeText(double(d.MemoryAvailable), true);
-    case scProcesses: return count(FWTSProcessList ? FWTSProcessList->Count() : 0);
-    case scUsers: return count(FWTSUserList ? FWTSUserList->Count() : 0);
-    case scActiveUsers: return count(active);
-    case scIdleUsers: return count(idle);
-    case scDisconnectedUsers: return count(disconnected);
-    case scRdpReceived: return EntitySpeedText(d.RDPReceivedRate, true);
-    case scRdpSent: return EntitySpeedText(d.RDPSendRate, true);
-    case scSessions: return count(int64_t(active) + idle + disconnected);
-    case scDiskFreePercent: return whenCounters(FormatPercent(d.DiskFreeSpacePercent, false, true));
-    case scDiskFree: return whenCounters(EntitySizeText(double(d.DiskFreeMB) * 1048576.0, false));
-    case scDiskRead: return whenCounters(EntitySpeedText(d.LogicalDiskReadSpeed, false));
-    case scDiskWrite: return whenCounters(EntitySpeedText(d.LogicalDiskWriteSpeed, false));
-    case scNetworkReceived: return whenCounters(EntitySpeedText(d.NetworkBytesReceivedSpeed, false));
-    case scNetworkSent: return whenCounters(EntitySpeedText(d.NetworkBytesSentSpeed, false));
+    case scServer:
+        return ServerNameAndDescription();
+    case scCPUUsage:
+        return whenCounters(FormatPercent(d.CPUUsage, true, true));
+    case scMemoryUsage:
+        return EntitySizeText(double(d.MemoryUsage), true);
+    case scMemoryPercent:
+        return FormatPercent(d.MemoryUsagePercent, true, true);
+    case scMemoryAvailable:
+        return EntitySizeText(double(d.MemoryAvailable), true);
+    case scProcesses:
+        return count(FWTSProcessList ? FWTSProcessList->Count() : 0);
+    case scUsers:
+        return count(FWTSUserList ? FWTSUserList->Count() : 0);
+    case scActiveUsers:
+        return count(active);
+    case scIdleUsers:
+        return count(idle);
+    case scDisconnectedUsers:
+        return count(disconnected);
+    case scRdpReceived:
+        return EntitySpeedText(d.RDPReceivedRate, true);
+    case scRdpSent:
+        return EntitySpeedText(d.RDPSendRate, true);
+    case scSessions:
+        return count(int64_t(active) + idle + disconnected);
+    case scDiskFreePercent:
+        return whenCounters(FormatPercent(d.DiskFreeSpacePercent, false, true));
+    case scDiskFree:
+        return whenCounters(EntitySizeText(double(d.DiskFreeMB) * 1048576.0, false));
+    case scDiskRead:
+        return whenCounters(EntitySpeedText(d.LogicalDiskReadSpeed, false));
+    case scDiskWrite:
+        return whenCounters(EntitySpeedText(d.LogicalDiskWriteSpeed, false));
+    case scNetworkReceived:
+        return whenCounters(EntitySpeedText(d.NetworkBytesReceivedSpeed, false));
+    case scNetworkSent:
+        return whenCounters(EntitySpeedText(d.NetworkBytesSentSpeed, false));
     case scUptime:
     {
         if (!counters)
@@ -272,17 +302,25 @@ QString TWTServer::GetTextForColumn(int column) const
         const TDurationPartMask mask = TDurationPartMask((parts.Days ? dpDays : 0) | dpHours | dpMinutes);
         return FormatDurationParts(parts, mask, true);
     }
-    case scDiskBusy: return whenCounters(FormatPercent(d.DiskBusyPercent, false, true));
-    case scDiskQueue: return whenCounters(EntityNumberText("%.2f", d.DiskQueueLength));
-    case scPagefilePercent: return whenCounters(FormatPercent(d.PagefileUsagePercent, false, true));
-    case scAvgTcpRtt: return positive("%.0f ms", d.AvgTcpRtt);
-    case scAvgOutputFps: return positive("%.1f fps", d.AvgOutputFps);
-    case scAvgInputFps: return positive("%.1f fps", d.AvgInputFps);
-    case scAvgFrameQuality: return positive("%.0f%%", d.AvgFrameQuality);
+    case scDiskBusy:
+        return whenCounters(FormatPercent(d.DiskBusyPercent, false, true));
+    case scDiskQueue:
+        return whenCounters(EntityNumberText("%.2f", d.DiskQueueLength));
+    case scPagefilePercent:
+        return whenCounters(FormatPercent(d.PagefileUsagePercent, false, true));
+    case scAvgTcpRtt:
+        return positive("%.0f ms", d.AvgTcpRtt);
+    case scAvgOutputFps:
+        return positive("%.1f fps", d.AvgOutputFps);
+    case scAvgInputFps:
+        return positive("%.1f fps", d.AvgInputFps);
+    case scAvgFrameQuality:
+        return positive("%.0f%%", d.AvgFrameQuality);
     case scConnectionQuality:
         return d.MedianConnectionQualityScore > 0 ? FormatPercent(d.MedianConnectionQualityScore, false, true)
                                                   : QString();
-    default: return QString();
+    default:
+        return QString();
     }
 }
 
@@ -294,35 +332,64 @@ QVariant TWTServer::SortValue(int column) const
     const int32_t disconnected = FWTSUserList ? FWTSUserList->CountDisconnected() : 0;
     switch (column)
     {
-    case scServer: return LowerAscii(ServerNameAndDescription());
-    case scCPUUsage: return d.CPUUsage;
-    case scMemoryUsage: return qulonglong(d.MemoryUsage);
-    case scMemoryPercent: return d.MemoryUsagePercent;
-    case scMemoryAvailable: return qulonglong(d.MemoryAvailable);
-    case scProcesses: return FWTSProcessList ? FWTSProcessList->Count() : 0;
-    case scUsers: return FWTSUserList ? FWTSUserList->Count() : 0;
-    case scActiveUsers: return active;
-    case scIdleUsers: return idle;
-    case scDisconnectedUsers: return disconnected;
-    case scRdpReceived: return d.RDPReceivedRate;
-    case scRdpSent: return d.RDPSendRate;
-    case scSessions: return active + idle + disconnected;
-    case scDiskFreePercent: return d.DiskFreeSpacePercent;
-    case scDiskFree: return qulonglong(d.DiskFreeMB);
-    case scDiskRead: return d.LogicalDiskReadSpeed;
-    case scDiskWrite: return d.LogicalDiskWriteSpeed;
-    case scNetworkReceived: return d.NetworkBytesReceivedSpeed;
-    case scNetworkSent: return d.NetworkBytesSentSpeed;
-    case scUptime: return d.SystemUptime;
-    case scDiskBusy: return d.DiskBusyPercent;
-    case scDiskQueue: return d.DiskQueueLength;
-    case scPagefilePercent: return d.PagefileUsagePercent;
-    case scAvgTcpRtt: return d.AvgTcpRtt;
-    case scAvgOutputFps: return d.AvgOutputFps;
-    case scAvgInputFps: return d.AvgInputFps;
-    case scAvgFrameQuality: return d.AvgFrameQuality;
-    case scConnectionQuality: return d.MedianConnectionQualityScore;
-    default: return QVariant();
+    case scServer:
+        return LowerAscii(ServerNameAndDescription());
+    case scCPUUsage:
+        return d.CPUUsage;
+    case scMemoryUsage:
+        return qulonglong(d.MemoryUsage);
+    case scMemoryPercent:
+        return d.MemoryUsagePercent;
+    case scMemoryAvailable:
+        return qulonglong(d.MemoryAvailable);
+    case scProcesses:
+        return FWTSProcessList ? FWTSProcessList->Count() : 0;
+    case scUsers:
+        return FWTSUserList ? FWTSUserList->Count() : 0;
+    case scActiveUsers:
+        return active;
+    case scIdleUsers:
+        return idle;
+    case scDisconnectedUsers:
+        return disconnected;
+    case scRdpReceived:
+        return d.RDPReceivedRate;
+    case scRdpSent:
+        return d.RDPSendRate;
+    case scSessions:
+        return active + idle + disconnected;
+    case scDiskFreePercent:
+        return d.DiskFreeSpacePercent;
+    case scDiskFree:
+        return qulonglong(d.DiskFreeMB);
+    case scDiskRead:
+        return d.LogicalDiskReadSpeed;
+    case scDiskWrite:
+        return d.LogicalDiskWriteSpeed;
+    case scNetworkReceived:
+        return d.NetworkBytesReceivedSpeed;
+    case scNetworkSent:
+        return d.NetworkBytesSentSpeed;
+    case scUptime:
+        return d.SystemUptime;
+    case scDiskBusy:
+        return d.DiskBusyPercent;
+    case scDiskQueue:
+        return d.DiskQueueLength;
+    case scPagefilePercent:
+        return d.PagefileUsagePercent;
+    case scAvgTcpRtt:
+        return d.AvgTcpRtt;
+    case scAvgOutputFps:
+        return d.AvgOutputFps;
+    case scAvgInputFps:
+        return d.AvgInputFps;
+    case scAvgFrameQuality:
+        return d.AvgFrameQuality;
+    case scConnectionQuality:
+        return d.MedianConnectionQualityScore;
+    default:
+        return QVariant();
     }
 }
 
@@ -348,7 +415,7 @@ int TWTServer::Compare(const TWTSEntity& other, int column) const
     const QVariant b = o.SortValue(column);
     return QVariant::compare(a, b) == QPartialOrdering::Less      ? -1
            : QVariant::compare(a, b) == QPartialOrdering::Greater ? 1
-                                                                   : 0;
+                                                                  : 0;
 }
 
 QString TWTServer::BuildSearchText() const

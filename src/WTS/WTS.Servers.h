@@ -21,7 +21,8 @@ public:
     // a new server). The session and process rows go into the two shared models.
     TWTServer(const QString& name, const QString& description, TComputerObject* computer, TWTServerList* ownerList,
               TLiveListModel* usersModel, TLiveListModel* processesModel,
-              std::shared_ptr<ISeriesStyleGenerator> processStyles, std::shared_ptr<ISeriesStyleGenerator> sessionStyles);
+              std::shared_ptr<ISeriesStyleGenerator> processStyles,
+              std::shared_ptr<ISeriesStyleGenerator> sessionStyles);
     ~TWTServer() override;
 
     TEntityKind Kind() const override { return TEntityKind::ekServer; }

@@ -46,7 +46,7 @@ using namespace WTSSnapshot;
 
 #define KORVANE_COLUMN_IF(condition, column)                                                                           \
     if (condition)                                                                                                     \
-        mask |= ColumnBit(column)
+    mask |= ColumnBit(column)
 
 TColumnMask UserColumnChanges(const TWTSUserData& a, const TWTSUserData& b)
 {
@@ -93,8 +93,8 @@ TColumnMask UserColumnChanges(const TWTSUserData& a, const TWTSUserData& b)
     KORVANE_COLUMN_IF(a.ThreadCount != b.ThreadCount, ucThreads);
     KORVANE_COLUMN_IF(a.LogonTime != b.LogonTime, ucSessionDuration);
     KORVANE_COLUMN_IF(a.ConnectTime != b.ConnectTime || a.State != b.State, ucConnectedTime);
-    KORVANE_COLUMN_IF(a.ConnectionQualityScore != b.ConnectionQualityScore || a.ConnectionQuality != b.ConnectionQuality ||
-                          a.State != b.State,
+    KORVANE_COLUMN_IF(a.ConnectionQualityScore != b.ConnectionQualityScore ||
+                          a.ConnectionQuality != b.ConnectionQuality || a.State != b.State,
                       ucConnectionQuality);
     KORVANE_COLUMN_IF(a.State != b.State || a.SessionFlags != b.SessionFlags, ucLocked);
     const bool others = a.IncomingBytes != b.IncomingBytes || a.OutgoingBytes != b.OutgoingBytes ||
@@ -154,9 +154,9 @@ TProcessDiff DiffProcesses(const TWTSProcessMap& before, const TWTSProcessMap& a
     return DiffMaps(before, after, SameProcessIdentity, ProcessColumnChanges);
 }
 
-std::shared_ptr<const TWTSServerSnapshot> TWTSServerSnapshot::Build(
-    const QString& serverKey, const IWTSDataUpdate& data, TRetrieveStatus status,
-    const std::shared_ptr<const TWTSServerSnapshot>& previous)
+std::shared_ptr<const TWTSServerSnapshot>
+TWTSServerSnapshot::Build(const QString& serverKey, const IWTSDataUpdate& data, TRetrieveStatus status,
+                          const std::shared_ptr<const TWTSServerSnapshot>& previous)
 {
     auto snapshot = std::make_shared<TWTSServerSnapshot>();
     snapshot->ServerKey = serverKey;

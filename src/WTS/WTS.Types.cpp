@@ -181,8 +181,8 @@ void TWTSUserData::UpdateClientInfo(const platform::WtsClientInfo& clientInfo)
         HRes = clientInfo.HRes;
         VRes = clientInfo.VRes;
         ColorDepth = clientInfo.ColorDepth;
-        ClientDisplay = HRes == 0 ? QString()
-                                  : Format(QStringLiteral("%d x %d, %s"), {HRes, VRes, ColorDepthToStr(ColorDepth)});
+        ClientDisplay =
+            HRes == 0 ? QString() : Format(QStringLiteral("%d x %d, %s"), {HRes, VRes, ColorDepthToStr(ColorDepth)});
     }
     if (ClientBuildNumber != clientInfo.ClientBuildNumber || ClientBuildNumberStr.isEmpty() != (ClientBuildNumber == 0))
     {

@@ -238,8 +238,7 @@ struct TWTSProcessData
     static TWTSProcessData Create(const platform::WtsProcessInfoEx& processInfoEx);
     // Makes this record what Create gives, in place, with the owner's texts given (the SID's text
     // and account as Create finds them); a name that did not change keeps its string.
-    void Assign(const platform::WtsProcessInfoEx& processInfoEx, const QString& userSidString,
-                const QString& userName);
+    void Assign(const platform::WtsProcessInfoEx& processInfoEx, const QString& userSidString, const QString& userName);
     // Processes 0 (idle) and 4 (the kernel) have no owner to look up: they run as the local system.
     static bool RunsAsLocalSystem(uint32_t processId) { return processId == 0 || processId == 4; }
     static QString LocalSystemSidText(); // "S-1-5-18"

@@ -3,10 +3,10 @@
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
+#include "Common.SidCache.h"
 #include "Common.TimeUtils.h"
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
-#include "Common.SidCache.h"
 #include "LangChanger.Core.h"
 
 namespace WTSUsers
@@ -51,13 +51,13 @@ void TWTSUser::AssignChangedFromData(const TWTSUserData& data, TColumnMask colum
     // always names the state column, and the unshown fields (bit 63) hold a text: both copy all.
     constexpr TColumnMask numberColumns =
         ColumnBit(ucProcessCount) | ColumnBit(ucCPUUsage) | ColumnBit(ucMemoryUsage) | ColumnBit(ucMemoryPercent) |
-        ColumnBit(ucLogonTime) | ColumnBit(ucConnectTime) | ColumnBit(ucDisconnectTime) |
-        ColumnBit(ucLastInputTime) | ColumnBit(ucIdleTime) | ColumnBit(ucRdpReceived) | ColumnBit(ucRdpSent) |
-        ColumnBit(ucTcpRtt) | ColumnBit(ucTcpBandwidth) | ColumnBit(ucOutputFps) | ColumnBit(ucInputFps) |
-        ColumnBit(ucFrameQuality) | ColumnBit(ucLossRate) | ColumnBit(ucRetransmissionRate) | ColumnBit(ucFecRate) |
-        ColumnBit(ucSkippedClient) | ColumnBit(ucSkippedNetwork) | ColumnBit(ucSkippedServer) |
-        ColumnBit(ucEncodingTime) | ColumnBit(ucHandles) | ColumnBit(ucThreads) | ColumnBit(ucSessionDuration) |
-        ColumnBit(ucConnectedTime) | ColumnBit(ucConnectionQuality) | ColumnBit(ucLocked);
+        ColumnBit(ucLogonTime) | ColumnBit(ucConnectTime) | ColumnBit(ucDisconnectTime) | ColumnBit(ucLastInputTime) |
+        ColumnBit(ucIdleTime) | ColumnBit(ucRdpReceived) | ColumnBit(ucRdpSent) | ColumnBit(ucTcpRtt) |
+        ColumnBit(ucTcpBandwidth) | ColumnBit(ucOutputFps) | ColumnBit(ucInputFps) | ColumnBit(ucFrameQuality) |
+        ColumnBit(ucLossRate) | ColumnBit(ucRetransmissionRate) | ColumnBit(ucFecRate) | ColumnBit(ucSkippedClient) |
+        ColumnBit(ucSkippedNetwork) | ColumnBit(ucSkippedServer) | ColumnBit(ucEncodingTime) | ColumnBit(ucHandles) |
+        ColumnBit(ucThreads) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime) |
+        ColumnBit(ucConnectionQuality) | ColumnBit(ucLocked);
     if (!FAssigned || (columns & ~numberColumns))
     {
         AssignFromData(data);
@@ -204,52 +204,96 @@ QString TWTSUser::GetTextForColumn(int column) const
     const auto count = [](uint32_t value) { return value ? QString::number(value) : QString(); };
     switch (column)
     {
-    case ucUserName: return d.UserName;
-    case ucDomainName: return d.DomainName;
-    case ucProcessCount: return QString::number(d.CountProcesses);
-    case ucCPUUsage: return FormatPercent(d.CPUUsage, true, true);
-    case ucMemoryUsage: return EntitySizeText(double(d.MemoryUsage), true);
-    case ucMemoryPercent: return FormatPercent(d.MemoryUsagePercent, true, true);
-    case ucSessionId: return QString::number(d.SessionId);
-    case ucSessionName: return d.SessionName;
-    case ucState: return d.StateStr;
-    case ucServer: return ServerNameAndDescription();
-    case ucHostName: return d.HostName;
-    case ucFarmName: return d.FarmName;
-    case ucLogonTime: return EntityDateTimeText(d.LogonTime);
-    case ucConnectTime: return EntityDateTimeText(d.ConnectTime);
-    case ucDisconnectTime: return EntityDateTimeText(d.DisconnectTime);
-    case ucLastInputTime: return EntityDateTimeText(d.LastInputTime);
-    case ucIdleTime: return FormatDurationMs(IdleTime());
-    case ucRdpReceived: return EntitySpeedText(d.RDPReceivedRate, true);
-    case ucRdpSent: return EntitySpeedText(d.RDPSendRate, true);
-    case ucClientName: return d.ClientName;
-    case ucClientAddress: return d.ClientAddress;
-    case ucClientType: return d.ClientBuildNumberStr;
-    case ucClientDisplay: return d.ClientDisplay;
-    case ucClientDirectory: return d.ClientDirectory;
-    case ucWorkDirectory: return d.WorkDirectory;
-    case ucInitialProgram: return d.InitialProgram;
-    case ucTcpRtt: return positive("%.0f ms", d.TcpRtt);
-    case ucTcpBandwidth: return d.TcpBandwidth > 0 ? EntitySpeedText(d.TcpBandwidth, false) : QString();
-    case ucOutputFps: return positive("%.1f fps", d.OutputFps);
-    case ucInputFps: return positive("%.1f fps", d.InputFps);
-    case ucFrameQuality: return positive("%.0f%%", d.FrameQuality);
-    case ucLossRate: return nonZero("%.1f%%", d.LossRate);
-    case ucRetransmissionRate: return nonZero("%.1f%%", d.RetransmissionRate);
-    case ucFecRate: return nonZero("%.1f%%", d.FecRate);
-    case ucSkippedClient: return nonZero("%.1f", d.FramesSkippedClient);
-    case ucSkippedNetwork: return nonZero("%.1f", d.FramesSkippedNetwork);
-    case ucSkippedServer: return nonZero("%.1f", d.FramesSkippedServer);
-    case ucEncodingTime: return nonZero("%.1f ms", d.AvgEncodingTime);
-    case ucHandles: return count(d.HandleCount);
-    case ucThreads: return count(d.ThreadCount);
-    case ucSessionDuration: return FormatDurationMs(SessionDuration());
-    case ucConnectedTime: return FormatDurationMs(ConnectedTime());
+    case ucUserName:
+        return d.UserName;
+    case ucDomainName:
+        return d.DomainName;
+    case ucProcessCount:
+        return QString::number(d.CountProcesses);
+    case ucCPUUsage:
+        return FormatPercent(d.CPUUsage, true, true);
+    case ucMemoryUsage:
+        return EntitySizeText(double(d.MemoryUsage), true);
+    case ucMemoryPercent:
+        return FormatPercent(d.MemoryUsagePercent, true, true);
+    case ucSessionId:
+        return QString::number(d.SessionId);
+    case ucSessionName:
+        return d.SessionName;
+    case ucState:
+        return d.StateStr;
+    case ucServer:
+        return ServerNameAndDescription();
+    case ucHostName:
+        return d.HostName;
+    case ucFarmName:
+        return d.FarmName;
+    case ucLogonTime:
+        return EntityDateTimeText(d.LogonTime);
+    case ucConnectTime:
+        return EntityDateTimeText(d.ConnectTime);
+    case ucDisconnectTime:
+        return EntityDateTimeText(d.DisconnectTime);
+    case ucLastInputTime:
+        return EntityDateTimeText(d.LastInputTime);
+    case ucIdleTime:
+        return FormatDurationMs(IdleTime());
+    case ucRdpReceived:
+        return EntitySpeedText(d.RDPReceivedRate, true);
+    case ucRdpSent:
+        return EntitySpeedText(d.RDPSendRate, true);
+    case ucClientName:
+        return d.ClientName;
+    case ucClientAddress:
+        return d.ClientAddress;
+    case ucClientType:
+        return d.ClientBuildNumberStr;
+    case ucClientDisplay:
+        return d.ClientDisplay;
+    case ucClientDirectory:
+        return d.ClientDirectory;
+    case ucWorkDirectory:
+        return d.WorkDirectory;
+    case ucInitialProgram:
+        return d.InitialProgram;
+    case ucTcpRtt:
+        return positive("%.0f ms", d.TcpRtt);
+    case ucTcpBandwidth:
+        return d.TcpBandwidth > 0 ? EntitySpeedText(d.TcpBandwidth, false) : QString();
+    case ucOutputFps:
+        return positive("%.1f fps", d.OutputFps);
+    case ucInputFps:
+        return positive("%.1f fps", d.InputFps);
+    case ucFrameQuality:
+        return positive("%.0f%%", d.FrameQuality);
+    case ucLossRate:
+        return nonZero("%.1f%%", d.LossRate);
+    case ucRetransmissionRate:
+        return nonZero("%.1f%%", d.RetransmissionRate);
+    case ucFecRate:
+        return nonZero("%.1f%%", d.FecRate);
+    case ucSkippedClient:
+        return nonZero("%.1f", d.FramesSkippedClient);
+    case ucSkippedNetwork:
+        return nonZero("%.1f", d.FramesSkippedNetwork);
+    case ucSkippedServer:
+        return nonZero("%.1f", d.FramesSkippedServer);
+    case ucEncodingTime:
+        return nonZero("%.1f ms", d.AvgEncodingTime);
+    case ucHandles:
+        return count(d.HandleCount);
+    case ucThreads:
+        return count(d.ThreadCount);
+    case ucSessionDuration:
+        return FormatDurationMs(SessionDuration());
+    case ucConnectedTime:
+        return FormatDurationMs(ConnectedTime());
     case ucConnectionQuality:
         return d.ConnectionQualityScore > 0 ? FormatPercent(d.ConnectionQualityScore, true, true) : QString();
-    case ucLocked: return FLockedText;
-    default: return QString();
+    case ucLocked:
+        return FLockedText;
+    default:
+        return QString();
     }
 }
 
@@ -258,40 +302,74 @@ QVariant TWTSUser::SortValue(int column) const
     const TWTSUserData& d = FWTSUserData;
     switch (column)
     {
-    case ucProcessCount: return d.CountProcesses;
-    case ucCPUUsage: return d.CPUUsage;
-    case ucMemoryUsage: return qulonglong(d.MemoryUsage);
-    case ucMemoryPercent: return d.MemoryUsagePercent;
-    case ucSessionId: return d.SessionId;
-    case ucState: return d.State;
-    case ucLogonTime: return d.LogonTime;
-    case ucConnectTime: return d.ConnectTime;
-    case ucDisconnectTime: return d.DisconnectTime;
-    case ucLastInputTime: return d.LastInputTime;
-    case ucIdleTime: return qlonglong(IdleTime());
-    case ucRdpReceived: return d.RDPReceivedRate;
-    case ucRdpSent: return d.RDPSendRate;
-    case ucClientType: return d.ClientBuildNumber;
-    case ucClientDisplay: return d.HRes;
-    case ucTcpRtt: return d.TcpRtt;
-    case ucTcpBandwidth: return d.TcpBandwidth;
-    case ucOutputFps: return d.OutputFps;
-    case ucInputFps: return d.InputFps;
-    case ucFrameQuality: return d.FrameQuality;
-    case ucLossRate: return d.LossRate;
-    case ucRetransmissionRate: return d.RetransmissionRate;
-    case ucFecRate: return d.FecRate;
-    case ucSkippedClient: return d.FramesSkippedClient;
-    case ucSkippedNetwork: return d.FramesSkippedNetwork;
-    case ucSkippedServer: return d.FramesSkippedServer;
-    case ucEncodingTime: return d.AvgEncodingTime;
-    case ucHandles: return d.HandleCount;
-    case ucThreads: return d.ThreadCount;
-    case ucSessionDuration: return qlonglong(SessionDuration());
-    case ucConnectedTime: return qlonglong(ConnectedTime());
-    case ucConnectionQuality: return d.ConnectionQualityScore;
-    case ucLocked: return IsLocked();
-    default: return LowerAscii(GetTextForColumn(column));
+    case ucProcessCount:
+        return d.CountProcesses;
+    case ucCPUUsage:
+        return d.CPUUsage;
+    case ucMemoryUsage:
+        return qulonglong(d.MemoryUsage);
+    case ucMemoryPercent:
+        return d.MemoryUsagePercent;
+    case ucSessionId:
+        return d.SessionId;
+    case ucState:
+        return d.State;
+    case ucLogonTime:
+        return d.LogonTime;
+    case ucConnectTime:
+        return d.ConnectTime;
+    case ucDisconnectTime:
+        return d.DisconnectTime;
+    case ucLastInputTime:
+        return d.LastInputTime;
+    case ucIdleTime:
+        return qlonglong(IdleTime());
+    case ucRdpReceived:
+        return d.RDPReceivedRate;
+    case ucRdpSent:
+        return d.RDPSendRate;
+    case ucClientType:
+        return d.ClientBuildNumber;
+    case ucClientDisplay:
+        return d.HRes;
+    case ucTcpRtt:
+        return d.TcpRtt;
+    case ucTcpBandwidth:
+        return d.TcpBandwidth;
+    case ucOutputFps:
+        return d.OutputFps;
+    case ucInputFps:
+        return d.InputFps;
+    case ucFrameQuality:
+        return d.FrameQuality;
+    case ucLossRate:
+        return d.LossRate;
+    case ucRetransmissionRate:
+        return d.RetransmissionRate;
+    case ucFecRate:
+        return d.FecRate;
+    case ucSkippedClient:
+        return d.FramesSkippedClient;
+    case ucSkippedNetwork:
+        return d.FramesSkippedNetwork;
+    case ucSkippedServer:
+        return d.FramesSkippedServer;
+    case ucEncodingTime:
+        return d.AvgEncodingTime;
+    case ucHandles:
+        return d.HandleCount;
+    case ucThreads:
+        return d.ThreadCount;
+    case ucSessionDuration:
+        return qlonglong(SessionDuration());
+    case ucConnectedTime:
+        return qlonglong(ConnectedTime());
+    case ucConnectionQuality:
+        return d.ConnectionQualityScore;
+    case ucLocked:
+        return IsLocked();
+    default:
+        return LowerAscii(GetTextForColumn(column));
     }
 }
 
@@ -355,22 +433,53 @@ int TWTSUser::Compare(const TWTSEntity& other, int column) const
     int result = 0;
     switch (column)
     {
-    case ucUserName: return CompareTextAsciiCI(a.UserName, b.UserName);
-    case ucDomainName: result = CompareTextAsciiCI(a.DomainName, b.DomainName); break;
-    case ucProcessCount: result = CompareValues(a.CountProcesses, b.CountProcesses); break;
-    case ucCPUUsage: result = CompareValues(a.CPUUsage, b.CPUUsage); break;
-    case ucMemoryUsage: result = CompareValues(a.MemoryUsage, b.MemoryUsage); break;
-    case ucMemoryPercent: result = CompareValues(a.MemoryUsagePercent, b.MemoryUsagePercent); break;
-    case ucSessionId: result = CompareValues(a.SessionId, b.SessionId); break;
-    case ucSessionName: result = CompareTextAsciiCI(a.SessionName, b.SessionName); break;
-    case ucState: result = CompareValues(a.State, b.State); break;
-    case ucServer: result = CompareTextAsciiCI(ServerNameAndDescription(), o.ServerNameAndDescription()); break;
-    case ucHostName: result = CompareTextAsciiCI(a.HostName, b.HostName); break;
-    case ucFarmName: result = CompareTextAsciiCI(a.FarmName, b.FarmName); break;
-    case ucLogonTime: result = CompareValues(a.LogonTime, b.LogonTime); break;
-    case ucConnectTime: result = CompareValues(a.ConnectTime, b.ConnectTime); break;
-    case ucDisconnectTime: result = CompareValues(a.DisconnectTime, b.DisconnectTime); break;
-    case ucLastInputTime: result = CompareValues(a.LastInputTime, b.LastInputTime); break;
+    case ucUserName:
+        return CompareTextAsciiCI(a.UserName, b.UserName);
+    case ucDomainName:
+        result = CompareTextAsciiCI(a.DomainName, b.DomainName);
+        break;
+    case ucProcessCount:
+        result = CompareValues(a.CountProcesses, b.CountProcesses);
+        break;
+    case ucCPUUsage:
+        result = CompareValues(a.CPUUsage, b.CPUUsage);
+        break;
+    case ucMemoryUsage:
+        result = CompareValues(a.MemoryUsage, b.MemoryUsage);
+        break;
+    case ucMemoryPercent:
+        result = CompareValues(a.MemoryUsagePercent, b.MemoryUsagePercent);
+        break;
+    case ucSessionId:
+        result = CompareValues(a.SessionId, b.SessionId);
+        break;
+    case ucSessionName:
+        result = CompareTextAsciiCI(a.SessionName, b.SessionName);
+        break;
+    case ucState:
+        result = CompareValues(a.State, b.State);
+        break;
+    case ucServer:
+        result = CompareTextAsciiCI(ServerNameAndDescription(), o.ServerNameAndDescription());
+        break;
+    case ucHostName:
+        result = CompareTextAsciiCI(a.HostName, b.HostName);
+        break;
+    case ucFarmName:
+        result = CompareTextAsciiCI(a.FarmName, b.FarmName);
+        break;
+    case ucLogonTime:
+        result = CompareValues(a.LogonTime, b.LogonTime);
+        break;
+    case ucConnectTime:
+        result = CompareValues(a.ConnectTime, b.ConnectTime);
+        break;
+    case ucDisconnectTime:
+        result = CompareValues(a.DisconnectTime, b.DisconnectTime);
+        break;
+    case ucLastInputTime:
+        result = CompareValues(a.LastInputTime, b.LastInputTime);
+        break;
     case ucIdleTime:
     {
         // One clock reading serves every comparison of a sort.
@@ -378,29 +487,75 @@ int TWTSUser::Compare(const TWTSEntity& other, int column) const
         result = CompareValues(MillisecondsSince(a.LastInputTime, now), MillisecondsSince(b.LastInputTime, now));
         break;
     }
-    case ucRdpReceived: result = CompareValues(a.RDPReceivedRate, b.RDPReceivedRate); break;
-    case ucRdpSent: result = CompareValues(a.RDPSendRate, b.RDPSendRate); break;
-    case ucClientName: result = CompareTextAsciiCI(a.ClientName, b.ClientName); break;
-    case ucClientAddress: result = CompareTextAsciiCI(a.ClientAddress, b.ClientAddress); break;
-    case ucClientType: result = CompareValues(a.ClientBuildNumber, b.ClientBuildNumber); break;
-    case ucClientDisplay: result = CompareValues(a.HRes, b.HRes); break;
-    case ucClientDirectory: result = CompareTextAsciiCI(a.ClientDirectory, b.ClientDirectory); break;
-    case ucWorkDirectory: result = CompareTextAsciiCI(a.WorkDirectory, b.WorkDirectory); break;
-    case ucInitialProgram: result = CompareTextAsciiCI(a.InitialProgram, b.InitialProgram); break;
-    case ucTcpRtt: result = CompareValues(a.TcpRtt, b.TcpRtt); break;
-    case ucTcpBandwidth: result = CompareValues(a.TcpBandwidth, b.TcpBandwidth); break;
-    case ucOutputFps: result = CompareValues(a.OutputFps, b.OutputFps); break;
-    case ucInputFps: result = CompareValues(a.InputFps, b.InputFps); break;
-    case ucFrameQuality: result = CompareValues(a.FrameQuality, b.FrameQuality); break;
-    case ucLossRate: result = CompareValues(a.LossRate, b.LossRate); break;
-    case ucRetransmissionRate: result = CompareValues(a.RetransmissionRate, b.RetransmissionRate); break;
-    case ucFecRate: result = CompareValues(a.FecRate, b.FecRate); break;
-    case ucSkippedClient: result = CompareValues(a.FramesSkippedClient, b.FramesSkippedClient); break;
-    case ucSkippedNetwork: result = CompareValues(a.FramesSkippedNetwork, b.FramesSkippedNetwork); break;
-    case ucSkippedServer: result = CompareValues(a.FramesSkippedServer, b.FramesSkippedServer); break;
-    case ucEncodingTime: result = CompareValues(a.AvgEncodingTime, b.AvgEncodingTime); break;
-    case ucHandles: result = CompareValues(a.HandleCount, b.HandleCount); break;
-    case ucThreads: result = CompareValues(a.ThreadCount, b.ThreadCount); break;
+    case ucRdpReceived:
+        result = CompareValues(a.RDPReceivedRate, b.RDPReceivedRate);
+        break;
+    case ucRdpSent:
+        result = CompareValues(a.RDPSendRate, b.RDPSendRate);
+        break;
+    case ucClientName:
+        result = CompareTextAsciiCI(a.ClientName, b.ClientName);
+        break;
+    case ucClientAddress:
+        result = CompareTextAsciiCI(a.ClientAddress, b.ClientAddress);
+        break;
+    case ucClientType:
+        result = CompareValues(a.ClientBuildNumber, b.ClientBuildNumber);
+        break;
+    case ucClientDisplay:
+        result = CompareValues(a.HRes, b.HRes);
+        break;
+    case ucClientDirectory:
+        result = CompareTextAsciiCI(a.ClientDirectory, b.ClientDirectory);
+        break;
+    case ucWorkDirectory:
+        result = CompareTextAsciiCI(a.WorkDirectory, b.WorkDirectory);
+        break;
+    case ucInitialProgram:
+        result = CompareTextAsciiCI(a.InitialProgram, b.InitialProgram);
+        break;
+    case ucTcpRtt:
+        result = CompareValues(a.TcpRtt, b.TcpRtt);
+        break;
+    case ucTcpBandwidth:
+        result = CompareValues(a.TcpBandwidth, b.TcpBandwidth);
+        break;
+    case ucOutputFps:
+        result = CompareValues(a.OutputFps, b.OutputFps);
+        break;
+    case ucInputFps:
+        result = CompareValues(a.InputFps, b.InputFps);
+        break;
+    case ucFrameQuality:
+        result = CompareValues(a.FrameQuality, b.FrameQuality);
+        break;
+    case ucLossRate:
+        result = CompareValues(a.LossRate, b.LossRate);
+        break;
+    case ucRetransmissionRate:
+        result = CompareValues(a.RetransmissionRate, b.RetransmissionRate);
+        break;
+    case ucFecRate:
+        result = CompareValues(a.FecRate, b.FecRate);
+        break;
+    case ucSkippedClient:
+        result = CompareValues(a.FramesSkippedClient, b.FramesSkippedClient);
+        break;
+    case ucSkippedNetwork:
+        result = CompareValues(a.FramesSkippedNetwork, b.FramesSkippedNetwork);
+        break;
+    case ucSkippedServer:
+        result = CompareValues(a.FramesSkippedServer, b.FramesSkippedServer);
+        break;
+    case ucEncodingTime:
+        result = CompareValues(a.AvgEncodingTime, b.AvgEncodingTime);
+        break;
+    case ucHandles:
+        result = CompareValues(a.HandleCount, b.HandleCount);
+        break;
+    case ucThreads:
+        result = CompareValues(a.ThreadCount, b.ThreadCount);
+        break;
     case ucSessionDuration:
     {
         const TDateTime now = EntityNow();
@@ -415,9 +570,14 @@ int TWTSUser::Compare(const TWTSEntity& other, int column) const
         result = CompareValues(mine, theirs);
         break;
     }
-    case ucConnectionQuality: result = CompareValues(a.ConnectionQualityScore, b.ConnectionQualityScore); break;
-    case ucLocked: result = CompareValues(IsLocked(), o.IsLocked()); break;
-    default: break;
+    case ucConnectionQuality:
+        result = CompareValues(a.ConnectionQualityScore, b.ConnectionQualityScore);
+        break;
+    case ucLocked:
+        result = CompareValues(IsLocked(), o.IsLocked());
+        break;
+    default:
+        break;
     }
     return result != 0 ? result : CompareTextAsciiCI(a.UserName, b.UserName);
 }
@@ -425,9 +585,9 @@ int TWTSUser::Compare(const TWTSEntity& other, int column) const
 QString TWTSUser::BuildSearchText() const
 {
     const TWTSUserData& d = FWTSUserData;
-    return SearchFold(QStringList{d.UserName, d.DomainName, ServerName(), d.SessionName, d.HostName, d.ClientName,
-                                  d.ClientAddress}
-                          .join(u'\n'));
+    return SearchFold(
+        QStringList{d.UserName, d.DomainName, ServerName(), d.SessionName, d.HostName, d.ClientName, d.ClientAddress}
+            .join(u'\n'));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -4,10 +4,10 @@
 // server's active, idle and disconnected sessions.
 #pragma once
 
+#include "WTS.Columns.h"
 #include "WTS.EntityList.h"
 #include "WTS.Snapshot.h"
 #include "WTS.Types.h"
-#include "WTS.Columns.h"
 
 #include <QHash>
 
@@ -18,7 +18,15 @@ class TWTServer;
 // Remote Desktop Services connect states.
 enum : uint32_t
 {
-    WTSActive = 0, WTSConnected, WTSConnectQuery, WTSShadow, WTSDisconnected, WTSIdle, WTSListen, WTSReset, WTSDown,
+    WTSActive = 0,
+    WTSConnected,
+    WTSConnectQuery,
+    WTSShadow,
+    WTSDisconnected,
+    WTSIdle,
+    WTSListen,
+    WTSReset,
+    WTSDown,
     WTSInit
 };
 

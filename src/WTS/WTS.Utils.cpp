@@ -120,23 +120,23 @@ QString GetFormattedIPAddress(const platform::WtsClientInfo& client)
         {
             if (a[0] == 0 && a[1] == 0 && a[2] == 0 && a[3] == 0)
                 return {};
-        {
-            // Every user's address, every refresh: four numbers joined by hand, one allocation.
-            QString text;
-            text.reserve(23);
-            for (int i = 0; i < 4; ++i)
             {
-                if (i > 0)
-                    text += u'.';
-                char16_t digits[5];
-                int n = 0;
-                for (uint16_t value = a[i]; n == 0 || value != 0; value = uint16_t(value / 10))
-                    digits[n++] = char16_t(u'0' + value % 10);
-                while (n > 0)
-                    text += QChar(digits[--n]);
+                // Every user's address, every refresh: four numbers joined by hand, one allocation.
+                QString text;
+                text.reserve(23);
+                for (int i = 0; i < 4; ++i)
+                {
+                    if (i > 0)
+                        text += u'.';
+                    char16_t digits[5];
+                    int n = 0;
+                    for (uint16_t value = a[i]; n == 0 || value != 0; value = uint16_t(value / 10))
+                        digits[n++] = char16_t(u'0' + value % 10);
+                    while (n > 0)
+                        text += QChar(digits[--n]);
+                }
+                return text;
             }
-            return text;
-        }
         }
         if (client.ClientAddressFamily == platform::WtsAddressFamilyInet6)
         {

@@ -2,11 +2,11 @@
 
 #include <QStringEncoder>
 
+#include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.HostNames.h"
-#include "Common.TimeUtils.h"
-#include "Common.DateTime.h"
 #include "Common.SidCache.h"
+#include "Common.TimeUtils.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.DNS.h"
@@ -37,9 +37,9 @@ bool IsSeparator(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
-const QStringList AlwaysFlags{QStringLiteral("admin"),  QStringLiteral("f"),
-                              QStringLiteral("fullscreen"), QStringLiteral("public"),
-                              QStringLiteral("multimon"), QStringLiteral("restrictedadmin"),
+const QStringList AlwaysFlags{QStringLiteral("admin"),       QStringLiteral("f"),
+                              QStringLiteral("fullscreen"),  QStringLiteral("public"),
+                              QStringLiteral("multimon"),    QStringLiteral("restrictedadmin"),
                               QStringLiteral("remoteguard"), QStringLiteral("prompt")};
 const QStringList ShadowFlags{QStringLiteral("control"), QStringLiteral("noconsentprompt")};
 
@@ -112,7 +112,6 @@ QString ClientErrorDetail(const QString& output)
 }
 } // namespace WTSActionBase
 
-
 QString WTSActionCategory()
 {
     return QStringLiteral("WTSAction");
@@ -125,9 +124,7 @@ QString TrAction(const char* text)
 
 // --- TWTSAction
 
-TWTSAction::TWTSAction(const QString& serverName) : FServerName(serverName)
-{
-}
+TWTSAction::TWTSAction(const QString& serverName) : FServerName(serverName) {}
 
 QString TWTSAction::Title() const
 {
@@ -189,21 +186,23 @@ TAuditResult TWTSAction::Sweep(bool skipOwnSession, const TSessionFilter& filter
 {
     int32_t done = 0;
     int32_t failed = 0;
-    const bool listed = ListEligibleSessions(*FApi, FServerHandle, FServerName, skipOwnSession,
-                                             [&](const TSessionEntry& entry) {
-        if (filter && !filter(entry))
-            return;
-        const bool ok = operation(entry);
-        if (ok)
-            ++done;
-        else
+    const bool listed = ListEligibleSessions(
+        *FApi, FServerHandle, FServerName, skipOwnSession,
+        [&](const TSessionEntry& entry)
         {
-            ++failed;
-            LogError(WTSActionCategory(), TrAction("Couldn't complete \"%s\" for session %d on %s. %s"),
-                     {Title(), int64_t(entry.SessionID), FServerName, LastErrorText()});
-        }
-        WriteAuditRecord(Key(), TAuditTarget::OfSession(FServerName, entry.SessionID, entry.UserName), ok, 0);
-    });
+            if (filter && !filter(entry))
+                return;
+            const bool ok = operation(entry);
+            if (ok)
+                ++done;
+            else
+            {
+                ++failed;
+                LogError(WTSActionCategory(), TrAction("Couldn't complete \"%s\" for session %d on %s. %s"),
+                         {Title(), int64_t(entry.SessionID), FServerName, LastErrorText()});
+            }
+            WriteAuditRecord(Key(), TAuditTarget::OfSession(FServerName, entry.SessionID, entry.UserName), ok, 0);
+        });
     if (!listed)
         return TAuditResult::arFailed;
     LogDebug(WTSActionCategory(), QStringLiteral("%s on %s: %d done, %d failed"), {Key(), FServerName, done, failed});
@@ -239,7 +238,8 @@ bool ListEligibleSessions(platform::IWtsApi& api, platform::WtsHandle server, co
             continue;
         if (skipOwnSession && IsOwnSession(serverName, info.SessionId))
         {
-            LogInfo(WTSActionCategory(), TrAction("The session this program runs in was left out. Server: %s, SessionID: %d"),
+            LogInfo(WTSActionCategory(),
+                    TrAction("The session this program runs in was left out. Server: %s, SessionID: %d"),
                     {serverName, int64_t(info.SessionId)});
             continue;
         }
@@ -374,7 +374,8 @@ QString MergeMstscParams(const QString& extra, const QString& base, bool forShad
             rejected << token;
     }
     if (!rejected.isEmpty())
-        LogWarning(WTSActionCategory(), TrAction("Ignored unknown mstsc parameters: %s"), {rejected.join(QLatin1Char(' '))});
+        LogWarning(WTSActionCategory(), TrAction("Ignored unknown mstsc parameters: %s"),
+                   {rejected.join(QLatin1Char(' '))});
     return accepted.join(QLatin1Char(' '));
 }
 
@@ -409,7 +410,8 @@ QStringList ClientArgumentsOf(const QString& mstscParams)
             unmapped << token;
     }
     if (!unmapped.isEmpty())
-        LogWarning(WTSActionCategory(), TrAction("The Remote Desktop client has no equivalent for these parameters: %s"),
+        LogWarning(WTSActionCategory(),
+                   TrAction("The Remote Desktop client has no equivalent for these parameters: %s"),
                    {unmapped.join(QLatin1Char(' '))});
     return arguments;
 }

@@ -4,7 +4,6 @@
 #include "Logging.Logger.h"
 #include "Platform.Errors.h"
 
-
 TTerminateProcessAction::TTerminateProcessAction(const QString& serverName, uint32_t processId,
                                                  const QString& processName, uint32_t sessionId)
     : TWTSAction(serverName), FProcessID(processId), FProcessName(processName), FSessionID(sessionId)

@@ -7,7 +7,6 @@
 #include "Logging.Logger.h"
 #include "WTS.Utils.h"
 
-
 // --- Restart or shut down
 
 TShutdownServerAction::TShutdownServerAction(const QString& serverName, TShutdownAction action)
@@ -26,11 +25,13 @@ QString TShutdownServerAction::Key() const
 bool TShutdownServerAction::DoExecute()
 {
     if (!EnableProcessPrivilege(QStringLiteral("SeShutdownPrivilege"), true))
-        LogDebug(WTSActionCategory(), QStringLiteral("Couldn't enable SeShutdownPrivilege before %s on %s"), {Title(), FServerName});
+        LogDebug(WTSActionCategory(), QStringLiteral("Couldn't enable SeShutdownPrivilege before %s on %s"),
+                 {Title(), FServerName});
     const QString caption = ShutdownActionCaption(FShutdownAction);
     if (Api().ShutdownSystem(ServerHandle(), ShutdownActionFlag(FShutdownAction)))
     {
-        LogInfo(WTSActionCategory(), TrAction("Command accepted: %s on %s. Action: %s"), {caption, FServerName, Title()});
+        LogInfo(WTSActionCategory(), TrAction("Command accepted: %s on %s. Action: %s"),
+                {caption, FServerName, Title()});
         return true;
     }
     LogError(WTSActionCategory(), TrAction("Couldn't run the command: %s on %s. Action: %s. %s"),
@@ -47,12 +48,15 @@ TSendMessageToAllUsersAction::TSendMessageToAllUsersAction(const QString& server
 
 TAuditResult TSendMessageToAllUsersAction::DoOutcome()
 {
-    return Sweep(false, nullptr, [this](const TSessionEntry& entry) {
-        uint32_t response = 0;
-        return Api().SendMessage(ServerHandle(), entry.SessionID, FMessage.Title.toStdU16String(),
-                                 MessageTextForSession(FMessage.Text), MsgTypeToMessageBoxStyle(FMessage.MessageType),
-                                 uint32_t(FMessage.Timeout), response, false);
-    });
+    return Sweep(false, nullptr,
+                 [this](const TSessionEntry& entry)
+                 {
+                     uint32_t response = 0;
+                     return Api().SendMessage(ServerHandle(), entry.SessionID, FMessage.Title.toStdU16String(),
+                                              MessageTextForSession(FMessage.Text),
+                                              MsgTypeToMessageBoxStyle(FMessage.MessageType),
+                                              uint32_t(FMessage.Timeout), response, false);
+                 });
 }
 
 TAuditResult TDisconnectAllUsersAction::DoOutcome()
@@ -65,7 +69,8 @@ TAuditResult TDisconnectAllUsersAction::DoOutcome()
 TAuditResult TLogOffAllUsersAction::DoOutcome()
 {
     return Sweep(true, nullptr,
-                 [this](const TSessionEntry& entry) { return Api().LogoffSession(ServerHandle(), entry.SessionID, false); });
+                 [this](const TSessionEntry& entry)
+                 { return Api().LogoffSession(ServerHandle(), entry.SessionID, false); });
 }
 
 TAuditResult TLogOffDisconnectedUsersAction::DoOutcome()
@@ -84,7 +89,8 @@ TAuditResult TLogOffIdleUsersAction::DoOutcome()
 {
     return Sweep(
         true,
-        [this](const TSessionEntry& entry) { return IsSessionIdle(Api(), ServerHandle(), entry.SessionID, FIdleMinutes); },
+        [this](const TSessionEntry& entry)
+        { return IsSessionIdle(Api(), ServerHandle(), entry.SessionID, FIdleMinutes); },
         [this](const TSessionEntry& entry) { return Api().LogoffSession(ServerHandle(), entry.SessionID, false); });
 }
 
@@ -97,9 +103,8 @@ TAuditResult TDisconnectIdleUsersAction::DoOutcome()
 {
     return Sweep(
         true,
-        [this](const TSessionEntry& entry) {
-            return IsActiveState(entry.State) && IsSessionIdle(Api(), ServerHandle(), entry.SessionID, FIdleMinutes);
-        },
+        [this](const TSessionEntry& entry)
+        { return IsActiveState(entry.State) && IsSessionIdle(Api(), ServerHandle(), entry.SessionID, FIdleMinutes); },
         [this](const TSessionEntry& entry) { return Api().DisconnectSession(ServerHandle(), entry.SessionID, false); });
 }
 
@@ -137,6 +142,7 @@ bool TRemoteDesktopAction::DoExecute()
     QString error;
     if (LaunchRemoteDesktopClient(ClientArguments(), QString(), false, error))
         return true;
-    LogWarning(WTSActionCategory(), TrAction("Couldn't launch the Remote Desktop client for %s. %s"), {FServerName, error});
+    LogWarning(WTSActionCategory(), TrAction("Couldn't launch the Remote Desktop client for %s. %s"),
+               {FServerName, error});
     return false;
 }

@@ -16,7 +16,6 @@ namespace WTSActionSession
 constexpr uint32_t RestoreDelayMs = 15000;
 } // namespace WTSActionSession
 
-
 // --- Single-session calls
 
 bool TDisconnectSessionAction::DoExecute()
@@ -27,7 +26,8 @@ bool TDisconnectSessionAction::DoExecute()
                 {FServerName, Title(), FUserName, int64_t(FSessionID)});
         return true;
     }
-    LogError(WTSActionCategory(), TrAction("Couldn't disconnect session on %s. Action: %s, User: %s, SessionID: %d. %s"),
+    LogError(WTSActionCategory(),
+             TrAction("Couldn't disconnect session on %s. Action: %s, User: %s, SessionID: %d. %s"),
              {FServerName, Title(), FUserName, int64_t(FSessionID), LastErrorText()});
     return false;
 }
@@ -54,19 +54,21 @@ TSendMessageToSessionAction::TSendMessageToSessionAction(const QString& serverNa
 bool TSendMessageToSessionAction::DoExecute()
 {
     uint32_t response = 0;
-    const bool sent = Api().SendMessage(ServerHandle(), FSessionID, FMessage.Title.toStdU16String(),
-                                        MessageTextForSession(FMessage.Text), MsgTypeToMessageBoxStyle(FMessage.MessageType),
-                                        uint32_t(FMessage.Timeout), response, false);
+    const bool sent = Api().SendMessage(
+        ServerHandle(), FSessionID, FMessage.Title.toStdU16String(), MessageTextForSession(FMessage.Text),
+        MsgTypeToMessageBoxStyle(FMessage.MessageType), uint32_t(FMessage.Timeout), response, false);
     if (!sent)
     {
-        LogError(WTSActionCategory(), TrAction("Couldn't send message on %s. Action: %s. %s"), {FServerName, Title(), LastErrorText()});
+        LogError(WTSActionCategory(), TrAction("Couldn't send message on %s. Action: %s. %s"),
+                 {FServerName, Title(), LastErrorText()});
         return false;
     }
     if (!FUserName.isEmpty())
         LogInfo(WTSActionCategory(), TrAction("Message sent to user on %s. Action: %s, User: %s, SessionID: %d"),
                 {FServerName, Title(), FUserName, int64_t(FSessionID)});
     else
-        LogInfo(WTSActionCategory(), TrAction("Message sent on %s. Action: %s, SessionID: %d"), {FServerName, Title(), int64_t(FSessionID)});
+        LogInfo(WTSActionCategory(), TrAction("Message sent on %s. Action: %s, SessionID: %d"),
+                {FServerName, Title(), int64_t(FSessionID)});
     return true;
 }
 
@@ -101,8 +103,8 @@ bool TShadowSessionAction::DoExecute()
 
 // --- Connect
 
-TConnectToSessionAction::TConnectToSessionAction(const QString& serverName, uint32_t sessionId,
-                                                 const QString& userName, const TConnectParams& params)
+TConnectToSessionAction::TConnectToSessionAction(const QString& serverName, uint32_t sessionId, const QString& userName,
+                                                 const TConnectParams& params)
     : TSessionAction(serverName, sessionId, userName), FParams(params)
 {
 }
@@ -116,21 +118,26 @@ bool TConnectToSessionAction::DoExecute()
 {
     if (!IsLaunchableServerName(FServerName))
     {
-        LogError(WTSActionCategory(), TrAction("Couldn't connect to user on %s. Action: %s, User: %s, SessionID: %d. %s"),
-                 {FServerName, Title(), FUserName, int64_t(FSessionID), TrAction("The server name is not a valid host name.")});
+        LogError(WTSActionCategory(),
+                 TrAction("Couldn't connect to user on %s. Action: %s, User: %s, SessionID: %d. %s"),
+                 {FServerName, Title(), FUserName, int64_t(FSessionID),
+                  TrAction("The server name is not a valid host name.")});
         return false;
     }
     // A NUL would end the client's "/u:" argument early and a line break forge a second input line: a
     // user name with control characters never reaches the client.
-    if (std::any_of(FUserName.cbegin(), FUserName.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
+    if (std::any_of(FUserName.cbegin(), FUserName.cend(),
+                    [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }))
     {
-        LogError(WTSActionCategory(), TrAction("Couldn't connect to user on %s. Action: %s, User: %s, SessionID: %d. %s"),
+        LogError(WTSActionCategory(),
+                 TrAction("Couldn't connect to user on %s. Action: %s, User: %s, SessionID: %d. %s"),
                  {FServerName, Title(), FUserName, int64_t(FSessionID),
                   TrAction("The user name contains control characters.")});
         return false;
     }
     QString display = FParams.UseMultimon ? QStringLiteral("/multimon") : QString();
-    const QString extra = MergeMstscParams(FParams.ExtraParams, QStringLiteral("/v:") + FServerName + QLatin1Char(' ') + display, false);
+    const QString extra =
+        MergeMstscParams(FParams.ExtraParams, QStringLiteral("/v:") + FServerName + QLatin1Char(' ') + display, false);
     if (!extra.isEmpty())
         display = QString(display + QLatin1Char(' ') + extra).trimmed();
 
@@ -173,9 +180,7 @@ QString RemoteDesktopCredentialTarget(const QString& serverName)
 
 // --- TCredentialRestores
 
-TCredentialRestores::TCredentialRestores() : FSignal(TClockSignal::Create())
-{
-}
+TCredentialRestores::TCredentialRestores() : FSignal(TClockSignal::Create()) {}
 
 TCredentialRestores::~TCredentialRestores()
 {
@@ -236,8 +241,7 @@ void TCredentialRestores::RestoreNow(const QString& key)
     if (found->HadSaved)
         restored = WriteCredential(found->Saved);
     else
-        restored = DeleteCredential(found->Target, 1) ||
-                   platform::GetLastError() == platform::ERROR_NOT_FOUND;
+        restored = DeleteCredential(found->Target, 1) || platform::GetLastError() == platform::ERROR_NOT_FOUND;
     if (!restored)
         LogWarning(WTSActionCategory(), TrAction("Couldn't put back the Remote Desktop credential for %s. %s"),
                    {found->Target, LastErrorText()});
@@ -269,7 +273,8 @@ void TCredentialRestores::RunTimers()
         const uint64_t deadline = FTimers.empty() ? NoClockDeadline : FTimers.begin()->first;
         const uint64_t seen = FSignal->Generation();
         lock.unlock();
-        FSignal->WaitForChange(seen, [this] { return FStopTimers.load(); }, deadline);
+        FSignal->WaitForChange(
+            seen, [this] { return FStopTimers.load(); }, deadline);
         lock.lock();
     }
 }

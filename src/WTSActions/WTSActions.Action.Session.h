@@ -116,7 +116,7 @@ private:
     void RunTimers();
 
     mutable std::mutex FLock;
-    QHash<QString, TPendingCredential> FPending; // by the target in lower case
+    QHash<QString, TPendingCredential> FPending;    // by the target in lower case
     std::multimap<uint64_t, TRestoreTimer> FTimers; // by due tick
     uint64_t FNextTimerId = 1;
     bool FClosed = false;

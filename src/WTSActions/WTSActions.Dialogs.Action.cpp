@@ -107,7 +107,6 @@ std::unique_ptr<TActionDialog> Make(TDialogMode mode, const QString& title, cons
 }
 } // namespace ActionDialog
 
-
 TActionDialog::TActionDialog(QWidget* owner, TDialogMode mode) : QDialog(owner), FMode(mode)
 {
     setObjectName(QStringLiteral("ActionDialog"));
@@ -455,15 +454,17 @@ TActionDialogHook SetActionDialogHook(TActionDialogHook hook)
 
 // --- Generic confirmations
 
-bool ConfirmAction(const QString& title, const QString& message, const QString& buttonCaption, const TActionTarget& target)
+bool ConfirmAction(const QString& title, const QString& message, const QString& buttonCaption,
+                   const TActionTarget& target)
 {
     auto dialog = ActionDialog::Make(TDialogMode::dmSimple, title, message, buttonCaption);
     dialog->SetTarget(target);
     return ActionDialog::Run(*dialog);
 }
 
-bool ConfirmActionWithCheckbox(bool& checked, const QString& title, const QString& message, const QString& checkboxCaption,
-                               const QString& buttonCaption, const TActionTarget& target)
+bool ConfirmActionWithCheckbox(bool& checked, const QString& title, const QString& message,
+                               const QString& checkboxCaption, const QString& buttonCaption,
+                               const TActionTarget& target)
 {
     auto dialog = ActionDialog::Make(TDialogMode::dmCheckbox, title, message, buttonCaption);
     dialog->SetCheckboxCaption(checkboxCaption);
@@ -519,64 +520,74 @@ bool ConfirmWithPassword(QString& password, const QString& title, const QString&
 
 bool ConfirmDisconnectAllUsers(const TActionTarget& target)
 {
-    return ConfirmAction(TrAction("Disconnect users"),
-                         TrAction("This will disconnect every user from the selected server. Their sessions keep running."),
-                         TrAction("Disconnect"), target);
+    return ConfirmAction(
+        TrAction("Disconnect users"),
+        TrAction("This will disconnect every user from the selected server. Their sessions keep running."),
+        TrAction("Disconnect"), target);
 }
 
 bool ConfirmLogOffDisconnectedUsers(const TActionTarget& target)
 {
-    return ConfirmAction(TrAction("Log off disconnected users"),
-                         TrAction("This will log off every disconnected user on the selected server. Unsaved work in those "
-                            "sessions is lost."),
-                         TrAction("Log off"), target);
+    return ConfirmAction(
+        TrAction("Log off disconnected users"),
+        TrAction("This will log off every disconnected user on the selected server. Unsaved work in those "
+                 "sessions is lost."),
+        TrAction("Log off"), target);
 }
 
 bool ConfirmLogOffIdleUsers(int32_t& minutes, const TActionTarget& target)
 {
     return ConfirmIdleAction(minutes, TrAction("Log off idle users"),
                              TrAction("This will log off every idle user on the selected server. Unsaved work in those "
-                                "sessions is lost."),
+                                      "sessions is lost."),
                              TrAction("Log off"), target);
 }
 
 bool ConfirmDisconnectIdleUsers(int32_t& minutes, const TActionTarget& target)
 {
-    return ConfirmIdleAction(minutes, TrAction("Disconnect idle users"),
-                             TrAction("This will disconnect every idle user on the selected server. Their sessions keep running."),
-                             TrAction("Disconnect"), target);
+    return ConfirmIdleAction(
+        minutes, TrAction("Disconnect idle users"),
+        TrAction("This will disconnect every idle user on the selected server. Their sessions keep running."),
+        TrAction("Disconnect"), target);
 }
 
 bool ConfirmLogOffAllUsers(int count, const TActionTarget& target)
 {
     const QString message =
-        count < 2 ? TrAction("This will log off every user on the selected server. Unsaved work in their sessions is lost.")
-                  : Format(TrAction("This will log off every user on %d selected servers. Unsaved work in their sessions is lost."),
-                           {count});
+        count < 2
+            ? TrAction("This will log off every user on the selected server. Unsaved work in their sessions is lost.")
+            : Format(
+                  TrAction(
+                      "This will log off every user on %d selected servers. Unsaved work in their sessions is lost."),
+                  {count});
     return ConfirmAction(TrAction("Log off users"), message, TrAction("Log off"), target);
 }
 
 bool ConfirmRestartServers(int count, const TActionTarget& target)
 {
     if (count < 2)
-        return ConfirmAction(TrAction("Restart server"),
-                             TrAction("This will restart the selected server. Users connected to it lose any unsaved work."),
-                             TrAction("Restart"), target);
+        return ConfirmAction(
+            TrAction("Restart server"),
+            TrAction("This will restart the selected server. Users connected to it lose any unsaved work."),
+            TrAction("Restart"), target);
     return ConfirmAction(
         TrAction("Restart servers"),
-        Format(TrAction("This will restart %d selected servers. Users connected to them lose any unsaved work."), {count}),
+        Format(TrAction("This will restart %d selected servers. Users connected to them lose any unsaved work."),
+               {count}),
         TrAction("Restart"), target);
 }
 
 bool ConfirmShutDownServers(int count, const TActionTarget& target)
 {
     if (count < 2)
-        return ConfirmAction(TrAction("Shut down server"),
-                             TrAction("This will shut down the selected server. Users connected to it lose any unsaved work."),
-                             TrAction("Shut down"), target);
+        return ConfirmAction(
+            TrAction("Shut down server"),
+            TrAction("This will shut down the selected server. Users connected to it lose any unsaved work."),
+            TrAction("Shut down"), target);
     return ConfirmAction(
         TrAction("Shut down servers"),
-        Format(TrAction("This will shut down %d selected servers. Users connected to them lose any unsaved work."), {count}),
+        Format(TrAction("This will shut down %d selected servers. Users connected to them lose any unsaved work."),
+               {count}),
         TrAction("Shut down"), target);
 }
 
@@ -585,26 +596,29 @@ bool ConfirmShutdownForProcesses(int count, TShutdownAction action, const TActio
     if (action == TShutdownAction::saPowerOff)
     {
         if (count < 2)
-            return ConfirmAction(TrAction("Shut down server"),
-                                 TrAction("This will shut down the server that runs the selected processes. Users connected "
-                                    "to it lose any unsaved work."),
-                                 TrAction("Shut down"), target);
+            return ConfirmAction(
+                TrAction("Shut down server"),
+                TrAction("This will shut down the server that runs the selected processes. Users connected "
+                         "to it lose any unsaved work."),
+                TrAction("Shut down"), target);
         return ConfirmAction(TrAction("Shut down servers"),
                              Format(TrAction("This will shut down %d servers that run the selected processes. Users "
-                                       "connected to them lose any unsaved work."),
+                                             "connected to them lose any unsaved work."),
                                     {count}),
                              TrAction("Shut down"), target);
     }
     if (count < 2)
-        return ConfirmAction(TrAction("Restart server"),
-                             TrAction("This will restart the server that runs the selected processes. Users connected to it "
-                                "lose any unsaved work."),
-                             TrAction("Restart"), target);
-    return ConfirmAction(TrAction("Restart servers"),
-                         Format(TrAction("This will restart %d servers that run the selected processes. Users connected to "
-                                   "them lose any unsaved work."),
-                                {count}),
-                         TrAction("Restart"), target);
+        return ConfirmAction(
+            TrAction("Restart server"),
+            TrAction("This will restart the server that runs the selected processes. Users connected to it "
+                     "lose any unsaved work."),
+            TrAction("Restart"), target);
+    return ConfirmAction(
+        TrAction("Restart servers"),
+        Format(TrAction("This will restart %d servers that run the selected processes. Users connected to "
+                        "them lose any unsaved work."),
+               {count}),
+        TrAction("Restart"), target);
 }
 
 bool ConfirmServerShutdown(int count, TShutdownAction action, const TActionTarget& target)
@@ -636,8 +650,9 @@ bool ConfirmEndTask(int selected, int sameName, int servers, bool& widen, const 
     widen = false;
     const bool one = selected < 2;
     const QString title = one ? TrAction("End task") : TrAction("End tasks");
-    const QString message = one ? TrAction("This will end the selected process. Unsaved data in it is lost.")
-                                : Format(TrAction("This will end %d selected processes. Unsaved data in them is lost."), {selected});
+    const QString message =
+        one ? TrAction("This will end the selected process. Unsaved data in it is lost.")
+            : Format(TrAction("This will end %d selected processes. Unsaved data in them is lost."), {selected});
     QString checkbox;
     if (servers < 2)
         checkbox = Format(one ? TrAction("End all processes with this name: %d on 1 server")

@@ -93,9 +93,11 @@ using TActionDialogHook = std::function<int(TActionDialog&)>;
 TActionDialogHook SetActionDialogHook(TActionDialogHook hook);
 
 // Generic confirmations: in-out values change only on Yes.
-bool ConfirmAction(const QString& title, const QString& message, const QString& buttonCaption, const TActionTarget& target);
-bool ConfirmActionWithCheckbox(bool& checked, const QString& title, const QString& message, const QString& checkboxCaption,
-                               const QString& buttonCaption, const TActionTarget& target);
+bool ConfirmAction(const QString& title, const QString& message, const QString& buttonCaption,
+                   const TActionTarget& target);
+bool ConfirmActionWithCheckbox(bool& checked, const QString& title, const QString& message,
+                               const QString& checkboxCaption, const QString& buttonCaption,
+                               const TActionTarget& target);
 bool ConfirmIdleAction(int32_t& minutes, const QString& title, const QString& message, const QString& buttonCaption,
                        const TActionTarget& target);
 bool ConfirmShadow(bool& control, bool& consentPrompt, const QString& title, const QString& buttonCaption,

@@ -109,15 +109,18 @@ void TActionManager::NotifyFailed(const TActionFailedEvent& handler, const std::
         return;
     const QString text =
         result == TAuditResult::arPartlyFailed
-            ? Format(TrAction("Couldn't complete \"%s\" for every session on %s. See the application log."), {title, targetText})
+            ? Format(TrAction("Couldn't complete \"%s\" for every session on %s. See the application log."),
+                     {title, targetText})
             : Format(TrAction("Couldn't complete \"%s\" for %s. See the application log."), {title, targetText});
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
-    RunOnMain(application, [handler, token, text] {
-        if (!token->IsCancelled())
-            handler(text);
-    });
+    RunOnMain(application,
+              [handler, token, text]
+              {
+                  if (!token->IsCancelled())
+                      handler(text);
+              });
 }
 
 void TActionManager::NotifyFinished(const TActionFinishedEvent& handler,
@@ -132,8 +135,10 @@ void TActionManager::NotifyFinished(const TActionFinishedEvent& handler,
         text = Format(TrAction("Done: \"%s\" for %s"), {title, targetText});
     else if (result == TAuditResult::arNothingToDo)
         text = Format(TrAction("Nothing to do: \"%s\" for %s"), {title, targetText});
-    RunOnMain(application, [handler, token, serverName, text] {
-        if (!token->IsCancelled())
-            handler(serverName, text);
-    });
+    RunOnMain(application,
+              [handler, token, serverName, text]
+              {
+                  if (!token->IsCancelled())
+                      handler(serverName, text);
+              });
 }

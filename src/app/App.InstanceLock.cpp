@@ -41,8 +41,8 @@ bool AskOpenReadOnly(const TInstanceLock& lock)
     TTaskPrompt prompt;
     prompt.SetCaption(TLangChanger::T(QStringLiteral("Application")));
     prompt.SetTitle(TLangChanger::T(QStringLiteral("Korvane is already running")));
-    prompt.SetText(Format(TLangChanger::T(QStringLiteral(
-                              "Another Korvane (process %d) uses the data folder \"%s\". A second one would write over its settings and lists.")),
+    prompt.SetText(Format(TLangChanger::T(QStringLiteral("Another Korvane (process %d) uses the data folder \"%s\". A "
+                                                         "second one would write over its settings and lists.")),
                           {lock.HolderProcessId(), QDir::toNativeSeparators(lock.Folder())}));
     prompt.SetIcon(TTaskPromptIcon::tpiWarning);
     prompt.AddLink(TLangChanger::T(QStringLiteral("Open read-only")),

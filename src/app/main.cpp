@@ -119,8 +119,9 @@ int main(int argc, char** argv)
             TQuitSignals quitWhileAsking([](int) { QCoreApplication::exit(0); });
             openWindow = AskOpenReadOnly(instanceLock);
             if (openWindow)
-                SetOptionsReadOnly(Format(TLangChanger::T(QStringLiteral("another Korvane (process %d) uses the data folder")),
-                                          {instanceLock.HolderProcessId()}));
+                SetOptionsReadOnly(
+                    Format(TLangChanger::T(QStringLiteral("another Korvane (process %d) uses the data folder")),
+                           {instanceLock.HolderProcessId()}));
             else
                 LogInfo(QStringLiteral("Application"), QStringLiteral("Not started: the data folder is in use"));
         }

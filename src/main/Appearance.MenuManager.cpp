@@ -121,14 +121,17 @@ void TAppearanceMenuManager::BuildMenu()
     FDarkThemesMenuItem = nullptr;
 
     QMenu* menu = FAppearanceMenuItem;
-    FAutomaticMenuItem = AddRadioMenuItem(menu, TLangChanger::T(QStringLiteral("Automatic (follow OS setting)")), 0,
-                                          [this](QAction*) { SetMode(TAppearanceMode::amAutomatic, QStringLiteral("Automatic")); });
+    FAutomaticMenuItem =
+        AddRadioMenuItem(menu, TLangChanger::T(QStringLiteral("Automatic (follow OS setting)")), 0,
+                         [this](QAction*) { SetMode(TAppearanceMode::amAutomatic, QStringLiteral("Automatic")); });
     FAutomaticMenuItem->setObjectName(QStringLiteral("miAppearanceAutomatic"));
-    FDarkModeMenuItem = AddRadioMenuItem(menu, TLangChanger::T(QStringLiteral("Always dark")), 1,
-                                         [this](QAction*) { SetMode(TAppearanceMode::amDarkMode, QStringLiteral("Dark")); });
+    FDarkModeMenuItem =
+        AddRadioMenuItem(menu, TLangChanger::T(QStringLiteral("Always dark")), 1,
+                         [this](QAction*) { SetMode(TAppearanceMode::amDarkMode, QStringLiteral("Dark")); });
     FDarkModeMenuItem->setObjectName(QStringLiteral("miAppearanceDark"));
-    FLightModeMenuItem = AddRadioMenuItem(menu, TLangChanger::T(QStringLiteral("Always light")), 2,
-                                          [this](QAction*) { SetMode(TAppearanceMode::amLightMode, QStringLiteral("Light")); });
+    FLightModeMenuItem =
+        AddRadioMenuItem(menu, TLangChanger::T(QStringLiteral("Always light")), 2,
+                         [this](QAction*) { SetMode(TAppearanceMode::amLightMode, QStringLiteral("Light")); });
     FLightModeMenuItem->setObjectName(QStringLiteral("miAppearanceLight"));
     if (!FAllowChooseThemes)
         return;
@@ -137,11 +140,13 @@ void TAppearanceMenuManager::BuildMenu()
     FLightThemesMenuItem = menu->addMenu(TLangChanger::T(QStringLiteral("Light Themes")));
     for (int i = 0; i < LightStyleNames().size(); ++i)
         if (TSystemAppearance::IsStyleAvailable(LightStyleNames()[i]))
-            AddRadioMenuItem(FLightThemesMenuItem, LightStyleNames()[i], i, [this](QAction* item) { LightStyleClick(item); });
+            AddRadioMenuItem(FLightThemesMenuItem, LightStyleNames()[i], i,
+                             [this](QAction* item) { LightStyleClick(item); });
     FDarkThemesMenuItem = menu->addMenu(TLangChanger::T(QStringLiteral("Dark Themes")));
     for (int i = 0; i < DarkStyleNames().size(); ++i)
         if (TSystemAppearance::IsStyleAvailable(DarkStyleNames()[i]))
-            AddRadioMenuItem(FDarkThemesMenuItem, DarkStyleNames()[i], i, [this](QAction* item) { DarkStyleClick(item); });
+            AddRadioMenuItem(FDarkThemesMenuItem, DarkStyleNames()[i], i,
+                             [this](QAction* item) { DarkStyleClick(item); });
 }
 
 void TAppearanceMenuManager::UpdateMenuChecks()

@@ -99,7 +99,7 @@ void TAppearanceOptionsFrame::SaveToOptions(TAppearanceSettings& settings) const
 
 TAppearanceMode TAppearanceOptionsFrame::GetSelectedMode() const
 {
-    return FAutomatic->isChecked() ? TAppearanceMode::amAutomatic
+    return FAutomatic->isChecked()  ? TAppearanceMode::amAutomatic
            : FDarkMode->isChecked() ? TAppearanceMode::amDarkMode
                                     : TAppearanceMode::amLightMode;
 }

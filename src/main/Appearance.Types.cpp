@@ -36,13 +36,11 @@ const QStringList& LightStyleNames()
 
 const QStringList& DarkStyleNames()
 {
-    static const QStringList names = {QStringLiteral("Windows Modern Dark"),
-                                      QStringLiteral("Windows Modern SlateGray"),
-                                      QStringLiteral("Windows11 MineShaft"),
-                                      QStringLiteral("Windows11 Modern Dark"),
-                                      QStringLiteral("Windows11 Impressive Dark"),
-                                      QStringLiteral("Windows11 Impressive Dark SE"),
-                                      QStringLiteral("Windows11 Polar Dark")};
+    static const QStringList names = {
+        QStringLiteral("Windows Modern Dark"),       QStringLiteral("Windows Modern SlateGray"),
+        QStringLiteral("Windows11 MineShaft"),       QStringLiteral("Windows11 Modern Dark"),
+        QStringLiteral("Windows11 Impressive Dark"), QStringLiteral("Windows11 Impressive Dark SE"),
+        QStringLiteral("Windows11 Polar Dark")};
     return names;
 }
 

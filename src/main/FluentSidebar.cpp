@@ -283,8 +283,8 @@ void TFluentSidebar::ApplyIconTints()
     const TFluentSidebarPalette colors = Palette();
     const QColor normal = FForegroundColorOverride.isValid() ? FForegroundColorOverride : colors.Foreground;
     const QColor selected = FSelectedColorOverride.isValid() ? FSelectedColorOverride
-                            : FUseSelectedIcon              ? colors.Accent
-                                                            : normal;
+                            : FUseSelectedIcon               ? colors.Accent
+                                                             : normal;
     const QColor disabled = FDisabledColorOverride.isValid() ? FDisabledColorOverride : colors.DisabledText;
     const int size = Scaled(FIconSize);
     FTintedRatio = devicePixelRatioF();
@@ -527,8 +527,8 @@ bool TFluentSidebar::ScrollTrack(QRect& track, QRect& thumb) const
     if (zones.ContentHeight <= 0)
         return false;
     const int trackHeight = track.height();
-    const int thumbHeight =
-        std::clamp(MulDiv(trackHeight, trackHeight, zones.ContentHeight), std::min(Scaled(30), trackHeight), trackHeight);
+    const int thumbHeight = std::clamp(MulDiv(trackHeight, trackHeight, zones.ContentHeight),
+                                       std::min(Scaled(30), trackHeight), trackHeight);
     const int thumbTop = trackHeight > thumbHeight
                              ? track.top() + MulDiv(trackHeight - thumbHeight, FScrollOffset, maxOffset)
                              : track.top();
@@ -571,8 +571,7 @@ void TFluentSidebar::Layout(bool autoFit)
 {
     if (FDestroying || FUpdateCount > 0 || FItems.Updating())
         return;
-    if (FSelectedIndex >= FItems.Count() ||
-        (FSelectedIndex >= 0 && !FItems.GetItem(FSelectedIndex)->IsSelectable()))
+    if (FSelectedIndex >= FItems.Count() || (FSelectedIndex >= 0 && !FItems.GetItem(FSelectedIndex)->IsSelectable()))
         FSelectedIndex = -1;
     if (FFocusedIndex >= FItems.Count())
         FFocusedIndex = -1;
@@ -930,8 +929,8 @@ void TFluentSidebar::mousePressEvent(QMouseEvent* event)
         FTogglePressed = true;
     else if (const TFluentSidebarItem* item = FItems.GetItem(hit.Index);
              item && item->Enabled() && item->Visible() &&
-             (item->Kind() == TFluentSidebarItemKind::sikSection || item->Kind() == TFluentSidebarItemKind::sikCommand ||
-              item->Kind() == TFluentSidebarItemKind::sikFooter))
+             (item->Kind() == TFluentSidebarItemKind::sikSection ||
+              item->Kind() == TFluentSidebarItemKind::sikCommand || item->Kind() == TFluentSidebarItemKind::sikFooter))
         FPressedIndex = hit.Index;
     update();
 }
@@ -943,7 +942,8 @@ void TFluentSidebar::mouseMoveEvent(QMouseEvent* event)
     {
         QRect track, thumb;
         if (ScrollTrack(track, thumb) && track.height() - thumb.height() > 0)
-            SetScrollOffset(MulDiv(point.y() - FDragAnchor - track.top(), MaxScrollOffset(), track.height() - thumb.height()));
+            SetScrollOffset(
+                MulDiv(point.y() - FDragAnchor - track.top(), MaxScrollOffset(), track.height() - thumb.height()));
         return;
     }
     const THit hit = HitTest(point);
@@ -1152,7 +1152,8 @@ TFluentSidebarPalette TFluentSidebar::Palette() const
     TFluentSidebarPalette colors;
     const QPalette& pal = palette();
     colors.Background = pal.color(QPalette::Active, QPalette::Base);
-    colors.Accent = FAccentColorOverride.isValid() ? FAccentColorOverride : pal.color(QPalette::Active, QPalette::Highlight);
+    colors.Accent =
+        FAccentColorOverride.isValid() ? FAccentColorOverride : pal.color(QPalette::Active, QPalette::Highlight);
     colors.Foreground = pal.color(QPalette::Active, QPalette::WindowText);
     colors.DisabledText = BlendColor(colors.Background, colors.Foreground, 0.45f);
     colors.GroupHeaderText = BlendColor(colors.Background, colors.Foreground, 0.60f);

@@ -439,8 +439,8 @@ void TVantorForm::CreateActions()
     connect(actClearAppLog, &QAction::triggered, this,
             Guarded(this, [this] { FLogViewerFrame->ClearAction()->trigger(); }));
 
-    actToggleRailMode = NewAction("actToggleRailMode", t("Expanded sidebar"),
-                                  t("Show the sidebar expanded, with section names"));
+    actToggleRailMode =
+        NewAction("actToggleRailMode", t("Expanded sidebar"), t("Show the sidebar expanded, with section names"));
     actToggleRailMode->setCheckable(true);
     connect(actToggleRailMode, &QAction::triggered, this,
             Guarded(this,
@@ -1250,11 +1250,13 @@ void TVantorForm::ReportUnsavableSettings()
     const QString reason = storage->SaveProblem();
     AddStartupProblem(
         storage->LoadFailed()
-            ? Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" could not be read: %s")), {file, reason}) +
+            ? Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" could not be read: %s")),
+                     {file, reason}) +
                   QStringLiteral("\r\n") +
-                  TLangChanger::T(QStringLiteral(
-                      "Korvane runs with default settings and does not overwrite the file, so changes made now are not saved."))
-            : Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" cannot be written: %s")), {file, reason}) +
+                  TLangChanger::T(QStringLiteral("Korvane runs with default settings and does not overwrite the file, "
+                                                 "so changes made now are not saved."))
+            : Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" cannot be written: %s")),
+                     {file, reason}) +
                   QStringLiteral("\r\n") + TLangChanger::T(QStringLiteral("Changes made now are not saved.")));
 }
 
@@ -1541,8 +1543,8 @@ void TVantorForm::DeleteAllComputers()
 {
     TTaskPrompt prompt;
     prompt.SetTitle(TLangChanger::T(QStringLiteral("Delete all computers?")));
-    prompt.SetText(TLangChanger::T(
-        QStringLiteral("This will remove everything from the computer list. Nothing changes on the computers themselves.")));
+    prompt.SetText(TLangChanger::T(QStringLiteral(
+        "This will remove everything from the computer list. Nothing changes on the computers themselves.")));
     prompt.SetIcon(TTaskPromptIcon::tpiWarning);
     prompt.SetCommonButtons(pbYes | pbNo);
     prompt.SetDefaultButton(pbNo);
@@ -1602,8 +1604,7 @@ void TVantorForm::ProcessCommandLine(const QStringList& arguments)
         return;
     }
     QString value;
-    if (FComputerListController &&
-        GetCmdLineSwitchValue(arguments, QStringLiteral("s"), value, clstValueNextParam))
+    if (FComputerListController && GetCmdLineSwitchValue(arguments, QStringLiteral("s"), value, clstValueNextParam))
         FComputerListController->AddAndCheckComputers(SplitComputerNames(value));
 }
 
@@ -1624,9 +1625,10 @@ bool TVantorForm::CanCloseForm()
     if (!unchanged || !GeneralManager().GetOptions().ConfirmOnExit)
         return true;
     bool dontAsk = false;
-    const bool yes = AskYesNo(windowTitle(), TLangChanger::T(QStringLiteral("Exit Korvane?")),
-                              TLangChanger::T(QStringLiteral("Servers stop being monitored until you open the program again.")),
-                              TTaskPromptIcon::tpiInformation, pbNo, dontAsk);
+    const bool yes =
+        AskYesNo(windowTitle(), TLangChanger::T(QStringLiteral("Exit Korvane?")),
+                 TLangChanger::T(QStringLiteral("Servers stop being monitored until you open the program again.")),
+                 TTaskPromptIcon::tpiInformation, pbNo, dontAsk);
     if (yes && dontAsk)
     {
         TGeneralOptions options = GeneralManager().GetOptions();

@@ -1,7 +1,7 @@
 #include "Shell.CommandBar.h"
 
-#include "Common.Graphics.h"
 #include "Common.Controls.h"
+#include "Common.Graphics.h"
 #include "SVGIconImageCollection.h"
 
 #include <QEvent>

@@ -15,7 +15,8 @@ const QString Extension = QStringLiteral(".svg");
 QStringList ShellIconNames()
 {
     QStringList names;
-    const QStringList files = QDir(ShellIconsUnit::Folder).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    const QStringList files =
+        QDir(ShellIconsUnit::Folder).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
     for (const QString& file : files)
         names << file.chopped(ShellIconsUnit::Extension.size());
     return names;

@@ -74,7 +74,8 @@ void TShellOptionsFrame::SaveToOptions(TShellOptions& options) const
 void TShellOptionsFrame::SectionClick()
 {
     QCheckBox* live[] = {FServers, FUsers, FProcesses};
-    const auto checked = std::count_if(std::begin(live), std::end(live), [](QCheckBox* box) { return box->isChecked(); });
+    const auto checked =
+        std::count_if(std::begin(live), std::end(live), [](QCheckBox* box) { return box->isChecked(); });
     for (QCheckBox* box : live)
         box->setEnabled(checked > 1 || !box->isChecked());
 }

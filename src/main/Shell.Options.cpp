@@ -11,8 +11,7 @@ namespace ShellOptionsUnit
 {
 const QString DefaultsSection = QStringLiteral("Defaults");
 
-constexpr TShellSection LiveSections[] = {TShellSection::shServers, TShellSection::shUsers,
-                                          TShellSection::shProcesses};
+constexpr TShellSection LiveSections[] = {TShellSection::shServers, TShellSection::shUsers, TShellSection::shProcesses};
 
 bool HasLiveSection(TShellSectionSet set)
 {
@@ -92,9 +91,8 @@ void TShellOptions::LoadFromStorage(ISettingsStorage& storage, const QString& se
     InspectorWidthDIP = storage.ReadInteger(section, QStringLiteral("iInspectorWidthDIP"), InspectorWidthDIP);
 
     // The older switch only serves as the default of the newer list.
-    FoldSection(TInspectorFoldKey::ifkTotals,
-                storage.ReadBool(section, QStringLiteral("bInspectorTotalsCollapsed"),
-                                 SectionFolded(TInspectorFoldKey::ifkTotals)));
+    FoldSection(TInspectorFoldKey::ifkTotals, storage.ReadBool(section, QStringLiteral("bInspectorTotalsCollapsed"),
+                                                               SectionFolded(TInspectorFoldKey::ifkTotals)));
     InspectorFoldedSections = InspectorFoldSetFromText(storage.ReadString(
         section, QStringLiteral("sInspectorFoldedSections"), InspectorFoldSetToText(InspectorFoldedSections)));
     Normalize();

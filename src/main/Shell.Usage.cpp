@@ -14,7 +14,8 @@ QString ProgramUsageText(const QString& lineBreak)
         QString(),
         TLangChanger::T(QStringLiteral("Parameters:")),
         QStringLiteral("  -s  ") +
-            TLangChanger::T(QStringLiteral("Specifies the server name or IP address of the remote computer to connect to.")),
+            TLangChanger::T(
+                QStringLiteral("Specifies the server name or IP address of the remote computer to connect to.")),
         QStringLiteral("      ") + TLangChanger::T(QStringLiteral("Multiple servers can be separated by commas.")),
         QString(),
         TLangChanger::T(QStringLiteral("Examples:")),

@@ -13,7 +13,8 @@ const TBarButton Buttons[] = {
 };
 } // namespace LogCommandBarUnit
 
-TWTSLogCommandBar::TWTSLogCommandBar(QWidget* parent) : TSectionCommandBar(parent, "frmLogCommandBar", "Application log", false)
+TWTSLogCommandBar::TWTSLogCommandBar(QWidget* parent)
+    : TSectionCommandBar(parent, "frmLogCommandBar", "Application log", false)
 {
     BuildButtons(LogCommandBarUnit::Buttons);
     FMenus[0] = new QMenu(this);

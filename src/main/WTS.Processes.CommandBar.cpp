@@ -21,7 +21,8 @@ const TBarButton Buttons[] = {
 };
 } // namespace ProcessesCommandBarUnit
 
-TWTSProcessesCommandBar::TWTSProcessesCommandBar(QWidget* parent) : TSectionCommandBar(parent, "frmProcessesCommandBar", "Processes", true)
+TWTSProcessesCommandBar::TWTSProcessesCommandBar(QWidget* parent)
+    : TSectionCommandBar(parent, "frmProcessesCommandBar", "Processes", true)
 {
     BuildButtons(ProcessesCommandBarUnit::Buttons);
     FMenus[0] = new QMenu(this);

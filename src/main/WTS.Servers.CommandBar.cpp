@@ -24,7 +24,8 @@ const TBarButton Buttons[] = {
 };
 } // namespace ServersCommandBarUnit
 
-TWTSServersCommandBar::TWTSServersCommandBar(QWidget* parent) : TSectionCommandBar(parent, "frmServersCommandBar", "Servers", true)
+TWTSServersCommandBar::TWTSServersCommandBar(QWidget* parent)
+    : TSectionCommandBar(parent, "frmServersCommandBar", "Servers", true)
 {
     BuildButtons(ServersCommandBarUnit::Buttons);
     FMenus[0] = new QMenu(this);

@@ -22,7 +22,8 @@ const TBarButton Buttons[] = {
 };
 } // namespace UsersCommandBarUnit
 
-TWTSUsersCommandBar::TWTSUsersCommandBar(QWidget* parent) : TSectionCommandBar(parent, "frmUsersCommandBar", "User sessions", true)
+TWTSUsersCommandBar::TWTSUsersCommandBar(QWidget* parent)
+    : TSectionCommandBar(parent, "frmUsersCommandBar", "User sessions", true)
 {
     BuildButtons(UsersCommandBarUnit::Buttons);
     FMenus[0] = new QMenu(this);

@@ -19,8 +19,8 @@ struct CredentialRecord
     std::u16string TargetName;
     std::u16string UserName;
     std::u16string Comment;
-    std::u16string Secret; // the password as text
-    uint32_t Persist = 2;  // 1 session, 2 local machine, 3 enterprise
+    std::u16string Secret;    // the password as text
+    uint32_t Persist = 2;     // 1 session, 2 local machine, 3 enterprise
     uint64_t LastWritten = 0; // FILETIME; set by Write
 };
 

@@ -27,8 +27,8 @@ public:
     }
     bool DisconnectSession(WtsHandle, uint32_t, bool) override { return Fail(ERROR_NOT_SUPPORTED); }
     bool LogoffSession(WtsHandle, uint32_t, bool) override { return Fail(ERROR_NOT_SUPPORTED); }
-    bool SendMessage(WtsHandle, uint32_t, const std::u16string&, const std::u16string&, uint32_t, uint32_t,
-                     uint32_t&, bool) override
+    bool SendMessage(WtsHandle, uint32_t, const std::u16string&, const std::u16string&, uint32_t, uint32_t, uint32_t&,
+                     bool) override
     {
         return Fail(ERROR_NOT_SUPPORTED);
     }

@@ -186,8 +186,8 @@ public:
     // keeps it open. response receives the button chosen, or WtsResponseAsync when not waiting. Sessions without
     // a desktop (services, listeners) refuse.
     virtual bool SendMessage(WtsHandle server, uint32_t sessionId, const std::u16string& title,
-                             const std::u16string& text, uint32_t style, uint32_t timeoutSeconds,
-                             uint32_t& response, bool wait) = 0;
+                             const std::u16string& text, uint32_t style, uint32_t timeoutSeconds, uint32_t& response,
+                             bool wait) = 0;
     // flag: WtsShutdownLogoff (log every user off), WtsShutdownReboot or WtsShutdownPowerOff.
     virtual bool ShutdownSystem(WtsHandle server, uint32_t flag) = 0;
     virtual bool TerminateProcess(WtsHandle server, uint32_t processId, uint32_t exitCode) = 0;

@@ -1,6 +1,6 @@
 #include "CategorizedItems.Dialogs.TreeManagerGeneric.h"
-#include "CategorizedTreeDrag.h"
 #include "CategorizedItemsTestKind.h"
+#include "CategorizedTreeDrag.h"
 #include "Common.VirtualImageList.h"
 #include "SVGIconImageCollection.h"
 #include "TestSupport.h"
@@ -38,7 +38,10 @@ public:
         QTreeWidgetItem* node = vstTree->topLevelItem(category);
         return item < 0 || !node ? node : node->child(item);
     }
-    void Click(const char* button) { QTest::mouseClick(findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton); }
+    void Click(const char* button)
+    {
+        QTest::mouseClick(findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+    }
 
     std::deque<std::optional<QString>> Names;
     QStringList NamePromptsStartedWith;
@@ -173,7 +176,8 @@ TEST_F(TreeManagerDialog, ShowsCategoriesAndItemsInDisplayOrderCollapsedWithTheF
 TEST_F(TreeManagerDialog, CategoriesFallBackToFolderIconsItemsShowNoneForUnknownImages)
 {
     TSVGIconImageCollection collection;
-    const QByteArray svg("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\"/></svg>");
+    const QByteArray svg(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\"/></svg>");
     TVirtualImageList images;
     images.SetImageCollection(&collection);
     for (const char* name : {"note", "folder", "opened-folder"})
@@ -245,10 +249,8 @@ TEST_F(TreeManagerDialog, DraggingCategoriesReordersThem)
         QString Order;
     };
     const TCase cases[] = {
-        {0, 2, TDropMarkPosition::dmOnNode, "2 3 1 4"},
-        {0, 2, TDropMarkPosition::dmAbove, "2 1 3 4"},
-        {0, 2, TDropMarkPosition::dmBelow, "2 3 1 4"},
-        {3, 1, TDropMarkPosition::dmOnNode, "1 4 2 3"},
+        {0, 2, TDropMarkPosition::dmOnNode, "2 3 1 4"}, {0, 2, TDropMarkPosition::dmAbove, "2 1 3 4"},
+        {0, 2, TDropMarkPosition::dmBelow, "2 3 1 4"},  {3, 1, TDropMarkPosition::dmOnNode, "1 4 2 3"},
         {3, 1, TDropMarkPosition::dmBelow, "1 2 4 3"},
     };
     for (const TCase& c : cases)
@@ -285,8 +287,8 @@ TEST_F(TreeManagerDialog, DraggingItemsMovesThemBetweenCategories)
     EXPECT_TRUE(DragOnto(dialog, dialog.Node(3, 0), dialog.Node(1), TDropMarkPosition::dmAbove));
     // Within one category, onto the next note: after it.
     EXPECT_TRUE(DragOnto(dialog, dialog.Node(1, 0), dialog.Node(1, 1), TDropMarkPosition::dmOnNode));
-    EXPECT_EQ(ModelLines(FCategories), (QStringList{"1#0:", "2#1: n2b#0 n2a#1 n1a#2 n4a#3", "3#2: n1b#0 n3a#1 n3b#2",
-                                                    "4#3: n4b#0"}));
+    EXPECT_EQ(ModelLines(FCategories),
+              (QStringList{"1#0:", "2#1: n2b#0 n2a#1 n1a#2 n4a#3", "3#2: n1b#0 n3a#1 n3b#2", "4#3: n4b#0"}));
     EXPECT_EQ(TreeLines(dialog.Tree()), (QStringList{"1 (0)", "2 (4)", "  n2b", "  n2a", "  n1a", "  n4a", "3 (3)",
                                                      "  n1b", "  n3a", "  n3b", "4 (1)", "  n4b"}));
 
@@ -445,8 +447,8 @@ TEST_F(TreeManagerDialog, ARightClickSelectsTheNodeUnderTheMouseAndOpensThePopup
     QStringList captions;
     for (const QAction* action : popup->actions())
         captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(captions, (QStringList{"Add category", "Add Note", "-", "Edit", "Remove", "-", "Expand all",
-                                     "Collapse all"}));
+    EXPECT_EQ(captions,
+              (QStringList{"Add category", "Add Note", "-", "Edit", "Remove", "-", "Expand all", "Collapse all"}));
     popup->close();
     popup->actions().at(6)->trigger();
     EXPECT_TRUE(dialog.Node(0)->isExpanded());

@@ -380,10 +380,7 @@ TEST_F(ComputerListTreeViewTest, DropsMoveInsideTheTreeOnly)
 
 TEST_F(ComputerListTreeViewTest, FilterHidesNodesByCaptionButNotTheGroupsOfMatches)
 {
-    auto hidden = [this](const QString& name)
-    {
-        return !FTree.IsShown(Node(name));
-    };
+    auto hidden = [this](const QString& name) { return !FTree.IsShown(Node(name)); };
     Item("ws1")->SetDescription(QStringLiteral("Mail server"));
     FView->SetFilterText(QStringLiteral("MAIL"));
     EXPECT_FALSE(hidden("ws1")) << "the caption holds the description";

@@ -104,9 +104,9 @@ TEST(NameQueries, ANameThatDoesNotEndProperlyIsNoName)
         bool IsName;
         int EndOffset;
     };
-    const std::vector<int> longest(63, 3);               // 63 x "aaa" and 62 dots: 251 bytes
-    const std::vector<int> tooLong(75, 3);               // 299 bytes of valid labels
-    const std::vector<int> exact = {63, 63, 63, 63};    // 255 bytes with the dots
+    const std::vector<int> longest(63, 3);           // 63 x "aaa" and 62 dots: 251 bytes
+    const std::vector<int> tooLong(75, 3);           // 299 bytes of valid labels
+    const std::vector<int> exact = {63, 63, 63, 63}; // 255 bytes with the dots
     const TCase cases[] = {
         {"pointer loop", QByteArray::fromHex("026162c000"), false, 5},
         {"pointer to a pointer to itself", QByteArray::fromHex("c002c000"), false, 2},

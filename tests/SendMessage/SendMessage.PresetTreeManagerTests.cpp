@@ -52,9 +52,9 @@ void Click(QDialog* dialog, const char* name)
 QStringList StoredLines(const QString& databasePath)
 {
     TSQLiteDatabase db(databasePath);
-    TSQLiteTable rows = db.GetTable(QStringLiteral(
-        "SELECT c.name, c.display_order, p.name, p.display_order FROM preset_categories c "
-        "LEFT JOIN presets p ON p.category_id = c.id ORDER BY c.display_order, p.display_order"));
+    TSQLiteTable rows = db.GetTable(
+        QStringLiteral("SELECT c.name, c.display_order, p.name, p.display_order FROM preset_categories c "
+                       "LEFT JOIN presets p ON p.category_id = c.id ORDER BY c.display_order, p.display_order"));
     QStringList lines;
     for (; !rows.Eof(); rows.Next())
         lines << QStringLiteral("%1#%2 %3#%4")
@@ -147,13 +147,14 @@ TEST_F(PresetTreeManager, TheEditorsManageEntryEditsPresetsShownInThePopupAndSto
             tree->expandAll();
             // A preset edited in the preset editor.
             tree->setCurrentItem(tree->topLevelItem(2)->child(0));
-            OnNextDialog(QStringLiteral("DlgPresetEdit"),
-                         [](QDialog* edit)
-                         {
-                             EXPECT_EQ(edit->windowTitle(), QStringLiteral("Edit preset"));
-                             edit->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral("Hello all"));
-                             edit->accept();
-                         });
+            OnNextDialog(
+                QStringLiteral("DlgPresetEdit"),
+                [](QDialog* edit)
+                {
+                    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Edit preset"));
+                    edit->findChild<QLineEdit*>(QStringLiteral("edName"))->setText(QStringLiteral("Hello all"));
+                    edit->accept();
+                });
             Click(dialog, "btnEdit");
             EXPECT_EQ(tree->topLevelItem(2)->child(0)->text(0), QStringLiteral("Hello all"));
             // A new preset in the category of the focused one.

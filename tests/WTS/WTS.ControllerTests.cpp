@@ -60,12 +60,15 @@ protected:
         FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
         FFarm = std::make_shared<SimFarm>(7);
         AddFarmServer(u"RDS-A",
-                      {FarmSession(1, u"alice", WtsConnectState::Active), FarmSession(2, u"bob", WtsConnectState::Disconnected),
+                      {FarmSession(1, u"alice", WtsConnectState::Active),
+                       FarmSession(2, u"bob", WtsConnectState::Disconnected),
                        FarmSession(3, u"", WtsConnectState::Disconnected)},
                       {FarmProcess(100, 1, u"word.exe"), FarmProcess(101, 1, u"excel.exe"),
                        FarmProcess(102, 1, u"calc.exe"), FarmProcess(200, 2, u"notepad.exe")});
-        AddFarmServer(u"RDS-B", {FarmSession(1, u"carol", WtsConnectState::Active)}, {FarmProcess(300, 1, u"word.exe")});
-        AddFarmServer(u"RDS-C", {FarmSession(5, u"dave", WtsConnectState::Connected)}, {FarmProcess(500, 5, u"cmd.exe")});
+        AddFarmServer(u"RDS-B", {FarmSession(1, u"carol", WtsConnectState::Active)},
+                      {FarmProcess(300, 1, u"word.exe")});
+        AddFarmServer(u"RDS-C", {FarmSession(5, u"dave", WtsConnectState::Connected)},
+                      {FarmProcess(500, 5, u"cmd.exe")});
         FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
         SidCache().Clear();
 
@@ -116,16 +119,16 @@ protected:
 
     void MakeController()
     {
-        FController = std::make_unique<TWTSController>(
-            Servers(), Users(), Processes(), 10, 5000, nullptr,
-            [this](uint32_t threads, int32_t interval)
-            {
-                auto scheduler = TWTSUpdateScheduler::Create(threads, interval);
-                scheduler->SetCheckOptions(TCheckStateType::cstNone, 300, 139);
-                FThreads = scheduler->ThreadGroup();
-                FRealScheduler = scheduler;
-                return scheduler;
-            });
+        FController =
+            std::make_unique<TWTSController>(Servers(), Users(), Processes(), 10, 5000, nullptr,
+                                             [this](uint32_t threads, int32_t interval)
+                                             {
+                                                 auto scheduler = TWTSUpdateScheduler::Create(threads, interval);
+                                                 scheduler->SetCheckOptions(TCheckStateType::cstNone, 300, 139);
+                                                 FThreads = scheduler->ThreadGroup();
+                                                 FRealScheduler = scheduler;
+                                                 return scheduler;
+                                             });
         FController->OnUpdated = [this](TWTSController*) { ++FUpdatedCount; };
         FController->OnTreeRepaintGraph = [this] { ++FRepaintCount; };
     }
@@ -306,7 +309,8 @@ TEST_F(ControllerFarmTest, SyncServersChangesOnlyWhatDiffers)
     EXPECT_EQ(FUpdatedCount, updated + 2);
     EXPECT_TRUE(*bGone) << "recreated: the old server is freed";
     EXPECT_EQ(ServerNamed(QStringLiteral("RDS-B"))->ServerDescription(), QStringLiteral("X"));
-    EXPECT_TRUE(lines.contains(QStringLiteral("INFO WTSController Server list synced: 0 removed, 1 recreated, 0 added")))
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("INFO WTSController Server list synced: 0 removed, 1 recreated, 0 added")))
         << lines.join(u'\n').toStdString();
 
     // AddServer for a computer that has a server replaces it and raises twice.
@@ -380,8 +384,7 @@ TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
 
     // A failed refresh keeps the old sessions in the counts.
     const int users = FController->CountUsers();
-    FController->Scheduler()->OnServerUpdateFailed()(QStringLiteral("rds-a"),
-                                                     {{TCollectGroup::cgSessions, 5, false}});
+    FController->Scheduler()->OnServerUpdateFailed()(QStringLiteral("rds-a"), {{TCollectGroup::cgSessions, 5, false}});
     EXPECT_EQ(FController->CountUsers(), users);
     EXPECT_EQ(ServerNamed(QStringLiteral("rds-a"))->GetColumnImageName(scServer), QStringLiteral("computer-error2"));
 

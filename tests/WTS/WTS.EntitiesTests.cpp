@@ -217,16 +217,39 @@ TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
     TWTSUserData session = Session(3, "anna");
     session.CPUUsage = 5;
     session.SessionFlags = 1;
-    const std::function<void(TWTSUserData&)> sessionEdits[] = {
-        [](TWTSUserData& d) { d.CPUUsage = 42; d.MemoryUsagePercent = 7; },
-        [](TWTSUserData& d) { d.LastInputTime = 46000.5; d.TcpRtt = 12; },
-        [](TWTSUserData& d) { d.SessionFlags = 0; }, // locks
-        [](TWTSUserData& d) { d.State = WTSDisconnected; d.StateStr = "Disconnected"; },
-        [](TWTSUserData& d) { d.ClientName = "PC-7"; d.CPUUsage = 1; },
-        [](TWTSUserData& d) { d.UserName = "bert"; },
-        [](TWTSUserData& d) { d.DeviceId = "dev"; d.CPUUsage = 2; },
-        [](TWTSUserData& d) { d.IncomingBytes = 99; },
-        [](TWTSUserData& d) { d.HRes = 1920; d.ClientDisplay = "1920 x 1080, 32 bits"; }};
+    const std::function<void(TWTSUserData&)> sessionEdits[] = {[](TWTSUserData& d)
+                                                               {
+                                                                   d.CPUUsage = 42;
+                                                                   d.MemoryUsagePercent = 7;
+                                                               },
+                                                               [](TWTSUserData& d)
+                                                               {
+                                                                   d.LastInputTime = 46000.5;
+                                                                   d.TcpRtt = 12;
+                                                               },
+                                                               [](TWTSUserData& d) { d.SessionFlags = 0; }, // locks
+                                                               [](TWTSUserData& d)
+                                                               {
+                                                                   d.State = WTSDisconnected;
+                                                                   d.StateStr = "Disconnected";
+                                                               },
+                                                               [](TWTSUserData& d)
+                                                               {
+                                                                   d.ClientName = "PC-7";
+                                                                   d.CPUUsage = 1;
+                                                               },
+                                                               [](TWTSUserData& d) { d.UserName = "bert"; },
+                                                               [](TWTSUserData& d)
+                                                               {
+                                                                   d.DeviceId = "dev";
+                                                                   d.CPUUsage = 2;
+                                                               },
+                                                               [](TWTSUserData& d) { d.IncomingBytes = 99; },
+                                                               [](TWTSUserData& d)
+                                                               {
+                                                                   d.HRes = 1920;
+                                                                   d.ClientDisplay = "1920 x 1080, 32 bits";
+                                                               }};
     for (const auto& edit : sessionEdits)
     {
         TWTSUserData next = session;
@@ -236,12 +259,28 @@ TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
 
     TWTSProcessData process = Process(100, "notepad.exe");
     process.CPUUsage = 3;
-    const std::function<void(TWTSProcessData&)> processEdits[] = {
-        [](TWTSProcessData& d) { d.CPUUsage = 9; d.MemoryUsage = 1 << 20; d.CPUTime = 5; },
-        [](TWTSProcessData& d) { d.UserTime = 8; d.PeakMemoryUsagePercent = 4; },
-        [](TWTSProcessData& d) { d.ProcessName = "NOTEPAD.EXE"; d.CPUUsage = 1; },
-        [](TWTSProcessData& d) { d.SessionId = 2; },
-        [](TWTSProcessData& d) { d.UserName = "HALDEN\\bert"; d.UserSidString = "S-1-5-18"; }};
+    const std::function<void(TWTSProcessData&)> processEdits[] = {[](TWTSProcessData& d)
+                                                                  {
+                                                                      d.CPUUsage = 9;
+                                                                      d.MemoryUsage = 1 << 20;
+                                                                      d.CPUTime = 5;
+                                                                  },
+                                                                  [](TWTSProcessData& d)
+                                                                  {
+                                                                      d.UserTime = 8;
+                                                                      d.PeakMemoryUsagePercent = 4;
+                                                                  },
+                                                                  [](TWTSProcessData& d)
+                                                                  {
+                                                                      d.ProcessName = "NOTEPAD.EXE";
+                                                                      d.CPUUsage = 1;
+                                                                  },
+                                                                  [](TWTSProcessData& d) { d.SessionId = 2; },
+                                                                  [](TWTSProcessData& d)
+                                                                  {
+                                                                      d.UserName = "HALDEN\\bert";
+                                                                      d.UserSidString = "S-1-5-18";
+                                                                  }};
     for (const auto& edit : processEdits)
     {
         TWTSProcessData next = process;
@@ -319,9 +358,9 @@ TEST(ProcessEntity, SystemProcessesAndUnknownUser)
         QString Sid;
         bool System;
     };
-    const TCase cases[] = {{0, "S-1-5-21-9", true},        {4, "S-1-5-21-9", true},   {500, "S-1-5-18", true},
-                           {500, "s-1-5-18", false},        {500, "S-1-5-20", true},   {500, "s-1-5-90-0-1", true},
-                           {500, "S-1-5-96-0-2", true},     {500, "S-1-5-21-9", false}};
+    const TCase cases[] = {{0, "S-1-5-21-9", true},     {4, "S-1-5-21-9", true},   {500, "S-1-5-18", true},
+                           {500, "s-1-5-18", false},    {500, "S-1-5-20", true},   {500, "s-1-5-90-0-1", true},
+                           {500, "S-1-5-96-0-2", true}, {500, "S-1-5-21-9", false}};
     for (const TCase& c : cases)
     {
         TWTSProcess process;

@@ -55,7 +55,7 @@ TEST(FilterEngines, SessionConditionsReadTheirFields)
     d.DomainName = "HALDEN";
     d.State = WTSActive;
     d.StateStr = "Aktiv";
-    d.SessionFlags = 0; // locked
+    d.SessionFlags = 0;      // locked
     d.MemoryUsage = 1572864; // 1.5 MB: rounds half to even, to 2
     d.LastInputTime = Now() - 90000 / MSecsPerDay;
     TWTSUserMap map{{3, d}};

@@ -8,9 +8,9 @@
 #include "WTS.LiveListModel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QPainter>
-#include <QHeaderView>
 #include <QStyle>
 #include <QTimer>
 
@@ -178,10 +178,10 @@ TEST(LiveCellPainter, BarRectangleBesideTheTextAndHeatColours)
     };
     // Margin 4, text 50: the bar keeps one margin outside, two on the text side, and needs two margins.
     const TCase cases[] = {
-        {QRect(0, 0, 100, 20), true, QRect(4, 0, 38, 20)},           // right-aligned text: bar on the left
-        {QRect(10, 5, 100, 20), false, QRect(68, 5, 38, 20)},        // left-aligned text: bar on the right
-        {QRect(0, 0, 70, 20), true, QRect(4, 0, 8, 20)},             // exactly two margins wide
-        {QRect(0, 0, 69, 20), true, QRect()},                        // narrower than 5 margins + text: none
+        {QRect(0, 0, 100, 20), true, QRect(4, 0, 38, 20)},    // right-aligned text: bar on the left
+        {QRect(10, 5, 100, 20), false, QRect(68, 5, 38, 20)}, // left-aligned text: bar on the right
+        {QRect(0, 0, 70, 20), true, QRect(4, 0, 8, 20)},      // exactly two margins wide
+        {QRect(0, 0, 69, 20), true, QRect()},                 // narrower than 5 margins + text: none
     };
     for (const TCase& c : cases)
         EXPECT_EQ(CellBarRect(c.Cell, 4, 50, c.ReserveRight), c.Expected) << c.Cell.width();
@@ -296,8 +296,8 @@ TEST(LiveCellPainter, DrawsTextsWhereTheStyleWouldAlignedAndElided)
         return std::make_pair(BoundsIn(image, cell, isInk), BoundsIn(image, name_.adjusted(30, 0, 0, -5), isInk));
     };
     const QString longName = QString(60, u'W');
-    for (Qt::Alignment alignment : {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter,
-                                    Qt::AlignHCenter | Qt::AlignVCenter})
+    for (Qt::Alignment alignment :
+         {Qt::AlignLeft | Qt::AlignVCenter, Qt::AlignRight | Qt::AlignVCenter, Qt::AlignHCenter | Qt::AlignVCenter})
     {
         const auto styled = inkSpan(false, longName, alignment);
         const auto painted = inkSpan(true, longName, alignment);
@@ -347,8 +347,8 @@ TEST(LiveCellPainter, InstallsOnATreeWithTheColumnsOfItsKind)
         int CPU;
         int Memory;
     };
-    for (const TCase& c : {TCase{TEntityKind::ekServer, 1, 3}, TCase{TEntityKind::ekUser, 3, 5},
-                           TCase{TEntityKind::ekProcess, 6, 9}})
+    for (const TCase& c :
+         {TCase{TEntityKind::ekServer, 1, 3}, TCase{TEntityKind::ekUser, 3, 5}, TCase{TEntityKind::ekProcess, 6, 9}})
     {
         TLiveCellPainter* painter = InstallLiveCellPainter(tree, c.Kind);
         EXPECT_EQ(tree.itemDelegate(), painter);

@@ -188,16 +188,20 @@ TEST(LiveListModel, PassesTheModelTesterUnderRandomChurn)
         f.Model.EndBatch();
         switch (random->bounded(10))
         {
-        case 0: f.Model.sort(random->bounded(3) - 1, random->bounded(2) ? Qt::AscendingOrder : Qt::DescendingOrder); break;
+        case 0:
+            f.Model.sort(random->bounded(3) - 1, random->bounded(2) ? Qt::AscendingOrder : Qt::DescendingOrder);
+            break;
         case 1: // "ROW3" then "ROW35" narrows the search, the other way widens it
-            f.Model.SetQuickSearch(random->bounded(3) ? QStringLiteral("ROW%1").arg(random->bounded(random->bounded(2) ? 10 : 100))
-                                                      : QString());
+            f.Model.SetQuickSearch(random->bounded(3)
+                                       ? QStringLiteral("ROW%1").arg(random->bounded(random->bounded(2) ? 10 : 100))
+                                       : QString());
             break;
         case 2:
         {
             const int limit = random->bounded(100);
             f.Model.SetFilter(random->bounded(2) ? TLiveListModel::TFilter()
-                                                 : [limit](const TWTSEntity& e) { return static_cast<const TRow&>(e).Value < limit; });
+                                                 : [limit](const TWTSEntity& e)
+                                  { return static_cast<const TRow&>(e).Value < limit; });
             break;
         }
         case 3:
@@ -205,7 +209,8 @@ TEST(LiveListModel, PassesTheModelTesterUnderRandomChurn)
                 selection.select(QItemSelection(f.Model.index(0, 0), f.Model.index(f.Model.rowCount() / 2, 1)),
                                  QItemSelectionModel::ClearAndSelect);
             break;
-        default: break;
+        default:
+            break;
         }
         ExpectConsistent(f);
         if (HasFatalFailure())
@@ -552,7 +557,7 @@ TEST(LiveListModel, NewRowsOfASortedListAreInsertedAtTheirPlaces)
     f.Model.BeginBatch();
     f.Add("a", 101); // after the row valued 100 (row 50)
     f.Add("b", 101);
-    f.Add("c", 4001); // after row 2000, which is row 2002 once a and b are in
+    f.Add("c", 4001);  // after row 2000, which is row 2002 once a and b are in
     rows[10]->Set(21); // still between 20 and 22
     f.Model.Changed(rows[10], ColumnBit(1));
     f.Model.EndBatch();

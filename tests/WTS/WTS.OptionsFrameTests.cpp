@@ -75,10 +75,10 @@ TEST(WTSOptions, StoredValuesAreClampedToTheirRanges)
     options.SaveToStorage(storage, Defaults);
     QStringList keys;
     storage.ReadSectionKeys(Defaults, keys);
-    EXPECT_EQ(keys, (QStringList{"AutoUpdateServerListTimerInterval", "AutoUpdateServerListThreadCount", "OperationTimeout",
-                                 "bConnectWithAdmin", "bConnectWithMultimon", "sConnectExtraParams", "sShadowExtraParams",
-                                 "IdlePeriod", "DefIdleTimeDisconnect", "DefIdleTimeLogOff", "DefShadowControl",
-                                 "DefShadowConsentPrompt"}));
+    EXPECT_EQ(keys, (QStringList{"AutoUpdateServerListTimerInterval", "AutoUpdateServerListThreadCount",
+                                 "OperationTimeout", "bConnectWithAdmin", "bConnectWithMultimon", "sConnectExtraParams",
+                                 "sShadowExtraParams", "IdlePeriod", "DefIdleTimeDisconnect", "DefIdleTimeLogOff",
+                                 "DefShadowControl", "DefShadowConsentPrompt"}));
 }
 
 TEST(WTSOptionsFrame, LoadsValidatesAndSavesThePage)

@@ -316,8 +316,8 @@ TEST_F(WTSDataUpdateTest, RecordsUpdatedInPlaceMatchAFreshCollector)
 {
     auto collector = Collector("RDS-OK");
     ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
-    const auto before = TWTSServerSnapshot::Build(QStringLiteral("rds-ok"), *collector,
-                                                  TRetrieveStatus::rsAllSucceeded, nullptr);
+    const auto before =
+        TWTSServerSnapshot::Build(QStringLiteral("rds-ok"), *collector, TRetrieveStatus::rsAllSucceeded, nullptr);
 
     uint32_t renamed = 0, resided = 0, gone = 0;
     std::u16string otherSid;
@@ -445,7 +445,8 @@ TEST_F(WTSDataUpdateTest, AFailedGroupDropsTheRecordsOfTheRefreshBefore)
         bool SessionsLeft;
         bool ProcessesLeft;
     };
-    for (const TCase& c : {TCase{SimCall::EnumerateSessions, false, true}, TCase{SimCall::EnumerateProcesses, true, false}})
+    for (const TCase& c :
+         {TCase{SimCall::EnumerateSessions, false, true}, TCase{SimCall::EnumerateProcesses, true, false}})
     {
         auto collector = Collector("RDS-OK");
         ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);

@@ -1,7 +1,7 @@
 // The scheduler with real collectors against a simulated farm installed as the program installs it:
 // the farm answers the platform's facets and, through the probe responder, the reachability probes.
-#include "WTSSchedulerTestSupport.h"
 #include "TestSupport.h"
+#include "WTSSchedulerTestSupport.h"
 
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"

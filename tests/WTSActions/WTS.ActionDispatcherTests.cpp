@@ -53,13 +53,16 @@ protected:
         FManager = std::make_unique<TActionManager>();
         FDispatcher = std::make_unique<TWTSActionDispatcher>(FSelection, *FManager, TWTSOptions{},
                                                              [this](const TWTSOptions& o) { FApplied.push_back(o); });
-        FPreviousHook = SetActionDialogHook([this](TActionDialog& dialog) {
-            TSeenDialog seen{dialog.windowTitle(), dialog.findChild<QLabel*>(QStringLiteral("LblInfo"))->text(), {}};
-            for (int i = 0; auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine%1").arg(i)); ++i)
-                seen.Lines << line->text();
-            FSeen.push_back(seen);
-            return FAnswer ? FAnswer(dialog) : int(QDialog::Accepted);
-        });
+        FPreviousHook = SetActionDialogHook(
+            [this](TActionDialog& dialog)
+            {
+                TSeenDialog seen{
+                    dialog.windowTitle(), dialog.findChild<QLabel*>(QStringLiteral("LblInfo"))->text(), {}};
+                for (int i = 0; auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine%1").arg(i)); ++i)
+                    seen.Lines << line->text();
+                FSeen.push_back(seen);
+                return FAnswer ? FAnswer(dialog) : int(QDialog::Accepted);
+            });
     }
 
     void TearDown() override
@@ -102,7 +105,8 @@ TEST(ActionTargets, SummariesAndLines)
               (QStringList{QStringLiteral("alice@RDS-A (session 3)"), QStringLiteral("bob@rds-b (session 5)")}));
 
     EXPECT_EQ(TargetFromServers({QStringLiteral("RDS-A")}).Summary, QStringLiteral("RDS-A"));
-    EXPECT_EQ(TargetFromServers({QStringLiteral("RDS-A"), QStringLiteral("RDS-B")}).Summary, QStringLiteral("2 servers"));
+    EXPECT_EQ(TargetFromServers({QStringLiteral("RDS-A"), QStringLiteral("RDS-B")}).Summary,
+              QStringLiteral("2 servers"));
 
     const TProcessTarget calc{QStringLiteral("RDS-A"), 42, QStringLiteral("calc.exe"), {}, 0};
     const TProcessTarget word{QStringLiteral("RDS-B"), 43, QStringLiteral("winword.exe"), {}, 0};
@@ -113,8 +117,9 @@ TEST(ActionTargets, SummariesAndLines)
 
 TEST_F(DispatcherTestF, OwnSessionIsLeftOutOfASelectionButNotWhenChosenAlone)
 {
-    AddServer(u"LOCALBOX", {MakeSession(2, u"me", WtsConnectState::Active), MakeSession(3, u"alice", WtsConnectState::Active)},
-              {}, {u"localhost"});
+    AddServer(u"LOCALBOX",
+              {MakeSession(2, u"me", WtsConnectState::Active), MakeSession(3, u"alice", WtsConnectState::Active)}, {},
+              {u"localhost"});
     FSelection.Sessions = {{QStringLiteral("localhost"), 2, QStringLiteral("me")},
                            {QStringLiteral("localhost"), 3, QStringLiteral("alice")}};
     FDispatcher->LogOffSelectedUsers();
@@ -172,7 +177,8 @@ TEST_F(DispatcherTestF, WidenedEndTaskHitsEverySameNameProcessAndSkipsAReusedId)
                              {QStringLiteral("RDS-B"), 300, QStringLiteral("notepad.exe"), QString(), 4}};
     QStringList texts;
     FDispatcher->SetOnActionFailed([&](const QString& text) { texts << text; });
-    FAnswer = [](TActionDialog& dialog) {
+    FAnswer = [](TActionDialog& dialog)
+    {
         auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("CheckBox"));
         EXPECT_EQ(box->text(), QStringLiteral("End all processes with this name: 3 on 2 servers"));
         box->setChecked(true);
@@ -185,8 +191,9 @@ TEST_F(DispatcherTestF, WidenedEndTaskHitsEverySameNameProcessAndSkipsAReusedId)
     EXPECT_EQ(FFarm->Server(u"RDS-A")->Processes.count(101), 1u);
     EXPECT_EQ(FFarm->Server(u"RDS-B")->Processes.count(200), 0u);
     EXPECT_EQ(FFarm->Server(u"RDS-B")->Processes.count(300), 1u);
-    EXPECT_EQ(texts, QStringList{QStringLiteral(
-                         "Couldn't complete \"End task\" for notepad.exe (PID 300) on RDS-B. See the application log.")});
+    EXPECT_EQ(texts,
+              QStringList{QStringLiteral(
+                  "Couldn't complete \"End task\" for notepad.exe (PID 300) on RDS-B. See the application log.")});
     EXPECT_EQ(FSeen[0].Title, QStringLiteral("End task - notepad.exe (PID 100) on RDS-A"));
 
     // Unchecked: only the selected process.
@@ -207,7 +214,8 @@ TEST_F(DispatcherTestF, IdleMinutesChosenInTheDialogBecomeTheDefaults)
     options.IdleTimeLogOff = 120;
     FDispatcher->UpdateOptions(options);
     int shown = 0;
-    FAnswer = [&](TActionDialog& dialog) {
+    FAnswer = [&](TActionDialog& dialog)
+    {
         shown = dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->value();
         dialog.SetIdleMinutes(180);
         return int(QDialog::Rejected);
@@ -217,7 +225,8 @@ TEST_F(DispatcherTestF, IdleMinutesChosenInTheDialogBecomeTheDefaults)
     EXPECT_TRUE(FApplied.empty());
     EXPECT_EQ(FDispatcher->Options().IdleTimeLogOff, 120);
 
-    FAnswer = [](TActionDialog& dialog) {
+    FAnswer = [](TActionDialog& dialog)
+    {
         dialog.SetIdleMinutes(180);
         return int(QDialog::Accepted);
     };
@@ -262,7 +271,8 @@ TEST_F(DispatcherTestF, ConnectAsksForThePasswordOrExplainsARefusal)
     TWTSOptions options;
     options.ConnectWithMultimon = true;
     FDispatcher->UpdateOptions(options);
-    FAnswer = [](TActionDialog& dialog) {
+    FAnswer = [](TActionDialog& dialog)
+    {
         dialog.findChild<QLineEdit*>(QStringLiteral("EdPassword"))->setText(QStringLiteral("pw"));
         return int(QDialog::Accepted);
     };
@@ -270,8 +280,7 @@ TEST_F(DispatcherTestF, ConnectAsksForThePasswordOrExplainsARefusal)
     WaitForActions();
     const auto launches = FShell->Launches();
     ASSERT_EQ(launches.size(), 1u);
-    EXPECT_EQ(launches[0].Arguments,
-              (std::vector<std::string>{"/v:rds-a", "/multimon", "/u:alice", "/from-stdin"}));
+    EXPECT_EQ(launches[0].Arguments, (std::vector<std::string>{"/v:rds-a", "/multimon", "/u:alice", "/from-stdin"}));
     EXPECT_EQ(launches[0].StandardInput, "pw\n");
 
     // Shadowing is not available and says so, without asking for the shadow options.

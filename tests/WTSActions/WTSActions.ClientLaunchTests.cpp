@@ -58,7 +58,8 @@ using ClientLaunchTestF = ClientLaunchTest::ClientLaunchTest;
 
 TEST_F(ClientLaunchTestF, RemoteDesktopArgumentVectors)
 {
-    EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("rds-a.corp"), false, false, QString()).Execute(), TAuditResult::arSucceeded);
+    EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("rds-a.corp"), false, false, QString()).Execute(),
+              TAuditResult::arSucceeded);
     EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("10.0.0.7"), true, true,
                                    QStringLiteral("/admin /w:1280 /h:800 /g:\"gw.corp\" /public /control"))
                   .Execute(),
@@ -79,7 +80,9 @@ TEST_F(ClientLaunchTestF, NamesThatAreNotHostNamesNeverReachTheClient)
 {
     for (const char* name : {"srv /admin /g:host", "-x", "srv\"quoted", "a;b", "srv\n/v:evil"})
     {
-        EXPECT_EQ(TRemoteDesktopAction(QString::fromUtf8(name), true, false, QString()).Execute(), TAuditResult::arFailed) << name;
+        EXPECT_EQ(TRemoteDesktopAction(QString::fromUtf8(name), true, false, QString()).Execute(),
+                  TAuditResult::arFailed)
+            << name;
         EXPECT_EQ(Connect(name).Execute(), TAuditResult::arFailed) << name;
     }
     EXPECT_TRUE(FShell->Launches().empty());
@@ -90,8 +93,9 @@ TEST_F(ClientLaunchTestF, NamesThatAreNotHostNamesNeverReachTheClient)
 // argument short (another user's name), a line break would forge input. No credential is stored either.
 TEST_F(ClientLaunchTestF, UserNamesWithControlCharactersAreRefusedBeforeTheLaunch)
 {
-    for (const QString& name : QStringList{QStringLiteral("admin") + QChar(0) + QStringLiteral("istrator"),
-                                QStringLiteral("alice\nbob"), QStringLiteral("tab\tuser"), QStringLiteral("del\x7f")})
+    for (const QString& name :
+         QStringList{QStringLiteral("admin") + QChar(0) + QStringLiteral("istrator"), QStringLiteral("alice\nbob"),
+                     QStringLiteral("tab\tuser"), QStringLiteral("del\x7f")})
     {
         TConnectToUserAction connect(QStringLiteral("rds-a"), 3, name,
                                      TConnectParams::Create(QStringLiteral("s3cret!"), false, QString()));
@@ -104,8 +108,9 @@ TEST_F(ClientLaunchTestF, UserNamesWithControlCharactersAreRefusedBeforeTheLaunc
 
 TEST_F(ClientLaunchTestF, ConnectGivesThePasswordOnStandardInputOnly)
 {
-    TConnectToUserAction connect(QStringLiteral("rds-a"), 3, QStringLiteral("CORP\\alice"),
-                                 TConnectParams::Create(QStringLiteral("s3cret!"), true, QStringLiteral("/f /control")));
+    TConnectToUserAction connect(
+        QStringLiteral("rds-a"), 3, QStringLiteral("CORP\\alice"),
+        TConnectParams::Create(QStringLiteral("s3cret!"), true, QStringLiteral("/f /control")));
     EXPECT_EQ(connect.Execute(), TAuditResult::arSucceeded);
     const auto launches = FShell->Launches();
     ASSERT_EQ(launches.size(), 1u);
@@ -160,9 +165,12 @@ TEST_F(ClientLaunchTestF, AClientThatFailsRestoresAtOnce)
 
     // A Remote Desktop client that ends within its first seconds failed.
     FShell->SetOutcome({true, true, 131, 0, {}});
-    const auto rdp = Recorded([&] {
-        EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("rds-c"), false, false, QString()).Execute(), TAuditResult::arFailed);
-    });
+    const auto rdp = Recorded(
+        [&]
+        {
+            EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("rds-c"), false, false, QString()).Execute(),
+                      TAuditResult::arFailed);
+        });
     const auto lines = InCategory(rdp, QStringLiteral("WTSAction"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].Message(), QStringLiteral("Couldn't launch the Remote Desktop client for rds-c. "
@@ -180,13 +188,15 @@ TEST(ClientFailure, TellsTheClientsOwnReason)
     };
     const TCase cases[] = {
         {140,
-         "[23:52:51:397] [1:2] [ERROR][com.freerdp.core] - freerdp_tcp_is_hostname_resolvable:freerdp_set_last_error_ex "
+         "[23:52:51:397] [1:2] [ERROR][com.freerdp.core] - "
+         "freerdp_tcp_is_hostname_resolvable:freerdp_set_last_error_ex "
          "ERRCONNECT_DNS_NAME_NOT_FOUND [0x00020005]\n",
          "The server name was not found (xfreerdp exit code 140: ERRCONNECT_DNS_NAME_NOT_FOUND)"},
         // The connection error wins over a later, vaguer error line.
         {147,
          "[1] [2] [ERROR][com.freerdp.core] - transport_write:freerdp_set_last_error_ex "
-         "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n[1] [2] [ERROR][com.freerdp.core] - freerdp_post_connect failed\n",
+         "ERRCONNECT_CONNECT_TRANSPORT_FAILED [0x0002000D]\n[1] [2] [ERROR][com.freerdp.core] - freerdp_post_connect "
+         "failed\n",
          "The connection to the server broke off (xfreerdp exit code 147: ERRCONNECT_CONNECT_TRANSPORT_FAILED)"},
         // Without an error code the last error line speaks; control characters from the other program go.
         {1, "[1] [2] [INFO][x] - hello\n[1] [2] [ERROR][com.freerdp.client.x11] - failed to open display: \x1b[31m\n",
@@ -208,8 +218,7 @@ TEST_F(ClientLaunchTestF, TheClientGetsTheResolvedAddressOfAFarmServer)
     server.Address = u"127.20.200.7";
     server.Dynamic = false;
     FFarm->AddServer(std::move(server));
-    const std::shared_ptr<IProbeResponder> previous =
-        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+    const std::shared_ptr<IProbeResponder> previous = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
     EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("RDS-FARM"), false, false, QString()).Execute(),
               TAuditResult::arSucceeded);
     EXPECT_EQ(Connect("RDS-FARM").Execute(), TAuditResult::arSucceeded);
@@ -217,8 +226,7 @@ TEST_F(ClientLaunchTestF, TheClientGetsTheResolvedAddressOfAFarmServer)
     const auto launches = FShell->Launches();
     ASSERT_EQ(launches.size(), 2u);
     EXPECT_EQ(launches[0].Arguments, Args({"/v:127.20.200.7", "/cert:name:RDS-FARM"}));
-    EXPECT_EQ(launches[1].Arguments,
-              Args({"/v:127.20.200.7", "/cert:name:RDS-FARM", "/u:alice", "/from-stdin"}));
+    EXPECT_EQ(launches[1].Arguments, Args({"/v:127.20.200.7", "/cert:name:RDS-FARM", "/u:alice", "/from-stdin"}));
 }
 
 TEST_F(ClientLaunchTestF, ShadowIsNotAvailableAndSaysSo)
@@ -226,7 +234,8 @@ TEST_F(ClientLaunchTestF, ShadowIsNotAvailableAndSaysSo)
     TShadowUserAction shadow(QStringLiteral("rds-a"), 5, QStringLiteral("alice"),
                              TShadowParams::Create(TShadowMode::smControl, false, QStringLiteral("/w:800")));
     EXPECT_EQ(shadow.ShadowArguments(), QStringLiteral("/shadow:5 /v:rds-a /control /noConsentPrompt /w:800"));
-    EXPECT_EQ(TShadowUserAction(QStringLiteral("S"), 5, QString(), TShadowParams::Create(TShadowMode::smViewOnly, true, QString()))
+    EXPECT_EQ(TShadowUserAction(QStringLiteral("S"), 5, QString(),
+                                TShadowParams::Create(TShadowMode::smViewOnly, true, QString()))
                   .ShadowArguments(),
               QStringLiteral("/shadow:5 /v:S"));
     TAuditResult result{};
@@ -272,8 +281,8 @@ public:
         where.sin_family = AF_INET;
         where.sin_port = htons(3389);
         ::inet_pton(AF_INET, address, &where.sin_addr);
-        FListening = ::bind(FSocket, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0 &&
-                     ::listen(FSocket, 4) == 0;
+        FListening =
+            ::bind(FSocket, reinterpret_cast<sockaddr*>(&where), sizeof(where)) == 0 && ::listen(FSocket, 4) == 0;
         if (FListening)
             FThread = std::thread([this] { Serve(); });
     }
@@ -368,13 +377,12 @@ TEST_F(ClientLaunchTestF, TheRealClientReachesTheFarmServersAddress)
     server.Address = u"127.20.201.9";
     server.Dynamic = false;
     FFarm->AddServer(std::move(server));
-    const std::shared_ptr<IProbeResponder> previous =
-        SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
+    const std::shared_ptr<IProbeResponder> previous = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
     const std::shared_ptr<platform::IShell> simulated = platform::SetShell(platform::CreateXdgShell());
 
     TAuditResult result{};
-    const auto records = Recorded(
-        [&] { result = TRemoteDesktopAction(QStringLiteral("RDS-LIVE"), false, false, QString()).Execute(); });
+    const auto records =
+        Recorded([&] { result = TRemoteDesktopAction(QStringLiteral("RDS-LIVE"), false, false, QString()).Execute(); });
     // The client's X.224 connection request (a TPKT, version 3) arrived at the farm server's address.
     const bool seen = QTest::qWaitFor([&] { return !listener.Received().isEmpty(); }, 20000);
     platform::SetShell(simulated);

@@ -56,17 +56,19 @@ TEST(ActionDialog, ShowsFiveTargetLinesAndHowManyMore)
     QStringList lines;
     QString title;
     int height = 0;
-    ScopedDialogAnswer answer([&](TActionDialog& dialog) {
-        lines = TargetLines(dialog);
-        title = dialog.windowTitle();
-        height = dialog.height();
-        dialog.show();
-        QTest::qWait(0);
-        if (lines.size() == 6)
-            dialog.grab().save(QDir::temp().filePath(QStringLiteral("korvane-action-dialog.png")));
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnAction")), Qt::LeftButton);
-        return dialog.result();
-    });
+    ScopedDialogAnswer answer(
+        [&](TActionDialog& dialog)
+        {
+            lines = TargetLines(dialog);
+            title = dialog.windowTitle();
+            height = dialog.height();
+            dialog.show();
+            QTest::qWait(0);
+            if (lines.size() == 6)
+                dialog.grab().save(QDir::temp().filePath(QStringLiteral("korvane-action-dialog.png")));
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("BtnAction")), Qt::LeftButton);
+            return dialog.result();
+        });
     EXPECT_TRUE(ConfirmAction(QStringLiteral("Log off"), QStringLiteral("This will log off the selected users."),
                               QStringLiteral("Log off"), SevenUsers()));
     ASSERT_EQ(lines.size(), 6);
@@ -92,19 +94,23 @@ TEST(ActionDialog, NamesFromServersAreShownAsPlainText)
     QList<Qt::TextFormat> formats;
     QStringList shown;
     QString tip;
-    ScopedDialogAnswer answer([&](TActionDialog& dialog) {
-        for (auto* label : dialog.findChildren<QLabel*>())
-            if (label->objectName() == QStringLiteral("LblInfo") || label->objectName().startsWith(QStringLiteral("TargetLine")))
-            {
-                formats << label->textFormat();
-                shown << label->text();
-            }
-        if (auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine0")))
-            tip = line->toolTip();
-        return int(QDialog::Rejected);
-    });
+    ScopedDialogAnswer answer(
+        [&](TActionDialog& dialog)
+        {
+            for (auto* label : dialog.findChildren<QLabel*>())
+                if (label->objectName() == QStringLiteral("LblInfo") ||
+                    label->objectName().startsWith(QStringLiteral("TargetLine")))
+                {
+                    formats << label->textFormat();
+                    shown << label->text();
+                }
+            if (auto* line = dialog.findChild<QLabel*>(QStringLiteral("TargetLine0")))
+                tip = line->toolTip();
+            return int(QDialog::Rejected);
+        });
     const TActionTarget target{name, {name + QStringLiteral("@RDS-A (session 2)")}};
-    ConfirmAction(QStringLiteral("Log off"), QStringLiteral("Log off ") + name + u'?', QStringLiteral("Log off"), target);
+    ConfirmAction(QStringLiteral("Log off"), QStringLiteral("Log off ") + name + u'?', QStringLiteral("Log off"),
+                  target);
     ASSERT_EQ(formats.size(), 2);
     for (Qt::TextFormat format : formats)
         EXPECT_EQ(format, Qt::PlainText);
@@ -128,24 +134,29 @@ TEST(ActionDialog, IdleTimeShowsTheLargestWholeUnit)
         TActionDialog dialog(nullptr, TDialogMode::dmIdleTime);
         dialog.SetIdleMinutes(c.Minutes);
         EXPECT_EQ(dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->value(), c.Value);
-        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("CmbTimeScale"))->currentText(), QString::fromUtf8(c.Unit));
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("CmbTimeScale"))->currentText(),
+                  QString::fromUtf8(c.Unit));
         EXPECT_EQ(dialog.IdleMinutes(), c.Minutes);
     }
     // Choosing 3 hours answers 180; a cancelled dialog leaves the minutes as they were.
     int32_t minutes = 30;
     {
-        ScopedDialogAnswer answer([](TActionDialog& dialog) {
-            dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->setValue(3);
-            dialog.findChild<QComboBox*>(QStringLiteral("CmbTimeScale"))->setCurrentIndex(1);
-            return int(QDialog::Accepted);
-        });
+        ScopedDialogAnswer answer(
+            [](TActionDialog& dialog)
+            {
+                dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->setValue(3);
+                dialog.findChild<QComboBox*>(QStringLiteral("CmbTimeScale"))->setCurrentIndex(1);
+                return int(QDialog::Accepted);
+            });
         EXPECT_TRUE(ConfirmLogOffIdleUsers(minutes, {}));
     }
     EXPECT_EQ(minutes, 180);
-    ScopedDialogAnswer cancel([](TActionDialog& dialog) {
-        dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->setValue(7);
-        return int(QDialog::Rejected);
-    });
+    ScopedDialogAnswer cancel(
+        [](TActionDialog& dialog)
+        {
+            dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->setValue(7);
+            return int(QDialog::Rejected);
+        });
     EXPECT_FALSE(ConfirmDisconnectIdleUsers(minutes, {}));
     EXPECT_EQ(minutes, 180);
 }
@@ -161,16 +172,16 @@ TEST(ActionDialog, IdleTimeTheBoxCannotHoldIsShownInALargerUnitRoundedUp)
         const char* Unit;
         int32_t Answered;
     };
-    const TCase cases[] = {{0, 1, "minutes", 1},           {-5, 1, "minutes", 1},
-                           {1000, 1000, "minutes", 1000},  {1001, 17, "hours", 1020},
-                           {1500, 25, "hours", 1500},      {1501, 26, "hours", 1560},
-                           {60001, 42, "days", 60480},     {2000000, 1000, "days", 1440000}};
+    const TCase cases[] = {{0, 1, "minutes", 1},       {-5, 1, "minutes", 1},           {1000, 1000, "minutes", 1000},
+                           {1001, 17, "hours", 1020},  {1500, 25, "hours", 1500},       {1501, 26, "hours", 1560},
+                           {60001, 42, "days", 60480}, {2000000, 1000, "days", 1440000}};
     for (const TCase& c : cases)
     {
         TActionDialog dialog(nullptr, TDialogMode::dmIdleTime);
         dialog.SetIdleMinutes(c.Minutes);
         EXPECT_EQ(dialog.findChild<QSpinBox*>(QStringLiteral("EdIdleTime"))->value(), c.Value) << c.Minutes;
-        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("CmbTimeScale"))->currentText(), QString::fromUtf8(c.Unit))
+        EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("CmbTimeScale"))->currentText(),
+                  QString::fromUtf8(c.Unit))
             << c.Minutes;
         EXPECT_EQ(dialog.IdleMinutes(), c.Answered) << c.Minutes;
     }
@@ -179,18 +190,20 @@ TEST(ActionDialog, IdleTimeTheBoxCannotHoldIsShownInALargerUnitRoundedUp)
 TEST(ActionDialog, PasswordMustBeTypedBeforeConnecting)
 {
     QString password = QStringLiteral("unchanged");
-    ScopedDialogAnswer answer([](TActionDialog& dialog) {
-        auto* button = dialog.findChild<QPushButton*>(QStringLiteral("BtnAction"));
-        auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("EdPassword"));
-        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("EdUsername"))->text(), QStringLiteral("alice"));
-        EXPECT_FALSE(button->isEnabled());
-        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        QTest::keyClicks(edit, QStringLiteral("pw"));
-        EXPECT_TRUE(button->isEnabled());
-        edit->actions().first()->trigger(); // show the characters
-        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
-        return int(QDialog::Accepted);
-    });
+    ScopedDialogAnswer answer(
+        [](TActionDialog& dialog)
+        {
+            auto* button = dialog.findChild<QPushButton*>(QStringLiteral("BtnAction"));
+            auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("EdPassword"));
+            EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("EdUsername"))->text(), QStringLiteral("alice"));
+            EXPECT_FALSE(button->isEnabled());
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+            QTest::keyClicks(edit, QStringLiteral("pw"));
+            EXPECT_TRUE(button->isEnabled());
+            edit->actions().first()->trigger(); // show the characters
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+            return int(QDialog::Accepted);
+        });
     EXPECT_TRUE(ConfirmConnect(QStringLiteral("alice"), password, {}));
     EXPECT_EQ(password, QStringLiteral("pw"));
 }
@@ -200,14 +213,16 @@ TEST(ActionDialog, EndTaskWideningStartsUncheckedAndCountsServers)
     QString caption;
     QString title;
     bool startedChecked = true;
-    ScopedDialogAnswer answer([&](TActionDialog& dialog) {
-        auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("CheckBox"));
-        caption = box->text();
-        title = dialog.windowTitle();
-        startedChecked = box->isChecked();
-        box->setChecked(true);
-        return int(QDialog::Accepted);
-    });
+    ScopedDialogAnswer answer(
+        [&](TActionDialog& dialog)
+        {
+            auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("CheckBox"));
+            caption = box->text();
+            title = dialog.windowTitle();
+            startedChecked = box->isChecked();
+            box->setChecked(true);
+            return int(QDialog::Accepted);
+        });
     bool widen = false;
     EXPECT_TRUE(ConfirmEndTask(1, 4, 3, widen, {}));
     EXPECT_TRUE(widen);

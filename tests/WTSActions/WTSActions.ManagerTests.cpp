@@ -18,7 +18,8 @@ protected:
     void SetUp() override
     {
         ActionFarmTest::SetUp();
-        AddServer(u"RDS-M", {MakeSession(3, u"alice", WtsConnectState::Active), MakeSession(4, u"bob", WtsConnectState::Active)},
+        AddServer(u"RDS-M",
+                  {MakeSession(3, u"alice", WtsConnectState::Active), MakeSession(4, u"bob", WtsConnectState::Active)},
                   {MakeProcess(300, 0, u"calc.exe")}); // in session 0: a log-off running meanwhile leaves it
     }
 
@@ -44,15 +45,19 @@ using ManagerTestF = ManagerTest::ManagerTest;
 TEST_F(ManagerTestF, RunsEachActionOnceAuditsItAndReportsFailuresToTheMainThread)
 {
     QStringList texts;
-    const auto records = Recorded([&] {
-        TActionManager manager;
-        manager.SetOnActionFailed([&](const QString& text) { texts << text; });
-        manager.QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
-        manager.QueueAction(std::make_unique<TLogOffUserAction>(QStringLiteral("NO-SUCH"), 7, QStringLiteral("zoe")));
-        manager.QueueAction(std::make_unique<TLogOffAllUsersAction>(QStringLiteral("RDS-M")));
-        manager.QueueAction(nullptr);
-        WaitForActions();
-    });
+    const auto records = Recorded(
+        [&]
+        {
+            TActionManager manager;
+            manager.SetOnActionFailed([&](const QString& text) { texts << text; });
+            manager.QueueAction(
+                std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
+            manager.QueueAction(
+                std::make_unique<TLogOffUserAction>(QStringLiteral("NO-SUCH"), 7, QStringLiteral("zoe")));
+            manager.QueueAction(std::make_unique<TLogOffAllUsersAction>(QStringLiteral("RDS-M")));
+            manager.QueueAction(nullptr);
+            WaitForActions();
+        });
     EXPECT_EQ(FFarm->Server(u"RDS-M")->Processes.count(300), 0u);
     EXPECT_TRUE(SessionIds(u"RDS-M").empty());
 
@@ -73,7 +78,9 @@ TEST_F(ManagerTestF, RunsEachActionOnceAuditsItAndReportsFailuresToTheMainThread
                                           QStringLiteral("server=RDS-M"), QStringLiteral("result=succeeded"),
                                           QStringLiteral("pid=300"), QStringLiteral("process=calc.exe")}));
         }
-    EXPECT_EQ(texts, QStringList{QStringLiteral("Couldn't complete \"Log off user\" for zoe (session 7) on NO-SUCH. See the application log.")});
+    EXPECT_EQ(texts,
+              QStringList{QStringLiteral(
+                  "Couldn't complete \"Log off user\" for zoe (session 7) on NO-SUCH. See the application log.")});
 }
 
 TEST_F(ManagerTestF, APartlyFailedSweepNamesTheServer)
@@ -90,8 +97,9 @@ TEST_F(ManagerTestF, APartlyFailedSweepNamesTheServer)
     // The handler in force when the action was queued receives its text.
     manager.SetOnActionFailed(nullptr);
     WaitForActions();
-    EXPECT_EQ(texts, QStringList{QStringLiteral(
-                         "Couldn't complete \"Disconnect all users\" for every session on RDS-M. See the application log.")});
+    EXPECT_EQ(texts,
+              QStringList{QStringLiteral(
+                  "Couldn't complete \"Disconnect all users\" for every session on RDS-M. See the application log.")});
 }
 
 TEST_F(ManagerTestF, ShutdownDropsWaitingActionsAndTheRunningOnesText)
@@ -104,17 +112,21 @@ TEST_F(ManagerTestF, ShutdownDropsWaitingActionsAndTheRunningOnesText)
     block.Times = 1;
     FFarm->InjectFault(u"RDS-M", block);
     QStringList texts;
-    const auto records = Recorded([&] {
-        auto manager = std::make_unique<TActionManager>();
-        manager->SetOnActionFailed([&](const QString& text) { texts << text; });
-        // The first action holds the one pool thread inside its system call; the second waits behind it.
-        manager->QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 999, QStringLiteral("x.exe"), 0));
-        manager->QueueAction(std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
-        EXPECT_TRUE(FFarm->WaitForBlockedCall(u"RDS-M", 5000));
-        manager.reset();
-        FFarm->ReleaseBlocked(u"RDS-M");
-        WaitForActions();
-    });
+    const auto records = Recorded(
+        [&]
+        {
+            auto manager = std::make_unique<TActionManager>();
+            manager->SetOnActionFailed([&](const QString& text) { texts << text; });
+            // The first action holds the one pool thread inside its system call; the second waits behind it.
+            manager->QueueAction(
+                std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 999, QStringLiteral("x.exe"), 0));
+            manager->QueueAction(
+                std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
+            EXPECT_TRUE(FFarm->WaitForBlockedCall(u"RDS-M", 5000));
+            manager.reset();
+            FFarm->ReleaseBlocked(u"RDS-M");
+            WaitForActions();
+        });
     TActionManager::Pool().setMaxThreadCount(threads);
     // The running one finishes and is audited; its failure text is dropped. The waiting one never ran.
     EXPECT_EQ(Actions(records), QStringList{QStringLiteral("action=end-task/result=failed")});

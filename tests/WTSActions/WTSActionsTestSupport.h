@@ -58,15 +58,15 @@ inline QStringList DataPairs(const TLogRecord& record)
     return pairs;
 }
 
-inline SimSession MakeSession(uint32_t id, const char16_t* user, platform::WtsConnectState state,
-                              int64_t lastInput = 0)
+inline SimSession MakeSession(uint32_t id, const char16_t* user, platform::WtsConnectState state, int64_t lastInput = 0)
 {
     SimSession session;
     session.SessionId = id;
     session.UserName = user;
     session.DomainName = u"CORP";
     session.State = state;
-    session.WinStationName = state == platform::WtsConnectState::Disconnected ? u"" : u"RDP-Tcp#" + std::u16string(1, char16_t(u'0' + id));
+    session.WinStationName =
+        state == platform::WtsConnectState::Disconnected ? u"" : u"RDP-Tcp#" + std::u16string(1, char16_t(u'0' + id));
     session.Times.LastInputTime = lastInput;
     return session;
 }
@@ -187,7 +187,10 @@ protected:
         return true;
     }
 
-    int64_t FileTimeMinutesAgo(int minutes) { return int64_t(FFarm->NowFileTime()) - int64_t(minutes) * 60 * 10000000ll; }
+    int64_t FileTimeMinutesAgo(int minutes)
+    {
+        return int64_t(FFarm->NowFileTime()) - int64_t(minutes) * 60 * 10000000ll;
+    }
 
     std::shared_ptr<TManualClock> FClock;
     std::shared_ptr<IClock> FPreviousClock;

@@ -66,8 +66,8 @@ TEST(ProgramDataFolder, ASecondProgramOnTheSameFolderDoesNotWriteIt)
 
     auto second = home.Start();
     ASSERT_TRUE(second->waitForStarted(10000));
-    EXPECT_FALSE(QTest::qWaitFor([&] { return home.StartLines() >= 2 || second->state() == QProcess::NotRunning; },
-                                 10000))
+    EXPECT_FALSE(
+        QTest::qWaitFor([&] { return home.StartLines() >= 2 || second->state() == QProcess::NotRunning; }, 10000))
         << "the second program started (or ended) instead of asking";
     ::kill(pid_t(second->processId()), SIGTERM);
     ASSERT_TRUE(second->waitForFinished(60000));

@@ -139,7 +139,8 @@ TEST_F(BootstrapTest, ChartOptionsAreLoadedClampedAndSaved)
     EXPECT_TRUE(live.GraphVisible(TShellEntitySection::shServers, 1));
     SaveOptions();
     EXPECT_EQ(IniValue(QStringLiteral("Graph"), QStringLiteral("TimeWindowMinutes")), QStringLiteral("60"));
-    EXPECT_TRUE(IniValue(QStringLiteral("Graph"), QStringLiteral("ServerGraphTabs")).startsWith(QStringLiteral("0,1,1,0")));
+    EXPECT_TRUE(
+        IniValue(QStringLiteral("Graph"), QStringLiteral("ServerGraphTabs")).startsWith(QStringLiteral("0,1,1,0")));
 }
 
 TEST_F(BootstrapTest, LegacySettingsAreCopiedOnceAndTheLegacyFileStays)

@@ -125,11 +125,13 @@ TEST(AppearanceStyles, DarkAndLightPalettes)
         EXPECT_TRUE(IsDarkTheme()) << name.toStdString();
         // Text stays readable on every background of the style.
         const QPalette palette = QGuiApplication::palette();
-        EXPECT_GT(std::abs(GetLuminance(palette.color(QPalette::Text)) - GetLuminance(palette.color(QPalette::Base))), 0.5f);
+        EXPECT_GT(std::abs(GetLuminance(palette.color(QPalette::Text)) - GetLuminance(palette.color(QPalette::Base))),
+                  0.5f);
     }
     EXPECT_EQ(TStyleManager::Instance().ActiveStyleName(), DarkStyleNames().last());
     TSystemAppearance::ApplyTheme(QStringLiteral("No such style"));
-    EXPECT_EQ(TStyleManager::Instance().ActiveStyleName(), DarkStyleNames().last()) << "an unknown style changes nothing";
+    EXPECT_EQ(TStyleManager::Instance().ActiveStyleName(), DarkStyleNames().last())
+        << "an unknown style changes nothing";
     TSystemAppearance::ApplyTheme(DefaultLightStyleName);
 }
 
@@ -160,7 +162,8 @@ TEST(AppearanceMenu, ThreeRadioItemsSwitchAndSaveTheMode)
     manager.SaveToStorage(*scope.Settings.Storage);
     EXPECT_FALSE(scope.Settings.Storage->ReadBool(Defaults, QStringLiteral("DefaultAutoMode"), true));
     EXPECT_TRUE(scope.Settings.Storage->ReadBool(Defaults, QStringLiteral("DefaultDarkMode"), false));
-    EXPECT_EQ(scope.Settings.Storage->ReadString(Defaults, QStringLiteral("DefaultLightStyle"), {}), DefaultLightStyleName);
+    EXPECT_EQ(scope.Settings.Storage->ReadString(Defaults, QStringLiteral("DefaultLightStyle"), {}),
+              DefaultLightStyleName);
 
     // Preferences push their record into the menu without a click.
     manager.ApplyOptions(TAppearanceSettings::CreateLight(QStringLiteral("Windows11 Polar Light")));

@@ -55,8 +55,7 @@ TEST(CommandBar, DropDownsBindTheirListsAndFollowTheMembersEnabledStates)
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(disconnect->text(), QStringLiteral("Disconnect")) << "the design caption survives the binding";
     EXPECT_FALSE(disconnect->icon().isNull()) << "no icon of its own: the first command's";
-    EXPECT_EQ(MenuTexts(bar.findChild<QMenu*>(QStringLiteral("pmPower"))),
-              (QStringList{"Restart", "-", "Shut down"}));
+    EXPECT_EQ(MenuTexts(bar.findChild<QMenu*>(QStringLiteral("pmPower"))), (QStringList{"Restart", "-", "Shut down"}));
     EXPECT_EQ(bar.Button("tbPower")->text(), QStringLiteral("Power"));
     EXPECT_EQ(MenuTexts(logOffMenu), QStringList{"kept"}) << "an all-empty list binds nothing";
 

@@ -53,17 +53,25 @@ protected:
     {
         switch (metric)
         {
-        case PdmWidth: return FSize.width();
-        case PdmHeight: return FSize.height();
+        case PdmWidth:
+            return FSize.width();
+        case PdmHeight:
+            return FSize.height();
         case PdmDpiX:
         case PdmDpiY:
         case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return int(FScale);
-        case PdmDevicePixelRatioScaled: return int(FScale * devicePixelRatioFScale());
-        case PdmDepth: return 32;
-        case PdmNumColors: return INT_MAX;
-        default: return QPaintDevice::metric(metric);
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return int(FScale);
+        case PdmDevicePixelRatioScaled:
+            return int(FScale * devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        default:
+            return QPaintDevice::metric(metric);
         }
     }
 
@@ -329,8 +337,8 @@ TEST_F(ContrastAndClipping, EndTaskConfirmationShowsItsWholeText)
                         Format(TLangChanger::T(u"This will end %d selected processes. Unsaved data in them is lost."_s),
                                {int64_t(12)}),
                         TLangChanger::T(u"End task"_s));
-        dialog.SetCheckboxCaption(
-            Format(TLangChanger::T(u"End all processes with these names: %d on %d servers"_s), {int64_t(12), int64_t(3)}));
+        dialog.SetCheckboxCaption(Format(TLangChanger::T(u"End all processes with these names: %d on %d servers"_s),
+                                         {int64_t(12), int64_t(3)}));
         TActionTarget target;
         target.Lines = {u"winword.exe (PID 4711) on LON-RDSH01 - a.user@contoso.com"_s};
         dialog.SetTarget(target);

@@ -29,9 +29,12 @@ protected:
             Events << QStringLiteral("changing ") + item->Caption();
             allow = !Veto;
         };
-        Rail->OnItemClick = [this](TFluentSidebar*, TFluentSidebarItem* item) { Events << QStringLiteral("click ") + item->Caption(); };
-        Rail->OnSelectSection = [this](TFluentSidebar*, TFluentSidebarItem* item) { Events << QStringLiteral("select ") + item->Caption(); };
-        Rail->OnCommand = [this](TFluentSidebar*, TFluentSidebarItem* item) { Events << QStringLiteral("command ") + item->Caption(); };
+        Rail->OnItemClick = [this](TFluentSidebar*, TFluentSidebarItem* item)
+        { Events << QStringLiteral("click ") + item->Caption(); };
+        Rail->OnSelectSection = [this](TFluentSidebar*, TFluentSidebarItem* item)
+        { Events << QStringLiteral("select ") + item->Caption(); };
+        Rail->OnCommand = [this](TFluentSidebar*, TFluentSidebarItem* item)
+        { Events << QStringLiteral("command ") + item->Caption(); };
         Rail->OnOpenedChanged = [this](TFluentSidebar*) { Events << QStringLiteral("opened"); };
     }
     void TearDown() override

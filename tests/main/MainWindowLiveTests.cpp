@@ -695,12 +695,18 @@ TEST_F(MainWindowLive, ExportAndCopyHoldWhatEachLiveListShows)
         const char* Copy[3];
         const TLiveListModel* Model;
     } lists[] = {
-        {TShellSection::shServers, "actExportServers", {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
+        {TShellSection::shServers,
+         "actExportServers",
+         {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
          Live()->ServersModel()},
-        {TShellSection::shUsers, "actExportUsers", {"actCopyUserRow", "actCopyUserCell", "actCopyUserAll"},
+        {TShellSection::shUsers,
+         "actExportUsers",
+         {"actCopyUserRow", "actCopyUserCell", "actCopyUserAll"},
          Live()->UsersModel()},
-        {TShellSection::shProcesses, "actExportProcesses",
-         {"actCopyProcessRow", "actCopyProcessCell", "actCopyProcessAll"}, Live()->ProcessesModel()},
+        {TShellSection::shProcesses,
+         "actExportProcesses",
+         {"actCopyProcessRow", "actCopyProcessCell", "actCopyProcessAll"},
+         Live()->ProcessesModel()},
     };
     for (const auto& list : lists)
     {
@@ -710,7 +716,8 @@ TEST_F(MainWindowLive, ExportAndCopyHoldWhatEachLiveListShows)
         auto* search = Window->Section(list.Section).Card->findChild<QLineEdit*>(QStringLiteral("edQuickSearch"));
         ASSERT_NE(search, nullptr);
         search->setText(QStringLiteral("RDS-B"));
-        ASSERT_TRUE(WaitUntil([&] { return list.Model->rowCount() > 0 && list.Model->rowCount() < list.Model->TotalCount(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return list.Model->rowCount() > 0 && list.Model->rowCount() < list.Model->TotalCount(); }));
         tree->sortByColumn(0, Qt::DescendingOrder);
         QCoreApplication::processEvents();
         const QList<QStringList> shown = ShownCells(tree);
@@ -780,7 +787,8 @@ TEST_F(MainWindowLive, SortsEachListByCPUThenByNameAcrossRefreshes)
     const auto clickHeader = [](TListTree* tree, int column)
     {
         QHeaderView* header = tree->header();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     };
     auto* scheduler = dynamic_cast<TWTSUpdateScheduler*>(Live()->Scheduler().get());
@@ -924,7 +932,8 @@ TEST_F(MainWindowLive, EveryImageTheWindowAsksForExists)
         EXPECT_TRUE(asked.contains(QString::fromLatin1(state))) << state;
     // The servers that do not answer show a state of their own (failing or offline, as the reachability
     // check last found them), not the image of a row still loading.
-    EXPECT_TRUE(asked.contains(QStringLiteral("computer-error2")) || asked.contains(QStringLiteral("computer-offline")));
+    EXPECT_TRUE(asked.contains(QStringLiteral("computer-error2")) ||
+                asked.contains(QStringLiteral("computer-offline")));
     // The connection-quality classes, whichever the farm shows right now.
     for (int quality = 1; quality <= 4; ++quality)
         asked.insert(ConnectionQualityImageName(TConnectionQuality(quality)));
@@ -949,8 +958,8 @@ TEST_F(MainWindowLive, EveryImageTheWindowAsksForExists)
         {
             TSystemAppearance::ApplyTheme(style);
             QTest::qWait(50);
-            Window->grab().save(QDir(folder).filePath(
-                QStringLiteral("server-states-%1.png").arg(style.section(u' ', -1).toLower())));
+            Window->grab().save(
+                QDir(folder).filePath(QStringLiteral("server-states-%1.png").arg(style.section(u' ', -1).toLower())));
         }
         TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
     }

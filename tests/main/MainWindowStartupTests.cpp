@@ -145,7 +145,8 @@ TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
     // The program's logger, with no writer yet (as before its options are loaded).
     InitializeLogging();
     auto endLogging = qScopeGuard([] { FinalizeLogging(); });
-    LogWarning(QStringLiteral("Platform"), QStringLiteral("Couldn't load the farm file farm.json: bad. Using the demo farm."));
+    LogWarning(QStringLiteral("Platform"),
+               QStringLiteral("Couldn't load the farm file farm.json: bad. Using the demo farm."));
     QTest::qWait(100);
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrOk);

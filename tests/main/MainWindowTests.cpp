@@ -31,10 +31,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using namespace MainWindowTestsUnit;
@@ -242,8 +242,8 @@ TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
     {
         const QPoint from = handle->rect().center();
         QTest::mousePress(handle, Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx, 0)), handle->mapToGlobal(QPointF(from + QPoint(dx, 0))),
-                         Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx, 0)),
+                         handle->mapToGlobal(QPointF(from + QPoint(dx, 0))), Qt::NoButton, Qt::LeftButton, {});
         QCoreApplication::sendEvent(handle, &move);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(dx, 0));
     };

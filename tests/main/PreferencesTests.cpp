@@ -57,9 +57,8 @@ QStringList ClippedTexts(const QWidget& root)
         else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             text = button->text();
         // A push button's frame may be trimmed to its text; its text still has to fit.
-        const int needed = qobject_cast<const QPushButton*>(widget)
-                               ? widget->fontMetrics().horizontalAdvance(text)
-                               : widget->minimumSizeHint().width();
+        const int needed = qobject_cast<const QPushButton*>(widget) ? widget->fontMetrics().horizontalAdvance(text)
+                                                                    : widget->minimumSizeHint().width();
         if (!text.isEmpty() && needed > widget->width())
             clipped << widget->objectName() + QStringLiteral(": ") + text;
     }

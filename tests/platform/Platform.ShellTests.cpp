@@ -119,10 +119,10 @@ TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
 {
     auto shell = platform::CreateXdgShell();
     // The argument stays one argument (no shell splits it); the input arrives on standard input.
-    platform::ProgramLaunch launch{"/bin/sh",
-                                   {"-c", "read line; [ \"$line\" = \"pa ss\" ] && [ \"$1\" = \"a b;c\" ] && exit 7; exit 1",
-                                    "sh", "a b;c"},
-                                   "pa ss\n"};
+    platform::ProgramLaunch launch{
+        "/bin/sh",
+        {"-c", "read line; [ \"$line\" = \"pa ss\" ] && [ \"$1\" = \"a b;c\" ] && exit 7; exit 1", "sh", "a b;c"},
+        "pa ss\n"};
     platform::ProgramLaunchResult result = shell->StartProgram(launch, 5000);
     EXPECT_TRUE(result.Started);
     EXPECT_TRUE(result.Exited);

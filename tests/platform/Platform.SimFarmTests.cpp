@@ -428,7 +428,8 @@ TEST(SimFarmBuilder, ReadsAFarmFile)
 TEST(SimFarmBuilder, BuildsTheMostUsersAServerMayHave)
 {
     std::string error;
-    auto farm = ParseFarm(R"({"servers": [{"name": "A", "users": 5000}]})", error, std::make_shared<ManualTimeSource>());
+    auto farm =
+        ParseFarm(R"({"servers": [{"name": "A", "users": 5000}]})", error, std::make_shared<ManualTimeSource>());
     ASSERT_TRUE(farm) << error;
     const std::optional<SimServer> server = farm->Server(u"A");
     ASSERT_TRUE(server);

@@ -22,8 +22,8 @@ inline QPoint DropPoint(const TCategorizedTree* tree, QTreeWidgetItem* target, T
 }
 
 // Enters and moves over the target; true when the tree accepts the drop there. The drag stays on.
-inline bool DragOver(TCategorizedTree* tree, QTreeWidgetItem* dragged, QTreeWidgetItem* target,
-                     TDropMarkPosition where, const QMimeData* data)
+inline bool DragOver(TCategorizedTree* tree, QTreeWidgetItem* dragged, QTreeWidgetItem* target, TDropMarkPosition where,
+                     const QMimeData* data)
 {
     tree->setCurrentItem(dragged);
     const QPoint point = DropPoint(tree, target, where);

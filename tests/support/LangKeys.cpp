@@ -49,10 +49,18 @@ QString DecodeEscapes(const QString& body)
         const QChar e = body[++i];
         switch (e.unicode())
         {
-        case 'n': out += u'\n'; break;
-        case 't': out += u'\t'; break;
-        case 'r': out += u'\r'; break;
-        case '0': out += QChar(0); break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 't':
+            out += u'\t';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case '0':
+            out += QChar(0);
+            break;
         case 'u':
         case 'U':
         case 'x':
@@ -67,7 +75,9 @@ QString DecodeEscapes(const QString& body)
             }
             break;
         }
-        default: out += e; break; // \" \\ \' \?
+        default:
+            out += e;
+            break; // \" \\ \' \?
         }
     }
     return out;
@@ -317,9 +327,9 @@ bool InferFromFile(const TTokens& tokens, TTranslatingCalls& inferred)
             ++body;
         if (body >= tokens.size() || tokens[body].Text != u"{")
             continue;
-        QStringList names;    // the parameters' names
-        QList<bool> isText;   // of a text type; the others count when a member of theirs is translated
-        QList<int> aliasOf;   // the parameter a name stands for
+        QStringList names;  // the parameters' names
+        QList<bool> isText; // of a text type; the others count when a member of theirs is translated
+        QList<int> aliasOf; // the parameter a name stands for
         for (const auto& [first, last] : parameters)
         {
             QStringList identifiers;

@@ -82,10 +82,12 @@ TPromptResult TScriptedPrompts::Handle(const TPromptRequest& request)
 
 TCapturedDebugOutput::TCapturedDebugOutput()
 {
-    FPrevious = SetDebugOutputSink([this](const QString& line) {
-        std::lock_guard guard(FLock);
-        FLines.append(line);
-    });
+    FPrevious = SetDebugOutputSink(
+        [this](const QString& line)
+        {
+            std::lock_guard guard(FLock);
+            FLines.append(line);
+        });
 }
 
 TCapturedDebugOutput::~TCapturedDebugOutput()
@@ -180,7 +182,6 @@ TProgramFolders::~TProgramFolders()
     DatabasePath = FSaved[3];
     LanguagesDir = FSaved[4];
 }
-
 
 void AddStillServers(platform::sim::SimFarm& farm, std::initializer_list<const char16_t*> names, uint32_t users)
 {

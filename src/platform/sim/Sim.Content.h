@@ -29,8 +29,8 @@ struct SimBuildContext
     SimFarm& Farm;
     SimServer& Server;
     SimRandom& Random;
-    uint64_t Now;                    // FILETIME of the moment being built
-    SimBuildCache* Cache = nullptr;  // set while sessions are added in a row (PrepareBuildCache)
+    uint64_t Now;                   // FILETIME of the moment being built
+    SimBuildCache* Cache = nullptr; // set while sessions are added in a row (PrepareBuildCache)
 };
 
 // Fills the cache from the server's sessions and sets it on the context.
@@ -55,7 +55,8 @@ void AddServiceProcess(SimBuildContext& ctx, uint32_t processId = 0);
 // A user name that has no session on the server yet.
 std::u16string PickUserName(SimRandom& random, const SimServer& server);
 // The same pick against names known to be taken.
-std::u16string PickUserName(SimRandom& random, const SimServer& server, const std::unordered_set<std::u16string>& taken);
+std::u16string PickUserName(SimRandom& random, const SimServer& server,
+                            const std::unordered_set<std::u16string>& taken);
 // The next process id above every id in use (ids are multiples of 4, as on the real system).
 uint32_t FreshProcessId(const SimServer& server);
 WtsClientInfo MakeClient(SimRandom& random, const std::u16string& domain, const std::u16string& user);

@@ -477,8 +477,8 @@ private:
         bool operator()(std::u16string_view a, std::u16string_view b) const;
     };
     std::unordered_map<std::u16string, std::shared_ptr<Slot>, FoldedHash, FoldedEqual>
-        FServers; // by folded name and folded alias
-    std::vector<std::shared_ptr<Slot>> FOrder;                // in the order they were added
+        FServers;                              // by folded name and folded alias
+    std::vector<std::shared_ptr<Slot>> FOrder; // in the order they were added
     uint32_t FAddressCount = 0;
 
     mutable std::mutex FBrowseLock;

@@ -195,8 +195,7 @@ constexpr size_t MaxProcessesPerServer = 50000;
 void CheckCount(const char* what, uint64_t count, uint64_t limit)
 {
     if (count > limit)
-        throw FarmFileError(std::string(what) + " " + std::to_string(count) + " is more than " +
-                            std::to_string(limit));
+        throw FarmFileError(std::string(what) + " " + std::to_string(count) + " is more than " + std::to_string(limit));
 }
 
 std::u16string Text(const QJsonValue& value, const std::u16string& fallback = {})

@@ -569,23 +569,23 @@ PdhStatus SimPerfCounters::CollectQueryData(PdhQuery query)
         const auto& counters = entry.second;
         bool reached = false;
         std::vector<std::vector<Item>> samples;
-        const PdhStatus status = FFarm->ServeCall(machine, SimCall::PdhCollect, PDH_CSTATUS_NO_MACHINE,
-                                                  [&](SimServer& s, uint32_t injected)
-                                                  {
-                                                      reached = true;
-                                                      if (IsPdhError(injected))
-                                                          return injected;
-                                                      SampleContext ctx;
-                                                      ctx.Seed = FFarm->Seed();
-                                                      ctx.NowFileTime = FFarm->NowFileTime();
-                                                      ctx.Second = FFarm->ElapsedMs() / 1000;
-                                                      SessionSums sessionSums(s);
-                                                      samples.reserve(counters.size());
-                                                      for (const auto& [handle, definitions] : counters)
-                                                          samples.push_back(
-                                                              Sample(s, ctx, definitions.first, definitions.second, sessionSums));
-                                                      return injected;
-                                                  });
+        const PdhStatus status = FFarm->ServeCall(
+            machine, SimCall::PdhCollect, PDH_CSTATUS_NO_MACHINE,
+            [&](SimServer& s, uint32_t injected)
+            {
+                reached = true;
+                if (IsPdhError(injected))
+                    return injected;
+                SampleContext ctx;
+                ctx.Seed = FFarm->Seed();
+                ctx.NowFileTime = FFarm->NowFileTime();
+                ctx.Second = FFarm->ElapsedMs() / 1000;
+                SessionSums sessionSums(s);
+                samples.reserve(counters.size());
+                for (const auto& [handle, definitions] : counters)
+                    samples.push_back(Sample(s, ctx, definitions.first, definitions.second, sessionSums));
+                return injected;
+            });
         std::lock_guard guard(FLock);
         if (!reached)
         {

@@ -518,49 +518,48 @@ public:
         const ClassDef* def = nullptr;
         std::vector<size_t> columns;
         TRows rows;
-        const HResult hr =
-            FFarm->ServeCall(FServer, SimCall::WmiQuery, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
-                             [&](SimServer& s, uint32_t injected) -> uint32_t
-                             {
-                                 if (Failed(injected))
-                                     return injected;
-                                 def = FindClass(s, nameSpace, className);
-                                 if (!def)
-                                     return WBEM_E_INVALID_CLASS;
-                                 if (const uint32_t failure = ClassFailure(s, *def))
-                                     return failure;
-                                 for (const std::u16string& name : selected)
-                                 {
-                                     if (name == u"*")
-                                     {
-                                         for (size_t i = 0; i < def->Properties.size(); ++i)
-                                             columns.push_back(i);
-                                         continue;
-                                     }
-                                     columns.push_back(PropertyIndex(*def, name));
-                                     if (columns.back() == def->Properties.size())
-                                         return WBEM_E_INVALID_QUERY;
-                                 }
-                                 std::vector<size_t> whereColumns;
-                                 for (const Condition& condition : where)
-                                 {
-                                     whereColumns.push_back(PropertyIndex(*def, condition.Property));
-                                     if (whereColumns.back() == def->Properties.size())
-                                         return WBEM_E_INVALID_QUERY;
-                                 }
-                                 for (const std::u16string& missing : s.MissingWmiClasses)
-                                     if (FoldAscii(missing) == FoldAscii(def->Name))
-                                         return S_OK;
-                                 for (auto& row : def->Objects(s))
-                                 {
-                                     bool match = true;
-                                     for (size_t i = 0; match && i < where.size(); ++i)
-                                         match = Matches(where[i], row[whereColumns[i]]);
-                                     if (match)
-                                         rows.push_back(std::move(row));
-                                 }
-                                 return S_OK;
-                             });
+        const HResult hr = FFarm->ServeCall(FServer, SimCall::WmiQuery, HResultFromWin32(RPC_S_SERVER_UNAVAILABLE),
+                                            [&](SimServer& s, uint32_t injected) -> uint32_t
+                                            {
+                                                if (Failed(injected))
+                                                    return injected;
+                                                def = FindClass(s, nameSpace, className);
+                                                if (!def)
+                                                    return WBEM_E_INVALID_CLASS;
+                                                if (const uint32_t failure = ClassFailure(s, *def))
+                                                    return failure;
+                                                for (const std::u16string& name : selected)
+                                                {
+                                                    if (name == u"*")
+                                                    {
+                                                        for (size_t i = 0; i < def->Properties.size(); ++i)
+                                                            columns.push_back(i);
+                                                        continue;
+                                                    }
+                                                    columns.push_back(PropertyIndex(*def, name));
+                                                    if (columns.back() == def->Properties.size())
+                                                        return WBEM_E_INVALID_QUERY;
+                                                }
+                                                std::vector<size_t> whereColumns;
+                                                for (const Condition& condition : where)
+                                                {
+                                                    whereColumns.push_back(PropertyIndex(*def, condition.Property));
+                                                    if (whereColumns.back() == def->Properties.size())
+                                                        return WBEM_E_INVALID_QUERY;
+                                                }
+                                                for (const std::u16string& missing : s.MissingWmiClasses)
+                                                    if (FoldAscii(missing) == FoldAscii(def->Name))
+                                                        return S_OK;
+                                                for (auto& row : def->Objects(s))
+                                                {
+                                                    bool match = true;
+                                                    for (size_t i = 0; match && i < where.size(); ++i)
+                                                        match = Matches(where[i], row[whereColumns[i]]);
+                                                    if (match)
+                                                        rows.push_back(std::move(row));
+                                                }
+                                                return S_OK;
+                                            });
         if (Failed(hr))
             return WmiAnswer(hr);
         for (const auto& row : rows)

@@ -14,8 +14,14 @@ bool StartsTextAscii(QStringView prefix, QStringView text);
 bool ContainsTextAscii(QStringView text, QStringView part);
 size_t HashTextAscii(QStringView text, size_t seed = 0);
 
-inline char16_t UpperAsciiChar(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-inline char16_t LowerAsciiChar(char16_t c) { return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c; }
+inline char16_t UpperAsciiChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+}
+inline char16_t LowerAsciiChar(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
 
 // Key adaptors for hashed or ordered containers keyed by ASCII-folded text.
 struct TAsciiCaseLess

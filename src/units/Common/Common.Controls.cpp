@@ -101,8 +101,8 @@ void FitButtonWidthToText(QAbstractButton* button, int extra)
 {
     if (!button)
         return;
-    const int wanted = button->fontMetrics().horizontalAdvance(button->text()) +
-                       ScaleFromDesign(extra, button->logicalDpiX());
+    const int wanted =
+        button->fontMetrics().horizontalAdvance(button->text()) + ScaleFromDesign(extra, button->logicalDpiX());
     button->resize(std::max(button->minimumWidth(), wanted), button->height());
 }
 

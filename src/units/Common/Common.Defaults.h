@@ -7,7 +7,6 @@
 
 #include <QString>
 
-
 extern QString ProgramDir;   // folder of the executable
 extern QString DefaultDir;   // ProgramDir + "Default/": read-only seed copies of data files
 extern QString AppDataDir;   // the writable data folder (GetCurrentAppDataDir)

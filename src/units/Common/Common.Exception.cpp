@@ -1,7 +1,7 @@
 #include "Common.Exception.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 
 QString DemangledTypeName(const std::type_info& type)
 {

@@ -21,7 +21,7 @@ private:
 };
 
 // Declares a descendant that only carries a message: class E... : public Base.
-#define KORVANE_DECLARE_EXCEPTION(Name, Base)                                                                         \
+#define KORVANE_DECLARE_EXCEPTION(Name, Base)                                                                          \
     class Name : public Base                                                                                           \
     {                                                                                                                  \
     public:                                                                                                            \

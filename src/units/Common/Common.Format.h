@@ -21,14 +21,29 @@ KORVANE_DECLARE_EXCEPTION(EFormatError, Exception)
 class TFormatArg
 {
 public:
-    enum class TKind { fkSigned, fkUnsigned, fkFloat, fkString, fkPointer };
+    enum class TKind
+    {
+        fkSigned,
+        fkUnsigned,
+        fkFloat,
+        fkString,
+        fkPointer
+    };
 
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, bool>, int> = 0>
-    TFormatArg(T v) : FKind(TKind::fkSigned), FSigned(v), FBits(int(sizeof(T) * 8)) {}
-    template <typename T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>, int> = 0>
-    TFormatArg(T v) : FKind(TKind::fkUnsigned), FUnsigned(v), FBits(int(sizeof(T) * 8)) {}
+    template <typename T,
+              std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    TFormatArg(T v) : FKind(TKind::fkSigned), FSigned(v), FBits(int(sizeof(T) * 8))
+    {
+    }
+    template <typename T,
+              std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    TFormatArg(T v) : FKind(TKind::fkUnsigned), FUnsigned(v), FBits(int(sizeof(T) * 8))
+    {
+    }
     template <typename T, std::enable_if_t<std::is_enum_v<T>, int> = 0>
-    TFormatArg(T v) : TFormatArg(static_cast<std::underlying_type_t<T>>(v)) {}
+    TFormatArg(T v) : TFormatArg(static_cast<std::underlying_type_t<T>>(v))
+    {
+    }
     TFormatArg(bool v) : FKind(TKind::fkSigned), FSigned(v ? 1 : 0) {}
     TFormatArg(double v) : FKind(TKind::fkFloat), FFloat(v) {}
     TFormatArg(float v) : FKind(TKind::fkFloat), FFloat(v) {}
@@ -43,7 +58,7 @@ public:
     uint64_t Unsigned() const { return FUnsigned; }
     double Float() const { return FFloat; }
     const QString& String() const { return FString; }
-    int Bits() const { return FBits; }  // width of the original integer type
+    int Bits() const { return FBits; } // width of the original integer type
 
 private:
     TKind FKind;
@@ -65,8 +80,8 @@ struct TFormatSettings
     bool CurrencySymbolFirst = true;
     int CurrencyDecimals = 2;
 
-    static TFormatSettings Invariant();   // '.', ',' and "$": files and reports that fix en-US
-    static TFormatSettings FromLocale();  // the current default QLocale
+    static TFormatSettings Invariant();  // '.', ',' and "$": files and reports that fix en-US
+    static TFormatSettings FromLocale(); // the current default QLocale
     // FromLocale, made again only when the default QLocale has changed since the last call on this
     // thread (QLocale::setDefault), so that Format without settings costs no locale look-ups.
     static const TFormatSettings& CurrentLocale();

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <limits>
 
-const TUnitTexts SizeUnitTexts = {LANG_TEXT(u"B"), LANG_TEXT(u"KB"), LANG_TEXT(u"MB"), LANG_TEXT(u"GB"), LANG_TEXT(u"TB")};
+const TUnitTexts SizeUnitTexts = {LANG_TEXT(u"B"), LANG_TEXT(u"KB"), LANG_TEXT(u"MB"), LANG_TEXT(u"GB"),
+                                  LANG_TEXT(u"TB")};
 const TUnitTexts ByteRateUnitTexts = {LANG_TEXT(u"B/s"), LANG_TEXT(u"KB/s"), LANG_TEXT(u"MB/s"), LANG_TEXT(u"GB/s"),
-                                       LANG_TEXT(u"TB/s")};
+                                      LANG_TEXT(u"TB/s")};
 const TUnitTexts BitRateUnitTexts = {LANG_TEXT(u"bps"), LANG_TEXT(u"Kbps"), LANG_TEXT(u"Mbps"), LANG_TEXT(u"Gbps"),
-                                      LANG_TEXT(u"Tbps")};
+                                     LANG_TEXT(u"Tbps")};
 
 namespace CommonFormatUtils
 {

@@ -44,13 +44,27 @@ QString JsonQuote(const QString& text, const TJsonWriteOptions& options)
         const char16_t c = ch.unicode();
         switch (c)
         {
-        case u'"': out += QStringLiteral("\\\""); break;
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u'\b': out += QStringLiteral("\\b"); break;
-        case u'\f': out += QStringLiteral("\\f"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\r': out += QStringLiteral("\\r"); break;
-        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\b':
+            out += QStringLiteral("\\b");
+            break;
+        case u'\f':
+            out += QStringLiteral("\\f");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
         case u'/':
             out += options.EscapeSlash ? QStringLiteral("\\/") : QStringLiteral("/");
             break;
@@ -83,7 +97,8 @@ QString NumberText(double v)
 void Write(QString& out, const TJsonValue& value, const TJsonWriteOptions& options, int depth)
 {
     const bool indent = options.IndentWidth > 0;
-    auto newline = [&](int level) {
+    auto newline = [&](int level)
+    {
         if (indent)
         {
             out += u'\n';
@@ -92,11 +107,21 @@ void Write(QString& out, const TJsonValue& value, const TJsonWriteOptions& optio
     };
     switch (value.Type())
     {
-    case TJsonValue::TType::jtNull: out += QStringLiteral("null"); break;
-    case TJsonValue::TType::jtBool: out += value.Bool() ? QStringLiteral("true") : QStringLiteral("false"); break;
-    case TJsonValue::TType::jtInteger: out += QString::number(value.Integer()); break;
-    case TJsonValue::TType::jtNumber: out += NumberText(value.Number()); break;
-    case TJsonValue::TType::jtString: out += JsonQuote(value.String(), options); break;
+    case TJsonValue::TType::jtNull:
+        out += QStringLiteral("null");
+        break;
+    case TJsonValue::TType::jtBool:
+        out += value.Bool() ? QStringLiteral("true") : QStringLiteral("false");
+        break;
+    case TJsonValue::TType::jtInteger:
+        out += QString::number(value.Integer());
+        break;
+    case TJsonValue::TType::jtNumber:
+        out += NumberText(value.Number());
+        break;
+    case TJsonValue::TType::jtString:
+        out += JsonQuote(value.String(), options);
+        break;
     case TJsonValue::TType::jtArray:
         if (value.Elements().empty())
         {

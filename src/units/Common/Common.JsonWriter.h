@@ -11,7 +11,16 @@
 class TJsonValue
 {
 public:
-    enum class TType { jtNull, jtBool, jtNumber, jtInteger, jtString, jtArray, jtObject };
+    enum class TType
+    {
+        jtNull,
+        jtBool,
+        jtNumber,
+        jtInteger,
+        jtString,
+        jtArray,
+        jtObject
+    };
 
     TJsonValue() = default;
     TJsonValue(bool v) : FType(TType::jtBool), FBool(v) {}
@@ -52,12 +61,12 @@ private:
 
 struct TJsonWriteOptions
 {
-    int IndentWidth = 0;          // 0: compact, no blanks at all
-    bool EscapeNonAscii = false;  // write characters above LastPlainChar as \uXXXX
+    int IndentWidth = 0;           // 0: compact, no blanks at all
+    bool EscapeNonAscii = false;   // write characters above LastPlainChar as \uXXXX
     char16_t LastPlainChar = 0x7E; // with EscapeNonAscii: the highest character written as it is
-    bool UpperCaseHex = false;    // \uXXXX with upper-case hexadecimal digits
-    bool EscapeSlash = false;     // write "/" as "\/"
-    bool SpaceAfterColon = true;  // only when indenting: "key": value
+    bool UpperCaseHex = false;     // \uXXXX with upper-case hexadecimal digits
+    bool EscapeSlash = false;      // write "/" as "\/"
+    bool SpaceAfterColon = true;   // only when indenting: "key": value
 };
 
 QString JsonToString(const TJsonValue& value, const TJsonWriteOptions& options = {});

@@ -31,8 +31,25 @@ enum TModalResult : int
     mrYesToAll = 14,
 };
 
-enum class TPromptType { ptMessage, ptTask, ptOpenFile, ptSaveFile, ptSelectFolder, ptInput, ptCredentials };
-enum class TMessageKind { mkNone, mkInformation, mkWarning, mkError, mkConfirmation, mkShield };
+enum class TPromptType
+{
+    ptMessage,
+    ptTask,
+    ptOpenFile,
+    ptSaveFile,
+    ptSelectFolder,
+    ptInput,
+    ptCredentials
+};
+enum class TMessageKind
+{
+    mkNone,
+    mkInformation,
+    mkWarning,
+    mkError,
+    mkConfirmation,
+    mkShield
+};
 
 // Button set of a message box or task prompt.
 enum TPromptButton : uint32_t
@@ -70,11 +87,11 @@ struct TPromptRequest
     int DefaultResult = mrNone;
     QList<TPromptCommand> Commands;
     QMap<uint32_t, QString> ButtonCaptions; // caption overrides of single TPromptButton values
-    QString VerificationText; // a check box under the text, when not empty
+    QString VerificationText;               // a check box under the text, when not empty
     bool VerificationChecked = false;
     // File and folder dialogs.
-    QString Filter;       // "Description|*.ext;*.ext2|Other|*.*"
-    int FilterIndex = 1;  // 1-based
+    QString Filter;      // "Description|*.ext;*.ext2|Other|*.*"
+    int FilterIndex = 1; // 1-based
     QString InitialDir;
     QString FileName;
     QString DefaultExt;

@@ -22,8 +22,7 @@
 // already queued there. When context is freed before the call runs, Qt drops the call, so fn may capture what
 // context owns. Safe to call from any thread, also from the main thread itself (the call still waits its turn).
 // Whatever fn throws stays out of Qt's event dispatch (see Common.EventBoundary.h).
-template <typename Fn>
-void RunOnMain(QObject* context, Fn&& fn)
+template <typename Fn> void RunOnMain(QObject* context, Fn&& fn)
 {
     QMetaObject::invokeMethod(
         context, HandOff([context, fn = std::forward<Fn>(fn)]() mutable { CallAtEventBoundary(context, fn); }),

@@ -247,8 +247,8 @@ TDateTime TLocalTimeConversion::FromFileTime(int64_t fileTime) const
 {
     constexpr int64_t UnixEpochInFileTimeMs = 11644473600000; // 1601-01-01 to 1970-01-01
     constexpr int64_t MsPerDay = 86400000;
-    constexpr int64_t DaysTo1970 = 25569;                  // 1899-12-30 to 1970-01-01
-    constexpr int64_t LastLocalMs = 253402300799999;        // 9999-12-31 23:59:59.999
+    constexpr int64_t DaysTo1970 = 25569;            // 1899-12-30 to 1970-01-01
+    constexpr int64_t LastLocalMs = 253402300799999; // 9999-12-31 23:59:59.999
     const auto value = static_cast<uint64_t>(fileTime);
     if (fileTime <= 0 || (value >> 32) == 0 || (value & 0xFFFFFFFFu) == 0)
         return 0;

@@ -69,8 +69,8 @@ void TSVG::PaintTo(QPainter& painter, const QRectF& rect) const
     if (box.isEmpty())
         box = rect.size();
     const QSizeF fitted = box.scaled(rect.size(), Qt::KeepAspectRatio);
-    const QRectF target(rect.x() + (rect.width() - fitted.width()) / 2, rect.y() + (rect.height() - fitted.height()) / 2,
-                        fitted.width(), fitted.height());
+    const QRectF target(rect.x() + (rect.width() - fitted.width()) / 2,
+                        rect.y() + (rect.height() - fitted.height()) / 2, fitted.width(), fitted.height());
 
     // Drawn at the device's resolution in an image of its own, so tint and grey touch only the icon.
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -108,9 +108,7 @@ QImage RenderSvgImage(const ISVG& svg, int size, qreal devicePixelRatio)
     return image;
 }
 
-TSVGIconImageCollection::TSVGIconImageCollection(QObject* parent) : QObject(parent)
-{
-}
+TSVGIconImageCollection::TSVGIconImageCollection(QObject* parent) : QObject(parent) {}
 
 TSVGIconImageCollection::~TSVGIconImageCollection()
 {

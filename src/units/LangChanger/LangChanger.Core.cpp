@@ -1,7 +1,7 @@
 #include "LangChanger.Core.h"
 
-#include "Common.StrUtils.h"
 #include "Common.QuotedText.h"
+#include "Common.StrUtils.h"
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"

@@ -18,8 +18,7 @@ bool OnGuiThread()
 
 TLogWriterThread::TLogWriterThread(QList<ILogWriterPtr>& writers, std::mutex& writersLock,
                                    const TLoggerTimings& timings, TStartupRecords& startup)
-    : FQueue(timings.QueueCapacity), FWriters(writers), FWritersLock(writersLock), FStartup(startup),
-      FTimings(timings)
+    : FQueue(timings.QueueCapacity), FWriters(writers), FWritersLock(writersLock), FStartup(startup), FTimings(timings)
 {
     FThread = std::thread([this] { Execute(); });
 }
@@ -74,8 +73,8 @@ void TLogWriterThread::DispatchRecord(const TLogRecord& record)
             const bool undelivered = writers.isEmpty();
             if (undelivered && FStartup.Undelivered.size() < TStartupRecords::MaxRecords)
                 FStartup.Undelivered.push_back(std::make_unique<TLogRecord>(record));
-            const bool notable = record.Level() >= TLogLevel::llError ||
-                                 (undelivered && record.Level() >= TLogLevel::llWarning);
+            const bool notable =
+                record.Level() >= TLogLevel::llError || (undelivered && record.Level() >= TLogLevel::llWarning);
             if (notable && FStartup.Notable.size() < TStartupRecords::MaxRecords)
                 FStartup.Notable.push_back(std::make_unique<TLogRecord>(record));
         }
@@ -426,10 +425,22 @@ void LogFormatted(TLogLevel level, const QString& category, const QString& forma
 }
 } // namespace LoggingLogger
 
-void LogDebug(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llDebug, category, message); }
-void LogInfo(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llInfo, category, message); }
-void LogWarning(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llWarning, category, message); }
-void LogError(const QString& category, const QString& message) { LoggingLogger::LogPlain(TLogLevel::llError, category, message); }
+void LogDebug(const QString& category, const QString& message)
+{
+    LoggingLogger::LogPlain(TLogLevel::llDebug, category, message);
+}
+void LogInfo(const QString& category, const QString& message)
+{
+    LoggingLogger::LogPlain(TLogLevel::llInfo, category, message);
+}
+void LogWarning(const QString& category, const QString& message)
+{
+    LoggingLogger::LogPlain(TLogLevel::llWarning, category, message);
+}
+void LogError(const QString& category, const QString& message)
+{
+    LoggingLogger::LogPlain(TLogLevel::llError, category, message);
+}
 
 void LogDebug(const QString& category, const QString& format, const TFormatArgs& args)
 {

@@ -182,11 +182,26 @@ public:
     void Warning(const QString& category, const QString& message) { Log(TLogLevel::llWarning, category, message); }
     void Error(const QString& category, const QString& message) { Log(TLogLevel::llError, category, message); }
     void Fatal(const QString& category, const QString& message) { Log(TLogLevel::llFatal, category, message); }
-    void Debug(const QString& category, const QString& format, const TFormatArgs& args) { Log(TLogLevel::llDebug, category, format, args); }
-    void Info(const QString& category, const QString& format, const TFormatArgs& args) { Log(TLogLevel::llInfo, category, format, args); }
-    void Warning(const QString& category, const QString& format, const TFormatArgs& args) { Log(TLogLevel::llWarning, category, format, args); }
-    void Error(const QString& category, const QString& format, const TFormatArgs& args) { Log(TLogLevel::llError, category, format, args); }
-    void Fatal(const QString& category, const QString& format, const TFormatArgs& args) { Log(TLogLevel::llFatal, category, format, args); }
+    void Debug(const QString& category, const QString& format, const TFormatArgs& args)
+    {
+        Log(TLogLevel::llDebug, category, format, args);
+    }
+    void Info(const QString& category, const QString& format, const TFormatArgs& args)
+    {
+        Log(TLogLevel::llInfo, category, format, args);
+    }
+    void Warning(const QString& category, const QString& format, const TFormatArgs& args)
+    {
+        Log(TLogLevel::llWarning, category, format, args);
+    }
+    void Error(const QString& category, const QString& format, const TFormatArgs& args)
+    {
+        Log(TLogLevel::llError, category, format, args);
+    }
+    void Fatal(const QString& category, const QString& format, const TFormatArgs& args)
+    {
+        Log(TLogLevel::llFatal, category, format, args);
+    }
 
     // The exception hooks' entries: each logs one llFatal record and nothing else.
     // "<class>: <message> at address $<16 hex digits>" in "UnhandledException"; a thrown object that is

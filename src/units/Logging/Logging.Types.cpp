@@ -15,7 +15,8 @@ const QString LevelNames[LogLevelCount] = {QStringLiteral("DEBUG"), QStringLiter
 // The separator between hours and minutes in the user's short time format, read once.
 QChar TimeSeparator()
 {
-    static const QChar separator = [] {
+    static const QChar separator = []
+    {
         const QString format = QLocale::system().timeFormat(QLocale::ShortFormat);
         const qsizetype h = format.indexOf(QRegularExpression(QStringLiteral("[hH]")));
         for (qsizetype i = h < 0 ? 0 : h; i < format.size(); ++i)
@@ -146,8 +147,9 @@ QString TLogRecord::TimestampToString() const
 QString TLogRecord::ToString() const
 {
     using LoggingTypes::EscapeControls;
-    QString text = QStringLiteral("[%1] [%2] [%3] %4")
-                       .arg(TimestampToString(), LogLevelName(FLevel), EscapeControls(FCategory), EscapeControls(FMessage));
+    QString text =
+        QStringLiteral("[%1] [%2] [%3] %4")
+            .arg(TimestampToString(), LogLevelName(FLevel), EscapeControls(FCategory), EscapeControls(FMessage));
     if (!FData.isEmpty())
     {
         QStringList pairs;

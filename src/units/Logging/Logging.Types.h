@@ -24,7 +24,10 @@ constexpr int LogLevelCount = 5;
 
 // "DEBUG" ... "FATAL"; "UNKNOWN" for an ordinal outside the enumeration.
 QString LogLevelName(int ordinal);
-inline QString LogLevelName(TLogLevel level) { return LogLevelName(static_cast<int>(level)); }
+inline QString LogLevelName(TLogLevel level)
+{
+    return LogLevelName(static_cast<int>(level));
+}
 // 0..4 give that level; anything else gives llDebug.
 TLogLevel LogLevelFromInt(int value);
 

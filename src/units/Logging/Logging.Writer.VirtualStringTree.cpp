@@ -362,8 +362,8 @@ void ClearStep(const std::shared_ptr<TState>& state, const ICancellationToken& t
 }
 
 // The level names LogLevelName gives, which the view shows translated.
-[[maybe_unused]] const char* const TranslatedLevelNames[] = {LANG_TEXT("DEBUG"), LANG_TEXT("INFO"), LANG_TEXT("WARNING"),
-                                                             LANG_TEXT("ERROR"), LANG_TEXT("FATAL")};
+[[maybe_unused]] const char* const TranslatedLevelNames[] = {
+    LANG_TEXT("DEBUG"), LANG_TEXT("INFO"), LANG_TEXT("WARNING"), LANG_TEXT("ERROR"), LANG_TEXT("FATAL")};
 
 QString LevelText(TLogLevel level)
 {

@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-namespace SQLiteTable3Detail {
+namespace SQLiteTable3Detail
+{
 
 struct TStatementCloser
 {
@@ -23,7 +24,8 @@ struct TParamsReset
 
 bool IsBlank(const char* text)
 {
-    for (; *text; ++text) {
+    for (; *text; ++text)
+    {
         if (!(*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n'))
             return false;
     }
@@ -68,7 +70,8 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& fileName) : FFileName(fileName)
 {
     const int code = sqlite3_open_v2(fileName.toUtf8().constData(), &FDb,
                                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (code != SQLITE_OK) {
+    if (code != SQLITE_OK)
+    {
         const QString text = FDb ? QString::fromUtf8(sqlite3_errmsg(FDb)) : QString::fromUtf8(sqlite3_errstr(code));
         sqlite3_close(FDb);
         FDb = nullptr;
@@ -76,10 +79,13 @@ TSQLiteDatabase::TSQLiteDatabase(const QString& fileName) : FFileName(fileName)
     }
     sqlite3_extended_result_codes(FDb, 1);
     sqlite3_busy_timeout(FDb, BusyTimeoutMs);
-    try {
+    try
+    {
         ExecSQL(QStringLiteral("PRAGMA journal_mode=WAL;"));
         ExecSQL(QStringLiteral("PRAGMA foreign_keys=ON;"));
-    } catch (...) {
+    }
+    catch (...)
+    {
         sqlite3_close(FDb);
         FDb = nullptr;
         throw;
@@ -135,22 +141,25 @@ sqlite3_stmt* TSQLiteDatabase::Prepare(const QByteArray& utf8, const char** tail
 
 void TSQLiteDatabase::BindParams(sqlite3_stmt* stmt)
 {
-    for (const TParam& param : FParams) {
+    for (const TParam& param : FParams)
+    {
         const int index = sqlite3_bind_parameter_index(stmt, param.Name.constData());
         if (index == 0)
             continue;
         int code = SQLITE_OK;
-        switch (param.Value.typeId()) {
+        switch (param.Value.typeId())
+        {
         case QMetaType::LongLong:
             code = sqlite3_bind_int64(stmt, index, param.Value.toLongLong());
             break;
         case QMetaType::Double:
             code = sqlite3_bind_double(stmt, index, param.Value.toDouble());
             break;
-        case QMetaType::QString: {
+        case QMetaType::QString:
+        {
             const QString text = param.Value.toString();
-            code = sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(char16_t)),
-                                       SQLITE_TRANSIENT);
+            code =
+                sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
             break;
         }
         default:
@@ -172,7 +181,8 @@ void TSQLiteDatabase::ExecSQL(const QString& sql)
         return; // only white space or a comment
     BindParams(stmt.get());
     int code;
-    while ((code = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    while ((code = sqlite3_step(stmt.get())) == SQLITE_ROW)
+    {
     }
     if (code != SQLITE_DONE)
         Raise(code);
@@ -185,7 +195,8 @@ void TSQLiteDatabase::ExecScript(const QString& sql, TScriptTransactions transac
     const QByteArray utf8 = sql.toUtf8();
     const char* next = utf8.constData();
     const char* const end = next + utf8.size();
-    while (next < end && !IsBlank(next)) {
+    while (next < end && !IsBlank(next))
+    {
         const char* tail = nullptr;
         sqlite3_stmt* raw = nullptr;
         const int prepared = sqlite3_prepare_v2(FDb, next, int(end - next), &raw, &tail);
@@ -201,7 +212,8 @@ void TSQLiteDatabase::ExecScript(const QString& sql, TScriptTransactions transac
             continue;
         BindParams(stmt.get());
         int code;
-        while ((code = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        while ((code = sqlite3_step(stmt.get())) == SQLITE_ROW)
+        {
         }
         if (code != SQLITE_DONE)
             Raise(code);
@@ -222,11 +234,14 @@ TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql)
     for (int i = 0; i < columns; ++i)
         table.FColumns << QString::fromUtf8(sqlite3_column_name(stmt.get(), i));
     int code;
-    while ((code = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    while ((code = sqlite3_step(stmt.get())) == SQLITE_ROW)
+    {
         std::vector<QVariant> row;
         row.reserve(columns);
-        for (int i = 0; i < columns; ++i) {
-            switch (sqlite3_column_type(stmt.get(), i)) {
+        for (int i = 0; i < columns; ++i)
+        {
+            switch (sqlite3_column_type(stmt.get(), i))
+            {
             case SQLITE_INTEGER:
                 row.emplace_back(qint64(sqlite3_column_int64(stmt.get(), i)));
                 break;
@@ -236,7 +251,8 @@ TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql)
             case SQLITE_NULL:
                 row.emplace_back();
                 break;
-            default: {
+            default:
+            {
                 const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt.get(), i));
                 const int bytes = sqlite3_column_bytes16(stmt.get(), i);
                 row.emplace_back(QString::fromUtf16(text, bytes / int(sizeof(char16_t))));
@@ -279,8 +295,8 @@ void TSQLiteDatabase::Rollback()
 bool TSQLiteDatabase::TableExists(const QString& tableName)
 {
     AddParamText(QStringLiteral(":name"), tableName);
-    const TSQLiteTable table =
-        GetTable(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(:name)"));
+    const TSQLiteTable table = GetTable(
+        QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = lower(:name)"));
     return !table.Eof() && table.FieldAsInteger(0) > 0;
 }
 
@@ -296,7 +312,8 @@ int TSQLiteDatabase::GetLastChangedRows() const
 
 int TSQLiteTable::ColumnIndex(const QString& column) const
 {
-    for (int i = 0; i < FColumns.size(); ++i) {
+    for (int i = 0; i < FColumns.size(); ++i)
+    {
         if (SameTextAscii(FColumns[i], column))
             return i;
     }

@@ -50,7 +50,8 @@ public:
         if (!header->icon.isNull())
             width -= pixelMetric(PM_SmallIconSize, header, widget) + 2;
         QStyleOptionHeader elided = *header;
-        elided.text = QFontMetrics(font, painter->device()).elidedText(header->text, Qt::ElideRight, std::max(0, width));
+        elided.text =
+            QFontMetrics(font, painter->device()).elidedText(header->text, Qt::ElideRight, std::max(0, width));
         QProxyStyle::drawControl(element, &elided, painter, widget);
     }
 };

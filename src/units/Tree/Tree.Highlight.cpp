@@ -30,7 +30,7 @@ QColor HighlightTextColor(bool dark)
 }
 
 std::vector<std::pair<qsizetype, qsizetype>> HighlightRanges(const QString& display, const QString& searchText,
-                                                            bool ignoreSeparators)
+                                                             bool ignoreSeparators)
 {
     std::vector<std::pair<qsizetype, qsizetype>> ranges;
     const QLocale locale = QLocale::system();

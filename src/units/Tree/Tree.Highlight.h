@@ -19,7 +19,7 @@ QColor HighlightTextColor(bool dark);
 // The stretches of the display text (first and last character index) that the quick search marks,
 // left to right without overlaps; empty when there is nothing to mark.
 std::vector<std::pair<qsizetype, qsizetype>> HighlightRanges(const QString& display, const QString& searchText,
-                                                            bool ignoreSeparators);
+                                                             bool ignoreSeparators);
 
 // Draws text into cellRect with flags (alignment and text flags) when searchText occurs in it
 // (case ignored under the user's locale) and sets defaultDraw to false; otherwise draws nothing and

@@ -172,8 +172,8 @@ void TListTree::setSelectionModel(QItemSelectionModel* selectionModel)
     disconnect(FSelectionConnection);
     QTreeView::setSelectionModel(selectionModel);
     if (selectionModel)
-        FSelectionConnection = connect(selectionModel, &QItemSelectionModel::selectionChanged, this,
-                                       [this] { MarkSelectionDirty(); });
+        FSelectionConnection =
+            connect(selectionModel, &QItemSelectionModel::selectionChanged, this, [this] { MarkSelectionDirty(); });
     MarkSelectionDirty();
 }
 
@@ -507,8 +507,8 @@ void TListTree::drawRow(QPainter* painter, const QStyleOptionViewItem& option, c
         QStyleOptionViewItem cellOption = row;
         cellOption.rect = QRect(head->sectionViewportPosition(logical), option.rect.y(), head->sectionSize(logical),
                                 option.rect.height());
-        cellOption.viewItemPosition = columns.size() == 1 ? QStyleOptionViewItem::OnlyOne
-                                      : i == 0            ? QStyleOptionViewItem::Beginning
+        cellOption.viewItemPosition = columns.size() == 1       ? QStyleOptionViewItem::OnlyOne
+                                      : i == 0                  ? QStyleOptionViewItem::Beginning
                                       : i + 1 == columns.size() ? QStyleOptionViewItem::End
                                                                 : QStyleOptionViewItem::Middle;
         cellOption.state.setFlag(QStyle::State_HasFocus, false);
@@ -573,13 +573,13 @@ QColor TTreeItemDelegate::RowBackground(const QStyleOptionViewItem& option)
 {
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Normal
-                                                                                : QPalette::Inactive;
+                                                                               : QPalette::Inactive;
     if (option.state & QStyle::State_Selected)
         return option.palette.color(group, QPalette::Highlight);
     if (option.backgroundBrush.style() != Qt::NoBrush)
         return option.backgroundBrush.color();
     return option.palette.color(group, (option.features & QStyleOptionViewItem::Alternate) ? QPalette::AlternateBase
-                                                                                          : QPalette::Base);
+                                                                                           : QPalette::Base);
 }
 
 QColor TTreeItemDelegate::CheckFrameColor(const QStyleOptionViewItem& option)

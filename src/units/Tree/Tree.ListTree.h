@@ -9,9 +9,9 @@
 // QItemSelectionModel::isSelected walk every range.
 #pragma once
 
+#include <QSet>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
-#include <QSet>
 #include <QTreeView>
 
 #include <functional>

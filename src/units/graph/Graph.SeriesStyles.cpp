@@ -260,9 +260,9 @@ void TSeriesStyle::DrawLine(QPainter& painter, const QRectF& rect, const QPainte
         // A long solid line (a full history has more points than the plot has pixels) is laid down
         // as one-device-pixel lines side by side: a wide antialiased stroke with joins at thousands
         // of vertices costs tens of times more for the same look.
-        const qreal devicePerLogical = std::max(
-            std::fabs(painter.transform().m22()) * (painter.device() ? painter.device()->devicePixelRatioF() : 1.0),
-            1e-3);
+        const qreal devicePerLogical = std::max(std::fabs(painter.transform().m22()) *
+                                                    (painter.device() ? painter.device()->devicePixelRatioF() : 1.0),
+                                                1e-3);
         const int lines = std::max(1, int(std::lround(width * devicePerLogical)));
         QPen pen(QColor::fromRgba(FColor), 1);
         pen.setCosmetic(true);

@@ -165,7 +165,8 @@ TEST(TimeUtils, OneConversionPerBatchGivesWhatEachConversionGives)
         auto previous = SetClock(clock);
         const TLocalTimeConversion conversion;
         EXPECT_EQ(conversion.Now(), Now()) << zone;
-        const auto start = static_cast<int64_t>(QDateTimeToFileTime(QDateTime(QDate(2023, 3, 1), QTime(0, 0), Qt::UTC)));
+        const auto start =
+            static_cast<int64_t>(QDateTimeToFileTime(QDateTime(QDate(2023, 3, 1), QTime(0, 0), Qt::UTC)));
         const int64_t step = (7 * 3600 + 13 * 60 + 7) * 10000000LL + 1234567; // 7:13:07.123...
         for (int64_t fileTime = start; fileTime < start + 730 * 864000000000LL; fileTime += step)
             ASSERT_EQ(conversion.FromFileTime(fileTime), FileTimeToLocalDateTime(fileTime))
@@ -195,8 +196,8 @@ TEST(TimeUtils, ConversionsWithARecentZoneGiveWhatEachConversionGives)
     auto previous = SetClock(clock);
     const auto start = static_cast<int64_t>(QDateTimeToFileTime(QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC)));
     const int64_t step = (5 * 3600 + 17 * 60) * 10000000LL;
-    for (const QDateTime& at : {QDateTime(QDate(2024, 3, 30), QTime(23, 30)), QDateTime(QDate(2024, 3, 31), QTime(4, 0)),
-                                QDateTime(QDate(2024, 3, 31), QTime(5, 0))})
+    for (const QDateTime& at : {QDateTime(QDate(2024, 3, 30), QTime(23, 30)),
+                                QDateTime(QDate(2024, 3, 31), QTime(4, 0)), QDateTime(QDate(2024, 3, 31), QTime(5, 0))})
     {
         clock->SetLocalNow(at);
         const TLocalTimeConversion recent = TLocalTimeConversion::WithRecentZone();

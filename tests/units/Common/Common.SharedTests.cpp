@@ -17,7 +17,7 @@ TEST(AsciiText, FoldsOnlyAsciiLetters)
 {
     EXPECT_TRUE(SameTextAscii(u"Server-01", u"SERVER-01"));
     EXPECT_FALSE(SameTextAscii(u"\u00e9t\u00e9", u"\u00c9T\u00c9")); // é is not folded
-    EXPECT_LT(CompareTextAscii(u"aZ", u"a_"), 0);                     // letters compare as upper case
+    EXPECT_LT(CompareTextAscii(u"aZ", u"a_"), 0);                    // letters compare as upper case
     EXPECT_EQ(LowerAscii(u"AbC\u00c4"), QStringLiteral("abc\u00c4"));
     EXPECT_TRUE(ContainsTextAscii(u"Remote Desktop", u"DESK"));
 }
@@ -56,7 +56,8 @@ TEST(JsonWriter, KeepsMemberOrderAndRepeatedKeys)
     options.IndentWidth = 2;
     options.EscapeNonAscii = true;
     const QString indented = JsonToString(root, options);
-    EXPECT_EQ(indented, QStringLiteral("{\n  \"z\": 1,\n  \"data\": {\n    \"k\": \"a\",\n    \"k\": \"b\\\"/\\u00e9\"\n  }\n}"));
+    EXPECT_EQ(indented,
+              QStringLiteral("{\n  \"z\": 1,\n  \"data\": {\n    \"k\": \"a\",\n    \"k\": \"b\\\"/\\u00e9\"\n  }\n}"));
     EXPECT_FALSE(QJsonDocument::fromJson(indented.toUtf8()).isNull());
 }
 
@@ -89,8 +90,12 @@ TEST(Prompts, ScriptedAnswersAreReturnedInOrder)
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrYes);
     prompts.Answer(mrNo);
-    EXPECT_EQ(ShowMessagePrompt(TMessageKind::mkConfirmation, QStringLiteral("Korvane"), QStringLiteral("Save?"), pbYes | pbNo), mrYes);
-    EXPECT_EQ(ShowMessagePrompt(TMessageKind::mkConfirmation, QStringLiteral("Korvane"), QStringLiteral("Exit?"), pbYes | pbNo), mrNo);
+    EXPECT_EQ(ShowMessagePrompt(TMessageKind::mkConfirmation, QStringLiteral("Korvane"), QStringLiteral("Save?"),
+                                pbYes | pbNo),
+              mrYes);
+    EXPECT_EQ(ShowMessagePrompt(TMessageKind::mkConfirmation, QStringLiteral("Korvane"), QStringLiteral("Exit?"),
+                                pbYes | pbNo),
+              mrNo);
     ASSERT_EQ(prompts.Requests().size(), 2);
     EXPECT_EQ(prompts.Requests()[1].Text, QStringLiteral("Exit?"));
 }

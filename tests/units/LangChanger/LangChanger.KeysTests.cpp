@@ -40,9 +40,9 @@ TDlgDemo::TDlgDemo(QWidget* parent)
 }
 )cpp"_s,
                                 u"Demo.cpp"_s, texts);
-    EXPECT_EQ(texts.Messages.keys(), (QStringList{u"CPU usage"_s, u"Empty"_s, u"Joined text %s"_s,
-                                                   u"Lambda"_s, u"Line one{ENTER}line \"two\""_s,
-                                                   u"Nothing matches"_s, u"Refresh"_s, u"Server"_s, u"Servers"_s}));
+    EXPECT_EQ(texts.Messages.keys(), (QStringList{u"CPU usage"_s, u"Empty"_s, u"Joined text %s"_s, u"Lambda"_s,
+                                                  u"Line one{ENTER}line \"two\""_s, u"Nothing matches"_s, u"Refresh"_s,
+                                                  u"Server"_s, u"Servers"_s}));
     EXPECT_EQ(texts.Messages.value(u"Servers"_s), u"Demo.cpp:5"_s);
     EXPECT_EQ(texts.FormTexts.keys(), QStringList{u"DlgDemo.gbBehavior.Caption"_s});
     EXPECT_EQ(texts.FormTexts.value(u"DlgDemo.gbBehavior.Caption"_s), u"Behavior"_s);
@@ -82,8 +82,7 @@ TEST(LangKeys, EveryShippedLanguageIsWhole)
     {
         if (name == u"English.lng")
             continue; // the sources' own language: it names itself and translates nothing
-        const LangKeys::TComparison comparison =
-            LangKeys::CompareLanguageFile(texts, root + u"/languages/"_s + name);
+        const LangKeys::TComparison comparison = LangKeys::CompareLanguageFile(texts, root + u"/languages/"_s + name);
         EXPECT_TRUE(comparison.IsComplete()) << name.toStdString() << ":\n"
                                              << LangKeys::Describe(texts, comparison).toStdString();
     }

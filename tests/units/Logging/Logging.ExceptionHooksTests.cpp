@@ -29,7 +29,6 @@ QString HooksLine(const TLogRecord& record)
     return LogLevelName(record.Level()) + u' ' + record.Category() + u' ' + record.Message();
 }
 
-
 // Keeps the application hook installed for one scope, however the test ends.
 struct THooksApplicationHandlerScope
 {
@@ -38,7 +37,6 @@ struct THooksApplicationHandlerScope
 };
 
 const void* const HooksAddress = reinterpret_cast<const void*>(uintptr_t(0xDEADBEEF));
-
 
 // The hardware fault itself is the point here, so the sanitizer's own check must not turn it into a report.
 #if defined(__clang__)

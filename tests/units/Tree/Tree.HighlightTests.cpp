@@ -35,11 +35,11 @@ TEST(Highlight, RangesTable)
         TRanges Expected;
     };
     const TCase cases[] = {
-        {"aaaa", "aa", false, {{0, 1}, {2, 3}}},              // no overlaps: two stretches, not three
-        {"Chrome.exe", "CHR", false, {{0, 2}}},                // case ignored
-        {"chrome", "xyz", false, {}},                          // found nowhere
-        {"10.20.30.4", "02030", true, {{1, 7}}},               // digits across the dots, dots in between marked
-        {"10.20.30.4", "...", true, {}},                       // only separators: nothing
+        {"aaaa", "aa", false, {{0, 1}, {2, 3}}}, // no overlaps: two stretches, not three
+        {"Chrome.exe", "CHR", false, {{0, 2}}},  // case ignored
+        {"chrome", "xyz", false, {}},            // found nowhere
+        {"10.20.30.4", "02030", true, {{1, 7}}}, // digits across the dots, dots in between marked
+        {"10.20.30.4", "...", true, {}},         // only separators: nothing
         {"a b", "a b", false, {{0, 2}}},
     };
     for (const TCase& c : cases)
@@ -83,8 +83,8 @@ TEST(Highlight, HitBeyondANarrowCellIsNotMarkedButTheTextIsDrawn)
     image.fill(Qt::white);
     QPainter painter(&image);
     bool defaultDraw = true;
-    DrawHighlightedText(painter, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaxyz", "xyz", QRect(0, 0, 30, 20),
-                        defaultDraw, Qt::AlignLeft | Qt::AlignVCenter, false, Qt::black);
+    DrawHighlightedText(painter, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaxyz", "xyz", QRect(0, 0, 30, 20), defaultDraw,
+                        Qt::AlignLeft | Qt::AlignVCenter, false, Qt::black);
     painter.end();
     EXPECT_FALSE(defaultDraw);
     EXPECT_EQ(MarkedColumns(image, 1, HighlightBackgroundColor(IsDarkTheme())), 0);

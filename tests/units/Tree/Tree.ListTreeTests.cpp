@@ -150,8 +150,7 @@ TEST_F(ListTreeTest, ASelectedNodeTheFilterHidesStaysSelectedUntilANewSelection)
     model->SetFiltered(second, false);
     EXPECT_TRUE(FTree.selectionModel()->isRowSelected(FTree.ViewIndexOf(second).row(), {}));
     model->SetFiltered(second, true);
-    FTree.selectionModel()->select(FTree.ViewIndexOf(first),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    FTree.selectionModel()->select(FTree.ViewIndexOf(first), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(FTree.SelectedNodes(), (QList<TTreeNode*>{first, second}));
 
     // A selection that replaces the old one drops it; so does deleting the node.

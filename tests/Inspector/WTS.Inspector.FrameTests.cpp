@@ -87,20 +87,34 @@ protected:
     }
 };
 
+// Lets the event loop run until the recorder saw no paint for a while (a busy machine may paint late).
+void WaitUntilPaintingSettles(TPaintRecorder& recorder)
+{
+    for (int round = 0; round < 100; ++round)
+    {
+        const QRegion before = recorder.Painted;
+        QTest::qWait(50);
+        if (recorder.Painted == before && !before.isEmpty())
+            return;
+    }
+}
+
 TEST_F(InspectorFrameTest, ChangedValueRepaintsItsCellAlone)
 {
-    FFrame->SetSubject(FServer1);
     QTreeView* tree = FFrame->DetailsTree();
-    QTest::qWait(20); // the first paint
+    TPaintRecorder recorder(tree->viewport());
+    FFrame->SetSubject(FServer1);
+    WaitUntilPaintingSettles(recorder); // the first paint
     const QModelIndex performance = tree->model()->index(1, 0);
     ASSERT_EQ(performance.data().toString(), "Performance");
     const QModelIndex cpu = tree->model()->index(0, 1, performance);
     ASSERT_EQ(tree->model()->index(0, 0, performance).data().toString(), "CPU usage");
 
-    TPaintRecorder recorder(tree->viewport());
+    recorder.Painted = QRegion();
     FFarm.Apply(FServer1, ServerData(30, 40), {Session(1, QStringLiteral("anna")), Session(2, QStringLiteral("ben"))});
     FFrame->RefreshValues();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.Painted.isEmpty(); }, 5000));
+    WaitUntilPaintingSettles(recorder);
     EXPECT_TRUE(recorder.Painted.contains(tree->visualRect(cpu).center()));
     EXPECT_LE(recorder.Painted.boundingRect().height(), tree->visualRect(cpu).height())
         << "only the CPU value changed, not the whole tree";

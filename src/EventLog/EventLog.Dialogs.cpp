@@ -429,13 +429,27 @@ int TDlgEventLog::PeriodIndex() const
     return cmbPeriod->currentIndex();
 }
 
-void TDlgEventLog::GetTimeRange(uint32_t& begin, uint32_t& end) const
+bool EventPeriodIsValid(QWidget* dialog, const QDateTimeEdit* from, const QDateTimeEdit* to)
+{
+    if (from->dateTime() <= to->dateTime())
+        return true;
+    ShowMessagePrompt(TMessageKind::mkWarning, dialog->windowTitle(),
+                      Tr(LANG_TEXT("The start date must be before the end date")));
+    return false;
+}
+
+void EventTimeRange(const QDateTimeEdit* from, const QDateTimeEdit* to, uint32_t& begin, uint32_t& end)
 {
     const QDateTime now = LocalNow();
     const auto secondsBefore = [&now](const QDateTime& value)
     { return value < now ? uint32_t(std::min<int64_t>(value.secsTo(now), UINT32_MAX)) : 0u; };
-    begin = secondsBefore(dtpFrom->dateTime());
-    end = secondsBefore(dtpTo->dateTime());
+    begin = secondsBefore(from->dateTime());
+    end = secondsBefore(to->dateTime());
+}
+
+void TDlgEventLog::GetTimeRange(uint32_t& begin, uint32_t& end) const
+{
+    EventTimeRange(dtpFrom, dtpTo, begin, end);
 }
 
 bool TDlgEventLog::IsLoading() const
@@ -445,14 +459,8 @@ bool TDlgEventLog::IsLoading() const
 
 void TDlgEventLog::StartLoadEvents()
 {
-    if (IsLoading())
+    if (IsLoading() || !EventPeriodIsValid(this, dtpFrom, dtpTo))
         return;
-    if (dtpFrom->dateTime() > dtpTo->dateTime())
-    {
-        ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
-                          Tr(LANG_TEXT("The start date must be before the end date")));
-        return;
-    }
     ClearResults();
     FDateFrom = QDateTimeToDateTime(dtpFrom->dateTime());
     FDateTo = QDateTimeToDateTime(dtpTo->dateTime());

@@ -51,6 +51,10 @@ struct TEventPeriodPanel
 };
 TEventPeriodPanel BuildEventPeriodPanel(QWidget* parent, const char* caption, const QString& captionName,
                                         const QString& countName);
+// Warns in the dialog and answers false when the period's start lies after its end.
+bool EventPeriodIsValid(QWidget* dialog, const QDateTimeEdit* from, const QDateTimeEdit* to);
+// The period as the event reader counts it: seconds from each end back to now (0 for a time not before now).
+void EventTimeRange(const QDateTimeEdit* from, const QDateTimeEdit* to, uint32_t& begin, uint32_t& end);
 
 class TDlgEventLog : public QDialog
 {

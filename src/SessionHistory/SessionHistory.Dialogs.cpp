@@ -435,24 +435,14 @@ bool TDlgSessionHistory::IsLoading() const
 
 void TDlgSessionHistory::StartLoadSessions()
 {
-    if (IsLoading())
+    if (IsLoading() || !EventPeriodIsValid(this, dtpFrom, dtpTo))
         return;
-    if (dtpFrom->dateTime() > dtpTo->dateTime())
-    {
-        ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
-                          Tr(LANG_TEXT("The start date must be before the end date")));
-        return;
-    }
     ClearResults();
     FDateFrom = QDateTimeToDateTime(dtpFrom->dateTime());
     FDateTo = QDateTimeToDateTime(dtpTo->dateTime());
 
     TLoadJob job;
-    const QDateTime now = LocalNow();
-    const auto secondsBefore = [&now](const QDateTime& value)
-    { return value < now ? uint32_t(std::min<int64_t>(value.secsTo(now), UINT32_MAX)) : 0u; };
-    job.TimeRangeBegin = secondsBefore(dtpFrom->dateTime());
-    job.TimeRangeEnd = secondsBefore(dtpTo->dateTime());
+    EventTimeRange(dtpFrom, dtpTo, job.TimeRangeBegin, job.TimeRangeEnd);
     job.ServerName = FServerName;
     job.UserName = FUserName;
     job.DateFrom = FDateFrom;

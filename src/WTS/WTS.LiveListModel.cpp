@@ -36,6 +36,8 @@ constexpr uint8_t MarkKeyed = 32; // the sort key is read
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
 // at least this many, and each pool thread gets up to PartsPerThread parts.
 constexpr size_t ParallelNeedleEntities = 4096;
+// The first pass of a commit over this many changed rows at least runs in parts on the pool.
+constexpr size_t ParallelChangedRows = 8192;
 constexpr size_t PartsPerThread = 4;
 // What a quick-search pass decides for a row.
 constexpr uint8_t NeedleKeeps = 0;
@@ -208,9 +210,15 @@ void TLiveListModel::Changed(TWTSEntity* entity, TColumnMask columns)
 void TLiveListModel::Commit()
 {
     std::vector<TWTSEntity*> hides = std::move(FPendingHides);
-    std::vector<TWTSEntity*> shows;
-    std::vector<TWTSEntity*> changed; // visible rows whose values changed
-    std::vector<TWTSEntity*> dirty;   // rows whose sort value changed
+    TCommitScratch scratch = std::move(FScratch);
+    std::vector<TWTSEntity*>& shows = scratch.Shows;
+    std::vector<TWTSEntity*>& changed = scratch.Changed;
+    std::vector<TWTSEntity*>& dirty = scratch.Dirty;
+    std::vector<TKeyedRow>& placing = scratch.Placing;
+    shows.clear();
+    changed.clear();
+    dirty.clear();
+    placing.clear();
     TColumnMask changedColumns = 0;
     FPendingHides.clear();
     changed.reserve(FPendingChanged.size());
@@ -219,44 +227,12 @@ void TLiveListModel::Commit()
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
 
-    for (TWTSEntity* entity : FPendingChanged)
     {
-        const TColumnMask columns = entity->FPendingColumns;
-        entity->FPendingColumns = 0;
-        if (entity->FModelIndex < 0)
-            continue; // left the model in this batch
-        const bool shown = Shown(entity);
-        // Without a predicate only the quick search asks, and its answer changes only with the search text.
-        const bool ask =
-            (FFilter && (columns & FFilterColumns)) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
-        const bool passes = !filtered || (ask ? Evaluate(entity) : shown);
-        if (shown && !passes)
-        {
-            if (!(entity->FBatchMarks & MarkHide))
-            {
-                entity->FBatchMarks |= MarkHide;
-                hides.push_back(entity);
-            }
-        }
-        else if (!shown && passes)
-        {
-            entity->FBatchMarks |= MarkShow;
-            shows.push_back(entity);
-        }
-        else if (shown)
-        {
-            entity->FBatchMarks |= MarkChanged;
-            entity->FPendingColumns = columns; // kept for the dataChanged ranges below
-            changedColumns |= columns;
-            changed.push_back(entity);
-            if (sorted && (columns & ColumnBit(FSortColumn)))
-            {
-                ReadSortKey(entity);
-                FRows.UpdateKey(entity);
-                entity->FBatchMarks |= MarkDirty;
-                dirty.push_back(entity);
-            }
-        }
+        TChangedPart whole(hides, shows, changed, dirty, placing);
+        PassChangedRows(whole);
+        changedColumns = whole.Columns;
+        if (whole.NumericSort >= 0)
+            FNumericSort = whole.NumericSort != 0;
     }
     FPendingChanged.clear();
     for (TWTSEntity* entity : FPendingAdds)
@@ -268,7 +244,8 @@ void TLiveListModel::Commit()
         }
     FPendingAdds.clear();
 
-    if (FRefilterPredicate || FRefilterNeedle)
+    const bool refiltered = FRefilterPredicate || FRefilterNeedle;
+    if (refiltered)
     {
         const bool predicate = FRefilterPredicate;
         FRefilterPredicate = false;
@@ -301,7 +278,7 @@ void TLiveListModel::Commit()
     // before the removals stay in order after them.)
     const bool inOrder = !sorted || InOrder(dirty);
     if (sorted && FNumericSort && (!inOrder || !FewInsertPlaces(shows)))
-        RebuildRows(hides, dirty, shows);
+        RebuildRows(hides, placing, refiltered, shows);
     else if (!sorted)
     {
         RemoveRows(hides);
@@ -344,6 +321,109 @@ void TLiveListModel::Commit()
     for (TWTSEntity* entity : shows)
         entity->FBatchMarks = 0;
     FRetired.clear(); // their rows are gone: free them now
+    FScratch = std::move(scratch);
+}
+
+void TLiveListModel::PassChangedRows(TChangedPart& whole)
+{
+    const size_t count = FPendingChanged.size();
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t parts = std::min(count / ParallelChangedRows, threads * PartsPerThread);
+    if (parts < 2)
+    {
+        PassChanged(0, count, whole, true);
+        return;
+    }
+    // The parts' lists join in the parts' order, so the rows come out as one pass would give them.
+    struct TLists
+    {
+        std::vector<TWTSEntity*> Hides, Shows, Changed, Dirty;
+        std::vector<TKeyedRow> Placing;
+    };
+    std::vector<TLists> lists(parts);
+    std::vector<TChangedPart> results;
+    results.reserve(parts);
+    for (TLists& part : lists)
+        results.emplace_back(part.Hides, part.Shows, part.Changed, part.Dirty, part.Placing);
+    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                   [&](size_t part)
+                   { PassChanged(count * part / parts, count * (part + 1) / parts, results[part], false); });
+    for (TChangedPart& result : results)
+    {
+        whole.Hides.insert(whole.Hides.end(), result.Hides.begin(), result.Hides.end());
+        whole.Shows.insert(whole.Shows.end(), result.Shows.begin(), result.Shows.end());
+        whole.Changed.insert(whole.Changed.end(), result.Changed.begin(), result.Changed.end());
+        whole.Dirty.insert(whole.Dirty.end(), result.Dirty.begin(), result.Dirty.end());
+        whole.Placing.insert(whole.Placing.end(), result.Placing.begin(), result.Placing.end());
+        whole.Columns |= result.Columns;
+        if (result.NumericSort >= 0)
+            whole.NumericSort = result.NumericSort;
+        // The predicate is asked here, on this thread, in the order of the rows.
+        for (TWTSEntity* entity : result.Asking)
+        {
+            const TColumnMask columns = entity->FPendingColumns;
+            entity->FPendingColumns = 0;
+            SortOutChanged(entity, columns, Evaluate(entity), whole);
+        }
+    }
+}
+
+void TLiveListModel::PassChanged(size_t from, size_t to, TChangedPart& part, bool askPredicate)
+{
+    const bool filtered = HasFilter();
+    for (size_t i = from; i < to; ++i)
+    {
+        TWTSEntity* entity = FPendingChanged[i];
+        const TColumnMask columns = entity->FPendingColumns;
+        if (entity->FModelIndex < 0)
+        {
+            entity->FPendingColumns = 0;
+            continue; // left the model in this batch
+        }
+        // Without a predicate only the quick search asks, and its answer changes only with the search text.
+        const bool ask =
+            (FFilter && (columns & FFilterColumns)) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
+        if (filtered && ask && FFilter && !askPredicate)
+        {
+            part.Asking.push_back(entity); // keeps its pending columns until then
+            continue;
+        }
+        entity->FPendingColumns = 0;
+        SortOutChanged(entity, columns, !filtered || (ask ? Evaluate(entity) : Shown(entity)), part);
+    }
+}
+
+void TLiveListModel::SortOutChanged(TWTSEntity* entity, TColumnMask columns, bool passes, TChangedPart& part)
+{
+    const bool shown = Shown(entity);
+    if (shown && !passes)
+    {
+        if (!(entity->FBatchMarks & MarkHide))
+        {
+            entity->FBatchMarks |= MarkHide;
+            part.Hides.push_back(entity);
+        }
+    }
+    else if (!shown && passes)
+    {
+        entity->FBatchMarks |= MarkShow;
+        part.Shows.push_back(entity);
+    }
+    else if (shown)
+    {
+        entity->FBatchMarks |= MarkChanged;
+        entity->FPendingColumns = columns; // kept for the dataChanged ranges
+        part.Columns |= columns;
+        part.Changed.push_back(entity);
+        if (FSortColumn >= 0 && (columns & ColumnBit(FSortColumn)))
+        {
+            part.NumericSort = ReadSortKey(entity, FSortColumn) ? 1 : 0;
+            FRows.UpdateKey(entity);
+            entity->FBatchMarks |= MarkDirty;
+            part.Dirty.push_back(entity);
+            part.Placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+        }
+    }
 }
 
 template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
@@ -491,14 +571,12 @@ bool TLiveListModel::FewInsertPlaces(const std::vector<TWTSEntity*>& shows) cons
     return true;
 }
 
-void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
+void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, std::vector<TKeyedRow>& placing, bool refiltered,
                                  const std::vector<TWTSEntity*>& shows)
 {
-    std::vector<TKeyedEntity> placing;
-    placing.reserve(dirty.size() + shows.size());
-    for (TWTSEntity* entity : dirty)
-        if (!(entity->FBatchMarks & MarkHide)) // a re-filter may hide a changed row
-            placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    if (refiltered)
+        std::erase_if(placing, [](const TKeyedRow& row) { return (row.Entity->FBatchMarks & MarkHide) != 0; });
+    placing.reserve(placing.size() + shows.size());
     for (TWTSEntity* entity : shows)
         placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
     ChangeLayout(

@@ -36,6 +36,9 @@ constexpr uint8_t MarkKeyed = 32; // the sort key is read
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
 // at least this many, and each pool thread gets up to PartsPerThread parts.
 constexpr size_t ParallelNeedleEntities = 4096;
+// A sorted commit merges every row anew only when more than one row in this many comes, goes or
+// moves; fewer are placed one by one, at a cost of their own, whatever the list's length.
+constexpr size_t RebuildShare = 16;
 // The first pass of a commit over this many changed rows at least runs in parts on the pool.
 constexpr size_t ParallelChangedRows = 8192;
 constexpr size_t PartsPerThread = 4;
@@ -273,11 +276,13 @@ void TLiveListModel::Commit()
         for (TWTSEntity* entity : shows)
             if (!(entity->FBatchMarks & MarkKeyed))
                 ReadSortKey(entity);
-    // Changed rows that left their order, or new rows for too many places: the whole commit goes in
-    // one layout change that merges the rows anew. (Changed rows in order with their neighbours
-    // before the removals stay in order after them.)
+    // Changed rows that left their order, or new rows for too many places, when so many rows come,
+    // go or move that one pass over every row costs less than placing them one by one: the whole
+    // commit goes in one layout change that merges the rows anew. (Changed rows in order with their
+    // neighbours before the removals stay in order after them.)
     const bool inOrder = !sorted || InOrder(dirty);
-    if (sorted && FNumericSort && (!inOrder || !FewInsertPlaces(shows)))
+    const bool many = (hides.size() + dirty.size() + shows.size()) * RebuildShare > FRows.Size();
+    if (sorted && FNumericSort && many && (!inOrder || !FewInsertPlaces(shows)))
         RebuildRows(hides, placing, refiltered, shows);
     else if (!sorted)
     {
@@ -630,9 +635,14 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved, bool inOrder)
             }
             for (TWTSEntity* entity : moved)
                 FRows.Remove(entity);
+            // On numeric keys the places are found on the rows' key copies: no other entity is read.
+            const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
             const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); };
             for (TWTSEntity* entity : moved)
-                FRows.Insert(FRows.UpperBound(entity, less), entity);
+                FRows.Insert(FNumericSort
+                                 ? FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, keyedLess)
+                                 : FRows.UpperBound(entity, less),
+                             entity);
         });
 }
 

@@ -312,12 +312,26 @@ void TLiveListModel::Commit()
     const bool everyRow = FLaidOut || changed.size() > MaxLocatedChanges || changed.size() * 2 > FRows.Size();
     std::vector<std::pair<int, TColumnMask>> cells;
     cells.reserve(everyRow ? 0 : changed.size());
-    for (TWTSEntity* entity : changed)
+    const auto clearMarks = [&changed](size_t from, size_t to)
     {
-        if (!everyRow && Shown(entity))
-            cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
-        entity->FBatchMarks = 0;
-        entity->FPendingColumns = 0;
+        for (size_t i = from; i < to; ++i)
+        {
+            changed[i]->FBatchMarks = 0;
+            changed[i]->FPendingColumns = 0;
+        }
+    };
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t parts = everyRow ? std::min(changed.size() / ParallelChangedRows, threads * PartsPerThread) : 0;
+    if (parts >= 2) // the entities lie scattered over the heap: many are cleared in parts
+        RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                       [&](size_t part)
+                       { clearMarks(changed.size() * part / parts, changed.size() * (part + 1) / parts); });
+    else
+    {
+        for (TWTSEntity* entity : changed)
+            if (!everyRow && Shown(entity))
+                cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
+        clearMarks(0, changed.size());
     }
     if (everyRow)
         EmitChangedEverywhere(changedColumns);

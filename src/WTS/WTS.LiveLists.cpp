@@ -112,6 +112,7 @@ void TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
     // A server twice in the batch takes its second snapshot on what the first one leaves: it prepares
     // neither.
     QHash<QString, int> named;
+    named.reserve(qsizetype(batch.size()));
     for (const auto& snapshot : batch)
         if (snapshot)
             ++named[snapshot->ServerKey];

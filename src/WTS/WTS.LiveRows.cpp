@@ -332,12 +332,25 @@ void TLiveRows::Fill(const std::vector<TWTSEntity*>& rows)
 
 void TLiveRows::FillKeyed(const std::vector<TKeyedRow>& rows)
 {
+    // The old blocks are emptied and filled again: every row's entity is pointed at its block below, and
+    // the rows that left were unlinked.
+    std::vector<std::unique_ptr<TLiveRowBlock>> old = std::move(FBlocks);
     FBlocks.clear();
     FSize = 0;
     FLastValid = false;
     const size_t blocks = (rows.size() + BlockSize - 1) / BlockSize;
     for (size_t i = 0; i < blocks; ++i)
-        NewBlock();
+    {
+        if (i >= old.size())
+        {
+            NewBlock();
+            continue;
+        }
+        old[i]->Items.clear();
+        old[i]->Keys.clear();
+        old[i]->Ordinal = int32_t(i);
+        FBlocks.push_back(std::move(old[i]));
+    }
     // Each row's entity learns its block: writes over the heap, which parts of the blocks share out.
     const auto fill = [&](size_t first, size_t last)
     {

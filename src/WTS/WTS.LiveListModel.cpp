@@ -32,15 +32,10 @@ constexpr uint8_t MarkChanged = 2;
 constexpr uint8_t MarkHide = 4;
 constexpr uint8_t MarkDirty = 8;
 constexpr uint8_t MarkPlacing = 16;
-constexpr uint8_t MarkKeyed = 32; // the sort key is read
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
 // at least this many, and each pool thread gets up to PartsPerThread parts.
 constexpr size_t ParallelNeedleEntities = 4096;
 constexpr size_t PartsPerThread = 4;
-// What a quick-search pass decides for a row.
-constexpr uint8_t NeedleKeeps = 0;
-constexpr uint8_t NeedleHides = 1;
-constexpr uint8_t NeedleShows = 2;
 
 const QList<int>& ChangedRoles()
 {
@@ -69,6 +64,56 @@ bool HoldsNeedle(QStringView text, QStringView needle)
         from = at + 1;
     }
     return false;
+}
+
+// Merges the sorted runs lying back to back in items (run i from starts[i] to starts[i + 1]; the last
+// start is items.size()) into one sorted sequence, stably: of equal elements, those of earlier runs
+// come first. Pairs of neighbouring runs merge on the pool, round after round, between two buffers.
+template <class T, class TLess> void MergeRunsOnPool(std::vector<T>& items, std::vector<size_t> starts, TLess less)
+{
+    if (starts.size() <= 2)
+        return;
+    std::vector<T> merged(items.size());
+    while (starts.size() > 2)
+    {
+        const size_t runs = starts.size() - 1;
+        RunPartsOnPool(*QThreadPool::globalInstance(), (runs + 1) / 2,
+                       [&](size_t pair)
+                       {
+                           const auto first = items.begin() + ptrdiff_t(starts[2 * pair]);
+                           const auto middle = items.begin() + ptrdiff_t(starts[std::min(2 * pair + 1, runs)]);
+                           const auto last = items.begin() + ptrdiff_t(starts[std::min(2 * pair + 2, runs)]);
+                           std::merge(first, middle, middle, last, merged.begin() + ptrdiff_t(starts[2 * pair]), less);
+                       });
+        std::vector<size_t> next;
+        next.reserve(runs / 2 + 2);
+        for (size_t i = 0; i < runs; i += 2)
+            next.push_back(starts[i]);
+        next.push_back(starts[runs]);
+        starts = std::move(next);
+        items.swap(merged);
+    }
+}
+
+// The parts' vectors one after the other, with the start of each (and the end).
+template <class T> std::vector<T> Concatenate(std::vector<std::vector<T>>& parts, std::vector<size_t>& starts)
+{
+    size_t size = 0;
+    for (const std::vector<T>& part : parts)
+        size += part.size();
+    std::vector<T> all;
+    all.reserve(size);
+    starts.clear();
+    for (std::vector<T>& part : parts)
+    {
+        if (part.empty())
+            continue;
+        starts.push_back(all.size());
+        all.insert(all.end(), part.begin(), part.end());
+        std::vector<T>().swap(part);
+    }
+    starts.push_back(all.size());
+    return all;
 }
 
 int LowestColumn(TColumnMask mask)
@@ -218,6 +263,7 @@ void TLiveListModel::Commit()
     FLaidOut = false;
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
+    TNeedleFinds needle; // of a re-filter by the needle alone
 
     for (TWTSEntity* entity : FPendingChanged)
     {
@@ -282,34 +328,83 @@ void TLiveListModel::Commit()
             // ask. One that only shrank (or was cleared) keeps every visible row.
             const bool narrowing = FQuickNeedle.contains(FCommittedNeedle);
             const bool widening = !narrowing && FCommittedNeedle.contains(FQuickNeedle);
-            const std::vector<TWTSEntity*> candidates = narrowing ? FRows.ToVector() : FAll;
-            const std::vector<uint8_t> verdicts = NeedleVerdicts(candidates, widening);
-            for (size_t i = 0; i < candidates.size(); ++i)
-                if (verdicts[i] != NeedleKeeps)
-                    MarkVerdict(candidates[i], verdicts[i] == NeedleShows, hides, shows);
+            needle = FindNeedleChanges(narrowing ? FRows.ToVector() : FAll, widening);
         }
     }
 
     FCommittedNeedle = FQuickNeedle;
 
-    if (sorted)
-        for (TWTSEntity* entity : shows)
-            if (!(entity->FBatchMarks & MarkKeyed))
-                ReadSortKey(entity);
+    // Nothing asks whether a row comes any more.
+    for (TWTSEntity* entity : shows)
+    {
+        entity->FBatchMarks = 0;
+        if (sorted)
+            ReadSortKey(entity);
+    }
+    const bool keyed = sorted && FNumericSort;
+    if (keyed)
+    {
+        // The rows the needle shows come sorted from the pass (its parts sorted and merged them on the
+        // pool); the few others are sorted here and go first among equals, as they came first.
+        if (!needle.Keyed)
+        {
+            for (TKeyedEntity& row : needle.Shows)
+            {
+                ReadSortKey(row.Entity);
+                row = {row.Entity->FSortKey, row.Entity->FSortKey2, row.Entity};
+            }
+            SortKeyed(needle.Shows);
+        }
+        if (!shows.empty())
+        {
+            std::vector<TKeyedEntity> others;
+            others.reserve(shows.size());
+            for (TWTSEntity* entity : shows)
+                others.push_back({entity->FSortKey, entity->FSortKey2, entity});
+            SortKeyed(others);
+            std::vector<TKeyedEntity> all;
+            all.reserve(others.size() + needle.Shows.size());
+            std::merge(others.begin(), others.end(), needle.Shows.begin(), needle.Shows.end(), std::back_inserter(all),
+                       [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+            needle.Shows = std::move(all);
+        }
+    }
+    // The entities of the new rows, in order when keyed.
+    if (keyed)
+        shows.clear();
+    shows.reserve(shows.size() + needle.Shows.size());
+    for (const TKeyedEntity& row : needle.Shows)
+        shows.push_back(row.Entity);
     // Changed rows that left their order, or new rows for too many places: the whole commit goes in
     // one layout change that merges the rows anew. (Changed rows in order with their neighbours
     // before the removals stay in order after them.)
     const bool inOrder = !sorted || InOrder(dirty);
-    if (sorted && FNumericSort && (!inOrder || !FewInsertPlaces(shows)))
+    std::vector<size_t> places;
+    if (keyed && (!inOrder || !KeyedInsertPlaces(needle.Shows, places)))
+    {
+        hides.reserve(hides.size() + needle.Hides.size());
+        for (const TLocatedEntity& located : needle.Hides)
+            hides.push_back(located.second);
         RebuildRows(hides, dirty, shows);
+    }
     else if (!sorted)
     {
-        RemoveRows(hides);
+        RemoveRows(hides, std::move(needle.Hides));
         AppendRows(shows);
+    }
+    else if (keyed)
+    {
+        // The changed rows are in order, and the new rows land in few places.
+        RemoveRows(hides, std::move(needle.Hides));
+        if (!InsertKeyedRows(needle.Shows))
+        {
+            AppendRows(shows);
+            PlaceRows(shows, true);
+        }
     }
     else
     {
-        RemoveRows(hides);
+        RemoveRows(hides, std::move(needle.Hides));
         std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
         // Changed rows first: the new rows find their places by binary search over rows in order.
         std::vector<TWTSEntity*> moved;
@@ -341,8 +436,6 @@ void TLiveListModel::Commit()
         EmitChangedEverywhere(changedColumns);
     else
         EmitChanged(cells);
-    for (TWTSEntity* entity : shows)
-        entity->FBatchMarks = 0;
     FRetired.clear(); // their rows are gone: free them now
 }
 
@@ -369,22 +462,32 @@ template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
+void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity> located)
 {
-    if (hides.empty())
+    if (hides.empty() && located.empty())
         return;
-    std::vector<int32_t> rows;
-    const size_t ranges = RemovalRanges(hides, rows);
+    if (!hides.empty())
+    {
+        std::vector<TLocatedEntity> more = Locate(hides);
+        std::vector<TLocatedEntity> all;
+        all.reserve(located.size() + more.size());
+        std::merge(located.begin(), located.end(), more.begin(), more.end(), std::back_inserter(all), std::greater<>());
+        located = std::move(all);
+    }
+    size_t ranges = 1;
+    for (size_t i = 1; i < located.size(); ++i)
+        if (located[i].first != located[i - 1].first - 1)
+            ++ranges;
     if (ranges <= MaxRemovalRanges)
     {
         size_t i = 0;
-        while (i < hides.size())
+        while (i < located.size())
         {
             size_t j = i;
-            while (j + 1 < hides.size() && rows[j + 1] == rows[j] - 1)
+            while (j + 1 < located.size() && located[j + 1].first == located[j].first - 1)
                 ++j;
-            beginRemoveRows(QModelIndex(), rows[j], rows[i]);
-            FRows.RemoveRun(size_t(rows[j]), j - i + 1);
+            beginRemoveRows(QModelIndex(), located[j].first, located[i].first);
+            FRows.RemoveRun(size_t(located[j].first), j - i + 1);
             endRemoveRows();
             i = j + 1;
         }
@@ -394,35 +497,30 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
             [&]
             {
                 // Each removal moves the rest of its block: many go faster in one pass over the list.
-                if (hides.size() * BulkRemovalShare > FRows.Size())
+                if (located.size() * BulkRemovalShare > FRows.Size())
+                {
+                    std::vector<int32_t> rows;
+                    rows.reserve(located.size());
+                    for (const TLocatedEntity& row : located)
+                        rows.push_back(row.first);
                     FRows.RemoveRows(rows);
+                }
                 else
-                    for (TWTSEntity* entity : hides)
-                        FRows.Remove(entity);
+                    for (const TLocatedEntity& row : located)
+                        FRows.Remove(row.second);
             });
     for (TWTSEntity* entity : hides)
         entity->FBatchMarks = 0;
 }
 
-size_t TLiveListModel::RemovalRanges(std::vector<TWTSEntity*>& hides, std::vector<int32_t>& rows) const
+std::vector<TLiveListModel::TLocatedEntity> TLiveListModel::Locate(const std::vector<TWTSEntity*>& entities) const
 {
-    std::vector<std::pair<int32_t, TWTSEntity*>> keyed;
-    keyed.reserve(hides.size());
-    for (TWTSEntity* entity : hides)
-        keyed.emplace_back(FRows.RowOf(entity), entity);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    rows.clear();
-    rows.reserve(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
-    {
-        rows.push_back(keyed[i].first);
-        hides[i] = keyed[i].second;
-    }
-    size_t ranges = rows.empty() ? 0 : 1;
-    for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i] != rows[i - 1] - 1)
-            ++ranges;
-    return ranges;
+    std::vector<TLocatedEntity> located;
+    located.reserve(entities.size());
+    for (TWTSEntity* entity : entities)
+        located.emplace_back(FRows.RowOf(entity), entity);
+    std::sort(located.begin(), located.end(), std::greater<>());
+    return located;
 }
 
 void TLiveListModel::AppendRows(const std::vector<TWTSEntity*>& shows)
@@ -456,6 +554,25 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
             if (++ranges > MaxInsertRanges)
                 return false;
     }
+    InsertAtPlaces(shows, places);
+    return true;
+}
+
+bool TLiveListModel::InsertKeyedRows(const std::vector<TKeyedEntity>& shows)
+{
+    std::vector<size_t> places;
+    if (!KeyedInsertPlaces(shows, places))
+        return false;
+    std::vector<TWTSEntity*> entities;
+    entities.reserve(shows.size());
+    for (const TKeyedEntity& row : shows)
+        entities.push_back(row.Entity);
+    InsertAtPlaces(entities, places);
+    return true;
+}
+
+void TLiveListModel::InsertAtPlaces(std::vector<TWTSEntity*>& shows, const std::vector<size_t>& places)
+{
     size_t inserted = 0;
     size_t i = 0;
     while (i < shows.size())
@@ -470,23 +587,29 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
         inserted += j - i + 1;
         i = j + 1;
     }
-    return true;
 }
 
-bool TLiveListModel::FewInsertPlaces(const std::vector<TWTSEntity*>& shows) const
+bool TLiveListModel::KeyedInsertPlaces(const std::vector<TKeyedEntity>& shows, std::vector<size_t>& places) const
 {
-    // Each new row's place from the rows' own key copies; stops at the first place too many.
-    std::vector<size_t> places;
+    // The new rows are sorted, so each goes at or after the place of the one before: where it sorts
+    // before the row there too (new rows mostly land in runs), that is its place. The rows' keys come
+    // from their own copies.
     const auto less = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
-    for (TWTSEntity* entity : shows)
+    places.resize(shows.size());
+    size_t ranges = 0;
+    TKeyedEntity atPlace; // the row at the place of the row before
+    for (size_t i = 0; i < shows.size(); ++i)
     {
-        const size_t place = FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, less);
-        if (std::find(places.begin(), places.end(), place) == places.end())
+        if (i > 0 && (places[i - 1] == FRows.Size() || less(shows[i], atPlace)))
         {
-            places.push_back(place);
-            if (places.size() > MaxInsertRanges)
-                return false;
+            places[i] = places[i - 1];
+            continue;
         }
+        if (++ranges > MaxInsertRanges)
+            return false;
+        places[i] = FRows.UpperBoundKeyed(shows[i], less);
+        if (places[i] < FRows.Size())
+            atPlace = FRows.KeyedAt(places[i]);
     }
     return true;
 }
@@ -597,6 +720,8 @@ bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) con
         return ascending ? a.Key < b.Key : a.Key > b.Key;
     if (a.Key2 != b.Key2)
         return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
+    if (FTextDecides && TextSortKeyHoldsAll({a.Key, a.Key2}))
+        return false;                // equal texts, and nothing else to compare
     return Less(a.Entity, b.Entity); // the entity's own tie rule
 }
 
@@ -613,12 +738,15 @@ bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
         const bool less = a->FSortKey != b->FSortKey ? a->FSortKey < b->FSortKey : a->FSortKey2 < b->FSortKey2;
         return FSortOrder == Qt::AscendingOrder ? less : !less;
     }
+    if (FNumericSort && FTextDecides && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
+        return false;
     return Less(a, b);
 }
 
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 {
     FNumericSort = ReadSortKey(entity, FSortColumn);
+    FTextDecides = FNumericSort && entity->SortTextDecides(FSortColumn);
     return FNumericSort;
 }
 
@@ -734,42 +862,68 @@ void TLiveListModel::MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TW
     }
 }
 
-std::vector<uint8_t> TLiveListModel::NeedleVerdicts(const std::vector<TWTSEntity*>& entities, bool widening) const
+TLiveListModel::TNeedleFinds TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidates,
+                                                               bool widening) const
 {
     // Whether each row stays as it is, goes or comes by the kept answer of the predicate and the needle
     // in its search text; with a widened needle every visible row whose text is unchanged stays unasked. A large
     // pass runs in parts on the pool while this thread runs parts too: a part makes the search texts
     // its entities lack, each entity's own, from values nothing changes meanwhile (its record, its
     // server's name, translations), and reads where each row is, which only this thread changes, after
-    // the pass. So the thread touches only the entities whose row comes or goes.
-    std::vector<uint8_t> verdicts(entities.size());
+    // the pass. Each part also finds its hidden rows' numbers and, in a list sorted on keys, reads its new
+    // rows' keys and sorts them; the parts' runs are merged on the pool too. So this thread reads no
+    // entity whose row stays, and of those whose row comes or goes only what placing them needs.
     const bool keyed = FSortColumn >= 0 && FNumericSort;
-    const auto judge = [&](size_t from, size_t to)
-    {
-        for (size_t i = from; i < to; ++i)
-        {
-            TWTSEntity& entity = *entities[i];
-            const bool shown = Shown(&entity);
-            if (shown && widening && entity.FSearchTextValid)
-                continue; // NeedleKeeps: its text held the longer needle
-            const bool passes = (!FFilter || entity.FFilterPass) && MatchesNeedle(entity);
-            verdicts[i] = shown == passes ? NeedleKeeps : passes ? NeedleShows : NeedleHides;
-            // A row that comes needs its sort key: read here, in parallel, rather than one by one after.
-            if (verdicts[i] == NeedleShows && keyed && ReadSortKey(&entity, FSortColumn))
-                entity.FBatchMarks |= MarkKeyed;
-        }
-    };
+    const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
     const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
     // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
-    const size_t parts = std::min(entities.size() / ParallelNeedleEntities, threads * PartsPerThread);
-    if (parts < 2)
+    const size_t parts =
+        std::max<size_t>(1, std::min(candidates.size() / ParallelNeedleEntities, threads * PartsPerThread));
+    std::vector<std::vector<TLocatedEntity>> hides(parts);
+    std::vector<std::vector<TKeyedEntity>> shows(parts);
+    const auto judge = [&](size_t part)
     {
-        judge(0, entities.size());
-        return verdicts;
-    }
-    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
-                   [&](size_t part) { judge(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
-    return verdicts;
+        const size_t to = candidates.size() * (part + 1) / parts;
+        for (size_t i = candidates.size() * part / parts; i < to; ++i)
+        {
+            TWTSEntity& entity = *candidates[i];
+            const bool shown = Shown(&entity);
+            if (shown && widening && entity.FSearchTextValid)
+                continue; // its text held the longer needle
+            if (entity.FBatchMarks & (shown ? MarkHide : MarkShow))
+                continue; // already going or coming
+            const bool passes = (!FFilter || entity.FFilterPass) && MatchesNeedle(entity);
+            if (shown == passes)
+                continue;
+            if (shown)
+            {
+                // A changed row that goes is placed no more (the marks of changed rows are cleared after).
+                if (entity.FBatchMarks & MarkDirty)
+                    entity.FBatchMarks |= MarkHide;
+                hides[part].emplace_back(FRows.RowOf(&entity), &entity);
+            }
+            else if (keyed && ReadSortKey(&entity, FSortColumn))
+                shows[part].push_back({entity.FSortKey, entity.FSortKey2, &entity});
+            else
+                shows[part].push_back({0, 0, &entity});
+        }
+        std::sort(hides[part].begin(), hides[part].end(), std::greater<>());
+        if (keyed)
+            std::stable_sort(shows[part].begin(), shows[part].end(), keyedLess);
+    };
+    if (parts < 2)
+        judge(0);
+    else
+        RunPartsOnPool(*QThreadPool::globalInstance(), parts, judge);
+    TNeedleFinds finds;
+    std::vector<size_t> starts;
+    finds.Hides = Concatenate(hides, starts);
+    MergeRunsOnPool(finds.Hides, starts, std::greater<>());
+    finds.Shows = Concatenate(shows, starts);
+    if (keyed)
+        MergeRunsOnPool(finds.Shows, starts, keyedLess);
+    finds.Keyed = keyed;
+    return finds;
 }
 
 bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const
@@ -810,6 +964,7 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
     FSortOrder = order;
     // Hidden entities read their keys when they come back.
     FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
+    FTextDecides = FNumericSort && FAll.front()->SortTextDecides(FSortColumn);
     if (FNumericSort)
         FRows.ForEach([this](TWTSEntity* entity) { ReadSortKey(entity); });
     if (FSortColumn < 0 || FRows.Empty())

@@ -83,7 +83,7 @@ public:
     // Removes the leaving rows, takes the moved rows out (those not here yet come in) and merges
     // them, sorted by less (over TKeyedRow), with the rows that stay, which are in that order; reads
     // the staying rows' keys from the blocks only. The moved rows are taken out in the order given
-    // (their entities are read then), and sorted after.
+    // (their entities are read then), and sorted after unless they come sorted.
     template <class TLess>
     void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less)
     {
@@ -98,9 +98,10 @@ public:
                 Prefetch(moved[i + Ahead].Entity);
             TakeOut(moved[i].Entity);
         }
-        std::stable_sort(moved.begin(), moved.end(), less);
+        if (!std::is_sorted(moved.begin(), moved.end(), less))
+            std::stable_sort(moved.begin(), moved.end(), less);
         std::vector<TKeyedRow> rows;
-        rows.reserve(FSize);
+        rows.reserve(FSize + moved.size());
         size_t next = 0;
         for (const auto& block : FBlocks)
             for (size_t slot = 0; slot < block->Items.size(); ++slot)

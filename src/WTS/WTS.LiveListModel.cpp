@@ -36,6 +36,8 @@ constexpr uint8_t MarkPlacing = 16;
 // at least this many, and each pool thread gets up to PartsPerThread parts.
 constexpr size_t ParallelNeedleEntities = 4096;
 constexpr size_t PartsPerThread = 4;
+// How many entities ahead of the one asked a pass asks the memory for the next entities' fields.
+constexpr size_t PrefetchAhead = 8;
 
 const QList<int>& ChangedRoles()
 {
@@ -69,11 +71,13 @@ bool HoldsNeedle(QStringView text, QStringView needle)
 // Merges the sorted runs lying back to back in items (run i from starts[i] to starts[i + 1]; the last
 // start is items.size()) into one sorted sequence, stably: of equal elements, those of earlier runs
 // come first. Pairs of neighbouring runs merge on the pool, round after round, between two buffers.
-template <class T, class TLess> void MergeRunsOnPool(std::vector<T>& items, std::vector<size_t> starts, TLess less)
+// merged: a buffer for the rounds, kept by the caller (a new one costs a page fault per page).
+template <class T, class TLess>
+void MergeRunsOnPool(std::vector<T>& items, std::vector<size_t> starts, TLess less, std::vector<T>& merged)
 {
     if (starts.size() <= 2)
         return;
-    std::vector<T> merged(items.size());
+    merged.resize(items.size());
     while (starts.size() > 2)
     {
         const size_t runs = starts.size() - 1;
@@ -95,13 +99,14 @@ template <class T, class TLess> void MergeRunsOnPool(std::vector<T>& items, std:
     }
 }
 
-// The parts' vectors one after the other, with the start of each (and the end).
-template <class T> std::vector<T> Concatenate(std::vector<std::vector<T>>& parts, std::vector<size_t>& starts)
+// The parts' vectors one after the other into all, with the start of each (and the end).
+template <class T>
+void Concatenate(std::vector<std::vector<T>>& parts, std::vector<T>& all, std::vector<size_t>& starts)
 {
     size_t size = 0;
     for (const std::vector<T>& part : parts)
         size += part.size();
-    std::vector<T> all;
+    all.clear();
     all.reserve(size);
     starts.clear();
     for (std::vector<T>& part : parts)
@@ -113,7 +118,6 @@ template <class T> std::vector<T> Concatenate(std::vector<std::vector<T>>& parts
         std::vector<T>().swap(part);
     }
     starts.push_back(all.size());
-    return all;
 }
 
 int LowestColumn(TColumnMask mask)
@@ -263,7 +267,10 @@ void TLiveListModel::Commit()
     FLaidOut = false;
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
-    TNeedleFinds needle; // of a re-filter by the needle alone
+    TNeedleFinds& needle = FNeedle; // of a re-filter by the needle alone
+    needle.Hides.clear();
+    needle.Shows.clear();
+    needle.Keyed = false;
 
     for (TWTSEntity* entity : FPendingChanged)
     {
@@ -328,7 +335,14 @@ void TLiveListModel::Commit()
             // ask. One that only shrank (or was cleared) keeps every visible row.
             const bool narrowing = FQuickNeedle.contains(FCommittedNeedle);
             const bool widening = !narrowing && FCommittedNeedle.contains(FQuickNeedle);
-            needle = FindNeedleChanges(narrowing ? FRows.ToVector() : FAll, widening);
+
+            if (narrowing)
+            {
+                FCandidates.clear();
+                FCandidates.reserve(FRows.Size());
+                FRows.ForEach([this](TWTSEntity* entity) { FCandidates.push_back(entity); });
+            }
+            FindNeedleChanges(narrowing ? FCandidates : FAll, widening);
         }
     }
 
@@ -366,15 +380,17 @@ void TLiveListModel::Commit()
             all.reserve(others.size() + needle.Shows.size());
             std::merge(others.begin(), others.end(), needle.Shows.begin(), needle.Shows.end(), std::back_inserter(all),
                        [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
-            needle.Shows = std::move(all);
+            needle.Shows.swap(all);
+            shows.clear();
         }
     }
-    // The entities of the new rows, in order when keyed.
-    if (keyed)
-        shows.clear();
-    shows.reserve(shows.size() + needle.Shows.size());
-    for (const TKeyedEntity& row : needle.Shows)
-        shows.push_back(row.Entity);
+    else
+    {
+        // In the order they came, the others first.
+        shows.reserve(shows.size() + needle.Shows.size());
+        for (const TKeyedEntity& row : needle.Shows)
+            shows.push_back(row.Entity);
+    }
     // Changed rows that left their order, or new rows for too many places: the whole commit goes in
     // one layout change that merges the rows anew. (Changed rows in order with their neighbours
     // before the removals stay in order after them.)
@@ -385,26 +401,28 @@ void TLiveListModel::Commit()
         hides.reserve(hides.size() + needle.Hides.size());
         for (const TLocatedEntity& located : needle.Hides)
             hides.push_back(located.second);
-        RebuildRows(hides, dirty, shows);
+        RebuildRows(hides, dirty, needle.Shows);
     }
     else if (!sorted)
     {
-        RemoveRows(hides, std::move(needle.Hides));
+        RemoveRows(hides, needle.Hides);
         AppendRows(shows);
     }
     else if (keyed)
     {
         // The changed rows are in order, and the new rows land in few places.
-        RemoveRows(hides, std::move(needle.Hides));
+        RemoveRows(hides, needle.Hides);
         if (!InsertKeyedRows(needle.Shows))
         {
+            for (const TKeyedEntity& row : needle.Shows)
+                shows.push_back(row.Entity);
             AppendRows(shows);
             PlaceRows(shows, true);
         }
     }
     else
     {
-        RemoveRows(hides, std::move(needle.Hides));
+        RemoveRows(hides, needle.Hides);
         std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
         // Changed rows first: the new rows find their places by binary search over rows in order.
         std::vector<TWTSEntity*> moved;
@@ -437,6 +455,8 @@ void TLiveListModel::Commit()
     else
         EmitChanged(cells);
     FRetired.clear(); // their rows are gone: free them now
+    needle.Hides.clear();
+    needle.Shows.clear();
 }
 
 template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
@@ -462,7 +482,7 @@ template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity> located)
+void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity>& located)
 {
     if (hides.empty() && located.empty())
         return;
@@ -472,7 +492,7 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLo
         std::vector<TLocatedEntity> all;
         all.reserve(located.size() + more.size());
         std::merge(located.begin(), located.end(), more.begin(), more.end(), std::back_inserter(all), std::greater<>());
-        located = std::move(all);
+        located.swap(all);
     }
     size_t ranges = 1;
     for (size_t i = 1; i < located.size(); ++i)
@@ -563,7 +583,8 @@ bool TLiveListModel::InsertKeyedRows(const std::vector<TKeyedEntity>& shows)
     std::vector<size_t> places;
     if (!KeyedInsertPlaces(shows, places))
         return false;
-    std::vector<TWTSEntity*> entities;
+    std::vector<TWTSEntity*>& entities = FCandidates;
+    entities.clear();
     entities.reserve(shows.size());
     for (const TKeyedEntity& row : shows)
         entities.push_back(row.Entity);
@@ -615,21 +636,22 @@ bool TLiveListModel::KeyedInsertPlaces(const std::vector<TKeyedEntity>& shows, s
 }
 
 void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
-                                 const std::vector<TWTSEntity*>& shows)
+                                 std::vector<TKeyedEntity>& shows)
 {
-    std::vector<TKeyedEntity> placing;
-    placing.reserve(dirty.size() + shows.size());
+    const auto less = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
+    std::vector<TKeyedEntity> changed;
     for (TWTSEntity* entity : dirty)
         if (!(entity->FBatchMarks & MarkHide)) // a re-filter may hide a changed row
-            placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
-    for (TWTSEntity* entity : shows)
-        placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
-    ChangeLayout(
-        [&]
-        {
-            FRows.MergeMoved(hides, placing,
-                             [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
-        });
+            changed.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    // The changed rows go first among equals, as they came first.
+    std::vector<TKeyedEntity> placing;
+    if (!changed.empty())
+    {
+        SortKeyed(changed);
+        placing.reserve(changed.size() + shows.size());
+        std::merge(changed.begin(), changed.end(), shows.begin(), shows.end(), std::back_inserter(placing), less);
+    }
+    ChangeLayout([&] { FRows.MergeMoved(hides, changed.empty() ? shows : placing, less); });
     for (TWTSEntity* entity : hides)
         entity->FBatchMarks = 0;
 }
@@ -862,8 +884,7 @@ void TLiveListModel::MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TW
     }
 }
 
-TLiveListModel::TNeedleFinds TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidates,
-                                                               bool widening) const
+void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening)
 {
     // Whether each row stays as it is, goes or comes by the kept answer of the predicate and the needle
     // in its search text; with a widened needle every visible row whose text is unchanged stays unasked. A large
@@ -886,6 +907,12 @@ TLiveListModel::TNeedleFinds TLiveListModel::FindNeedleChanges(const std::vector
         const size_t to = candidates.size() * (part + 1) / parts;
         for (size_t i = candidates.size() * part / parts; i < to; ++i)
         {
+            // The entities and their texts lie scattered over the heap: ask for those a few ahead, the
+            // entity first and its text once the entity is there.
+            if (i + 2 * PrefetchAhead < to)
+                PrefetchRowFields(candidates[i + 2 * PrefetchAhead]);
+            if (i + PrefetchAhead < to)
+                PrefetchSearchText(candidates[i + PrefetchAhead]);
             TWTSEntity& entity = *candidates[i];
             const bool shown = Shown(&entity);
             if (shown && widening && entity.FSearchTextValid)
@@ -915,15 +942,26 @@ TLiveListModel::TNeedleFinds TLiveListModel::FindNeedleChanges(const std::vector
         judge(0);
     else
         RunPartsOnPool(*QThreadPool::globalInstance(), parts, judge);
-    TNeedleFinds finds;
+    TNeedleFinds& finds = FNeedle;
     std::vector<size_t> starts;
-    finds.Hides = Concatenate(hides, starts);
-    MergeRunsOnPool(finds.Hides, starts, std::greater<>());
-    finds.Shows = Concatenate(shows, starts);
+    Concatenate(hides, finds.Hides, starts);
+    MergeRunsOnPool(finds.Hides, starts, std::greater<>(), FHidesScratch);
+    Concatenate(shows, finds.Shows, starts);
     if (keyed)
-        MergeRunsOnPool(finds.Shows, starts, keyedLess);
+        MergeRunsOnPool(finds.Shows, starts, keyedLess, FShowsScratch);
     finds.Keyed = keyed;
-    return finds;
+}
+
+void TLiveListModel::PrefetchRowFields(const TWTSEntity* entity)
+{
+    __builtin_prefetch(&entity->FRowBlock);
+    __builtin_prefetch(&entity->FSearchText);
+}
+
+void TLiveListModel::PrefetchSearchText(const TWTSEntity* entity)
+{
+    if (entity->FSearchTextValid)
+        __builtin_prefetch(entity->FSearchText.constData());
 }
 
 bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const

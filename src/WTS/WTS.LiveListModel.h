@@ -136,7 +136,12 @@ private:
     // The candidates whose row goes or comes by the kept predicate answer and the needle, found in
     // parts on the pool; widening: the needle only shrank, so visible rows stay unasked. Rows already
     // going or coming in this batch are left out; those found get no batch marks.
-    TNeedleFinds FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening) const;
+    // Leaves them in FNeedle.
+    void FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening);
+    // Start loading the fields a quick-search pass reads of an entity: where its row is and its search
+    // text; then the text itself.
+    static void PrefetchRowFields(const TWTSEntity* entity);
+    static void PrefetchSearchText(const TWTSEntity* entity);
     // Marks a row to go or come by the entity's new answer, unless it is already marked.
     void MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TWTSEntity*>& hides,
                      std::vector<TWTSEntity*>& shows) const;
@@ -145,7 +150,7 @@ private:
     void Commit();
     // Removes the rows of the entities and the located rows (clearing the entities' batch marks) as
     // contiguous ranges, or in one layout change when they are scattered.
-    void RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity> located = {});
+    void RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity>& located);
     void AppendRows(const std::vector<TWTSEntity*>& shows);
     // Sorted lists: new rows go to their places as contiguous insertions; false (nothing done)
     // when they would take too many.
@@ -158,9 +163,9 @@ private:
     // they land in too many places to be inserted.
     bool KeyedInsertPlaces(const std::vector<TKeyedRow>& shows, std::vector<size_t>& places) const;
     // Sorted lists on numeric keys: removes the hidden rows, and merges the changed and the new rows
-    // with the others, in one layout change.
+    // (sorted, with their keys) with the others, in one layout change.
     void RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
-                     const std::vector<TWTSEntity*>& shows);
+                     std::vector<TKeyedRow>& shows);
     // Sorted lists: whether every changed row still sorts between its neighbours.
     bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
     // Puts the moved rows (already in the model) at their places in one layout change; inOrder: they
@@ -221,4 +226,10 @@ private:
     bool FNumericSort = false;
     // Those numbers are a text's key, and the text alone decides the order.
     bool FTextDecides = false;
+    // Buffers of the quick-search passes, kept between them: a new buffer as long as the list costs a
+    // page fault per page, more than the pass's own work on it.
+    TNeedleFinds FNeedle;
+    std::vector<TKeyedRow> FShowsScratch;
+    std::vector<TLocatedEntity> FHidesScratch;
+    std::vector<TWTSEntity*> FCandidates;
 };

@@ -100,7 +100,8 @@ public:
         }
         if (!std::is_sorted(moved.begin(), moved.end(), less))
             std::stable_sort(moved.begin(), moved.end(), less);
-        std::vector<TKeyedRow> rows;
+        std::vector<TKeyedRow>& rows = FMerged;
+        rows.clear();
         rows.reserve(FSize + moved.size());
         size_t next = 0;
         for (const auto& block : FBlocks)
@@ -217,6 +218,8 @@ private:
     static void Prefetch(const TWTSEntity* entity);
 
     std::vector<std::unique_ptr<TLiveRowBlock>> FBlocks;
+    // MergeMoved's rows, kept between merges: a new buffer of a long list costs a page fault per page.
+    std::vector<TKeyedRow> FMerged;
     std::vector<int32_t> FCounts; // Fenwick tree over the block sizes, 1-based
     size_t FSize = 0;
     // The block of the last row looked up: views read neighbouring rows one after another.

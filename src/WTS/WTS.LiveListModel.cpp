@@ -115,7 +115,6 @@ void Concatenate(std::vector<std::vector<T>>& parts, std::vector<T>& all, std::v
             continue;
         starts.push_back(all.size());
         all.insert(all.end(), part.begin(), part.end());
-        std::vector<T>().swap(part);
     }
     starts.push_back(all.size());
 }
@@ -900,8 +899,15 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
     // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
     const size_t parts =
         std::max<size_t>(1, std::min(candidates.size() / ParallelNeedleEntities, threads * PartsPerThread));
-    std::vector<std::vector<TLocatedEntity>> hides(parts);
-    std::vector<std::vector<TKeyedEntity>> shows(parts);
+    // The parts' findings, in buffers kept between passes.
+    std::vector<std::vector<TLocatedEntity>>& hides = FHideParts;
+    std::vector<std::vector<TKeyedEntity>>& shows = FShowParts;
+    hides.resize(std::max(hides.size(), parts));
+    shows.resize(std::max(shows.size(), parts));
+    for (std::vector<TLocatedEntity>& found : hides)
+        found.clear();
+    for (std::vector<TKeyedEntity>& found : shows)
+        found.clear();
     const auto judge = [&](size_t part)
     {
         const size_t to = candidates.size() * (part + 1) / parts;

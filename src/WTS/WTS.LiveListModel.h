@@ -231,5 +231,7 @@ private:
     TNeedleFinds FNeedle;
     std::vector<TKeyedRow> FShowsScratch;
     std::vector<TLocatedEntity> FHidesScratch;
+    std::vector<std::vector<TKeyedRow>> FShowParts;
+    std::vector<std::vector<TLocatedEntity>> FHideParts;
     std::vector<TWTSEntity*> FCandidates;
 };

@@ -335,13 +335,14 @@ void TLiveListModel::Commit()
             const bool narrowing = FQuickNeedle.contains(FCommittedNeedle);
             const bool widening = !narrowing && FCommittedNeedle.contains(FQuickNeedle);
 
+            PrepareSearchBuffers();
             if (narrowing)
             {
                 FCandidates.clear();
                 FCandidates.reserve(FRows.Size());
                 FRows.ForEach([this](TWTSEntity* entity) { FCandidates.push_back(entity); });
             }
-            FindNeedleChanges(narrowing ? FCandidates : FAll, widening);
+            FindNeedleChanges(narrowing ? FCandidates : FAll, widening, narrowing);
         }
     }
 
@@ -883,7 +884,7 @@ void TLiveListModel::MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TW
     }
 }
 
-void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening)
+void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening, bool rowOrder)
 {
     // Whether each row stays as it is, goes or comes by the kept answer of the predicate and the needle
     // in its search text; with a widened needle every visible row whose text is unchanged stays unasked. A large
@@ -895,10 +896,7 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
     // entity whose row stays, and of those whose row comes or goes only what placing them needs.
     const bool keyed = FSortColumn >= 0 && FNumericSort;
     const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
-    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-    // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
-    const size_t parts =
-        std::max<size_t>(1, std::min(candidates.size() / ParallelNeedleEntities, threads * PartsPerThread));
+    const size_t parts = NeedleParts(candidates.size());
     // The parts' findings, in buffers kept between passes.
     std::vector<std::vector<TLocatedEntity>>& hides = FHideParts;
     std::vector<std::vector<TKeyedEntity>>& shows = FShowParts;
@@ -950,12 +948,51 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
         RunPartsOnPool(*QThreadPool::globalInstance(), parts, judge);
     TNeedleFinds& finds = FNeedle;
     std::vector<size_t> starts;
+    // Candidates in row order: the later parts hold the higher rows.
+    if (rowOrder)
+        std::reverse(hides.begin(), hides.end());
     Concatenate(hides, finds.Hides, starts);
-    MergeRunsOnPool(finds.Hides, starts, std::greater<>(), FHidesScratch);
+    if (!rowOrder)
+        MergeRunsOnPool(finds.Hides, starts, std::greater<>(), FHidesScratch);
     Concatenate(shows, finds.Shows, starts);
     if (keyed)
         MergeRunsOnPool(finds.Shows, starts, keyedLess, FShowsScratch);
     finds.Keyed = keyed;
+}
+
+size_t TLiveListModel::NeedleParts(size_t candidates)
+{
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
+    return std::max<size_t>(1, std::min(candidates / ParallelNeedleEntities, threads * PartsPerThread));
+}
+
+void TLiveListModel::PrepareSearchBuffers()
+{
+    const size_t rows = FAll.size();
+    if (FNeedle.Shows.capacity() >= rows)
+        return;
+    const size_t parts = NeedleParts(rows);
+    // Written once, so that the memory is there: a page's first write is what costs.
+    const auto prepare = [](auto& buffer, size_t size)
+    {
+        buffer.resize(size);
+        buffer.clear();
+    };
+    prepare(FNeedle.Shows, rows);
+    prepare(FShowsScratch, rows);
+    prepare(FNeedle.Hides, rows);
+    prepare(FCandidates, rows);
+    FShowParts.resize(std::max(FShowParts.size(), parts));
+    FHideParts.resize(std::max(FHideParts.size(), parts));
+    // A part's share of the list, and some more: the matches are never spread quite evenly.
+    const size_t share = rows / parts + rows / parts / 4 + 1;
+    for (size_t part = 0; part < parts; ++part)
+    {
+        prepare(FShowParts[part], share);
+        prepare(FHideParts[part], share);
+    }
+    FRows.PrepareMerge(rows);
 }
 
 void TLiveListModel::PrefetchRowFields(const TWTSEntity* entity)

@@ -137,7 +137,14 @@ private:
     // parts on the pool; widening: the needle only shrank, so visible rows stay unasked. Rows already
     // going or coming in this batch are left out; those found get no batch marks.
     // Leaves them in FNeedle.
-    void FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening);
+    // rowOrder: the candidates are the visible rows in order.
+    void FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening, bool rowOrder);
+    // A search may hide or bring back nearly every row: the first pass over a list (the one that makes
+    // every search text) makes its buffers as long as the list, so that no later keystroke waits for
+    // fresh memory.
+    void PrepareSearchBuffers();
+    // How many parts a pass over this many candidates takes.
+    static size_t NeedleParts(size_t candidates);
     // Start loading the fields a quick-search pass reads of an entity: where its row is and its search
     // text; then the text itself.
     static void PrefetchRowFields(const TWTSEntity* entity);

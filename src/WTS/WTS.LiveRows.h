@@ -119,6 +119,12 @@ public:
         FillKeyed(rows);
     }
     void Clear() { Assign({}); }
+    // Makes MergeMoved's buffer ready for this many rows: a fresh buffer costs a page fault per page.
+    void PrepareMerge(size_t rows)
+    {
+        FMerged.resize(rows);
+        FMerged.clear();
+    }
     // Puts the same rows in another order.
     std::vector<TWTSEntity*> ToVector() const;
     template <class TVisit> void ForEach(TVisit visit) const

@@ -400,6 +400,7 @@ TEST(LiveListModel, QuickSearchesInsideChurningBatchesKeepOrderAndSelection)
     SCOPED_TRACE(TestSupport::SeedTrace(seed));
     QRandomGenerator random(seed);
     std::vector<TRow*> rows;
+    rows.reserve(20000 + 8 * 50);
     f.Model.BeginBatch();
     for (int i = 0; i < 20000; ++i)
         rows.push_back(f.Add(QStringLiteral("row%1").arg(i), random.bounded(50)));

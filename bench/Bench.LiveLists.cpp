@@ -355,6 +355,8 @@ void BM_LiveTick(benchmark::State& state)
         paintMs += paint;
         const double total = entities + commit + paint;
         timings.Ms.push_back(total);
+        if (qEnvironmentVariableIsSet("BENCH_TRACE"))
+            fprintf(stderr, "tick %.1f = %.1f + %.1f + %.1f\n", total, entities, commit, paint);
         state.SetIterationTime(total / 1000);
     }
     timings.Report(state);

@@ -143,7 +143,9 @@ protected:
     {
         if (FModel)
             FModel->BeginBatch();
-        ++FRefreshCount;
+        const bool prepared = diff && FPrepared.Diff == diff && FPrepared.Sequence == sequence;
+        if (!prepared)
+            ++FRefreshCount; // PrepareFromDiff counted this refresh
         if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
         {
             const uint32_t removedMark = ++FMarkCounter;
@@ -156,12 +158,16 @@ protected:
                 }
             if (anyRemoved)
                 RemoveWhere([&](T* entity) { return entity->ListMark == removedMark; });
-            for (const auto& change : diff->Changed)
+            for (size_t i = 0; i < diff->Changed.size(); ++i)
             {
-                T* entity = find(change.Key);
+                const auto& change = diff->Changed[i];
+                // A diff names each key once, so no entity of a changed key left with the removed ones.
+                T* entity = prepared ? FPrepared.Entities[i] : find(change.Key);
                 if (!entity)
                     continue;
-                entity->AssignChangedFromData(*change.Record, change.Columns);
+                Q_ASSERT(entity == find(change.Key));
+                if (!prepared || !FPrepared.Assigned[i])
+                    entity->AssignChangedFromData(*change.Record, change.Columns);
                 Changed(entity, change.Columns & ~RecordChangedBit);
             }
             for (const auto& added : diff->Added)
@@ -187,6 +193,30 @@ protected:
                     add(record);
         }
         FAppliedSequence = sequence;
+        FPrepared.Diff = nullptr;
+    }
+    // Ahead of UpdateFromRecords with the same diff and sequence, on any thread: finds the entities of
+    // the changed keys and gives those whose changes are numbers only their new numbers. Touches only
+    // this list's entities and reads only its key index, so the lists of different servers prepare
+    // side by side; the texts, the rows and the model stay for UpdateFromRecords on the GUI thread.
+    template <class TRecord, class TFind>
+    void PrepareFromDiff(const TEntityDiff<TRecord>* diff, uint64_t sequence, TFind find)
+    {
+        FPrepared.Diff = nullptr;
+        if (!diff || diff->BaseSequence == 0 || diff->BaseSequence != FAppliedSequence)
+            return;
+        ++FRefreshCount; // the clock of the samples taken here
+        FPrepared.Diff = diff;
+        FPrepared.Sequence = sequence;
+        FPrepared.Entities.resize(diff->Changed.size());
+        FPrepared.Assigned.resize(diff->Changed.size());
+        for (size_t i = 0; i < diff->Changed.size(); ++i)
+        {
+            const auto& change = diff->Changed[i];
+            T* entity = find(change.Key);
+            FPrepared.Entities[i] = entity;
+            FPrepared.Assigned[i] = entity && entity->AssignNumbersFromData(*change.Record, change.Columns);
+        }
     }
     // Closes the batch UpdateFromRecords opened (after the list's own bookkeeping).
     void EndUpdate()
@@ -202,4 +232,12 @@ protected:
     uint64_t FAppliedSequence = 0; // the snapshot the list applied last
     uint32_t FRefreshCount = 0;    // refreshes applied: the entities' sample clock
     uint32_t FMarkCounter = 0;
+    // What PrepareFromDiff found and assigned for the diff it names (none when Diff is null).
+    struct
+    {
+        const void* Diff = nullptr;
+        uint64_t Sequence = 0;
+        std::vector<T*> Entities;      // of each changed key; null when the list has none
+        std::vector<uint8_t> Assigned; // whether that entity has its new numbers
+    } FPrepared;
 };

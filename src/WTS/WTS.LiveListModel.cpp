@@ -35,6 +35,11 @@ constexpr uint8_t MarkPlacing = 16;
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
 // at least this many, and each pool thread gets up to PartsPerThread parts.
 constexpr size_t ParallelNeedleEntities = 4096;
+// A sorted commit merges every row anew only when more than one row in this many comes, goes or
+// moves; fewer are placed one by one, at a cost of their own, whatever the list's length.
+constexpr size_t RebuildShare = 16;
+// The first pass of a commit over this many changed rows at least runs in parts on the pool.
+constexpr size_t ParallelChangedRows = 8192;
 constexpr size_t PartsPerThread = 4;
 // How many entities ahead of the one asked a pass asks the memory for the next entities' fields.
 constexpr size_t PrefetchAhead = 8;
@@ -256,9 +261,15 @@ void TLiveListModel::Changed(TWTSEntity* entity, TColumnMask columns)
 void TLiveListModel::Commit()
 {
     std::vector<TWTSEntity*> hides = std::move(FPendingHides);
-    std::vector<TWTSEntity*> shows;
-    std::vector<TWTSEntity*> changed; // visible rows whose values changed
-    std::vector<TWTSEntity*> dirty;   // rows whose sort value changed
+    TCommitScratch scratch = std::move(FScratch);
+    std::vector<TWTSEntity*>& shows = scratch.Shows;
+    std::vector<TWTSEntity*>& changed = scratch.Changed;
+    std::vector<TWTSEntity*>& dirty = scratch.Dirty;
+    std::vector<TKeyedRow>& placing = scratch.Placing;
+    shows.clear();
+    changed.clear();
+    dirty.clear();
+    placing.clear();
     TColumnMask changedColumns = 0;
     FPendingHides.clear();
     changed.reserve(FPendingChanged.size());
@@ -271,44 +282,12 @@ void TLiveListModel::Commit()
     needle.Shows.clear();
     needle.Keyed = false;
 
-    for (TWTSEntity* entity : FPendingChanged)
     {
-        const TColumnMask columns = entity->FPendingColumns;
-        entity->FPendingColumns = 0;
-        if (entity->FModelIndex < 0)
-            continue; // left the model in this batch
-        const bool shown = Shown(entity);
-        // Without a predicate only the quick search asks, and its answer changes only with the search text.
-        const bool ask =
-            (FFilter && (columns & FFilterColumns)) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
-        const bool passes = !filtered || (ask ? Evaluate(entity) : shown);
-        if (shown && !passes)
-        {
-            if (!(entity->FBatchMarks & MarkHide))
-            {
-                entity->FBatchMarks |= MarkHide;
-                hides.push_back(entity);
-            }
-        }
-        else if (!shown && passes)
-        {
-            entity->FBatchMarks |= MarkShow;
-            shows.push_back(entity);
-        }
-        else if (shown)
-        {
-            entity->FBatchMarks |= MarkChanged;
-            entity->FPendingColumns = columns; // kept for the dataChanged ranges below
-            changedColumns |= columns;
-            changed.push_back(entity);
-            if (sorted && (columns & ColumnBit(FSortColumn)))
-            {
-                ReadSortKey(entity);
-                FRows.UpdateKey(entity);
-                entity->FBatchMarks |= MarkDirty;
-                dirty.push_back(entity);
-            }
-        }
+        TChangedPart whole(hides, shows, changed, dirty, placing);
+        PassChangedRows(whole);
+        changedColumns = whole.Columns;
+        if (whole.NumericSort >= 0)
+            FNumericSort = whole.NumericSort != 0;
     }
     FPendingChanged.clear();
     for (TWTSEntity* entity : FPendingAdds)
@@ -320,7 +299,8 @@ void TLiveListModel::Commit()
         }
     FPendingAdds.clear();
 
-    if (FRefilterPredicate || FRefilterNeedle)
+    const bool refiltered = FRefilterPredicate || FRefilterNeedle;
+    if (refiltered)
     {
         const bool predicate = FRefilterPredicate;
         FRefilterPredicate = false;
@@ -391,26 +371,29 @@ void TLiveListModel::Commit()
         for (const TKeyedEntity& row : needle.Shows)
             shows.push_back(row.Entity);
     }
-    // Changed rows that left their order, or new rows for too many places: the whole commit goes in
-    // one layout change that merges the rows anew. (Changed rows in order with their neighbours
-    // before the removals stay in order after them.)
+    // Changed rows that left their order, or new rows for too many places, when so many rows come,
+    // go or move that one pass over every row costs less than placing them one by one: the whole
+    // commit goes in one layout change that merges the rows anew. (Changed rows in order with their
+    // neighbours before the removals stay in order after them.)
     const bool inOrder = !sorted || InOrder(dirty);
+    const size_t coming = shows.size() + needle.Shows.size();
+    const bool many = (hides.size() + needle.Hides.size() + dirty.size() + coming) * RebuildShare > FRows.Size();
     std::vector<size_t> places;
-    if (keyed && (!inOrder || !KeyedInsertPlaces(needle.Shows, places)))
+    if (keyed && many && (!inOrder || !KeyedInsertPlaces(needle.Shows, places)))
     {
         hides.reserve(hides.size() + needle.Hides.size());
         for (const TLocatedEntity& located : needle.Hides)
             hides.push_back(located.second);
-        RebuildRows(hides, dirty, needle.Shows);
+        RebuildRows(hides, placing, refiltered, needle.Shows);
     }
     else if (!sorted)
     {
         RemoveRows(hides, needle.Hides);
         AppendRows(shows);
     }
-    else if (keyed)
+    else if (keyed && inOrder)
     {
-        // The changed rows are in order, and the new rows land in few places.
+        // The changed rows are in order, and the new rows land in few places (or are few).
         RemoveRows(hides, needle.Hides);
         if (!InsertKeyedRows(needle.Shows))
         {
@@ -422,6 +405,9 @@ void TLiveListModel::Commit()
     }
     else
     {
+        if (keyed) // the new rows are all in the needle's, sorted
+            for (const TKeyedEntity& row : needle.Shows)
+                shows.push_back(row.Entity);
         RemoveRows(hides, needle.Hides);
         std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
         // Changed rows first: the new rows find their places by binary search over rows in order.
@@ -443,12 +429,26 @@ void TLiveListModel::Commit()
     const bool everyRow = FLaidOut || changed.size() > MaxLocatedChanges || changed.size() * 2 > FRows.Size();
     std::vector<std::pair<int, TColumnMask>> cells;
     cells.reserve(everyRow ? 0 : changed.size());
-    for (TWTSEntity* entity : changed)
+    const auto clearMarks = [&changed](size_t from, size_t to)
     {
-        if (!everyRow && Shown(entity))
-            cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
-        entity->FBatchMarks = 0;
-        entity->FPendingColumns = 0;
+        for (size_t i = from; i < to; ++i)
+        {
+            changed[i]->FBatchMarks = 0;
+            changed[i]->FPendingColumns = 0;
+        }
+    };
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t parts = everyRow ? std::min(changed.size() / ParallelChangedRows, threads * PartsPerThread) : 0;
+    if (parts >= 2) // the entities lie scattered over the heap: many are cleared in parts
+        RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                       [&](size_t part)
+                       { clearMarks(changed.size() * part / parts, changed.size() * (part + 1) / parts); });
+    else
+    {
+        for (TWTSEntity* entity : changed)
+            if (!everyRow && Shown(entity))
+                cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
+        clearMarks(0, changed.size());
     }
     if (everyRow)
         EmitChangedEverywhere(changedColumns);
@@ -457,6 +457,109 @@ void TLiveListModel::Commit()
     FRetired.clear(); // their rows are gone: free them now
     needle.Hides.clear();
     needle.Shows.clear();
+    FScratch = std::move(scratch);
+}
+
+void TLiveListModel::PassChangedRows(TChangedPart& whole)
+{
+    const size_t count = FPendingChanged.size();
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t parts = std::min(count / ParallelChangedRows, threads * PartsPerThread);
+    if (parts < 2)
+    {
+        PassChanged(0, count, whole, true);
+        return;
+    }
+    // The parts' lists join in the parts' order, so the rows come out as one pass would give them.
+    struct TLists
+    {
+        std::vector<TWTSEntity*> Hides, Shows, Changed, Dirty;
+        std::vector<TKeyedRow> Placing;
+    };
+    std::vector<TLists> lists(parts);
+    std::vector<TChangedPart> results;
+    results.reserve(parts);
+    for (TLists& part : lists)
+        results.emplace_back(part.Hides, part.Shows, part.Changed, part.Dirty, part.Placing);
+    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                   [&](size_t part)
+                   { PassChanged(count * part / parts, count * (part + 1) / parts, results[part], false); });
+    for (TChangedPart& result : results)
+    {
+        whole.Hides.insert(whole.Hides.end(), result.Hides.begin(), result.Hides.end());
+        whole.Shows.insert(whole.Shows.end(), result.Shows.begin(), result.Shows.end());
+        whole.Changed.insert(whole.Changed.end(), result.Changed.begin(), result.Changed.end());
+        whole.Dirty.insert(whole.Dirty.end(), result.Dirty.begin(), result.Dirty.end());
+        whole.Placing.insert(whole.Placing.end(), result.Placing.begin(), result.Placing.end());
+        whole.Columns |= result.Columns;
+        if (result.NumericSort >= 0)
+            whole.NumericSort = result.NumericSort;
+        // The predicate is asked here, on this thread, in the order of the rows.
+        for (TWTSEntity* entity : result.Asking)
+        {
+            const TColumnMask columns = entity->FPendingColumns;
+            entity->FPendingColumns = 0;
+            SortOutChanged(entity, columns, Evaluate(entity), whole);
+        }
+    }
+}
+
+void TLiveListModel::PassChanged(size_t from, size_t to, TChangedPart& part, bool askPredicate)
+{
+    const bool filtered = HasFilter();
+    for (size_t i = from; i < to; ++i)
+    {
+        TWTSEntity* entity = FPendingChanged[i];
+        const TColumnMask columns = entity->FPendingColumns;
+        if (entity->FModelIndex < 0)
+        {
+            entity->FPendingColumns = 0;
+            continue; // left the model in this batch
+        }
+        // Without a predicate only the quick search asks, and its answer changes only with the search text.
+        const bool ask =
+            (FFilter && (columns & FFilterColumns)) || (!FQuickNeedle.isEmpty() && !entity->FSearchTextValid);
+        if (filtered && ask && FFilter && !askPredicate)
+        {
+            part.Asking.push_back(entity); // keeps its pending columns until then
+            continue;
+        }
+        entity->FPendingColumns = 0;
+        SortOutChanged(entity, columns, !filtered || (ask ? Evaluate(entity) : Shown(entity)), part);
+    }
+}
+
+void TLiveListModel::SortOutChanged(TWTSEntity* entity, TColumnMask columns, bool passes, TChangedPart& part)
+{
+    const bool shown = Shown(entity);
+    if (shown && !passes)
+    {
+        if (!(entity->FBatchMarks & MarkHide))
+        {
+            entity->FBatchMarks |= MarkHide;
+            part.Hides.push_back(entity);
+        }
+    }
+    else if (!shown && passes)
+    {
+        entity->FBatchMarks |= MarkShow;
+        part.Shows.push_back(entity);
+    }
+    else if (shown)
+    {
+        entity->FBatchMarks |= MarkChanged;
+        entity->FPendingColumns = columns; // kept for the dataChanged ranges
+        part.Columns |= columns;
+        part.Changed.push_back(entity);
+        if (FSortColumn >= 0 && (columns & ColumnBit(FSortColumn)))
+        {
+            part.NumericSort = ReadSortKey(entity, FSortColumn) ? 1 : 0;
+            FRows.UpdateKey(entity);
+            entity->FBatchMarks |= MarkDirty;
+            part.Dirty.push_back(entity);
+            part.Placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+        }
+    }
 }
 
 template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
@@ -635,23 +738,21 @@ bool TLiveListModel::KeyedInsertPlaces(const std::vector<TKeyedEntity>& shows, s
     return true;
 }
 
-void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
-                                 std::vector<TKeyedEntity>& shows)
+void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, std::vector<TKeyedRow>& placing, bool refiltered,
+                                 std::vector<TKeyedRow>& shows)
 {
-    const auto less = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
-    std::vector<TKeyedEntity> changed;
-    for (TWTSEntity* entity : dirty)
-        if (!(entity->FBatchMarks & MarkHide)) // a re-filter may hide a changed row
-            changed.push_back({entity->FSortKey, entity->FSortKey2, entity});
-    // The changed rows go first among equals, as they came first.
-    std::vector<TKeyedEntity> placing;
-    if (!changed.empty())
-    {
-        SortKeyed(changed);
-        placing.reserve(changed.size() + shows.size());
-        std::merge(changed.begin(), changed.end(), shows.begin(), shows.end(), std::back_inserter(placing), less);
-    }
-    ChangeLayout([&] { FRows.MergeMoved(hides, changed.empty() ? shows : placing, less); });
+    if (refiltered)
+        std::erase_if(placing, [](const TKeyedRow& row) { return (row.Entity->FBatchMarks & MarkHide) != 0; });
+    // With changed rows the merge sorts them all, the changed rows first among equals as they come
+    // first; the new rows alone come sorted.
+    if (!placing.empty())
+        placing.insert(placing.end(), shows.begin(), shows.end());
+    ChangeLayout(
+        [&]
+        {
+            FRows.MergeMoved(hides, placing.empty() ? shows : placing,
+                             [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+        });
     for (TWTSEntity* entity : hides)
         entity->FBatchMarks = 0;
 }
@@ -697,9 +798,14 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved, bool inOrder)
             }
             for (TWTSEntity* entity : moved)
                 FRows.Remove(entity);
+            // On numeric keys the places are found on the rows' key copies: no other entity is read.
+            const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
             const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); };
             for (TWTSEntity* entity : moved)
-                FRows.Insert(FRows.UpperBound(entity, less), entity);
+                FRows.Insert(FNumericSort
+                                 ? FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, keyedLess)
+                                 : FRows.UpperBound(entity, less),
+                             entity);
         });
 }
 

@@ -155,6 +155,35 @@ private:
     void Unregister(TWTSEntity* entity);
     bool Shown(const TWTSEntity* entity) const { return FRows.Holds(entity); }
     void Commit();
+    // What the first pass of a commit makes of the changed rows: the lists it adds them to, the
+    // columns that changed, whether the sort key read was a number (-1: none read), and the rows whose
+    // filter predicate is left to ask on the GUI thread.
+    struct TChangedPart
+    {
+        TChangedPart(std::vector<TWTSEntity*>& hides, std::vector<TWTSEntity*>& shows,
+                     std::vector<TWTSEntity*>& changed, std::vector<TWTSEntity*>& dirty,
+                     std::vector<TKeyedRow>& placing)
+            : Hides(hides), Shows(shows), Changed(changed), Dirty(dirty), Placing(placing)
+        {
+        }
+        std::vector<TWTSEntity*>& Hides;
+        std::vector<TWTSEntity*>& Shows;
+        std::vector<TWTSEntity*>& Changed;
+        std::vector<TWTSEntity*>& Dirty;
+        std::vector<TKeyedRow>& Placing;
+        TColumnMask Columns = 0;
+        int NumericSort = -1;
+        std::vector<TWTSEntity*> Asking;
+    };
+    // The first pass over the pending changed rows; many in parts on the pool.
+    void PassChangedRows(TChangedPart& whole);
+    // The pass over pending changed rows [from, to). Parts over different rows run side by side: each
+    // writes only its entities and their rows' key copies. Without askPredicate (on a pool thread) the
+    // rows whose filter predicate must be asked go to the part's Asking list: the predicate is not
+    // known to be safe on other threads. (The quick search is: its own pass runs on the pool too.)
+    void PassChanged(size_t from, size_t to, TChangedPart& part, bool askPredicate);
+    // Adds a changed row to the part's lists by whether it passes the filter now.
+    void SortOutChanged(TWTSEntity* entity, TColumnMask columns, bool passes, TChangedPart& part);
     // Removes the rows of the entities and the located rows (clearing the entities' batch marks) as
     // contiguous ranges, or in one layout change when they are scattered.
     void RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity>& located);
@@ -171,7 +200,9 @@ private:
     bool KeyedInsertPlaces(const std::vector<TKeyedRow>& shows, std::vector<size_t>& places) const;
     // Sorted lists on numeric keys: removes the hidden rows, and merges the changed and the new rows
     // (sorted, with their keys) with the others, in one layout change.
-    void RebuildRows(std::vector<TWTSEntity*>& hides, const std::vector<TWTSEntity*>& dirty,
+    // placing: the keys of the changed rows whose sort value changed; refiltered: a re-filter may
+    // have hidden some of them.
+    void RebuildRows(std::vector<TWTSEntity*>& hides, std::vector<TKeyedRow>& placing, bool refiltered,
                      std::vector<TKeyedRow>& shows);
     // Sorted lists: whether every changed row still sorts between its neighbours.
     bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
@@ -218,6 +249,16 @@ private:
     std::vector<TWTSEntity*> FPendingHides;
     std::vector<TWTSEntity*> FPendingChanged;
     std::vector<std::unique_ptr<TWTSEntity>> FRetired;
+    // The vectors of one commit, kept from one to the next: new ones each time cost their pages. A
+    // commit started by a receiver of another's signals takes new ones.
+    struct TCommitScratch
+    {
+        std::vector<TWTSEntity*> Shows;
+        std::vector<TWTSEntity*> Changed; // visible rows whose values changed
+        std::vector<TWTSEntity*> Dirty;   // rows whose sort value changed
+        std::vector<TKeyedRow> Placing;   // their keys
+    };
+    TCommitScratch FScratch;
     // A re-filter is due at the commit: of the predicate and the needle, or of the needle alone.
     bool FRefilterPredicate = false;
     bool FRefilterNeedle = false;

@@ -1,6 +1,7 @@
 #include "WTS.LiveLists.h"
 
 #include "Common.AsciiText.h"
+#include "Common.RunOnPool.h"
 #include "WTS.ColumnCaptions.h"
 
 namespace WTSLiveLists
@@ -13,6 +14,11 @@ std::unique_ptr<TLiveListModel> NewModel(const QString& captions)
     model->SetCheckBoxes(true);
     return model;
 }
+
+// Batches of fewer snapshots apply on the GUI thread alone; a part of the preparation takes this many
+// servers at least.
+constexpr size_t ParallelPrepareSnapshots = 16;
+constexpr size_t PrepareServersPerPart = 8;
 
 } // namespace WTSLiveLists
 
@@ -93,9 +99,38 @@ void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
     TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     const TDateTime now = Now();
     const TDateTime seriesNow = SeriesTimeNow(); // reading the local clock costs a time-zone look-up
+    PrepareSnapshots(batch);
     for (const auto& snapshot : batch)
         if (snapshot)
             ApplySnapshot(*snapshot, now, seriesNow);
+}
+
+void TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
+{
+    if (batch.size() < ParallelPrepareSnapshots)
+        return;
+    // A server twice in the batch takes its second snapshot on what the first one leaves: it prepares
+    // neither.
+    QHash<QString, int> named;
+    named.reserve(qsizetype(batch.size()));
+    for (const auto& snapshot : batch)
+        if (snapshot)
+            ++named[snapshot->ServerKey];
+    std::vector<std::pair<TWTServer*, const TWTSServerSnapshot*>> work;
+    work.reserve(batch.size());
+    for (const auto& snapshot : batch)
+        if (snapshot && named.value(snapshot->ServerKey) == 1)
+            for (TWTServer* server : FByKey.value(snapshot->ServerKey))
+                work.emplace_back(server, snapshot.get());
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
+    const size_t parts = std::min(work.size() / PrepareServersPerPart + 1, threads * 4);
+    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                   [&](size_t part)
+                   {
+                       for (size_t i = work.size() * part / parts; i < work.size() * (part + 1) / parts; ++i)
+                           work[i].first->PrepareUpdateData(*work[i].second);
+                   });
 }
 
 bool TWTSLiveLists::ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now, std::optional<TDateTime> seriesNow)

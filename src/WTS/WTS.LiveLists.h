@@ -52,6 +52,9 @@ public:
 
     // Applies the snapshots in order: one transaction per model for the whole batch.
     void ApplySnapshots(const TSnapshotBatch& batch);
+    // Before applying a batch of many snapshots one by one: the servers named once in it give their
+    // entities the changed numbers side by side on the pool, which ApplySnapshot then takes as done.
+    void PrepareSnapshots(const TSnapshotBatch& batch);
     // Applies one snapshot to every server of its key, idle sessions counted at now, chart points at
     // seriesNow (read from the clock when not given); false when no server has the key. Inside a
     // batch of the models, or each server's lists commit on their own.

@@ -1,5 +1,6 @@
 #include "WTS.LiveRows.h"
 
+#include "Common.RunOnPool.h"
 #include "WTS.Entity.h"
 
 #include <algorithm>
@@ -148,6 +149,37 @@ bool TLiveRows::TakeOut(TWTSEntity* entity)
         return false;
     entity->FRowBlock->Items[SlotOf(entity)] = nullptr;
     return true;
+}
+
+void TLiveRows::TakeOutMoved(const std::vector<TKeyedRow>& moved)
+{
+    const size_t parts = PartsFor(moved.size());
+    if (parts < 2)
+    {
+        constexpr size_t Ahead = 8; // ask for a few entities ahead while taking one out
+        for (size_t i = 0; i < moved.size(); ++i)
+        {
+            if (i + Ahead < moved.size())
+                Prefetch(moved[i + Ahead].Entity);
+            TakeOut(moved[i].Entity);
+        }
+        return;
+    }
+    // Finding reads the blocks, taking out writes them: the parts only find.
+    FTaking.resize(moved.size());
+    RunParts(parts,
+             [&](size_t part)
+             {
+                 for (size_t i = moved.size() * part / parts; i < moved.size() * (part + 1) / parts; ++i)
+                 {
+                     const TWTSEntity* entity = moved[i].Entity;
+                     FTaking[i] = Holds(entity) ? std::make_pair(entity->FRowBlock, SlotOf(entity))
+                                                : std::make_pair(nullptr, size_t(0));
+                 }
+             });
+    for (const auto& [block, slot] : FTaking)
+        if (block)
+            block->Items[slot] = nullptr;
 }
 
 void TLiveRows::Insert(size_t row, TWTSEntity* entity)
@@ -303,21 +335,47 @@ void TLiveRows::FillKeyed(const std::vector<TKeyedRow>& rows)
     FBlocks.clear();
     FSize = 0;
     FLastValid = false;
-    for (size_t from = 0; from < rows.size(); from += BlockSize)
+    const size_t blocks = (rows.size() + BlockSize - 1) / BlockSize;
+    for (size_t i = 0; i < blocks; ++i)
+        NewBlock();
+    // Each row's entity learns its block: writes over the heap, which parts of the blocks share out.
+    const auto fill = [&](size_t first, size_t last)
     {
-        TLiveRowBlock* block = NewBlock();
-        const size_t to = std::min(rows.size(), from + BlockSize);
-        for (size_t i = from; i < to; ++i)
+        for (size_t ordinal = first; ordinal < last; ++ordinal)
         {
-            TWTSEntity* entity = rows[i].Entity;
-            entity->FRowBlock = block;
-            entity->FRowSlotHint = int32_t(i - from);
-            block->Items.push_back(entity);
-            block->Keys.push_back({rows[i].Key, rows[i].Key2});
+            TLiveRowBlock* block = FBlocks[ordinal].get();
+            const size_t from = ordinal * BlockSize;
+            const size_t to = std::min(rows.size(), from + BlockSize);
+            for (size_t i = from; i < to; ++i)
+            {
+                TWTSEntity* entity = rows[i].Entity;
+                entity->FRowBlock = block;
+                entity->FRowSlotHint = int32_t(i - from);
+                block->Items.push_back(entity);
+                block->Keys.push_back({rows[i].Key, rows[i].Key2});
+            }
         }
-    }
+    };
+    const size_t parts = PartsFor(rows.size());
+    if (parts < 2)
+        fill(0, blocks);
+    else
+        RunParts(parts, [&](size_t part) { fill(blocks * part / parts, blocks * (part + 1) / parts); });
     FSize = rows.size();
     RebuildCounts();
+}
+
+size_t TLiveRows::PartsFor(size_t rows)
+{
+    // Below this many rows per part the hand-over costs more than the part.
+    constexpr size_t RowsPerPart = 16384;
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    return std::min(rows / RowsPerPart, threads * 2);
+}
+
+void TLiveRows::RunParts(size_t parts, const std::function<void(size_t)>& part)
+{
+    RunPartsOnPool(*QThreadPool::globalInstance(), parts, part);
 }
 
 void TLiveRows::InsertRun(size_t row, TWTSEntity* const* entities, size_t count)

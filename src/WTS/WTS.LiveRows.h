@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,7 +62,8 @@ public:
     int32_t RowOf(const TWTSEntity* entity) const;
     // The sort key of a row (row < Size()), as its entity held it when placed or last updated.
     TKeyedRow KeyedAt(size_t row) const;
-    // Copies the entity's sort key again after it changed.
+    // Copies the entity's sort key again after it changed. Safe for different entities side by side:
+    // it writes only the entity's key copy (and the entity's slot hint).
     void UpdateKey(const TWTSEntity* entity);
     // Whether every block keeps one sort key per row (a check for tests).
     bool KeysCoverRows() const;
@@ -90,17 +92,10 @@ public:
         for (TWTSEntity* entity : leaving)
             if (TakeOut(entity))
                 Unlink(entity);
-        // The entities lie scattered over the heap: ask for a few ahead while taking one out.
-        constexpr size_t Ahead = 8;
-        for (size_t i = 0; i < moved.size(); ++i)
-        {
-            if (i + Ahead < moved.size())
-                Prefetch(moved[i + Ahead].Entity);
-            TakeOut(moved[i].Entity);
-        }
+        TakeOutMoved(moved);
         if (!std::is_sorted(moved.begin(), moved.end(), less))
-            std::stable_sort(moved.begin(), moved.end(), less);
-        std::vector<TKeyedRow>& rows = FMerged;
+            SortKeyed(moved, less);
+        std::vector<TKeyedRow>& rows = FMerged; // kept: a new one each time costs its pages
         rows.clear();
         rows.reserve(FSize + moved.size());
         size_t next = 0;
@@ -117,6 +112,36 @@ public:
             }
         rows.insert(rows.end(), moved.begin() + ptrdiff_t(next), moved.end());
         FillKeyed(rows);
+    }
+    // Sorts the rows by less, stably: many in parts on the pool, merged after.
+    template <class TLess> void SortKeyed(std::vector<TKeyedRow>& rows, TLess less)
+    {
+        const size_t parts = PartsFor(rows.size());
+        if (parts < 2)
+        {
+            std::stable_sort(rows.begin(), rows.end(), less);
+            return;
+        }
+        const auto bound = [&](size_t part)
+        { return rows.begin() + ptrdiff_t(std::min(rows.size(), part * rows.size() / parts)); };
+        RunParts(parts, [&](size_t part) { std::stable_sort(bound(part), bound(part + 1), less); });
+        // Neighbouring runs merge pairwise, the earlier run first on ties, until one is left.
+        std::vector<TKeyedRow>& merged = FSortBuffer;
+        for (size_t width = 1; width < parts; width *= 2)
+        {
+            merged.resize(rows.size());
+            const size_t pairs = (parts + 2 * width - 1) / (2 * width);
+            RunParts(pairs,
+                     [&](size_t pair)
+                     {
+                         const size_t first = pair * 2 * width;
+                         const auto middle = bound(std::min(parts, first + width));
+                         const auto last = bound(std::min(parts, first + 2 * width));
+                         std::merge(bound(first), middle, middle, last, merged.begin() + (bound(first) - rows.begin()),
+                                    less);
+                     });
+            rows.swap(merged);
+        }
     }
     void Clear() { Assign({}); }
     // Makes MergeMoved's buffer ready for this many rows: a fresh buffer costs a page fault per page.
@@ -219,13 +244,22 @@ private:
     // Leaves a hole (a null row) where the entity was, if it has a row here; only MergeMoved, which
     // fills every block anew.
     bool TakeOut(TWTSEntity* entity);
+    // TakeOut for each of the rows. The entities lie scattered over the heap: many are found in parts
+    // on the pool (reading the blocks only), then taken out here.
+    void TakeOutMoved(const std::vector<TKeyedRow>& moved);
     static TLiveRowKey KeyOf(const TWTSEntity* entity);
     // Starts loading the entity's row fields.
     static void Prefetch(const TWTSEntity* entity);
+    // How many parts a pass over this many rows takes on the pool (below 2: none, this thread alone).
+    static size_t PartsFor(size_t rows);
+    // Runs part(0) ... part(parts - 1) on the pool and this thread; returns when all have run.
+    static void RunParts(size_t parts, const std::function<void(size_t)>& part);
 
     std::vector<std::unique_ptr<TLiveRowBlock>> FBlocks;
-    // MergeMoved's rows, kept between merges: a new buffer of a long list costs a page fault per page.
+    // The merge's output and the sort's second buffer, kept from one merge to the next.
     std::vector<TKeyedRow> FMerged;
+    std::vector<TKeyedRow> FSortBuffer;
+    std::vector<std::pair<TLiveRowBlock*, size_t>> FTaking; // where TakeOutMoved's rows are
     std::vector<int32_t> FCounts; // Fenwick tree over the block sizes, 1-based
     size_t FSize = 0;
     // The block of the last row looked up: views read neighbouring rows one after another.

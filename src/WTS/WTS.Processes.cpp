@@ -34,16 +34,19 @@ void TWTSProcess::AssignFromData(const TWTSProcessData& data)
 
 void TWTSProcess::AssignChangedFromData(const TWTSProcessData& data, TColumnMask columns)
 {
+    if (!AssignNumbersFromData(data, columns))
+        AssignFromData(data);
+}
+
+bool TWTSProcess::AssignNumbersFromData(const TWTSProcessData& data, TColumnMask columns)
+{
     // Columns of numbers only; the unshown fields (bit 63) are numbers too.
     constexpr TColumnMask numberColumns = ColumnBit(pcCPUUsage) | ColumnBit(pcCPUTime) | ColumnBit(pcMemoryUsage) |
                                           ColumnBit(pcMemoryPercent) | ColumnBit(pcPeakMemory) | ColumnBit(pcPagefile) |
                                           ColumnBit(pcPeakPagefile) | ColumnBit(pcThreads) | ColumnBit(pcHandles) |
                                           RecordChangedBit;
     if (!FAssigned || (columns & ~numberColumns))
-    {
-        AssignFromData(data);
-        return;
-    }
+        return false;
     TWTSProcessData& d = FWTSProcessData;
     d.NumberOfThreads = data.NumberOfThreads;
     d.HandleCount = data.HandleCount;
@@ -58,6 +61,7 @@ void TWTSProcess::AssignChangedFromData(const TWTSProcessData& data, TColumnMask
     d.PeakMemoryUsagePercent = data.PeakMemoryUsagePercent;
     d.MemoryUsage = data.MemoryUsage;
     RecordUsageSample();
+    return true;
 }
 
 QString TWTSProcess::SeriesName() const
@@ -380,4 +384,10 @@ void TWTSProcessList::UpdateListFromData(const TWTSProcessMap* processes, const 
         [this](uint32_t key) { return FindById(key); }, SameProcessIdentity, ProcessColumnChanges,
         [this](const auto& record) { AddProcess(record); });
     EndUpdate();
+}
+
+void TWTSProcessList::PrepareListFromData(const TWTSProcessMap* processes, const TProcessDiff* diff, uint64_t sequence)
+{
+    if (processes)
+        PrepareFromDiff(diff, sequence, [this](uint32_t key) { return FindById(key); });
 }

@@ -23,6 +23,10 @@ public:
     // The same for a record that differs from the held one only in the given columns (as the
     // snapshot diff names them): when only numbers changed, the texts are left as they are.
     void AssignChangedFromData(const TWTSProcessData& data, TColumnMask columns);
+    // The numbers-only part of that: copies the numbers and records the sample when the given columns
+    // are numbers only, and otherwise leaves the entity as it is and answers false. Touches nothing but
+    // the entity, so the entities of different lists take their numbers side by side.
+    bool AssignNumbersFromData(const TWTSProcessData& data, TColumnMask columns);
     const TWTSProcessData& Data() const { return FWTSProcessData; }
 
     // Texts kept for the filter, which reads views of them.
@@ -70,6 +74,8 @@ public:
     TWTSProcess* FindById(uint32_t processId) const { return FById.value(processId, nullptr); }
     // Brings the list up to date with a refresh's processes; nothing without a dictionary.
     void UpdateListFromData(const TWTSProcessMap* processes, const TProcessDiff* diff = nullptr, uint64_t sequence = 0);
+    // Ahead of UpdateListFromData of the same snapshot, on any thread (see PrepareFromDiff).
+    void PrepareListFromData(const TWTSProcessMap* processes, const TProcessDiff* diff, uint64_t sequence);
 
 private:
     void Forget(TWTSProcess* entity) override;

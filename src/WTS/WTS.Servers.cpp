@@ -145,6 +145,15 @@ void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optiona
     Updated(snapshot.Timestamp, seriesNow);
 }
 
+void TWTServer::PrepareUpdateData(const TWTSServerSnapshot& snapshot)
+{
+    // The lists ApplyUpdateData updates, by the server data it assigns first.
+    if (FWTSUserList && snapshot.ServerData.SessionsValid)
+        FWTSUserList->PrepareListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence);
+    if (FWTSProcessList && snapshot.ServerData.ProcessesValid)
+        FWTSProcessList->PrepareListFromData(snapshot.Processes.get(), &snapshot.ProcessesDiff, snapshot.Sequence);
+}
+
 QString TWTServer::StatusHint() const
 {
     QStringList lines{FServerName};

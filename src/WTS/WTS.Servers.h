@@ -61,6 +61,9 @@ public:
     // from the clock when not given); a batch of snapshots reads the clock once for all.
     void ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now = std::nullopt,
                          std::optional<TDateTime> seriesNow = std::nullopt);
+    // Ahead of ApplyUpdateData of the same snapshot, on any thread: the session and process lists
+    // that will take it assign the changes that are numbers only (see PrepareFromDiff).
+    void PrepareUpdateData(const TWTSServerSnapshot& snapshot);
     QString StatusHint() const;
 
     QString GetColumnImageName(int column) const override;

@@ -47,6 +47,12 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
 
 void TWTSUser::AssignChangedFromData(const TWTSUserData& data, TColumnMask columns)
 {
+    if (!AssignNumbersFromData(data, columns))
+        AssignFromData(data);
+}
+
+bool TWTSUser::AssignNumbersFromData(const TWTSUserData& data, TColumnMask columns)
+{
     // Columns whose values are the session's statistics or its four times. A change of state
     // always names the state column, and the unshown fields (bit 63) hold a text: both copy all.
     constexpr TColumnMask numberColumns =
@@ -59,10 +65,7 @@ void TWTSUser::AssignChangedFromData(const TWTSUserData& data, TColumnMask colum
         ColumnBit(ucThreads) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime) |
         ColumnBit(ucConnectionQuality) | ColumnBit(ucLocked);
     if (!FAssigned || (columns & ~numberColumns))
-    {
-        AssignFromData(data);
-        return;
-    }
+        return false;
     static_cast<TWTSSessionStats&>(FWTSUserData) = data;
     FWTSUserData.LogonTime = data.LogonTime;
     FWTSUserData.ConnectTime = data.ConnectTime;
@@ -70,6 +73,7 @@ void TWTSUser::AssignChangedFromData(const TWTSUserData& data, TColumnMask colum
     FWTSUserData.LastInputTime = data.LastInputTime;
     FLockedText = IsLocked() ? TLangChanger::T(QStringLiteral("Locked")) : QString();
     RecordUsageSample();
+    return true;
 }
 
 QString TWTSUser::SeriesName() const
@@ -639,6 +643,12 @@ void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TUserDi
         [this](const auto& record) { AddSession(record); });
     Recount(now);
     EndUpdate();
+}
+
+void TWTSUserList::PrepareListFromData(const TWTSUserMap* sessions, const TUserDiff* diff, uint64_t sequence)
+{
+    if (sessions)
+        PrepareFromDiff(diff, sequence, [this](uint32_t key) { return FindById(key); });
 }
 
 void TWTSUserList::Recount(std::optional<TDateTime> at)

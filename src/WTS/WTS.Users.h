@@ -40,6 +40,11 @@ public:
     // The same for a record that differs from the held one only in the given columns (as the
     // snapshot diff names them): when only numbers changed, the texts are left as they are.
     void AssignChangedFromData(const TWTSUserData& data, TColumnMask columns);
+    // The numbers-only part of that: copies the statistics and times and records the sample when the
+    // given columns are those only, and otherwise leaves the entity as it is and answers false. Touches
+    // nothing but the entity (and reads the translations), so the entities of different lists take
+    // their numbers side by side.
+    bool AssignNumbersFromData(const TWTSUserData& data, TColumnMask columns);
     const TWTSUserData& Data() const { return FWTSUserData; }
 
     TWTServer* ServerObj() const { return FServerObj; }
@@ -105,6 +110,8 @@ public:
     // diff against the snapshot the list applied last, only the keys it names are looked at.
     void UpdateListFromData(const TWTSUserMap* sessions, const TUserDiff* diff = nullptr, uint64_t sequence = 0,
                             std::optional<TDateTime> now = std::nullopt);
+    // Ahead of UpdateListFromData of the same snapshot, on any thread (see PrepareFromDiff).
+    void PrepareListFromData(const TWTSUserMap* sessions, const TUserDiff* diff, uint64_t sequence);
 
     uint32_t IdlePeriodMs() const { return FIdlePeriodMs; }
     void SetIdlePeriodMs(uint32_t ms) { FIdlePeriodMs = ms; }

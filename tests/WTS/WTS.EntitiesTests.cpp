@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <map>
 
 namespace EntitiesTest
 {
@@ -393,6 +394,102 @@ TEST(ProcessEntity, OwnerSessionIsLookedUpEachTime)
     sessions = Users({Session(1, "bert")});
     server->UserList()->UpdateListFromData(&sessions);
     EXPECT_EQ(server->ProcessList()->FindById(100)->OwnerSession()->Data().UserName, "bert");
+}
+
+// A server's records as a refresh leaves them.
+class TRecordedServer : public IWTSDataUpdate
+{
+public:
+    TWTSUserMap Users;
+    TWTSProcessMap Processes;
+    TRetrieveStatus RetrieveData() override { return TRetrieveStatus::rsAllSucceeded; }
+    void Cancel() override {}
+    void Disconnect() override {}
+    TWTSServerData GetWTSServerData() const override
+    {
+        TWTSServerData server;
+        server.CountersValid = server.SessionsValid = server.ProcessesValid = true;
+        return server;
+    }
+    const TWTSUserMap& GetUsers() const override { return Users; }
+    const TWTSProcessMap& GetProcesses() const override { return Processes; }
+    TDateTime GetTimestamp() const override { return At(9, 0); }
+};
+
+// A batch of many servers' snapshots gives the changed numbers side by side on the pool: entities,
+// usage samples and rows come out as when the snapshots are applied one by one, also for a server
+// named twice in the batch and for changes that are not numbers only.
+TEST(EntityLists, ABatchOfManyServersGivesWhatOneByOneGives)
+{
+    TClockScope clock;
+    constexpr int ServerCount = 24;
+    TWTSLiveLists batched;
+    TWTSLiveLists single;
+    std::vector<TRecordedServer> servers(ServerCount);
+    std::map<int, std::shared_ptr<const TWTSServerSnapshot>> previous;
+    for (int s = 0; s < ServerCount; ++s)
+    {
+        const QString name = QStringLiteral("rdsh%1").arg(s);
+        batched.AddServer(name, QString());
+        single.AddServer(name, QString());
+        servers[size_t(s)].Users = Users({Session(1, "anna"), Session(2, "ben")});
+        for (uint32_t pid = 100; pid < 110; ++pid)
+            servers[size_t(s)].Processes[pid] = Process(pid, QStringLiteral("app%1.exe").arg(pid), 1 + pid % 2);
+    }
+    const auto snapshot = [&](int s)
+    {
+        previous[s] = TWTSServerSnapshot::Build(QStringLiteral("rdsh%1").arg(s), servers[size_t(s)],
+                                                TRetrieveStatus::rsAllSucceeded, previous[s]);
+        return previous[s];
+    };
+    for (int tick = 0; tick < 4; ++tick)
+    {
+        TSnapshotBatch batch;
+        for (int s = 0; s < ServerCount; ++s)
+        {
+            TRecordedServer& server = servers[size_t(s)];
+            for (auto& [pid, process] : server.Processes)
+                process.CPUUsage = double((s * 7 + tick * 3 + int(pid)) % 50);
+            server.Users[1].CPUUsage = double((s + tick) % 20);
+            if (tick == 2 && s % 5 == 0)
+                server.Users[2].State = 4; // not a number: copied in full on the GUI thread
+            if (tick == 3 && s % 4 == 0)
+                server.Processes.erase(server.Processes.begin());
+            batch.push_back(snapshot(s));
+        }
+        servers[5].Processes[104].CPUUsage = 99; // a second refresh of one server in the same batch
+        batch.push_back(snapshot(5));
+        batched.ApplySnapshots(batch);
+        TLiveListBatches batches{single.ServersModel(), single.UsersModel(), single.ProcessesModel()};
+        for (const auto& each : batch)
+            single.ApplySnapshot(*each, Now());
+    }
+    ASSERT_EQ(batched.ProcessesModel()->rowCount(), single.ProcessesModel()->rowCount());
+    for (int s = 0; s < ServerCount; ++s)
+    {
+        TWTServer* a = batched.Servers()->Item(s);
+        TWTServer* b = single.Servers()->Item(s);
+        for (const auto& [pid, record] : servers[size_t(s)].Processes)
+        {
+            const TWTSProcess* pa = a->ProcessList()->FindById(pid);
+            const TWTSProcess* pb = b->ProcessList()->FindById(pid);
+            ASSERT_TRUE(pa && pb);
+            EXPECT_EQ(pa->Data().CPUUsage, record.CPUUsage) << s << " " << pid;
+            EXPECT_EQ(pa->CPUStats().Count, pb->CPUStats().Count) << s << " " << pid;
+            EXPECT_EQ(pa->CPUStats().Sum, pb->CPUStats().Sum) << s << " " << pid;
+        }
+        for (uint32_t id : {1u, 2u})
+        {
+            const TWTSUser* ua = a->UserList()->FindById(id);
+            const TWTSUser* ub = b->UserList()->FindById(id);
+            ASSERT_TRUE(ua && ub);
+            EXPECT_EQ(ua->Data().State, ub->Data().State);
+            EXPECT_EQ(ua->CPUStats().Count, ub->CPUStats().Count);
+            EXPECT_EQ(ua->CPUStats().Sum, ub->CPUStats().Sum);
+        }
+        EXPECT_EQ(a->UserList()->CountDisconnected(), b->UserList()->CountDisconnected());
+    }
+    EXPECT_EQ(batched.Servers()->Item(5)->ProcessList()->FindById(104)->Data().CPUUsage, 99);
 }
 
 TEST(EntityLists, RemovingOneServerRemovesOnlyItsRows)

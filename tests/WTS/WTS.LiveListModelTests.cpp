@@ -8,8 +8,10 @@
 #include <QItemSelectionModel>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <random>
 
@@ -471,6 +473,44 @@ TEST(LiveListModel, AChangedRowIsAskedAgainOnlyWhenTheFilterReadsTheChange)
     f.Model.Changed(rows[4], ColumnBit(1));
     EXPECT_EQ(f.Model.rowCount(), 8);
     ExpectConsistent(f);
+}
+
+// A commit over tens of thousands of changed rows sorts them out in parts on the pool: rows that now
+// fail the filter or the search go, rows that now pass come, moved rows take their places, and the
+// filter's predicate is still asked on the model's thread only.
+TEST(LiveListModel, ManyChangedRowsAtOnceMatchTheFilterRowByRow)
+{
+    QRandomGenerator random(1512);
+    TFixture f;
+    f.NumberKeys = true;
+    const std::vector<TRow*> rows = f.AddNumbered("row", 40000);
+    std::atomic<int> askedElsewhere = 0;
+    QThread* const modelThread = f.Model.thread();
+    f.Model.SetFilter(
+        [&](const TWTSEntity& e)
+        {
+            if (QThread::currentThread() != modelThread)
+                ++askedElsewhere;
+            return static_cast<const TRow&>(e).Value % 3 != 0;
+        },
+        ColumnBit(1));
+    f.Model.sort(1, Qt::DescendingOrder);
+    for (const QString& needle : {QString(), QStringLiteral("1")})
+    {
+        f.Model.SetQuickSearch(needle);
+        f.Model.BeginBatch();
+        for (TRow* row : rows)
+            if (random.bounded(4) != 0)
+            {
+                row->Set(random.bounded(100000));
+                if (random.bounded(50) == 0) // its search text changes too
+                    row->Rename(QStringLiteral("item%1").arg(random.bounded(100000)));
+                f.Model.Changed(row, ColumnBit(1));
+            }
+        f.Model.EndBatch();
+        ExpectConsistent(f);
+    }
+    EXPECT_EQ(askedElsewhere, 0);
 }
 
 TEST(LiveListModel, CheckBoxesWriteTheEntity)

@@ -17,6 +17,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -74,7 +75,10 @@ template <typename Part> void RunPartsOnPool(QThreadPool& pool, size_t parts, co
     if (parts == 0)
         return;
     const auto shared = std::make_shared<TShared>(parts, part);
-    for (size_t helper = 1; helper < parts; ++helper)
+    // Each helper takes parts until none is left: more helpers than the pool's threads would only wake
+    // threads to find nothing left.
+    const size_t helpers = std::min(parts - 1, size_t(std::max(1, pool.maxThreadCount())));
+    for (size_t helper = 0; helper < helpers; ++helper)
         StartOnPool(pool, [shared] { shared->RunParts(); });
     shared->RunParts();
     std::unique_lock guard(shared->Lock);

@@ -219,9 +219,12 @@ void TTimeSeries::AddPoint(TDateTime time, const std::vector<TMetricValue>& metr
 {
     FTimes.push_back(time);
     const size_t n = FTimes.size();
-    for (const auto& [id, value] : metrics)
+    for (size_t i = 0; i < metrics.size(); ++i)
     {
-        if (TMetricColumn* column = GetColumn(id))
+        const auto& [id, value] = metrics[i];
+        // A point names its metrics in the order of the last one: the column at the same place first.
+        if (TMetricColumn* column =
+                i < FColumns.size() && FColumns[i].first == id ? FColumns[i].second.get() : GetColumn(id))
             column->FValues.push_back(value);
         else
         {

@@ -140,6 +140,18 @@ TTextSortKey TextSortKey(QStringView text)
     return key;
 }
 
+bool TextSortKeyHoldsAll(const TTextSortKey& key)
+{
+    const auto first = uint64_t(key.First);
+    const auto second = uint64_t(key.Second);
+    if (second & 0xFF)
+        return false; // a twelfth letter: more may follow
+    for (int shift = 0; shift < 48; shift += 8)
+        if (((first >> shift) & 0xFF) == 0x81 || ((second >> shift) & 0xFF) == 0x81)
+            return false; // the key ends at a letter beyond ASCII
+    return true;
+}
+
 QString SearchFold(const QString& text)
 {
     return FilterLowerText(text);

@@ -94,6 +94,14 @@ public:
         (void)text;
         return false;
     }
+    // Whether that text alone decides the order: entities whose sort texts compare equal compare
+    // equal (Compare has no tie rule of its own for the column), so equal keys that hold their whole
+    // texts (TextSortKeyHoldsAll) need no Compare.
+    virtual bool SortTextDecides(int column) const
+    {
+        (void)column;
+        return false;
+    }
     // A hint for a cell; empty for none.
     virtual QString GetHint(int column) const;
 
@@ -201,6 +209,9 @@ struct TTextSortKey
     double Second = 0;
 };
 TTextSortKey TextSortKey(QStringView text);
+// Whether a key holds its whole text (fewer than twelve letters, all ASCII): texts with equal such keys
+// compare equal.
+bool TextSortKeyHoldsAll(const TTextSortKey& key);
 // Three-way comparison of two values of any ordered type.
 template <class T> int CompareValues(const T& a, const T& b)
 {

@@ -32,7 +32,6 @@ constexpr uint8_t MarkChanged = 2;
 constexpr uint8_t MarkHide = 4;
 constexpr uint8_t MarkDirty = 8;
 constexpr uint8_t MarkPlacing = 16;
-constexpr uint8_t MarkKeyed = 32; // the sort key is read
 // A quick-search pass over more entities than this is split over the thread pool; each part holds
 // at least this many, and each pool thread gets up to PartsPerThread parts.
 constexpr size_t ParallelNeedleEntities = 4096;
@@ -42,10 +41,8 @@ constexpr size_t RebuildShare = 16;
 // The first pass of a commit over this many changed rows at least runs in parts on the pool.
 constexpr size_t ParallelChangedRows = 8192;
 constexpr size_t PartsPerThread = 4;
-// What a quick-search pass decides for a row.
-constexpr uint8_t NeedleKeeps = 0;
-constexpr uint8_t NeedleHides = 1;
-constexpr uint8_t NeedleShows = 2;
+// How many entities ahead of the one asked a pass asks the memory for the next entities' fields.
+constexpr size_t PrefetchAhead = 8;
 
 const QList<int>& ChangedRoles()
 {
@@ -74,6 +71,57 @@ bool HoldsNeedle(QStringView text, QStringView needle)
         from = at + 1;
     }
     return false;
+}
+
+// Merges the sorted runs lying back to back in items (run i from starts[i] to starts[i + 1]; the last
+// start is items.size()) into one sorted sequence, stably: of equal elements, those of earlier runs
+// come first. Pairs of neighbouring runs merge on the pool, round after round, between two buffers.
+// merged: a buffer for the rounds, kept by the caller (a new one costs a page fault per page).
+template <class T, class TLess>
+void MergeRunsOnPool(std::vector<T>& items, std::vector<size_t> starts, TLess less, std::vector<T>& merged)
+{
+    if (starts.size() <= 2)
+        return;
+    merged.resize(items.size());
+    while (starts.size() > 2)
+    {
+        const size_t runs = starts.size() - 1;
+        RunPartsOnPool(*QThreadPool::globalInstance(), (runs + 1) / 2,
+                       [&](size_t pair)
+                       {
+                           const auto first = items.begin() + ptrdiff_t(starts[2 * pair]);
+                           const auto middle = items.begin() + ptrdiff_t(starts[std::min(2 * pair + 1, runs)]);
+                           const auto last = items.begin() + ptrdiff_t(starts[std::min(2 * pair + 2, runs)]);
+                           std::merge(first, middle, middle, last, merged.begin() + ptrdiff_t(starts[2 * pair]), less);
+                       });
+        std::vector<size_t> next;
+        next.reserve(runs / 2 + 2);
+        for (size_t i = 0; i < runs; i += 2)
+            next.push_back(starts[i]);
+        next.push_back(starts[runs]);
+        starts = std::move(next);
+        items.swap(merged);
+    }
+}
+
+// The parts' vectors one after the other into all, with the start of each (and the end).
+template <class T>
+void Concatenate(std::vector<std::vector<T>>& parts, std::vector<T>& all, std::vector<size_t>& starts)
+{
+    size_t size = 0;
+    for (const std::vector<T>& part : parts)
+        size += part.size();
+    all.clear();
+    all.reserve(size);
+    starts.clear();
+    for (std::vector<T>& part : parts)
+    {
+        if (part.empty())
+            continue;
+        starts.push_back(all.size());
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    starts.push_back(all.size());
 }
 
 int LowestColumn(TColumnMask mask)
@@ -229,6 +277,10 @@ void TLiveListModel::Commit()
     FLaidOut = false;
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
+    TNeedleFinds& needle = FNeedle; // of a re-filter by the needle alone
+    needle.Hides.clear();
+    needle.Shows.clear();
+    needle.Keyed = false;
 
     {
         TChangedPart whole(hides, shows, changed, dirty, placing);
@@ -262,36 +314,101 @@ void TLiveListModel::Commit()
             // ask. One that only shrank (or was cleared) keeps every visible row.
             const bool narrowing = FQuickNeedle.contains(FCommittedNeedle);
             const bool widening = !narrowing && FCommittedNeedle.contains(FQuickNeedle);
-            const std::vector<TWTSEntity*> candidates = narrowing ? FRows.ToVector() : FAll;
-            const std::vector<uint8_t> verdicts = NeedleVerdicts(candidates, widening);
-            for (size_t i = 0; i < candidates.size(); ++i)
-                if (verdicts[i] != NeedleKeeps)
-                    MarkVerdict(candidates[i], verdicts[i] == NeedleShows, hides, shows);
+
+            PrepareSearchBuffers();
+            if (narrowing)
+            {
+                FCandidates.clear();
+                FCandidates.reserve(FRows.Size());
+                FRows.ForEach([this](TWTSEntity* entity) { FCandidates.push_back(entity); });
+            }
+            FindNeedleChanges(narrowing ? FCandidates : FAll, widening, narrowing);
         }
     }
 
     FCommittedNeedle = FQuickNeedle;
 
-    if (sorted)
-        for (TWTSEntity* entity : shows)
-            if (!(entity->FBatchMarks & MarkKeyed))
-                ReadSortKey(entity);
+    // Nothing asks whether a row comes any more.
+    for (TWTSEntity* entity : shows)
+    {
+        entity->FBatchMarks = 0;
+        if (sorted)
+            ReadSortKey(entity);
+    }
+    const bool keyed = sorted && FNumericSort;
+    if (keyed)
+    {
+        // The rows the needle shows come sorted from the pass (its parts sorted and merged them on the
+        // pool); the few others are sorted here and go first among equals, as they came first.
+        if (!needle.Keyed)
+        {
+            for (TKeyedEntity& row : needle.Shows)
+            {
+                ReadSortKey(row.Entity);
+                row = {row.Entity->FSortKey, row.Entity->FSortKey2, row.Entity};
+            }
+            SortKeyed(needle.Shows);
+        }
+        if (!shows.empty())
+        {
+            std::vector<TKeyedEntity> others;
+            others.reserve(shows.size());
+            for (TWTSEntity* entity : shows)
+                others.push_back({entity->FSortKey, entity->FSortKey2, entity});
+            SortKeyed(others);
+            std::vector<TKeyedEntity> all;
+            all.reserve(others.size() + needle.Shows.size());
+            std::merge(others.begin(), others.end(), needle.Shows.begin(), needle.Shows.end(), std::back_inserter(all),
+                       [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+            needle.Shows.swap(all);
+            shows.clear();
+        }
+    }
+    else
+    {
+        // In the order they came, the others first.
+        shows.reserve(shows.size() + needle.Shows.size());
+        for (const TKeyedEntity& row : needle.Shows)
+            shows.push_back(row.Entity);
+    }
     // Changed rows that left their order, or new rows for too many places, when so many rows come,
     // go or move that one pass over every row costs less than placing them one by one: the whole
     // commit goes in one layout change that merges the rows anew. (Changed rows in order with their
     // neighbours before the removals stay in order after them.)
     const bool inOrder = !sorted || InOrder(dirty);
-    const bool many = (hides.size() + dirty.size() + shows.size()) * RebuildShare > FRows.Size();
-    if (sorted && FNumericSort && many && (!inOrder || !FewInsertPlaces(shows)))
-        RebuildRows(hides, placing, refiltered, shows);
+    const size_t coming = shows.size() + needle.Shows.size();
+    const bool many = (hides.size() + needle.Hides.size() + dirty.size() + coming) * RebuildShare > FRows.Size();
+    std::vector<size_t> places;
+    if (keyed && many && (!inOrder || !KeyedInsertPlaces(needle.Shows, places)))
+    {
+        hides.reserve(hides.size() + needle.Hides.size());
+        for (const TLocatedEntity& located : needle.Hides)
+            hides.push_back(located.second);
+        RebuildRows(hides, placing, refiltered, needle.Shows);
+    }
     else if (!sorted)
     {
-        RemoveRows(hides);
+        RemoveRows(hides, needle.Hides);
         AppendRows(shows);
+    }
+    else if (keyed && inOrder)
+    {
+        // The changed rows are in order, and the new rows land in few places (or are few).
+        RemoveRows(hides, needle.Hides);
+        if (!InsertKeyedRows(needle.Shows))
+        {
+            for (const TKeyedEntity& row : needle.Shows)
+                shows.push_back(row.Entity);
+            AppendRows(shows);
+            PlaceRows(shows, true);
+        }
     }
     else
     {
-        RemoveRows(hides);
+        if (keyed) // the new rows are all in the needle's, sorted
+            for (const TKeyedEntity& row : needle.Shows)
+                shows.push_back(row.Entity);
+        RemoveRows(hides, needle.Hides);
         std::erase_if(dirty, [this](TWTSEntity* e) { return !Shown(e); });
         // Changed rows first: the new rows find their places by binary search over rows in order.
         std::vector<TWTSEntity*> moved;
@@ -337,9 +454,9 @@ void TLiveListModel::Commit()
         EmitChangedEverywhere(changedColumns);
     else
         EmitChanged(cells);
-    for (TWTSEntity* entity : shows)
-        entity->FBatchMarks = 0;
     FRetired.clear(); // their rows are gone: free them now
+    needle.Hides.clear();
+    needle.Shows.clear();
     FScratch = std::move(scratch);
 }
 
@@ -468,22 +585,32 @@ template <class TChange> void TLiveListModel::ChangeLayout(TChange change)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
+void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity>& located)
 {
-    if (hides.empty())
+    if (hides.empty() && located.empty())
         return;
-    std::vector<int32_t> rows;
-    const size_t ranges = RemovalRanges(hides, rows);
+    if (!hides.empty())
+    {
+        std::vector<TLocatedEntity> more = Locate(hides);
+        std::vector<TLocatedEntity> all;
+        all.reserve(located.size() + more.size());
+        std::merge(located.begin(), located.end(), more.begin(), more.end(), std::back_inserter(all), std::greater<>());
+        located.swap(all);
+    }
+    size_t ranges = 1;
+    for (size_t i = 1; i < located.size(); ++i)
+        if (located[i].first != located[i - 1].first - 1)
+            ++ranges;
     if (ranges <= MaxRemovalRanges)
     {
         size_t i = 0;
-        while (i < hides.size())
+        while (i < located.size())
         {
             size_t j = i;
-            while (j + 1 < hides.size() && rows[j + 1] == rows[j] - 1)
+            while (j + 1 < located.size() && located[j + 1].first == located[j].first - 1)
                 ++j;
-            beginRemoveRows(QModelIndex(), rows[j], rows[i]);
-            FRows.RemoveRun(size_t(rows[j]), j - i + 1);
+            beginRemoveRows(QModelIndex(), located[j].first, located[i].first);
+            FRows.RemoveRun(size_t(located[j].first), j - i + 1);
             endRemoveRows();
             i = j + 1;
         }
@@ -493,35 +620,30 @@ void TLiveListModel::RemoveRows(std::vector<TWTSEntity*>& hides)
             [&]
             {
                 // Each removal moves the rest of its block: many go faster in one pass over the list.
-                if (hides.size() * BulkRemovalShare > FRows.Size())
+                if (located.size() * BulkRemovalShare > FRows.Size())
+                {
+                    std::vector<int32_t> rows;
+                    rows.reserve(located.size());
+                    for (const TLocatedEntity& row : located)
+                        rows.push_back(row.first);
                     FRows.RemoveRows(rows);
+                }
                 else
-                    for (TWTSEntity* entity : hides)
-                        FRows.Remove(entity);
+                    for (const TLocatedEntity& row : located)
+                        FRows.Remove(row.second);
             });
     for (TWTSEntity* entity : hides)
         entity->FBatchMarks = 0;
 }
 
-size_t TLiveListModel::RemovalRanges(std::vector<TWTSEntity*>& hides, std::vector<int32_t>& rows) const
+std::vector<TLiveListModel::TLocatedEntity> TLiveListModel::Locate(const std::vector<TWTSEntity*>& entities) const
 {
-    std::vector<std::pair<int32_t, TWTSEntity*>> keyed;
-    keyed.reserve(hides.size());
-    for (TWTSEntity* entity : hides)
-        keyed.emplace_back(FRows.RowOf(entity), entity);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    rows.clear();
-    rows.reserve(keyed.size());
-    for (size_t i = 0; i < keyed.size(); ++i)
-    {
-        rows.push_back(keyed[i].first);
-        hides[i] = keyed[i].second;
-    }
-    size_t ranges = rows.empty() ? 0 : 1;
-    for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i] != rows[i - 1] - 1)
-            ++ranges;
-    return ranges;
+    std::vector<TLocatedEntity> located;
+    located.reserve(entities.size());
+    for (TWTSEntity* entity : entities)
+        located.emplace_back(FRows.RowOf(entity), entity);
+    std::sort(located.begin(), located.end(), std::greater<>());
+    return located;
 }
 
 void TLiveListModel::AppendRows(const std::vector<TWTSEntity*>& shows)
@@ -555,6 +677,26 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
             if (++ranges > MaxInsertRanges)
                 return false;
     }
+    InsertAtPlaces(shows, places);
+    return true;
+}
+
+bool TLiveListModel::InsertKeyedRows(const std::vector<TKeyedEntity>& shows)
+{
+    std::vector<size_t> places;
+    if (!KeyedInsertPlaces(shows, places))
+        return false;
+    std::vector<TWTSEntity*>& entities = FCandidates;
+    entities.clear();
+    entities.reserve(shows.size());
+    for (const TKeyedEntity& row : shows)
+        entities.push_back(row.Entity);
+    InsertAtPlaces(entities, places);
+    return true;
+}
+
+void TLiveListModel::InsertAtPlaces(std::vector<TWTSEntity*>& shows, const std::vector<size_t>& places)
+{
     size_t inserted = 0;
     size_t i = 0;
     while (i < shows.size())
@@ -569,39 +711,46 @@ bool TLiveListModel::InsertSortedRows(std::vector<TWTSEntity*>& shows)
         inserted += j - i + 1;
         i = j + 1;
     }
-    return true;
 }
 
-bool TLiveListModel::FewInsertPlaces(const std::vector<TWTSEntity*>& shows) const
+bool TLiveListModel::KeyedInsertPlaces(const std::vector<TKeyedEntity>& shows, std::vector<size_t>& places) const
 {
-    // Each new row's place from the rows' own key copies; stops at the first place too many.
-    std::vector<size_t> places;
+    // The new rows are sorted, so each goes at or after the place of the one before: where it sorts
+    // before the row there too (new rows mostly land in runs), that is its place. The rows' keys come
+    // from their own copies.
     const auto less = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
-    for (TWTSEntity* entity : shows)
+    places.resize(shows.size());
+    size_t ranges = 0;
+    TKeyedEntity atPlace; // the row at the place of the row before
+    for (size_t i = 0; i < shows.size(); ++i)
     {
-        const size_t place = FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, less);
-        if (std::find(places.begin(), places.end(), place) == places.end())
+        if (i > 0 && (places[i - 1] == FRows.Size() || less(shows[i], atPlace)))
         {
-            places.push_back(place);
-            if (places.size() > MaxInsertRanges)
-                return false;
+            places[i] = places[i - 1];
+            continue;
         }
+        if (++ranges > MaxInsertRanges)
+            return false;
+        places[i] = FRows.UpperBoundKeyed(shows[i], less);
+        if (places[i] < FRows.Size())
+            atPlace = FRows.KeyedAt(places[i]);
     }
     return true;
 }
 
 void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, std::vector<TKeyedRow>& placing, bool refiltered,
-                                 const std::vector<TWTSEntity*>& shows)
+                                 std::vector<TKeyedRow>& shows)
 {
     if (refiltered)
         std::erase_if(placing, [](const TKeyedRow& row) { return (row.Entity->FBatchMarks & MarkHide) != 0; });
-    placing.reserve(placing.size() + shows.size());
-    for (TWTSEntity* entity : shows)
-        placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+    // With changed rows the merge sorts them all, the changed rows first among equals as they come
+    // first; the new rows alone come sorted.
+    if (!placing.empty())
+        placing.insert(placing.end(), shows.begin(), shows.end());
     ChangeLayout(
         [&]
         {
-            FRows.MergeMoved(hides, placing,
+            FRows.MergeMoved(hides, placing.empty() ? shows : placing,
                              [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
         });
     for (TWTSEntity* entity : hides)
@@ -699,6 +848,8 @@ bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) con
         return ascending ? a.Key < b.Key : a.Key > b.Key;
     if (a.Key2 != b.Key2)
         return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
+    if (FTextDecides && TextSortKeyHoldsAll({a.Key, a.Key2}))
+        return false;                // equal texts, and nothing else to compare
     return Less(a.Entity, b.Entity); // the entity's own tie rule
 }
 
@@ -715,12 +866,15 @@ bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
         const bool less = a->FSortKey != b->FSortKey ? a->FSortKey < b->FSortKey : a->FSortKey2 < b->FSortKey2;
         return FSortOrder == Qt::AscendingOrder ? less : !less;
     }
+    if (FNumericSort && FTextDecides && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
+        return false;
     return Less(a, b);
 }
 
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 {
     FNumericSort = ReadSortKey(entity, FSortColumn);
+    FTextDecides = FNumericSort && entity->SortTextDecides(FSortColumn);
     return FNumericSort;
 }
 
@@ -836,42 +990,127 @@ void TLiveListModel::MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TW
     }
 }
 
-std::vector<uint8_t> TLiveListModel::NeedleVerdicts(const std::vector<TWTSEntity*>& entities, bool widening) const
+void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening, bool rowOrder)
 {
     // Whether each row stays as it is, goes or comes by the kept answer of the predicate and the needle
     // in its search text; with a widened needle every visible row whose text is unchanged stays unasked. A large
     // pass runs in parts on the pool while this thread runs parts too: a part makes the search texts
     // its entities lack, each entity's own, from values nothing changes meanwhile (its record, its
     // server's name, translations), and reads where each row is, which only this thread changes, after
-    // the pass. So the thread touches only the entities whose row comes or goes.
-    std::vector<uint8_t> verdicts(entities.size());
+    // the pass. Each part also finds its hidden rows' numbers and, in a list sorted on keys, reads its new
+    // rows' keys and sorts them; the parts' runs are merged on the pool too. So this thread reads no
+    // entity whose row stays, and of those whose row comes or goes only what placing them needs.
     const bool keyed = FSortColumn >= 0 && FNumericSort;
-    const auto judge = [&](size_t from, size_t to)
+    const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
+    const size_t parts = NeedleParts(candidates.size());
+    // The parts' findings, in buffers kept between passes.
+    std::vector<std::vector<TLocatedEntity>>& hides = FHideParts;
+    std::vector<std::vector<TKeyedEntity>>& shows = FShowParts;
+    hides.resize(std::max(hides.size(), parts));
+    shows.resize(std::max(shows.size(), parts));
+    for (std::vector<TLocatedEntity>& found : hides)
+        found.clear();
+    for (std::vector<TKeyedEntity>& found : shows)
+        found.clear();
+    const auto judge = [&](size_t part)
     {
-        for (size_t i = from; i < to; ++i)
+        const size_t to = candidates.size() * (part + 1) / parts;
+        for (size_t i = candidates.size() * part / parts; i < to; ++i)
         {
-            TWTSEntity& entity = *entities[i];
+            // The entities and their texts lie scattered over the heap: ask for those a few ahead, the
+            // entity first and its text once the entity is there.
+            if (i + 2 * PrefetchAhead < to)
+                PrefetchRowFields(candidates[i + 2 * PrefetchAhead]);
+            if (i + PrefetchAhead < to)
+                PrefetchSearchText(candidates[i + PrefetchAhead]);
+            TWTSEntity& entity = *candidates[i];
             const bool shown = Shown(&entity);
             if (shown && widening && entity.FSearchTextValid)
-                continue; // NeedleKeeps: its text held the longer needle
+                continue; // its text held the longer needle
+            if (entity.FBatchMarks & (shown ? MarkHide : MarkShow))
+                continue; // already going or coming
             const bool passes = (!FFilter || entity.FFilterPass) && MatchesNeedle(entity);
-            verdicts[i] = shown == passes ? NeedleKeeps : passes ? NeedleShows : NeedleHides;
-            // A row that comes needs its sort key: read here, in parallel, rather than one by one after.
-            if (verdicts[i] == NeedleShows && keyed && ReadSortKey(&entity, FSortColumn))
-                entity.FBatchMarks |= MarkKeyed;
+            if (shown == passes)
+                continue;
+            if (shown)
+            {
+                // A changed row that goes is placed no more (the marks of changed rows are cleared after).
+                if (entity.FBatchMarks & MarkDirty)
+                    entity.FBatchMarks |= MarkHide;
+                hides[part].emplace_back(FRows.RowOf(&entity), &entity);
+            }
+            else if (keyed && ReadSortKey(&entity, FSortColumn))
+                shows[part].push_back({entity.FSortKey, entity.FSortKey2, &entity});
+            else
+                shows[part].push_back({0, 0, &entity});
         }
+        std::sort(hides[part].begin(), hides[part].end(), std::greater<>());
+        if (keyed)
+            std::stable_sort(shows[part].begin(), shows[part].end(), keyedLess);
     };
+    if (parts < 2)
+        judge(0);
+    else
+        RunPartsOnPool(*QThreadPool::globalInstance(), parts, judge);
+    TNeedleFinds& finds = FNeedle;
+    std::vector<size_t> starts;
+    // Candidates in row order: the later parts hold the higher rows.
+    if (rowOrder)
+        std::reverse(hides.begin(), hides.end());
+    Concatenate(hides, finds.Hides, starts);
+    if (!rowOrder)
+        MergeRunsOnPool(finds.Hides, starts, std::greater<>(), FHidesScratch);
+    Concatenate(shows, finds.Shows, starts);
+    if (keyed)
+        MergeRunsOnPool(finds.Shows, starts, keyedLess, FShowsScratch);
+    finds.Keyed = keyed;
+}
+
+size_t TLiveListModel::NeedleParts(size_t candidates)
+{
     const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
     // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
-    const size_t parts = std::min(entities.size() / ParallelNeedleEntities, threads * PartsPerThread);
-    if (parts < 2)
+    return std::max<size_t>(1, std::min(candidates / ParallelNeedleEntities, threads * PartsPerThread));
+}
+
+void TLiveListModel::PrepareSearchBuffers()
+{
+    const size_t rows = FAll.size();
+    if (FNeedle.Shows.capacity() >= rows)
+        return;
+    const size_t parts = NeedleParts(rows);
+    // Written once, so that the memory is there: a page's first write is what costs.
+    const auto prepare = [](auto& buffer, size_t size)
     {
-        judge(0, entities.size());
-        return verdicts;
+        buffer.resize(size);
+        buffer.clear();
+    };
+    prepare(FNeedle.Shows, rows);
+    prepare(FShowsScratch, rows);
+    prepare(FNeedle.Hides, rows);
+    prepare(FCandidates, rows);
+    FShowParts.resize(std::max(FShowParts.size(), parts));
+    FHideParts.resize(std::max(FHideParts.size(), parts));
+    // A part's share of the list, and some more: the matches are never spread quite evenly.
+    const size_t share = rows / parts + rows / parts / 4 + 1;
+    for (size_t part = 0; part < parts; ++part)
+    {
+        prepare(FShowParts[part], share);
+        prepare(FHideParts[part], share);
     }
-    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
-                   [&](size_t part) { judge(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
-    return verdicts;
+    FRows.PrepareMerge(rows);
+}
+
+void TLiveListModel::PrefetchRowFields(const TWTSEntity* entity)
+{
+    __builtin_prefetch(&entity->FRowBlock);
+    __builtin_prefetch(&entity->FSearchText);
+}
+
+void TLiveListModel::PrefetchSearchText(const TWTSEntity* entity)
+{
+    if (entity->FSearchTextValid)
+        __builtin_prefetch(entity->FSearchText.constData());
 }
 
 bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const
@@ -912,6 +1151,7 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
     FSortOrder = order;
     // Hidden entities read their keys when they come back.
     FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
+    FTextDecides = FNumericSort && FAll.front()->SortTextDecides(FSortColumn);
     if (FNumericSort)
         FRows.ForEach([this](TWTSEntity* entity) { ReadSortKey(entity); });
     if (FSortColumn < 0 || FRows.Empty())

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TLiveListModel : public QAbstractItemModel, public ITreeColumns
@@ -123,9 +124,31 @@ private:
     // Accepts, keeping the predicate's answer in the entity for later needle-only re-filters.
     bool Evaluate(TWTSEntity* entity) const;
     bool MatchesNeedle(const TWTSEntity& entity) const;
-    // Whether each entity's row stays, goes or comes by the kept predicate answer and the needle (a
-    // re-filter by the needle); widening: the needle only shrank, so visible rows stay unasked.
-    std::vector<uint8_t> NeedleVerdicts(const std::vector<TWTSEntity*>& entities, bool widening) const;
+    // A visible entity with its row.
+    using TLocatedEntity = std::pair<int32_t, TWTSEntity*>;
+    // What a re-filter by the needle changes.
+    struct TNeedleFinds
+    {
+        std::vector<TLocatedEntity> Hides; // by row, descending
+        std::vector<TKeyedRow> Shows;      // in the candidates' order, or sorted when Keyed
+        bool Keyed = false;                // the shows hold their sort keys and are sorted by them
+    };
+    // The candidates whose row goes or comes by the kept predicate answer and the needle, found in
+    // parts on the pool; widening: the needle only shrank, so visible rows stay unasked. Rows already
+    // going or coming in this batch are left out; those found get no batch marks.
+    // Leaves them in FNeedle.
+    // rowOrder: the candidates are the visible rows in order.
+    void FindNeedleChanges(const std::vector<TWTSEntity*>& candidates, bool widening, bool rowOrder);
+    // A search may hide or bring back nearly every row: the first pass over a list (the one that makes
+    // every search text) makes its buffers as long as the list, so that no later keystroke waits for
+    // fresh memory.
+    void PrepareSearchBuffers();
+    // How many parts a pass over this many candidates takes.
+    static size_t NeedleParts(size_t candidates);
+    // Start loading the fields a quick-search pass reads of an entity: where its row is and its search
+    // text; then the text itself.
+    static void PrefetchRowFields(const TWTSEntity* entity);
+    static void PrefetchSearchText(const TWTSEntity* entity);
     // Marks a row to go or come by the entity's new answer, unless it is already marked.
     void MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TWTSEntity*>& hides,
                      std::vector<TWTSEntity*>& shows) const;
@@ -161,20 +184,26 @@ private:
     void PassChanged(size_t from, size_t to, TChangedPart& part, bool askPredicate);
     // Adds a changed row to the part's lists by whether it passes the filter now.
     void SortOutChanged(TWTSEntity* entity, TColumnMask columns, bool passes, TChangedPart& part);
-    // Removes the rows as contiguous ranges, or in one layout change when they are scattered.
-    void RemoveRows(std::vector<TWTSEntity*>& hides);
+    // Removes the rows of the entities and the located rows (clearing the entities' batch marks) as
+    // contiguous ranges, or in one layout change when they are scattered.
+    void RemoveRows(std::vector<TWTSEntity*>& hides, std::vector<TLocatedEntity>& located);
     void AppendRows(const std::vector<TWTSEntity*>& shows);
     // Sorted lists: new rows go to their places as contiguous insertions; false (nothing done)
     // when they would take too many.
     bool InsertSortedRows(std::vector<TWTSEntity*>& shows);
-    // Sorted lists on numeric keys: whether the new rows land in few enough places to be inserted.
-    bool FewInsertPlaces(const std::vector<TWTSEntity*>& shows) const;
+    // The same for new rows sorted on their numeric keys.
+    bool InsertKeyedRows(const std::vector<TKeyedRow>& shows);
+    // Inserts the rows, sorted, at their places (ascending) among the rows there before.
+    void InsertAtPlaces(std::vector<TWTSEntity*>& shows, const std::vector<size_t>& places);
+    // Sorted lists on numeric keys: each new row's place (the rows sorted by their keys); false when
+    // they land in too many places to be inserted.
+    bool KeyedInsertPlaces(const std::vector<TKeyedRow>& shows, std::vector<size_t>& places) const;
     // Sorted lists on numeric keys: removes the hidden rows, and merges the changed and the new rows
-    // with the others, in one layout change.
+    // (sorted, with their keys) with the others, in one layout change.
     // placing: the keys of the changed rows whose sort value changed; refiltered: a re-filter may
     // have hidden some of them.
     void RebuildRows(std::vector<TWTSEntity*>& hides, std::vector<TKeyedRow>& placing, bool refiltered,
-                     const std::vector<TWTSEntity*>& shows);
+                     std::vector<TKeyedRow>& shows);
     // Sorted lists: whether every changed row still sorts between its neighbours.
     bool InOrder(const std::vector<TWTSEntity*>& dirty) const;
     // Puts the moved rows (already in the model) at their places in one layout change; inOrder: they
@@ -188,8 +217,8 @@ private:
     bool ReadSortKey(TWTSEntity* entity);
     // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model.
     static bool ReadSortKey(TWTSEntity* entity, int column);
-    // The row numbers of the entities, sorted descending; the number of contiguous ranges they form.
-    size_t RemovalRanges(std::vector<TWTSEntity*>& hides, std::vector<int32_t>& rows) const;
+    // The entities with their rows, by row descending.
+    std::vector<TLocatedEntity> Locate(const std::vector<TWTSEntity*>& entities) const;
     // dataChanged for the changed cells (row, columns), coalesced into runs.
     void EmitChanged(std::vector<std::pair<int, TColumnMask>>& cells);
     // One dataChanged over every row for the given columns.
@@ -243,4 +272,14 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // The sort column sorts by numbers, kept in each entity's sort key.
     bool FNumericSort = false;
+    // Those numbers are a text's key, and the text alone decides the order.
+    bool FTextDecides = false;
+    // Buffers of the quick-search passes, kept between them: a new buffer as long as the list costs a
+    // page fault per page, more than the pass's own work on it.
+    TNeedleFinds FNeedle;
+    std::vector<TKeyedRow> FShowsScratch;
+    std::vector<TLocatedEntity> FHidesScratch;
+    std::vector<std::vector<TKeyedRow>> FShowParts;
+    std::vector<std::vector<TLocatedEntity>> FHideParts;
+    std::vector<TWTSEntity*> FCandidates;
 };

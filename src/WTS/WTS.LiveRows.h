@@ -85,7 +85,7 @@ public:
     // Removes the leaving rows, takes the moved rows out (those not here yet come in) and merges
     // them, sorted by less (over TKeyedRow), with the rows that stay, which are in that order; reads
     // the staying rows' keys from the blocks only. The moved rows are taken out in the order given
-    // (their entities are read then), and sorted after.
+    // (their entities are read then), and sorted after unless they come sorted.
     template <class TLess>
     void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less)
     {
@@ -93,10 +93,11 @@ public:
             if (TakeOut(entity))
                 Unlink(entity);
         TakeOutMoved(moved);
-        SortKeyed(moved, less);
+        if (!std::is_sorted(moved.begin(), moved.end(), less))
+            SortKeyed(moved, less);
         std::vector<TKeyedRow>& rows = FMerged; // kept: a new one each time costs its pages
         rows.clear();
-        rows.reserve(FSize);
+        rows.reserve(FSize + moved.size());
         size_t next = 0;
         for (const auto& block : FBlocks)
             for (size_t slot = 0; slot < block->Items.size(); ++slot)
@@ -143,6 +144,12 @@ public:
         }
     }
     void Clear() { Assign({}); }
+    // Makes MergeMoved's buffer ready for this many rows: a fresh buffer costs a page fault per page.
+    void PrepareMerge(size_t rows)
+    {
+        FMerged.resize(rows);
+        FMerged.clear();
+    }
     // Puts the same rows in another order.
     std::vector<TWTSEntity*> ToVector() const;
     template <class TVisit> void ForEach(TVisit visit) const

@@ -83,6 +83,7 @@ public:
     QVariant SortValue(int column) const override;
     bool SortNumber(int column, double& value) const override;
     bool SortText(int column, QString& text) const override;
+    bool SortTextDecides(int column) const override { return column == ucUserName; }
 
 protected:
     QString BuildSearchText() const override;

@@ -26,7 +26,8 @@ public:
     }
     QString Text;
     int Value;
-    bool NumberKeys; // column 1 gives the model a sort number
+    bool NumberKeys;          // column 1 gives the model a sort number
+    bool TextDecides = false; // says that its text alone decides the order of column 0 (as it does)
     void Set(int value) { Value = value; }
     void Rename(QString text)
     {
@@ -54,6 +55,7 @@ public:
         text = Text;
         return true;
     }
+    bool SortTextDecides(int column) const override { return column == 0 && TextDecides; }
     bool SortNumber(int column, double& value) const override
     {
         if (column != 1 || !NumberKeys)
@@ -92,6 +94,7 @@ struct TFixture
     TLiveListModel Model;
     std::map<TRow*, std::unique_ptr<TRow>> Owned; // rows not yet handed to Retire
     bool NumberKeys = false;                      // of the rows added
+    bool TextDecides = false;                     // of the rows added
 
     TFixture() { Model.SetColumnCaptions({"Text", "Value"}); }
     ~TFixture()
@@ -102,6 +105,7 @@ struct TFixture
     TRow* Add(const QString& text, int value)
     {
         auto row = std::make_unique<TRow>(text, value, NumberKeys);
+        row->TextDecides = TextDecides;
         TRow* raw = row.get();
         Owned.emplace(raw, std::move(row));
         Model.Add(raw);
@@ -382,6 +386,59 @@ TEST(LiveListModel, QuickSearchesOverLongRunsAndScatteredRowsKeepOrderAndSelecti
         EXPECT_TRUE(selection.isRowSelected(f.Model.IndexOf(kept).row()));
     }
     EXPECT_EQ(f.Model.rowCount(), 1 + 10 + 100);
+    EXPECT_TRUE(TTesterWarnings::Messages().isEmpty()) << TTesterWarnings::Messages().join('\n').toStdString();
+}
+
+// A list sorted on numbers with many equal ones, large enough for the search to run in parts: searches
+// that change inside batches that also add, retire and re-value rows keep the rows the matching ones in
+// order, the model tester content and the selected row selected.
+TEST(LiveListModel, QuickSearchesInsideChurningBatchesKeepOrderAndSelection)
+{
+    TTesterWarnings warnings;
+    TTesterWarnings::Messages().clear();
+    TFixture f;
+    f.NumberKeys = true;
+    const uint32_t seed = TestSupport::RandomSeed(1216);
+    SCOPED_TRACE(TestSupport::SeedTrace(seed));
+    QRandomGenerator random(seed);
+    std::vector<TRow*> rows;
+    rows.reserve(20000 + 8 * 50);
+    f.Model.BeginBatch();
+    for (int i = 0; i < 20000; ++i)
+        rows.push_back(f.Add(QStringLiteral("row%1").arg(i), random.bounded(50)));
+    f.Model.EndBatch();
+    f.Model.sort(1, Qt::DescendingOrder);
+    QAbstractItemModelTester tester(&f.Model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QItemSelectionModel selection(&f.Model);
+    TRow* kept = rows[1234]; // "row1234" matches every search below
+    selection.select(f.Model.IndexOf(kept), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    for (const char* text : {"row1", "", "row12", "row1", "4", "row123", "", "w1"})
+    {
+        SCOPED_TRACE(text);
+        f.Model.BeginBatch();
+        for (int i = 0; i < 50; ++i)
+            rows.push_back(f.Add(QStringLiteral("row%1").arg(random.bounded(30000)), random.bounded(50)));
+        for (int i = 0; i < 40; ++i)
+        {
+            const auto at = size_t(random.bounded(int(rows.size())));
+            if (rows[at] == kept)
+                continue;
+            f.Retire(rows[at]);
+            rows.erase(rows.begin() + std::ptrdiff_t(at));
+        }
+        for (int i = 0; i < 300; ++i)
+        {
+            TRow* row = rows[size_t(random.bounded(int(rows.size())))];
+            row->Set(random.bounded(50));
+            f.Model.Changed(row, ColumnBit(1));
+        }
+        f.Model.SetQuickSearch(text);
+        f.Model.EndBatch();
+        ExpectConsistent(f);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(selection.isRowSelected(f.Model.IndexOf(kept).row()));
+    }
     EXPECT_TRUE(TTesterWarnings::Messages().isEmpty()) << TTesterWarnings::Messages().join('\n').toStdString();
 }
 
@@ -731,15 +788,22 @@ TEST(LiveListModel, ASortedChurningCommitIsOneLayoutChangeThatKeepsTheSelection)
 // Text sorts compare a key of the first letters and the texts only on ties: with texts that share
 // prefixes, differ in case, end early, are empty or hold letters beyond ASCII, in both directions,
 // through renames, arrivals and a quick search that widens, the order is always the texts' order.
-TEST(LiveListModel, TextSortedChurnStaysInTheTextsOrder)
+// Equal keys of rows whose text alone decides are told equal without their texts when the keys hold
+// the whole texts (the stems reach past twelve letters, where they do not).
+class TextSortedChurn : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(TextSortedChurn, StaysInTheTextsOrder)
 {
     QRandomGenerator random(1215);
-    const QStringList stems{"",    "a",  "A",    "ab",    "aB",     "abc",           "ABCD",
-                            "abd", "b",  "user", "USER1", "user10", "\u00e9t\u00e9", "\u00c9T\u00c9",
-                            "z",   "Zz", "zz~",  "a b"};
+    const QStringList stems{"",    "a",  "A",    "ab",    "aB",          "abc",           "ABCD",
+                            "abd", "b",  "user", "USER1", "user10",      "\u00e9t\u00e9", "\u00c9T\u00c9",
+                            "z",   "Zz", "zz~",  "a b",   "abcdefghijk", "ABCDEFGHIJKL",  "abcdefghijkl"};
     const auto text = [&]() -> QString
     { return stems[random.bounded(int(stems.size()))] + QString::number(random.bounded(3)).left(random.bounded(2)); };
     TFixture f;
+    f.TextDecides = GetParam();
     std::vector<TRow*> rows;
     rows.reserve(1500);
     for (int i = 0; i < 1500; ++i)
@@ -767,6 +831,23 @@ TEST(LiveListModel, TextSortedChurnStaysInTheTextsOrder)
                 return;
         }
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(LiveListModel, TextSortedChurn, testing::Bool());
+
+TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUnderTwelveAsciiLetters)
+{
+    const std::pair<const char16_t*, bool> cases[] = {{u"", true},
+                                                      {u"user12345", true},
+                                                      {u"abcdefghijk", true},
+                                                      {u"abcdefghijkl", false},
+                                                      {u"abcdefghijklm", false},
+                                                      {u"\u00e9t\u00e9", false},
+                                                      {u"ab\u00e9", false},
+                                                      {u"a b~", true}};
+    for (const auto& [text, whole] : cases)
+        EXPECT_EQ(TextSortKeyHoldsAll(TextSortKey(QString::fromUtf16(text))), whole)
+            << QString::fromUtf16(text).toStdString();
 }
 
 // Time columns are not signalled by a commit: only the changed row is.

@@ -161,6 +161,10 @@ protected:
             for (size_t i = 0; i < diff->Changed.size(); ++i)
             {
                 const auto& change = diff->Changed[i];
+                // The prepared entities lie scattered over the heap: ask for a few ahead.
+                if (constexpr size_t Ahead = 8;
+                    prepared && i + Ahead < diff->Changed.size() && FPrepared.Entities[i + Ahead])
+                    TLiveListModel::PrefetchChanged(FPrepared.Entities[i + Ahead]);
                 // A diff names each key once, so no entity of a changed key left with the removed ones.
                 T* entity = prepared ? FPrepared.Entities[i] : find(change.Key);
                 if (!entity)

@@ -247,6 +247,11 @@ void TLiveListModel::Detach(TWTSEntity* entity)
         Commit();
 }
 
+void TLiveListModel::PrefetchChanged(const TWTSEntity* entity)
+{
+    __builtin_prefetch(&entity->FPendingColumns, 1);
+}
+
 void TLiveListModel::Changed(TWTSEntity* entity, TColumnMask columns)
 {
     if (!entity || entity->FModelIndex < 0 || !columns)
@@ -509,6 +514,8 @@ void TLiveListModel::PassChanged(size_t from, size_t to, TChangedPart& part, boo
     const bool filtered = HasFilter();
     for (size_t i = from; i < to; ++i)
     {
+        if (i + PrefetchAhead < to)
+            PrefetchRowFields(FPendingChanged[i + PrefetchAhead]);
         TWTSEntity* entity = FPendingChanged[i];
         const TColumnMask columns = entity->FPendingColumns;
         if (entity->FModelIndex < 0)

@@ -73,6 +73,8 @@ public:
     void Detach(TWTSEntity* entity);
     // Values of these columns changed.
     void Changed(TWTSEntity* entity, TColumnMask columns);
+    // Asks the memory for what Changed reads of the entity: for callers going through many.
+    static void PrefetchChanged(const TWTSEntity* entity);
 
     // Filtering; each change re-filters every entity (at the commit when inside a batch). A changed
     // row is asked again only when a column the filter reads changed (or, under a quick search, a

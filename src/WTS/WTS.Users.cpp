@@ -657,8 +657,15 @@ void TWTSUserList::Recount(std::optional<TDateTime> at)
     FCountActive = 0;
     FCountDisconnected = 0;
     const TDateTime now = at ? *at : Now(); // one clock reading for the whole count
-    for (const auto& item : FItems)
+    constexpr size_t Ahead = 4;             // the sessions lie scattered over the heap: ask for a few ahead
+    for (size_t i = 0; i < FItems.size(); ++i)
     {
+        if (i + Ahead < FItems.size())
+        {
+            __builtin_prefetch(&FItems[i + Ahead]->Data().State);
+            __builtin_prefetch(&FItems[i + Ahead]->Data().LastInputTime);
+        }
+        const auto& item = FItems[i];
         if (item->IsDisconnected())
             ++FCountDisconnected;
         else if (item->IsIdleAt(FIdlePeriodMs, now))

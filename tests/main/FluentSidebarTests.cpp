@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace ShellRailTests
@@ -51,10 +53,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Rail.get()));
     }
     QPoint RowCentre(int index) const { return Rail->ItemBand(index)->center(); }
+    // Advances the clock and lets one heartbeat read it: waits for the beat itself, so a busy machine that
+    // runs the timer late does not take the rail's state before the beat for the state after it.
     void Step(int ms)
     {
+        QTimer* heartbeat = Rail->findChild<QTimer*>();
+        QSignalSpy beats(heartbeat, &QTimer::timeout);
         Clock->Advance(ms);
-        QTest::qWait(40); // one heartbeat reads the stepped clock
+        if (heartbeat && heartbeat->isActive())
+            EXPECT_TRUE(beats.wait(5000));
+        else
+            QTest::qWait(40);
     }
     void Click(const QPoint& at)
     {

@@ -260,7 +260,7 @@ private:
     std::vector<TKeyedRow> FMerged;
     std::vector<TKeyedRow> FSortBuffer;
     std::vector<std::pair<TLiveRowBlock*, size_t>> FTaking; // where TakeOutMoved's rows are
-    std::vector<int32_t> FCounts; // Fenwick tree over the block sizes, 1-based
+    std::vector<int32_t> FCounts;                           // Fenwick tree over the block sizes, 1-based
     size_t FSize = 0;
     // The block of the last row looked up: views read neighbouring rows one after another.
     mutable size_t FLastBlock = 0;

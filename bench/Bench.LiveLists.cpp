@@ -614,15 +614,15 @@ void BM_PaletteOpenWithAllProcessesSelected(benchmark::State& state)
 
 // ---------------------------------------------------------------------------------------------------------------------
 // The baseline: one QStandardItem per cell, texts formatted on every change, a dynamic proxy. Each
-// changed cell's setData makes the dynamic proxy re-sort or re-filter its row, so one tick at full
-// size takes minutes: the baseline runs a tenth of the farm (50 servers, 10,000 processes), beside
-// the live side's BM_LiveTick/50 at the same size; BM_LiveTick/500 is the full farm.
+// changed cell's setData makes the dynamic proxy re-sort or re-filter its row, so a churning tick at
+// full size takes minutes: there the baseline runs a tenth of the farm (50 servers, 10,000 processes),
+// beside the live side's BM_LiveTick/50 at the same size; the other ticks run at the live side's sizes.
 constexpr int BaselineServerCount = ServerCount / 10;
 
 struct TBaselineSide
 {
     QApplication* App = BenchApplication();
-    TGeneratedFarm Farm{BaselineServerCount};
+    TGeneratedFarm Farm;
     QStandardItemModel Model;
     QSortFilterProxyModel Proxy;
     QTreeView View;
@@ -631,7 +631,7 @@ struct TBaselineSide
 
     class TFilterProxy;
 
-    TBaselineSide()
+    explicit TBaselineSide(int serverCount) : Farm(serverCount)
     {
         const int64_t before = ResidentKb("VmRSS:");
         Model.setColumnCount(ProcessColumnCount);
@@ -711,18 +711,23 @@ struct TBaselineSide
     }
 };
 
-TBaselineSide& Baseline()
+// One naive side per farm size, as the live sides (a tenth of the farm unless given).
+TBaselineSide& Baseline(int serverCount = BaselineServerCount)
 {
-    static TBaselineSide* side = new TBaselineSide;
+    static std::map<int, TBaselineSide*> sides;
+    TBaselineSide*& side = sides[serverCount];
+    if (!side)
+        side = new TBaselineSide(serverCount);
     return *side;
 }
 
-// range(0): 1 with the quick search of a filtered live tick; range(1): 1 for a churning farm.
+// range(0): servers; range(1): 1 with the quick search of a filtered live tick; range(2): 1 for a churning farm.
 void BM_BaselineTick(benchmark::State& state)
 {
-    TBaselineSide& baseline = Baseline();
-    const bool filtered = state.range(0) != 0;
-    const bool churning = state.range(1) != 0;
+    const int servers = int(state.range(0));
+    TBaselineSide& baseline = Baseline(servers);
+    const bool filtered = state.range(1) != 0;
+    const bool churning = state.range(2) != 0;
     baseline.Proxy.setFilterFixedString(filtered ? ProcessSearch : QString());
     Paint({&baseline.View});
     baseline.View.selectionModel()->select(
@@ -744,7 +749,7 @@ void BM_BaselineTick(benchmark::State& state)
     }
     timings.Report(state);
     state.SetLabel(QStringLiteral("%1 servers, %2, %3: setData per cell, dynamic proxy; compare BM_LiveTick/%1")
-                       .arg(BaselineServerCount)
+                       .arg(servers)
                        .arg(filtered ? QStringLiteral("filtered") : QStringLiteral("unfiltered"),
                             churning ? QStringLiteral("churning") : QStringLiteral("static"))
                        .toStdString());
@@ -1279,8 +1284,19 @@ BENCHMARK(BenchLiveLists::BM_SnapshotApply)
     ->UseManualTime()
     ->Iterations(200)
     ->Unit(benchmark::kMicrosecond);
+// At the live side's sizes, but an unfiltered churning tick only at a tenth of the farm: at 500 servers
+// it would take over ten minutes a tick (8-15 s at 50 servers, growing with the square).
 BENCHMARK(BenchLiveLists::BM_BaselineTick)
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Args({BenchLiveLists::BaselineServerCount, 0, 0})
+    ->Args({BenchLiveLists::BaselineServerCount, 1, 0})
+    ->Args({BenchLiveLists::BaselineServerCount, 0, 1})
+    ->Args({BenchLiveLists::BaselineServerCount, 1, 1})
+    ->Args({BenchLiveLists::ServerCount, 0, 0})
+    ->Args({BenchLiveLists::ServerCount, 1, 0})
+    ->Args({BenchLiveLists::ServerCount, 1, 1})
+    ->Args({LargeServerCount, 0, 0})
+    ->Args({LargeServerCount, 1, 0})
+    ->Args({LargeServerCount, 1, 1})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -186,18 +186,8 @@ QString TEntityDateTimeTexts::Text(TDateTime value) const
         return QString();
     if (FShowsZone)
         return FLocale.toString(DateTimeToQDateTime(value), QLocale::ShortFormat);
-    // The date and time of DateTimeToQDateTime, held in UTC: without a zone field the text is the same.
-    static const QDate epoch(1899, 12, 30);
-    const double days = std::trunc(value);
-    int64_t ms = std::llround(std::fabs(value - days) * MSecsPerDay);
-    int64_t wholeDays = static_cast<int64_t>(days);
-    if (ms >= int64_t(MSecsPerDay))
-    {
-        ms -= int64_t(MSecsPerDay);
-        wholeDays += value >= 0 ? 1 : -1;
-    }
-    return FLocale.toString(QDateTime(epoch.addDays(wholeDays), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC),
-                            QLocale::ShortFormat);
+    // The same date and time held in UTC: without a zone field the text is the same, and no zone is looked up.
+    return FLocale.toString(DateTimeToQDateTime(value, Qt::UTC), QLocale::ShortFormat);
 }
 
 bool IsZeroValue(double value)

@@ -29,6 +29,11 @@ TDateTime QDateTimeToDateTime(const QDateTime& value)
 
 QDateTime DateTimeToQDateTime(TDateTime value)
 {
+    return DateTimeToQDateTime(value, Qt::LocalTime);
+}
+
+QDateTime DateTimeToQDateTime(TDateTime value, Qt::TimeSpec spec)
+{
     const double days = std::trunc(value);
     int64_t ms = std::llround(std::fabs(value - days) * MSecsPerDay);
     int64_t wholeDays = static_cast<int64_t>(days);
@@ -37,7 +42,7 @@ QDateTime DateTimeToQDateTime(TDateTime value)
         ms -= int64_t(MSecsPerDay);
         wholeDays += value >= 0 ? 1 : -1;
     }
-    return QDateTime(Epoch.addDays(wholeDays), QTime::fromMSecsSinceStartOfDay(int(ms)));
+    return QDateTime(Epoch.addDays(wholeDays), QTime::fromMSecsSinceStartOfDay(int(ms)), spec);
 }
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec)

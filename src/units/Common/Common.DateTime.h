@@ -15,6 +15,8 @@ constexpr double MSecsPerDay = 86400000.0;
 // Local wall-clock conversions. A negative TDateTime keeps its fraction as a positive time of day.
 TDateTime QDateTimeToDateTime(const QDateTime& value);
 QDateTime DateTimeToQDateTime(TDateTime value);
+// The same date and time read in the given time spec (Qt::UTC: no zone look-up, no clock change in between).
+QDateTime DateTimeToQDateTime(TDateTime value, Qt::TimeSpec spec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int msec = 0);
 // Milliseconds between two TDateTimes, exact to the millisecond.
 int64_t MillisecondsBetween(TDateTime a, TDateTime b);

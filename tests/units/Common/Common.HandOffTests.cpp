@@ -6,8 +6,13 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -73,5 +78,38 @@ TEST(RunOnPool, BringsTheResultBackGuarded)
     gone.reset();
     finish(orphaned);
     EXPECT_EQ(seen.size(), 2) << seen.join(u',').toStdString();
+}
+// Every part runs once and the call returns only after the last one, whatever the number of parts and
+// threads; helpers wake one another, so a pool that goes right after the call must find none of them
+// still waking (the sanitizer jobs run this).
+TEST(RunPartsOnPool, RunsEveryPartOnceAndReturnsAfterTheLast)
+{
+    for (const int threads : {1, 2, 8})
+        for (const size_t parts : {size_t(1), size_t(2), size_t(3), size_t(64), size_t(1000)})
+            for (int round = 0; round < 5; ++round)
+            {
+                std::vector<std::atomic<int>> runs(parts);
+                std::set<std::thread::id> workers;
+                std::mutex workersLock;
+                {
+                    QThreadPool pool;
+                    pool.setMaxThreadCount(threads);
+                    RunPartsOnPool(pool, parts,
+                                   [&](size_t part)
+                                   {
+                                       {
+                                           std::lock_guard guard(workersLock);
+                                           workers.insert(std::this_thread::get_id());
+                                       }
+                                       if (part % 7 == 0)
+                                           std::this_thread::sleep_for(std::chrono::microseconds(50));
+                                       runs[part].fetch_add(1);
+                                   });
+                    for (size_t part = 0; part < parts; ++part)
+                        ASSERT_EQ(runs[part].load(), 1)
+                            << "part " << part << " of " << parts << " with " << threads << " threads";
+                }
+                EXPECT_LE(workers.size(), std::min(parts, size_t(threads) + 1));
+            }
 }
 } // namespace

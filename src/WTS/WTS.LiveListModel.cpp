@@ -277,8 +277,8 @@ void TLiveListModel::Commit()
     placing.clear();
     TColumnMask changedColumns = 0;
     FPendingHides.clear();
-    changed.reserve(FPendingChanged.size());
-    shows.reserve(FPendingAdds.size());
+    ReserveKept(changed, FPendingChanged.size());
+    ReserveKept(shows, FPendingAdds.size());
     FLaidOut = false;
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
@@ -324,7 +324,7 @@ void TLiveListModel::Commit()
             if (narrowing)
             {
                 FCandidates.clear();
-                FCandidates.reserve(FRows.Size());
+                ReserveKept(FCandidates, FRows.Size());
                 FRows.ForEach([this](TWTSEntity* entity) { FCandidates.push_back(entity); });
             }
             FindNeedleChanges(narrowing ? FCandidates : FAll, widening, narrowing);

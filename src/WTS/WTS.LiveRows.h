@@ -19,6 +19,16 @@
 class TWTSEntity;
 class TLiveRows;
 
+// Makes room for `size` items in a buffer kept from one commit to the next. Reserving the exact need
+// moves the buffer to fresh memory whenever the need grows by one item, and a fresh buffer of a few
+// megabytes costs a page fault per page (tens of milliseconds on some machines): it grows by a quarter
+// more instead, so a list that breathes around its size stays in the same pages.
+template <class T> void ReserveKept(std::vector<T>& buffer, size_t size)
+{
+    if (buffer.capacity() < size)
+        buffer.reserve(size + size / 4);
+}
+
 // A row's sort key (the entity's two sort numbers) with its entity.
 struct TKeyedRow
 {
@@ -97,7 +107,7 @@ public:
             SortKeyed(moved, less);
         std::vector<TKeyedRow>& rows = FMerged; // kept: a new one each time costs its pages
         rows.clear();
-        rows.reserve(FSize + moved.size());
+        ReserveKept(rows, FSize + moved.size());
         size_t next = 0;
         for (const auto& block : FBlocks)
             for (size_t slot = 0; slot < block->Items.size(); ++slot)
@@ -147,7 +157,8 @@ public:
     // Makes MergeMoved's buffer ready for this many rows: a fresh buffer costs a page fault per page.
     void PrepareMerge(size_t rows)
     {
-        FMerged.resize(rows);
+        ReserveKept(FMerged, rows);
+        FMerged.resize(FMerged.capacity()); // touches the pages
         FMerged.clear();
     }
     // Puts the same rows in another order.

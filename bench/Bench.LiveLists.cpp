@@ -297,6 +297,15 @@ struct TLiveSide
         ShowView(Users, nullptr);
         RssKb = ResidentKb("VmRSS:") - before;
     }
+
+    // The program shows one section's list at a time (the others are hidden pages of a stack): the
+    // hidden list's model takes every tick, its view neither lays out nor paints until shown.
+    void ShowPage(TListTree& page)
+    {
+        for (TListTree* view : {&Processes, &Users})
+            view->setVisible(view == &page);
+        QApplication::processEvents();
+    }
 };
 
 // One live side per farm size, shared by the live benchmarks and freed with the program.
@@ -315,8 +324,9 @@ const QString SessionSearch = QStringLiteral("user1");
 
 // range(0): servers in the farm; range(1): 1 with a quick search active in both lists; range(2): 1 for a
 // churning farm (values, processes and sessions change), 0 for a static one (the same records again).
+// The processes page is on screen, the sessions page hidden (as in the program, one section at a time).
 // Breakdown: entities = the lists taking the snapshots, commit = the models' signals and re-sorts at the
-// end of the batch, paint = the views laying out what the signals changed and painting their visible rows
+// end of the batch, paint = the view laying out what the signals changed and painting its visible rows
 // once; main_ms_per_s = the main thread's share at one tick every ten seconds per server, one snapshot
 // per server per tick (the program's default interval).
 void BM_LiveTick(benchmark::State& state)
@@ -326,7 +336,8 @@ void BM_LiveTick(benchmark::State& state)
     const bool churning = state.range(2) != 0;
     live.Lists.ProcessesModel()->SetQuickSearch(filtered ? ProcessSearch : QString());
     live.Lists.UsersModel()->SetQuickSearch(filtered ? SessionSearch : QString());
-    Paint({&live.Processes, &live.Users});
+    live.ShowPage(live.Processes);
+    Paint({&live.Processes});
     // A selection that must survive every tick.
     TLiveListModel* processes = live.Lists.ProcessesModel();
     live.Processes.selectionModel()->select(
@@ -349,7 +360,7 @@ void BM_LiveTick(benchmark::State& state)
                 for (TLiveListModel* model : models)
                     model->EndBatch();
             });
-        const double paint = TimeMs([&] { Paint({&live.Processes, &live.Users}); });
+        const double paint = TimeMs([&] { Paint({&live.Processes}); });
         entitiesMs += entities;
         commitMs += commit;
         paintMs += paint;
@@ -378,14 +389,15 @@ void BM_LiveTick(benchmark::State& state)
     live.Processes.clearSelection();
 }
 
-// Painting the visible rows of both views once more without any change.
+// Painting the visible rows of the processes page once more without any change.
 void BM_LivePaint(benchmark::State& state)
 {
     TLiveSide& live = Live(int(state.range(0)));
+    live.ShowPage(live.Processes);
     TTimings timings;
     for (auto _ : state)
     {
-        const double ms = TimeMs([&] { Paint({&live.Processes, &live.Users}); });
+        const double ms = TimeMs([&] { Paint({&live.Processes}); });
         timings.Ms.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
@@ -400,6 +412,7 @@ void BM_LiveKeystroke(benchmark::State& state)
     const bool sessions = state.range(1) != 0;
     TLiveListModel* model = sessions ? live.Lists.UsersModel() : live.Lists.ProcessesModel();
     TListTree& view = sessions ? live.Users : live.Processes;
+    live.ShowPage(view);
     const QStringList typed =
         sessions ? QStringList{"u", "us", "use", "user", "user1", "user12", "user1", "user", "use", "us", "u", ""}
                  : QStringList{"c", "ch", "chr", "chro", "chrom", "chrome", "chrom", "chro", "chr", "ch", "c", ""};
@@ -1248,7 +1261,7 @@ BENCHMARK(BenchLiveLists::BM_LiveTick)
                    {0, 1},
                    {0, 1}})
     ->UseManualTime()
-    ->Iterations(20)
+    ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LivePaint)
     ->Arg(BenchLiveLists::ServerCount)

@@ -508,7 +508,7 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
         TLiveListBatches batches{ServersModel(), UsersModel(), ProcessesModel()};
         const TDateTime now = Now(); // one clock reading for the batch
         const TDateTime seriesNow = SeriesTimeNow();
-        FLists->PrepareSnapshots(batch);
+        const TPreparedSnapshots prepared = FLists->PrepareSnapshots(batch);
         for (const auto& snapshot : batch)
         {
             if (!snapshot)

@@ -43,6 +43,16 @@ public:
     bool CollectUncheckedData() const { return FCollectUncheckedData; }
     void SetCollectUncheckedData(bool value) { FCollectUncheckedData = value; }
 
+    // Hands the model the entities PrepareFromDiff noted changed (on the GUI thread). UpdateFromRecords
+    // does it first; whoever prepared lists calls it for each when their updates may not all have come
+    // (one threw), so that no noted row is left out of the model's queue.
+    void SettlePrepared()
+    {
+        if (FModel && !FPrepared.Noted.empty())
+            FModel->QueueChanged(FPrepared.Noted);
+        FPrepared.Noted.clear();
+    }
+
     // Removes every row from the model; the entities stay in the list.
     void ClearTree()
     {
@@ -144,6 +154,7 @@ protected:
         if (FModel)
             FModel->BeginBatch();
         const bool prepared = diff && FPrepared.Diff == diff && FPrepared.Sequence == sequence;
+        SettlePrepared();
         if (!prepared)
             ++FRefreshCount; // PrepareFromDiff counted this refresh
         if (diff && diff->BaseSequence != 0 && diff->BaseSequence == FAppliedSequence)
@@ -160,18 +171,15 @@ protected:
                 RemoveWhere([&](T* entity) { return entity->ListMark == removedMark; });
             for (size_t i = 0; i < diff->Changed.size(); ++i)
             {
+                if (prepared && FPrepared.Assigned[i])
+                    continue; // given its numbers and noted changed ahead
                 const auto& change = diff->Changed[i];
-                // The prepared entities lie scattered over the heap: ask for a few ahead.
-                if (constexpr size_t Ahead = 8;
-                    prepared && i + Ahead < diff->Changed.size() && FPrepared.Entities[i + Ahead])
-                    TLiveListModel::PrefetchChanged(FPrepared.Entities[i + Ahead]);
                 // A diff names each key once, so no entity of a changed key left with the removed ones.
                 T* entity = prepared ? FPrepared.Entities[i] : find(change.Key);
                 if (!entity)
                     continue;
                 Q_ASSERT(entity == find(change.Key));
-                if (!prepared || !FPrepared.Assigned[i])
-                    entity->AssignChangedFromData(*change.Record, change.Columns);
+                entity->AssignChangedFromData(*change.Record, change.Columns);
                 Changed(entity, change.Columns & ~RecordChangedBit);
             }
             for (const auto& added : diff->Added)
@@ -200,9 +208,10 @@ protected:
         FPrepared.Diff = nullptr;
     }
     // Ahead of UpdateFromRecords with the same diff and sequence, on any thread: finds the entities of
-    // the changed keys and gives those whose changes are numbers only their new numbers. Touches only
-    // this list's entities and reads only its key index, so the lists of different servers prepare
-    // side by side; the texts, the rows and the model stay for UpdateFromRecords on the GUI thread.
+    // the changed keys, gives those whose changes are numbers only their new numbers and notes them
+    // changed for the model. Touches only this list's entities and reads only its key index, so the
+    // lists of different servers prepare side by side; the texts, the rows and the model's queue stay
+    // for the GUI thread: UpdateFromRecords, or SettlePrepared when the list's update does not come.
     template <class TRecord, class TFind>
     void PrepareFromDiff(const TEntityDiff<TRecord>* diff, uint64_t sequence, TFind find)
     {
@@ -214,12 +223,15 @@ protected:
         FPrepared.Sequence = sequence;
         FPrepared.Entities.resize(diff->Changed.size());
         FPrepared.Assigned.resize(diff->Changed.size());
+        FPrepared.Noted.clear();
         for (size_t i = 0; i < diff->Changed.size(); ++i)
         {
             const auto& change = diff->Changed[i];
             T* entity = find(change.Key);
             FPrepared.Entities[i] = entity;
             FPrepared.Assigned[i] = entity && entity->AssignNumbersFromData(*change.Record, change.Columns);
+            if (FPrepared.Assigned[i] && TLiveListModel::NoteChanged(entity, change.Columns & ~RecordChangedBit))
+                FPrepared.Noted.push_back(entity);
         }
     }
     // Closes the batch UpdateFromRecords opened (after the list's own bookkeeping).
@@ -241,7 +253,8 @@ protected:
     {
         const void* Diff = nullptr;
         uint64_t Sequence = 0;
-        std::vector<T*> Entities;      // of each changed key; null when the list has none
-        std::vector<uint8_t> Assigned; // whether that entity has its new numbers
+        std::vector<T*> Entities;       // of each changed key; null when the list has none
+        std::vector<uint8_t> Assigned;  // whether that entity has its new numbers (and is noted changed)
+        std::vector<TWTSEntity*> Noted; // to queue in the model: noted changed with no change pending before
     } FPrepared;
 };

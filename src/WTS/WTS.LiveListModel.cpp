@@ -252,6 +252,24 @@ void TLiveListModel::PrefetchChanged(const TWTSEntity* entity)
     __builtin_prefetch(&entity->FPendingColumns, 1);
 }
 
+bool TLiveListModel::NoteChanged(TWTSEntity* entity, TColumnMask columns)
+{
+    if (!entity || entity->FModelIndex < 0 || !columns)
+        return false;
+    const bool queue = !entity->FPendingColumns;
+    entity->FPendingColumns |= columns;
+    return queue;
+}
+
+void TLiveListModel::QueueChanged(const std::vector<TWTSEntity*>& noted)
+{
+    if (noted.empty())
+        return;
+    FPendingChanged.insert(FPendingChanged.end(), noted.begin(), noted.end());
+    if (!InBatch())
+        Commit();
+}
+
 void TLiveListModel::Changed(TWTSEntity* entity, TColumnMask columns)
 {
     if (!entity || entity->FModelIndex < 0 || !columns)

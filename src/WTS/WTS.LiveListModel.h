@@ -75,6 +75,12 @@ public:
     void Changed(TWTSEntity* entity, TColumnMask columns);
     // Asks the memory for what Changed reads of the entity: for callers going through many.
     static void PrefetchChanged(const TWTSEntity* entity);
+    // Changed in two steps, for many entities prepared off the GUI thread: NoteChanged marks the entity's
+    // columns (on any thread, while the GUI thread waits, for entities of one owner per thread) and says
+    // whether the entity must be queued; QueueChanged then queues those entities on the GUI thread without
+    // reading them. An entity noted must be queued before the commit, or its row would never update again.
+    static bool NoteChanged(TWTSEntity* entity, TColumnMask columns);
+    void QueueChanged(const std::vector<TWTSEntity*>& noted);
 
     // Filtering; each change re-filters every entity (at the commit when inside a batch). A changed
     // row is asked again only when a column the filter reads changed (or, under a quick search, a

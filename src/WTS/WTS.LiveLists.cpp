@@ -4,6 +4,8 @@
 #include "Common.RunOnPool.h"
 #include "WTS.ColumnCaptions.h"
 
+#include <algorithm>
+
 namespace WTSLiveLists
 {
 std::unique_ptr<TLiveListModel> NewModel(const QString& captions)
@@ -84,6 +86,11 @@ void TWTSLiveLists::RemoveServer(TWTServer* server)
             FByKey.erase(it);
     }
     TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
+    if (const auto prepared = std::find(FPrepared.begin(), FPrepared.end(), server); prepared != FPrepared.end())
+    {
+        server->SettlePrepared();
+        FPrepared.erase(prepared);
+    }
     FServers->RemoveItem(server);
 }
 
@@ -99,16 +106,30 @@ void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
     TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     const TDateTime now = Now();
     const TDateTime seriesNow = SeriesTimeNow(); // reading the local clock costs a time-zone look-up
-    PrepareSnapshots(batch);
+    const TPreparedSnapshots prepared = PrepareSnapshots(batch);
     for (const auto& snapshot : batch)
         if (snapshot)
             ApplySnapshot(*snapshot, now, seriesNow);
 }
 
-void TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
+TPreparedSnapshots::~TPreparedSnapshots()
 {
+    if (FLists)
+        FLists->SettlePrepared();
+}
+
+void TWTSLiveLists::SettlePrepared()
+{
+    for (TWTServer* server : FPrepared)
+        server->SettlePrepared();
+    FPrepared.clear();
+}
+
+TPreparedSnapshots TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
+{
+    SettlePrepared(); // an earlier preparation's, if its holder is still about
     if (batch.size() < ParallelPrepareSnapshots)
-        return;
+        return TPreparedSnapshots(this);
     // A server twice in the batch takes its second snapshot on what the first one leaves: it prepares
     // neither.
     QHash<QString, int> named;
@@ -131,6 +152,9 @@ void TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
                        for (size_t i = work.size() * part / parts; i < work.size() * (part + 1) / parts; ++i)
                            work[i].first->PrepareUpdateData(*work[i].second);
                    });
+    for (const auto& [server, snapshot] : work)
+        FPrepared.push_back(server);
+    return TPreparedSnapshots(this);
 }
 
 bool TWTSLiveLists::ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now, std::optional<TDateTime> seriesNow)

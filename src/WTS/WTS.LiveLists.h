@@ -26,6 +26,23 @@ private:
     std::vector<TLiveListModel*> FModels;
 };
 
+class TWTSLiveLists;
+
+// What PrepareSnapshots prepared, settled when it goes: every server prepared hands its lists' noted
+// rows to the models, whether its snapshot was applied or not (another one threw). Hold it, inside the
+// models' batch, while the batch's snapshots are applied.
+class [[nodiscard]] TPreparedSnapshots
+{
+public:
+    explicit TPreparedSnapshots(TWTSLiveLists* lists) : FLists(lists) {}
+    ~TPreparedSnapshots();
+    TPreparedSnapshots(const TPreparedSnapshots&) = delete;
+    TPreparedSnapshots& operator=(const TPreparedSnapshots&) = delete;
+
+private:
+    TWTSLiveLists* FLists;
+};
+
 class TWTSLiveLists
 {
 public:
@@ -53,8 +70,11 @@ public:
     // Applies the snapshots in order: one transaction per model for the whole batch.
     void ApplySnapshots(const TSnapshotBatch& batch);
     // Before applying a batch of many snapshots one by one: the servers named once in it give their
-    // entities the changed numbers side by side on the pool, which ApplySnapshot then takes as done.
-    void PrepareSnapshots(const TSnapshotBatch& batch);
+    // entities the changed numbers side by side on the pool and note those rows changed, which
+    // ApplySnapshot then takes as done.
+    TPreparedSnapshots PrepareSnapshots(const TSnapshotBatch& batch);
+    // Hands the models the rows noted by servers prepared and not yet applied (see TPreparedSnapshots).
+    void SettlePrepared();
     // Applies one snapshot to every server of its key, idle sessions counted at now, chart points at
     // seriesNow (read from the clock when not given); false when no server has the key. Inside a
     // batch of the models, or each server's lists commit on their own.
@@ -80,6 +100,7 @@ private:
     std::shared_ptr<ISeriesStyleGenerator> FServerStyles;
     std::unique_ptr<TWTServerList> FServers;
     QHash<QString, QList<TWTServer*>> FByKey;
+    std::vector<TWTServer*> FPrepared; // by PrepareSnapshots, until SettlePrepared
     bool FAutoCheckUsers = false;
     uint32_t FIdlePeriodMs = 300000;
     bool FCollectUncheckedUsers = false;

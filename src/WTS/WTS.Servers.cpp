@@ -154,6 +154,14 @@ void TWTServer::PrepareUpdateData(const TWTSServerSnapshot& snapshot)
         FWTSProcessList->PrepareListFromData(snapshot.Processes.get(), &snapshot.ProcessesDiff, snapshot.Sequence);
 }
 
+void TWTServer::SettlePrepared()
+{
+    if (FWTSUserList)
+        FWTSUserList->SettlePrepared();
+    if (FWTSProcessList)
+        FWTSProcessList->SettlePrepared();
+}
+
 QString TWTServer::StatusHint() const
 {
     QStringList lines{FServerName};

@@ -64,6 +64,8 @@ public:
     // Ahead of ApplyUpdateData of the same snapshot, on any thread: the session and process lists
     // that will take it assign the changes that are numbers only (see PrepareFromDiff).
     void PrepareUpdateData(const TWTSServerSnapshot& snapshot);
+    // Hands the models the rows PrepareUpdateData noted changed, if ApplyUpdateData has not (on the GUI thread).
+    void SettlePrepared();
     QString StatusHint() const;
 
     QString GetColumnImageName(int column) const override;

@@ -492,6 +492,67 @@ TEST(EntityLists, ABatchOfManyServersGivesWhatOneByOneGives)
     EXPECT_EQ(batched.Servers()->Item(5)->ProcessList()->FindById(104)->Data().CPUUsage, 99);
 }
 
+// The rows a prepared batch noted changed reach the model whether or not their server's snapshot is
+// applied after (one that throws leaves the others unapplied), also for a server removed meanwhile;
+// and they keep taking later changes.
+TEST(EntityLists, RowsNotedAheadReachTheModelEvenWhenTheirSnapshotIsNotApplied)
+{
+    TClockScope clock;
+    constexpr int ServerCount = 20;
+    TWTSLiveLists lists;
+    lists.ProcessesModel()->sort(pcCPUUsage, Qt::DescendingOrder);
+    std::vector<TRecordedServer> servers(ServerCount);
+    std::map<int, std::shared_ptr<const TWTSServerSnapshot>> previous;
+    const auto tick = [&](int round)
+    {
+        TSnapshotBatch batch;
+        for (int s = 0; s < int(servers.size()); ++s)
+        {
+            for (auto& [pid, process] : servers[size_t(s)].Processes)
+                process.CPUUsage = double((s * 13 + int(pid) * 7 + round * 29) % 97);
+            previous[s] = TWTSServerSnapshot::Build(QStringLiteral("rdsh%1").arg(s), servers[size_t(s)],
+                                                    TRetrieveStatus::rsAllSucceeded, previous[s]);
+            batch.push_back(previous[s]);
+        }
+        return batch;
+    };
+    const auto expectRowsInOrder = [&](const char* when)
+    {
+        TLiveListModel* model = lists.ProcessesModel();
+        for (int row = 1; row < model->rowCount(); ++row)
+            ASSERT_GE(model->EntityAt(row - 1)->CPUUsage(), model->EntityAt(row)->CPUUsage())
+                << when << ", row " << row;
+    };
+    for (int s = 0; s < ServerCount; ++s)
+    {
+        lists.AddServer(QStringLiteral("rdsh%1").arg(s), QString());
+        for (uint32_t pid = 100; pid < 108; ++pid)
+            servers[size_t(s)].Processes[pid] = Process(pid, QStringLiteral("app%1.exe").arg(pid));
+    }
+    lists.ApplySnapshots(tick(0));
+    lists.ApplySnapshots(tick(1)); // the first with a diff against the last
+
+    const TSnapshotBatch batch = tick(2);
+    {
+        TLiveListBatches batches{lists.ServersModel(), lists.UsersModel(), lists.ProcessesModel()};
+        const TPreparedSnapshots prepared = lists.PrepareSnapshots(batch);
+        for (int s = 0; s < ServerCount / 2; ++s) // the rest "threw"
+            lists.ApplySnapshot(*batch[size_t(s)], Now());
+        lists.RemoveServer(lists.ServersForKey(QStringLiteral("rdsh19")).value(0));
+    }
+    expectRowsInOrder("after a batch applied in half");
+    EXPECT_EQ(lists.ProcessesModel()->rowCount(), (ServerCount - 1) * 8);
+
+    previous.erase(ServerCount - 1);
+    servers.pop_back();
+    lists.ApplySnapshots(tick(3));
+    expectRowsInOrder("after the next batch");
+    const TWTSProcess* unapplied = lists.ServersForKey(QStringLiteral("rdsh15")).value(0)->ProcessList()->FindById(103);
+    const QModelIndex cell = lists.ProcessesModel()->IndexOf(unapplied, pcCPUUsage);
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(cell.data().toString(), unapplied->GetTextForColumn(pcCPUUsage));
+}
+
 TEST(EntityLists, RemovingOneServerRemovesOnlyItsRows)
 {
     TClockScope clock;

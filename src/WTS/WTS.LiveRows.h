@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TWTSEntity;
@@ -105,23 +106,81 @@ public:
         TakeOutMoved(moved);
         if (!std::is_sorted(moved.begin(), moved.end(), less))
             SortKeyed(moved, less);
+        MergeStaying(moved, less);
+        FillKeyed(FMerged);
+    }
+    // Merges the sorted moved rows with the rows that stay (the blocks' rows but the holes) into FMerged:
+    // a moved row goes before the first staying row it is less than. Many rows merge in parts of whole
+    // blocks on the pool: a part takes the moved rows less than the next part's first staying row.
+    template <class TLess> void MergeStaying(const std::vector<TKeyedRow>& moved, TLess less)
+    {
+        const size_t parts = std::max<size_t>(1, std::min(PartsFor(FSize + moved.size()), FBlocks.size()));
+        std::vector<size_t> staying(parts + 1, 0); // staying rows of the parts before each
+        std::vector<size_t> from(parts + 1, 0);    // the first moved row of each part
+        const auto blocksOf = [&](size_t part) { return FBlocks.size() * part / parts; };
+        const auto stayingRow = [&](size_t block, size_t slot) {
+            return TKeyedRow{FBlocks[block]->Keys[slot].Key, FBlocks[block]->Keys[slot].Key2,
+                             FBlocks[block]->Items[slot]};
+        };
+        if (parts > 1)
+            RunParts(parts,
+                     [&](size_t part)
+                     {
+                         size_t count = 0;
+                         std::optional<TKeyedRow> first;
+                         for (size_t block = blocksOf(part); block < blocksOf(part + 1); ++block)
+                             for (size_t slot = 0; slot < FBlocks[block]->Items.size(); ++slot)
+                                 if (FBlocks[block]->Items[slot])
+                                 {
+                                     if (!first)
+                                         first = stayingRow(block, slot);
+                                     ++count;
+                                 }
+                         staying[part + 1] = count;
+                         from[part] = !first ? SIZE_MAX
+                                             : size_t(std::partition_point(moved.begin(), moved.end(),
+                                                                           [&](const TKeyedRow& row)
+                                                                           { return less(row, *first); }) -
+                                                      moved.begin());
+                     });
+        else
+        {
+            for (const auto& block : FBlocks)
+                staying[1] += size_t(std::count_if(block->Items.begin(), block->Items.end(),
+                                                   [](const TWTSEntity* entity) { return entity != nullptr; }));
+        }
+        // Part 0 starts with the first moved row; a part without staying rows takes none of its own.
+        from[0] = 0;
+        from[parts] = moved.size();
+        for (size_t part = parts; part-- > 1;)
+            if (from[part] == SIZE_MAX)
+                from[part] = from[part + 1];
+        for (size_t part = 0; part < parts; ++part)
+            staying[part + 1] += staying[part];
         std::vector<TKeyedRow>& rows = FMerged; // kept: a new one each time costs its pages
-        rows.clear();
-        ReserveKept(rows, FSize + moved.size());
-        size_t next = 0;
-        for (const auto& block : FBlocks)
-            for (size_t slot = 0; slot < block->Items.size(); ++slot)
-            {
-                TWTSEntity* entity = block->Items[slot];
-                if (!entity)
-                    continue; // taken out
-                const TKeyedRow staying{block->Keys[slot].Key, block->Keys[slot].Key2, entity};
-                while (next < moved.size() && less(moved[next], staying))
-                    rows.push_back(moved[next++]);
-                rows.push_back(staying);
-            }
-        rows.insert(rows.end(), moved.begin() + ptrdiff_t(next), moved.end());
-        FillKeyed(rows);
+        ReserveKept(rows, staying[parts] + moved.size());
+        rows.resize(staying[parts] + moved.size());
+        const auto merge = [&](size_t part)
+        {
+            auto out = rows.begin() + ptrdiff_t(staying[part] + from[part]);
+            size_t next = from[part];
+            const size_t end = from[part + 1];
+            for (size_t block = blocksOf(part); block < blocksOf(part + 1); ++block)
+                for (size_t slot = 0; slot < FBlocks[block]->Items.size(); ++slot)
+                {
+                    if (!FBlocks[block]->Items[slot])
+                        continue; // taken out
+                    const TKeyedRow row = stayingRow(block, slot);
+                    while (next < end && less(moved[next], row))
+                        *out++ = moved[next++];
+                    *out++ = row;
+                }
+            out = std::copy(moved.begin() + ptrdiff_t(next), moved.begin() + ptrdiff_t(end), out);
+        };
+        if (parts > 1)
+            RunParts(parts, merge);
+        else
+            merge(0);
     }
     // Sorts the rows by less, stably: many in parts on the pool, merged after.
     template <class TLess> void SortKeyed(std::vector<TKeyedRow>& rows, TLess less)

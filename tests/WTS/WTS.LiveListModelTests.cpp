@@ -513,6 +513,32 @@ TEST(LiveListModel, ManyChangedRowsAtOnceMatchTheFilterRowByRow)
     EXPECT_EQ(askedElsewhere, 0);
 }
 
+// A merge of many moved rows runs in parts of whole blocks: parts whose rows all left, and moved rows
+// that go before every staying row, after every one or into the emptied stretch, land where one pass
+// over the whole list puts them.
+TEST(LiveListModel, ManyMovedRowsMergeInPartsAroundEmptiedBlocks)
+{
+    QRandomGenerator random(2206);
+    TFixture f;
+    f.NumberKeys = true;
+    const std::vector<TRow*> rows = f.AddNumbered("row", 90000);
+    f.Model.sort(1, Qt::AscendingOrder);
+    f.Model.BeginBatch();
+    for (TRow* row : rows)
+        if (row->Value >= 20000 && row->Value < 60000)
+            f.Retire(row); // more than a part's blocks, all holes
+        else if (random.bounded(6) == 0)
+        {
+            const int where = random.bounded(3);
+            row->Set(where == 0   ? -random.bounded(1000)
+                     : where == 1 ? 200000 + random.bounded(1000)
+                                  : 20000 + random.bounded(40000));
+            f.Model.Changed(row, ColumnBit(1));
+        }
+    f.Model.EndBatch();
+    ExpectConsistent(f);
+}
+
 TEST(LiveListModel, CheckBoxesWriteTheEntity)
 {
     TFixture f;

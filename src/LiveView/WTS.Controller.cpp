@@ -508,7 +508,7 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
         TLiveListBatches batches{ServersModel(), UsersModel(), ProcessesModel()};
         const TDateTime now = Now(); // one clock reading for the batch
         const TDateTime seriesNow = SeriesTimeNow();
-        const TPreparedSnapshots prepared = FLists->PrepareSnapshots(batch);
+        TPreparedSnapshots prepared = FLists->PrepareSnapshots(batch);
         for (const auto& snapshot : batch)
         {
             if (!snapshot)
@@ -525,6 +525,12 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
                          {snapshot->ServerKey, CurrentErrorText()});
             }
         }
+        prepared.Finish(
+            [](TWTServer* server)
+            {
+                LogError(Category, Tr("Couldn't apply the new data for server %s: %s"),
+                         {server->ServerName(), CurrentErrorText()});
+            });
     }
     --FApplyingBatch;
     if (FApplyingBatch == 0 && FUpdatedPending)

@@ -91,6 +91,7 @@ void TWTSLiveLists::RemoveServer(TWTServer* server)
         server->SettlePrepared();
         FPrepared.erase(prepared);
     }
+    std::erase_if(FFinishing, [server](const TFinishing& finishing) { return finishing.Server == server; });
     FServers->RemoveItem(server);
 }
 
@@ -106,10 +107,11 @@ void TWTSLiveLists::ApplySnapshots(const TSnapshotBatch& batch)
     TLiveListBatches batches{FServersModel.get(), FUsersModel.get(), FProcessesModel.get()};
     const TDateTime now = Now();
     const TDateTime seriesNow = SeriesTimeNow(); // reading the local clock costs a time-zone look-up
-    const TPreparedSnapshots prepared = PrepareSnapshots(batch);
+    TPreparedSnapshots prepared = PrepareSnapshots(batch);
     for (const auto& snapshot : batch)
         if (snapshot)
             ApplySnapshot(*snapshot, now, seriesNow);
+    prepared.Finish();
 }
 
 TPreparedSnapshots::~TPreparedSnapshots()
@@ -118,11 +120,43 @@ TPreparedSnapshots::~TPreparedSnapshots()
         FLists->SettlePrepared();
 }
 
+void TPreparedSnapshots::Finish(const std::function<void(TWTServer* server)>& failed)
+{
+    if (FLists)
+        FLists->FinishPrepared(failed);
+}
+
 void TWTSLiveLists::SettlePrepared()
 {
     for (TWTServer* server : FPrepared)
         server->SettlePrepared();
     FPrepared.clear();
+    FFinishing.clear();
+}
+
+void TWTSLiveLists::FinishPrepared(const std::function<void(TWTServer* server)>& failed)
+{
+    std::vector<TFinishing> finishing;
+    finishing.swap(FFinishing);
+    const size_t parts = std::min(finishing.size() / PrepareServersPerPart + 1,
+                                  size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount())) * 4);
+    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                   [&](size_t part)
+                   {
+                       for (size_t i = finishing.size() * part / parts; i < finishing.size() * (part + 1) / parts; ++i)
+                           finishing[i].Server->RecountSessions(finishing[i].Now);
+                   });
+    for (const TFinishing& each : finishing)
+        try
+        {
+            each.Server->Updated(each.Timestamp, each.SeriesNow);
+        }
+        catch (...)
+        {
+            if (!failed)
+                throw;
+            failed(each.Server);
+        }
 }
 
 TPreparedSnapshots TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
@@ -154,6 +188,7 @@ TPreparedSnapshots TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
                    });
     for (const auto& [server, snapshot] : work)
         FPrepared.push_back(server);
+    std::sort(FPrepared.begin(), FPrepared.end());
     return TPreparedSnapshots(this);
 }
 
@@ -164,7 +199,11 @@ bool TWTSLiveLists::ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime 
     {
         server->SetUpdateStatus(snapshot.Status);
         server->SetReachable(true);
-        server->ApplyUpdateData(snapshot, now, seriesNow);
+        // A prepared server counts its sessions and takes its chart points with the others at the finish.
+        const bool prepared = std::binary_search(FPrepared.begin(), FPrepared.end(), server);
+        server->ApplyUpdateData(snapshot, now, seriesNow, !prepared);
+        if (prepared)
+            FFinishing.push_back({server, now, snapshot.Timestamp, seriesNow});
     }
     return !servers.isEmpty();
 }

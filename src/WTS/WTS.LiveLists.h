@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -28,14 +29,17 @@ private:
 
 class TWTSLiveLists;
 
-// What PrepareSnapshots prepared, settled when it goes: every server prepared hands its lists' noted
-// rows to the models, whether its snapshot was applied or not (another one threw). Hold it, inside the
-// models' batch, while the batch's snapshots are applied.
+// What PrepareSnapshots prepared. Hold it, inside the models' batch, while the batch's snapshots are
+// applied, then Finish it: the servers applied count their sessions side by side and take their chart
+// points. When it goes, every server prepared hands its lists' noted rows to the models, whether its
+// snapshot was applied or not (another one threw); servers left unfinished keep their old counts.
 class [[nodiscard]] TPreparedSnapshots
 {
 public:
     explicit TPreparedSnapshots(TWTSLiveLists* lists) : FLists(lists) {}
     ~TPreparedSnapshots();
+    // failed(server) hears of each server whose finish threw (the others finish); without it, the throw goes on.
+    void Finish(const std::function<void(TWTServer* server)>& failed = {});
     TPreparedSnapshots(const TPreparedSnapshots&) = delete;
     TPreparedSnapshots& operator=(const TPreparedSnapshots&) = delete;
 
@@ -73,8 +77,11 @@ public:
     // entities the changed numbers side by side on the pool and note those rows changed, which
     // ApplySnapshot then takes as done.
     TPreparedSnapshots PrepareSnapshots(const TSnapshotBatch& batch);
-    // Hands the models the rows noted by servers prepared and not yet applied (see TPreparedSnapshots).
+    // Hands the models the rows noted by servers prepared and not yet applied, and forgets the servers
+    // applied and not finished (see TPreparedSnapshots).
     void SettlePrepared();
+    // Counts the sessions of the prepared servers applied since, side by side, then calls their Updated.
+    void FinishPrepared(const std::function<void(TWTServer* server)>& failed = {});
     // Applies one snapshot to every server of its key, idle sessions counted at now, chart points at
     // seriesNow (read from the clock when not given); false when no server has the key. Inside a
     // batch of the models, or each server's lists commit on their own.
@@ -100,7 +107,15 @@ private:
     std::shared_ptr<ISeriesStyleGenerator> FServerStyles;
     std::unique_ptr<TWTServerList> FServers;
     QHash<QString, QList<TWTServer*>> FByKey;
-    std::vector<TWTServer*> FPrepared; // by PrepareSnapshots, until SettlePrepared
+    std::vector<TWTServer*> FPrepared; // by PrepareSnapshots (in address order), until SettlePrepared
+    struct TFinishing
+    {
+        TWTServer* Server;
+        TDateTime Now;
+        TDateTime Timestamp;
+        std::optional<TDateTime> SeriesNow;
+    };
+    std::vector<TFinishing> FFinishing; // prepared servers applied, until FinishPrepared
     bool FAutoCheckUsers = false;
     uint32_t FIdlePeriodMs = 300000;
     bool FCollectUncheckedUsers = false;

@@ -135,14 +135,21 @@ void TWTServer::Updated(TDateTime time, std::optional<TDateTime> seriesNow)
 }
 
 void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now,
-                                std::optional<TDateTime> seriesNow)
+                                std::optional<TDateTime> seriesNow, bool finish)
 {
     AssignFromData(snapshot.ServerData);
     if (FWTSUserList && FWTSServerData.SessionsValid)
-        FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence, now);
+        FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence, now, finish);
     if (FWTSProcessList && FWTSServerData.ProcessesValid)
         FWTSProcessList->UpdateListFromData(snapshot.Processes.get(), &snapshot.ProcessesDiff, snapshot.Sequence);
-    Updated(snapshot.Timestamp, seriesNow);
+    if (finish)
+        Updated(snapshot.Timestamp, seriesNow);
+}
+
+void TWTServer::RecountSessions(TDateTime now)
+{
+    if (FWTSUserList && FWTSServerData.SessionsValid)
+        FWTSUserList->Recount(now);
 }
 
 void TWTServer::PrepareUpdateData(const TWTSServerSnapshot& snapshot)

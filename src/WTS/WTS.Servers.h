@@ -59,8 +59,11 @@ public:
     // then Updated. The caller sets the status and reachability before.
     // now: the time idle sessions are counted at, seriesNow the time of the chart points (each read
     // from the clock when not given); a batch of snapshots reads the clock once for all.
+    // finish false leaves the session counts and Updated to FinishUpdate: a batch finishes its servers together.
     void ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now = std::nullopt,
-                         std::optional<TDateTime> seriesNow = std::nullopt);
+                         std::optional<TDateTime> seriesNow = std::nullopt, bool finish = true);
+    // The counts ApplyUpdateData(..., false) left: on any thread, servers side by side; Updated follows.
+    void RecountSessions(TDateTime now);
     // Ahead of ApplyUpdateData of the same snapshot, on any thread: the session and process lists
     // that will take it assign the changes that are numbers only (see PrepareFromDiff).
     void PrepareUpdateData(const TWTSServerSnapshot& snapshot);

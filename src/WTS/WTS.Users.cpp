@@ -633,7 +633,7 @@ void TWTSUserList::AddSession(const TWTSUserData& data)
 }
 
 void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TUserDiff* diff, uint64_t sequence,
-                                      std::optional<TDateTime> now)
+                                      std::optional<TDateTime> now, bool recount)
 {
     if (!sessions)
         return;
@@ -641,7 +641,8 @@ void TWTSUserList::UpdateListFromData(const TWTSUserMap* sessions, const TUserDi
         *sessions, diff, sequence, [](TWTSUser& entity) { return entity.Data().SessionId; },
         [this](uint32_t key) { return FindById(key); }, SameUserIdentity, UserColumnChanges,
         [this](const auto& record) { AddSession(record); });
-    Recount(now);
+    if (recount)
+        Recount(now);
     EndUpdate();
 }
 

@@ -108,8 +108,9 @@ public:
     TWTSUser* FindById(uint32_t sessionId) const;
     // Brings the list up to date with a refresh's sessions; nothing without a dictionary. With a
     // diff against the snapshot the list applied last, only the keys it names are looked at.
+    // recount false leaves the idle, active and disconnected counts to a Recount after.
     void UpdateListFromData(const TWTSUserMap* sessions, const TUserDiff* diff = nullptr, uint64_t sequence = 0,
-                            std::optional<TDateTime> now = std::nullopt);
+                            std::optional<TDateTime> now = std::nullopt, bool recount = true);
     // Ahead of UpdateListFromData of the same snapshot, on any thread (see PrepareFromDiff).
     void PrepareListFromData(const TWTSUserMap* sessions, const TUserDiff* diff, uint64_t sequence);
 
@@ -120,7 +121,7 @@ public:
     int32_t CountIdle() const { return FCountIdle; }
     int32_t CountActive() const { return FCountActive; }
     int32_t CountDisconnected() const { return FCountDisconnected; }
-    // Sets the three counters again from the entities.
+    // Sets the three counters again from the entities. Lists of different servers count side by side.
     void Recount(std::optional<TDateTime> now = std::nullopt);
 
 private:

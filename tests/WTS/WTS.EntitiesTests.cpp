@@ -488,6 +488,9 @@ TEST(EntityLists, ABatchOfManyServersGivesWhatOneByOneGives)
             EXPECT_EQ(ua->CPUStats().Sum, ub->CPUStats().Sum);
         }
         EXPECT_EQ(a->UserList()->CountDisconnected(), b->UserList()->CountDisconnected());
+        ASSERT_TRUE(a->Series() && b->Series());
+        EXPECT_EQ(a->Series()->Count(), b->Series()->Count()) << "one chart point per snapshot";
+        EXPECT_EQ(a->Series()->MetricTail("users_disconnected", 4), b->Series()->MetricTail("users_disconnected", 4));
     }
     EXPECT_EQ(batched.Servers()->Item(5)->ProcessList()->FindById(104)->Data().CPUUsage, 99);
 }

@@ -659,8 +659,9 @@ TWTSUpdateScheduler::TSelection TWTSUpdateScheduler::SelectNextServer(bool* hold
     selection.ServerToken = chosen.ServerToken->GetToken();
     selection.WaitMs = 0;
     FLastSelectedServer = chosen.ServerName;
-    // Another server is due, or the timer this worker gave back has to pass to an idle one.
-    selection.WakeAnother = FDueQueue.HasDue() || (gaveTimerBack && !FDueQueue.Empty());
+    // Another server is due, or an idle worker has to take the timer: the one this worker gave back,
+    // or the one that a worker woken to take it over found no longer free (it took a due server).
+    selection.WakeAnother = FDueQueue.HasDue() || (!FTimerHeld && !FDueQueue.Empty());
     return selection;
 }
 

@@ -534,6 +534,42 @@ TEST(DueQueueTest, FilesIdleEntriesByDueTimeAndHandsOutDueKeysRoundRobin)
     EXPECT_EQ(queue.Earliest(), UINT64_MAX);
 }
 
+TEST_F(UpdateSchedulerTest, AWorkerWokenForTheTimerThatTakesADueServerInsteadWakesAnother)
+{
+    // a and b fall due together, c 100 ms later. The timer holder takes a and wakes an idle worker to
+    // take the timer over; that one takes b instead. It has to wake a further idle worker, or none
+    // waits for c while both refreshes run. The test plays the workers.
+    auto scheduler = Make(0);
+    for (const char* name : {"a", "b", "c"})
+        scheduler->AddToMonitoring(QString::fromLatin1(name));
+    const TSelection a = scheduler->SelectNextServer();
+    const TSelection b = scheduler->SelectNextServer();
+    scheduler->FinishServerUpdate(a.Key, false, TokensOf(*scheduler, a)); // due again in 5000 ms
+    scheduler->FinishServerUpdate(b.Key, false, TokensOf(*scheduler, b));
+    FClock->Step(100);
+    const TSelection c = scheduler->SelectNextServer();
+    scheduler->FinishServerUpdate(c.Key, false, TokensOf(*scheduler, c));
+
+    bool holder = false;
+    EXPECT_FALSE(scheduler->SelectNextServer(&holder).Found);
+    EXPECT_TRUE(holder);
+    FClock->Step(4900);
+    const TSelection first = scheduler->SelectNextServer(&holder);
+    EXPECT_EQ(first.Key, QStringLiteral("a"));
+    EXPECT_FALSE(holder);
+    EXPECT_TRUE(first.WakeAnother);
+
+    bool woken = false;
+    const TSelection second = scheduler->SelectNextServer(&woken);
+    EXPECT_EQ(second.Key, QStringLiteral("b"));
+    EXPECT_TRUE(second.WakeAnother) << "no idle worker is woken to wait for c";
+    bool third = false;
+    const TSelection idle = scheduler->SelectNextServer(&third);
+    EXPECT_FALSE(idle.Found);
+    EXPECT_TRUE(third);
+    EXPECT_EQ(idle.WaitMs, 100u);
+}
+
 TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServer)
 {
     // More servers than workers. Each worker that takes a server wakes the next idle one while
@@ -562,11 +598,20 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
     FClock->Step(6000);
     ASSERT_TRUE(WaitFor([&] { return everyServerCalled(2); })) << updates.load() << " updates";
 
-    // One due time after the other: the timer holder takes each and hands its role on.
-    auto nextDue = [&](QString& key)
+    // One due time after the other: the timer holder takes each and hands its role on. Each round
+    // starts when no refresh runs: a server due at the same time as the last one may still be
+    // refreshing, its call counted and its due time not yet moved on, and would be picked again.
+    const auto noneProcessing = [&](int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (const auto info = scheduler->ServerInfo(name(i)); !info || info->IsProcessing)
+                return false;
+        return true;
+    };
+    auto nextDue = [&](QString& key, int count)
     {
         uint64_t earliest = UINT64_MAX;
-        for (int i = 0; i < servers; ++i)
+        for (int i = 0; i < count; ++i)
             if (const auto info = scheduler->ServerInfo(name(i)); info && info->NextScheduledUpdate < earliest)
             {
                 earliest = info->NextScheduledUpdate;
@@ -576,8 +621,9 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
     };
     for (int round = 0; round < 30; ++round)
     {
+        ASSERT_TRUE(WaitFor([&] { return noneProcessing(servers); })) << "round " << round;
         QString key;
-        const uint64_t due = nextDue(key);
+        const uint64_t due = nextDue(key, servers);
         const int calls = Collector(key)->Calls.load();
         FClock->StepTo(due);
         ASSERT_TRUE(WaitFor([&] { return Collector(key)->Calls.load() > calls; })) << "round " << round;
@@ -599,14 +645,9 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
         scheduler->RemoveFromMonitoring(name(i));
     for (int round = 0; round < 6; ++round)
     {
-        uint64_t earliest = UINT64_MAX;
+        ASSERT_TRUE(WaitFor([&] { return noneProcessing(3); })) << "after shrinking, " << round;
         QString key;
-        for (int i = 0; i < 3; ++i)
-            if (const auto info = scheduler->ServerInfo(name(i)); info && info->NextScheduledUpdate < earliest)
-            {
-                earliest = info->NextScheduledUpdate;
-                key = name(i);
-            }
+        const uint64_t earliest = nextDue(key, 3);
         const int calls = Collector(key)->Calls.load();
         FClock->StepTo(earliest);
         ASSERT_TRUE(WaitFor([&] { return Collector(key)->Calls.load() > calls; })) << "after shrinking, " << round;

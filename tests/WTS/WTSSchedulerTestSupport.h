@@ -182,8 +182,10 @@ protected:
         const auto threads = FScheduler->ThreadGroup();
         FScheduler.reset();
         EXPECT_TRUE(threads->WaitUntilEnded(std::chrono::seconds(20))) << "the scheduler's threads did not end";
-        EXPECT_TRUE(weak.expired()) << "the scheduler was not freed";
+        // A worker that read a handler before it was cleared may have queued its call after the drain
+        // above; that call holds the scheduler until it runs, as the event loop would run it.
         Pump();
+        EXPECT_TRUE(weak.expired()) << "the scheduler was not freed";
     }
 
     std::shared_ptr<TSteppedClock> FClock = std::make_shared<TSteppedClock>();

@@ -48,71 +48,41 @@ template <typename Work> void StartOnPool(QThreadPool& pool, Work work)
 // Runs part(0) ... part(parts - 1) on the pool and on the calling thread, which takes parts too and returns
 // once every part has run. Parts must not throw. A fork-join of the kit's own (not QtConcurrent::blockingMap),
 // so that ThreadSanitizer sees both the fork and the join.
-//
-// The caller wakes one helper; each helper wakes the next before it takes parts, while parts are left.
-// Waking a pool thread is a system call that costs tens of microseconds on some virtual machines: the
-// calling thread, usually the GUI thread, pays for one wake instead of one per helper.
 template <typename Part> void RunPartsOnPool(QThreadPool& pool, size_t parts, const Part& part)
 {
-    struct TShared : std::enable_shared_from_this<TShared>
+    struct TShared
     {
-        TShared(size_t count, size_t helpers, QThreadPool& pool, const Part& part)
-            : Count(count), Left(count), HelpersToWake(helpers), Pool(pool), Work(&part)
-        {
-        }
+        explicit TShared(size_t count, const Part& part) : Count(count), Left(count), Work(&part) {}
         const size_t Count;
         std::atomic<size_t> Next{0};
         std::atomic<size_t> Left;
-        std::atomic<size_t> HelpersToWake;
-        std::atomic<size_t> Waking{0}; // wakes under way: the caller waits for them too, so the pool outlives them
-        QThreadPool& Pool;
         std::mutex Lock;
         std::condition_variable Done;
         const Part* Work; // read only while a part is left, so only while the caller waits
-        void WakeHelper()
-        {
-            Waking.fetch_add(1);
-            if (Next.load() < Count)
-                for (size_t left = HelpersToWake.load(); left > 0;)
-                    if (HelpersToWake.compare_exchange_weak(left, left - 1))
-                    {
-                        StartOnPool(Pool, [shared = this->shared_from_this()] { shared->Help(); });
-                        break;
-                    }
-            if (Waking.fetch_sub(1) == 1 && Left.load() == 0)
-                NotifyDone();
-        }
-        void NotifyDone()
-        {
-            std::lock_guard guard(Lock);
-            Done.notify_all();
-        }
-        bool Finished() const { return Left.load() == 0 && Waking.load() == 0; }
-        void Help()
-        {
-            WakeHelper();
-            RunParts();
-        }
         void RunParts()
         {
             for (size_t i = Next.fetch_add(1); i < Count; i = Next.fetch_add(1))
             {
                 (*Work)(i);
                 if (Left.fetch_sub(1) == 1)
-                    NotifyDone();
+                {
+                    std::lock_guard guard(Lock);
+                    Done.notify_all();
+                }
             }
         }
     };
     if (parts == 0)
         return;
+    const auto shared = std::make_shared<TShared>(parts, part);
     // Each helper takes parts until none is left: more helpers than the pool's threads would only wake
     // threads to find nothing left.
     const size_t helpers = std::min(parts - 1, size_t(std::max(1, pool.maxThreadCount())));
-    const auto shared = std::make_shared<TShared>(parts, helpers, pool, part);
-    shared->WakeHelper();
+    for (size_t helper = 0; helper < helpers; ++helper)
+        StartOnPool(pool, [shared] { shared->RunParts(); });
     shared->RunParts();
     std::unique_lock guard(shared->Lock);
-    shared->Done.wait(guard, [&] { return shared->Finished(); });
+    shared->Done.wait(guard, [&] { return shared->Left.load() == 0; });
 }
 
 // done(result, error): result is set when the work returned, error (a message) when it threw.

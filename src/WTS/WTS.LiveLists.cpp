@@ -138,24 +138,29 @@ void TWTSLiveLists::FinishPrepared(const std::function<void(TWTServer* server)>&
 {
     std::vector<TFinishing> finishing;
     finishing.swap(FFinishing);
+    std::vector<TDateTime> seriesTimes; // the local clock is read here, not on the pool
+    seriesTimes.reserve(finishing.size());
+    for (const TFinishing& each : finishing)
+        seriesTimes.push_back(each.SeriesNow ? *each.SeriesNow : SeriesTimeNow());
     const size_t parts = std::min(finishing.size() / PrepareServersPerPart + 1,
                                   size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount())) * 4);
     RunPartsOnPool(*QThreadPool::globalInstance(), parts,
                    [&](size_t part)
                    {
                        for (size_t i = finishing.size() * part / parts; i < finishing.size() * (part + 1) / parts; ++i)
-                           finishing[i].Server->RecountSessions(finishing[i].Now);
+                           finishing[i].Server->FinishUpdateAside(finishing[i].Now, finishing[i].Timestamp,
+                                                                  seriesTimes[i]);
                    });
-    for (const TFinishing& each : finishing)
+    for (size_t i = 0; i < finishing.size(); ++i)
         try
         {
-            each.Server->Updated(each.Timestamp, each.SeriesNow);
+            finishing[i].Server->FinishUpdate(seriesTimes[i]);
         }
         catch (...)
         {
             if (!failed)
                 throw;
-            failed(each.Server);
+            failed(finishing[i].Server);
         }
 }
 

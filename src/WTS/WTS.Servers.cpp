@@ -216,13 +216,42 @@ void TWTServer::UpdateSeriesValues(TDateTime time)
 {
     if (!Series())
         return;
+    UpdateListSeries(time);
+    AddServerPoint(time);
+    Series()->NotifyChange();
+}
+
+void TWTServer::UpdateListSeries(TDateTime time)
+{
+    if (FWTSUserList)
+        FWTSUserList->UpdateSeries(time, CurrentUserList() != nullptr);
+    if (FWTSProcessList)
+        FWTSProcessList->UpdateSeries(time, CurrentProcessList() != nullptr);
+}
+
+void TWTServer::FinishUpdateAside(TDateTime now, TDateTime time, TDateTime seriesTime)
+{
+    RecountSessions(now);
+    FLastUpdateTime = time;
+    AddServerPoint(seriesTime);
+}
+
+void TWTServer::FinishUpdate(TDateTime seriesTime)
+{
+    if (FOwnerList)
+    {
+        FOwnerList->NotifyItemChanged(this);
+        FOwnerList->ListChanged();
+    }
+    UpdateListSeries(seriesTime);
+    Series()->NotifyChange();
+}
+
+void TWTServer::AddServerPoint(TDateTime time)
+{
     Series()->SetName(ServerNameAndDescription());
     TWTSUserList* users = CurrentUserList();
     TWTSProcessList* processes = CurrentProcessList();
-    if (FWTSUserList)
-        FWTSUserList->UpdateSeries(time, users != nullptr);
-    if (FWTSProcessList)
-        FWTSProcessList->UpdateSeries(time, processes != nullptr);
     if (!FWTSUserList || !FWTSProcessList)
         return;
     const TWTSServerData& d = FWTSServerData;
@@ -264,7 +293,7 @@ void TWTServer::UpdateSeriesValues(TDateTime time)
             point.emplace_back(QStringLiteral("memory_percent"), d.MemoryUsagePercent);
         }
     }
-    Series()->AddPoint(time, point);
+    Series()->AddPointQuietly(time, point);
 }
 
 QString TWTServer::GetTextForColumn(int column) const

@@ -62,8 +62,12 @@ public:
     // finish false leaves the session counts and Updated to FinishUpdate: a batch finishes its servers together.
     void ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optional<TDateTime> now = std::nullopt,
                          std::optional<TDateTime> seriesNow = std::nullopt, bool finish = true);
-    // The counts ApplyUpdateData(..., false) left: on any thread, servers side by side; Updated follows.
-    void RecountSessions(TDateTime now);
+    // What ApplyUpdateData(..., false) left, in place of Updated: FinishUpdateAside on any thread, servers
+    // side by side (the session counts at now, the update time, the server's own chart point at
+    // seriesTime), then FinishUpdate on the GUI thread (the row, the list, the session and process
+    // chart points, the series' change notice).
+    void FinishUpdateAside(TDateTime now, TDateTime time, TDateTime seriesTime);
+    void FinishUpdate(TDateTime seriesTime);
     // Ahead of ApplyUpdateData of the same snapshot, on any thread: the session and process lists
     // that will take it assign the changes that are numbers only (see PrepareFromDiff).
     void PrepareUpdateData(const TWTSServerSnapshot& snapshot);
@@ -88,6 +92,9 @@ protected:
     QString BuildSearchText() const override;
 
 private:
+    void RecountSessions(TDateTime now);
+    void UpdateListSeries(TDateTime time);
+    void AddServerPoint(TDateTime time); // quietly: the caller notifies
     TComputerObject* FComputer;
     TWTServerList* FOwnerList;
     TWTSServerData FWTSServerData;

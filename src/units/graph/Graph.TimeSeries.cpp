@@ -217,6 +217,12 @@ TMetricColumn& TTimeSeries::EnsureColumn(const QString& metric)
 
 void TTimeSeries::AddPoint(TDateTime time, const std::vector<TMetricValue>& metrics)
 {
+    AddPointQuietly(time, metrics);
+    DoChange();
+}
+
+void TTimeSeries::AddPointQuietly(TDateTime time, const std::vector<TMetricValue>& metrics)
+{
     FTimes.push_back(time);
     const size_t n = FTimes.size();
     for (size_t i = 0; i < metrics.size(); ++i)
@@ -239,7 +245,6 @@ void TTimeSeries::AddPoint(TDateTime time, const std::vector<TMetricValue>& metr
         if (column.second->FValues.size() < n)
             column.second->FValues.push_back(Missing);
     EnforceCapacity();
-    DoChange();
 }
 
 void TTimeSeries::Clear()

@@ -160,6 +160,10 @@ public:
 
     virtual ~TTimeSeries() = default;
     virtual void AddPoint(TDateTime time, const std::vector<TMetricValue>& metrics);
+    // AddPoint without OnChange, for series filled side by side off the GUI thread; NotifyChange on
+    // the GUI thread after.
+    void AddPointQuietly(TDateTime time, const std::vector<TMetricValue>& metrics);
+    void NotifyChange() { DoChange(); }
     virtual void Clear();
     void AddValue(const QString& metric, TDateTime time, double value);
     // Throws EArgumentException when the arrays differ in length; the series is then unchanged. The

@@ -22,6 +22,14 @@ std::unique_ptr<TLiveListModel> NewModel(const QString& captions)
 constexpr size_t ParallelPrepareSnapshots = 16;
 constexpr size_t PrepareServersPerPart = 8;
 
+// The parts of a pass over this many servers on the pool: several per thread, so that a pool thread that
+// starts late (a busy machine) leaves its parts to the others.
+size_t ServerParts(size_t servers)
+{
+    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    return std::min(servers / PrepareServersPerPart + 1, threads * 4);
+}
+
 } // namespace WTSLiveLists
 
 using namespace WTSLiveLists;
@@ -142,8 +150,7 @@ void TWTSLiveLists::FinishPrepared(const std::function<void(TWTServer* server)>&
     seriesTimes.reserve(finishing.size());
     for (const TFinishing& each : finishing)
         seriesTimes.push_back(each.SeriesNow ? *each.SeriesNow : SeriesTimeNow());
-    const size_t parts = std::min(finishing.size() / PrepareServersPerPart + 1,
-                                  size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount())) * 4);
+    const size_t parts = ServerParts(finishing.size());
     RunPartsOnPool(*QThreadPool::globalInstance(), parts,
                    [&](size_t part)
                    {
@@ -182,9 +189,7 @@ TPreparedSnapshots TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
         if (snapshot && named.value(snapshot->ServerKey) == 1)
             for (TWTServer* server : FByKey.value(snapshot->ServerKey))
                 work.emplace_back(server, snapshot.get());
-    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
-    // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
-    const size_t parts = std::min(work.size() / PrepareServersPerPart + 1, threads * 4);
+    const size_t parts = ServerParts(work.size());
     RunPartsOnPool(*QThreadPool::globalInstance(), parts,
                    [&](size_t part)
                    {

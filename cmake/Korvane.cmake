@@ -6,6 +6,21 @@ function(korvane_target_defaults target)
         target_compile_options(${target} PRIVATE -Werror)
     endif()
     target_compile_definitions(${target} PRIVATE QT_USE_QSTRINGBUILDER)
+    korvane_pch_cache_flags(${target})
+endfunction()
+
+# ccache can cache a compile that uses a precompiled header only when it can see which header was used
+# (GCC: -fpch-preprocess) and the header carries no time stamp (clang); the scripts set the sloppiness it
+# needs (pch_defines, time_macros). Without these flags every such compile is uncacheable.
+function(korvane_pch_cache_flags target)
+    if(NOT KORVANE_PCH)
+        return()
+    endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -fpch-preprocess)
+    elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/FamilyGraph.cmake)

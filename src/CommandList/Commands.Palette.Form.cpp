@@ -258,8 +258,8 @@ void TDlgCommandPalette::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void ShowCommandPalette(std::vector<TPaletteEntry> entries, bool hasFocusLevel, TCommandLevel focusLevel,
-                        TPaletteChosenEvent onChosen)
+void ShowCommandPalette(QWidget* owner, std::vector<TPaletteEntry> entries, bool hasFocusLevel,
+                        TCommandLevel focusLevel, TPaletteChosenEvent onChosen)
 {
     if (TDlgCommandPalette* open = TDlgCommandPalette::OpenPalette())
     {
@@ -268,11 +268,6 @@ void ShowCommandPalette(std::vector<TPaletteEntry> entries, bool hasFocusLevel, 
         open->SearchBox()->setFocus();
         return;
     }
-    QWidget* owner = QApplication::activeWindow();
-    if (!owner)
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->inherits("TVantorForm"))
-                owner = top;
     auto* palette = new TDlgCommandPalette(owner, std::move(entries), hasFocusLevel, focusLevel, std::move(onChosen));
     Remembered() = palette;
     palette->show();

@@ -63,6 +63,7 @@ private:
     TPaletteChosenEvent FOnChosen;
 };
 
-// Shows the palette without blocking, or brings the open one forward (its entries stay those it opened with).
-void ShowCommandPalette(std::vector<TPaletteEntry> entries, bool hasFocusLevel, TCommandLevel focusLevel,
-                        TPaletteChosenEvent onChosen);
+// Shows the palette over its owner window without blocking, or brings the open one forward (its entries stay those
+// it opened with).
+void ShowCommandPalette(QWidget* owner, std::vector<TPaletteEntry> entries, bool hasFocusLevel,
+                        TCommandLevel focusLevel, TPaletteChosenEvent onChosen);

@@ -1,6 +1,7 @@
 #include "ComputerList.BulkOperations.h"
 
 #include "Common.AsciiText.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
@@ -13,9 +14,9 @@
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -802,39 +803,49 @@ TBulkAffectedItems TBulkOperationsEngine::CollectForFormatDescriptions(
     std::mutex lock;
     std::atomic<int32_t> processed{0};
     const int32_t total = int32_t(passed.size());
-    std::vector<int32_t> indexes(passed.size());
-    for (int32_t i = 0; i < total; ++i)
-        indexes[size_t(i)] = i;
-    QtConcurrent::blockingMap(&ProbePool(), indexes,
-                              [&](const int32_t& index)
-                              {
-                                  if (token->IsCancelled())
-                                      return;
-                                  TComputerObject* computer = passed[index];
-                                  QString name;
-                                  QString ip;
-                                  QString mac;
-                                  ResolveNameIpMac(computer->Name(), needName, needIp, needMac, name, ip, mac);
-                                  if (token->IsCancelled())
-                                      return;
-                                  const QString description =
-                                      ExpandDescriptionTemplate(templateText, *computer, name, ip, mac);
-                                  if (description != computer->Description())
-                                  {
-                                      const TBulkAffectedItem item(computer, computer->Description(), description);
-                                      std::lock_guard guard(lock);
-                                      // Checked under the lock so that the result holds exactly what the callback was
-                                      // given.
-                                      if (token->IsCancelled())
-                                          return;
-                                      result.append(item);
-                                      if (itemCallback)
-                                          itemCallback(item);
-                                  }
-                                  const int32_t done = processed.fetch_add(1) + 1;
-                                  if (progressCallback && !token->IsCancelled())
-                                      progressCallback(done, total);
-                              });
+    // A part must not throw on the pool: the first failure is kept and raised here once every part has run.
+    std::exception_ptr failure;
+    RunPartsOnPool(ProbePool(), size_t(passed.size()),
+                   [&](size_t index)
+                   {
+                       if (token->IsCancelled())
+                           return;
+                       try
+                       {
+                           TComputerObject* computer = passed[qsizetype(index)];
+                           QString name;
+                           QString ip;
+                           QString mac;
+                           ResolveNameIpMac(computer->Name(), needName, needIp, needMac, name, ip, mac);
+                           if (token->IsCancelled())
+                               return;
+                           const QString description =
+                               ExpandDescriptionTemplate(templateText, *computer, name, ip, mac);
+                           if (description != computer->Description())
+                           {
+                               const TBulkAffectedItem item(computer, computer->Description(), description);
+                               std::lock_guard guard(lock);
+                               // Checked under the lock so that the result holds exactly what the callback was
+                               // given.
+                               if (token->IsCancelled())
+                                   return;
+                               result.append(item);
+                               if (itemCallback)
+                                   itemCallback(item);
+                           }
+                           const int32_t done = processed.fetch_add(1) + 1;
+                           if (progressCallback && !token->IsCancelled())
+                               progressCallback(done, total);
+                       }
+                       catch (...)
+                       {
+                           std::lock_guard guard(lock);
+                           if (!failure)
+                               failure = std::current_exception();
+                       }
+                   });
+    if (failure)
+        std::rethrow_exception(failure);
     return result;
 }
 

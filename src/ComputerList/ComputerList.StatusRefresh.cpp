@@ -11,7 +11,6 @@
 
 #include <QObject>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
@@ -115,9 +114,14 @@ void TComputerListStatusRefresh::RunChecks(const QStringList& names, const TChec
             LogDebug(ComputerListStatusRefresh::LogCategory, QStringLiteral("Error checking status for \"%s\": %s"),
                      {name, ExceptionMessage(error)});
         }
+        catch (...)
+        {
+            // A part on the pool must not throw.
+            LogDebug(ComputerListStatusRefresh::LogCategory,
+                     QStringLiteral("Error checking status for \"%s\": unknown error"), {name});
+        }
     };
-    QStringList work = names;
-    QtConcurrent::blockingMap(&ProbePool(), work, checkOne);
+    RunPartsOnPool(ProbePool(), size_t(names.size()), [&](size_t i) { checkOne(names[qsizetype(i)]); });
 }
 
 void TComputerListStatusRefresh::Update()

@@ -165,39 +165,39 @@ bool TDirectoryManager::CanRetry()
 int32_t TDirectoryManager::CheckDomain(const QString& domain, const QString& serverName)
 {
     if (!GetOptions().Enabled)
-        return 1;
+        return dcSwitchedOff;
     if (!Available())
-        return 2;
+        return dcNotInDomain;
     if (domain.isEmpty())
-        return 3;
+        return dcNoDomain;
     if (DirectoryManager::IsPseudoDomain(domain))
-        return 4;
+        return dcPseudoDomain;
     if (!serverName.isEmpty() && MatchesNetBIOSName(domain, NameOfHost(serverName)))
-        return 5;
+        return dcOwnName;
     if (FSupplied)
-        return 6;
+        return dcSupplied;
     if (!Cache()->DomainAvailable(domain))
-        return 7;
-    return 0;
+        return dcDamped;
+    return dcAsk;
 }
 
 QString TDirectoryManager::WhyNotAsking(const QString& domain)
 {
     switch (CheckDomain(domain))
     {
-    case 1:
+    case dcSwitchedOff:
         return QStringLiteral("not asking, the directory is switched off");
-    case 2:
+    case dcNotInDomain:
         return QStringLiteral("not asking, this machine is in no domain");
-    case 3:
+    case dcNoDomain:
         return QStringLiteral("not asking, no domain to ask");
-    case 4:
+    case dcPseudoDomain:
         return QStringLiteral("not asking, ") + domain + QStringLiteral(" is not a domain");
-    case 5:
+    case dcOwnName:
         return QStringLiteral("not asking, ") + domain + QStringLiteral(" is the machine's own name");
-    case 6:
+    case dcSupplied:
         return QStringLiteral("not asking, answers were handed in");
-    case 7:
+    case dcDamped:
         return QStringLiteral("not asking, ") + domain + QStringLiteral(" is damped after a failure");
     default:
         return QString();
@@ -212,7 +212,7 @@ bool TDirectoryManager::WillAnswer(const QString& domain)
 bool TDirectoryManager::WillAnswer(const QString& domain, const QString& serverName)
 {
     const int32_t code = CheckDomain(domain, serverName);
-    return code == 0 || code == 6 || code == 7;
+    return code == dcAsk || code == dcSupplied || code == dcDamped;
 }
 
 bool TDirectoryManager::WillAnswerAbout(const QString& host)

@@ -32,8 +32,16 @@ public:
     bool WillAnswerAbout(const QString& host);
     bool ServerNameKnown(const QString& server);
     bool AddressUnresolved(const QString& host);
-    // 0 ask; 1 switched off; 2 in no domain; 3 no domain; 4 a pseudo-domain; 5 the machine's own name;
-    // 6 answers were handed in; 7 damped.
+    // The decision codes of CheckDomain; the numbers are the codes themselves.
+    static constexpr int32_t dcAsk = 0;
+    static constexpr int32_t dcSwitchedOff = 1;
+    static constexpr int32_t dcNotInDomain = 2;
+    static constexpr int32_t dcNoDomain = 3;
+    static constexpr int32_t dcPseudoDomain = 4;
+    static constexpr int32_t dcOwnName = 5;
+    static constexpr int32_t dcSupplied = 6;
+    static constexpr int32_t dcDamped = 7;
+    // Whether a question about the domain is asked, and if not why (the first that applies).
     int32_t CheckDomain(const QString& domain, const QString& serverName = QString());
     QString WhyNotAsking(const QString& domain);
 

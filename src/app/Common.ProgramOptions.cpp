@@ -6,6 +6,7 @@
 #include "Common.AsciiText.h"
 #include "Common.DataFolder.h"
 #include "Common.Defaults.h"
+#include "Common.Features.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
@@ -43,49 +44,49 @@ const QString DefaultsSection = QStringLiteral("Defaults");
 const QString WindowSection = QStringLiteral("Window");
 const QString DefaultHostsFileKey = QStringLiteral("DefaultHostsFile");
 
-// One options manager's part in the start-up load and the final save.
-struct TOptionsStep
+// A feature whose options live in one options manager, loaded and saved through its accessor; Start, when given,
+// runs right after the load (the few managers whose stored values take effect only through an explicit call).
+template <typename TManager, TManager& (*Accessor)(), void (TManager::*Start)() = nullptr>
+std::unique_ptr<TWindowFeature> ManagerFeature(const char* name)
 {
-    void (*Load)(ISettingsStorage& storage);
-    // Null for a manager saved outside the list.
-    void (*Save)(ISettingsStorage& storage);
-};
-
-// A manager loaded and saved through its accessor; Start, when given, runs right after the load
-// (the few managers whose stored values take effect only through an explicit start-up call).
-template <typename TManager, TManager& (*Accessor)(), void (TManager::*Start)() = nullptr> TOptionsStep ManagerStep()
-{
-    return {[](ISettingsStorage& storage)
-            {
-                Accessor().LoadFromStorage(storage);
-                if constexpr (Start != nullptr)
-                    (Accessor().*Start)();
-            },
-            [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }};
+    std::function<void()> start;
+    if constexpr (Start != nullptr)
+        start = [] { (Accessor().*Start)(); };
+    return std::make_unique<TFunctionFeature>(
+        QString::fromLatin1(name), [](ISettingsStorage& storage) { Accessor().LoadFromStorage(storage); },
+        [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }, std::move(start));
 }
 
-// The fixed load order of every options manager; the save order is the same, after the language.
-// A manager joins the program with one line at its place here.
-const TOptionsStep OptionsSteps[] = {
-    ManagerStep<TGeneralManager, GeneralManager>(),
-    {[](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
-     [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }},
-    ManagerStep<TShellManager, ShellManager>(),
-    ManagerStep<TGraphManager, GraphManagerInstance>(),
-    ManagerStep<TWTSGraphManager, WTSGraphManagerInstance>(),
-    ManagerStep<TWTSKPIOptionsManager, KPIOptionsManagerInstance>(),
-    ManagerStep<TProgressBarManager, ProgressBarManagerInstance>(),
-    ManagerStep<TSendMessageManager, SendMessageManagerInstance>(),
-    ManagerStep<TPaletteManager, GetPaletteManager>(),
-    ManagerStep<TComputerListManager, ComputerListManager>(),
-    ManagerStep<TDirectoryManager, GetDirectoryManager>(),
+// The program's features in their load order; the final save and Preferences' OK write them in the same order
+// (the language first of all, by SaveOptions). A feature joins the program with one line at its place here.
+TWindowFeatureList ProgramFeatureList()
+{
+    TWindowFeatureList features;
+    features.push_back(ManagerFeature<TGeneralManager, GeneralManager>("General"));
+    features.push_back(std::make_unique<TFunctionFeature>(
+        QStringLiteral("Window placement"),
+        [](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
+        [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }));
+    features.push_back(ManagerFeature<TShellManager, ShellManager>("Shell"));
+    features.push_back(ManagerFeature<TGraphManager, GraphManagerInstance>("Chart time"));
+    features.push_back(ManagerFeature<TWTSGraphManager, WTSGraphManagerInstance>("Live-view charts"));
+    features.push_back(ManagerFeature<TWTSKPIOptionsManager, KPIOptionsManagerInstance>("Summary cards"));
+    features.push_back(ManagerFeature<TProgressBarManager, ProgressBarManagerInstance>("Cell bars"));
+    features.push_back(ManagerFeature<TSendMessageManager, SendMessageManagerInstance>("Messages"));
+    features.push_back(ManagerFeature<TPaletteManager, GetPaletteManager>("Command palette"));
+    features.push_back(ManagerFeature<TComputerListManager, ComputerListManager>("Computer list"));
+    features.push_back(ManagerFeature<TDirectoryManager, GetDirectoryManager>("Directory"));
     // Saved first of all, by SaveOptions; switched to its language after every other manager.
-    {[](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); }, nullptr},
+    features.push_back(std::make_unique<TFunctionFeature>(
+        QStringLiteral("Language"), [](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); },
+        nullptr));
     // The style is applied right after loading, so the main window is created in it.
-    ManagerStep<TAppearanceManager, AppearanceManager, &TAppearanceManager::Initialize>(),
-    ManagerStep<TAutoUpdateManager, AutoUpdateManager>(),
-    ManagerStep<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>(),
-};
+    features.push_back(
+        ManagerFeature<TAppearanceManager, AppearanceManager, &TAppearanceManager::Initialize>("Appearance"));
+    features.push_back(ManagerFeature<TAutoUpdateManager, AutoUpdateManager>("Software updates"));
+    features.push_back(ManagerFeature<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>("Logging"));
+    return features;
+}
 
 QString WithSlash(const QString& folder)
 {
@@ -177,6 +178,11 @@ void SetOptionsReadOnly(const QString& reason)
     SetDataFolderReadOnly(reason);
 }
 
+void InstallProgramFeatures()
+{
+    SetWindowFeatures(ProgramFeatureList());
+}
+
 void LoadOptions()
 {
     ProgramDir = ExecutableDir();
@@ -203,8 +209,12 @@ void LoadOptions()
         settings.Flush();
     }
 
-    for (const TOptionsStep& step : OptionsSteps)
-        step.Load(*storage);
+    InstallProgramFeatures();
+    for (const std::unique_ptr<TWindowFeature>& feature : WindowFeatures())
+    {
+        feature->LoadOptions(*storage);
+        feature->Start();
+    }
 
     LanguageManager().Initialize(LanguagesDir);
     LanguageManager().SyncWithInstallerLanguage();
@@ -218,9 +228,7 @@ void SaveOptions()
         return;
     ISettingsStorage& storage = *settings.Storage();
     LanguageManager().SaveToStorage(storage);
-    for (const TOptionsStep& step : OptionsSteps)
-        if (step.Save)
-            step.Save(storage);
+    SaveWindowFeatureOptions(storage);
     settings.FlushHeld();
 }
 

@@ -7,6 +7,8 @@
 
 class ISettingsStorage;
 
+// Makes the program's features (Common.Features.h) the list every "all features" step walks; LoadOptions does it.
+void InstallProgramFeatures();
 // Fixes the folders, opens "options.ini", migrates "options.xml" once and loads every options
 // manager. Runs once on the main thread before the main window is built; its errors (a data file
 // that cannot be created, a failing flush) reach the caller and stop the start.

@@ -9,6 +9,7 @@
 #include "CommandList.Serializers.h"
 #include "Common.Defaults.h"
 #include "Common.Exception.h"
+#include "Common.Features.h"
 #include "Common.Format.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
         windowServices.Push(&TSettingsManager::ReleaseInstance);
         windowServices.Push(&TLanguageManager::ReleaseInstance);
         windowServices.Push(&ReleaseOptionsManagers);
+        // The features refer to the managers; their list goes first.
+        windowServices.Push([] { SetWindowFeatures({}); });
         windowServices.Push([] { WaitForBackgroundSetups(); });
         TFormStored::SetOptionsLoader(&LoadOptions);
 

@@ -9,6 +9,7 @@
 #include "AutoUpdate.Options.Frame.h"
 #include "Common.Controls.h"
 #include "Common.EventBoundary.h"
+#include "Common.Features.h"
 #include "Common.Prompts.h"
 #include "ComputerList.Options.Frame.h"
 #include "ComputerList.Settings.h"
@@ -353,7 +354,8 @@ void TdlgPreferences::SavePages()
     FPaletteFrame->SaveToOptions(palette);
     GetPaletteManager().ApplyOptions(palette);
 
-    // Every manager into the storage, then one write of the file.
+    // Every feature's options into the storage, from the one list the start-up load and the final save walk too,
+    // then one write of the file.
     TSettingsManager& settings = SettingsManager();
     if (!settings.Initialized() || !settings.Storage())
         return;
@@ -362,17 +364,7 @@ void TdlgPreferences::SavePages()
     TWTSOptions live = StoredLiveViewOptions();
     FWTSFrame->SaveToOptions(live);
     live.SaveToStorage(storage, DefaultsSection);
-    GeneralManager().SaveToStorage(storage);
-    ComputerListManager().SaveToStorage(storage);
-    GetDirectoryManager().SaveToStorage(storage);
-    AppearanceManager().SaveToStorage(storage);
-    LoggingManager().SaveToStorage(storage);
-    ShellManager().SaveToStorage(storage);
-    GraphManagerInstance().SaveToStorage(storage);
-    WTSGraphManagerInstance().SaveToStorage(storage);
-    AutoUpdateManager().SaveToStorage(storage);
-    KPIOptionsManagerInstance().SaveToStorage(storage);
-    ProgressBarManagerInstance().SaveToStorage(storage);
+    SaveWindowFeatureOptions(storage);
     settings.Flush();
 }
 

@@ -712,7 +712,7 @@ void TVantorForm::ShowPalette()
     }
 
     QPointer<QWidget> focused = QApplication::focusWidget();
-    ShowCommandPalette(std::move(entries), tree != nullptr, target.Level,
+    ShowCommandPalette(this, std::move(entries), tree != nullptr, target.Level,
                        [focused](const TPaletteEntry& entry)
                        {
                            if (focused && focused->isVisible() && focused->isEnabled())

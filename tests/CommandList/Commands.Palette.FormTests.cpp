@@ -43,6 +43,8 @@ protected:
             delete open;
         GetPaletteManager().ApplyOptions(TPaletteOptions());
     }
+    // The window the palette opens over.
+    QWidget Owner;
     std::vector<TPaletteEntry> Entries()
     {
         return {
@@ -58,7 +60,7 @@ protected:
     }
     TDlgCommandPalette* Open()
     {
-        ShowCommandPalette(Entries(), false, TCommandLevel::lvComputer,
+        ShowCommandPalette(&Owner, Entries(), false, TCommandLevel::lvComputer,
                            [](const TPaletteEntry& entry) { entry.Run(); });
         QApplication::processEvents();
         return TDlgCommandPalette::OpenPalette();
@@ -80,6 +82,8 @@ TEST_F(PaletteWindowTest, TypingFiltersAndEnterRunsAfterTheWindowIsGone)
 {
     TDlgCommandPalette* palette = Open();
     ASSERT_NE(palette, nullptr);
+    // It opens over the window it was asked for, which the caller names.
+    EXPECT_EQ(palette->parentWidget(), &Owner);
     EXPECT_EQ(palette->windowTitle(), QStringLiteral("Command palette"));
     // Tools before actions without a query; the unavailable one last.
     EXPECT_EQ(Titles(palette), (QStringList{QStringLiteral("Remote Desktop"), QStringLiteral("Preferences"),
@@ -118,7 +122,7 @@ TEST_F(PaletteWindowTest, UnavailableEntriesCannotBeChosenAndEscClosesRememberin
     EXPECT_TRUE(palette->isVisible());
 
     // A second opening only brings the open one forward, with its list as it was.
-    ShowCommandPalette({}, false, TCommandLevel::lvComputer, nullptr);
+    ShowCommandPalette(&Owner, {}, false, TCommandLevel::lvComputer, nullptr);
     EXPECT_EQ(TDlgCommandPalette::OpenPalette(), palette);
     EXPECT_EQ(Titles(palette), QStringList{QStringLiteral("Delete")});
 

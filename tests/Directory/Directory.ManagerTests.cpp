@@ -61,7 +61,7 @@ TEST_F(DirectoryManagerTest, SwitchedOffItAnswersNothingAndAsksNothing)
     TDirectoryUser user;
     EXPECT_FALSE(Manager().TryGet(QStringLiteral("ad.test"), QStringLiteral("jdoe"), user));
     EXPECT_EQ(user.State, TDirectoryLookupState::dlsUnknown);
-    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("ad.test")), 1);
+    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("ad.test")), TDirectoryManager::dcSwitchedOff);
     EXPECT_FALSE(Manager().Ready());
     options.Enabled = true;
     Manager().ApplyOptions(options);
@@ -71,12 +71,13 @@ TEST_F(DirectoryManagerTest, SwitchedOffItAnswersNothingAndAsksNothing)
 TEST_F(DirectoryManagerTest, WhichDomainsAreAsked)
 {
     EXPECT_FALSE(Manager().WillAnswer(QStringLiteral("builtin")));
-    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("builtin")), 4);
-    EXPECT_EQ(Manager().CheckDomain(QString()), 3);
+    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("builtin")), TDirectoryManager::dcPseudoDomain);
+    EXPECT_EQ(Manager().CheckDomain(QString()), TDirectoryManager::dcNoDomain);
     EXPECT_EQ(Manager().WhyNotAsking(QStringLiteral("NT Authority")),
               QStringLiteral("not asking, NT Authority is not a domain"));
     // A local account of a server: its domain is the server's own name.
-    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("RDSH07"), QStringLiteral("rdsh07.ad.test")), 5);
+    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("RDSH07"), QStringLiteral("rdsh07.ad.test")),
+              TDirectoryManager::dcOwnName);
     EXPECT_FALSE(Manager().WillAnswer(QStringLiteral("RDSH07"), QStringLiteral("rdsh07.ad.test")));
     EXPECT_TRUE(Manager().WillAnswer(QStringLiteral("RDSH07")));
     EXPECT_TRUE(Manager().WillAnswer(QStringLiteral("ad.test")));
@@ -127,7 +128,7 @@ TEST_F(DirectoryManagerTest, ADampedDomainIsAnsweredWithFailuresWithoutAsking)
     const QString far = QStringLiteral("far.away");
     Manager().Request(far, QStringLiteral("x"));
     EXPECT_EQ(RunTasks(), 1);
-    EXPECT_EQ(Manager().CheckDomain(far), 7);
+    EXPECT_EQ(Manager().CheckDomain(far), TDirectoryManager::dcDamped);
     EXPECT_TRUE(Manager().WillAnswer(far));
     Manager().RequestAdvanced(far, QStringLiteral("y"));
     EXPECT_TRUE(FTasks.empty());
@@ -138,7 +139,7 @@ TEST_F(DirectoryManagerTest, ADampedDomainIsAnsweredWithFailuresWithoutAsking)
               QStringLiteral("not asking, far.away is damped after a failure"));
     // Asking again lifts the damping and the bind memory.
     Manager().RetryAdvanced(far, QStringLiteral("y"));
-    EXPECT_EQ(Manager().CheckDomain(far), 0);
+    EXPECT_EQ(Manager().CheckDomain(far), TDirectoryManager::dcAsk);
     EXPECT_EQ(RunTasks(), 1);
 }
 
@@ -173,7 +174,7 @@ TEST_F(DirectoryManagerTest, ComputersByNameAndHandedInAnswers)
     TDirectoryUser handed =
         TDirectoryUser::Make(QStringLiteral("X"), QStringLiteral("y"), TDirectoryLookupState::dlsFound);
     Manager().Supply(handed);
-    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("X")), 6);
+    EXPECT_EQ(Manager().CheckDomain(QStringLiteral("X")), TDirectoryManager::dcSupplied);
     EXPECT_FALSE(Manager().CanRetry());
     TDirectoryUser read;
     EXPECT_TRUE(Manager().TryGet(QStringLiteral("x"), QStringLiteral("Y"), read));

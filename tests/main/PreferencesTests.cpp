@@ -3,6 +3,7 @@
 #include "Appearance.Manager.h"
 #include "Appearance.System.h"
 #include "AutoUpdate.Manager.h"
+#include "Common.Features.h"
 #include "DialogPreferences.h"
 #include "Directory.Manager.h"
 #include "FluentSidebar.h"
@@ -23,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -302,6 +304,60 @@ TEST(PreferencesDialog, OkAppliesEveryPageAndWritesTheFileOnce)
     ShellManager().ApplyOptions(TShellOptions{});
     GeneralManager().ApplyOptions(TGeneralOptions{});
     AppearanceManager().ApplyOptions(TAppearanceSettings::Default());
+}
+
+namespace PreferencesTestsUnit
+{
+// Wraps one of the program's features and counts the writes of its options.
+class TCountingFeature : public TWindowFeature
+{
+public:
+    TCountingFeature(std::unique_ptr<TWindowFeature> inner, QHash<QString, int>& saves)
+        : FInner(std::move(inner)), FSaves(saves)
+    {
+    }
+    QString Name() const override { return FInner->Name(); }
+    void LoadOptions(ISettingsStorage& storage) override { FInner->LoadOptions(storage); }
+    bool SavesOptions() const override { return FInner->SavesOptions(); }
+    void SaveOptions(ISettingsStorage& storage) override
+    {
+        ++FSaves[Name()];
+        FInner->SaveOptions(storage);
+    }
+
+private:
+    std::unique_ptr<TWindowFeature> FInner;
+    QHash<QString, int>& FSaves;
+};
+} // namespace PreferencesTestsUnit
+
+TEST(PreferencesDialog, OkWritesTheOptionsOfEveryFeatureOnce)
+{
+    TSettingsScope settings;
+    QHash<QString, int> saves;
+    TWindowFeatureList counted;
+    QStringList saving;
+    for (std::unique_ptr<TWindowFeature>& feature : TakeWindowFeatures())
+    {
+        if (feature->SavesOptions())
+            saving << feature->Name();
+        counted.push_back(std::make_unique<TCountingFeature>(std::move(feature), saves));
+    }
+    SetWindowFeatures(std::move(counted));
+    ASSERT_TRUE(saving.contains(QStringLiteral("Command palette")));
+
+    TdlgPreferences dialog;
+    QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    for (const QString& name : saving)
+        EXPECT_EQ(saves.value(name), 1) << name.toStdString();
+    EXPECT_EQ(saves.size(), saving.size());
+    EXPECT_EQ(settings.Storage->Flushes, 1);
+    // The palette's options reach the file with the others (they were applied but never written).
+    QFile file(settings.FilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("[CommandPalette]")));
+    InstallProgramFeatures();
 }
 
 TEST(PreferencesDialog, ChartsTabShowsAndAppliesTheListChartOptions)

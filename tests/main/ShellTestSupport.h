@@ -2,6 +2,7 @@
 // as the program's settings for the length of a test.
 #pragma once
 
+#include "Common.ProgramOptions.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 
@@ -23,12 +24,14 @@ public:
     int Flushes = 0;
 };
 
-// "options.ini" in a temporary folder as the settings of the program while the scope lives.
+// "options.ini" in a temporary folder as the settings of the program while the scope lives, with the program's
+// features installed (Preferences writes their options).
 class TSettingsScope
 {
 public:
     TSettingsScope()
     {
+        InstallProgramFeatures();
         FPrevious = SettingsManager().Storage();
         Storage = std::make_shared<TCountingStorage>(FFolder.path() + QStringLiteral("/options.ini"));
         SettingsManager().Initialize(Storage);

@@ -3,7 +3,7 @@
 #include "Common.Dialogs.Credentials.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
-#include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.h"
@@ -20,7 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
+
+#include <optional>
 
 namespace ShutdownDialogDetail
 {
@@ -194,48 +195,55 @@ void TdlgComputerShutdown::OkClicked()
     const QString user = FUserName;
     const QString password = FUserPassword;
     const TShutdownExecutor executor = FExecutor;
-    const QPointer<TdlgComputerShutdown> dialog(this);
     const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
     FErrorMsg.clear();
     FState = TShutdownDialogState::sdsSending;
     UpdateControls();
     const QString auditKey = action == 1 ? QStringLiteral("restart-server") : QStringLiteral("shutdown-server");
     const TAuditTarget target = TAuditTarget::OfServer(TargetDisplayName());
-    FTask = QtConcurrent::run(&ActionPool(),
-                              [=]
-                              {
-                                  int32_t code = -1;
-                                  QString error;
-                                  if (token->IsCancelled())
-                                      return;
-                                  try
-                                  {
-                                      code = executor(computer, user, password, action, force);
-                                      if (code != 0)
-                                          error = FormatShutdownError(code);
-                                  }
-                                  catch (const EShutdownUnconfirmed& e)
-                                  {
-                                      code = -5;
-                                      error = e.Message();
-                                  }
-                                  catch (const std::exception& e)
-                                  {
-                                      code = -1;
-                                      error = ExceptionMessage(e);
-                                  }
-                                  WriteAuditRecord(auditKey, target, code == 0, 0);
-                                  if (code == -5)
-                                      LogWarning(QStringLiteral("Tools"),
-                                                 T("Couldn't confirm the power command result for %s"), {computer});
-                                  if (!token->IsCancelled())
-                                      RunOnMain(qApp,
-                                                [dialog, token, code, error]
-                                                {
-                                                    if (!token->IsCancelled() && dialog)
-                                                        dialog->ShowResult(code, error);
-                                                });
-                              });
+    struct TOutcome
+    {
+        bool Sent = false;
+        int32_t Code = -1;
+        QString Error;
+    };
+    FTask = RunOnPool(
+        ActionPool(), this, token,
+        [=]
+        {
+            TOutcome outcome;
+            // Closed before the pool took it: nothing was sent, nothing to audit.
+            if (token->IsCancelled())
+                return outcome;
+            outcome.Sent = true;
+            try
+            {
+                outcome.Code = executor(computer, user, password, action, force);
+                if (outcome.Code != 0)
+                    outcome.Error = FormatShutdownError(outcome.Code);
+            }
+            catch (const EShutdownUnconfirmed& e)
+            {
+                outcome.Code = -5;
+                outcome.Error = e.Message();
+            }
+            catch (const std::exception& e)
+            {
+                outcome.Code = -1;
+                outcome.Error = ExceptionMessage(e);
+            }
+            WriteAuditRecord(auditKey, target, outcome.Code == 0, 0);
+            if (outcome.Code == -5)
+                LogWarning(QStringLiteral("Tools"), T("Couldn't confirm the power command result for %s"), {computer});
+            return outcome;
+        },
+        [this](std::optional<TOutcome> outcome, const QString& error)
+        {
+            if (!outcome)
+                ShowResult(-1, error);
+            else if (outcome->Sent)
+                ShowResult(outcome->Code, outcome->Error);
+        });
 }
 
 void TdlgComputerShutdown::ShowResult(int32_t code, const QString& errorText)

@@ -3,6 +3,7 @@
 #include "Appearance.System.h"
 #include "CommandList.Dialogs.EditCommand.h"
 #include "CommandList.Dialogs.Manage.h"
+#include "CommandList.Dialogs.Shutdown.h"
 #include "CommandList.Manager.h"
 #include "Common.VirtualImageList.h"
 #include "SVGIconImageCollection.h"
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <atomic>
+#include <functional>
 
 namespace DialogsTestsUnit
 {
@@ -199,4 +203,51 @@ TEST(ManageToolsDialog, WordsCategoryPromptAndCancel)
     EXPECT_EQ(manager.Categories().Count(), before);
     manager.LoadFromDatabase();
     EXPECT_EQ(manager.Categories().Count(), before);
+}
+
+TEST(ComputerShutdownDialog, TheResultOfTheSendReachesTheDialogAndNotOneClosedMeanwhile)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<int32_t()> Outcome;
+        TShutdownDialogState State;
+    };
+    const TCase cases[] = {
+        {"accepted", [] { return 0; }, TShutdownDialogState::sdsAccepted},
+        {"refused", [] { return 5; }, TShutdownDialogState::sdsFailed},
+        {"unconfirmed", []() -> int32_t { throw EShutdownUnconfirmed(QStringLiteral("no answer")); },
+         TShutdownDialogState::sdsUnconfirmed},
+        {"failed", []() -> int32_t { throw Exception(QStringLiteral("boom")); }, TShutdownDialogState::sdsFailed},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TdlgComputerShutdown dialog(nullptr, QStringLiteral("RDSH01"), QString(), QString(),
+                                    [&](const QString&, const QString&, const QString&, int, bool)
+                                    { return c.Outcome(); });
+        dialog.OkButton()->click();
+        EXPECT_EQ(dialog.State(), TShutdownDialogState::sdsSending);
+        dialog.Task().waitForFinished();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(dialog.State(), c.State);
+        EXPECT_EQ(dialog.ErrorMessage().isEmpty(), c.State == TShutdownDialogState::sdsAccepted);
+    }
+
+    // A dialog gone before the answer arrives gets nothing; the command was still sent.
+    std::atomic<int> sent{0};
+    QFuture<void> task;
+    {
+        TdlgComputerShutdown dialog(nullptr, QStringLiteral("RDSH01"), QString(), QString(),
+                                    [&](const QString&, const QString&, const QString&, int, bool)
+                                    {
+                                        ++sent;
+                                        return 0;
+                                    });
+        dialog.OkButton()->click();
+        task = dialog.Task();
+        task.waitForFinished();
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(sent.load(), 1);
 }

@@ -18,13 +18,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "Common.DpiUtils.h"
 #include "Common.Format.h"
 #include "Common.Graphics.h"
 #include "Common.Prompts.h"
-#include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.StrUtils.h"
 #include "ComputerList.TreeView.h"
 #include "LangChanger.h"
@@ -533,8 +532,8 @@ void TdlgBulkOperations::UpdatePreviewAsync()
     const bool onlyEmpty = chkOnlyEmpty->isChecked();
     TBulkOperationsEngine* engine = FEngine.get();
     // Every hand-off checks the token twice: when it is queued and when it runs on the main thread.
-    FTask = QtConcurrent::run(
-        FPreviewPool.get(),
+    FTask = StartWaitableOnPool(
+        *FPreviewPool,
         [this, token, mode, filter, templateText, replaceWith, onlyEmpty, engine]
         {
             const TBulkProgressCallback progress = [this, token](int32_t current, int32_t total)

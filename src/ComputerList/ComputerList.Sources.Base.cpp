@@ -1,11 +1,11 @@
 #include "ComputerList.Sources.Base.h"
 
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ComputerListSourcesBase
 {
@@ -187,23 +187,23 @@ void TComputerSourceBase::ExecuteDiscovery(TDiscoveryBody body)
 
     // Finished runs need no waiting any more.
     std::erase_if(FRuns, [](const QFuture<void>& future) { return future.isFinished(); });
-    FTask = QtConcurrent::run(&ProbePool(),
-                              [run, body = std::move(body)]
-                              {
-                                  try
-                                  {
-                                      body(*run);
-                                      run->Complete(QString());
-                                  }
-                                  catch (const EOperationCancelledException&)
-                                  {
-                                      run->Complete(TLangChanger::T(QStringLiteral("Cancelled")));
-                                  }
-                                  catch (const std::exception& e)
-                                  {
-                                      run->Complete(ExceptionMessage(e));
-                                  }
-                              });
+    FTask = StartWaitableOnPool(ProbePool(),
+                                [run, body = std::move(body)]
+                                {
+                                    try
+                                    {
+                                        body(*run);
+                                        run->Complete(QString());
+                                    }
+                                    catch (const EOperationCancelledException&)
+                                    {
+                                        run->Complete(TLangChanger::T(QStringLiteral("Cancelled")));
+                                    }
+                                    catch (const std::exception& e)
+                                    {
+                                        run->Complete(ExceptionMessage(e));
+                                    }
+                                });
     FRuns.push_back(FTask);
 }
 

@@ -7,11 +7,13 @@
 #include "NetworkUtils.TCP.h"
 #include "NetworkUtils.Winsock.h"
 
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
+#include <atomic>
+#include <exception>
 #include <limits>
+#include <mutex>
 
 namespace ComputerListSourcesIPRange
 {
@@ -39,28 +41,30 @@ void ParallelFor(int32_t count, const std::function<bool(int32_t)>& iteration)
 {
     if (count <= 0)
         return;
-    std::atomic<int64_t> next{0};
     std::atomic<bool> stop{false};
-    auto worker = [&]
-    {
-        while (!stop.load())
-        {
-            const int64_t k = next.fetch_add(1);
-            if (k >= count)
-                return;
-            if (!iteration(static_cast<int32_t>(k)))
-                stop = true;
-        }
-    };
-    QThreadPool* pool = &ProbePool();
-    const int helpers = std::min<int64_t>(count, std::max(1, pool->maxThreadCount())) - 1;
-    std::vector<QFuture<void>> futures;
-    for (int i = 0; i < helpers; ++i)
-        futures.push_back(QtConcurrent::run(pool, worker));
-    worker();
-    // A helper the pool has not started yet is run here and finds nothing left to do.
-    for (QFuture<void>& future : futures)
-        future.waitForFinished();
+    // A part must not throw on the pool: the first failure stops the loop and is raised here once every part ended.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    RunPartsOnPool(ProbePool(), size_t(count),
+                   [&](size_t k)
+                   {
+                       if (stop.load())
+                           return;
+                       try
+                       {
+                           if (!iteration(static_cast<int32_t>(k)))
+                               stop = true;
+                       }
+                       catch (...)
+                       {
+                           stop = true;
+                           std::lock_guard guard(failureLock);
+                           if (!failure)
+                               failure = std::current_exception();
+                       }
+                   });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool IsAlive(const QString& address, const TScanOptions& options)

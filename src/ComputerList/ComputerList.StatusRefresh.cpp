@@ -11,7 +11,6 @@
 
 #include <QObject>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <limits>
 #include <mutex>
@@ -137,23 +136,23 @@ void TComputerListStatusRefresh::Update()
     DoAutoUpdateStarted();
     const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
     FUpdateTask =
-        QtConcurrent::run(&ProbePool(),
-                          [names, params = FParams, token, inbox = FInbox]
-                          {
-                              try
-                              {
-                                  RunChecks(names, params, token, inbox);
-                              }
-                              catch (const std::exception& error)
-                              {
-                                  LogError(ComputerListStatusRefresh::LogCategory,
-                                           TLangChanger::T(QStringLiteral("Error updating computer statuses: %s")),
-                                           {ExceptionMessage(error)});
-                              }
-                              // A pass stopped meanwhile was completed by StopUpdate.
-                              if (!token->IsCancelled())
-                                  inbox->Post({token, {}, true});
-                          });
+        StartWaitableOnPool(ProbePool(),
+                            [names, params = FParams, token, inbox = FInbox]
+                            {
+                                try
+                                {
+                                    RunChecks(names, params, token, inbox);
+                                }
+                                catch (const std::exception& error)
+                                {
+                                    LogError(ComputerListStatusRefresh::LogCategory,
+                                             TLangChanger::T(QStringLiteral("Error updating computer statuses: %s")),
+                                             {ExceptionMessage(error)});
+                                }
+                                // A pass stopped meanwhile was completed by StopUpdate.
+                                if (!token->IsCancelled())
+                                    inbox->Post({token, {}, true});
+                            });
 }
 
 void TComputerListStatusRefresh::StopUpdate()

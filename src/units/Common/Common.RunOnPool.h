@@ -45,6 +45,14 @@ template <typename Work> void StartOnPool(QThreadPool& pool, Work work)
     pool.start(new TTask(std::move(work)));
 }
 
+// A task for the pool whose end the caller waits for or checks (a dialog that waits for its reader when it closes, a
+// source that keeps its runs); what the work finds goes on through its own channel (RunOnMain, a mailbox).
+template <typename Work> QFuture<void> StartWaitableOnPool(QThreadPool& pool, Work work)
+{
+    static_assert(std::is_void_v<std::invoke_result_t<Work&>>, "a result goes through RunOnPool");
+    return QtConcurrent::run(&pool, HandOff(std::move(work)));
+}
+
 // Runs part(0) ... part(parts - 1) on the pool and on the calling thread, which takes parts too and returns
 // once every part has run. Parts must not throw. A fork-join of the kit's own (not QtConcurrent::blockingMap),
 // so that ThreadSanitizer sees both the fork and the join.

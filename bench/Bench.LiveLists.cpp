@@ -20,6 +20,7 @@
 
 #include "Bench.Application.h"
 #include "Filter.UI.Frame.h"
+#include "Graph.SeriesStyles.h"
 #include "Graph.TimeSeries.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
@@ -32,11 +33,13 @@
 #include "WTS.LiveListModel.h"
 #include "WTS.LiveLists.h"
 #include "WTS.Selection.h"
+#include "WTSGraph.UIController.h"
 #include "WTSGraph.UsageTime.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QHash>
 #include <QHeaderView>
@@ -48,7 +51,10 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -58,6 +64,8 @@
 #include <map>
 #include <numeric>
 #include <thread>
+
+#include <time.h>
 
 namespace BenchLiveLists
 {
@@ -272,7 +280,10 @@ struct TLiveSide
 {
     QApplication* App = BenchApplication(); // before any widget
     TGeneratedFarm Farm;
-    TWTSLiveLists Lists;
+    // The program's series styles (one factory per list, as the live view makes them): a checked row
+    // gets a style with its colour, dash and marker, and its chart lines are drawn with them.
+    TWTSLiveLists Lists{std::make_shared<TSeriesStyleFactory>(), std::make_shared<TSeriesStyleFactory>(),
+                        std::make_shared<TSeriesStyleFactory>()};
     TListTree Processes;
     TListTree Users;
     int64_t RssKb = 0;
@@ -1251,6 +1262,254 @@ void BM_BaselineChartRefreshAndTooltip(benchmark::State& state)
     }
     timings.Report(state);
 }
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The Servers page as the program builds it
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+// The main window's Servers page: the servers list (its model, a list tree with the live cell painter,
+// the quick search box above it) and the chart pane below it in one splitter, on a card of a stack of
+// pages with a second card to switch to, and the chart controller attached as the main window attaches
+// it (a check-state change or a selection change asks it for a refresh). Every server is checked and has
+// five minutes of readings of the chart's metric 10 s apart: 31 points a line, as in the user's trial.
+struct TServersPage
+{
+    TLiveSide& Side;
+    TLiveListModel* Model;
+    QWidget Window;
+    QStackedWidget* Cards = nullptr;
+    QWidget* ServersCard = nullptr;
+    QWidget* OtherCard = nullptr;
+    QLineEdit* Search = nullptr;
+    TListTree* Tree = nullptr;
+    QWidget* Pane = nullptr;
+    QTimer* UpdateTimer = nullptr;
+    TWTSGraphUIController* Controller = nullptr;
+    QString MetricId;
+    // Every refresh renders the whole series layer again, as every refresh was drawn before the layer
+    // took appended readings as a strip.
+    bool WholeRenders = false;
+    size_t NextServer = 0;
+    QRandomGenerator Random{77};
+    // Key echo: when the last key was posted, and the echoes measured.
+    QElapsedTimer Clock;
+    double KeyPostedAt = -1;
+    std::vector<double> Echoes;
+
+    explicit TServersPage(int serverCount) : Side(Live(serverCount)), Model(Side.Lists.ServersModel())
+    {
+        Clock.start();
+        auto* layout = new QVBoxLayout(&Window);
+        Cards = new QStackedWidget(&Window);
+        layout->addWidget(Cards);
+        ServersCard = new QWidget;
+        OtherCard = new QWidget;
+        Cards->addWidget(ServersCard);
+        Cards->addWidget(OtherCard);
+        auto* cardLayout = new QVBoxLayout(ServersCard);
+        Search = new QLineEdit(ServersCard);
+        cardLayout->addWidget(Search);
+        auto* splitter = new QSplitter(Qt::Vertical, ServersCard);
+        cardLayout->addWidget(splitter);
+        Tree = new TListTree(splitter);
+        Tree->SetListModel(Model, Model);
+        InstallLiveCellPainter(*Tree, TEntityKind::ekServer);
+        Tree->setUniformRowHeights(true);
+        Tree->setRootIsDecorated(false);
+        Pane = new QWidget(splitter);
+        Pane->setMinimumHeight(300);
+        auto* paneLayout = new QVBoxLayout(Pane);
+        paneLayout->setContentsMargins(0, 0, 0, 0);
+        paneLayout->setSpacing(0);
+        splitter->addWidget(Tree);
+        splitter->addWidget(Pane);
+        UpdateTimer = new QTimer(&Window);
+        Controller = new TWTSGraphUIController(&Window, nullptr, UpdateTimer, nullptr, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, TWTSGraphActions{});
+        QObject::connect(UpdateTimer, &QTimer::timeout, Controller,
+                         [this]
+                         {
+                             Controller->OnTimer();
+                             TWTSGraphUsageTime* chart = Controller->GraphServers();
+                             if (WholeRenders && chart && chart->ScrollRaster())
+                                 chart->ScrollRaster()->InvalidateContent();
+                         });
+        Controller->AddSection(TShellEntitySection::shServers, Tree, Model, ServersCard, Pane, nullptr);
+        QObject::connect(Model, &QAbstractItemModel::dataChanged, Controller,
+                         [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles)
+                         {
+                             if (roles.contains(Qt::CheckStateRole))
+                                 Controller->HandleTreeRepaintGraph();
+                         });
+        QObject::connect(Tree->selectionModel(), &QItemSelectionModel::selectionChanged, Controller,
+                         [this] { Controller->HandleTreeRepaintGraph(); });
+        Controller->Initialize();
+        QObject::connect(Search, &QLineEdit::textChanged, Model,
+                         [this](const QString& text) { Model->SetQuickSearch(text); });
+        Search->installEventFilter(new TEchoSpy(this));
+        MetricId = MetricIdOf(TEntityType::etServer, Controller->GraphServers()->GraphDataType);
+        const double now = SeriesTimeNow();
+        Model->SetAllChecked([](const TWTSEntity&) { return true; }, true);
+        for (size_t i = 0; i < Model->Entities().size(); ++i)
+        {
+            // Staggered as the servers' refreshes are.
+            const double offset = double(i % 10);
+            for (int k = 30; k >= 0; --k)
+                Model->Entities()[i]->Series()->AddPoint(now - (k * 10 + offset) / 86400.0,
+                                                         {{MetricId, Random.bounded(100.0)}});
+        }
+        Window.resize(1600, 1000);
+        Window.show();
+        Controller->HandleSectionChanged();
+        QApplication::processEvents();
+    }
+
+    // The key's echo: the first paint of the search box after the key was posted.
+    struct TEchoSpy : QObject
+    {
+        TServersPage* Page;
+        explicit TEchoSpy(TServersPage* page) : QObject(page->Search), Page(page) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && Page->KeyPostedAt >= 0)
+            {
+                Page->Echoes.push_back(Page->NowMs() - Page->KeyPostedAt);
+                Page->KeyPostedAt = -1;
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    };
+    double NowMs() const { return double(Clock.nsecsElapsed()) / 1e6; }
+
+    // One server's refresh reaches the main thread: its reading lands in its series, its row changes, and
+    // the chart controller is told, as the live view does after every refresh.
+    void Arrive()
+    {
+        const std::vector<TWTSEntity*>& servers = Model->Entities();
+        TWTSEntity* server = servers[NextServer++ % servers.size()];
+        server->Series()->AddPoint(SeriesTimeNow(), {{MetricId, Random.bounded(100.0)}});
+        Model->Changed(server, ColumnBit(scCPUUsage));
+        Controller->HandleDataArrived();
+    }
+
+    // A second of the program: every server refreshes every 10 s, so a tenth of them arrive, spread over
+    // the second; a key is typed into the quick search every 100 ms ("r" and Backspace in turn, so the
+    // list keeps every server). The main thread's CPU time of that second.
+    double RunSecond(int serverCount)
+    {
+        QTimer arrivals;
+        arrivals.setInterval(std::max(1, 10000 / serverCount));
+        QObject::connect(&arrivals, &QTimer::timeout, [this] { Arrive(); });
+        QTimer keys;
+        keys.setInterval(100);
+        bool letter = true;
+        QObject::connect(&keys, &QTimer::timeout,
+                         [&]
+                         {
+                             KeyPostedAt = NowMs();
+                             if (letter)
+                                 QCoreApplication::postEvent(
+                                     Search,
+                                     new QKeyEvent(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r")));
+                             else
+                                 QCoreApplication::postEvent(
+                                     Search, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
+                             letter = !letter;
+                         });
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        arrivals.start();
+        keys.start();
+        const double before = ThreadCpuMs();
+        loop.exec();
+        const double cpu = ThreadCpuMs() - before;
+        arrivals.stop();
+        keys.stop();
+        KeyPostedAt = -1;
+        return cpu;
+    }
+
+    // From another page to this one, as the main window switches sections: wall time until painted.
+    double SwitchIn()
+    {
+        Cards->setCurrentWidget(OtherCard);
+        Controller->HandleSectionChanged();
+        QApplication::processEvents();
+        QElapsedTimer clock;
+        clock.start();
+        Cards->setCurrentWidget(ServersCard);
+        Controller->HandleSectionChanged();
+        QApplication::processEvents();
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+};
+
+TServersPage& ServersPage(int serverCount)
+{
+    static std::map<int, TServersPage*> pages;
+    TServersPage*& page = pages[serverCount];
+    if (!page)
+        page = new TServersPage(serverCount);
+    return *page;
+}
+
+// range(0): servers; range(1): 1 with the chart pane shown, 0 with it hidden; range(2): 1 to render the
+// chart's whole series layer for every refresh (the way every refresh was drawn). Each iteration is one second
+// of the program in real time (data arrivals, chart refreshes and scrolling, keystrokes), timed as the
+// main thread's CPU time; then one switch from another section to this one. gui_ms_per_s: the main
+// thread's milliseconds per second; echo: from a key's arrival to the search box painting it; switch_ms:
+// the section switch until painted.
+void BM_ServersPage(benchmark::State& state)
+{
+    const int servers = int(state.range(0));
+    const bool pane = state.range(1) != 0;
+    TServersPage& page = ServersPage(servers);
+    page.WholeRenders = state.range(2) != 0;
+    page.Pane->setVisible(pane);
+    page.Controller->UpdateTickerActivity();
+    QApplication::processEvents();
+    page.Echoes.clear();
+    const int64_t refreshesBefore = page.Controller->RefreshCount();
+    double cpuMs = 0;
+    TTimings switches;
+    for (auto _ : state)
+    {
+        const double cpu = page.RunSecond(servers);
+        cpuMs += cpu;
+        switches.Ms.push_back(page.SwitchIn());
+        state.SetIterationTime(cpu / 1000);
+    }
+    const double seconds = double(switches.Ms.size());
+    std::vector<double> echoes = page.Echoes;
+    std::sort(echoes.begin(), echoes.end());
+    state.counters["gui_ms_per_s"] = cpuMs / seconds;
+    state.counters["echo_p50_ms"] = echoes.empty() ? 0 : echoes[echoes.size() / 2];
+    state.counters["echo_max_ms"] = echoes.empty() ? 0 : echoes.back();
+    std::sort(switches.Ms.begin(), switches.Ms.end());
+    state.counters["switch_p50_ms"] = switches.Ms[switches.Ms.size() / 2];
+    state.counters["switch_max_ms"] = switches.Ms.back();
+    state.counters["refreshes_per_s"] = double(page.Controller->RefreshCount() - refreshesBefore) / seconds;
+    state.counters["series"] =
+        page.Controller->GraphServers() ? double(page.Controller->GraphServers()->Snapshot().SeriesCount()) : 0;
+    if (const TWTSGraphUsageTime* chart = page.Controller->GraphServers(); chart && chart->ScrollRaster())
+    {
+        state.counters["renders"] = chart->ScrollRaster()->RenderCount();
+        state.counters["strips"] = chart->ScrollRaster()->StripCount();
+    }
+    state.SetLabel(QStringLiteral("%1 servers, chart pane %2%3")
+                       .arg(servers)
+                       .arg(pane ? QStringLiteral("shown") : QStringLiteral("hidden"),
+                            page.WholeRenders ? QStringLiteral(", whole renders") : QString())
+                       .toStdString());
+    page.Pane->setVisible(true);
+    page.WholeRenders = false;
+}
 } // namespace BenchLiveLists
 
 // The farm sizes of the live side: a tenth (beside the naive side), the design's largest, and twice that.
@@ -1320,6 +1579,16 @@ BENCHMARK(BenchLiveLists::BM_BaselineSelectAllAndStatistics)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_ChartRefreshAndTooltip)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_BaselineChartRefreshAndTooltip)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BenchLiveLists::BM_ServersPage)
+    ->Args({BenchLiveLists::ServerCount, 1, 1})
+    ->Args({BenchLiveLists::ServerCount, 1, 0})
+    ->Args({BenchLiveLists::ServerCount, 0, 0})
+    ->Args({LargeServerCount, 1, 1})
+    ->Args({LargeServerCount, 1, 0})
+    ->Args({LargeServerCount, 0, 0})
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

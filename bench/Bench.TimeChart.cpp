@@ -7,11 +7,13 @@
 
 #include "Bench.Application.h"
 #include "Common.DateTime.h"
+#include "Graph.Options.h"
 #include "Graph.SectionTicker.h"
 #include "Graph.SeriesStyles.h"
 #include "Graph.Time.h"
 #include "Graph.TimeSeries.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -193,3 +195,142 @@ static void BM_TimeChart_NaivePathRedraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TimeChart_NaivePathRedraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---------------------------------------------------------------------------------------------------------------------
+// A live-view chart at 500 and 1,000 series, as the chart controller sets it up: the chart options of the
+// program (legend, markers, grid, theme), the program's series styles (colour, dash, marker), 1,000 x 320
+// pixels, antialiased; each series holds five minutes of readings 10 s apart (31 points a line). A data
+// arrival adds one reading to the servers that refreshed since the last chart refresh (the refresh comes
+// at most every 250 ms; every server refreshes every 10 s, so a fortieth of them), makes the snapshot as
+// the list adapter does and paints the chart; beside it, a scrolling frame without new data.
+namespace BenchTimeChartLive
+{
+constexpr int LiveWidth = 1000;
+constexpr int LiveHeight = 320;
+constexpr int RefreshesPerSecond = 4;
+
+struct TLiveDemo
+{
+    std::shared_ptr<TManualClock> Clock = std::make_shared<TManualClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    std::shared_ptr<IClock> SavedClock;
+    std::unique_ptr<TGraphTime> Chart;
+    std::vector<TDataPointArray> Points;
+    std::vector<QString> Names;
+    std::vector<std::shared_ptr<ISeriesStyle>> Styles;
+    std::mt19937 Random{51};
+    size_t Next = 0;
+    QImage Frame{LiveWidth, LiveHeight, QImage::Format_ARGB32_Premultiplied};
+
+    explicit TLiveDemo(int seriesCount)
+    {
+        BenchApplication();
+        SavedClock = SetClock(Clock);
+        TSeriesStyleFactory styles{TSeriesStylesConfig{}};
+        const double now = SeriesTimeNow();
+        std::uniform_real_distribution<double> value(0, 100);
+        for (int s = 0; s < seriesCount; ++s)
+        {
+            Names.push_back(QStringLiteral("rdsh%1").arg(s, 4, 10, QChar(u'0')));
+            Styles.push_back(styles.GetSeriesStyleForObject(Names.back()));
+            TDataPointArray points;
+            for (int k = 30; k >= 0; --k)
+                points.push_back({now - (k * 10 + s % 10) / 86400.0, value(Random)});
+            Points.push_back(std::move(points));
+        }
+        Chart = std::make_unique<TGraphTime>();
+        Chart->SetXAxisScrollsWithSeries(true);
+        Chart->ApplyTimeOptions(GraphManagerInstance().GetOptions());
+        Chart->ShowPointHighlight = true;
+        Chart->SetValueFormatType(TValueFormatType::vftPercent);
+        Chart->resize(LiveWidth, LiveHeight);
+        Chart->show();
+        Refresh();
+        Paint();
+    }
+    ~TLiveDemo()
+    {
+        Chart.reset();
+        SetClock(SavedClock);
+    }
+
+    // The snapshot the adapter makes: every series' points from one minute before the window on.
+    void Refresh()
+    {
+        TGraphDataSnapshot snapshot;
+        const double timeMin = SeriesTimeNow() - (Chart->TimePeriodMin() + 1) / 1440.0;
+        for (size_t s = 0; s < Points.size(); ++s)
+        {
+            TSeriesSnapshot series;
+            series.SeriesName = Names[s];
+            series.SeriesStyle = Styles[s];
+            series.IsVisible = true;
+            TDataPointArray points;
+            for (const TDataPoint& point : Points[s])
+                if (point.X >= timeMin)
+                    points.push_back(point);
+            series.SetPoints(std::move(points));
+            series.CalculateStats();
+            snapshot.AddSeriesDirect(std::move(series));
+        }
+        Chart->RequestTimeAdvance();
+        Chart->Update(snapshot);
+    }
+    // A quarter of a second: a fortieth of the series get a new reading.
+    void Arrive()
+    {
+        Clock->Advance(1000 / RefreshesPerSecond);
+        std::uniform_real_distribution<double> value(0, 100);
+        const double now = SeriesTimeNow();
+        for (size_t k = 0; k < std::max<size_t>(1, Points.size() / 40); ++k)
+            Points[Next++ % Points.size()].push_back({now, value(Random)});
+    }
+    void Paint()
+    {
+        QPainter painter(&Frame);
+        Chart->PaintChart(painter, QRectF(0, 0, LiveWidth, LiveHeight));
+    }
+};
+} // namespace BenchTimeChartLive
+
+// range(0): series; range(1): 1 to render the whole series layer again for every refresh, as every
+// refresh was drawn before the layer took appended readings as a strip. One chart refresh after data
+// arrived and its paint; ms_per_s at the refresh cap of four refreshes a second.
+static void BM_TimeChart_LiveArrival(benchmark::State& state)
+{
+    BenchTimeChartLive::TLiveDemo demo(int(state.range(0)));
+    const bool whole = state.range(1) != 0;
+    QElapsedTimer clock;
+    qint64 nanoseconds = 0;
+    for (auto _ : state)
+    {
+        demo.Arrive();
+        clock.start();
+        demo.Refresh();
+        if (whole && demo.Chart->ScrollRaster())
+            demo.Chart->ScrollRaster()->InvalidateContent();
+        demo.Paint();
+        nanoseconds += clock.nsecsElapsed();
+    }
+    if (const TGraphSeriesRaster* raster = demo.Chart->ScrollRaster())
+    {
+        state.counters["renders"] = raster->RenderCount();
+        state.counters["strips"] = raster->StripCount();
+        state.counters["slides"] = raster->SlideCount();
+    }
+    state.counters["ms_per_s"] = double(nanoseconds) / 1e6 / double(std::max<int64_t>(state.iterations(), 1)) *
+                                 BenchTimeChartLive::RefreshesPerSecond;
+}
+BENCHMARK(BM_TimeChart_LiveArrival)->ArgsProduct({{500, 1000}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// range(0): series. One scrolling frame without new data: a scroll step of time and the paint.
+static void BM_TimeChart_LiveScrollFrame(benchmark::State& state)
+{
+    BenchTimeChartLive::TLiveDemo demo(int(state.range(0)));
+    for (auto _ : state)
+    {
+        demo.Clock->Advance(demo.Chart->AutoSlideTiming().Interval);
+        demo.Chart->RequestTimeAdvance();
+        demo.Paint();
+    }
+}
+BENCHMARK(BM_TimeChart_LiveScrollFrame)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(1.0);

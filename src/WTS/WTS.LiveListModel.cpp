@@ -200,6 +200,15 @@ void TLiveListModel::Register(TWTSEntity* entity)
 {
     entity->FModelIndex = int32_t(FAll.size());
     FAll.push_back(entity);
+    NoteCheckState(entity);
+}
+
+void TLiveListModel::NoteCheckState(TWTSEntity* entity)
+{
+    if (entity->Checked() && entity->FModelIndex >= 0)
+        FCheckedEntities.insert(entity);
+    else
+        FCheckedEntities.erase(entity);
 }
 
 void TLiveListModel::Unregister(TWTSEntity* entity)
@@ -211,6 +220,7 @@ void TLiveListModel::Unregister(TWTSEntity* entity)
     FAll[size_t(at)]->FModelIndex = at;
     FAll.pop_back();
     entity->FModelIndex = -1;
+    NoteCheckState(entity);
     if (Shown(entity) && !(entity->FBatchMarks & MarkHide))
     {
         entity->FBatchMarks |= MarkHide;
@@ -1293,6 +1303,7 @@ bool TLiveListModel::setData(const QModelIndex& index, const QVariant& value, in
     if (entity->Checked() == checked)
         return false;
     entity->SetChecked(checked);
+    NoteCheckState(entity);
     Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
     if (OnChecked)
         OnChecked(entity);
@@ -1311,6 +1322,7 @@ int TLiveListModel::SetAllChecked(const std::function<bool(const TWTSEntity& ent
         if (entity->Checked() == value)
             continue;
         entity->SetChecked(value);
+        NoteCheckState(entity);
         ++changed;
         if (notify)
             notified.push_back(entity);

@@ -27,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,9 @@ public:
     TWTSEntity* EntityAt(int row) const;
     // Registered entities in no particular order.
     const std::vector<TWTSEntity*>& Entities() const { return FAll; }
+    // The registered entities that are checked, in no particular order: kept as check states change,
+    // so a chart refresh reads its few rows instead of every entity.
+    const std::unordered_set<TWTSEntity*>& CheckedEntities() const { return FCheckedEntities; }
     QModelIndex IndexOf(const TWTSEntity* entity, int column = 0) const;
     // The entity behind an index of this model or of any proxy chain above it; null otherwise.
     static TWTSEntity* EntityOf(const QModelIndex& index);
@@ -161,6 +165,8 @@ private:
     void MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TWTSEntity*>& hides,
                      std::vector<TWTSEntity*>& shows) const;
     void Unregister(TWTSEntity* entity);
+    // Puts a registered entity in the checked list or takes it out, as its check state says.
+    void NoteCheckState(TWTSEntity* entity);
     bool Shown(const TWTSEntity* entity) const { return FRows.Holds(entity); }
     void Commit();
     // What the first pass of a commit makes of the changed rows: the lists it adds them to, the
@@ -250,6 +256,7 @@ private:
 
     TLiveRows FRows;               // visible, in display order
     std::vector<TWTSEntity*> FAll; // registered
+    std::unordered_set<TWTSEntity*> FCheckedEntities;
 
     int FBatchDepth = 0;
     bool FLaidOut = false; // the commit changed the layout

@@ -67,10 +67,8 @@ using namespace WTSGraphUsageTime;
 std::vector<TWTSEntity*> TWTSTreeSnapshotAdapter::CheckedShownEntities(const TLiveListModel& model)
 {
     std::vector<std::pair<int32_t, TWTSEntity*>> rows;
-    for (TWTSEntity* entity : model.Entities())
+    for (TWTSEntity* entity : model.CheckedEntities())
     {
-        if (!entity->Checked())
-            continue;
         const int32_t row = entity->ModelRow();
         if (row >= 0)
             rows.emplace_back(row, entity);

@@ -18,8 +18,8 @@ class TWTSTreeSnapshotAdapter
 {
 public:
     // The entities to chart: checked and shown by the model (not filtered out), in the list's row
-    // order. Reads the model's registry, not its rows, so the cost is one flag per entity plus a sort
-    // of the checked ones.
+    // order. Reads the model's list of checked entities, so the cost is a sort of the checked ones,
+    // whatever the size of the list.
     static std::vector<TWTSEntity*> CheckedShownEntities(const TLiveListModel& model);
 
     // Clears the snapshot, then adds one series per checked, shown entity with a time series: its

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <map>
 #include <random>
+#include <set>
 
 namespace LiveListModelTest
 {
@@ -552,6 +553,41 @@ TEST(LiveListModel, CheckBoxesWriteTheEntity)
     EXPECT_TRUE(row->Checked());
     EXPECT_EQ(toggled, row);
     EXPECT_EQ(f.Model.data(f.Model.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+}
+
+// The checked entities are kept as a list as the check states change: a chart reads them without
+// visiting every entity of the list.
+TEST(LiveListModel, CheckedEntitiesFollowCheckBoxesSetAllAndTheRegistry)
+{
+    TFixture f;
+    f.Model.SetCheckBoxes(true);
+    const std::vector<TRow*> rows = f.AddNumbered("r", 6);
+    const auto checked = [&f]
+    {
+        std::set<const TWTSEntity*> set(f.Model.CheckedEntities().begin(), f.Model.CheckedEntities().end());
+        EXPECT_EQ(set.size(), f.Model.CheckedEntities().size()) << "listed once";
+        return set;
+    };
+    EXPECT_TRUE(checked().empty());
+    ASSERT_TRUE(f.Model.setData(f.Model.IndexOf(rows[2]), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(f.Model.setData(f.Model.IndexOf(rows[4]), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(checked(), (std::set<const TWTSEntity*>{rows[2], rows[4]}));
+    ASSERT_TRUE(f.Model.setData(f.Model.IndexOf(rows[2]), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(checked(), (std::set<const TWTSEntity*>{rows[4]}));
+    f.Model.SetAllChecked([&](const TWTSEntity& entity) { return &entity != rows[0]; }, false);
+    EXPECT_EQ(checked().size(), 5u);
+    f.Retire(rows[5]);
+    f.Model.Detach(rows[4]);
+    EXPECT_EQ(checked(), (std::set<const TWTSEntity*>{rows[1], rows[2], rows[3]})) << "unregistered rows leave it";
+    // An entity its list checks before the model takes it (new sessions checked automatically).
+    auto late = std::make_unique<TRow>(QStringLiteral("late"), 9, false);
+    late->SetChecked(true);
+    TRow* lateRow = late.get();
+    f.Owned.emplace(lateRow, std::move(late));
+    f.Model.Add(lateRow);
+    EXPECT_TRUE(checked().count(lateRow));
+    f.Model.Add(rows[4]); // back after its detach, still checked
+    EXPECT_EQ(checked().size(), 5u);
 }
 
 // The row sequence against a plain vector: inserts, removals and appends that split blocks and empty

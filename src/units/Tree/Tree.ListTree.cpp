@@ -537,12 +537,25 @@ void TListTree::paintEvent(QPaintEvent* event)
 
 void TListTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
-    constexpr int ManyRows = 256;
     const bool flat = uniformRowHeights() && topLeft.isValid() && !topLeft.parent().isValid() &&
                       (topLeft.flags() & Qt::ItemNeverHasChildren);
-    if (flat && bottomRight.row() - topLeft.row() >= ManyRows && state() != QAbstractItemView::EditingState)
+    if (flat && state() != QAbstractItemView::EditingState)
     {
-        viewport()->update();
+        // A flat list of uniform rows: the rows on screen follow from the scroll position, so a change
+        // repaints the viewport once when it touches them and nothing otherwise. The tree view would
+        // look up every changed row in its item list, and a live list sends many changes a second.
+        const int column = header()->logicalIndexAt(0);
+        const int x = column >= 0 ? std::max(header()->sectionViewportPosition(column), 0) : 0;
+        const QModelIndex first = indexAt(QPoint(x, 0));
+        if (!first.isValid())
+        {
+            viewport()->update();
+            return;
+        }
+        const QModelIndex last = indexAt(QPoint(x, viewport()->height() - 1));
+        const int lastRow = last.isValid() ? last.row() : model()->rowCount() - 1;
+        if (bottomRight.row() >= first.row() && topLeft.row() <= lastRow)
+            viewport()->update();
         return;
     }
     QTreeView::dataChanged(topLeft, bottomRight, roles);

@@ -153,6 +153,7 @@ void TGraphLegend::EnsureFonts()
     FCapHeight = QFontMetricsF(FFont).capHeight();
     FTextWidths.clear();
     FHeaderTextWidths.clear();
+    FNameWidthValid = false;
     FFontCacheValid = true;
 }
 
@@ -170,6 +171,10 @@ double TGraphLegend::TextWidth(const QString& text, bool header)
 
 int32_t TGraphLegend::MeasureNameColumn(const TGraphDataSnapshot& snapshot)
 {
+    // Every name is measured once per revision, not on every scrolling frame.
+    if (FNameWidthValid && FFontCacheValid && FNameWidthSnapshot == &snapshot &&
+        FNameWidthRevision == snapshot.Revision())
+        return FWidthGroup ? FWidthGroup->NameColWidth() : FOwnNameColWidth;
     int32_t width = 80;
     for (int32_t i = 0; i < snapshot.SeriesCount(); ++i)
     {
@@ -178,6 +183,9 @@ int32_t TGraphLegend::MeasureNameColumn(const TGraphDataSnapshot& snapshot)
             width = std::max(width, int32_t(RoundHalfEven(TextWidth(EllipsizeMiddle(series.SeriesName), false))));
     }
     FOwnNameColWidth = width;
+    FNameWidthSnapshot = &snapshot;
+    FNameWidthRevision = snapshot.Revision();
+    FNameWidthValid = true;
     return FWidthGroup ? FWidthGroup->NameColWidth() : width;
 }
 

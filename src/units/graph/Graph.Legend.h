@@ -111,6 +111,10 @@ private:
     int32_t FLineSpace = 3;
     TLegendWidthGroup* FWidthGroup = nullptr;
     int32_t FOwnNameColWidth = 0;
+    // The name column's width was measured for this snapshot at this revision with these fonts.
+    const TGraphDataSnapshot* FNameWidthSnapshot = nullptr;
+    int64_t FNameWidthRevision = -1;
+    bool FNameWidthValid = false;
     int32_t FOwnValueColWidth = 0;
     double FXMin = 0;
     double FXMax = 0;

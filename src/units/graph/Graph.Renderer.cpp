@@ -1,5 +1,7 @@
 #include "Graph.Renderer.h"
 
+#include "Graph.SeriesStyles.h"
+
 #include <QHash>
 #include <QPainter>
 
@@ -83,14 +85,18 @@ QPainterPath TSeriesStyleRenderer::BuildAreaPath(const TGraphPoints& points, con
 
 void TSeriesStyleRenderer::DrawSeries(QPainter& painter, const QRectF& rect, const TGraphPoints& points,
                                       const std::shared_ptr<ISeriesStyle>& style, bool selected, bool extendToRight,
-                                      bool fill, bool showMarkers)
+                                      bool fill, bool showMarkers, double lineLengthBefore)
 {
     if (!style || points.empty())
         return;
     const QPainterPath line = BuildLinePath(points, rect, extendToRight);
     if (selected && fill)
         style->DrawPoly(painter, rect, BuildAreaPath(points, rect, extendToRight), selected);
-    style->DrawLine(painter, rect, line, selected);
+    const auto* ownStyle = lineLengthBefore > 0 ? dynamic_cast<const TSeriesStyle*>(style.get()) : nullptr;
+    if (ownStyle)
+        ownStyle->DrawLineContinued(painter, rect, line, selected, lineLengthBefore);
+    else
+        style->DrawLine(painter, rect, line, selected);
     if (showMarkers)
         style->DrawMarkers(painter, rect, points.data(), points.size(), selected);
 }

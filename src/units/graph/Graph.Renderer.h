@@ -19,11 +19,13 @@ using TGraphPoints = std::vector<QPointF>;
 class TSeriesStyleRenderer
 {
 public:
+    // lineLengthBefore: the length of the line before the first point, drawn earlier: a dashed line of
+    // the program's styles goes on with its pattern from there.
     static QPainterPath BuildLinePath(const TGraphPoints& points, const QRectF& rect, bool extendToRight);
     static QPainterPath BuildAreaPath(const TGraphPoints& points, const QRectF& rect, bool extendToRight);
     static void DrawSeries(QPainter& painter, const QRectF& rect, const TGraphPoints& points,
                            const std::shared_ptr<ISeriesStyle>& style, bool selected, bool extendToRight, bool fill,
-                           bool showMarkers);
+                           bool showMarkers, double lineLengthBefore = 0);
     static QPainterPath BuildBandPath(const TGraphPoints& upper, const TGraphPoints& lower);
     static void DrawSeriesBand(QPainter& painter, const TGraphPoints& upper, const TGraphPoints& lower,
                                const std::shared_ptr<ISeriesStyle>& style);

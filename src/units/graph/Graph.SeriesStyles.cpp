@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace GraphSeriesStyles
@@ -249,33 +250,89 @@ void TSeriesStyle::DrawPoly(QPainter& painter, const QRectF& rect, const QPainte
 
 void TSeriesStyle::DrawLine(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const
 {
+    DrawLineContinued(painter, rect, path, selected, 0);
+}
+
+void TSeriesStyle::DrawLineContinued(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected,
+                                     double lengthBefore) const
+{
     (void)rect;
     const qreal width = selected ? FSelectedLineWidth : FLineWidth;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
+    QPen pen = LinePen(FColor, width, FLinePathEffect);
     const bool solid = !FLinePathEffect || FLinePathEffect->Intervals.isEmpty();
+    if (!solid && lengthBefore > 0)
+        pen.setDashOffset(pen.dashOffset() + lengthBefore / width);
+    painter.setPen(pen);
     if (solid && path.elementCount() >= DenseLineElements)
     {
-        // A long solid line (a full history has more points than the plot has pixels) is laid down
-        // as one-device-pixel lines side by side: a wide antialiased stroke with joins at thousands
-        // of vertices costs tens of times more for the same look.
-        const qreal devicePerLogical = std::max(std::fabs(painter.transform().m22()) *
+        // A long solid line (a full history has more points than the plot has pixels) is stroked
+        // through at most four points per pixel column: the same look with the style's width, at the
+        // cost of a few joins a column instead of thousands.
+        const qreal devicePerLogical = std::max(std::fabs(painter.transform().m11()) *
                                                     (painter.device() ? painter.device()->devicePixelRatioF() : 1.0),
                                                 1e-3);
-        const int lines = std::max(1, int(std::lround(width * devicePerLogical)));
-        QPen pen(QColor::fromRgba(FColor), 1);
-        pen.setCosmetic(true);
-        painter.setPen(pen);
-        for (int k = 0; k < lines; ++k)
-            painter.drawPath(path.translated(0, (k - (lines - 1) / 2.0) / devicePerLogical));
+        painter.drawPath(SimplifiedDenseLine(path, devicePerLogical));
     }
     else
-    {
-        painter.setPen(LinePen(FColor, width, FLinePathEffect));
         painter.drawPath(path);
-    }
     painter.restore();
+}
+
+QPainterPath TSeriesStyle::SimplifiedDenseLine(const QPainterPath& path, qreal devicePerLogical)
+{
+    const int count = path.elementCount();
+    if (count < DenseLineElements)
+        return path;
+    for (int i = 0; i < count; ++i)
+        if (path.elementAt(i).isCurveTo())
+            return path;
+    QPainterPath simplified;
+    // The column being gathered: its first point, lowest, highest and last point, in path order.
+    bool open = false;
+    qint64 column = 0;
+    int firstIndex = 0, lowIndex = 0, highIndex = 0, lastIndex = 0;
+    const auto flush = [&]
+    {
+        if (!open)
+            return;
+        int order[4] = {firstIndex, lowIndex, highIndex, lastIndex};
+        std::sort(std::begin(order), std::end(order));
+        int previous = -1;
+        for (int index : order)
+            if (index != previous)
+            {
+                const QPainterPath::Element& e = path.elementAt(index);
+                if (index == firstIndex && e.isMoveTo())
+                    simplified.moveTo(e.x, e.y);
+                else
+                    simplified.lineTo(e.x, e.y);
+                previous = index;
+            }
+        open = false;
+    };
+    for (int i = 0; i < count; ++i)
+    {
+        const QPainterPath::Element& e = path.elementAt(i);
+        const qint64 at = qint64(std::floor(e.x * devicePerLogical));
+        if (e.isMoveTo() || !open || at != column)
+        {
+            flush();
+            open = true;
+            column = at;
+            firstIndex = lowIndex = highIndex = lastIndex = i;
+            continue;
+        }
+        if (e.y < path.elementAt(lowIndex).y)
+            lowIndex = i;
+        if (e.y > path.elementAt(highIndex).y)
+            highIndex = i;
+        lastIndex = i;
+    }
+    flush();
+    return simplified;
 }
 
 void TSeriesStyle::DrawBand(QPainter& painter, const QPainterPath& path) const

@@ -66,8 +66,12 @@ private:
 class TSeriesStyle : public ISeriesStyle
 {
 public:
-    // From this many path elements on, a solid line is drawn as side-by-side hairlines.
+    // From this many path elements on, a solid line is stroked through a simplified path: of each
+    // device-pixel column only its first, lowest, highest and last point, in their order.
     static constexpr int DenseLineElements = 256;
+    // The simplified path of a dense line (device pixels per logical pixel as given); kept as it is
+    // when it has curves or fewer elements than DenseLineElements.
+    static QPainterPath SimplifiedDenseLine(const QPainterPath& path, qreal devicePerLogical);
 
     TSeriesStyle(int32_t styleId, QRgb color, std::optional<QPainterPath> markerPath,
                  std::optional<TLinePathEffect> linePathEffect);
@@ -76,6 +80,10 @@ public:
 
     void DrawPoly(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const override;
     void DrawLine(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const override;
+    // The line of a path that goes on from a part drawn before it, lengthBefore long: a dashed line
+    // continues its pattern from there.
+    void DrawLineContinued(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected,
+                           double lengthBefore) const;
     void DrawBand(QPainter& painter, const QPainterPath& path) const override;
     void DrawMarker(QPainter& painter, const QRectF& rect, const QPointF& point, bool selected) const override;
     // All markers of a line as one path: one fill instead of one per point.

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 
 namespace GraphTime
 {
@@ -150,7 +151,53 @@ void TGraphTime::Update(TGraphDataSnapshot& snapshot)
     if (FPaused)
         return;
     FNeedYRecompute = true;
+    // An update on top of an unnoticed change of the snapshot cannot be told apart from it.
+    if (!FSnapshot || FSnapshot->Revision() != FNotedRevision)
+        FChangedFrom = std::numeric_limits<double>::quiet_NaN();
+    else if (!std::isnan(FChangedFrom))
+    {
+        const double from = AppendedFrom(*FSnapshot, snapshot, FDroppedUpTo);
+        FChangedFrom = std::isnan(from) ? from : std::min(FChangedFrom, from);
+    }
     TGraph::Update(snapshot);
+    FNotedRevision = FSnapshot->Revision();
+}
+
+double TGraphTime::AppendedFrom(const TGraphDataSnapshot& before, const TGraphDataSnapshot& after, double& droppedUpTo)
+{
+    constexpr double Unknown = std::numeric_limits<double>::quiet_NaN();
+    if (before.SeriesCount() != after.SeriesCount())
+        return Unknown;
+    double from = std::numeric_limits<double>::infinity();
+    for (int32_t i = 0; i < after.SeriesCount(); ++i)
+    {
+        const TSeriesSnapshot& a = before.Series(i);
+        const TSeriesSnapshot& b = after.Series(i);
+        if (a.SeriesName != b.SeriesName || a.SeriesStyle != b.SeriesStyle || a.IsSelected != b.IsSelected ||
+            a.IsVisible != b.IsVisible || a.HasBand() || b.HasBand())
+            return Unknown;
+        if (!b.IsVisible)
+            continue;
+        const TDataPointArray& old = a.Points();
+        const TDataPointArray& now = b.Points();
+        if (old.empty() && now.empty())
+            continue;
+        if (old.empty() || now.empty())
+            return Unknown;
+        // The old points from the new first one on must begin the new points unchanged.
+        const auto kept = std::lower_bound(old.begin(), old.end(), now.front().X,
+                                           [](const TDataPoint& point, double x) { return point.X < x; });
+        const size_t keptCount = size_t(old.end() - kept);
+        if (keptCount == 0 || keptCount > now.size() ||
+            std::memcmp(&*kept, now.data(), keptCount * sizeof(TDataPoint)) != 0)
+            return Unknown;
+        if (kept != old.begin())
+            droppedUpTo = std::max(droppedUpTo, now.front().X);
+        // The old line ran on from its last point to the right edge: it changes from there.
+        if (keptCount < now.size())
+            from = std::min(from, old.back().X);
+    }
+    return from;
 }
 
 void TGraphTime::RequestTimeAdvance()
@@ -474,12 +521,23 @@ void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainte
     painter.save();
     painter.setClipRect(QRectF(QPointF(plot.left(), band.top()), QPointF(plot.right(), band.bottom())),
                         Qt::IntersectClip);
-    const bool painted = FScrollRaster->Paint(painter, band, FXMin - FLayerLeftInset * perPixel, FXMax, 0.1, FYMin,
-                                              FYMax, ScaleFactor(), FSnapshot ? FSnapshot->Revision() : 0,
-                                              [this](QPainter& p, const QRectF& content, double a, double z)
-                                              { PaintScrollingLayer(p, content, a, z); });
+    // Only appended points since the image was painted: the raster repaints the strip they changed.
+    const bool tracked =
+        FSnapshot && FScrollRaster->Revision() == FChangedBase && FSnapshot->Revision() == FNotedRevision;
+    const double changedFrom = tracked ? FChangedFrom : std::numeric_limits<double>::quiet_NaN();
+    const int64_t revision = FSnapshot ? FSnapshot->Revision() : 0;
+    const bool painted = FScrollRaster->Paint(
+        painter, band, FXMin - FLayerLeftInset * perPixel, FXMax, 0.1, FYMin, FYMax, ScaleFactor(), revision,
+        [this](QPainter& p, const QRectF& content, double a, double z) { PaintScrollingLayer(p, content, a, z); },
+        changedFrom,
+        [this](QPainter& p, const QRectF& content, double a, double z, double left)
+        { return PaintScrollingStrip(p, content, a, z, left); });
     if (painted)
     {
+        FChangedBase = revision;
+        FNotedRevision = revision;
+        FChangedFrom = std::numeric_limits<double>::infinity();
+        FDroppedUpTo = -std::numeric_limits<double>::infinity();
         DrawEdgeFades(painter, plot, band);
         painter.restore();
         return;
@@ -512,6 +570,28 @@ void TGraphTime::PaintScrollingLayer(QPainter& painter, const QRectF& content, d
     }
     FXMin = savedMin, FXMax = savedMax, FPlotRect = savedPlot;
     FAxisX->SetRange(axisMin, axisMax);
+}
+
+bool TGraphTime::PaintScrollingStrip(QPainter& painter, const QRectF& content, double xMin, double xMax,
+                                     double stripLeft)
+{
+    // The plot's left edge in data: a series that lost points right of it would change left of the strip.
+    const double plotLeft = xMin + FLayerLeftInset * (xMax - xMin) / content.width();
+    if (FDroppedUpTo > plotLeft)
+        return false;
+    FStripLeft = stripLeft;
+    FStripFailed = false;
+    try
+    {
+        PaintScrollingLayer(painter, content, xMin, xMax);
+    }
+    catch (...)
+    {
+        FStripLeft = -std::numeric_limits<double>::infinity();
+        throw;
+    }
+    FStripLeft = -std::numeric_limits<double>::infinity();
+    return !FStripFailed;
 }
 
 void TGraphTime::DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRectF& band)
@@ -579,18 +659,52 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
         if (toScreen(points[first].X, 0).x() < plot.left())
             break;
     }
+    const bool shownBefore = FMarkersShown.value(series.SeriesName, false);
+    const bool markers = ShowSeriesMarkers && TSeriesStyleRenderer::ShouldShowMarkers(int32_t(points.size() - first),
+                                                                                      float(plot.width()), shownBefore);
+    // A strip draws the line from the last point clear of it (by more than a stroke and a marker) on;
+    // a filled area takes its shading from the whole line, so a selected, filled series is drawn whole.
+    size_t from = first;
+    const bool strip = std::isfinite(FStripLeft);
+    if (strip)
+    {
+        if (markers != shownBefore)
+        {
+            FStripFailed = true; // the markers come or go along the whole line
+            return;
+        }
+        if (!(series.IsSelected && ShowSeriesFill))
+        {
+            constexpr double StripMargin = 12;
+            size_t last = points.size();
+            while (last > first)
+            {
+                --last;
+                if (toScreen(points[last].X, 0).x() < FStripLeft - StripMargin)
+                    break;
+            }
+            from = last;
+        }
+    }
+    FMarkersShown.insert(series.SeriesName, markers);
     TGraphPoints visible;
-    visible.reserve(points.size() - first);
-    for (size_t i = first; i < points.size(); ++i)
+    visible.reserve(points.size() - from);
+    for (size_t i = from; i < points.size(); ++i)
         visible.push_back(toScreen(points[i].X, points[i].Y));
     if (visible.empty())
         return;
-    const bool shownBefore = FMarkersShown.value(series.SeriesName, false);
-    const bool markers = ShowSeriesMarkers && TSeriesStyleRenderer::ShouldShowMarkers(int32_t(visible.size()),
-                                                                                      float(plot.width()), shownBefore);
-    FMarkersShown.insert(series.SeriesName, markers);
+    // A dashed line goes on with its pattern where the skipped part of its sub-path left it.
+    double lengthBefore = 0;
+    for (size_t i = from; i > first && IsFinitePoint(toScreen(points[i - 1].X, points[i - 1].Y)) &&
+                          IsFinitePoint(toScreen(points[i].X, points[i].Y));
+         --i)
+    {
+        const QPointF a = toScreen(points[i - 1].X, points[i - 1].Y), b = toScreen(points[i].X, points[i].Y);
+        lengthBefore += std::hypot(b.x() - a.x(), b.y() - a.y());
+    }
+    ++FSeriesDrawCount;
     TSeriesStyleRenderer::DrawSeries(painter, plot, visible, series.SeriesStyle, series.IsSelected, true,
-                                     ShowSeriesFill, markers);
+                                     ShowSeriesFill, markers, lengthBefore);
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

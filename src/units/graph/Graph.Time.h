@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPointF>
 
+#include <limits>
 #include <vector>
 
 class QTimer;
@@ -119,6 +120,13 @@ public:
     std::function<void(TGraphTime* sender, int32_t newPeriod)> OnTimePeriodChange;
 
     TGraphSeriesRaster* ScrollRaster() const { return FScrollRaster.get(); }
+    // How many series lines were drawn (whole or as a strip): for tests and measurements.
+    int64_t SeriesDrawCount() const { return FSeriesDrawCount; }
+    // Where the drawn content of the snapshot after differs from that of the snapshot before: the
+    // data X right of which only appended points changed it (+inf: nothing drawn changed), or NaN when
+    // more than appended points changed (series, styles, selection, points replaced or removed at the
+    // right). droppedUpTo becomes at least the first X of a series that lost points on the left.
+    static double AppendedFrom(const TGraphDataSnapshot& before, const TGraphDataSnapshot& after, double& droppedUpTo);
 
     // The tooltip of a mouse position in chart coordinates; rebuilt only when the position, the data
     // revision, the ranges or the plot changed since the last one.
@@ -158,6 +166,8 @@ protected:
     bool TimeAdvancePending() const { return FNeedTimeAdvance; }
     void ClearTimeAdvance() { FNeedTimeAdvance = false; }
     void PaintScrollingLayer(QPainter& painter, const QRectF& content, double xMin, double xMax);
+    // The strip right of stripLeft of the same layer; false when the strip cannot show the change.
+    bool PaintScrollingStrip(QPainter& painter, const QRectF& content, double xMin, double xMax, double stripLeft);
     void DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRectF& band);
 
     void FindNearestTooltipPoint(float x, float y);
@@ -194,6 +204,17 @@ private:
     std::unique_ptr<TGraphDataSnapshot> FTempSnapshot;
     QHash<QString, bool> FMarkersShown;
     bool FScrolls = false;
+    // What changed since the raster's image was painted: the revision it shows, the snapshot revision
+    // the last update left, the data X from which appended points changed the lines (NaN: unknown),
+    // and the newest first X of the series that lost old points.
+    int64_t FChangedBase = -1;
+    int64_t FNotedRevision = -1;
+    double FChangedFrom = std::numeric_limits<double>::quiet_NaN();
+    double FDroppedUpTo = -std::numeric_limits<double>::infinity();
+    // While a strip is painted: its left edge in the layer; markers that would change fail the strip.
+    double FStripLeft = -std::numeric_limits<double>::infinity();
+    bool FStripFailed = false;
+    int64_t FSeriesDrawCount = 0;
     TTooltipData FTooltip;
     float FLastMouseX = 0;
     float FLastMouseY = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QStringListModel>
 #include <QTest>
 
 #include "Tree.ListTree.h"
@@ -232,3 +233,41 @@ TEST_F(ListTreeTest, AutoSizeColumnTakesUpClientWidthChanges)
     EXPECT_EQ(header->Width(3), header->MinWidth(3));
 }
 } // namespace
+
+// A flat list repaints once for changes that reach the rows on screen and not at all for changes below
+// them, however many rows a change spans.
+TEST(ListTreeRepaint, ChangedRowsOffScreenPaintNothingAndOnScreenOnce)
+{
+    QStringList texts;
+    for (int i = 0; i < 2000; ++i)
+        texts << QStringLiteral("row %1").arg(i);
+    QStringListModel model(texts);
+    TListTree tree;
+    tree.setUniformRowHeights(true);
+    tree.setModel(&model);
+    tree.resize(300, 200);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QCoreApplication::processEvents();
+    struct TPaintCounter : QObject
+    {
+        int Paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            Paints += event->type() == QEvent::Paint;
+            return QObject::eventFilter(watched, event);
+        }
+    } counter;
+    tree.viewport()->installEventFilter(&counter);
+    const auto changed = [&](int first, int last)
+    {
+        counter.Paints = 0;
+        Q_EMIT model.dataChanged(model.index(first), model.index(last), {Qt::DisplayRole});
+        QCoreApplication::processEvents();
+        return counter.Paints;
+    };
+    EXPECT_EQ(changed(500, 1500), 0) << "a long run below the screen";
+    EXPECT_EQ(changed(700, 760), 0);
+    EXPECT_EQ(changed(1, 1), 1);
+    EXPECT_EQ(changed(3, 1900), 1);
+}

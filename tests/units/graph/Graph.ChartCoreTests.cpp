@@ -289,6 +289,43 @@ TEST(ChartSeriesStyles, SameNameSameStyleAndTheCycleOfColoursMarkersAndDashes)
     EXPECT_EQ(restyled->GetStyleId(), 12);
 }
 
+// A long solid line is simplified per pixel column but stroked with its style's width: a steep
+// segment is as wide as a flat one, not one pixel.
+TEST(ChartSeriesStyles, LongSolidLineKeepsItsStrokeWidthOnSteepSegments)
+{
+    const TSeriesStyle style(0, QColor(0, 0, 0), 0, 0);
+    QPainterPath path;
+    path.moveTo(0, 150);
+    for (int i = 1; i < TSeriesStyle::DenseLineElements + 44; ++i)
+        path.lineTo(i * 0.1, 150); // flat: ten points a pixel column
+    const double x = path.currentPosition().x();
+    path.lineTo(x + 1, 20); // steep
+    path.lineTo(x + 60, 20);
+    ASSERT_GE(path.elementCount(), TSeriesStyle::DenseLineElements);
+    QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        style.DrawLine(painter, QRectF(0, 0, 200, 200), path, false);
+    }
+    const auto darkRun = [&image](int fixed, bool alongRow)
+    {
+        int run = 0;
+        for (int i = 0; i < 200; ++i)
+        {
+            const QRgb pixel = alongRow ? image.pixel(i, fixed) : image.pixel(fixed, i);
+            run += qGray(pixel) < 128;
+        }
+        return run;
+    };
+    EXPECT_GE(darkRun(85, true), 2) << "the steep segment halfway up";
+    EXPECT_GE(darkRun(10, false), 2) << "the flat part";
+    EXPECT_LE(darkRun(85, true), 4);
+    const QPainterPath simplified = TSeriesStyle::SimplifiedDenseLine(path, 1);
+    EXPECT_LT(simplified.elementCount(), path.elementCount() / 2);
+    EXPECT_EQ(simplified.elementAt(simplified.elementCount() - 1).x, x + 60);
+}
+
 TEST(ChartSeriesStyles, StylesFileReplacesOnlyWhatItCarries)
 {
     struct TCase
@@ -656,6 +693,52 @@ TEST(ChartRaster, SizeLimitsBudgetReuseAndRevisions)
     EXPECT_EQ(renders, 2) << "a new revision renders again";
     EXPECT_TRUE(sliding.Paint(painter, QRectF(0, 0, 1000, 400), 20, 120, 0.1, 0, 1, 1, 8, content));
     EXPECT_EQ(renders, 3) << "past the overscan";
+}
+
+// A new revision that only appended points repaints the strip right of the change; the rest is kept.
+TEST(ChartRaster, AppendedRevisionRepaintsOnlyTheStripRightOfTheChange)
+{
+    QImage canvas(1200, 600, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    int renders = 0;
+    std::vector<double> strips;
+    bool stripWorks = true;
+    const TGraphRasterPaintProc content = [&renders](QPainter&, const QRectF&, double, double) { ++renders; };
+    const TGraphRasterStripProc strip = [&](QPainter&, const QRectF&, double, double, double left)
+    {
+        strips.push_back(left);
+        return stripWorks;
+    };
+    TGraphSeriesRaster raster;
+    ASSERT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 0, 100, 0.1, 0, 1, 1, 1, content, Inf, strip));
+    EXPECT_EQ(renders, 1);
+    // The image spans 0..110 over 1100 pixels: a change from 95 on repaints from pixel 950.
+    EXPECT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 2, 102, 0.1, 0, 1, 1, 2, content, 95, strip));
+    EXPECT_EQ(renders, 1);
+    ASSERT_EQ(strips.size(), 1u);
+    EXPECT_NEAR(strips[0], 950, 1);
+    EXPECT_EQ(raster.StripCount(), 1);
+    EXPECT_NEAR(raster.LastStripPixels(), 150, 1);
+    EXPECT_EQ(raster.Revision(), 2);
+    EXPECT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 2, 102, 0.1, 0, 1, 1, 2, content, 95, strip));
+    EXPECT_EQ(strips.size(), 1u) << "the same revision is reused";
+    const double unknown = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 2, 102, 0.1, 0, 1, 1, 3, content, unknown, strip));
+    EXPECT_EQ(renders, 2) << "an unknown change renders everything";
+    EXPECT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 2, 102, 0.1, 0, 2, 1, 4, content, 95, strip));
+    EXPECT_EQ(renders, 3) << "a new value range renders everything";
+    // Time moves past the overscan: the image (2..112) moves on by whole pixels to start at 30 and only
+    // what comes in right of its old end is painted.
+    EXPECT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 30, 130, 0.1, 0, 2, 1, 4, content, Inf, strip));
+    EXPECT_EQ(renders, 3);
+    EXPECT_EQ(raster.SlideCount(), 1);
+    EXPECT_NEAR(strips.back(), 820, 1);
+    EXPECT_NEAR(raster.LastStripPixels(), 280, 1);
+    EXPECT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 31, 131, 0.1, 0, 2, 1, 4, content, Inf, strip));
+    EXPECT_EQ(raster.ReuseCount(), 2) << "inside the moved image again";
+    stripWorks = false;
+    EXPECT_TRUE(raster.Paint(painter, QRectF(0, 0, 1000, 400), 2, 102, 0.1, 0, 2, 1, 5, content, 95, strip));
+    EXPECT_EQ(renders, 4) << "a strip that cannot show the change falls back to a render";
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

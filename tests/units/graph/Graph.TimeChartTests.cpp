@@ -317,3 +317,130 @@ TEST(TimeChart, ScreenshotsInLightAndDarkAtTwoScales)
     }
     TGraphThemeRegistry::SetCurrent(QStringLiteral("System"));
 }
+
+// New readings appended to the series repaint only the strip of the series layer right of where they
+// change it, and the chart looks exactly as a full render of the same data: lines with their styles'
+// dashes and markers, and a selected series' filled area.
+TEST(TimeChart, AppendedReadingsRepaintOnlyTheMovedStripAsAFullRenderWouldDrawIt)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    TSeriesStyleFactory styles{TSeriesStylesConfig{}};
+    TTestChart chart;
+    TGraphDataSnapshot full;
+    FillSynthetic(full, 24, 31, 30, 7, styles); // 24 series: solid and dashed styles, one selected
+    std::vector<TSeriesSnapshot> kept;
+    for (int i = 0; i < full.SeriesCount(); ++i)
+        kept.push_back(full.Series(i));
+    // Before: every third series still lacks its newest reading.
+    const auto snapshotOf = [&kept](bool newest, TGraphDataSnapshot& snapshot)
+    {
+        for (size_t i = 0; i < kept.size(); ++i)
+        {
+            TSeriesSnapshot series = kept[i];
+            TDataPointArray points = series.Points();
+            if (!newest && i % 3 == 0)
+                points.pop_back();
+            series.SetPoints(std::move(points));
+            series.CalculateStats();
+            snapshot.AddSeriesDirect(std::move(series));
+        }
+    };
+    TGraphDataSnapshot before, after;
+    snapshotOf(false, before);
+    snapshotOf(true, after);
+    chart.Feed(before);
+    QImage strip(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage whole(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&strip);
+        chart.PaintChart(painter, QRectF(chart.rect()));
+    }
+    const TGraphSeriesRaster* raster = chart.ScrollRaster();
+    ASSERT_NE(raster, nullptr);
+    ASSERT_EQ(raster->RenderCount(), 1);
+
+    const int64_t drawnBefore = chart.SeriesDrawCount();
+    chart.Feed(after);
+    {
+        QPainter painter(&strip);
+        chart.PaintChart(painter, QRectF(chart.rect()));
+    }
+    EXPECT_EQ(raster->RenderCount(), 1) << "no full render for appended readings";
+    EXPECT_EQ(raster->StripCount(), 1);
+    EXPECT_GT(raster->LastStripPixels(), 0);
+    EXPECT_LT(raster->LastStripPixels(), raster->SurfaceSize().width() / 5) << "only the strip that moved";
+    EXPECT_EQ(chart.SeriesDrawCount() - drawnBefore, 24);
+
+    chart.ScrollRaster()->InvalidateContent();
+    {
+        QPainter painter(&whole);
+        chart.PaintChart(painter, QRectF(chart.rect()));
+    }
+    EXPECT_EQ(raster->RenderCount(), 2);
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+        {
+            const QRgb a = strip.pixel(x, y), b = whole.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
+                std::abs(qBlue(a) - qBlue(b)) > 24)
+                ++differing;
+        }
+    EXPECT_LE(differing, whole.width() * whole.height() / 2000) << "the strip draws what a full render draws";
+
+    // A reading replaced in the middle of a line cannot be shown by a strip: everything is rendered.
+    TGraphDataSnapshot changed;
+    for (size_t i = 0; i < kept.size(); ++i)
+    {
+        TSeriesSnapshot series = kept[i];
+        TDataPointArray points = series.Points();
+        if (i == 4)
+            points[10].Y += 5;
+        series.SetPoints(std::move(points));
+        series.CalculateStats();
+        changed.AddSeriesDirect(std::move(series));
+    }
+    chart.Feed(changed);
+    {
+        QPainter painter(&whole);
+        chart.PaintChart(painter, QRectF(chart.rect()));
+    }
+    EXPECT_EQ(raster->RenderCount(), 3);
+    EXPECT_EQ(raster->StripCount(), 1);
+}
+
+// What decides between a strip and a full render: appended points only, with the same series.
+TEST(TimeChart, AppendedFromTellsAppendedReadingsFromOtherChanges)
+{
+    const auto snapshotOf = [](const std::vector<TDataPointArray>& lines, bool selected = false)
+    {
+        auto snapshot = std::make_unique<TGraphDataSnapshot>();
+        for (size_t i = 0; i < lines.size(); ++i)
+        {
+            TSeriesSnapshot series;
+            series.SeriesName = QStringLiteral("s%1").arg(i);
+            series.IsSelected = selected && i == 0;
+            series.SetPoints(lines[i]);
+            snapshot->AddSeriesDirect(std::move(series));
+        }
+        return snapshot;
+    };
+    const TDataPointArray a{{1, 10}, {2, 20}, {3, 30}};
+    const TDataPointArray b{{1, 5}, {2, 6}};
+    double dropped = -std::numeric_limits<double>::infinity();
+    const auto from = [&](const std::vector<TDataPointArray>& before, const std::vector<TDataPointArray>& after,
+                          bool selectedAfter = false)
+    {
+        dropped = -std::numeric_limits<double>::infinity();
+        return TGraphTime::AppendedFrom(*snapshotOf(before), *snapshotOf(after, selectedAfter), dropped);
+    };
+    EXPECT_EQ(from({a, b}, {a, b}), std::numeric_limits<double>::infinity()) << "nothing changed";
+    EXPECT_EQ(from({a, b}, {{{1, 10}, {2, 20}, {3, 30}, {4, 40}}, b}), 3) << "the old line's end";
+    EXPECT_EQ(from({a, b}, {{{2, 20}, {3, 30}, {4, 40}}, b}), 3);
+    EXPECT_EQ(dropped, 2) << "the first kept point of a line that lost old points";
+    EXPECT_TRUE(std::isnan(from({a, b}, {{{1, 10}, {2, 21}, {3, 30}, {4, 40}}, b}))) << "a value replaced";
+    EXPECT_TRUE(std::isnan(from({a, b}, {{{1, 10}, {2, 20}}, b}))) << "a point removed at the right";
+    EXPECT_TRUE(std::isnan(from({a, b}, {a}))) << "a series less";
+    EXPECT_TRUE(std::isnan(from({a, b}, {a, b}, true))) << "a series selected";
+    EXPECT_TRUE(std::isnan(from({a, b}, {{{7, 1}}, b}))) << "no old point kept";
+}

@@ -209,7 +209,13 @@ QString BuildStateChart(const TStateDistribution& ADistribution, int32_t ATotalS
     constexpr int Cx = 100;
     constexpr int Cy = 100;
     constexpr int Radius = 80;
-    QString svg = SvgOpenTag(320, 200);
+    // The drawing widens when a legend text would pass its right edge.
+    int width = 320;
+    for (const TSlice& slice : slices)
+        width = std::max(
+            width,
+            232 + SvgTextWidth(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(slice.Label)).arg(slice.Count), 11));
+    QString svg = SvgOpenTag(width, 200);
     double angle = -std::numbers::pi / 2;
     for (const TSlice& slice : slices)
     {
@@ -229,7 +235,8 @@ QString BuildStateChart(const TStateDistribution& ADistribution, int32_t ATotalS
                     double(slice.Count) / ATotalSessions * 100});
         angle = end;
     }
-    svg += Fmt(R"(<circle cx="%d" cy="%d" r="45" fill="white"/>)", {Cx, Cy});
+    // The hole takes the page's card colour; a browser without variables in SVG keeps white.
+    svg += Fmt(R"svg(<circle cx="%d" cy="%d" r="45" fill="#fff" style="fill:var(--c-card,#fff)"/>)svg", {Cx, Cy});
     svg += Fmt(R"(<text x="%d" y="%d" text-anchor="middle" font-size="18" font-weight="700" fill="%s">%d</text>)",
                {Cx, 106, TextColor, ATotalSessions});
     int y = 20;
@@ -320,7 +327,14 @@ QString BuildTimelineChart(const TSessionRecordList& ASessions, TDateTime ADateF
     const int rows = int(std::min<qsizetype>(rowNames.size(), MaxRows));
     const double span = ADateTo - ADateFrom > 0 ? ADateTo - ADateFrom : 1.0;
 
-    QString svg = SvgOpenTag(Width, RowHeight * rows + 40);
+    const int64_t roundedDays = Round(span);
+    const int intervals = roundedDays <= 6 ? 6 : int(std::min<int64_t>(roundedDays, 10));
+    const QString axisPattern = span <= 2 ? QStringLiteral("hh:mm") : QStringLiteral("MM/dd");
+    // The last axis label is centred on the plot's right edge: the drawing widens by what it would
+    // otherwise lose past the edge.
+    const int overhang =
+        (SvgTextWidth(ChartDateText(ADateFrom + span, axisPattern), 8) + 1) / 2 - (Width - LabelWidth - PlotWidth);
+    QString svg = SvgOpenTag(Width + std::max(0, overhang), RowHeight * rows + 40);
     for (int j = 0; j < rows; ++j)
     {
         const int y = RowHeight * j + Top;
@@ -332,9 +346,6 @@ QString BuildTimelineChart(const TSessionRecordList& ASessions, TDateTime ADateF
                    {LabelWidth, y + RowHeight, PlotRight, y + RowHeight, GridColor});
     }
 
-    const int64_t roundedDays = Round(span);
-    const int intervals = roundedDays <= 6 ? 6 : int(std::min<int64_t>(roundedDays, 10));
-    const QString axisPattern = span <= 2 ? QStringLiteral("hh:mm") : QStringLiteral("MM/dd");
     for (int k = 0; k <= intervals; ++k)
     {
         const int64_t x = LabelWidth + Round(double(PlotWidth) * k / intervals);

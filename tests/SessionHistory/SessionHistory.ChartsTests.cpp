@@ -93,7 +93,7 @@ TEST(SessionCharts, StateChartDrawsSlicesOrOneRingAndNothingWithoutSessions)
                        "<title>Completed: 3 (75%)</title></path>"
                        "<path d=\"M20.0,100.0 A80,80 0 0,1 100.0,20.0 L100,100 Z\" fill=\"#9333ea\" opacity=\"0.85\">"
                        "<title>Partial: 1 (25%)</title></path>"
-                       "<circle cx=\"100\" cy=\"100\" r=\"45\" fill=\"white\"/>"
+                       "<circle cx=\"100\" cy=\"100\" r=\"45\" fill=\"#fff\" style=\"fill:var(--c-card,#fff)\"/>"
                        "<text x=\"100\" y=\"106\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"700\" "
                        "fill=\"#475569\">4</text>"
                        "<rect x=\"215\" y=\"20\" width=\"12\" height=\"12\" rx=\"2\" fill=\"#64748b\"/>"
@@ -150,8 +150,9 @@ TEST(SessionCharts, TimelineChartMatchesItsGoldenText)
                ChartDateText(end, QStringLiteral("MM/dd hh:mm"));
     };
     const QString expected =
-        QStringLiteral("<svg viewBox=\"0 0 700 88\" xmlns=\"http://www.w3.org/2000/svg\" "
-                       "style=\"width:100%;max-width:700px;height:auto\">"
+        // 704 wide: the last axis label, centred at x 692, needs 12 on its right.
+        QStringLiteral("<svg viewBox=\"0 0 704 88\" xmlns=\"http://www.w3.org/2000/svg\" "
+                       "style=\"width:100%;max-width:704px;height:auto\">"
                        "<rect x=\"0\" y=\"8\" width=\"700\" height=\"24\" fill=\"#f8fafc\"/>"
                        "<text x=\"114\" y=\"24\" text-anchor=\"end\" font-size=\"10\" fill=\"#475569\">Anna</text>"
                        "<line x1=\"120\" y1=\"32\" x2=\"696\" y2=\"32\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
@@ -206,7 +207,7 @@ TEST(SessionCharts, TimelineAxisRowsAndShortSessions)
     for (int i = 0; i < 25; ++i)
         AddSession(many, QStringLiteral("user%1").arg(i, 2, 10, QChar(u'0')), from + 0.01 * i, from + 0.01 * i + 0.1);
     const QString rows = BuildTimelineChart(many, from, from + 1);
-    EXPECT_TRUE(rows.contains(QStringLiteral("viewBox=\"0 0 700 520\"")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("viewBox=\"0 0 704 520\"")));
     EXPECT_TRUE(rows.contains(QStringLiteral(">user19<")));
     EXPECT_FALSE(rows.contains(QStringLiteral("user20")));
     EXPECT_EQ(CountOf(rows, QStringLiteral("<title>")), 20);

@@ -1,12 +1,16 @@
 #include "WTS.Report.h"
 
 #include "Common.Exception.h"
+#include "HeadlessBrowser.h"
 #include "TestSupport.h"
 #include "WTS.LiveLists.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -352,4 +356,60 @@ TEST(StatusReport, Screenshot)
     // The report itself, for a look in a browser.
     QFile::remove(QDir(folder).filePath(QStringLiteral("status-report.html")));
     EXPECT_TRUE(QFile::copy(output, QDir(folder).filePath(QStringLiteral("status-report.html"))));
+}
+
+// The report as a browser shows it: names stay text and no script of theirs runs; the charts' texts are
+// not clipped (long, turned server names, a legend with large counts) and the donut's hole is the card's
+// colour.
+TEST(StatusReport, InTheBrowserNamesStayTextAndTheChartsShowWhole)
+{
+    if (TestSupport::HeadlessBrowserPath().isEmpty())
+        GTEST_SKIP() << "no chromium installed";
+    const QStringList names = {QStringLiteral("<script>document.title='pwned'</script>"),
+                               QStringLiteral("\"><img src=x onerror=alert(1)>"),
+                               QStringLiteral("</svg><b id=\"inj\">x</b>"), QStringLiteral("O'Brien & \"Co\" &amp;"),
+                               QStringLiteral("rdsh-session-host-42.branch-office.halden.corp")};
+    TWTSLiveLists lists;
+    for (int i = 0; i < names.size(); ++i)
+        AddOnline(lists, names[i], 4 + i * 3, 10 + i * 17, 2 + i * 2, 1, names[(i + 1) % names.size()]);
+    AddNotResponding(lists, QStringLiteral("&lt;MUC-RDSH02&gt;"));
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("status.html"));
+    TStatusReportExporter::ExportToHTML(output, TemplatePath, *lists.Servers(), TReportDetailLevel::rdlFull,
+                                        AllSections);
+    const QString copy = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (!copy.isEmpty())
+    {
+        QFile::remove(copy + QStringLiteral("/status-report.html"));
+        QFile::copy(output, copy + QStringLiteral("/status-report.html"));
+    }
+
+    const TestSupport::TBrowserPage page = TestSupport::LoadInHeadlessBrowser(output);
+    ASSERT_TRUE(page.Loaded) << page.Failure.toStdString();
+    EXPECT_TRUE(page.Console.isEmpty()) << page.Console.join(u'\n').toStdString();
+    EXPECT_FALSE(page.Dom.contains(QStringLiteral("<script")));
+    for (const char* element : {"<img", "<b id", "pwned</title>"})
+        EXPECT_FALSE(page.Dom.contains(QString::fromLatin1(element))) << element;
+    EXPECT_EQ(page.Dom.count(QStringLiteral("<svg")), 3);
+    for (const QString& name : names + QStringList{QStringLiteral("&lt;MUC-RDSH02&gt;")})
+        EXPECT_TRUE(page.Dom.contains(QStringLiteral("<td>") + TestSupport::DomText(name)))
+            << "the server table's first cell: " << name.toStdString();
+
+    const TestSupport::TBrowserPage layout = TestSupport::LoadReportLayout(output);
+    ASSERT_TRUE(layout.Loaded) << layout.Failure.toStdString();
+    EXPECT_TRUE(layout.Layout.value(QStringLiteral("cut")).toArray().isEmpty())
+        << "clipped chart texts: "
+        << QJsonDocument(layout.Layout.value(QStringLiteral("cut")).toArray())
+               .toJson(QJsonDocument::Compact)
+               .toStdString();
+    const QJsonArray holes = layout.Layout.value(QStringLiteral("holes")).toArray();
+    ASSERT_EQ(holes.size(), 1);
+    EXPECT_EQ(holes[0].toObject().value(QStringLiteral("fill")), holes[0].toObject().value(QStringLiteral("card")));
+    // The CPU chart's grid: whole percentages, distinct.
+    const QJsonArray grids = layout.Layout.value(QStringLiteral("grids")).toArray();
+    ASSERT_EQ(grids.size(), 1);
+    QStringList labels;
+    for (const QJsonValue& label : grids[0].toArray())
+        labels << label.toString();
+    EXPECT_EQ(labels.join(u' '), QStringLiteral("0 20 40 60")) << "the busiest server reads 78 %";
 }

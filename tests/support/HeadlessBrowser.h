@@ -4,6 +4,7 @@
 // proxy on loopback; it keeps its profile in a temporary folder.
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -15,9 +16,20 @@ struct TBrowserPage
     QString Failure;     // why not, when Loaded is false
     QString Dom;         // the serialised document
     QStringList Console; // the console messages, in order
+    QJsonObject Layout;  // what the layout probe measured (LoadReportLayout only)
 };
 
 // The browser's path, or empty when none is installed.
 QString HeadlessBrowserPath();
 TBrowserPage LoadInHeadlessBrowser(const QString& htmlFile);
+
+// Loads a copy of a report with a probe that reads the laid-out page (1280 pixels wide) as a reader sees it:
+//   "cut":   the texts of SVG text elements that do not lie wholly inside their drawing (clipped);
+//   "grids": per drawing with value grid lines, their labels from the bottom up;
+//   "holes": per filled circle, its painted fill and the background of the card or section around it.
+// The copy drops the page's content security policy so that the probe may run; everything else is the
+// report as written.
+TBrowserPage LoadReportLayout(const QString& htmlFile);
+// A text as a serialised document shows it in an element: &, < and > escaped, quotes as they are.
+QString DomText(const QString& text);
 } // namespace TestSupport

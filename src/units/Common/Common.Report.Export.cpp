@@ -6,6 +6,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "Common.Defaults.h"
 #include "Common.Exception.h"
@@ -416,14 +418,49 @@ QString SvgOpenTag(int width, int height)
            Attr("style", QStringLiteral("width:100%;max-width:%1px;height:auto").arg(width)) + u'>';
 }
 
+QString SvgOpenTag(int width, int height, int left, int below)
+{
+    using CommonReportExport::Attr;
+    left = std::max(0, left);
+    below = std::max(0, below);
+    if (left == 0 && below == 0)
+        return SvgOpenTag(width, height);
+    const int shownWidth = width + left;
+    return QStringLiteral("<svg") +
+           Attr("viewBox", QStringLiteral("%1 0 %2 %3").arg(-left).arg(shownWidth).arg(height + below)) +
+           Attr("xmlns", QStringLiteral("http://www.w3.org/2000/svg")) +
+           Attr("style", QStringLiteral("width:100%;max-width:%1px;height:auto").arg(shownWidth)) + u'>';
+}
+
+int SvgTextWidth(const QString& text, int fontSize)
+{
+    // Six tenths of the size per character: the common sans-serif faces average about 0.55 over mixed
+    // words, digits and brackets.
+    return int(std::ceil(double(text.size()) * fontSize * 0.6));
+}
+
+QString SvgFittedText(const QString& text, int fontSize, int room)
+{
+    if (SvgTextWidth(text, fontSize) <= room)
+        return text;
+    qsizetype keep = std::max<qsizetype>(1, qsizetype(room / (fontSize * 0.6)) - 1);
+    if (keep < text.size() && text[keep - 1].isHighSurrogate())
+        --keep; // never half a character
+    return text.left(keep) + QChar(0x2026);
+}
+
 QString SvgGridLines(int left, int height, int bottom, int width, int maxValue)
 {
     using CommonReportExport::Attr;
+    // The counts drawn are whole, so the lines are too: the smallest whole step that needs at most four
+    // steps up to the maximum, each line at its own value. A maximum divisible by four gives the
+    // quarters; a small one a line per count (quarters of 2 would round to 0, 0, 1, 2, 2).
+    const int64_t top = std::max<int64_t>(1, maxValue);
+    const int64_t step = (top + 3) / 4;
     QString result;
-    for (int i = 0; i <= 4; ++i)
+    for (int64_t label = 0; label <= top; label += step)
     {
-        const int64_t y = 8 + RoundHalfEven(double(height - bottom - 16) * (1.0 - i / 4.0));
-        const int64_t label = RoundHalfEven(double(int64_t(maxValue) * i) / 4.0);
+        const int64_t y = 8 + RoundHalfEven(double(height - bottom - 16) * (1.0 - double(label) / double(top)));
         result += QStringLiteral("<line") + Attr("x1", left) + Attr("y1", y) + Attr("x2", width - 4) + Attr("y2", y) +
                   Attr("stroke", QStringLiteral("#e2e8f0")) + Attr("stroke-width", QStringLiteral("0.5")) +
                   QStringLiteral("/>");
@@ -450,7 +487,19 @@ QString SvgBarChart(const QStringList& labels, const QList<int>& values, const Q
     // The colour comes from the writer, but it lands inside an attribute: keep it from closing one.
     const QString fill = HtmlEscape(color);
 
-    QString result = SvgOpenTag(width, height) + SvgGridLines(left, height, bottom, width, max);
+    // Turned labels hang down and to the left of the bar's middle by their length over the square root of two
+    // (plus the font's descent); the view box grows to hold them rather than cut them.
+    int reachLeft = 0;
+    int reachBelow = 0;
+    if (rotateLabels)
+        for (int j = 0; j < n && j < labels.size(); j += labelStep)
+        {
+            const int along = int(std::ceil(SvgTextWidth(labels[j], 8) / std::numbers::sqrt2)) + 3;
+            reachLeft = std::max(reachLeft, along - (stepWidth * j + left + 1 + barWidth / 2));
+            reachBelow = std::max(reachBelow, 12 + along - bottom);
+        }
+
+    QString result = SvgOpenTag(width, height, reachLeft, reachBelow) + SvgGridLines(left, height, bottom, width, max);
     for (int j = 0; j < n; ++j)
     {
         const int x = stepWidth * j + left + 1;

@@ -114,7 +114,16 @@ QString ReportTemplateDirectory(const QString& kind);
 
 // The opening svg element; the caller closes it with "</svg>".
 QString SvgOpenTag(int width, int height);
-// Five horizontal grid lines with their value labels (0, M/4, ..., M) from the bottom up.
+// The same over a drawing that reaches left of 0 by left and below height by below (labels that would
+// otherwise be cut at the edge): the view box and the width grow, the coordinates inside stay.
+QString SvgOpenTag(int width, int height, int left, int below);
+// A generous estimate of a text's width in an SVG's sans-serif font of the size (no font is measured
+// where the report is written), for room that labels need.
+int SvgTextWidth(const QString& text, int fontSize);
+// The text, or as much of it as fits the room by that estimate followed by an ellipsis (not escaped).
+QString SvgFittedText(const QString& text, int fontSize, int room);
+// Horizontal grid lines with their value labels from 0 up, a whole step apart, at most five (the
+// quarters of M when M divides by four).
 QString SvgGridLines(int left, int height, int bottom, int width, int maxValue);
 // A vertical bar chart, one bar per value (-1 = no reading); empty text without values.
 QString SvgBarChart(const QStringList& labels, const QList<int>& values, const QString& color, int width, int height,

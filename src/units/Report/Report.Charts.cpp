@@ -51,9 +51,14 @@ QString SvgHBarChart(const TReportSlices& slices, int width, int height)
         const int64_t w =
             std::max<int64_t>(1, RoundHalfEven(double(int64_t(width - labelWidth - 46) * slice.Value) / max));
         const int ty = barHeight / 2 + y + 4;
+        // A caption longer than the label column is shortened; the whole one is its tooltip.
+        const QString shown = SvgFittedText(slice.Caption, 11, labelWidth - 12);
+        const QString caption = shown == slice.Caption ? HtmlEscape(shown)
+                                                       : QStringLiteral("<title>") + HtmlEscape(slice.Caption) +
+                                                             QStringLiteral("</title>") + HtmlEscape(shown);
         result += QStringLiteral("<text") + Attr("x", labelWidth - 8) + Attr("y", ty) +
                   Attr("text-anchor", QStringLiteral("end")) + Attr("font-size", QStringLiteral("11")) +
-                  Attr("fill", ReportCharts::TextColor) + u'>' + HtmlEscape(slice.Caption) + QStringLiteral("</text>");
+                  Attr("fill", ReportCharts::TextColor) + u'>' + caption + QStringLiteral("</text>");
         result += QStringLiteral("<rect") + Attr("x", labelWidth) + Attr("y", y) + Attr("width", w) +
                   Attr("height", barHeight) + Attr("fill", HtmlEscape(slice.Color)) + Attr("rx", QStringLiteral("3")) +
                   Attr("opacity", QStringLiteral("0.9")) + QStringLiteral("/>");
@@ -77,7 +82,14 @@ QString SvgDonutChart(const TReportSlices& slices, const QString& centerLabel, i
     if (total == 0)
         return {};
 
-    QString result = SvgOpenTag(width, height);
+    // The legend's texts are translated captions with their counts: the drawing widens to hold the longest.
+    int shownWidth = width;
+    for (const TReportSlice& slice : slices)
+        if (slice.Value != 0)
+            shownWidth = std::max(
+                shownWidth,
+                218 + SvgTextWidth(slice.Caption + QStringLiteral(" (") + QString::number(slice.Value) + u')', 11));
+    QString result = SvgOpenTag(shownWidth, height);
     double angle = -std::numbers::pi / 2;
     for (const TReportSlice& slice : slices)
     {
@@ -107,7 +119,8 @@ QString SvgDonutChart(const TReportSlices& slices, const QString& centerLabel, i
         angle += sweep;
     }
     result += QStringLiteral("<circle") + Attr("cx", cx) + Attr("cy", cy) + Attr("r", QStringLiteral("42")) +
-              Attr("fill", QStringLiteral("var(--c-card)")) + QStringLiteral("/>");
+              Attr("fill", QStringLiteral("#fff")) + Attr("style", QStringLiteral("fill:var(--c-card,#fff)")) +
+              QStringLiteral("/>");
     result += QStringLiteral("<text") + Attr("x", cx) + Attr("y", 102) + Attr("text-anchor", QStringLiteral("middle")) +
               Attr("font-size", QStringLiteral("22")) + Attr("font-weight", QStringLiteral("800")) +
               Attr("fill", ReportCharts::TextColor) + u'>' + QString::number(total) + QStringLiteral("</text>");

@@ -93,6 +93,7 @@ void DrawLine(QPainter& painter, const QRectF& rect, const QList<double>& values
     const double lower = std::max(upper, rect.bottom() - half);
     QList<QPainterPath> lines;
     QList<QPainterPath> areas;
+    QList<QPointF> dots; // runs of one point: the stroker drops a zero-length segment, so they are drawn as dots
     QPainterPath line;
     QPainterPath area;
     int runLength = 0;
@@ -102,10 +103,11 @@ void DrawLine(QPainter& painter, const QRectF& rect, const QList<double>& values
         if (runLength == 0)
             return;
         if (runLength == 1)
-            line.lineTo(line.currentPosition()); // a dot under the round cap
+            dots << line.currentPosition();
+        else
+            lines << line;
         area.lineTo(runLastX, rect.bottom());
         area.closeSubpath();
-        lines << line;
         areas << area;
         line = QPainterPath();
         area = QPainterPath();
@@ -158,6 +160,11 @@ void DrawLine(QPainter& painter, const QRectF& rect, const QList<double>& values
     painter.setBrush(Qt::NoBrush);
     for (const QPainterPath& path : lines)
         painter.drawPath(path);
+    // A lone value shows as the dot a round cap would make: a disc as wide as the line.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pen.brush());
+    for (const QPointF& dot : dots)
+        painter.drawEllipse(dot, style.StrokeWidth / 2.0, style.StrokeWidth / 2.0);
 }
 } // namespace
 

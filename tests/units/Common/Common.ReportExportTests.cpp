@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include "Common.Exception.h"
 #include "Common.Report.Export.h"
@@ -232,20 +235,46 @@ TEST(ReportSvg, OpenTagAndGridLinesRoundHalvesToEven)
 {
     EXPECT_EQ(SvgOpenTag(320, 120), QStringLiteral("<svg viewBox=\"0 0 320 120\" xmlns=\"http://www.w3.org/2000/svg\" "
                                                    "style=\"width:100%;max-width:320px;height:auto\">"));
-    // Height 82 - bottom 28 - 16 = 38: rows at 38, 28.5, 19, 9.5, 0; labels 0, 1.5, 3, 4.5, 6.
+    // Height 82 - bottom 28 - 16 = 38 for a maximum of 6: a line every 2, at 38, 25.33, 12.67 and 0 above the
+    // bottom, rounded.
     const QString grid = SvgGridLines(36, 82, 28, 100, 6);
     const QString expected =
         QStringLiteral("<line x1=\"36\" y1=\"46\" x2=\"96\" y2=\"46\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
                        "<text x=\"32\" y=\"49\" text-anchor=\"end\" font-size=\"9\" fill=\"#94a3b8\">0</text>"
-                       "<line x1=\"36\" y1=\"36\" x2=\"96\" y2=\"36\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
-                       "<text x=\"32\" y=\"39\" text-anchor=\"end\" font-size=\"9\" fill=\"#94a3b8\">2</text>"
-                       "<line x1=\"36\" y1=\"27\" x2=\"96\" y2=\"27\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
-                       "<text x=\"32\" y=\"30\" text-anchor=\"end\" font-size=\"9\" fill=\"#94a3b8\">3</text>"
-                       "<line x1=\"36\" y1=\"18\" x2=\"96\" y2=\"18\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
-                       "<text x=\"32\" y=\"21\" text-anchor=\"end\" font-size=\"9\" fill=\"#94a3b8\">4</text>"
+                       "<line x1=\"36\" y1=\"33\" x2=\"96\" y2=\"33\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
+                       "<text x=\"32\" y=\"36\" text-anchor=\"end\" font-size=\"9\" fill=\"#94a3b8\">2</text>"
+                       "<line x1=\"36\" y1=\"21\" x2=\"96\" y2=\"21\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
+                       "<text x=\"32\" y=\"24\" text-anchor=\"end\" font-size=\"9\" fill=\"#94a3b8\">4</text>"
                        "<line x1=\"36\" y1=\"8\" x2=\"96\" y2=\"8\" stroke=\"#e2e8f0\" stroke-width=\"0.5\"/>"
                        "<text x=\"32\" y=\"11\" text-anchor=\"end\" font-size=\"9\" fill=\"#94a3b8\">6</text>");
     EXPECT_EQ(grid, expected);
+}
+
+// The grid's labels are whole, distinct and each stands at its own value: the quarters when the maximum divides
+// by four, else the smallest whole step that reaches the top in at most four.
+TEST(ReportSvg, GridLabelsAreWholeDistinctCountsAtTheirOwnHeights)
+{
+    const struct
+    {
+        int Max;
+        const char* Labels;
+    } cases[] = {{0, "0 1"},     {1, "0 1"},       {2, "0 1 2"},    {3, "0 1 2 3"},       {5, "0 2 4"},
+                 {7, "0 2 4 6"}, {8, "0 2 4 6 8"}, {10, "0 3 6 9"}, {24, "0 6 12 18 24"}, {100, "0 25 50 75 100"}};
+    static const QRegularExpression line(
+        QStringLiteral("<line x1=\"36\" y1=\"(\\d+)\"[^>]*/><text[^>]*>(\\d+)</text>"));
+    for (const auto& c : cases)
+    {
+        const QString grid = SvgGridLines(36, 216, 28, 700, c.Max);
+        QStringList labels;
+        for (const QRegularExpressionMatch& m : line.globalMatch(grid))
+        {
+            labels << m.captured(2);
+            // Plot height 216 - 28 - 16 = 172 from y 8 down to 180.
+            const double exact = 180 - 172.0 * m.captured(2).toInt() / std::max(1, c.Max);
+            EXPECT_NEAR(m.captured(1).toInt(), exact, 0.5) << c.Max << " " << m.captured(2).toStdString();
+        }
+        EXPECT_EQ(labels.join(u' '), QString::fromLatin1(c.Labels)) << "maximum " << c.Max;
+    }
 }
 
 TEST(ReportSvg, BarChartSmallInput)
@@ -280,6 +309,33 @@ TEST(ReportSvg, BarChartRotatedLabelsNoValuesAndColourInAttribute)
                                       "transform=\"rotate(-45 64 56)\">x&amp;y</text></svg>"));
     const QString bar = SvgBarChart({QStringLiteral("x")}, {1}, QStringLiteral("red\" onload=\"x()"), 100, 80, true);
     EXPECT_TRUE(bar.contains(QStringLiteral("fill=\"red&quot; onload=&quot;x()\""))) << bar.toStdString();
+}
+
+TEST(ReportSvg, TurnedLabelsGetRoomBelowAndLeftInsteadOfBeingCut)
+{
+    // 32 characters at 8 pixels: about 154 long, 109 down and left once turned, plus 3 for the descent.
+    const QString name = QStringLiteral("rdsh-session-host-42.branch.corp");
+    const QString one = SvgBarChart({name}, {5}, QStringLiteral("#000"), 200, 100, true);
+    EXPECT_TRUE(one.startsWith(QStringLiteral("<svg viewBox=\"0 0 200 188\""))) << one.left(80).toStdString();
+    EXPECT_EQ(SvgOpenTag(200, 100, 0, 88),
+              SvgOpenTag(200, 100).replace(QStringLiteral("0 0 200 100"), QStringLiteral("0 0 200 188")));
+    // Ten bars 15 apart: the first label's middle at x 43 reaches 69 past the left edge.
+    QStringList labels;
+    QList<int> values;
+    for (int i = 0; i < 10; ++i)
+    {
+        labels << name;
+        values << i;
+    }
+    const QString ten = SvgBarChart(labels, values, QStringLiteral("#000"), 200, 100, true);
+    EXPECT_TRUE(ten.startsWith(QStringLiteral("<svg viewBox=\"-69 0 269 188\" xmlns=\"http://www.w3.org/2000/svg\" "
+                                              "style=\"width:100%;max-width:269px;height:auto\">")))
+        << ten.left(140).toStdString();
+    EXPECT_TRUE(ten.contains(QStringLiteral("transform=\"rotate(-45 43 76)\""))) << "the drawing itself stays";
+    // Short labels, or labels not turned, keep the plain box.
+    EXPECT_TRUE(SvgBarChart({QStringLiteral("03/04")}, {1}, QStringLiteral("#000"), 200, 100, true)
+                    .startsWith(SvgOpenTag(200, 100)));
+    EXPECT_TRUE(SvgBarChart({name}, {1}, QStringLiteral("#000"), 200, 100, false).startsWith(SvgOpenTag(200, 100)));
 }
 
 TEST(ReportSvg, BarChartThinsLabelsBeyond24Bars)

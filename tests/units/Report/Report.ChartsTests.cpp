@@ -64,7 +64,7 @@ TEST(ReportCharts, DonutWithWedgesSkipsZeroSlices)
                        "<title>Active: 2</title></path>"
                        "<path d=\"M24.2,138.0 A76,76 0 0,1 90.0,24.0 L90,100 Z\" fill=\"#ef4444\" opacity=\"0.9\">"
                        "<title>Dis&lt;c&gt;: 1</title></path>"
-                       "<circle cx=\"90\" cy=\"100\" r=\"42\" fill=\"var(--c-card)\"/>"
+                       "<circle cx=\"90\" cy=\"100\" r=\"42\" fill=\"#fff\" style=\"fill:var(--c-card,#fff)\"/>"
                        "<text x=\"90\" y=\"102\" text-anchor=\"middle\" font-size=\"22\" font-weight=\"800\" "
                        "fill=\"#475569\">3</text>"
                        "<text x=\"90\" y=\"118\" text-anchor=\"middle\" font-size=\"9\" fill=\"#94a3b8\">Sessions "
@@ -85,11 +85,36 @@ TEST(ReportCharts, DonutWithOneSliceDrawsARing)
     const QString expected =
         SvgOpenTag(300, 200) +
         QStringLiteral("<circle cx=\"90\" cy=\"100\" r=\"63\" fill=\"none\" stroke=\"#3b82f6\" stroke-width=\"26\"/>"
-                       "<circle cx=\"90\" cy=\"100\" r=\"42\" fill=\"var(--c-card)\"/>"
+                       "<circle cx=\"90\" cy=\"100\" r=\"42\" fill=\"#fff\" style=\"fill:var(--c-card,#fff)\"/>"
                        "<text x=\"90\" y=\"102\" text-anchor=\"middle\" font-size=\"22\" font-weight=\"800\" "
                        "fill=\"#475569\">7</text>"
                        "<rect x=\"200\" y=\"40\" width=\"12\" height=\"12\" rx=\"2\" fill=\"#3b82f6\"/>"
                        "<text x=\"218\" y=\"50\" font-size=\"11\" fill=\"#475569\">All (7)</text>"
                        "</svg>");
     EXPECT_EQ(svg, expected);
+}
+
+TEST(ReportCharts, DonutWidensForALegendThatWouldBeCut)
+{
+    // "Disconnected (12345)": 20 characters at 11 pixels, about 132 wide from x 218.
+    const QString svg = SvgDonutChart({{QStringLiteral("Active"), 3, QStringLiteral("#16a34a")},
+                                       {QStringLiteral("Disconnected"), 12345, QStringLiteral("#d97706")}},
+                                      QString(), 320, 200);
+    EXPECT_TRUE(svg.startsWith(SvgOpenTag(350, 200))) << svg.left(120).toStdString();
+    EXPECT_TRUE(SvgDonutChart({{QStringLiteral("Active"), 3, QStringLiteral("#16a34a")}}, QString(), 320, 200)
+                    .startsWith(SvgOpenTag(320, 200)))
+        << "short legends keep the given width";
+}
+
+TEST(ReportCharts, CaptionsLongerThanTheLabelColumnAreShortenedWithTheWholeOneAsTooltip)
+{
+    // 84 pixels of room at 11 pixels: eleven characters and the ellipsis.
+    const QString svg =
+        SvgHBarChart({{QStringLiteral("rdsh-host-42.branch<office>.corp"), 3, QStringLiteral("#2563eb")},
+                      {QStringLiteral("RDSH-01"), 2, QStringLiteral("#2563eb")}},
+                     350, 84);
+    EXPECT_TRUE(svg.contains(QStringLiteral("<title>rdsh-host-42.branch&lt;office&gt;.corp</title>rdsh-host-4\u2026"
+                                            "</text>")))
+        << svg.toStdString();
+    EXPECT_TRUE(svg.contains(QStringLiteral(">RDSH-01</text>"))) << "short captions stay whole, without a tooltip";
 }

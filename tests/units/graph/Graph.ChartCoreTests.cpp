@@ -463,7 +463,7 @@ TEST(ChartThemes, RegistryNamesFallbacksAndSeriesColours)
 // ---------------------------------------------------------------------------------------------------------------------
 // Axes
 
-TEST(ChartAxes, LocatorsPlaceTicksAsSpecified)
+TEST(ChartAxes, TicksFallOnRoundStepsSpacedForThePixelLength)
 {
     TAutoLocator autoLocator;
     std::vector<double> expected;
@@ -492,7 +492,7 @@ TEST(ChartAxes, LocatorsPlaceTicksAsSpecified)
     EXPECT_NEAR(weeks[1] - weeks[0], 7, 1e-9);
 }
 
-TEST(ChartAxes, FormattersWriteTheSpecifiedTexts)
+TEST(ChartAxes, LabelsTakeDecimalsFromTheTickStepAndOneUnitFromTheAxisTop)
 {
     TEnglishLocale english;
     TNumericFormatter numeric(-1, false);

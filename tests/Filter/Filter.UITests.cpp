@@ -484,7 +484,9 @@ TEST_F(FilterFrameTest, ToolbarControlsNeverOverlap)
         auto* label = FFrame->findChild<QLabel*>("lblStatus");
         EXPECT_EQ(FFrame->StatusText(), status) << "shortening is only how it is drawn";
         if (label->text() != status)
+        {
             EXPECT_EQ(label->toolTip(), status) << "a shortened status shows in full as its hint";
+        }
     }
     FFrame->setParent(nullptr);
 }

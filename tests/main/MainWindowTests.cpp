@@ -283,6 +283,7 @@ TEST_F(MainWindow, ResizedChartPaneOpensAtItsHeightAgain)
     ASSERT_EQ(chart->height(), wanted);
     Window.reset();
     EXPECT_EQ(GeneralManager().GetOptions().ServersGraphHeight, wanted);
+    GeneralManager().Persist();
 
     Open();
     Window->resize(1280, 1000);

@@ -21,14 +21,14 @@ struct TButtonMap
     TPromptButton Button;
     QMessageBox::StandardButton Standard;
     int Result;
-    const char* Caption; // Qt's own captions are English whatever the language
+    const char* Caption; // Qt's own captions are English whatever the language; "&" marks the key
 };
 
 constexpr TButtonMap ButtonMap[] = {
     {pbOK, QMessageBox::Ok, mrOk, LANG_TEXT("OK")},
     {pbCancel, QMessageBox::Cancel, mrCancel, LANG_TEXT("Cancel")},
-    {pbYes, QMessageBox::Yes, mrYes, LANG_TEXT("Yes")},
-    {pbNo, QMessageBox::No, mrNo, LANG_TEXT("No")},
+    {pbYes, QMessageBox::Yes, mrYes, LANG_TEXT("&Yes")},
+    {pbNo, QMessageBox::No, mrNo, LANG_TEXT("&No")},
     {pbAbort, QMessageBox::Abort, mrAbort, LANG_TEXT("Abort")},
     {pbRetry, QMessageBox::Retry, mrRetry, LANG_TEXT("Retry")},
     {pbIgnore, QMessageBox::Ignore, mrIgnore, LANG_TEXT("Ignore")},

@@ -200,7 +200,7 @@ TBaseCategorizedTreeManager::TBaseCategorizedTreeManager(QWidget* owner) : QDial
         TLangChanger::T(QStringLiteral(
             "Categories and items are displayed as a tree. Use drag and drop to reorder and move items. You can "
             "drag items between categories. Use 'Add Category' and 'Add Item' buttons to add new items. Use "
-            "'Edit' and 'Remove' buttons to manage items. Use 'Up' and 'Down' buttons to reorder.")),
+            "'Edit' and 'Remove' buttons to manage items. Use 'Move up' and 'Move down' buttons to reorder.")),
         pnlContent);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setWordWrap(true);
@@ -214,8 +214,9 @@ TBaseCategorizedTreeManager::TBaseCategorizedTreeManager(QWidget* owner) : QDial
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    actMoveUp = newAction("actMoveUp", "Up");
-    actMoveDown = newAction("actMoveDown", "Down");
+    // "Move ..." and not "Down": that text is also the failed-server state, and one key has one translation.
+    actMoveUp = newAction("actMoveUp", "Move up");
+    actMoveDown = newAction("actMoveDown", "Move down");
     actAddCategory = newAction("actAddCategory", "Add category");
     actAddItem = newAction("actAddItem", "Add item");
     actEdit = newAction("actEdit", "Edit");

@@ -49,7 +49,7 @@ void TActionPaletteSource::Collect(std::vector<TPaletteEntry>& entries)
         entry.Key = QStringLiteral("action:") + action->objectName();
         entry.Title = StripAccelerators(action->text());
         entry.EnglishTitle = FEnglish.value(action, entry.Title);
-        entry.Category = action->property(PaletteCategoryProperty).toString();
+        entry.Category = StripAccelerators(TLangChanger::T(action->property(PaletteCategoryProperty).toString()));
         if (!action->shortcut().isEmpty())
             entry.ShortCut = action->shortcut().toString(QKeySequence::NativeText);
         entry.Available = action->isEnabled();

@@ -327,7 +327,7 @@ int TFilterFrame::GetActiveFilterCount() const
 
 QString TFilterFrame::StatusText() const
 {
-    return lblStatus->text();
+    return FStatusText;
 }
 
 void TFilterFrame::UpdateFilterStatus(int visibleCount, int totalCount)
@@ -339,7 +339,9 @@ void TFilterFrame::UpdateFilterStatus(int visibleCount, int totalCount)
 
 void TFilterFrame::SetStatusText(const QString& text)
 {
+    FStatusText = text;
     lblStatus->setText(text);
+    lblStatus->setToolTip(QString());
     lblStatus->setVisible(!text.isEmpty());
     ArrangeToolbar();
 }
@@ -567,6 +569,7 @@ void TFilterFrame::RebuildPresetButtons()
     }
     sbAddFilter->setFixedWidth(MeasureButtonWidth(sbAddFilter));
     sbClearFilters->setFixedWidth(MeasureButtonWidth(sbClearFilters));
+    updateGeometry(); // the captions set the bar's minimum width
     ArrangeToolbar();
 }
 
@@ -776,7 +779,7 @@ void TFilterFrame::FitPresetButtons()
     for (QWidget* w : {static_cast<QWidget*>(sbAddFilter), static_cast<QWidget*>(sbPresets),
                        static_cast<QWidget*>(sbClearFilters), static_cast<QWidget*>(lblStatus)})
         if (w->isVisibleTo(fpQuickFilters))
-            fixed += (w == lblStatus ? w->sizeHint().width() : w->width()) + spacing;
+            fixed += (w == lblStatus ? StatusWidthWanted() : w->width()) + spacing;
     QList<int32_t> needs;
     for (QToolButton* b : FPresetButtons)
         needs << b->width() + spacing;
@@ -799,16 +802,53 @@ void TFilterFrame::ArrangeToolbar()
     for (int i = 0; i < FToolbarLayout->count(); ++i)
     {
         QWidget* w = FToolbarLayout->itemAt(i)->widget();
-        if (!w || w == edQuickSearch || !w->isVisibleTo(fpQuickFilters))
+        if (!w || w == edQuickSearch || w == lblStatus || !w->isVisibleTo(fpQuickFilters))
             continue;
-        others += (w == lblStatus ? w->sizeHint().width() : w->width()) + spacing;
+        others += w->width() + spacing;
     }
-    int searchWidth = width() - m.left() - m.right() - others - spacing - 2;
+    const int room = width() - m.left() - m.right() - others - spacing - 2;
+    const bool status = lblStatus->isVisibleTo(fpQuickFilters);
+    const int statusWanted = status ? StatusWidthWanted() : 0;
+    int searchWidth = room - (status ? statusWanted + spacing : 0);
     searchWidth = std::max(searchWidth, S(150));
     searchWidth = std::min(searchWidth, S(FMaxSearchWidth));
     if (edQuickSearch->width() != searchWidth)
         edQuickSearch->setFixedWidth(searchWidth);
+    if (status)
+    {
+        // A status that no longer fits beside the box is shortened, never drawn over its neighbours.
+        const int statusRoom = std::max(0, room - searchWidth - spacing);
+        const QMargins margins = lblStatus->contentsMargins();
+        const int textRoom = std::max(0, statusRoom - margins.left() - margins.right());
+        const QString shown = statusWanted <= statusRoom
+                                  ? FStatusText
+                                  : QFontMetrics(lblStatus->font()).elidedText(FStatusText, Qt::ElideRight, textRoom);
+        lblStatus->setText(shown);
+        lblStatus->setToolTip(shown == FStatusText ? QString() : FStatusText);
+        lblStatus->setFixedWidth(std::min(statusWanted, statusRoom));
+    }
     FResizing = false;
+}
+
+int TFilterFrame::StatusWidthWanted() const
+{
+    const QMargins margins = lblStatus->contentsMargins();
+    return QFontMetrics(lblStatus->font()).horizontalAdvance(FStatusText) + margins.left() + margins.right();
+}
+
+int TFilterFrame::MinimumToolbarWidth() const
+{
+    using FilterUIFrame::S;
+    // The smallest quick-search box, the buttons that are always there (the clear button counted as
+    // shown, so the width does not jump with the filter) and the overflow button that takes the presets.
+    const QMargins m = layout()->contentsMargins();
+    const int spacing = FToolbarLayout->spacing();
+    int total = m.left() + m.right() + S(150) + 2 + spacing;
+    for (const QToolButton* b : {sbAddFilter, sbPresets, sbClearFilters})
+        total += std::max(b->width(), MeasureButtonWidth(b)) + spacing;
+    if (!FPresetButtons.empty())
+        total += FOverflowButton->width() + spacing;
+    return total;
 }
 
 void TFilterFrame::ShowOverflowMenu()
@@ -831,7 +871,7 @@ void TFilterFrame::ShowOverflowMenu()
 
 QSize TFilterFrame::minimumSizeHint() const
 {
-    return {0, QWidget::minimumSizeHint().height()};
+    return {MinimumToolbarWidth(), QWidget::minimumSizeHint().height()};
 }
 
 void TFilterFrame::resizeEvent(QResizeEvent* event)

@@ -67,7 +67,8 @@ public:
 
     // Re-decides which preset buttons fit, then sizes the quick-search box.
     void ArrangeToolbar();
-    // Any width: preset buttons that do not fit move to the overflow menu.
+    // Wide enough for the smallest quick-search box and the fixed buttons side by side; preset buttons that
+    // do not fit move to the overflow menu and a long status is shortened.
     QSize minimumSizeHint() const override;
 
 protected:
@@ -86,6 +87,9 @@ private:
     void SyncPresetButtons();
     void FitPresetButtons();
     int MeasureButtonWidth(const QToolButton* button) const;
+    int MinimumToolbarWidth() const;
+    // The status text's width in full, with the label's margins.
+    int StatusWidthWanted() const;
     void DeactivatePreset(int32_t presetID);
     void ReleasePresetOfCondition(const TFilterCondition& condition);
     void AddFilterClicked();
@@ -110,6 +114,7 @@ private:
     QList<int32_t> FActivePresetIDs;
     TFilterPresetsManager* FPresetsManager = nullptr;
     int FMaxSearchWidth = 400;
+    QString FStatusText;
 
     QWidget* fpQuickFilters;
     QHBoxLayout* FToolbarLayout;

@@ -74,8 +74,9 @@ TDlgManageFilterPresets::TDlgManageFilterPresets(QWidget* owner, IFilterFieldsPr
         return b;
     };
     right->addSpacing(ScaleFromDesign(64));
-    btnMoveUp = button("btnMoveUp", "Up");
-    btnMoveDown = button("btnMoveDown", "Down");
+    // Not "Down": that text is also the failed-server state, and one key has one translation.
+    btnMoveUp = button("btnMoveUp", "Move up");
+    btnMoveDown = button("btnMoveDown", "Move down");
     right->addSpacing(ScaleFromDesign(8));
     btnAdd = button("btnAdd", "Add...");
     btnEdit = button("btnEdit", "Edit...");

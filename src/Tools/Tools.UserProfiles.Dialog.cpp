@@ -583,6 +583,19 @@ void TDlgUserProfiles::StartDeleteUserProfiles()
     if (profiles->empty())
         return;
     QString question = ProfDlgText("Are you sure you want to delete the selected user profiles?");
+    // What goes, named: the user, the server and the folder of each profile (a long choice ends in a count).
+    constexpr size_t NamedProfiles = 8;
+    QStringList named;
+    for (size_t i = 0; i < std::min(profiles->size(), NamedProfiles); ++i)
+    {
+        const TUserProfile& profile = (*profiles)[i];
+        named << Format(QStringLiteral("%s@%s (%s)"),
+                        {profile.UserName().isEmpty() ? profile.SID() : profile.UserName(), profile.ServerName(),
+                         profile.LocalPath()});
+    }
+    if (profiles->size() > NamedProfiles)
+        named << Format(ProfDlgText("and %d more"), {int32_t(profiles->size() - NamedProfiles)});
+    question += QStringLiteral("\n\n") + named.join(u'\n');
     if (anyLoaded)
         question +=
             QStringLiteral("\n\n") +

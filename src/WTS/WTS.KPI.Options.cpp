@@ -18,7 +18,9 @@ constexpr int DefaultCardsPerList = 5;
 
 const TWTSKPIWordTexts WActiveSessions = {
     LANG_TEXT("Active sessions"),
-    LANG_TEXT("Sessions someone is working in right now, counted over every listed server."),
+    LANG_TEXT("Sessions in the Active state whose user gave input within the idle period, counted over every "
+              "listed server. An Active session without input for longer counts as idle, so this can read 0 while "
+              "the list shows sessions in the state Active."),
     nullptr,
     LANG_TEXT("Active"),
     nullptr,

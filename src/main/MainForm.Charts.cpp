@@ -38,20 +38,20 @@ struct TGraphActionDef
 
 // In the order of the "Chart" menu.
 const TGraphActionDef GraphActionDefs[] = {
-    {"actGraphPause", "Pause", true},
-    {"actGraphAutoscale", "Auto-scale", true},
-    {"actGraphShowSeriesMarkers", "Markers", true},
-    {"actGraphShowSeriesFill", "Fill selected", true},
-    {"actGraphShowXGrid", "Vertical lines", true},
-    {"actGraphShowYGrid", "Horizontal lines", true},
-    {"actGraphShowXAxisName", "X axis", true},
-    {"actGraphShowYAxisName", "Y axis", true},
-    {"actGraphLegendShowCurrent", "Current", true},
-    {"actGraphLegendShowMin", "Minimum", true},
-    {"actGraphLegendShowMax", "Maximum", true},
-    {"actGraphLegendShowAvg", "Average", true},
-    {"actGraphCopyToClipboard", "Copy to clipboard", false},
-    {"actGraphExportToFile", "Save as image...", false},
+    {"actGraphPause", LANG_TEXT("Pause"), true},
+    {"actGraphAutoscale", LANG_TEXT("Auto-scale"), true},
+    {"actGraphShowSeriesMarkers", LANG_TEXT("Markers"), true},
+    {"actGraphShowSeriesFill", LANG_TEXT("Fill selected"), true},
+    {"actGraphShowXGrid", LANG_TEXT("Vertical lines"), true},
+    {"actGraphShowYGrid", LANG_TEXT("Horizontal lines"), true},
+    {"actGraphShowXAxisName", LANG_TEXT("X axis"), true},
+    {"actGraphShowYAxisName", LANG_TEXT("Y axis"), true},
+    {"actGraphLegendShowCurrent", LANG_TEXT("Current"), true},
+    {"actGraphLegendShowMin", LANG_TEXT("Minimum"), true},
+    {"actGraphLegendShowMax", LANG_TEXT("Maximum"), true},
+    {"actGraphLegendShowAvg", LANG_TEXT("Average"), true},
+    {"actGraphCopyToClipboard", LANG_TEXT("Copy to clipboard"), false},
+    {"actGraphExportToFile", LANG_TEXT("Save as image..."), false},
 };
 } // namespace MainFormCharts
 
@@ -66,14 +66,14 @@ void TVantorForm::CreateGraphActions()
 {
     for (const TGraphActionDef& def : GraphActionDefs)
     {
-        QAction* action = NewAction(def.Name, TLangChanger::T(QString::fromLatin1(def.Caption)));
+        QAction* action = NewAction(def.Name, TrackedText(def.Caption));
         action->setProperty("category", QStringLiteral("Graph"));
         action->setCheckable(def.Checkable);
         addAction(action);
     }
     for (int i = 0; i < LiveSectionCount; ++i)
     {
-        QAction* toggle = NewAction(ToggleGraphNames[i], TLangChanger::T(QStringLiteral("Charts")));
+        QAction* toggle = NewAction(ToggleGraphNames[i], TrackedText("Charts"));
         toggle->setCheckable(true);
         toggle->setChecked(true);
         connect(toggle, &QAction::triggered, this,
@@ -85,7 +85,7 @@ void TVantorForm::CreateGraphActions()
 
 void TVantorForm::CreateGraphMenus(QMenu* view)
 {
-    const auto t = [](const char* text) { return TLangChanger::T(QString::fromLatin1(text)); };
+    const auto t = [this](const char* text) { return TrackedText(text); };
     const auto a = [this](const char* name) { return GraphAction(name); };
     // The main menu's "Chart" and the chart popup share their items; the controller fills the three
     // submenus of each.

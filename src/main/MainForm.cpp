@@ -93,11 +93,13 @@ const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "c
 constexpr int CheckForUpdatesTag = 10;
 constexpr int PreferencesTag = 11;
 constexpr int CommandPaletteTag = 12;
-// The palette's category of each top menu's actions.
-const std::pair<const char*, const char*> MenuCategories[] = {{"mnFile", "File"},          {"mnComputers", "Computers"},
-                                                              {"Servers1", "Servers"},     {"Users1", "Users"},
-                                                              {"Processes1", "Processes"}, {"mnLog", "Log"},
-                                                              {"mnView", "View"},          {"mnHelp", "Help"}};
+// The palette's category of each top menu's actions: the menu's English caption, which the palette
+// translates when it lists the commands.
+const std::pair<const char*, const char*> MenuCategories[] = {
+    {"mnFile", LANG_TEXT("&File")},         {"mnComputers", LANG_TEXT("&Computers")},
+    {"Servers1", LANG_TEXT("Servers")},     {"Users1", LANG_TEXT("Users")},
+    {"Processes1", LANG_TEXT("Processes")}, {"mnLog", LANG_TEXT("&Log")},
+    {"mnView", LANG_TEXT("&View")},         {"mnHelp", LANG_TEXT("&Help")}};
 
 void SetPaletteCategory(QMenu* menu, const QString& category)
 {
@@ -130,6 +132,9 @@ void CollectMenuKeys(const QMenu* menu, QStringList& keys)
 constexpr int CardWorkspaceComfortWidth = 360;
 constexpr int CardWorkspaceMinWidth = 200;
 constexpr int TreeMinHeight = 96;
+// Dynamic properties of the window's actions: the English caption and hint they were translated from.
+constexpr const char* SourceTextProperty = "sourceText";
+constexpr const char* SourceHintProperty = "sourceHint";
 constexpr int KPIBandMinHeight = 50;
 constexpr int KPIBandMaxHeight = 300;
 const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMainProcesses"};
@@ -228,6 +233,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     CreateFilterBars();
     CreateTools();
     SetupInspectorDock();
+    TagSourceTexts();
     ProcessCommandLine(CommandLineArguments());
 
     FIcons->SetOpacity(200);
@@ -322,7 +328,7 @@ QAction* TVantorForm::NewAction(const char* name, const QString& caption, const 
 
 void TVantorForm::CreateActions()
 {
-    const auto t = [](const char* text) { return TLangChanger::T(QString::fromLatin1(text)); };
+    const auto t = [this](const char* text) { return TrackedText(text); };
     const auto onList = [this](QAction* action, void (TComputerListController::*method)())
     {
         connect(action, &QAction::triggered, this,
@@ -517,7 +523,7 @@ void TVantorForm::CreateActions()
 
 void TVantorForm::CreateMenus()
 {
-    const auto t = [](const char* text) { return TLangChanger::T(QString::fromLatin1(text)); };
+    const auto t = [this](const char* text) { return TrackedText(text); };
     const auto menu = [this](const char* name, const QString& caption)
     {
         QMenu* created = menuBar()->addMenu(caption);
@@ -656,7 +662,8 @@ void TVantorForm::CreatePaletteSources()
         if (auto* top = menuBar()->findChild<QMenu*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
             SetPaletteCategory(top, QString::fromLatin1(category));
     for (QAction* rail : {actToggleRailMode, actCommandPaletteSidebar})
-        rail->setProperty(PaletteCategoryProperty, rail == actToggleRailMode ? QStringLiteral("Shell") : QString());
+        rail->setProperty(PaletteCategoryProperty,
+                          rail == actToggleRailMode ? QString::fromLatin1(LANG_TEXT("Shell")) : QString());
     // Every command of the window: the actions it owns, and those of the live lists.
     QList<QAction*> actions;
     for (QAction* action : findChildren<QAction*>())
@@ -901,7 +908,11 @@ void TVantorForm::CreateKPIBands()
     for (int i = 0; i < LiveSectionCount; ++i)
     {
         TSectionCardBand& band = FKPIBands[size_t(i)];
-        band.Splitter = new QSplitter(Qt::Vertical, FSections[size_t(i)].Card);
+        // The chart pane keeps its stored height through every resize (the first one included, when the
+        // splitter would otherwise share out its first real height in proportion); the list takes the rest.
+        auto* splitter = new TFittingSplitter(Qt::Vertical, FSections[size_t(i)].Card);
+        splitter->OnResized = [this, i] { ApplyChartPaneHeight(i); };
+        band.Splitter = splitter;
         band.Splitter->setObjectName(QString::fromLatin1(KPISplitterNames[i]));
         band.Splitter->setChildrenCollapsible(false);
         band.Panel = new QWidget(band.Splitter);
@@ -969,6 +980,18 @@ void TVantorForm::CreateLiveTrees()
                 {
                     FLiveActions->UpdateActions();
                     FLiveActions->Popup(section)->popup(tree->viewport()->mapToGlobal(at));
+                });
+        // The keyboard's way to the same menu, at the focused row.
+        auto* menuKey = new QAction(tree);
+        menuKey->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+        menuKey->setShortcutContext(Qt::WidgetShortcut);
+        tree->addAction(menuKey);
+        connect(menuKey, &QAction::triggered, tree,
+                [tree]
+                {
+                    const QRect row = tree->visualRect(tree->currentIndex());
+                    const QRect shown = row.intersected(tree->viewport()->rect());
+                    emit tree->customContextMenuRequested(shown.isEmpty() ? QPoint(8, 8) : shown.center());
                 });
         tree->OnAfterPaint = [this, section](QPainter& painter) { PaintEmptyListHint(section, painter); };
         // A header click and a restored column layout both sort the list's model through the view.
@@ -1703,8 +1726,36 @@ void TVantorForm::LanguageSelected(const QString&)
     TranslateWindow();
 }
 
+QString TVantorForm::TrackedText(const char* text)
+{
+    const QString shown = TLangChanger::T(QString::fromLatin1(text));
+    FSourceTexts.insert(shown, QString::fromLatin1(text));
+    return shown;
+}
+
+void TVantorForm::TagSourceTexts()
+{
+    // The menus and actions were built in the language of the start; each remembers its English text, so
+    // that a switch of the language can translate it again.
+    for (QAction* action : findChildren<QAction*>())
+    {
+        if (const auto it = FSourceTexts.constFind(action->text()); it != FSourceTexts.constEnd())
+            action->setProperty(SourceTextProperty, *it);
+        if (const auto it = FSourceTexts.constFind(action->toolTip()); it != FSourceTexts.constEnd())
+            action->setProperty(SourceHintProperty, *it);
+    }
+    FSourceTexts.clear();
+}
+
 void TVantorForm::LanguageChanged()
 {
+    for (QAction* action : findChildren<QAction*>())
+    {
+        if (const QVariant source = action->property(SourceTextProperty); source.isValid())
+            action->setText(TLangChanger::T(source.toString()));
+        if (const QVariant source = action->property(SourceHintProperty); source.isValid())
+            action->setToolTip(TLangChanger::T(source.toString()));
+    }
     for (int i = 0; i < ShellSectionCount; ++i)
     {
         const QString caption = TLangChanger::T(QString::fromLatin1(SectionCaptions[i]));
@@ -1728,6 +1779,8 @@ void TVantorForm::LanguageChanged()
         FGraphController->LocalizeGraphTabs();
     if (FInspectorController)
         FInspectorController->LocalizeFrames();
+    if (FSidebar)
+        FSidebar->RefreshFromActions();
 }
 
 #include "moc_MainForm.cpp"

@@ -11,6 +11,7 @@
 #include "Shell.Types.h"
 #include "WTS.Controller.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <array>
@@ -158,6 +159,9 @@ private:
     void ShowActionFailure(const QString& text);
     void PaintEmptyListHint(TShellSection section, QPainter& painter);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
+    // Translates an English text of the window's menus and remembers where it came from (TagSourceTexts).
+    QString TrackedText(const char* text);
+    void TagSourceTexts();
     void CreateActions();
     void CreateMenus();
     void CreateRail();
@@ -264,6 +268,7 @@ private:
         *actClearAppLog;
     QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector;
     std::array<QAction*, ShellSectionCount> FSectionActions{};
+    QHash<QString, QString> FSourceTexts; // shown text -> English, while the window is being built
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
     QAction *actHelp, *actHome, *actSupport, *actFeedback, *actCheckForUpdates, *actAbout;
     QAction *actCommandPalette, *actCommandPaletteSidebar;

@@ -20,6 +20,8 @@ constexpr int InspectorLeftMargin = 8;
 constexpr int ButtonHeight = 26;
 const char* const ImageNameProperty = "imageName";
 const char* const KindProperty = "barButtonKind";
+// The English caption of the design table, translated again after a change of the language.
+const char* const DesignCaptionProperty = "designCaption";
 } // namespace ShellCommandBarUnit
 
 using namespace ShellCommandBarUnit;
@@ -105,7 +107,8 @@ void TSectionCommandBar::BuildButtons(std::span<const TBarButton> buttons)
         }
         auto* button = new QToolButton(FToolBar);
         button->setObjectName(QString::fromLatin1(entry.Name));
-        button->setText(QString::fromLatin1(entry.Caption));
+        button->setText(TLangChanger::T(QString::fromLatin1(entry.Caption)));
+        button->setProperty(DesignCaptionProperty, QByteArray(entry.Caption));
         button->setProperty(ImageNameProperty, QString::fromLatin1(entry.Image));
         button->setProperty(KindProperty, int(entry.Kind));
         button->setAutoRaise(true);
@@ -261,6 +264,9 @@ void TSectionCommandBar::ApplyLook()
     if (FApplyingLook)
         return;
     FApplyingLook = true;
+    for (QToolButton* button : FToolBar->findChildren<QToolButton*>())
+        if (const QByteArray caption = button->property(DesignCaptionProperty).toByteArray(); !caption.isEmpty())
+            SetCaption(button->objectName().toLatin1().constData(), caption.constData());
     LocalizeCaptions();
     const QString title = QLocale().toUpper(TLangChanger::T(FDesignTitle));
     FTitleLabel->setText(title);

@@ -1,5 +1,7 @@
 #include "WTS.Log.CommandBar.h"
 
+#include "LangChanger.Core.h"
+
 #include <QMenu>
 
 namespace LogCommandBarUnit
@@ -7,7 +9,7 @@ namespace LogCommandBarUnit
 using enum TBarButtonKind;
 const TBarButton Buttons[] = {
     {"tbExport", bkButton},
-    {"tbCopy", bkDropDown, "Copy"},
+    {"tbCopy", bkDropDown, LANG_TEXT("Copy")},
     {"ToolButton1", bkDivider},
     {"tbClear", bkButton},
 };

@@ -1,5 +1,7 @@
 #include "WTS.Processes.CommandBar.h"
 
+#include "LangChanger.Core.h"
+
 #include <QMenu>
 
 namespace ProcessesCommandBarUnit
@@ -12,12 +14,12 @@ const TBarButton Buttons[] = {
     {"tbRemoteDesktop", bkButton},
     {"tbShadow", bkButton},
     {"ToolButton2", bkDivider},
-    {"tbSession", bkDropDown, "Session", "users"},
-    {"tbServer", bkDropDown, "Server", "servers"},
+    {"tbSession", bkDropDown, LANG_TEXT("Session"), "users"},
+    {"tbServer", bkDropDown, LANG_TEXT("Server"), "servers"},
     {"ToolButton3", bkDivider},
     {"tbToggleComputerList", bkCheck, "", "computer-list"},
-    {"tbCards", bkDropDown, "Cards", "cards"},
-    {"tbGraphs", bkDropDown, "Charts", "graphs"},
+    {"tbCards", bkDropDown, LANG_TEXT("Cards"), "cards"},
+    {"tbGraphs", bkDropDown, LANG_TEXT("Charts"), "graphs"},
 };
 } // namespace ProcessesCommandBarUnit
 

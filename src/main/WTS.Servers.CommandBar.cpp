@@ -1,5 +1,7 @@
 #include "WTS.Servers.CommandBar.h"
 
+#include "LangChanger.Core.h"
+
 #include <QMenu>
 
 namespace ServersCommandBarUnit
@@ -12,15 +14,15 @@ const TBarButton Buttons[] = {
     {"tbRemoteDesktop", bkButton},
     {"tbSendMessage", bkButton},
     {"ToolButton2", bkDivider},
-    {"tbDisconnect", bkDropDown, "Disconnect"},
-    {"tbLogOff", bkDropDown, "Log off"},
+    {"tbDisconnect", bkDropDown, LANG_TEXT("Disconnect")},
+    {"tbLogOff", bkDropDown, LANG_TEXT("Log off")},
     {"ToolButton3", bkDivider},
-    {"tbPower", bkDropDown, "Power"},
-    {"tbAdministration", bkDropDown, "Administration"},
+    {"tbPower", bkDropDown, LANG_TEXT("Power")},
+    {"tbAdministration", bkDropDown, LANG_TEXT("Administration")},
     {"ToolButton4", bkDivider},
     {"tbToggleComputerList", bkCheck, "", "computer-list"},
-    {"tbCards", bkDropDown, "Cards", "cards"},
-    {"tbGraphs", bkDropDown, "Charts", "graphs"},
+    {"tbCards", bkDropDown, LANG_TEXT("Cards"), "cards"},
+    {"tbGraphs", bkDropDown, LANG_TEXT("Charts"), "graphs"},
 };
 } // namespace ServersCommandBarUnit
 

@@ -1,5 +1,7 @@
 #include "WTS.Users.CommandBar.h"
 
+#include "LangChanger.Core.h"
+
 #include <QMenu>
 
 namespace UsersCommandBarUnit
@@ -14,11 +16,11 @@ const TBarButton Buttons[] = {
     {"tbSendMessage", bkButton},
     {"tbShadow", bkButton},
     {"ToolButton2", bkDivider},
-    {"tbHistory", bkDropDown, "History"},
+    {"tbHistory", bkDropDown, LANG_TEXT("History")},
     {"ToolButton3", bkDivider},
     {"tbToggleComputerList", bkCheck, "", "computer-list"},
-    {"tbCards", bkDropDown, "Cards", "cards"},
-    {"tbGraphs", bkDropDown, "Charts", "graphs"},
+    {"tbCards", bkDropDown, LANG_TEXT("Cards"), "cards"},
+    {"tbGraphs", bkDropDown, LANG_TEXT("Charts"), "graphs"},
 };
 } // namespace UsersCommandBarUnit
 

@@ -450,6 +450,47 @@ TEST_F(FilterFrameTest, NarrowBarsHidePresetButtonsBehindTheOverflowButton)
     EXPECT_GE(search->width(), ScaleFromDesign(150));
 }
 
+// From the narrowest width the bar allows upward, with a filter set (clear button, status text) and a
+// long German-length status, no two controls of the toolbar row overlap and none leaves the bar.
+TEST_F(FilterFrameTest, ToolbarControlsNeverOverlap)
+{
+    QWidget window;
+    FFrame->setParent(&window);
+    window.show();
+    FFrame->SetQuickSearchText("rds");
+    QTest::mouseClick(Button(FHighCpu), Qt::LeftButton);
+    FFrame->UpdateFilterStatus(4200, 120000);
+    const QString status = FFrame->StatusText();
+    const int minimum = FFrame->minimumSizeHint().width();
+    EXPECT_GE(minimum, ScaleFromDesign(150)) << "the smallest quick-search box fits";
+    auto* row = FFrame->findChild<QWidget*>("fpQuickFilters");
+    for (const int width : {minimum, minimum + 1, minimum + 37, minimum + 120, 420, 640, 852, 1400})
+    {
+        FFrame->resize(width, FFrame->sizeHint().height());
+        QApplication::processEvents();
+        QList<QWidget*> shown;
+        for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(FFrame.get()) && child->width() > 0)
+                shown << child;
+        for (int i = 0; i < shown.size(); ++i)
+        {
+            EXPECT_LE(row->mapTo(FFrame.get(), shown[i]->geometry().bottomRight()).x(), width - 1)
+                << shown[i]->objectName().toStdString() << " leaves the bar at width " << width;
+            for (int k = i + 1; k < shown.size(); ++k)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[k]->geometry()))
+                    << shown[i]->objectName().toStdString() << " overlaps " << shown[k]->objectName().toStdString()
+                    << " at width " << width;
+        }
+        auto* label = FFrame->findChild<QLabel*>("lblStatus");
+        EXPECT_EQ(FFrame->StatusText(), status) << "shortening is only how it is drawn";
+        if (label->text() != status)
+        {
+            EXPECT_EQ(label->toolTip(), status) << "a shortened status shows in full as its hint";
+        }
+    }
+    FFrame->setParent(nullptr);
+}
+
 TEST_F(FilterFrameTest, Screenshot)
 {
     QWidget window;

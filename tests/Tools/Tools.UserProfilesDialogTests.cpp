@@ -252,6 +252,10 @@ TEST_F(UserProfilesDialog, DeletesTheChosenProfilesAndRefusesALoadedOne)
     Trigger(&dialog, "actDelete");
     ASSERT_TRUE(WaitFor([&] { return prompts.size() == 2 && !dialog.IsBusy(); }));
     EXPECT_TRUE(prompts[0].contains(QStringLiteral("Note: Loaded profiles cannot be deleted.")));
+    // The question names what it deletes.
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("HALDEN\\anna@RDS-A (C:\\Users\\anna)")))
+        << prompts[0].toStdString();
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("HALDEN\\ben@RDS-A"))) << prompts[0].toStdString();
     EXPECT_TRUE(prompts[1].startsWith(QStringLiteral("RDS-A: Profile \"C:\\Users\\anna\" is in use")))
         << prompts[1].toStdString();
     EXPECT_EQ(ProfileCount(u"RDS-A"), 2u);

@@ -177,6 +177,8 @@ TEST(KPICatalogue, ListsDefaultsAndLookUps)
     EXPECT_FALSE(KPICardCanAlert(Card("MaxUptime")));
     EXPECT_EQ(KPIDockSectionOrder(true).indexOf(TWTSKPIDockSection::kdsQuality), 2);
     EXPECT_EQ(KPIDockSectionOrder(false).indexOf(TWTSKPIDockSection::kdsQuality), 3);
+    // "Active sessions 0" beside rows in the state Active: the card's hint says that idle ones are left out.
+    EXPECT_TRUE(KPICardWords(Card("ActiveSessions")).Note.contains(QStringLiteral("counts as idle")));
 }
 
 TEST(KPICatalogue, SelfCheckNamesTheDefect)

@@ -20,8 +20,10 @@
 #include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
 #include "Settings.Manager.h"
 #include "Shell.CommandBar.h"
+#include "Shell.LiveActions.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
+#include "Tree.ListTree.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -31,11 +33,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace MainWindowTestsUnit;
 
@@ -257,6 +261,129 @@ TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
     QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     EXPECT_EQ(GeneralManager().GetOptions().ComputerListWidth, width);
     EXPECT_FALSE(timer->isActive());
+}
+
+// A chart pane dragged to a new height opens at that height at the next start, whatever share of the
+// window it had while the window was being built.
+TEST_F(MainWindow, ResizedChartPaneOpensAtItsHeightAgain)
+{
+    Open();
+    Window->resize(1280, 1000);
+    QCoreApplication::processEvents();
+    QSplitter* splitter = Window->KPIBand(0).Splitter;
+    QWidget* chart = Window->ChartPane(0).Panel;
+    ASSERT_FALSE(chart->isHidden());
+    const int index = splitter->indexOf(chart);
+    QList<int> sizes = splitter->sizes();
+    const int wanted = 180;
+    sizes[0] += sizes[index] - wanted;
+    sizes[index] = wanted;
+    splitter->setSizes(sizes);
+    emit splitter->splitterMoved(splitter->handle(index)->y(), index);
+    ASSERT_EQ(chart->height(), wanted);
+    Window.reset();
+    EXPECT_EQ(GeneralManager().GetOptions().ServersGraphHeight, wanted);
+    GeneralManager().Persist();
+
+    Open();
+    Window->resize(1280, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window->ChartPane(0).Panel->height(), wanted);
+    Window->resize(1280, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Window->ChartPane(0).Panel->height(), wanted) << "the list takes the change of the window";
+}
+
+// From the smallest window the layout allows upward, the quick-search box, its buttons and the status of
+// every filter bar sit side by side.
+TEST_F(MainWindow, FilterBarControlsNeverOverlap)
+{
+    Open();
+    const QSize smallest = Window->minimumSizeHint().expandedTo(Window->minimumSize());
+    for (const int width : {smallest.width(), smallest.width() + 50, 852, 1000, 1280})
+    {
+        Window->resize(std::max(width, smallest.width()), std::max(682, smallest.height()));
+        for (const char* section : {"actSectionServers", "actSectionUsers", "actSectionProcesses"})
+        {
+            Action(section)->trigger();
+            QCoreApplication::processEvents();
+            for (QWidget* row : Window->findChildren<QWidget*>(QStringLiteral("fpQuickFilters")))
+            {
+                if (!row->isVisible())
+                    continue;
+                QList<QWidget*> shown;
+                for (QWidget* child : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (child->isVisibleTo(row) && child->width() > 0)
+                        shown << child;
+                for (int i = 0; i < shown.size(); ++i)
+                {
+                    EXPECT_LE(shown[i]->geometry().right(), row->parentWidget()->width())
+                        << shown[i]->objectName().toStdString() << " at width " << width;
+                    for (int k = i + 1; k < shown.size(); ++k)
+                        EXPECT_FALSE(shown[i]->geometry().intersects(shown[k]->geometry()))
+                            << shown[i]->objectName().toStdString() << " overlaps "
+                            << shown[k]->objectName().toStdString() << " at width " << width << " in " << section;
+                }
+            }
+        }
+    }
+}
+
+// A live switch to German translates the menu bar, every menu item and hint and the rail at once: no text
+// the window shows is still an English text the language file translates.
+TEST_F(MainWindow, ALanguageSwitchTranslatesTheMenusAndTheRailAtOnce)
+{
+    Open();
+    LanguageManager().ApplyOptions({QStringLiteral("German"), {}});
+    ASSERT_EQ(TLangChanger::T(QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
+    QStringList english;
+    const auto check = [&](const QString& text, const QString& where)
+    {
+        if (!text.isEmpty() && TLangChanger::T(text) != text)
+            english << where + QStringLiteral(": ") + text;
+    };
+    std::function<void(QMenu*)> walk = [&](QMenu* menu)
+    {
+        for (QAction* action : menu->actions())
+        {
+            check(action->text(), menu->objectName());
+            check(action->toolTip(), menu->objectName() + QStringLiteral(" hint"));
+            if (action->menu())
+                walk(action->menu());
+        }
+    };
+    for (QAction* top : Window->menuBar()->actions())
+    {
+        check(top->text(), QStringLiteral("menu bar"));
+        if (top->menu())
+            walk(top->menu());
+    }
+    TFluentSidebar* rail = Window->Sidebar();
+    for (int i = 0; i < rail->Items().Count(); ++i)
+        check(rail->Items().GetItem(i)->Caption(), QStringLiteral("rail"));
+    EXPECT_TRUE(english.isEmpty()) << english.join(u'\n').toStdString();
+
+    LanguageManager().ApplyOptions({QStringLiteral("English"), {}});
+    EXPECT_EQ(Window->findChild<QMenu*>(QStringLiteral("mnFile"))->title(), QStringLiteral("&File"));
+}
+
+// Shift+F10 and the menu key open a live list's context menu, as a right click does.
+TEST_F(MainWindow, ShiftF10OpensTheContextMenuOfALiveList)
+{
+    Open();
+    for (const TShellSection section : {TShellSection::shServers, TShellSection::shUsers})
+    {
+        Window->ShowSection(section);
+        TListTree* tree = Window->SectionTree(section);
+        QMenu* popup = Window->LiveActions()->Popup(section);
+        for (const QKeyCombination key : {QKeyCombination(Qt::SHIFT, Qt::Key_F10), QKeyCombination(Qt::Key_Menu)})
+        {
+            tree->setFocus();
+            QTest::keyClick(tree, key.key(), key.keyboardModifiers());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000)) << int(section);
+            popup->hide();
+        }
+    }
 }
 
 // An empty list at the first tick: the wizard is offered; No leaves the list empty and stores nothing.

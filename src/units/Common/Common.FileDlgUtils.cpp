@@ -1,17 +1,45 @@
 #include "Common.FileDlgUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "Common.Prompts.h"
 
+namespace FileDlgUtilsUnit
+{
+// The folder of the last file the user confirmed in a file dialog of this run. A dialog that starts in
+// the current directory starts here instead, as the system's dialogs do when they move the current
+// directory along (the process's own directory is left alone).
+QString& LastDialogFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace FileDlgUtilsUnit
+
+QString LastFileDialogFolder()
+{
+    return FileDlgUtilsUnit::LastDialogFolder();
+}
+
+void SetLastFileDialogFolder(const QString& folder)
+{
+    FileDlgUtilsUnit::LastDialogFolder() = folder;
+}
+
 bool ExecuteFileDialog(TFileDialog& dialog)
 {
+    using FileDlgUtilsUnit::LastDialogFolder;
     TPromptRequest request;
     request.Type = dialog.Kind == TFileDialogKind::fdkOpen ? TPromptType::ptOpenFile : TPromptType::ptSaveFile;
     request.Caption = dialog.Title;
     request.Filter = dialog.Filter;
     request.FilterIndex = dialog.FilterIndex;
     request.InitialDir = dialog.InitialDir;
+    const bool startsInCurrent = dialog.InitialDir.isEmpty() || QDir(dialog.InitialDir) == QDir(QDir::currentPath());
+    if (startsInCurrent && !LastDialogFolder().isEmpty() && QDir(LastDialogFolder()).exists() &&
+        QFileInfo(dialog.FileName).isRelative())
+        request.InitialDir = LastDialogFolder();
     request.FileName = dialog.FileName;
     request.DefaultExt = dialog.DefaultExt;
     request.MultiSelect = dialog.MultiSelect && dialog.Kind == TFileDialogKind::fdkOpen;
@@ -22,6 +50,7 @@ bool ExecuteFileDialog(TFileDialog& dialog)
     dialog.Files = result.Files;
     dialog.FileName = result.Files.first();
     dialog.FilterIndex = result.FilterIndex;
+    LastDialogFolder() = QFileInfo(dialog.FileName).absolutePath();
     return true;
 }
 

@@ -27,7 +27,12 @@ struct TFileDialog
 };
 
 // Runs the dialog; true when the user confirmed. FileName, Files and FilterIndex then hold the choice.
+// A dialog that would start in the current directory (or in no folder) starts in the folder of the last
+// file confirmed in a file dialog of this run.
 bool ExecuteFileDialog(TFileDialog& dialog);
+// That folder; empty before the first confirmed dialog.
+QString LastFileDialogFolder();
+void SetLastFileDialogFolder(const QString& folder);
 // Picks an existing folder; it opens at the given folder when that exists. True when one was chosen.
 bool SelectFolder(const QString& title, QString& folder);
 // The 1-based index of the filter entry for an extension: an exact mask first, then a mask list that

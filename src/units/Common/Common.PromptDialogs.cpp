@@ -12,6 +12,7 @@
 #include "Common.Dialogs.Credentials.h"
 #include "Common.Dialogs.TaskPromptForm.h"
 #include "Common.FileDlgUtils.h"
+#include "LangChanger.Core.h"
 
 namespace CommonPromptDialogs
 {
@@ -20,19 +21,20 @@ struct TButtonMap
     TPromptButton Button;
     QMessageBox::StandardButton Standard;
     int Result;
+    const char* Caption; // Qt's own captions are English whatever the language; "&" marks the key
 };
 
 constexpr TButtonMap ButtonMap[] = {
-    {pbOK, QMessageBox::Ok, mrOk},
-    {pbCancel, QMessageBox::Cancel, mrCancel},
-    {pbYes, QMessageBox::Yes, mrYes},
-    {pbNo, QMessageBox::No, mrNo},
-    {pbAbort, QMessageBox::Abort, mrAbort},
-    {pbRetry, QMessageBox::Retry, mrRetry},
-    {pbIgnore, QMessageBox::Ignore, mrIgnore},
-    {pbClose, QMessageBox::Close, mrClose},
-    {pbYesToAll, QMessageBox::YesToAll, mrYesToAll},
-    {pbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {pbOK, QMessageBox::Ok, mrOk, LANG_TEXT("OK")},
+    {pbCancel, QMessageBox::Cancel, mrCancel, LANG_TEXT("Cancel")},
+    {pbYes, QMessageBox::Yes, mrYes, LANG_TEXT("&Yes")},
+    {pbNo, QMessageBox::No, mrNo, LANG_TEXT("&No")},
+    {pbAbort, QMessageBox::Abort, mrAbort, LANG_TEXT("Abort")},
+    {pbRetry, QMessageBox::Retry, mrRetry, LANG_TEXT("Retry")},
+    {pbIgnore, QMessageBox::Ignore, mrIgnore, LANG_TEXT("Ignore")},
+    {pbClose, QMessageBox::Close, mrClose, LANG_TEXT("Close")},
+    {pbYesToAll, QMessageBox::YesToAll, mrYesToAll, LANG_TEXT("Yes to all")},
+    {pbNoToAll, QMessageBox::NoToAll, mrNoToAll, LANG_TEXT("No to all")},
 };
 
 QMessageBox::Icon IconFor(TMessageKind kind)
@@ -69,7 +71,7 @@ TPromptResult ShowMessage(const TPromptRequest& request)
     for (const TButtonMap& map : ButtonMap)
         if (request.Buttons & map.Button)
         {
-            box.addButton(map.Standard);
+            box.addButton(map.Standard)->setText(TLangChanger::T(QString::fromLatin1(map.Caption)));
             if (map.Result == request.DefaultResult)
                 box.setDefaultButton(map.Standard);
         }

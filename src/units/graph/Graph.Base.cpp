@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace GraphBase
 {
@@ -110,14 +111,30 @@ void TGraph::ApplyBaseOptions(const TGraphOptionsBase& options)
     }
 }
 
+void TGraph::PaintForExport(QPainter& painter, const QRectF& rect)
+{
+    const bool previous = std::exchange(FPaintingForExport, true);
+    try
+    {
+        PaintChart(painter, rect);
+    }
+    catch (...)
+    {
+        FPaintingForExport = previous;
+        throw;
+    }
+    FPaintingForExport = previous;
+}
+
 void TGraph::CopyToClipboard()
 {
-    TGraphExporter::CopyToClipboard(width(), height(), [this](QPainter& p, const QRectF& r) { PaintChart(p, r); });
+    TGraphExporter::CopyToClipboard(width(), height(), [this](QPainter& p, const QRectF& r) { PaintForExport(p, r); });
 }
 
 void TGraph::ExportToFile(const QString& fileName, int32_t height, int32_t width)
 {
-    TGraphExporter::ExportToFile(fileName, width, height, [this](QPainter& p, const QRectF& r) { PaintChart(p, r); });
+    TGraphExporter::ExportToFile(fileName, width, height,
+                                 [this](QPainter& p, const QRectF& r) { PaintForExport(p, r); });
 }
 
 void TGraph::ExportToFile(const QString& fileName)
@@ -128,7 +145,7 @@ void TGraph::ExportToFile(const QString& fileName)
 void TGraph::ExportToFile()
 {
     TGraphExporter::ExportWithDialog(AxisYName(), width(), height(),
-                                     [this](QPainter& p, const QRectF& r) { PaintChart(p, r); });
+                                     [this](QPainter& p, const QRectF& r) { PaintForExport(p, r); });
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -552,7 +569,7 @@ void TGraph::DrawSeriesContent(const QRectF& plot, QPainter& painter)
 void TGraph::DrawOverlays(QPainter& painter, const QRectF& rect)
 {
     (void)rect;
-    if (!InteractionEnabled || !FInteraction)
+    if (!InteractionEnabled || !FInteraction || FPaintingForExport)
         return;
     const std::shared_ptr<IGraphTheme> theme = Theme();
     if (FInteraction->CrosshairVisible())

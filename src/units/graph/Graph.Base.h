@@ -137,6 +137,8 @@ protected:
     virtual float PlotTopInset() const { return 0; }
     virtual void RefreshStyles();
     virtual void DrawOverlays(QPainter& painter, const QRectF& rect);
+    // True while the chart paints for the clipboard or a file: what follows the mouse stays out.
+    bool PaintingForExport() const { return FPaintingForExport; }
 
     void DrawPlotArea(const QRectF& rect, QPainter& painter);
     void ApplyYPadding();
@@ -160,11 +162,15 @@ protected:
     float FScaleFactor = 1;
 
 private:
+    // PaintChart with the mouse-following overlays left out.
+    void PaintForExport(QPainter& painter, const QRectF& rect);
+
     std::unique_ptr<TGraphLegend> FLegend;
     std::unique_ptr<TGraphInteractionController> FInteraction;
     bool FMirrorYLabels = false;
     bool FShowXLabels = true;
     bool FChromeLocked = false;
+    bool FPaintingForExport = false;
     float FAxisTickDensity = 1.0f;
     float FPlotGutterWidth = -1;
     double FLastPaddedYMin = 0;

@@ -157,7 +157,7 @@ void TGraphTime::DrawOverlays(QPainter& painter, const QRectF& rect)
     TGraph::DrawOverlays(painter, rect);
     if (Paused())
         DrawPausedBadge(painter);
-    if (!FMouseInPlotRect || TooltipMode == TTooltipMode::tmNone)
+    if (!FMouseInPlotRect || TooltipMode == TTooltipMode::tmNone || PaintingForExport())
         return;
     BuildTooltip(FLastMouseX, FLastMouseY);
     if (TooltipMode == TTooltipMode::tmAllSeries)

@@ -9,6 +9,7 @@
 
 #include "../Settings/SettingsTestSupport.h"
 #include "Common.DateTime.h"
+#include "Common.FileDlgUtils.h"
 #include "TestSupport.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
@@ -82,6 +83,7 @@ TEST_F(TreeUtilsTest, ExportProposesATimestampedNameAndWritesTheFile)
 {
     Add(nullptr, {QStringLiteral("srv-01"), QStringLiteral("n"), QStringLiteral("z")});
     auto clock = std::make_shared<TManualClock>(QDateTime(QDate(2024, 5, 1), QTime(13, 45, 7)));
+    SetLastFileDialogFolder(QString()); // the first export of the run
     auto previousClock = SetClock(clock);
     QTemporaryDir folder;
     const QString target = folder.filePath(QStringLiteral("out.csv"));
@@ -103,12 +105,13 @@ TEST_F(TreeUtilsTest, ExportProposesATimestampedNameAndWritesTheFile)
     EXPECT_TRUE(request.OverwritePrompt);
     EXPECT_EQ(SettingsTests::ReadBytes(target), TreeToCsv(&FTree));
 
-    // A file that cannot be written is reported, not passed over.
+    // A file that cannot be written is reported, not passed over; the dialog opens where the last export went.
     chosen.Files = QStringList{folder.filePath(QStringLiteral("missing/out.csv"))};
     prompts.Answer(chosen);
     prompts.Answer(mrOk);
     ExportTreeToCsv(&FTree, QStringLiteral("servers"));
     ASSERT_EQ(prompts.Requests().size(), 3);
+    EXPECT_EQ(prompts.Requests()[1].InitialDir, folder.path());
     EXPECT_EQ(prompts.Requests()[2].Kind, TMessageKind::mkError);
     EXPECT_TRUE(prompts.Requests()[2].Text.contains(QStringLiteral("missing/out.csv")));
     SetClock(previousClock);

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <random>
@@ -168,5 +169,35 @@ TEST(TimeTooltip, SeriesWithoutStyleIsGreyAndLeavingThePlotClearsTheTooltip)
     chart.SetPaused(true);
     QTest::mouseMove(&chart, plot.center().toPoint());
     chart.grab();
+    EXPECT_TRUE(chart.Tooltip().Visible);
+}
+
+// "Save as image" and "Copy to clipboard" come from the popup menu, so the mouse is over the chart while
+// they run: the file holds the chart without the tooltip, the crosshair and the point highlight.
+TEST(TimeTooltip, ExportedImageLeavesOutWhatFollowsTheMouse)
+{
+    TTooltipChart chart;
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    TGraphDataSnapshot snapshot;
+    Fill(snapshot, {40, 60}, nullptr);
+    chart.Update(snapshot);
+    chart.SetPaused(true); // the same time window for every render
+    chart.grab();
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString plain = folder.filePath(QStringLiteral("plain.png"));
+    const QString hovered = folder.filePath(QStringLiteral("hovered.png"));
+    chart.ExportToFile(plain);
+
+    QTest::mouseMove(&chart, chart.GetPlotRect().center().toPoint());
+    const QImage onScreen = chart.grab().toImage();
+    ASSERT_TRUE(chart.Tooltip().Visible) << "the mouse is over the plot";
+    chart.ExportToFile(hovered);
+    const QImage withoutMouse(plain);
+    const QImage withMouse(hovered);
+    ASSERT_FALSE(withoutMouse.isNull());
+    EXPECT_EQ(withMouse, withoutMouse);
+    EXPECT_NE(onScreen.convertToFormat(withMouse.format()), withMouse) << "the screen still shows the tooltip";
     EXPECT_TRUE(chart.Tooltip().Visible);
 }

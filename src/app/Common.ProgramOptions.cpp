@@ -64,6 +64,17 @@ template <typename TManager, TManager& (*Accessor)(), void (TManager::*Start)() 
             [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }};
 }
 
+// At program start, before any options manager exists: the cell bars default to the modern look in
+// one colour (rounded, 80 percent opaque), wherever their options are defaulted later.
+[[maybe_unused]] const bool CellBarDefaultsSet = []
+{
+    TProgressBarOptions& defaults = ProgressBarDefaults();
+    defaults.Style = TCellBarStyle::cbsModern;
+    defaults.Colored = false;
+    defaults.Opacity = 80;
+    return true;
+}();
+
 // The fixed load order of every options manager; the save order is the same, after the language.
 // A manager joins the program with one line at its place here.
 const TOptionsStep OptionsSteps[] = {

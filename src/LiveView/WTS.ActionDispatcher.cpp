@@ -446,7 +446,8 @@ void TWTSActionDispatcher::ShowRDSLicensingForSelectedServers()
 
 void TWTSActionDispatcher::ManageUserProfilesForSelectedServers()
 {
-    const QString names = FSelection.SelectedServerNames().join(u',');
+    // The dialog names the servers in capitals, as the selection's text of them does.
+    const QString names = FSelection.SelectedServerNames().join(u',').toUpper();
     if (!names.isEmpty())
         ShowUserProfilesDialog(names);
 }

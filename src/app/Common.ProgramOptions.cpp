@@ -57,6 +57,17 @@ std::unique_ptr<TWindowFeature> ManagerFeature(const char* name)
         [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }, std::move(start));
 }
 
+// At program start, before any options manager exists: the cell bars default to the modern look in
+// one colour (rounded, 80 percent opaque), wherever their options are defaulted later.
+[[maybe_unused]] const bool CellBarDefaultsSet = []
+{
+    TProgressBarOptions& defaults = ProgressBarDefaults();
+    defaults.Style = TCellBarStyle::cbsModern;
+    defaults.Colored = false;
+    defaults.Opacity = 80;
+    return true;
+}();
+
 // The program's features in their load order; the final save and Preferences' OK write them in the same order
 // (the language first of all, by SaveOptions). A feature joins the program with one line at its place here.
 TWindowFeatureList ProgramFeatureList()

@@ -78,6 +78,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace MainFormUnit
 {
 constexpr int LayoutSaveDelayMs = 300;
@@ -238,6 +240,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
 
     FIcons->SetOpacity(200);
     SyncSvgCollectionColor(FIcons);
+    InspectorDockChanged(); // the pane button's icon in the collection's final tint
     FActionUpdateTimer = new QTimer(this);
     FActionUpdateTimer->setInterval(ActionUpdateMs);
     connect(FActionUpdateTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
@@ -470,13 +473,19 @@ void TVantorForm::CreateActions()
     actToggleInspector = NewAction("actToggleInspector", t("Inspector"), t("Show or hide the inspector"));
     actToggleInspector->setCheckable(true);
     actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
-    connect(actToggleInspector, &QAction::triggered, this,
-            Guarded(this,
-                    [this]
-                    {
-                        if (FInspectorController)
+    // The command bars' button; its icon and hint follow the dock.
+    actInspectorPane = NewAction("actInspectorPane", t("Inspector"), t("Show the inspector"));
+    actInspectorPane->setIcon(FIcons->Icon(QStringLiteral("panel-right-expand-20-regular")));
+    for (QAction* inspector : {actToggleInspector, actInspectorPane})
+        connect(inspector, &QAction::triggered, this,
+                Guarded(this,
+                        [this]
+                        {
+                            if (!InspectorDockAvailable())
+                                return;
                             FInspectorController->Toggle();
-                    }));
+                            SaveLayout();
+                        }));
 
     for (int i = 0; i < ShellSectionCount; ++i)
     {
@@ -608,14 +617,8 @@ void TVantorForm::CreateMenus()
     FComputerPopup->addSeparator();
     FComputerPopup->addAction(actComputerUpdate);
 
-    static const char* const liveToolsNames[] = {"mnVstServersTools", "mnVstUsersTools", "mnVstProcessesTools"};
     for (int i = 0; i < LiveSectionCount; ++i)
-    {
-        QMenu* popup = FLiveActions->Popup(TShellSection(i));
-        popup->addSeparator();
-        FLiveToolsMenus[size_t(i)] = popup->addMenu(t("Tools"));
-        FLiveToolsMenus[size_t(i)]->setObjectName(QString::fromLatin1(liveToolsNames[i]));
-    }
+        FLiveToolsMenus[size_t(i)] = FLiveActions->ToolsMenu(TShellSection(i));
 }
 
 void TVantorForm::CreateTools()
@@ -664,6 +667,9 @@ void TVantorForm::CreatePaletteSources()
     for (QAction* rail : {actToggleRailMode, actCommandPaletteSidebar})
         rail->setProperty(PaletteCategoryProperty,
                           rail == actToggleRailMode ? QString::fromLatin1(LANG_TEXT("Shell")) : QString());
+    // One "Details" for the three live menus: a shell command, not one of the servers menu's.
+    for (QAction* shell : {actInspectorPane, FLiveActions->Action("actShowDetails")})
+        shell->setProperty(PaletteCategoryProperty, QString::fromLatin1(LANG_TEXT("Shell")));
     // Every command of the window: the actions it owns, and those of the live lists.
     QList<QAction*> actions;
     for (QAction* action : findChildren<QAction*>())
@@ -871,7 +877,7 @@ void TVantorForm::CreateCommandBars()
     TSectionBarSetup setup;
     setup.Images = FIcons;
     setup.ToggleComputerList = actToggleComputerList;
-    setup.ToggleInspector = actToggleInspector;
+    setup.ToggleInspector = actInspectorPane;
 
     TWTSServersCommands serverCommands = FLiveActions->ServersCommands();
     serverCommands.GraphsMenu = FGraphController->GraphsMenuFor(TShellEntitySection::shServers);
@@ -922,13 +928,12 @@ void TVantorForm::CreateKPIBands()
         band.Splitter->addWidget(band.Panel);
         band.Panel->hide();
         const auto section = TShellSection(i);
+        // "Summary cards" goes before "Charts" (which is before "Columns") in the section's menu.
+        QMenu* charts = FSectionChartMenus[size_t(i)];
         QMenu* columns = FLiveActions->ColumnsMenu(section);
-        hosts[size_t(i)] = {band.Panel,
-                            band.Splitter,
-                            FSections[size_t(i)].TopMenu,
-                            columns ? columns->menuAction() : nullptr,
-                            FSections[size_t(i)].Bar ? FSections[size_t(i)].Bar->Button("tbCards") : nullptr,
-                            FLiveActions->Popup(section)};
+        QAction* before = charts ? charts->menuAction() : (columns ? columns->menuAction() : nullptr);
+        hosts[size_t(i)] = {band.Panel, band.Splitter, FSections[size_t(i)].TopMenu, before,
+                            FSections[size_t(i)].Bar ? FSections[size_t(i)].Bar->Button("tbCards") : nullptr};
     }
     FCardBands = std::make_unique<TSectionCardBands>(this, hosts, GraphManagerInstance().TimeWindowMinutes());
     FCardBands->ServerList = [this]() -> const TWTServerList* { return FVantor ? FVantor->ServerList() : nullptr; };
@@ -994,6 +999,7 @@ void TVantorForm::CreateLiveTrees()
                     emit tree->customContextMenuRequested(shown.isEmpty() ? QPoint(8, 8) : shown.center());
                 });
         tree->OnAfterPaint = [this, section](QPainter& painter) { PaintEmptyListHint(section, painter); };
+        connect(tree, &QAbstractItemView::doubleClicked, this, Guarded(this, [this, tree] { ShowDetailsFor(tree); }));
         // A header click and a restored column layout both sort the list's model through the view.
         tree->setSortingEnabled(true);
         FLiveTrees[size_t(i)] = tree;
@@ -1126,10 +1132,40 @@ void TVantorForm::SetupInspectorDock()
     };
     FInspectorController->OnDockVisibleChanged = [this]
     {
-        actToggleInspector->setChecked(FInspectorController && FInspectorController->IsVisible());
+        InspectorDockChanged();
         FitPaneWidths();
     };
     FInspectorController->Initialize();
+    InspectorDockChanged();
+}
+
+bool TVantorForm::InspectorDockAvailable() const
+{
+    return FInspectorController && TWTSInspectorUIController::HasDock(int(ShellManager().LastSection()));
+}
+
+void TVantorForm::InspectorDockChanged()
+{
+    const bool available = InspectorDockAvailable();
+    const bool visible = available && FInspectorController->IsVisible();
+    actToggleInspector->setEnabled(available);
+    actToggleInspector->setChecked(visible);
+    actInspectorPane->setEnabled(available);
+    actInspectorPane->setIcon(FIcons->Icon(visible ? QStringLiteral("panel-right-contract-20-regular")
+                                                   : QStringLiteral("panel-right-expand-20-regular")));
+    const QString hint = visible ? TLangChanger::T(QStringLiteral("Hide the inspector"))
+                                 : TLangChanger::T(QStringLiteral("Show the inspector"));
+    actInspectorPane->setToolTip(hint);
+    FLiveActions->Action("actShowDetails")->setVisible(!visible);
+}
+
+void TVantorForm::ShowDetailsFor(TListTree* tree)
+{
+    const bool listTree = tree && std::find(FLiveTrees.begin(), FLiveTrees.end(), tree) != FLiveTrees.end();
+    if (!listTree || !tree->currentIndex().isValid() || !InspectorDockAvailable())
+        return;
+    FInspectorController->SetVisible(true);
+    SaveLayout();
 }
 
 void TVantorForm::FitLiveColumnsOnce()
@@ -1366,7 +1402,7 @@ void TVantorForm::SectionActivated(TShellSection section)
         FGraphController->HandleSectionChanged();
     if (FInspectorController)
         FInspectorController->SectionActivated(int(section));
-    actToggleInspector->setEnabled(TWTSInspectorUIController::HasDock(int(section)));
+    InspectorDockChanged();
 }
 
 void TVantorForm::ApplyVisibleSections()
@@ -1702,7 +1738,10 @@ void TVantorForm::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange && !FClosing && FIcons)
         SyncSvgCollectionColor(FIcons);
     if (event->type() == QEvent::PaletteChange && !FClosing && FInspectorController)
+    {
         FInspectorController->ThemeChanged();
+        InspectorDockChanged();
+    }
     if (event->type() == QEvent::WindowStateChange && !FClosing && FCardBands && !isMinimized())
         FCardBands->RefreshStrips();
     if (event->type() == QEvent::WindowStateChange && !FClosing && FGraphController)
@@ -1779,6 +1818,8 @@ void TVantorForm::LanguageChanged()
         FGraphController->LocalizeGraphTabs();
     if (FInspectorController)
         FInspectorController->LocalizeFrames();
+    // The pane button's hint follows the dock in the new language; the rail then reads the actions again.
+    InspectorDockChanged();
     if (FSidebar)
         FSidebar->RefreshFromActions();
 }

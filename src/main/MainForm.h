@@ -125,6 +125,8 @@ private:
     bool IsSectionVisible(TShellSection section) const override;
     bool CanDrillDown() const override;
     void DrillDown(TShellSection target, int fieldIndex, const QString& value) override;
+    bool InspectorDockAvailable() const override;
+    void ShowDetailsFor(TListTree* tree) override;
 
     void CreateLiveTrees();
     void CreateLiveView();
@@ -132,6 +134,8 @@ private:
     void CreateTools();
     // The inspector dock: its controller over the three live trees, the card readings and the charts.
     void SetupInspectorDock();
+    // The inspector actions follow the dock: enabled states, the pane button's icon and hint, "Details".
+    void InspectorDockChanged();
     // The charts (MainForm.Charts.cpp): actions, the "Chart" menu, the chart popup, the controller, the
     // chart panes under the card bands and their stored heights.
     void CreateGraphActions();
@@ -266,7 +270,7 @@ private:
         *actCollapseAll, *actComputerUpdate;
     QAction *actExportLog, *actLOGCopyRowToClipboard, *actLOGCopyCellToClipboard, *actLOGCopyAllToClipboard,
         *actClearAppLog;
-    QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector;
+    QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector, *actInspectorPane;
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     QHash<QString, QString> FSourceTexts; // shown text -> English, while the window is being built
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};

@@ -107,15 +107,6 @@ void TSectionCardBands::CreateBand(int section)
                 { MirrorPopupMenu(FBands[size_t(section)].SummaryCards, FBands[size_t(section)].Popup); });
         MirrorPopupMenu(band.SummaryCards, band.Popup);
     }
-    if (QMenu* popup = band.Host.ListPopup)
-    {
-        popup->addSeparator();
-        band.PopupSummaryCards = popup->addMenu(TLangChanger::T(QStringLiteral("Summary cards")));
-        connect(band.PopupSummaryCards, &QMenu::aboutToShow, this,
-                [this, section]
-                { MirrorPopupMenu(FBands[size_t(section)].PopupSummaryCards, FBands[size_t(section)].Popup); });
-        MirrorPopupMenu(band.PopupSummaryCards, band.Popup);
-    }
     if (QToolButton* button = band.Host.CardsButton)
     {
         button->setMenu(band.Popup);
@@ -248,9 +239,8 @@ void TSectionCardBands::LanguageChanged()
     {
         if (band.CardsMenu)
             band.CardsMenu->LanguageChanged();
-        for (QMenu* item : {band.SummaryCards, band.PopupSummaryCards})
-            if (item)
-                item->setTitle(TLangChanger::T(QStringLiteral("Summary cards")));
+        if (band.SummaryCards)
+            band.SummaryCards->setTitle(TLangChanger::T(QStringLiteral("Summary cards")));
     }
     RefillMenus();
     // The cards' words follow the language with the next build.

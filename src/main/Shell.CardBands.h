@@ -29,7 +29,7 @@ public:
     static constexpr int DesignSampleIntervalMs = 10000;
 
     // Where one section's band lives: the panel in the splitter under the list, the section's top
-    // menu (the "Summary cards" item goes before the columns item) and the bar's cards button.
+    // menu (the "Summary cards" item goes before the item given) and the bar's cards button.
     struct THost
     {
         QWidget* Panel = nullptr;
@@ -37,7 +37,6 @@ public:
         QMenu* TopMenu = nullptr;
         QAction* InsertBefore = nullptr;
         QToolButton* CardsButton = nullptr;
-        QMenu* ListPopup = nullptr; // the list's own popup, which ends with "Summary cards" too
     };
 
     TSectionCardBands(QWidget* window, const std::array<THost, SectionCount>& hosts, int32_t windowMinutes);
@@ -77,7 +76,6 @@ private:
         TGraphKPIStrip* Strip = nullptr;
         QMenu* Popup = nullptr;
         QMenu* SummaryCards = nullptr;
-        QMenu* PopupSummaryCards = nullptr;
         TSectionCardsMenu* CardsMenu = nullptr;
         TGraphKPIBandController* Controller = nullptr;
     };

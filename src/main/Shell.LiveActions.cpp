@@ -94,6 +94,8 @@ const TDefinition LiveActionDefinitions[] = {
     {"actShowProcessUserProcesses", LANG_TEXT("Show user processes"), nullptr, nullptr, "DrillDown"},
     {"actShowProcessUserSession", LANG_TEXT("Show user session"), nullptr, nullptr, "DrillDown"},
     {"actShowProcessServer", LANG_TEXT("Show server"), nullptr, nullptr, "DrillDown"},
+
+    {"actShowDetails", LANG_TEXT("Details"), nullptr, nullptr, "Shell"},
 };
 
 // Field indexes of the filter catalogues the drill-downs use.
@@ -103,71 +105,159 @@ constexpr int ProcessFieldServer = 2;
 constexpr int ProcessFieldUser = 4;
 constexpr int ServerFieldName = 0;
 
-// Menu layouts: action names, nullptr a separator, "@copy" the Copy submenu, "@columns" the Columns
-// submenu (top menus only).
+// Menu layouts: action names, nullptr a separator, and marks for the submenus: "@copy" Copy,
+// "@administration" Administration, "@tools" the user tools (popups), "@columns" Columns (top menus; the
+// window puts "Summary cards" and "Charts" before it).
 const char* const CopyMark = "@copy";
 const char* const AdministrationMark = "@administration";
+const char* const ToolsMark = "@tools";
 const char* const ColumnsMark = "@columns";
 
-const std::vector<const char*> ServerMenuHead = {"actWTSRemoteDesktop",
-                                                 "actWTSServerSendMessageToAllUsers",
-                                                 nullptr,
-                                                 "actWTSServerDisconnectAllUsers",
-                                                 "actWTSServerDisconnectIdleUsers",
-                                                 nullptr,
-                                                 "actWTSServerLogOffAllUsers",
-                                                 "actWTSServerLogOffIdleUsers",
-                                                 "actWTSServerLogOffDisconnectedUsers",
-                                                 nullptr,
-                                                 "actWTSServerReboot",
-                                                 "actWTSServerPowerOff",
-                                                 nullptr,
-                                                 AdministrationMark,
-                                                 nullptr,
-                                                 "actShowServerUsers",
-                                                 "actShowServerProcesses",
-                                                 nullptr,
-                                                 "actWTSServerRefresh",
-                                                 "actWTSServerRefreshAll",
-                                                 nullptr,
-                                                 "actExportServers",
-                                                 CopyMark};
-const std::vector<const char*> UserMenuHead = {"actWTSUserConnect",
-                                               "actWTSUserDisconnect",
-                                               "actWTSUserLogOff",
-                                               "actWTSUserResetSession",
-                                               nullptr,
-                                               "actWTSUserSendMessage",
-                                               "actWTSUserShadow",
-                                               nullptr,
-                                               "actWTSUserLog",
-                                               "actWTSUserFailedLogons",
-                                               "actSessionHistoryUsers",
-                                               nullptr,
-                                               "actShowUserProcesses",
-                                               "actShowUserServer",
-                                               nullptr,
-                                               "actExportUsers",
-                                               CopyMark};
-const std::vector<const char*> ProcessMenuHead = {"actWTSProcessTerminate",
-                                                  nullptr,
-                                                  "actProcessSendMessage",
-                                                  "actProcessRemoteDesktop",
-                                                  "actProcessShadow",
-                                                  nullptr,
-                                                  "actProcessDisconnect",
-                                                  "actProcessLogOff",
-                                                  "actProcessResetSession",
-                                                  nullptr,
-                                                  "actProcessRebootServer",
-                                                  "actProcessShutdownServer",
-                                                  nullptr,
-                                                  "actShowProcessUserProcesses",
-                                                  "actShowProcessUserSession",
-                                                  "actShowProcessServer",
-                                                  nullptr,
-                                                  "actExportProcesses",
-                                                  CopyMark};
+struct TMenuLayout
+{
+    std::vector<const char*> Menu;
+    std::vector<const char*> Popup;
+};
+
+const TMenuLayout ServerLayout = {{"actWTSRemoteDesktop",
+                                   "actWTSServerSendMessageToAllUsers",
+                                   nullptr,
+                                   "actWTSServerDisconnectAllUsers",
+                                   "actWTSServerDisconnectIdleUsers",
+                                   nullptr,
+                                   "actWTSServerLogOffAllUsers",
+                                   "actWTSServerLogOffIdleUsers",
+                                   "actWTSServerLogOffDisconnectedUsers",
+                                   nullptr,
+                                   "actWTSServerReboot",
+                                   "actWTSServerPowerOff",
+                                   nullptr,
+                                   AdministrationMark,
+                                   nullptr,
+                                   "actShowServerUsers",
+                                   "actShowServerProcesses",
+                                   nullptr,
+                                   "actWTSServerRefresh",
+                                   "actWTSServerRefreshAll",
+                                   nullptr,
+                                   "actExportServers",
+                                   CopyMark,
+                                   nullptr,
+                                   "actShowDetails",
+                                   nullptr,
+                                   ColumnsMark},
+                                  {"actWTSRemoteDesktop",
+                                   "actWTSServerSendMessageToAllUsers",
+                                   nullptr,
+                                   "actWTSServerDisconnectAllUsers",
+                                   "actWTSServerDisconnectIdleUsers",
+                                   nullptr,
+                                   "actWTSServerLogOffAllUsers",
+                                   "actWTSServerLogOffIdleUsers",
+                                   "actWTSServerLogOffDisconnectedUsers",
+                                   nullptr,
+                                   "actWTSServerReboot",
+                                   "actWTSServerPowerOff",
+                                   nullptr,
+                                   AdministrationMark,
+                                   ToolsMark,
+                                   nullptr,
+                                   "actShowServerUsers",
+                                   "actShowServerProcesses",
+                                   nullptr,
+                                   "actWTSServerRefresh",
+                                   "actWTSServerRefreshAll",
+                                   nullptr,
+                                   "actExportServers",
+                                   CopyMark,
+                                   nullptr,
+                                   "actShowDetails"}};
+const TMenuLayout UserLayout = {{"actWTSUserConnect",
+                                 "actWTSUserDisconnect",
+                                 "actWTSUserLogOff",
+                                 "actWTSUserResetSession",
+                                 nullptr,
+                                 "actWTSUserSendMessage",
+                                 "actWTSUserShadow",
+                                 nullptr,
+                                 "actWTSUserLog",
+                                 "actWTSUserFailedLogons",
+                                 "actSessionHistoryUsers",
+                                 nullptr,
+                                 "actShowUserProcesses",
+                                 "actShowUserServer",
+                                 nullptr,
+                                 "actExportUsers",
+                                 CopyMark,
+                                 nullptr,
+                                 "actShowDetails",
+                                 nullptr,
+                                 ColumnsMark},
+                                {"actWTSUserConnect",
+                                 "actWTSUserDisconnect",
+                                 "actWTSUserLogOff",
+                                 "actWTSUserResetSession",
+                                 nullptr,
+                                 "actWTSUserSendMessage",
+                                 "actWTSUserShadow",
+                                 nullptr,
+                                 "actWTSUserLog",
+                                 "actWTSUserFailedLogons",
+                                 "actSessionHistoryUsers",
+                                 ToolsMark,
+                                 nullptr,
+                                 "actShowUserProcesses",
+                                 "actShowUserServer",
+                                 nullptr,
+                                 "actExportUsers",
+                                 CopyMark,
+                                 nullptr,
+                                 "actShowDetails"}};
+const TMenuLayout ProcessLayout = {{"actWTSProcessTerminate",
+                                    nullptr,
+                                    "actProcessSendMessage",
+                                    "actProcessRemoteDesktop",
+                                    "actProcessShadow",
+                                    nullptr,
+                                    "actProcessDisconnect",
+                                    "actProcessLogOff",
+                                    "actProcessResetSession",
+                                    nullptr,
+                                    "actProcessRebootServer",
+                                    "actProcessShutdownServer",
+                                    nullptr,
+                                    "actShowProcessUserProcesses",
+                                    "actShowProcessUserSession",
+                                    "actShowProcessServer",
+                                    nullptr,
+                                    "actExportProcesses",
+                                    CopyMark,
+                                    nullptr,
+                                    "actShowDetails",
+                                    nullptr,
+                                    ColumnsMark},
+                                   {"actWTSProcessTerminate",
+                                    nullptr,
+                                    "actProcessSendMessage",
+                                    "actProcessRemoteDesktop",
+                                    "actProcessShadow",
+                                    nullptr,
+                                    "actProcessDisconnect",
+                                    "actProcessLogOff",
+                                    "actProcessResetSession",
+                                    nullptr,
+                                    "actProcessRebootServer",
+                                    "actProcessShutdownServer",
+                                    ToolsMark,
+                                    nullptr,
+                                    "actShowProcessUserProcesses",
+                                    "actShowProcessUserSession",
+                                    "actShowProcessServer",
+                                    nullptr,
+                                    "actExportProcesses",
+                                    CopyMark,
+                                    nullptr,
+                                    "actShowDetails"}};
 
 // The Administration submenu of the servers list: the event-log dialogs and the server tools.
 // nullptr is the separator between the two groups.
@@ -179,13 +269,6 @@ const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
     {"actCopyUserRow", "actCopyUserCell", "actCopyUserAll"},
     {"actCopyProcessRow", "actCopyProcessCell", "actCopyProcessAll"}};
-
-std::vector<const char*> WithColumns(std::vector<const char*> entries)
-{
-    entries.push_back(nullptr);
-    entries.push_back(ColumnsMark);
-    return entries;
-}
 
 QString Translated(const char* text)
 {
@@ -201,9 +284,9 @@ TLiveListActions::TLiveListActions(QWidget* window, ILiveActionsHost& host)
     setObjectName(QStringLiteral("LiveListActions"));
     CreateActions();
     Retranslate();
-    FPopups[0] = CreatePopup("pmvstServers", TShellSection::shServers, ServerMenuHead);
-    FPopups[1] = CreatePopup("pmvstWTSUsers", TShellSection::shUsers, UserMenuHead);
-    FPopups[2] = CreatePopup("pmvstWTSProcesses", TShellSection::shProcesses, ProcessMenuHead);
+    FPopups[0] = CreatePopup("pmvstServers", TShellSection::shServers, ServerLayout.Popup);
+    FPopups[1] = CreatePopup("pmvstWTSUsers", TShellSection::shUsers, UserLayout.Popup);
+    FPopups[2] = CreatePopup("pmvstWTSProcesses", TShellSection::shProcesses, ProcessLayout.Popup);
 }
 
 QAction* TLiveListActions::Action(const char* name) const
@@ -363,6 +446,7 @@ void TLiveListActions::CreateActions()
                     if (const TWTSProcess* process = live->Selection()->GetFirstSelectedProcess())
                         Drill(TShellSection::shServers, ServerFieldName, process->ServerName(), true);
             });
+    Connect("actShowDetails", [this] { FHost.ShowDetailsFor(Tree(FHost.ActiveSection())); });
 }
 
 void TLiveListActions::Connect(const char* name, std::function<void()> handler)
@@ -385,6 +469,9 @@ void TLiveListActions::Retranslate()
     for (QMenu* columns : FColumnsMenus)
         if (columns)
             columns->setTitle(Translated("Columns"));
+    for (QMenu* tools : FToolsMenus)
+        if (tools)
+            tools->setTitle(Translated("Tools"));
 }
 
 void TLiveListActions::BuildMenu(QMenu* menu, TShellSection section, const TMenuEntries& entries)
@@ -410,6 +497,13 @@ void TLiveListActions::BuildMenu(QMenu* menu, TShellSection section, const TMenu
                 else
                     administration->addSeparator();
         }
+        else if (entry == ToolsMark)
+        {
+            static const char* const toolsNames[] = {"mnVstServersTools", "mnVstUsersTools", "mnVstProcessesTools"};
+            QMenu* tools = menu->addMenu(Translated("Tools"));
+            tools->setObjectName(QString::fromLatin1(toolsNames[int(section)]));
+            FToolsMenus[size_t(section)] = tools;
+        }
         else if (entry == ColumnsMark)
         {
             QMenu* columns = menu->addMenu(Translated("Columns"));
@@ -432,9 +526,9 @@ QMenu* TLiveListActions::CreatePopup(const char* name, TShellSection section, co
 void TLiveListActions::FillMenus(QMenu* servers, QMenu* users, QMenu* processes)
 {
     const std::array<QMenu*, 3> menus = {servers, users, processes};
-    const std::array<const TMenuEntries*, 3> heads = {&ServerMenuHead, &UserMenuHead, &ProcessMenuHead};
+    const std::array<const TMenuLayout*, 3> layouts = {&ServerLayout, &UserLayout, &ProcessLayout};
     for (size_t i = 0; i < menus.size(); ++i)
-        BuildMenu(menus[i], TShellSection(i), WithColumns(*heads[i]));
+        BuildMenu(menus[i], TShellSection(i), layouts[i]->Menu);
 }
 
 TWTSServersCommands TLiveListActions::ServersCommands() const
@@ -579,6 +673,7 @@ void TLiveListActions::UpdateActions()
     enable("actShowProcessUserProcesses", FHost.CanDrillDown() && processes);
     enable("actShowProcessUserSession", CanDrill(S::shProcesses, S::shUsers, processSelected));
     enable("actShowProcessServer", CanDrill(S::shProcesses, S::shServers, processSelected));
+    enable("actShowDetails", FHost.InspectorDockAvailable() && HasFocusedRow(FHost.ActiveSection()));
 }
 
 #include "moc_Shell.LiveActions.cpp"

@@ -38,6 +38,10 @@ public:
     virtual bool CanDrillDown() const = 0;
     // Replaces the target list's filter by "field = value" (field: index in that list's catalogue).
     virtual void DrillDown(TShellSection target, int fieldIndex, const QString& value) = 0;
+    // True when the inspector has a dock for the shown section.
+    virtual bool InspectorDockAvailable() const = 0;
+    // Opens the inspector on the focused row of a live list (null or another tree: nothing).
+    virtual void ShowDetailsFor(TListTree* tree) = 0;
 };
 
 class TLiveListActions : public QObject
@@ -57,6 +61,8 @@ public:
     // Fills the three top menus; "Columns" submenus are created at their end, returned by ColumnsMenu.
     void FillMenus(QMenu* servers, QMenu* users, QMenu* processes);
     QMenu* ColumnsMenu(TShellSection section) const { return FColumnsMenus[size_t(section)]; }
+    // The (empty) "Tools" submenu of a list's popup, which the user tools fill; null for the log.
+    QMenu* ToolsMenu(TShellSection section) const { return FToolsMenus[size_t(section)]; }
     // The popup of a live list; null for the log.
     QMenu* Popup(TShellSection section) const { return FPopups[size_t(section)]; }
 
@@ -85,4 +91,5 @@ private:
     ILiveActionsHost& FHost;
     std::array<QMenu*, ShellSectionCount> FPopups{};
     std::array<QMenu*, ShellSectionCount> FColumnsMenus{};
+    std::array<QMenu*, ShellSectionCount> FToolsMenus{};
 };

@@ -10,7 +10,9 @@
 #include "NetworkUtils.AD.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
+#include "SVGIconImageCollection.h"
 #include "Shell.CardBands.h"
+#include "Shell.CommandBar.h"
 #include "Shell.Manager.h"
 #include "Tree.ListTree.h"
 #include "WTS.Inspector.Advanced.Frame.h"
@@ -21,9 +23,11 @@
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
+#include <QAction>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace MainWindowTestsUnit;
@@ -119,6 +123,71 @@ TEST_F(MainWindowInspector, LogSectionHidesTheDockAndKeepsItsSetting)
     toggle->trigger();
     EXPECT_TRUE(Dock()->isVisible());
     EXPECT_TRUE(ShellManager().InspectorVisible());
+}
+
+// "Details" and the command bars' inspector button follow the dock: the button's icon and hint tell what
+// a click does, "Details" shows only while the dock is hidden and opens it (as a double click on a row
+// does); on the log section all of them stay off.
+TEST_F(MainWindowInspector, DetailsAndThePaneButtonFollowTheDock)
+{
+    OpenOnTheDemoFarm();
+    Action("actSectionServers")->trigger();
+    ASSERT_TRUE(Dock()->isVisible());
+    QAction* pane = Action("actInspectorPane");
+    QAction* details = Action("actShowDetails");
+    QAction* toggle = Action("actToggleInspector");
+    ASSERT_NE(pane, toggle);
+    EXPECT_EQ(pane->text(), QStringLiteral("Inspector"));
+    EXPECT_EQ(pane->property("paletteCategory").toString(), QStringLiteral("Shell"));
+    EXPECT_EQ(Window->Section(TShellSection::shServers).Bar->Button("tbToggleInspector")->defaultAction(), pane);
+    auto* icons = Window->findChild<TSVGIconImageCollection*>(QStringLiteral("SVGIconImageCollection1"));
+    ASSERT_NE(icons, nullptr);
+    const auto shows = [&](const char* icon)
+    {
+        const QIcon expected = icons->Icon(QString::fromLatin1(icon));
+        return !expected.isNull() && pane->icon().pixmap(20).toImage() == expected.pixmap(20).toImage();
+    };
+    const auto expectDock = [&](bool visible)
+    {
+        Window->UpdateActions();
+        EXPECT_EQ(Dock()->isVisible(), visible);
+        EXPECT_EQ(ShellManager().InspectorVisible(), visible);
+        EXPECT_EQ(toggle->isChecked(), visible);
+        EXPECT_EQ(details->isVisible(), !visible);
+        EXPECT_EQ(pane->toolTip(),
+                  visible ? QStringLiteral("Hide the inspector") : QStringLiteral("Show the inspector"));
+        EXPECT_TRUE(shows(visible ? "panel-right-contract-20-regular" : "panel-right-expand-20-regular"));
+    };
+    expectDock(true);
+
+    pane->trigger();
+    expectDock(false);
+    TListTree* servers = Window->SectionTree(TShellSection::shServers);
+    servers->selectionModel()->clearCurrentIndex();
+    Window->UpdateActions();
+    EXPECT_FALSE(details->isEnabled()) << "no focused row";
+    FocusFirstRow(TShellSection::shServers);
+    Window->UpdateActions();
+    ASSERT_TRUE(details->isEnabled());
+    details->trigger();
+    expectDock(true);
+
+    toggle->trigger();
+    expectDock(false);
+    emit servers->doubleClicked(servers->currentIndex());
+    expectDock(true);
+
+    toggle->trigger();
+    Action("actSectionLog")->trigger();
+    Window->UpdateActions();
+    EXPECT_FALSE(pane->isEnabled());
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(details->isEnabled());
+    details->trigger();
+    pane->trigger();
+    EXPECT_FALSE(ShellManager().InspectorVisible()) << "nothing opens the dock on the log section";
+    Action("actSectionServers")->trigger();
+    expectDock(false);
 }
 
 TEST_F(MainWindowInspector, WidthStaysWithinItsLimits)

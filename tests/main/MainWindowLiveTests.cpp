@@ -274,12 +274,17 @@ TEST_F(MainWindowLive, EnabledRulesFollowTheActiveListAndF5RefreshesTheSelectedS
 TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
 {
     Open();
-    struct TCase
+    // The three list menus and their popups as the user sees them, top to bottom: "-" a separator, a
+    // submenu with fixed items as "Title [item, ...]", the submenus others fill by their title alone.
+    const QString copy = QStringLiteral("Copy [Copy row, Copy cell, Copy all rows]");
+    const QString administration = QStringLiteral(
+        "Administration [User activity, Failed logons, Session history, User profiles, -, "
+        "Remote Desktop Services properties, Remote Desktop Services licenses, Configure Remote Desktop]");
+    const struct
     {
         const char* Menu;
-        QStringList Captions;
-    };
-    const TCase cases[] = {
+        QStringList Items;
+    } layouts[] = {
         {"Servers1",
          {"Remote Desktop",
           "Send message to all users...",
@@ -294,7 +299,7 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Restart server",
           "Shut down server",
           "-",
-          "Administration",
+          administration,
           "-",
           "Show users",
           "Show processes",
@@ -303,10 +308,12 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Refresh all servers",
           "-",
           "Export servers to CSV...",
-          "Copy",
+          copy,
           "-",
-          "Charts",
+          "Details",
+          "-",
           "Summary cards",
+          "Charts",
           "Columns"}},
         {"Users1",
          {"Connect...",
@@ -325,10 +332,12 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Show server",
           "-",
           "Export users to CSV...",
-          "Copy",
+          copy,
           "-",
-          "Charts",
+          "Details",
+          "-",
           "Summary cards",
+          "Charts",
           "Columns"}},
         {"Processes1",
          {"End task",
@@ -349,28 +358,113 @@ TEST_F(MainWindowLive, LiveListMenusAndPopupsCarryTheirCommands)
           "Show server",
           "-",
           "Export processes to CSV...",
-          "Copy",
+          copy,
           "-",
-          "Charts",
+          "Details",
+          "-",
           "Summary cards",
+          "Charts",
           "Columns"}},
+        {"pmvstServers",
+         {"Remote Desktop",
+          "Send message to all users...",
+          "-",
+          "Disconnect users",
+          "Disconnect idle users...",
+          "-",
+          "Log off users",
+          "Log off idle users...",
+          "Log off disconnected users",
+          "-",
+          "Restart server",
+          "Shut down server",
+          "-",
+          administration,
+          "Tools",
+          "-",
+          "Show users",
+          "Show processes",
+          "-",
+          "Refresh server",
+          "Refresh all servers",
+          "-",
+          "Export servers to CSV...",
+          copy,
+          "-",
+          "Details"}},
+        {"pmvstWTSUsers",
+         {"Connect...",
+          "Disconnect",
+          "Log off",
+          "Reset session",
+          "-",
+          "Send message...",
+          "Shadow...",
+          "-",
+          "User activity",
+          "Failed logons",
+          "Session history",
+          "Tools",
+          "-",
+          "Show processes",
+          "Show server",
+          "-",
+          "Export users to CSV...",
+          copy,
+          "-",
+          "Details"}},
+        {"pmvstWTSProcesses",
+         {"End task",
+          "-",
+          "Send message...",
+          "Remote Desktop",
+          "Shadow user...",
+          "-",
+          "Disconnect user",
+          "Log off user",
+          "Reset session",
+          "-",
+          "Restart server",
+          "Shut down server",
+          "Tools",
+          "-",
+          "Show user processes",
+          "Show user session",
+          "Show server",
+          "-",
+          "Export processes to CSV...",
+          copy,
+          "-",
+          "Details"}},
     };
-    for (const TCase& c : cases)
+    const auto layout = [](const QMenu* menu)
     {
-        QMenu* menu = TopMenu(c.Menu);
-        ASSERT_NE(menu, nullptr) << c.Menu;
-        EXPECT_EQ(Captions(menu), c.Captions) << c.Menu;
-    }
-    const char* popups[] = {"pmvstServers", "pmvstWTSUsers", "pmvstWTSProcesses"};
-    for (int i = 0; i < 3; ++i)
+        const auto items = [](const QMenu* m, auto&& self, bool top) -> QStringList
+        {
+            QStringList list;
+            for (const QAction* action : m->actions())
+            {
+                if (action->isSeparator())
+                    list << QStringLiteral("-");
+                else if (const QMenu* sub = action->menu();
+                         sub && top && (sub->objectName() == u"mnCopy" || sub->objectName() == u"mnAdministration"))
+                    list << action->text() + QStringLiteral(" [") + self(sub, self, false).join(QStringLiteral(", ")) +
+                                QLatin1Char(']');
+                else
+                    list << action->text();
+            }
+            return list;
+        };
+        return items(menu, items, true);
+    };
+    for (const auto& expected : layouts)
     {
-        QStringList expected = cases[i].Captions;
-        // The popups have no Charts and Columns, and hold the user tools before the summary cards.
-        expected.removeAll(QStringLiteral("Charts"));
-        expected.removeAll(QStringLiteral("Columns"));
-        expected.insert(expected.size() - 1, QStringLiteral("Tools"));
-        expected.insert(expected.size() - 1, QStringLiteral("-"));
-        EXPECT_EQ(Captions(Window->findChild<QMenu*>(QString::fromLatin1(popups[i]))), expected) << popups[i];
+        const QString name = QString::fromLatin1(expected.Menu);
+        QMenu* menu = TopMenu(expected.Menu);
+        if (!menu)
+            menu = Window->findChild<QMenu*>(name);
+        ASSERT_NE(menu, nullptr) << expected.Menu;
+        EXPECT_EQ(layout(menu), expected.Items) << expected.Menu;
     }
     const auto shortcut = [&](const char* name) { return Window->LiveActions()->Action(name)->shortcut(); };
     EXPECT_EQ(shortcut("actWTSServerRefresh"), QKeySequence(Qt::Key_F5));
@@ -472,6 +566,54 @@ TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
         EXPECT_TRUE(seen) << c.Action;
     }
     ActionPool().waitForDone();
+}
+
+// The profiles dialog gets the selected servers' names in capitals, whatever their case in the list.
+TEST_F(MainWindowLive, UserProfilesOpenForTheServerNameInCapitals)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("rds-b")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(1); }));
+    ASSERT_EQ(Live()->ServerList()->Item(0)->ServerName(), QStringLiteral("rds-b"));
+    ClickRow(Tree(TShellSection::shServers), 0);
+    Window->UpdateActions();
+    QAction* profiles = Window->LiveActions()->Action("actWTSManageUserProfiles");
+    ASSERT_TRUE(profiles->isEnabled());
+    QString title;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]
+                     {
+                         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                         if (!dialog || dialog->objectName() != u"DlgUserProfiles")
+                             return;
+                         title = dialog->windowTitle();
+                         poll.stop();
+                         dialog->done(QDialog::Rejected);
+                     });
+    poll.start();
+    profiles->trigger();
+    poll.stop();
+    EXPECT_EQ(title, QStringLiteral("User profiles - RDS-B"));
+    ActionPool().waitForDone();
+}
+
+// With KORVANE_SCREENSHOTS set to a folder: the three list menus and their popups, opened.
+TEST_F(MainWindowLive, ScreenshotsOfTheListMenus)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    Open();
+    for (const char* name : {"Servers1", "Users1", "Processes1", "pmvstServers", "pmvstWTSUsers", "pmvstWTSProcesses"})
+    {
+        QMenu* menu = Window->findChild<QMenu*>(QString::fromLatin1(name));
+        ASSERT_NE(menu, nullptr) << name;
+        menu->popup(Window->mapToGlobal(QPoint(40, 40)));
+        QTest::qWait(100);
+        menu->grab().save(QDir(folder).filePath(QStringLiteral("menu-%1.png").arg(QString::fromLatin1(name))));
+        menu->hide();
+    }
 }
 
 // Freeing the window while refreshes are under way: the live view goes first and nothing it queued

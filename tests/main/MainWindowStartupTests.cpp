@@ -5,6 +5,8 @@
 #include "ComputerList.Manager.h"
 #include "Logging.Logger.h"
 #include "MainWindowTestSupport.h"
+#include "ProgressBar.Manager.h"
+#include "Settings.IniFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +101,32 @@ TEST_F(MainWindowBadDefaultList, StartsEmptyKeepsTheFileAndSaysWhichFileFailed)
         TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();
     }
+}
+
+// A first start gives the cell bars the program's default, the modern look in one colour (rounded, 80
+// percent opaque), and the first save writes it into the new data folder's "options.ini".
+TEST_F(MainWindow, FirstStartDefaultsTheCellBarsToModern)
+{
+    Open();
+    TProgressBarOptions expected;
+    expected.Style = TCellBarStyle::cbsModern;
+    expected.Colored = false;
+    expected.Rounded = true;
+    expected.Opacity = 80;
+    EXPECT_EQ(ProgressBarManagerInstance().GetOptions(), expected);
+    TProgressBarOptions defaulted;
+    defaulted.Style = TCellBarStyle::cbsClassic;
+    defaulted.SetDefaults();
+    EXPECT_EQ(defaulted, expected);
+    Window->CloseUnattended();
+    Window.reset();
+    SaveOptions();
+    TIniSettingsStorage stored(AppDataDir + QStringLiteral("options.ini"));
+    const QString& section = TProgressBarManager::Section;
+    EXPECT_EQ(stored.ReadInteger(section, QStringLiteral("Style"), -1), int(TCellBarStyle::cbsModern));
+    EXPECT_FALSE(stored.ReadBool(section, QStringLiteral("Colored"), true));
+    EXPECT_TRUE(stored.ReadBool(section, QStringLiteral("Rounded"), false));
+    EXPECT_EQ(stored.ReadInteger(section, QStringLiteral("Opacity"), -1), 80);
 }
 
 // An installation whose data folder is read-only starts, and says at once that changes are not saved.

@@ -13,6 +13,17 @@ QString CellBarStyleName(TCellBarStyle style)
     return index >= 0 && index < CellBarStyleCount ? TLangChanger::T(QString::fromLatin1(Names[index])) : QString();
 }
 
+TProgressBarOptions& ProgressBarDefaults()
+{
+    static TProgressBarOptions defaults;
+    return defaults;
+}
+
+void TProgressBarOptions::SetDefaults()
+{
+    *this = ProgressBarDefaults();
+}
+
 void TProgressBarOptions::LoadFromStorage(ISettingsStorage& storage, const QString& section)
 {
     SetDefaults();

@@ -30,10 +30,15 @@ struct TProgressBarOptions
     bool Rounded = true;
     int32_t Opacity = 80; // percent, 20..100
 
-    void SetDefaults() { *this = TProgressBarOptions(); }
+    // The program-wide defaults (ProgressBarDefaults), which start as the values above.
+    void SetDefaults();
     // Defaults first, then every key with the current value as its default; the style is forced into
     // 0..7 and the opacity into 20..100.
     void LoadFromStorage(ISettingsStorage& storage, const QString& section);
     void SaveToStorage(ISettingsStorage& storage, const QString& section) const;
     bool operator==(const TProgressBarOptions&) const = default;
 };
+
+// The record every SetDefaults copies. The program changes it once at start, before any options
+// manager exists; main thread only.
+TProgressBarOptions& ProgressBarDefaults();

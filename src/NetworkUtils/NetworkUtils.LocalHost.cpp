@@ -275,13 +275,21 @@ private:
             if (sender.nl_pid != 0)
                 continue; // only the kernel reports address changes
             int remaining = int(size);
-            for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, remaining);
+            for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); HeaderFits(header, remaining);
                  header = NLMSG_NEXT(header, remaining))
             {
                 if (header->nlmsg_type == RTM_NEWADDR || header->nlmsg_type == RTM_DELADDR)
                     changed = true;
             }
         }
+    }
+
+    // NLMSG_OK, with the message's unsigned length compared to the signed rest in one type (the macro
+    // mixes them). The rest stays signed: NLMSG_NEXT may take it below zero past an unaligned last message.
+    static bool HeaderFits(const nlmsghdr* header, int remaining)
+    {
+        return remaining >= int(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+               header->nlmsg_len <= uint32_t(remaining);
     }
 
     int FSocket = -1;

@@ -348,6 +348,13 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
     SimFault hang;
     hang.Block = true;
     FFarm->InjectFault(u"RDS-C", hang);
+    // The hung call ends with the test, also when an assertion ends it early.
+    const std::shared_ptr<void> release(nullptr,
+                                        [this](void*)
+                                        {
+                                            FFarm->ClearFaults(u"RDS-C");
+                                            FFarm->ReleaseBlocked(u"RDS-C");
+                                        });
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("RDS-B"), QStringLiteral("RDS-C")});
     TWTServer* c = ServerNamed(QStringLiteral("RDS-C"));
     ASSERT_TRUE(WaitFor(
@@ -359,13 +366,19 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-C", 10000));
     EXPECT_EQ(c->Availability(), TServerAvailability::saPending);
 
-    FClock->Step(int64_t(FRealScheduler.lock()->OperationTimeout()) + 10000);
+    // The coordinator checks the time-outs in passes and then waits for the clock to reach its next pass.
+    // A step taken while its first pass still runs (a thread started late on a busy machine) would land
+    // before that wait and be missed: step only once the first pass has ended.
+    const std::shared_ptr<TWTSUpdateScheduler> scheduler = FRealScheduler.lock();
+    ASSERT_TRUE(scheduler);
+    ASSERT_TRUE(WaitFor([&] { return scheduler->CoordinatorPassCount() >= 1; }));
+    const uint64_t passes = scheduler->CoordinatorPassCount();
+    FClock->Step(int64_t(scheduler->OperationTimeout()) + 10000);
+    ASSERT_TRUE(WaitFor([&] { return scheduler->CoordinatorPassCount() > passes; }));
     EXPECT_TRUE(WaitFor([&] { return c->Availability() == TServerAvailability::saNotResponding; }));
     EXPECT_EQ(c->GetColumnImageName(scServer), QStringLiteral("computer-error2"));
     EXPECT_TRUE(c->StatusHint().contains(QStringLiteral("Couldn't get data from this server")))
         << c->StatusHint().toStdString();
-    FFarm->ClearFaults(u"RDS-C");
-    FFarm->ReleaseBlocked(u"RDS-C");
 }
 
 TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)

@@ -11,11 +11,12 @@
 namespace GraphRenderer
 {
 // One cached icon with the style it was drawn for: the three lists' factories all count their ids
-// from 0 and a restyled style keeps its id, so the id alone may name another look.
+// from 0 and a restyled style keeps its id, so the id alone may name another look. The style is known
+// by its instance number, not its address, which a later style may be given.
 struct TCachedIcon
 {
     QImage Image;
-    const ISeriesStyle* Style = nullptr;
+    uint64_t StyleInstance = 0;
     QRgb Color = 0;
 };
 
@@ -155,7 +156,7 @@ void TSeriesStyleRenderer::DrawLegendIcon(QPainter& painter, const QRect& rect, 
     auto& cache = GraphRenderer::IconCache();
     const uint64_t key = IconKey(style->GetStyleId(), rect.width(), rect.height(), selected);
     auto it = cache.find(key);
-    if (it == cache.end() || it->Style != style || it->Color != style->GetColor())
+    if (it == cache.end() || it->StyleInstance != style->InstanceNumber() || it->Color != style->GetColor())
     {
         if (it == cache.end() && cache.size() > MaxCachedIcons)
             cache.clear();
@@ -166,7 +167,7 @@ void TSeriesStyleRenderer::DrawLegendIcon(QPainter& painter, const QRect& rect, 
             iconPainter.scale(scale, scale);
             style->DrawLegendIcon(iconPainter, QRectF(0, 0, rect.width() / scale, rect.height() / scale), selected);
         }
-        it = cache.insert(key, {image, style, style->GetColor()});
+        it = cache.insert(key, {image, style->InstanceNumber(), style->GetColor()});
     }
     painter.drawImage(rect.topLeft(), it->Image);
 }

@@ -7,6 +7,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,18 @@ class QRectF;
 class ISeriesStyle
 {
 public:
+    ISeriesStyle() = default;
+    // A copy is another style, and an assigned style has another look: each takes a new instance number.
+    ISeriesStyle(const ISeriesStyle&) {}
+    ISeriesStyle& operator=(const ISeriesStyle&)
+    {
+        FInstanceNumber = NextInstanceNumber();
+        return *this;
+    }
     virtual ~ISeriesStyle() = default;
+    // Unique to this object for the whole run: what caches of drawn icons tell styles apart by, since a
+    // freed style's address may come back as another style's with the same id and colour.
+    uint64_t InstanceNumber() const { return FInstanceNumber; }
     // The area path under a line.
     virtual void DrawPoly(QPainter& painter, const QRectF& rect, const QPainterPath& path, bool selected) const
     {
@@ -54,6 +66,14 @@ public:
     virtual QRgb GetColor() const { return 0; }
     virtual void SetColor(QRgb color) { (void)color; }
     virtual int32_t GetStyleId() const { return 0; }
+
+private:
+    static uint64_t NextInstanceNumber()
+    {
+        static std::atomic<uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    uint64_t FInstanceNumber = NextInstanceNumber();
 };
 
 class ISeriesStyleGenerator

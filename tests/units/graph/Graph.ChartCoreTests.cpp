@@ -434,6 +434,39 @@ TEST(ChartRenderer, IconCacheEmptiesWholeBeyond511AndMarkerHysteresis)
     TSeriesStyleRenderer::ClearIconCache();
 }
 
+// A style freed and another made at its address with the same id and colour: the icon drawn is the new
+// style's, not the one cached for the old.
+TEST(ChartRenderer, IconCacheTellsAStyleFromAnotherAtTheSameAddress)
+{
+    struct TFillStyle : ISeriesStyle
+    {
+        explicit TFillStyle(QColor fill) : Fill(fill) {}
+        QColor Fill;
+        void DrawLegendIcon(QPainter& painter, const QRectF& rect, bool) const override
+        {
+            painter.fillRect(rect, Fill);
+        }
+    };
+    TSeriesStyleRenderer::ClearIconCache();
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    const auto drawn = [&image](const ISeriesStyle* style)
+    {
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        TSeriesStyleRenderer::DrawLegendIcon(painter, QRect(0, 0, 16, 16), style, false, 1);
+        painter.end();
+        return image.pixelColor(8, 8);
+    };
+    alignas(TFillStyle) unsigned char storage[sizeof(TFillStyle)];
+    auto* first = new (storage) TFillStyle(Qt::red);
+    EXPECT_EQ(drawn(first), QColor(Qt::red));
+    first->~TFillStyle();
+    auto* second = new (storage) TFillStyle(Qt::blue);
+    EXPECT_EQ(drawn(second), QColor(Qt::blue));
+    second->~TFillStyle();
+    TSeriesStyleRenderer::ClearIconCache();
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Themes
 

@@ -1,7 +1,8 @@
 // Shell-aware escaping of values substituted into a tool's parameter text, and the Windows rules by which
 // that text is split into arguments. The program a tool starts decides how its command line is read:
-// PowerShell, the Windows command interpreter, or any other program (the Windows argument rules). A value
-// that no rule can pass as exactly one piece of data is refused.
+// PowerShell, the Windows command interpreter, a POSIX shell (or ssh, whose remote command a shell reads),
+// or any other program (the Windows argument rules). A value that no rule can pass as exactly one piece of
+// data is refused.
 #pragma once
 
 #include <QString>
@@ -12,20 +13,28 @@ enum class TShellKind
     skNone,       // no escaping (file name and directory)
     skCmd,        // the Windows command interpreter
     skPowerShell, // PowerShell
-    skOther       // any other program: Windows argument rules
+    skOther,      // any other program: Windows argument rules
+    skPosixShell, // sh, bash, dash, zsh, ksh: the script after -c is read by the shell's rules
+    skSsh         // ssh: the words after the destination are joined and read by the remote shell
 };
 
-// From the program's file name (the part after the last backslash or colon, ASCII case ignored).
+// From the program's file name (the part after the last backslash or colon, ASCII case ignored; for the POSIX
+// shells and ssh also after the last slash).
 TShellKind DetectShellKind(const QString& fileName);
 
 // Escapes a value for the place of the placeholder that starts at the 1-based position and has the given
 // length (both percent signs included). False when the value cannot be passed safely.
 bool EscapePlaceholderValue(const QString& templ, int position, int length, const QString& value, TShellKind kind,
                             QString& escaped);
+// The same for a line substituted left to right: done is the line as far as it is built (template text and
+// the values already inserted), so backslash runs, quotes and switches are read as the program will see them.
+bool EscapePlaceholderValueAfter(const QString& done, const QString& templ, int position, int length,
+                                 const QString& value, TShellKind kind, QString& escaped);
 
 // Splits a command line into arguments as Windows programs do: blanks (space, tab) part arguments outside
 // double quotes; 2n backslashes before a quote give n and toggle quoting, 2n+1 give n and a literal quote;
-// other backslashes stand as they are. An empty pair of quotes is an empty argument.
+// other backslashes stand as they are; inside quotes two quotes in a row are one literal quote (the C
+// runtime's rule). An empty pair of quotes is an empty argument.
 QStringList SplitWindowsArguments(const QString& commandLine);
 
 namespace Escaping
@@ -41,7 +50,4 @@ QString DoubleTrailingBackslashes(const QString& text);
 bool HasUnsafeChars(const QString& value);
 bool IsSingleQuoteChar(QChar c);
 bool IsDoubleQuoteChar(QChar c);
-// A whole "-File" argument before the placeholder (and before any -Command switch) makes PowerShell take
-// the arguments after the script as plain strings.
-bool HasPowerShellFileSwitch(QStringView prefix);
 } // namespace Escaping

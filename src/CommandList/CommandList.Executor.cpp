@@ -108,8 +108,9 @@ QString TParameterSubstitutor::Substitute(const QString& templ, const TCommandCo
         if (kind != TShellKind::skNone && !IsNumberPlaceholder(name))
         {
             QString escaped;
-            if (!EscapePlaceholderValue(templ, int(match.capturedStart(0)) + 1, int(match.capturedLength(0)), value,
-                                        kind, escaped))
+            // Escaped for the line as built so far: backslash runs and quotes of earlier values count too.
+            if (!EscapePlaceholderValueAfter(result, templ, int(match.capturedStart(0)) + 1,
+                                             int(match.capturedLength(0)), value, kind, escaped))
                 throw EParameterSubstitutionException(
                     Format(TLangChanger::T(QStringLiteral("The value of %s cannot be passed to this command safely")),
                            {matchText}),

@@ -3,6 +3,7 @@
 #include "CommandList.Dialogs.Manage.h"
 #include "CommandList.Exceptions.h"
 #include "CommandList.Storage.h"
+#include "Common.AsciiText.h"
 #include "Common.DateTime.h"
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.EventBoundary.h"
@@ -334,6 +335,72 @@ void TCommandsManager::ExecuteCommandAsync(TCommand* command, const TCommandCont
             if (callback)
                 RunOnMain(callbackContext, [callback, success, message] { callback(success, message); });
         });
+}
+
+bool TCommandsManager::ImportCategoriesFromFile(const QString& fileName, TCategorizedImportStats& stats)
+{
+    stats = {};
+    if (!QFileInfo::exists(fileName))
+        throw Exception(TLangChanger::T(QStringLiteral("File not found")) + QStringLiteral(": ") + fileName);
+    const QString extension = CategorizedItems::LowerExtension(fileName);
+    if (!SupportsExtension(extension, TSerializerMode::smLoad))
+        CategorizedItems::RaiseUnsupportedFormat(extension);
+    const TSerializerPtr serializer = CreateSerializer(fileName);
+    if (!serializer || !serializer->SupportsMode(TSerializerMode::smLoad))
+        throw Exception(TLangChanger::T(QStringLiteral("This file format does not support import")));
+    TCommandCategories loaded;
+    serializer->LoadFromFile(loaded, fileName);
+    for (const auto& source : loaded.Categories())
+    {
+        if (!source)
+            continue;
+        TCommandCategory* target = Categories().FindCategoryByName(source->Name());
+        if (target)
+            ++stats.CategoriesReused;
+        else
+        {
+            target = Categories().AddCategory(source->Name());
+            target->SetImageName(source->ImageName());
+            ++stats.CategoriesAdded;
+        }
+        // The target's tools by name (ASCII case folded): equal tools share their name.
+        QHash<QString, QList<const TCommand*>> byName;
+        for (const auto& existing : target->Items())
+            byName[LowerAscii(existing->Name())] << existing.get();
+        QHash<QString, int> nextSuffix;
+        for (const auto& item : source->Items())
+        {
+            if (!item->IsValid())
+            {
+                ++stats.InvalidSkipped;
+                continue;
+            }
+            const QString key = LowerAscii(item->Name());
+            const QList<const TCommand*> sameName = byName.value(key);
+            if (std::any_of(sameName.begin(), sameName.end(),
+                            [&](const TCommand* existing) { return item->Equals(existing); }))
+            {
+                ++stats.DuplicatesSkipped;
+                continue;
+            }
+            std::unique_ptr<TCommand> clone = CategorizedItems::CloneItem(*item);
+            if (!sameName.isEmpty())
+            {
+                // The first free "name (n)"; names are only added, so the search goes on where it stopped.
+                int& n = nextSuffix[key];
+                QString name;
+                do
+                    name = Format(QStringLiteral("%s (%d)"), {item->Name(), ++n});
+                while (byName.contains(LowerAscii(name)));
+                clone->SetName(name);
+            }
+            clone->SetID(0);
+            const TCommand* added = target->AddItem(std::move(clone));
+            byName[LowerAscii(added->Name())] << added;
+            ++stats.ItemsAdded;
+        }
+    }
+    return true;
 }
 
 QString TCommandsManager::FormatImportSummary(const TCategorizedImportStats& stats) const

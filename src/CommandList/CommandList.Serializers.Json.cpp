@@ -139,4 +139,5 @@ void TCommandCategoriesJsonSerializer::LoadCategoriesFromBytes(TCommandCategorie
         ReportProgress(int(i) + 1, int(elements.size()), category->Name());
         CommandSerializers::AppendIfValid(categories, std::move(category));
     }
+    CommandSerializers::CheckStorableTexts(categories);
 }

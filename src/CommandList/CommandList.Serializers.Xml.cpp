@@ -1,9 +1,12 @@
 #include "CommandList.Serializers.Xml.h"
 
 #include "Common.AsciiText.h"
+#include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "ComputerList.Serializers.XmlDocument.h"
 #include "LangChanger.Core.h"
 
+#include <QStringList>
 #include <QXmlStreamWriter>
 
 namespace CommandsXml
@@ -20,6 +23,53 @@ QString ChildText(const TXmlNode& node, const char* name)
 {
     const TXmlNode* child = Child(node, QLatin1String(name));
     return child ? child->ElementText() : QString();
+}
+
+// A control character other than tab, line feed and carriage return, a lone surrogate, U+FFFE or U+FFFF:
+// XML 1.0 cannot carry them.
+bool XmlCannotHold(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return true;
+    return FindUnstorableChar(text) >= 0;
+}
+
+bool OnlyBlanks(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+    return true;
+}
+
+// An element whose text reads back as it was: a carriage return as a character reference (a reader turns a
+// raw one into a line feed), a text of blanks under xml:space="preserve" (readers drop blank text otherwise).
+// A character XML cannot carry fails the export, naming its owner, instead of being dropped.
+void WriteText(QXmlStreamWriter& writer, const QString& element, const QString& text, const QString& owner)
+{
+    if (XmlCannotHold(text))
+    {
+        QString printable = owner;
+        for (QChar& c : printable)
+            if (c.unicode() < 0x20 || c.isSurrogate() || c.unicode() >= 0xFFFE)
+                c = QChar(0xFFFD);
+        throw Exception(
+            Format(TLangChanger::T(QStringLiteral("\"%s\" holds a character that XML cannot store")), {printable}));
+    }
+    writer.writeStartElement(element);
+    if (OnlyBlanks(text))
+        writer.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    const QStringList pieces = text.split(u'\r');
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+    {
+        if (i > 0)
+            writer.writeEntityReference(QStringLiteral("#13"));
+        writer.writeCharacters(pieces[i]);
+    }
+    writer.writeEndElement();
 }
 
 int ChildInteger(const TXmlNode& node, const char* name)
@@ -48,6 +98,7 @@ QString TCommandCategoriesXmlSerializer::GetInvalidFormatMessage() const
 QByteArray TCommandCategoriesXmlSerializer::SaveCategoriesToBytes(const TCommandCategories& categories,
                                                                   const QString& exportDate)
 {
+    using namespace CommandsXml;
     QByteArray bytes;
     QXmlStreamWriter writer(&bytes);
     writer.setAutoFormatting(true);
@@ -65,19 +116,19 @@ QByteArray TCommandCategoriesXmlSerializer::SaveCategoriesToBytes(const TCommand
         if (!category->IsValid())
             continue;
         writer.writeStartElement(QStringLiteral("Category"));
-        writer.writeTextElement(QStringLiteral("Name"), category->Name());
-        writer.writeTextElement(QStringLiteral("ImageName"), category->ImageName());
+        WriteText(writer, QStringLiteral("Name"), category->Name(), category->Name());
+        WriteText(writer, QStringLiteral("ImageName"), category->ImageName(), category->Name());
         writer.writeTextElement(QStringLiteral("DisplayOrder"), QString::number(category->DisplayOrder()));
         writer.writeStartElement(QStringLiteral("Commands"));
         for (const auto& command : category->Items())
         {
             writer.writeStartElement(QStringLiteral("Command"));
-            writer.writeTextElement(QStringLiteral("Name"), command->Name());
-            writer.writeTextElement(QStringLiteral("Operation"), command->Operation());
-            writer.writeTextElement(QStringLiteral("FileName"), command->FileName());
-            writer.writeTextElement(QStringLiteral("Parameters"), command->Parameters());
-            writer.writeTextElement(QStringLiteral("Directory"), command->Directory());
-            writer.writeTextElement(QStringLiteral("ImageName"), command->ImageName());
+            WriteText(writer, QStringLiteral("Name"), command->Name(), command->Name());
+            WriteText(writer, QStringLiteral("Operation"), command->Operation(), command->Name());
+            WriteText(writer, QStringLiteral("FileName"), command->FileName(), command->Name());
+            WriteText(writer, QStringLiteral("Parameters"), command->Parameters(), command->Name());
+            WriteText(writer, QStringLiteral("Directory"), command->Directory(), command->Name());
+            WriteText(writer, QStringLiteral("ImageName"), command->ImageName(), command->Name());
             writer.writeTextElement(QStringLiteral("DisplayOrder"), QString::number(command->DisplayOrder()));
             writer.writeTextElement(QStringLiteral("Level"), CommandLevel::ToText(command->Level()));
             writer.writeTextElement(QStringLiteral("MultiTarget"), CommandMultiTarget::ToText(command->MultiTarget()));
@@ -88,6 +139,8 @@ QByteArray TCommandCategoriesXmlSerializer::SaveCategoriesToBytes(const TCommand
         ReportProgress(++written, total, category->Name());
     }
     writer.writeEndDocument();
+    if (writer.hasError())
+        throw Exception(TLangChanger::T(QStringLiteral("The XML document could not be written")));
     return bytes;
 }
 
@@ -133,4 +186,5 @@ void TCommandCategoriesXmlSerializer::LoadCategoriesFromBytes(TCommandCategories
         ReportProgress(position, total, category->Name());
         CommandSerializers::AppendIfValid(categories, std::move(category));
     }
+    CommandSerializers::CheckStorableTexts(categories);
 }

@@ -4,6 +4,8 @@
 #include "CommandList.Serializers.PlainText.h"
 #include "CommandList.Serializers.Xml.h"
 #include "Common.DateTime.h"
+#include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
@@ -53,6 +55,45 @@ void CommandSerializers::AppendIfValid(TCommandCategories& categories, std::uniq
     LogDebug(Category, QStringLiteral("Added category: %s with %d commands"),
              {category->Name(), category->ItemCount()});
     categories.Add(std::move(category));
+}
+
+namespace CommandSerializersDetail
+{
+qsizetype FindUnkeepableChar(QStringView text)
+{
+    const qsizetype nul = text.indexOf(QChar(u'\0'));
+    const qsizetype other = FindUnstorableChar(text);
+    return nul < 0 ? other : (other < 0 ? nul : std::min(nul, other));
+}
+
+// The name with every such character shown as U+FFFD, for the message.
+QString Printable(QString name)
+{
+    for (qsizetype bad = FindUnkeepableChar(name); bad >= 0; bad = FindUnkeepableChar(name))
+        name[bad] = QChar(0xFFFD);
+    return name;
+}
+
+void CheckKeepable(const QString& text, const QString& owner)
+{
+    if (FindUnkeepableChar(text) >= 0)
+        throw Exception(Format(TLangChanger::T(QStringLiteral("\"%s\" holds a character that cannot be stored")),
+                               {Printable(owner)}));
+}
+} // namespace CommandSerializersDetail
+
+void CommandSerializers::CheckStorableTexts(const TCommandCategories& categories)
+{
+    using CommandSerializersDetail::CheckKeepable;
+    for (const auto& category : categories)
+    {
+        CheckKeepable(category->Name(), category->Name());
+        CheckKeepable(category->ImageName(), category->Name());
+        for (const auto& command : category->Items())
+            for (const QString& text : {command->Name(), command->Operation(), command->FileName(),
+                                        command->Parameters(), command->Directory(), command->ImageName()})
+                CheckKeepable(text, command->Name());
+    }
 }
 
 void TCommandCategoriesSerializerBase::ReportProgress(int current, int total, const QString& name) const

@@ -27,6 +27,9 @@ QString ExportDate();
 void AppendIfValid(TCommandCategory& category, std::unique_ptr<TCommand> command);
 // Appends the category when it is valid; logs and drops it otherwise.
 void AppendIfValid(TCommandCategories& categories, std::unique_ptr<TCommandCategory> category);
+// Refuses a read file whose texts the program cannot keep: a NUL (the menus and the start would see only the
+// text before it), a lone surrogate, U+FFFE or U+FFFF (the database cannot store them). Names the owner.
+void CheckStorableTexts(const TCommandCategories& categories);
 } // namespace CommandSerializers
 
 class TCommandCategoriesSerializerBase : public TSerializer<ICommandCategoriesSerializer>

@@ -6,6 +6,7 @@
 #include "CommandList.InternalHandlers.SendMessage.h"
 #include "CommandList.InternalHandlers.Shutdown.h"
 #include "CommandList.Manager.h"
+#include "CommandList.Serializers.Json.h"
 #include "CommandList.Storage.h"
 #include "Logging.Audit.h"
 #include "Logging.Logger.h"
@@ -278,4 +279,40 @@ TEST(SendMessageTool, ARowWithoutASessionAddressesEverySessionOfTheServer)
     TSendMessageCommandHandler handler;
     EXPECT_EQ(handler.GetNeededFields(), (QStringList{QStringLiteral("ComputerName"), QStringLiteral("SessionID")}));
     EXPECT_FALSE(handler.CanExecute({}));
+}
+
+// The merge import: a category matched by name ignoring case, a tool equal to one there skipped, a taken name
+// given the first free " (n)", every added tool a new row.
+TEST_F(CommandsManagerTest, ImportMergesByNameSkipsDuplicatesAndNumbersTakenNames)
+{
+    FManager->Categories().Clear();
+    TCommandCategory* net = FManager->Categories().AddCategory(QStringLiteral("Net"));
+    net->AddCommand(QStringLiteral("Ping"), {}, QStringLiteral("ping.exe"), QStringLiteral("-n 1"), {}, {});
+    net->AddCommand(QStringLiteral("Ping (2)"), {}, QStringLiteral("ping.exe"), QStringLiteral("-n 2"), {}, {});
+    TCommandCategories file;
+    TCommandCategory* source = file.AddCategory(QStringLiteral("NET"));
+    source->AddCommand(QStringLiteral("PING"), {}, QStringLiteral("PING.EXE"), QStringLiteral("-n 1"), {}, {});
+    for (const char* parameters : {"-n 3", "-n 4", "-n 5"})
+        source->AddCommand(QStringLiteral("Ping"), {}, QStringLiteral("ping.exe"), QString::fromLatin1(parameters), {},
+                           {});
+    source->AddCommand(QStringLiteral("Ping"), {}, QStringLiteral("ping.exe"), QStringLiteral("-n 3"), {}, {});
+    file.AddCategory(QStringLiteral("Other"))
+        ->AddCommand(QStringLiteral("Trace"), {}, QStringLiteral("tracert.exe"), {}, {}, {});
+    const QString path = FDir.filePath(QStringLiteral("tools.json"));
+    TCommandCategoriesJsonSerializer().SaveToFile(file, path);
+
+    TCategorizedImportStats stats;
+    ASSERT_TRUE(FManager->ImportCategoriesFromFile(path, stats));
+    EXPECT_EQ(stats.ItemsAdded, 5);        // four into Net, Trace into the new category
+    EXPECT_EQ(stats.DuplicatesSkipped, 1); // "PING" equals the stored "Ping"; the second "-n 3" is renamed
+    EXPECT_EQ(stats.CategoriesReused, 1);
+    EXPECT_EQ(stats.CategoriesAdded, 1);
+    QStringList names;
+    for (const auto& tool : net->Items())
+        names << tool->Name() + u'=' + tool->Parameters();
+    EXPECT_EQ(names, (QStringList{"Ping=-n 1", "Ping (2)=-n 2", "Ping (1)=-n 3", "Ping (3)=-n 4", "Ping (4)=-n 5",
+                                  "Ping (5)=-n 3"}));
+    for (const auto& tool : net->Items())
+        EXPECT_TRUE(tool->Name() == QLatin1String("Ping") || tool->Name() == QLatin1String("Ping (2)") ||
+                    tool->ID() == 0);
 }

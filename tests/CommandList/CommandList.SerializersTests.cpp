@@ -190,3 +190,61 @@ TEST(CommandSerializers, AnEmptyFileGivesTheFormatsMessageAndClearsTheCollection
     EXPECT_THROW(TCommandCategoriesJsonSerializer().LoadFromFile(categories, dir.filePath(QStringLiteral("none.json"))),
                  Exception);
 }
+
+// XML keeps every text it can carry as it was (carriage returns, texts of blanks) and refuses, naming the
+// tool, one it cannot (a lone surrogate used to make the writer emit nameless elements and lose the rest).
+TEST(CommandSerializers, XmlKeepsEveryTextOrRefusesTheExport)
+{
+    TCommandCategoriesXmlSerializer xml;
+    TCommandCategories categories;
+    TCommandCategory* category = categories.AddCategory(QStringLiteral("Lines"));
+    category->AddCommand(QStringLiteral("crlf"), {}, QStringLiteral("x.exe"), QStringLiteral("a\r\nb\rc"),
+                         QStringLiteral("  "), {});
+    category->AddCommand(QStringLiteral("tab"), {}, QStringLiteral("x.exe"), QStringLiteral("\t"), {}, {});
+    TCommandCategories again;
+    xml.LoadCategoriesFromBytes(again, xml.SaveCategoriesToBytes(categories, ExportDate));
+    EXPECT_EQ(Describe(again), Describe(categories));
+
+    for (const QString& bad : {QString(QChar(0xD800)), QStringLiteral("a\x01"
+                                                                      "b")})
+    {
+        TCommandCategories broken;
+        broken.AddCategory(QStringLiteral("C"))
+            ->AddCommand(QStringLiteral("Bad tool"), {}, QStringLiteral("x.exe"), bad, {}, {});
+        try
+        {
+            xml.SaveCategoriesToBytes(broken, ExportDate);
+            ADD_FAILURE() << "exported";
+        }
+        catch (const Exception& e)
+        {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Bad tool"))) << e.Message().toStdString();
+        }
+    }
+}
+
+// A NUL would cut the tool short in the menu and at the start; a lone surrogate cannot be stored: the import
+// refuses both, naming the tool.
+TEST(CommandSerializers, ImportsRefuseTextsTheToolsCannotKeep)
+{
+    TCommandCategoriesJsonSerializer json;
+    for (const char* field : {"fileName", "parameters", "name"})
+        for (const char* bad : {"run\\u0000 -rf", "x\\ud800y"})
+        {
+            SCOPED_TRACE(std::string(field) + " " + bad);
+            const QByteArray document =
+                QByteArray(
+                    R"({"version":"1.0","categories":[{"name":"C","commands":[{"name":"Tool","fileName":"x.exe",")") +
+                field + "\":\"" + bad + "\"}]}]}";
+            TCommandCategories categories;
+            try
+            {
+                json.LoadCategoriesFromBytes(categories, document);
+                ADD_FAILURE() << "imported";
+            }
+            catch (const Exception& e)
+            {
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("cannot be stored"))) << e.Message().toStdString();
+            }
+        }
+}

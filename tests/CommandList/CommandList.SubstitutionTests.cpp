@@ -1,6 +1,7 @@
 // Placeholder substitution and shell-aware escaping: the cases of the substitution table, and a seeded
 // property run that feeds hostile values through every text placeholder and every kind of program and
 // checks that each value arrives as exactly the argument it was meant to be, or is refused.
+#include "../../fuzz/CommandLineOracle.h"
 #include "CommandList.Exceptions.h"
 #include "CommandList.Executor.h"
 #include "TestSupport.h"
@@ -166,6 +167,10 @@ TEST(Substitution, ShellKindFromTheProgramName)
     EXPECT_EQ(DetectShellKind(QStringLiteral("c:cmd.exe")), TShellKind::skCmd);
     EXPECT_EQ(DetectShellKind(QStringLiteral("a/powershell")), TShellKind::skOther);
     EXPECT_EQ(DetectShellKind(QString()), TShellKind::skOther);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("/bin/sh")), TShellKind::skPosixShell);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/BASH")), TShellKind::skPosixShell);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("C:\\Windows\\System32\\OpenSSH\\ssh.exe")), TShellKind::skSsh);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/fish")), TShellKind::skOther);
 }
 
 TEST(Substitution, FileSwitchCountsOnlyAsAWholeArgumentBeforeTheScript)
@@ -433,4 +438,122 @@ TEST(Substitution, HostileValuesArriveAsTheIntendedArgumentOrAreRefused)
     // Both outcomes happen: the run is not all refusals.
     EXPECT_GT(accepted, 1000);
     EXPECT_GT(refused, 1000);
+}
+
+// Values from the farm that reached a shell, and lines whose quotes the escaper misread: each comes out as
+// the text shown (and reads back as meant), or is refused.
+TEST(Substitution, ValuesNeverLeaveTheirArgument)
+{
+    struct TLine
+    {
+        TShellKind Kind;
+        const char* Template;
+        QStringList Values;   // computer name ... process name, as CommandLineOracle::TextFields
+        const char* Expected; // nullptr: refused
+    };
+    const auto client = [](const char* name)
+    { return QStringList{{}, {}, {}, {}, {}, {}, {}, QString::fromUtf8(name)}; };
+    const auto user = [](const char* name) { return QStringList{{}, {}, {}, {}, {}, QString::fromUtf8(name)}; };
+    const TLine lines[] = {
+        {TShellKind::skPosixShell, "-c \"echo %session_user%\"", user("a;touch /tmp/x"),
+         "-c \"echo 'a;touch /tmp/x'\""},
+        {TShellKind::skPosixShell, "-c \"echo %session_user%\"", user("a|touch x"), "-c \"echo 'a|touch x'\""},
+        {TShellKind::skPosixShell, "-c \"echo %session_user%\"", user("a&touch x"), "-c \"echo 'a&touch x'\""},
+        {TShellKind::skPosixShell, "-c \"echo '%session_user%'\"", user("o'neil;x"), "-c \"echo 'o'\\''neil;x'\""},
+        {TShellKind::skPosixShell, "-c \"echo \\\"%session_user%\\\"\"", user("$(id)`x`"),
+         "-c \"echo \\\"\\$(id)\\`x\\`\\\"\""},
+        // Arguments after the script are the script's $0, $1 ...: passed as they are.
+        {TShellKind::skPosixShell, "-c 'echo $1' x %session_user%", user("a;b"), "-c 'echo $1' x a;b"},
+        {TShellKind::skPosixShell, "%session_user% -c x", user("-c"), nullptr},
+        {TShellKind::skSsh, "admin@host echo %client_name%", client("a;touch x"), "admin@host echo \"'a;touch x'\""},
+        {TShellKind::skSsh, "-l %session_user% host id", user("bob"), "-l bob host id"},
+        {TShellKind::skSsh, "%client_name% id", client("-oProxyCommand=x"), nullptr},
+        {TShellKind::skOther, "-x %client_name%%session_user% -y z",
+         QStringList{{}, {}, {}, {}, {}, QStringLiteral("u -rf /"), {}, QStringLiteral("PC\\")}, nullptr},
+        {TShellKind::skOther, "\"%session_domain%\\%session_user%\"",
+         QStringList{{}, {}, {}, {}, {}, QStringLiteral("\\"), QStringLiteral("x\\")}, "\"x\\\\\\\\\\\\\""},
+        {TShellKind::skCmd, "/c \"echo %client_name%\" > last.txt", client("a&calc"), "/c \"echo a^&calc\" > last.txt"},
+        {TShellKind::skCmd, "/c %client_name% --now", client("a b&calc"), nullptr},
+        {TShellKind::skCmd, "/c %client_name% --now", client("a&calc"), "/c a^&calc --now"},
+        {TShellKind::skCmd, "/c echo %%client_name%%", client("PATH"), nullptr},
+        {TShellKind::skCmd, "/c prog \\\"%client_name%\\\"", client("a b"), nullptr},
+        {TShellKind::skCmd, "/c prog \\\"%client_name%\\\"", client("a&b"), "/c prog \\\"a&b\\\""},
+        {TShellKind::skCmd, "/c \"echo %client_name%\"", client("a b&c"), "/c \"echo \"a b&c\"\""},
+        {TShellKind::skPowerShell, "%client_name% x", client("-File"), nullptr},
+    };
+    for (const TLine& line : lines)
+    {
+        const QString templ = QString::fromUtf8(line.Template);
+        SCOPED_TRACE(line.Template);
+        TCommandContext context;
+        const auto fields = CommandLineOracle::TextFields();
+        for (qsizetype i = 0; i < line.Values.size(); ++i)
+            context.*fields[i] = line.Values[i];
+        bool refused = false;
+        EXPECT_EQ(CommandLineOracle::CheckTool(line.Kind, templ, line.Values, &refused), QString());
+        if (!line.Expected)
+        {
+            EXPECT_TRUE(refused);
+            continue;
+        }
+        EXPECT_EQ(Substituted(templ, context, line.Kind), QString::fromUtf8(line.Expected));
+    }
+}
+
+// Random templates of quotes, backslashes, carets, switches and placeholders with hostile values, for each
+// kind of program: the oracle reads every accepted line back by that program's rules.
+TEST(Substitution, SplittingOracleOverRandomTemplates)
+{
+    const uint32_t seed = TestSupport::RandomSeed(20261216);
+    SCOPED_TRACE(TestSupport::SeedTrace(seed));
+    std::mt19937 random(seed);
+    const char* pieces[] = {"\"",
+                            "\\",
+                            "\\\\",
+                            " ",
+                            "'",
+                            "/c ",
+                            "/k ",
+                            "^",
+                            "&",
+                            "%",
+                            "$",
+                            "`",
+                            "-c ",
+                            "-File ",
+                            "-Command ",
+                            "echo ",
+                            "host ",
+                            "-l ",
+                            "\\\"",
+                            "x",
+                            "%session_user%",
+                            "%client_name%",
+                            "%session_domain%",
+                            "%process_name%"};
+    const char16_t valueChars[] = {u'\'', u'`',  u'&', u'|', u';', u'$', u'(', u')',   u'<',  u'>', u'^',
+                                   u'%',  u'\\', u' ', u'{', u'}', u'#', u'!', u'*',   u'-',  u'/', u'a',
+                                   u'c',  u'~',  u'?', u'[', u'=', u',', u'@', 0x00a0, 0x201c};
+    int accepted = 0;
+    for (int round = 0; round < 20000; ++round)
+    {
+        QString templ;
+        for (int n = std::uniform_int_distribution<int>(1, 9)(random); n > 0; --n)
+            templ += QString::fromUtf8(pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(random)]);
+        QStringList values(10);
+        for (const int field : {5, 6, 7, 9})
+            for (int n = std::uniform_int_distribution<int>(1, 5)(random); n > 0; --n)
+                values[field] +=
+                    QChar(valueChars[std::uniform_int_distribution<size_t>(0, std::size(valueChars) - 1)(random)]);
+        for (const TShellKind kind : {TShellKind::skOther, TShellKind::skCmd, TShellKind::skPowerShell,
+                                      TShellKind::skPosixShell, TShellKind::skSsh})
+        {
+            bool refused = false;
+            const QString verdict = CommandLineOracle::CheckTool(kind, templ, values, &refused);
+            ASSERT_EQ(verdict, QString()) << "kind " << int(kind) << " template " << templ.toStdString() << " values "
+                                          << values.join(u'|').toStdString();
+            accepted += refused ? 0 : 1;
+        }
+    }
+    EXPECT_GT(accepted, 20000);
 }

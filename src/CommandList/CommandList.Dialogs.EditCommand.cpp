@@ -1,6 +1,9 @@
 #include "CommandList.Dialogs.EditCommand.h"
 
+#include "CommandList.Executor.h"
+#include "CommandList.Model.h"
 #include "Common.FileDlgUtils.h"
+#include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "Common.VirtualImageList.h"
 #include "LangChanger.Core.h"
@@ -64,6 +67,51 @@ QWidget* WithBrowse(QWidget* parent, QLineEdit* edit, QToolButton*& button)
     button->setText(QStringLiteral("..."));
     layout->addWidget(button);
     return box;
+}
+
+QString Wrapped(const QString& name)
+{
+    return u'%' + name + u'%';
+}
+
+// The placeholders a tool acting on rows of the level can fill: the computer's (those the hint always
+// named) and the level placeholders such a row supplies, as the executor tells them missing or not.
+QStringList PlaceholdersOfLevel(TCommandLevel level)
+{
+    QStringList every;
+    for (const QString& name : TParameterSubstitutor::GetSupportedPlaceholders())
+        every << Wrapped(name);
+    TCommand probe;
+    probe.SetParameters(every.join(u' '));
+    TCommandContext row = TCommandContext::Create(QStringLiteral("host"));
+    const QStringList levelOnly = TParameterSubstitutor::MissingLevelPlaceholders(probe, row);
+    if (level != TCommandLevel::lvComputer)
+    {
+        row.SessionID = 1;
+        row.SessionUser = row.SessionDomain = row.ClientName = row.ClientIP = QStringLiteral("x");
+    }
+    if (level == TCommandLevel::lvProcess)
+    {
+        row.ProcessID = 1;
+        row.ProcessName = QStringLiteral("x");
+    }
+    const QStringList unfilled = TParameterSubstitutor::MissingLevelPlaceholders(probe, row);
+    QStringList shown{Wrapped(QStringLiteral("computer_name")), Wrapped(QStringLiteral("computer_ip")),
+                      Wrapped(QStringLiteral("path"))};
+    for (const QString& placeholder : levelOnly)
+        if (!unfilled.contains(placeholder))
+            shown << placeholder;
+    return shown;
+}
+
+// The placeholders of the text the executor does not know, as written in the text ("%Bogus%").
+QStringList UnknownPlaceholders(const QString& text)
+{
+    QStringList unknown;
+    TParameterSubstitutor::ValidateTemplate(text, unknown);
+    for (QString& name : unknown)
+        name = Wrapped(name);
+    return unknown;
 }
 } // namespace EditCommandDetail
 
@@ -133,10 +181,11 @@ TDlgCommandEdit::TDlgCommandEdit(QWidget* owner, QObject* imageList) : QDialog(o
     lblShellOperation = operationBox->findChild<QLabel*>();
     layout->addWidget(operationBox, 2, 1);
     layout->addWidget(Labelled(this, EditCommandDetail::Caption("Parameters (optional)"), edParameters), 3, 0, 1, 2);
-    auto* hint = new QLabel(EditCommandDetail::Caption("Use variables %computer_name%, %computer_ip%, %path%"), this);
-    hint->setObjectName(QStringLiteral("lblHintVariables"));
-    hint->setEnabled(false);
-    layout->addWidget(hint, 4, 0, 1, 2);
+    lblHintVariables = new QLabel(this);
+    lblHintVariables->setObjectName(QStringLiteral("lblHintVariables"));
+    lblHintVariables->setEnabled(false);
+    lblHintVariables->setWordWrap(true);
+    layout->addWidget(lblHintVariables, 4, 0, 1, 2);
     QToolButton* btnDirectory = nullptr;
     layout->addWidget(Labelled(this, EditCommandDetail::Caption("Working directory (optional)"),
                                WithBrowse(this, edDirectory, btnDirectory)),
@@ -152,6 +201,7 @@ TDlgCommandEdit::TDlgCommandEdit(QWidget* owner, QObject* imageList) : QDialog(o
     layout->addLayout(buttons, 8, 0, 1, 2);
 
     connect(cbCommandType, &QComboBox::currentIndexChanged, this, [this] { UpdateCommandTypeControls(); });
+    connect(cbLevel, &QComboBox::currentIndexChanged, this, [this] { UpdateHint(); });
     connect(cbShellOperation, &QComboBox::activated, this, [this] { FOperationTouched = true; });
     connect(edName, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
     connect(edFileName, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
@@ -166,6 +216,14 @@ TDlgCommandEdit::TDlgCommandEdit(QWidget* owner, QObject* imageList) : QDialog(o
     connect(OKBtn, &QPushButton::clicked, this, [this] { accept(); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     UpdateCommandTypeControls();
+    UpdateHint();
+}
+
+void TDlgCommandEdit::UpdateHint()
+{
+    const QStringList placeholders = EditCommandDetail::PlaceholdersOfLevel(GetLevel());
+    lblHintVariables->setText(
+        Format(EditCommandDetail::Caption("Use variables %s"), {placeholders.join(QStringLiteral(", "))}));
 }
 
 void TDlgCommandEdit::SetCommandName(const QString& name)
@@ -322,6 +380,34 @@ void TDlgCommandEdit::accept()
                           EditCommandDetail::Caption("Program name is required for standard commands."));
         edFileName->setFocus();
         return;
+    }
+    // A name the executor does not know is left as written when the tool runs (an environment variable
+    // of the program's path, say): most often a typo, so the user confirms it before it is stored.
+    QStringList unknown;
+    QLineEdit* firstUnknown = nullptr;
+    for (QLineEdit* edit : {edFileName, edParameters, edDirectory})
+    {
+        if (edit == edFileName && InternalCommandType::IsInternal(GetCommandType()))
+            continue;
+        for (const QString& placeholder : EditCommandDetail::UnknownPlaceholders(edit->text()))
+            if (!unknown.contains(placeholder, Qt::CaseInsensitive))
+            {
+                unknown << placeholder;
+                if (!firstUnknown)
+                    firstUnknown = edit;
+            }
+    }
+    if (firstUnknown)
+    {
+        const QString text =
+            Format(EditCommandDetail::Caption("Unknown placeholder: %s"), {unknown.join(QStringLiteral(", "))}) +
+            QStringLiteral("\n\n") + lblHintVariables->text() + QStringLiteral("\n\n") +
+            EditCommandDetail::Caption("An unknown placeholder is passed on as written. Save the tool anyway?");
+        if (ShowMessagePrompt(TMessageKind::mkWarning, QString(), text, pbYes | pbNo, mrNo) != mrYes)
+        {
+            firstUnknown->setFocus();
+            return;
+        }
     }
     QDialog::accept();
 }

@@ -66,6 +66,8 @@ private:
     void BrowseProgram();
     void BrowseDirectory();
     void UpdateOk();
+    // The placeholders a tool of the chosen level can use.
+    void UpdateHint();
 
     QObject* FImageList = nullptr;
     QString FImageName;
@@ -80,6 +82,7 @@ private:
     QLabel* lblShellOperation = nullptr;
     QComboBox* cbShellOperation = nullptr;
     QLineEdit* edParameters = nullptr;
+    QLabel* lblHintVariables = nullptr;
     QLineEdit* edDirectory = nullptr;
     QComboBox* cbMultiTarget = nullptr;
     QListWidget* lvIcons = nullptr;

@@ -229,8 +229,10 @@ void TShellExecuteStrategy::Execute(const TCommand& command, const TCommandConte
     }
     FLastError = QString::fromStdString(platform::SystemErrorMessage(result.Error));
     LogDebug(Category, QStringLiteral("ShellExecute failed: result=%d, error=\"%s\""), {int(result.Error), FLastError});
-    // A start the shell refused is a failed run, reported with the system's message.
-    throw ECommandExecutionException(FLastError, command.Name(), context.GetTargetHost(), int32_t(result.Error));
+    // A start the shell refused is a failed run, reported with the tool, the program and the system's message.
+    throw ECommandExecutionException(Format(TLangChanger::T(QStringLiteral("Couldn't start the tool \"%s\" (%s): %s")),
+                                            {command.Name(), start.File, FLastError}),
+                                     command.Name(), context.GetTargetHost(), int32_t(result.Error));
 }
 
 bool TInternalCommandStrategy::CanExecute(const TCommand* command, const TCommandContext& context)

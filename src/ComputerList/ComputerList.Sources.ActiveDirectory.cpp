@@ -1,8 +1,10 @@
 #include "ComputerList.Sources.ActiveDirectory.h"
 
 #include "Common.HostNames.h"
+#include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Platform.Directory.h"
+#include "Platform.Errors.h"
 
 namespace ComputerListSourcesActiveDirectory
 {
@@ -23,6 +25,13 @@ uint32_t ColumnFlags(const platform::DirectoryRow& row)
         return 0;
     return uint32_t(column.Values.front().Number);
 }
+
+// No server to ask at all (none configured, none answering, no directory client): a plain sentence
+// that says what to do, not a code on a host named after the root object.
+bool IsNoDirectoryServer(platform::HResult hr)
+{
+    return hr == platform::E_DS_SERVER_DOWN || hr == platform::HResultFromWin32(platform::ERROR_NOT_SUPPORTED);
+}
 } // namespace ComputerListSourcesActiveDirectory
 
 void TComputerSourceActiveDirectory::StartDiscovery()
@@ -40,6 +49,9 @@ void TComputerSourceActiveDirectory::StartDiscovery()
                     const auto directory = platform::DirectoryApi();
                     platform::DirectoryRow root;
                     platform::HResult hr = directory->GetObject(u"LDAP://RootDSE", {u"defaultNamingContext"}, root);
+                    if (IsNoDirectoryServer(hr))
+                        throw EDiscoveryException(
+                            TLangChanger::T(QStringLiteral("No directory server found: set LDAPURI or ldap.conf")));
                     if (hr != platform::S_OK)
                         throw EDiscoveryNetworkException(QStringLiteral("RootDSE"),
                                                          QStringLiteral("Can't connect to Active Directory"),

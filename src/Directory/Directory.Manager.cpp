@@ -152,6 +152,11 @@ bool TDirectoryManager::Available()
     return FSupplied || IsDomainJoined();
 }
 
+bool TDirectoryManager::JoinUnknown()
+{
+    return !FSupplied && !IsJoinInformationKnown();
+}
+
 bool TDirectoryManager::Ready()
 {
     return GetOptions().Enabled && Available();

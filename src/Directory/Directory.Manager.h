@@ -25,6 +25,9 @@ public:
     ~TDirectoryManager() override;
 
     bool Available();
+    // Not available because this computer's join information could not be read, not because it is
+    // known to be outside a domain.
+    bool JoinUnknown();
     bool Ready();
     bool CanRetry();
     bool WillAnswer(const QString& domain);

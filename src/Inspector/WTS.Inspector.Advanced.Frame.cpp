@@ -287,6 +287,11 @@ QString TWTSInspectorAdvancedFrame::StateMessage() const
     case TAdvancedPageState::apsTurnedOff:
         return TLangChanger::T(QStringLiteral("Active Directory details are turned off."));
     case TAdvancedPageState::apsNoDirectory:
+        // A failed look-up is no proof that the computer is outside a domain.
+        if (GetDirectoryManager().JoinUnknown())
+            return TLangChanger::T(
+                QStringLiteral("Couldn't find out whether this computer is joined to a domain, so Active Directory "
+                               "isn't searched."));
         return TLangChanger::T(QStringLiteral("This computer isn't joined to a domain."));
     case TAdvancedPageState::apsAddress:
         return TLangChanger::T(

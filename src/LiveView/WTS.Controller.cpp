@@ -501,8 +501,21 @@ void TWTSController::SyncServers(const QList<TComputerObject*>& checkedComputers
 // ---------------------------------------------------------------------------------------------------------------------
 // Scheduler reports
 
+void TWTSController::RepaintStaleRows()
+{
+    // The sessions and processes of a server whose state flipped: greyed while it doesn't answer.
+    for (TListTree* tree : {FUsers.Tree, FProcesses.Tree})
+        if (tree)
+            tree->viewport()->update();
+}
+
 void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
 {
+    bool answersAgain = false;
+    for (const auto& snapshot : batch)
+        if (snapshot && !answersAgain)
+            for (const TWTServer* server : FLists->ServersForKey(snapshot->ServerKey))
+                answersAgain = answersAgain || server->Availability() == TServerAvailability::saNotResponding;
     ++FApplyingBatch;
     {
         TLiveListBatches batches{ServersModel(), UsersModel(), ProcessesModel()};
@@ -533,6 +546,8 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
             });
     }
     --FApplyingBatch;
+    if (answersAgain)
+        RepaintStaleRows();
     if (FApplyingBatch == 0 && FUpdatedPending)
     {
         FUpdatedPending = false;
@@ -548,7 +563,10 @@ void TWTSController::HandleServerReachabilityChanged(const QString& serverName, 
         const QString key = TWTSUpdateScheduler::ServerKey(serverName);
         FLists->ApplyReachability(key, false);
         if (!FLists->ServersForKey(key).isEmpty())
+        {
+            RepaintStaleRows();
             ServerList()->ListChanged();
+        }
     }
     if (OnServerReachabilityChanged)
         OnServerReachabilityChanged(serverName, isReachable);
@@ -559,7 +577,10 @@ void TWTSController::HandleServerUpdateFailed(const QString& serverName, const Q
     const QString key = TWTSUpdateScheduler::ServerKey(serverName);
     FLists->ApplyFailure(key, failures);
     if (!FLists->ServersForKey(key).isEmpty())
+    {
+        RepaintStaleRows();
         ServerList()->ListChanged();
+    }
     if (OnServerUpdateFailed)
         OnServerUpdateFailed(serverName, failures);
 }

@@ -193,6 +193,7 @@ private:
     void ListChanged();
 
     // Scheduler reports, on the main thread.
+    void RepaintStaleRows();
     void HandleSnapshots(const std::vector<std::shared_ptr<const TWTSServerSnapshot>>& batch);
     void HandleServerReachabilityChanged(const QString& serverName, bool isReachable);
     void HandleServerUpdateFailed(const QString& serverName, const QList<TCollectFailure>& failures);

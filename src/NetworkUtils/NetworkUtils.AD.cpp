@@ -19,6 +19,7 @@ namespace NetworkUtilsAD
 std::mutex JoinLock;
 std::atomic<bool> JoinRead{false};
 bool Joined = false;
+bool JoinKnown = false;
 std::mutex SearchLock;
 
 // Never destroyed: a probe still running while the process exits may read them.
@@ -41,14 +42,16 @@ void ReadJoinInformation()
     if (JoinRead.load())
         return;
     Joined = false;
+    JoinKnown = false;
     JoinedDomainText().clear();
     try
     {
         std::u16string name;
         platform::NetSetupJoinStatus status = platform::NetSetupJoinStatus::Unknown;
-        if (platform::NetManagementApi()->GetJoinInformation(std::u16string(), name, status) ==
-                platform::NERR_Success &&
-            status == platform::NetSetupJoinStatus::DomainName)
+        JoinKnown = platform::NetManagementApi()->GetJoinInformation(std::u16string(), name, status) ==
+                        platform::NERR_Success &&
+                    status != platform::NetSetupJoinStatus::Unknown;
+        if (JoinKnown && status == platform::NetSetupJoinStatus::DomainName)
         {
             Joined = true;
             JoinedDomainText() = QString::fromStdU16String(name);
@@ -57,6 +60,7 @@ void ReadJoinInformation()
     catch (...)
     {
         Joined = false; // a failure is not retried: the flag below is set either way
+        JoinKnown = false;
     }
     JoinRead.store(true);
 }
@@ -109,6 +113,13 @@ bool IsDomainJoined()
     return NetworkUtilsAD::Joined;
 }
 
+bool IsJoinInformationKnown()
+{
+    NetworkUtilsAD::ReadJoinInformation();
+    std::lock_guard lock(NetworkUtilsAD::JoinLock);
+    return NetworkUtilsAD::JoinKnown;
+}
+
 QString GetJoinedDomainName()
 {
     NetworkUtilsAD::ReadJoinInformation();
@@ -121,6 +132,7 @@ void ForgetJoinInformation()
     std::lock_guard lock(NetworkUtilsAD::JoinLock);
     NetworkUtilsAD::JoinRead.store(false);
     NetworkUtilsAD::Joined = false;
+    NetworkUtilsAD::JoinKnown = false;
     NetworkUtilsAD::JoinedDomainText().clear();
 }
 

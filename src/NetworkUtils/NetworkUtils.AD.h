@@ -9,6 +9,8 @@
 
 // This machine's join information, read once for the process.
 bool IsDomainJoined();
+// False when the join information could not be read (IsDomainJoined then answers false without knowing).
+bool IsJoinInformationKnown();
 QString GetJoinedDomainName();
 // Forgets the join information, so the next call reads it again (after a platform provider changed).
 void ForgetJoinInformation();

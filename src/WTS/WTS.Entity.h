@@ -104,6 +104,8 @@ public:
     }
     // A hint for a cell; empty for none.
     virtual QString GetHint(int column) const;
+    // A row of a server that no longer answers: kept, but its values are the last ones read.
+    virtual bool IsStale() const { return false; }
 
     bool Checked() const { return FChecked; }
     // Stores the flag; a checked entity with a style generator gets the style of its series name,

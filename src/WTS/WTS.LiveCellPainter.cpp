@@ -212,6 +212,9 @@ void TLiveCellPainter::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
+    // The last values of a server that stopped answering are shown greyed, not as current ones.
+    if (entity->IsStale())
+        cell.state &= ~QStyle::State_Enabled;
     const int column = live.column();
     TCellLayout* layout = CellLayout(*entity, column, cell);
     const bool bar = (column == FCPUColumn || column == FMemoryColumn) && entity->ShowsBars() && !FBars->DrawsNothing();

@@ -1,6 +1,7 @@
 #include "WTS.LiveListModel.h"
 
 #include "Common.RunOnPool.h"
+#include "LangChanger.Core.h"
 
 #include <QAbstractProxyModel>
 #include <QThreadPool>
@@ -1279,7 +1280,9 @@ QVariant TLiveListModel::data(const QModelIndex& index, int role) const
     }
     case Qt::ToolTipRole:
     {
-        const QString hint = entity->GetHint(column);
+        QString hint = entity->GetHint(column);
+        if (hint.isEmpty() && entity->IsStale())
+            hint = TLangChanger::T(QStringLiteral("The server doesn't answer: these are the last values read"));
         return hint.isEmpty() ? QVariant() : QVariant(hint);
     }
     case Qt::TextAlignmentRole:

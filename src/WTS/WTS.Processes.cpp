@@ -391,3 +391,8 @@ void TWTSProcessList::PrepareListFromData(const TWTSProcessMap* processes, const
     if (processes)
         PrepareFromDiff(diff, sequence, [this](uint32_t key) { return FindById(key); });
 }
+
+bool TWTSProcess::IsStale() const
+{
+    return FServerObj && FServerObj->Availability() == TServerAvailability::saNotResponding;
+}

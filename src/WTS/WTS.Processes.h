@@ -33,6 +33,7 @@ public:
     const QString& CachedServerName() const { return FServerNameText; }
     const QString& CachedDisplayName() const { return FDisplayName; }
     TWTServer* ServerObj() const { return FServerObj; }
+    bool IsStale() const override;
     void SetServer(TWTServer* serverObj, IServerInfo* server);
     QString ServerName() const;
     QString ServerDescription() const;

@@ -175,6 +175,10 @@ QString TWTServer::StatusHint() const
     const TServerAvailability availability = Availability();
     if (availability == TServerAvailability::saNotResponding && FIsReachable)
         lines.append(Tr("Couldn't get data from this server"));
+    else if (availability == TServerAvailability::saNotResponding)
+        // The probe before the refresh got no answer: the reason belongs on the row, not only in the log.
+        return lines.first() + QStringLiteral("\r\n") +
+               Tr("The server doesn't answer: it may be shut down or out of reach");
     else if (availability == TServerAvailability::saOnline && FUpdateStatus == TRetrieveStatus::rsPartialSuccess)
         lines.append(Tr("Some data from this server is missing"));
     else

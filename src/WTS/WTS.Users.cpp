@@ -8,6 +8,7 @@
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
+#include "WTS.Servers.h"
 
 namespace WTSUsers
 {
@@ -674,4 +675,9 @@ void TWTSUserList::Recount(std::optional<TDateTime> at)
         else if (item->Data().State == WTSActive)
             ++FCountActive;
     }
+}
+
+bool TWTSUser::IsStale() const
+{
+    return FServerObj && FServerObj->Availability() == TServerAvailability::saNotResponding;
 }

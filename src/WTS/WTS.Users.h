@@ -48,6 +48,7 @@ public:
     const TWTSUserData& Data() const { return FWTSUserData; }
 
     TWTServer* ServerObj() const { return FServerObj; }
+    bool IsStale() const override;
     void SetServer(TWTServer* serverObj, IServerInfo* server);
     QString ServerName() const;
     // Texts kept for the filter, which reads views of them: the server's name (fixed with the

@@ -448,7 +448,8 @@ QString RemoteDesktopClientFailure(int exitCode, const std::string& output)
                             : Format(QStringLiteral("%s (%s: %s)"), {reason, exit, detail});
 }
 
-bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInput, bool waitForIdle, QString& error)
+bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInput, bool waitForIdle, QString& error,
+                               bool* started)
 {
     platform::ProgramLaunch launch;
     launch.Program = RemoteDesktopClientProgram().toStdString();
@@ -464,6 +465,8 @@ bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInp
     const platform::ProgramLaunchResult result =
         platform::Shell()->StartProgram(launch, waitForIdle ? 0 : WTSActionBase::ClientEarlyExitMs);
     platform::WipeText(launch.StandardInput);
+    if (started)
+        *started = result.Started;
     if (!result.Started)
     {
         platform::SetLastError(result.Error);

@@ -138,5 +138,7 @@ QString RemoteDesktopClientFailure(int exitCode, const std::string& output);
 
 // Starts the client with an argument vector (never a command string) and the standard input text.
 // waitForIdle (connect): a start is enough. Otherwise the client must still run after 2000 ms.
-// error receives the reason when the answer is false.
-bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInput, bool waitForIdle, QString& error);
+// error receives the reason when the answer is false; started (when given) tells a client that ran and
+// ended from one that could not be started at all.
+bool LaunchRemoteDesktopClient(const QStringList& arguments, QString standardInput, bool waitForIdle, QString& error,
+                               bool* started = nullptr);

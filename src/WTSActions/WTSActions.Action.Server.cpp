@@ -140,9 +140,15 @@ bool TRemoteDesktopAction::DoExecute()
         return false;
     }
     QString error;
-    if (LaunchRemoteDesktopClient(ClientArguments(), QString(), false, error))
+    bool started = false;
+    if (LaunchRemoteDesktopClient(ClientArguments(), QString(), false, error, &started))
         return true;
-    LogWarning(WTSActionCategory(), TrAction("Couldn't launch the Remote Desktop client for %s. %s"),
-               {FServerName, error});
+    // A client that ran and ended at once did start: its own reason is why the connection failed.
+    if (started)
+        LogWarning(WTSActionCategory(), TrAction("The Remote Desktop client couldn't connect to %s. %s"),
+                   {FServerName, error});
+    else
+        LogWarning(WTSActionCategory(), TrAction("Couldn't launch the Remote Desktop client for %s. %s"),
+                   {FServerName, error});
     return false;
 }

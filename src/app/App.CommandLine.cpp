@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Korvane.Version.h"
+#include "LangChanger.Core.h"
 #include "Shell.Usage.h"
 
 #include <cstdio>
@@ -24,6 +25,44 @@ bool IsOneOf(const QString& name, std::initializer_list<const char*> names)
         if (SameTextAscii(name, QString::fromLatin1(candidate)))
             return true;
     return false;
+}
+
+// Qt's own options, which it takes out of the arguments when the application object is built. The
+// arguments are checked before that too (building it needs a display), so these are no unknown switches.
+bool IsQtOptionWithValue(const QString& name)
+{
+    return IsOneOf(name, {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+                          "qwindowtitle", "session", "display", "geometry", "title", "name", "icon", "style",
+                          "stylesheet", "visual", "qmljsdebugger"});
+}
+
+bool IsQtOption(const QString& name)
+{
+    if (IsOneOf(name, {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"}))
+        return true;
+    // The attached form "-style=fusion".
+    const qsizetype equals = name.indexOf(u'=');
+    return equals > 0 && IsQtOptionWithValue(name.left(equals));
+}
+
+// The switches the usage text of the window leaves out, for the terminal.
+QString OtherOptionsText(const QString& lineBreak)
+{
+    const QStringList lines = {
+        TLangChanger::T(QStringLiteral("Other options:")),
+        QStringLiteral("  -portable          ") +
+            TLangChanger::T(QStringLiteral("Keeps the settings and data in the program's folder.")),
+        QStringLiteral("  -systemwideconfig  ") +
+            TLangChanger::T(QStringLiteral("Keeps the settings and data in the folder shared by all users.")),
+        QStringLiteral("  -h, -?, --help     ") + TLangChanger::T(QStringLiteral("Shows this text.")),
+        QStringLiteral("  --version          ") + TLangChanger::T(QStringLiteral("Shows the program's version.")),
+    };
+    return lines.join(lineBreak);
+}
+
+QString ConsoleUsageText(const QString& lineBreak)
+{
+    return ProgramUsageText(lineBreak) + lineBreak + lineBreak + OtherOptionsText(lineBreak) + lineBreak;
 }
 
 void Print(FILE* stream, const QString& text)
@@ -59,7 +98,13 @@ TCommandLineCheck CheckCommandLine(const QStringList& arguments)
             if (i + 1 < arguments.size() && SwitchName(arguments.at(i + 1)).isEmpty())
                 ++i;
         }
-        else if (!IsOneOf(name, {"portable", "systemwideconfig"}) && check.Offending.isEmpty())
+        else if (IsQtOptionWithValue(name))
+        {
+            // Qt takes the next argument as the value whatever it is.
+            if (i + 1 < arguments.size())
+                ++i;
+        }
+        else if (!IsOneOf(name, {"portable", "systemwideconfig"}) && !IsQtOption(name) && check.Offending.isEmpty())
             check.Offending = arguments.at(i);
     }
     if (version)
@@ -75,7 +120,7 @@ int AnswerCommandLine(const TCommandLineCheck& check)
     switch (check.Request)
     {
     case TCommandLineRequest::clrHelp:
-        Print(stdout, ProgramUsageText(lineBreak) + lineBreak);
+        Print(stdout, ConsoleUsageText(lineBreak));
         return 0;
     case TCommandLineRequest::clrVersion:
         Print(stdout, QStringLiteral("%1 %2.%3.%4.%5\n")
@@ -86,8 +131,7 @@ int AnswerCommandLine(const TCommandLineCheck& check)
                           .arg(KORVANE_VERSION_BUILD));
         return 0;
     case TCommandLineRequest::clrUnknown:
-        Print(stderr, ProgramUsageUnknownOption(check.Offending) + lineBreak + lineBreak + ProgramUsageText(lineBreak) +
-                          lineBreak);
+        Print(stderr, ProgramUsageUnknownOption(check.Offending) + lineBreak + lineBreak + ConsoleUsageText(lineBreak));
         return 2;
     case TCommandLineRequest::clrRun:
         break;

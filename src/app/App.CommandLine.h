@@ -21,7 +21,8 @@ struct TCommandLineCheck
 };
 
 // The arguments with the program name first. "-h", "-?", "--help" win over everything else, then
-// "--version"; any other switch than "-s" (with its value), "-portable" and "-systemwideconfig" is unknown.
+// "--version"; any other switch than "-s" (with its value), "-portable", "-systemwideconfig" and Qt's own
+// options (with their values) is unknown.
 TCommandLineCheck CheckCommandLine(const QStringList& arguments);
 
 // Answers a request other than clrRun on the standard streams and returns the exit code.

@@ -51,13 +51,13 @@ int main(int argc, char** argv)
     // The translator first and released last: until then any thread, the log writer's included, may translate.
     TLangChanger::Instance();
     services.Push(&TLangChanger::ReleaseInstance);
-    // Usage and version are answered on the terminal before anything needs a display.
+    // Usage, version and unknown switches are answered on the terminal before anything needs a display.
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i)
             arguments << QString::fromLocal8Bit(argv[i]);
-        if (const TCommandLineCheck check = CheckCommandLine(arguments);
-            check.Request == TCommandLineRequest::clrHelp || check.Request == TCommandLineRequest::clrVersion)
+        // An unknown switch too: building the application object without a display would abort.
+        if (const TCommandLineCheck check = CheckCommandLine(arguments); check.Request != TCommandLineRequest::clrRun)
             return AnswerCommandLine(check);
     }
     // The logger next, so that everything after it can log; freeing it drains its queue to the writers.

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -154,6 +155,56 @@ TEST(CommandEditDialog, ShowFunctionTitlesAndReturnsTheValues)
                                        nullptr));
     EXPECT_EQ(title, QStringLiteral("Edit tool"));
     EXPECT_EQ(name, QStringLiteral("Notify"));
+}
+
+TEST(CommandEditDialog, HintFollowsTheLevelAndUnknownPlaceholdersAreAskedAbout)
+{
+    TDlgCommandEdit dialog(nullptr, nullptr);
+    auto* hint = dialog.findChild<QLabel*>(QStringLiteral("lblHintVariables"));
+    ASSERT_TRUE(hint);
+    const struct
+    {
+        TCommandLevel Level;
+        const char* Hint;
+    } hints[] = {
+        {TCommandLevel::lvComputer, "Use variables %computer_name%, %computer_ip%, %path%"},
+        {TCommandLevel::lvSession, "Use variables %computer_name%, %computer_ip%, %path%, %session_id%, "
+                                   "%session_user%, %session_domain%, %client_name%, %client_ip%"},
+        {TCommandLevel::lvProcess, "Use variables %computer_name%, %computer_ip%, %path%, %session_id%, "
+                                   "%session_user%, %session_domain%, %client_name%, %client_ip%, %pid%, "
+                                   "%process_name%"},
+    };
+    for (const auto& c : hints)
+    {
+        dialog.SetLevel(c.Level);
+        EXPECT_EQ(hint->text(), QString::fromLatin1(c.Hint));
+    }
+
+    dialog.SetCommandName(QStringLiteral("Probe"));
+    dialog.SetFileName(QStringLiteral("ping"));
+    auto* parameters = dialog.findChild<QLineEdit*>(QStringLiteral("edParameters"));
+    parameters->setText(QStringLiteral("%computer_name% %bogus% %PID% %Bogus% %also_bad%"));
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrNo);
+    dialog.accept();
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_TRUE(prompts.Requests().first().Text.contains(QStringLiteral("%bogus%, %also_bad%")))
+        << prompts.Requests().first().Text.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected); // still open, nothing stored
+
+    // Known names in any letter case pass without a question; an internal tool's marker is no placeholder.
+    parameters->setText(QStringLiteral("%Computer_Name% %pid%"));
+    dialog.accept();
+    EXPECT_EQ(prompts.Requests().size(), 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // A name the user means (an environment variable of the path) is kept once confirmed.
+    dialog.setResult(QDialog::Rejected);
+    dialog.SetFileName(QStringLiteral("%windir%\\system32\\mmc.exe"));
+    prompts.Answer(mrYes);
+    dialog.accept();
+    EXPECT_EQ(prompts.Requests().size(), 2);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST(ManageToolsDialog, WordsCategoryPromptAndCancel)

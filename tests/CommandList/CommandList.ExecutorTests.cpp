@@ -104,7 +104,10 @@ TEST_F(ExecutorTest, RefusalsAndFailedStarts)
     }
     catch (const ECommandExecutionException& e)
     {
-        EXPECT_EQ(e.Message(), QString::fromStdString(platform::SystemErrorMessage(platform::ERROR_FILE_NOT_FOUND)));
+        // The message names the tool and the program it could not start.
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Couldn't start the tool \"Echo\" (cmd.exe): ") +
+                      QString::fromStdString(platform::SystemErrorMessage(platform::ERROR_FILE_NOT_FOUND)));
         EXPECT_EQ(e.SystemErrorCode(), int32_t(platform::ERROR_FILE_NOT_FOUND));
     }
 }

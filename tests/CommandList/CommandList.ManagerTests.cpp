@@ -164,7 +164,9 @@ TEST_F(CommandsManagerTest, SeveralRowsAskRememberAndReportTheFirstFailure)
     }
     catch (const ECommandExecutionException& e)
     {
-        EXPECT_EQ(e.Message(), QStringLiteral("1 of 3 runs failed. The first error: ") +
+        EXPECT_EQ(e.Message(), QStringLiteral("1 of 3 runs failed. The first error: Couldn't start the tool ") +
+                                   QStringLiteral("\"Logon info (quser)\" (") + tool->FileName() +
+                                   QStringLiteral("): ") +
                                    QString::fromStdString(platform::SystemErrorMessage(platform::ERROR_ACCESS_DENIED)));
     }
     EXPECT_EQ(FShell->Requests.size(), 3u);

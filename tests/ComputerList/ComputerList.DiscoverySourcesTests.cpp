@@ -534,7 +534,7 @@ TEST(ComputerListSourcesActiveDirectory, ListsTheDemoDomainsComputersAndMarksThe
     EXPECT_TRUE(allRun.Computers.contains(QStringLiteral("/LAB-OLD01 ([Disabled] Old lab workstation)")));
 }
 
-TEST(ComputerListSourcesActiveDirectory, WithoutADirectoryTheRunFailsWithTheConnectMessage)
+TEST(ComputerListSourcesActiveDirectory, WithoutADirectoryServerTheRunSaysSoPlainly)
 {
     auto farm = std::make_shared<platform::sim::SimFarm>(5);
     platform::sim::SimFarmInstallation install(farm);
@@ -544,6 +544,5 @@ TEST(ComputerListSourcesActiveDirectory, WithoutADirectoryTheRunFailsWithTheConn
     source.StartDiscovery();
     ASSERT_TRUE(run.Wait());
     EXPECT_TRUE(run.Computers.isEmpty());
-    EXPECT_TRUE(run.Error.contains(QStringLiteral("Can't connect to Active Directory"))) << run.Error.toStdString();
-    EXPECT_TRUE(run.Error.contains(QStringLiteral("RootDSE")));
+    EXPECT_EQ(run.Error, QStringLiteral("No directory server found: set LDAPURI or ldap.conf"));
 }

@@ -193,6 +193,35 @@ protected:
 
 using namespace AdvancedFrameTests;
 
+// Without a directory and with a join look-up that failed, the page does not claim the computer is outside a
+// domain: it says it could not find out.
+TEST(AdvancedPageWithoutDirectory, AFailedJoinLookUpIsNotToldAsNotJoined)
+{
+    platform::sim::SimFarmInstallation installation(std::make_shared<platform::sim::SimFarm>(5));
+    ForgetJoinInformation();
+    TDirectoryOptions options = GetDirectoryManager().GetOptions();
+    options.Enabled = true;
+    GetDirectoryManager().ApplyOptions(options);
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer(QStringLiteral("RDS1"), QString());
+    TWTSUserMap sessions;
+    TWTSUserData data;
+    data.SessionId = 2;
+    data.UserName = QStringLiteral("anna");
+    data.DomainName = QStringLiteral("CORP");
+    sessions[data.SessionId] = data;
+    server->UserList()->UpdateListFromData(&sessions);
+    {
+        TWTSInspectorAdvancedFrame page;
+        page.SetSubject(server->UserList()->FindById(2));
+        EXPECT_EQ(page.State(), TAdvancedPageState::apsNoDirectory);
+        EXPECT_EQ(page.StateMessage(), QStringLiteral("Couldn't find out whether this computer is joined to a domain, "
+                                                      "so Active Directory isn't searched."));
+        page.Clear();
+    }
+    ForgetJoinInformation();
+}
+
 TEST_F(AdvancedPageTest, AProcessHasNoPage)
 {
     TWTSProcessMap processes;

@@ -381,6 +381,53 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
         << c->StatusHint().toStdString();
 }
 
+// A server shut down from the program shows it at its next refresh: its row turns to the error image with
+// the reason in its hint, and its sessions and processes stay (the counts keep them) but show as stale
+// until it answers again.
+TEST_F(ControllerFarmTest, AServerShutDownShowsAtTheNextRefreshAndItsRowsTurnStale)
+{
+    MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("RDS-B")});
+    ASSERT_TRUE(WaitAllAnswered());
+    Pump();
+    TWTServer* a = ServerNamed(QStringLiteral("RDS-A"));
+    const auto staleRows = [](const TLiveListModel* model)
+    {
+        int stale = 0;
+        for (const TWTSEntity* entity : model->Entities())
+            stale += entity->IsStale() ? 1 : 0;
+        return stale;
+    };
+    EXPECT_EQ(staleRows(FController->UsersModel()), 0);
+
+    const auto wts = platform::WtsApi();
+    const platform::WtsHandle handle = wts->OpenServer(u"RDS-A");
+    ASSERT_TRUE(wts->ShutdownSystem(handle, platform::WtsShutdownPowerOff));
+    wts->CloseServer(handle);
+
+    // One refresh interval (with its jitter) later the row says so.
+    const int64_t interval = FController->UpdateInterval();
+    for (int64_t stepped = 0; stepped <= interval * 11 / 10 && a->Availability() == TServerAvailability::saOnline;
+         stepped += 250)
+    {
+        FClock->Step(250);
+        // The workers take their due servers and the results reach the main thread.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+        WaitFor([&] { return std::chrono::steady_clock::now() >= settled; });
+    }
+    ASSERT_EQ(a->Availability(), TServerAvailability::saNotResponding) << a->StatusHint().toStdString();
+    EXPECT_NE(a->GetColumnImageName(scServer), QStringLiteral("computer-ok2"));
+    EXPECT_TRUE(a->StatusHint().contains(u"\r\n")) << "a reason under the name";
+    EXPECT_EQ(a->CurrentUserList(), nullptr);
+
+    // Its sessions and processes stay listed but are stale, with a hint; the other server's rows are not.
+    ASSERT_GT(a->UserList()->Count(), 0);
+    EXPECT_EQ(staleRows(FController->UsersModel()), a->UserList()->Count());
+    EXPECT_EQ(staleRows(FController->ProcessesModel()), 4);
+    const QModelIndex alice = RowOf(Users(), a->UserList()->Item(0));
+    EXPECT_TRUE(Users()->model()->data(alice, Qt::ToolTipRole).toString().contains(QStringLiteral("last values")));
+    EXPECT_FALSE(ServerNamed(QStringLiteral("RDS-B"))->UserList()->Item(0)->IsStale());
+}
+
 TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
 {
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("rds-a")});

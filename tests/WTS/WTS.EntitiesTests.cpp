@@ -615,9 +615,10 @@ TEST(ServerEntity, AvailabilityImagesAndHint)
     EXPECT_TRUE(lines[3].startsWith("The server didn't answer in time: ")) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].endsWith(" (0x000005B4)")) << lines[3].toStdString();
 
+    // An unreachable server says so over its row, not only in the log.
     server->SetReachable(false);
     EXPECT_EQ(server->GetColumnImageName(0), "computer-offline");
-    EXPECT_EQ(server->StatusHint(), "RDSH01");
+    EXPECT_EQ(server->StatusHint(), "RDSH01\r\nThe server doesn't answer: it may be shut down or out of reach");
     server->SetReachable(true);
     server->SetUpdateStatus(TRetrieveStatus::rsPartialSuccess);
     EXPECT_EQ(server->GetColumnImageName(0), "computer-warning2");

@@ -173,8 +173,23 @@ TEST_F(ClientLaunchTestF, AClientThatFailsRestoresAtOnce)
         });
     const auto lines = InCategory(rdp, QStringLiteral("WTSAction"));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].Message(), QStringLiteral("Couldn't launch the Remote Desktop client for rds-c. "
+    EXPECT_EQ(lines[0].Message(), QStringLiteral("The Remote Desktop client couldn't connect to rds-c. "
                                                  "The connection failed (xfreerdp exit code 131)"));
+
+    // Only a client that could not be started is told as not launched.
+    FShell->SetOutcome({false, false, 0, platform::ERROR_FILE_NOT_FOUND, {}});
+    const auto missing =
+        InCategory(Recorded(
+                       [&]
+                       {
+                           EXPECT_EQ(TRemoteDesktopAction(QStringLiteral("rds-c"), false, false, QString()).Execute(),
+                                     TAuditResult::arFailed);
+                       }),
+                   QStringLiteral("WTSAction"));
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_TRUE(
+        missing[0].Message().startsWith(QStringLiteral("Couldn't launch the Remote Desktop client for rds-c. ")))
+        << missing[0].Message().toStdString();
 }
 
 // The client's own reason replaces a bare exit code: its code's meaning and the connection error it wrote.

@@ -31,6 +31,10 @@ TEST(CommandLine, TellsRunHelpVersionAndUnknownSwitches)
         {{"-s", "a", "--colour", "--size"}, clrUnknown, "--colour"},
         {{"-sabc"}, clrUnknown, "-sabc"},
         {{"stray-value"}, clrRun, ""},
+        // Qt's own options and their values are no switches of the program.
+        {{"-platform", "offscreen", "-style=fusion", "-reverse", "-s", "a"}, clrRun, ""},
+        {{"--platform", "offscreen", "--bogus"}, clrUnknown, "--bogus"},
+        {{"-stylesheet", "-x.qss"}, clrRun, ""},
     };
     for (const TCommandLineCase& c : cases)
     {
@@ -55,7 +59,10 @@ TProgramRun RunProgram(const QStringList& arguments, const QString& platform = Q
     environment.insert(QStringLiteral("HOME"), temp.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), temp.filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (platform.isEmpty())
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("KORVANE_NETWORK"), QStringLiteral("loopback"));
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -102,5 +109,21 @@ TEST(CommandLine, TheProgramAnswersOnTheTerminalAndEnds)
     EXPECT_TRUE(unknown.Out.isEmpty()) << unknown.Out.constData();
     EXPECT_TRUE(unknown.Err.contains("--frobnicate")) << unknown.Err.constData();
     EXPECT_TRUE(unknown.Err.contains("Usage:"));
+}
+
+// Without a display (and no platform chosen) an unknown switch is still answered, and the usage names
+// every switch the program takes.
+TEST(CommandLine, UnknownSwitchWithoutDisplayIsAnsweredNotAborted)
+{
+    const TProgramRun bogus = RunProgram({QStringLiteral("--bogus")}, QString());
+    EXPECT_EQ(bogus.ExitCode, 2);
+    EXPECT_TRUE(bogus.Out.isEmpty()) << bogus.Out.constData();
+    EXPECT_TRUE(bogus.Err.contains("Unknown option: --bogus")) << bogus.Err.constData();
+
+    const TProgramRun help = RunProgram({QStringLiteral("--help")}, QString());
+    EXPECT_EQ(help.ExitCode, 0);
+    for (const char* option : {"-s ", "-portable", "-systemwideconfig", "--help", "--version"})
+        EXPECT_TRUE(help.Out.contains(option)) << option << "\n" << help.Out.constData();
+    EXPECT_TRUE(bogus.Err.endsWith(help.Out)) << bogus.Err.constData();
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "ComputerList.BulkOperations.h"
 
 #include "Common.AsciiText.h"
+#include "Common.UnicodeText.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
@@ -730,7 +731,7 @@ QString ExpandDescriptionTemplate(const QString& templateText, const TComputerLi
         {u"{mac}", mac},
     };
     for (const auto& [placeholder, value] : replacements)
-        result.replace(QString::fromUtf16(placeholder), value, Qt::CaseInsensitive);
+        result.replace(Utf16Text(placeholder), value, Qt::CaseInsensitive);
     return result;
 }
 

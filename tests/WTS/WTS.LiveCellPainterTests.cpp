@@ -394,7 +394,9 @@ TEST(LiveListCopy, PutsAFormulaCellOnTheClipboardAsText)
                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const QString sep = ListSeparator();
     CopySelectedRowsToClipboard(&f.Tree);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("'=cmd|' /C calc'!A0%15.00%%17.00%").arg(sep));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringList({QStringLiteral("'=cmd|' /C calc'!A0"), QStringLiteral("5.00%"), QStringLiteral("7.00%")})
+                  .join(sep));
     CopyFocusedCellToClipboard(&f.Tree, NameColumn);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("'=cmd|' /C calc'!A0"));
     CopyAllRowsToClipboard(&f.Tree);

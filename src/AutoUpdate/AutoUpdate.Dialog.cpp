@@ -251,7 +251,9 @@ TdlgCheckForUpdates::TdlgCheckForUpdates(QWidget* owner) : QDialog(owner)
     FPanels[int(TDialogState::dsNoUpdates)] = BuildPanel(QStringLiteral("pnlNoUpdates"), QString::fromLatin1(IconCheck),
                                                          T("No updates available"), &FNoUpdatesLine);
     FPanels[int(TDialogState::dsError)] = BuildPanel(QStringLiteral("pnlError"), QString::fromLatin1(IconAlert),
-                                                     T("Couldn't check for updates"), &FErrorLine);
+                                                     T("Couldn't check for updates"), &FErrorLine, &FErrorCaption);
+    FErrorCaption->setObjectName(QStringLiteral("lblErrorCaption"));
+    FErrorLine->setObjectName(QStringLiteral("lblError"));
     FErrorLine->setText(T("Check the internet connection and try again."));
     FPanels[int(TDialogState::dsDownloading)] =
         BuildPanel(QStringLiteral("pnlDownloading"), QString::fromLatin1(IconDownload), T("Downloading update..."),
@@ -338,17 +340,19 @@ TdlgCheckForUpdates::~TdlgCheckForUpdates()
 }
 
 QWidget* TdlgCheckForUpdates::BuildPanel(const QString& name, const QString& icon, const QString& caption,
-                                         QLabel** line)
+                                         QLabel** line, QLabel** title)
 {
     auto* panel = new QWidget(FPages);
     panel->setObjectName(name);
     auto* layout = new QVBoxLayout(panel);
     layout->addWidget(IconLabel(icon.toLatin1().constData(), 96, panel), 0, Qt::AlignHCenter);
-    auto* title = new QLabel(caption, panel);
-    QFont font = title->font();
+    auto* heading = new QLabel(caption, panel);
+    QFont font = heading->font();
     font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
+    heading->setFont(font);
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    if (title)
+        *title = heading;
     *line = new QLabel(panel);
     (*line)->setTextFormat(Qt::PlainText);
     (*line)->setWordWrap(true);
@@ -381,10 +385,7 @@ void TdlgCheckForUpdates::HookManager()
         if (success)
             ShowState(TDialogState::dsReadyToInstall);
         else
-        {
-            FLastError = error;
-            ShowState(TDialogState::dsError);
-        }
+            ShowError(TFailure::fDownload, error);
     };
 }
 
@@ -448,10 +449,14 @@ void TdlgCheckForUpdates::ApplyPendingResult()
     else if (FPendingResult.Success)
         ShowState(TDialogState::dsNoUpdates);
     else
-    {
-        FLastError = FPendingResult.ErrorMessage;
-        ShowState(TDialogState::dsError);
-    }
+        ShowError(TFailure::fCheck, FPendingResult.ErrorMessage);
+}
+
+void TdlgCheckForUpdates::ShowError(TFailure failure, const QString& message)
+{
+    FFailure = failure;
+    FLastError = message;
+    ShowState(TDialogState::dsError);
 }
 
 QString TdlgCheckForUpdates::NotesText() const
@@ -511,7 +516,22 @@ void TdlgCheckForUpdates::ShowState(TDialogState state)
         btnInstallNow->setDefault(true);
         break;
     case TDialogState::dsError:
-        FSubtitle->setText(T("Update check failed"));
+        // The headings say what failed; the line below says why.
+        switch (FFailure)
+        {
+        case TFailure::fCheck:
+            FSubtitle->setText(T("Update check failed"));
+            FErrorCaption->setText(T("Couldn't check for updates"));
+            break;
+        case TFailure::fDownload:
+            FSubtitle->setText(T("Download failed"));
+            FErrorCaption->setText(T("The update download was refused"));
+            break;
+        case TFailure::fInstall:
+            FSubtitle->setText(T("Installation failed"));
+            FErrorCaption->setText(T("Couldn't start the update"));
+            break;
+        }
         FErrorLine->setText(FLastError);
         btnTryAgain->show();
         break;
@@ -596,8 +616,7 @@ void TdlgCheckForUpdates::InstallNowClick()
         done(QDialog::Accepted);
         return;
     }
-    FLastError = manager.LastError();
-    ShowState(TDialogState::dsError);
+    ShowError(TFailure::fInstall, manager.LastError());
 }
 
 void TdlgCheckForUpdates::InstallLaterClick()

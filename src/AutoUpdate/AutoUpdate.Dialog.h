@@ -61,7 +61,17 @@ protected:
     void reject() override;
 
 private:
-    QWidget* BuildPanel(const QString& name, const QString& icon, const QString& caption, QLabel** line);
+    // What failed, for the error state's headings: the check, the download or the start of the installer.
+    enum class TFailure
+    {
+        fCheck,
+        fDownload,
+        fInstall
+    };
+
+    QWidget* BuildPanel(const QString& name, const QString& icon, const QString& caption, QLabel** line,
+                        QLabel** title = nullptr);
+    void ShowError(TFailure failure, const QString& message);
     void HookManager();
     void UnhookManager();
     void StopAll();
@@ -73,6 +83,7 @@ private:
     TDialogState FState = TDialogState::dsChecking;
     bool FDisplayOnly = false;
     QString FLastError;
+    TFailure FFailure = TFailure::fCheck;
     TReleaseInfo FReleaseInfo;
     TUpdateCheckResult FPendingResult;
     bool FHasPendingResult = false;
@@ -92,6 +103,7 @@ private:
     QPlainTextEdit* FNotes;
     QLabel* FNoUpdatesLine;
     QLabel* FErrorLine;
+    QLabel* FErrorCaption = nullptr;
     QLabel* FProgressLine;
     QLabel* FSpeedLine;
     TUpdateProgressBar* FProgressBar;

@@ -50,6 +50,24 @@ QString TrimVersion(const QString& text)
     return text.mid(start, end - start);
 }
 
+// A release's version is digits in dotted groups ("26.02"); anything else (a line break, a letter) is no
+// version: it goes into the signed trailer, whose fields a line feed separates.
+QString ReleaseVersion(const QString& text)
+{
+    const QString version = TrimVersion(text);
+    bool groupStarted = false;
+    for (const QChar c : version)
+    {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            groupStarted = true;
+        else if (c == QLatin1Char('.') && groupStarted)
+            groupStarted = false;
+        else
+            return QString();
+    }
+    return groupStarted ? version : QString();
+}
+
 TDateTime ParseIsoDate(const QString& text)
 {
     if (text.isEmpty())
@@ -198,7 +216,7 @@ bool TReleaseInfo::IsNewerThan(const QString& currentVersion) const
 TReleaseInfo TReleaseInfo::FromJson(const QJsonObject& object)
 {
     TReleaseInfo release;
-    release.Version = TrimVersion(object.value(QStringLiteral("version")).toString());
+    release.Version = ReleaseVersion(object.value(QStringLiteral("version")).toString());
     release.ReleaseDate = ParseIsoDate(object.value(QStringLiteral("date")).toString());
     release.Description = object.value(QStringLiteral("description")).toString();
     release.Changes.FromRelease(object);

@@ -1,9 +1,9 @@
 #include "CommandList.Serializers.PlainText.h"
 
+#include "Common.AtomicFile.h"
 #include "LangChanger.Core.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 QString TCommandCategoriesPlainTextSerializer::DoFormatName() const
 {
@@ -45,9 +45,14 @@ QByteArray TCommandCategoriesPlainTextSerializer::ToBytes(const TCommandCategori
 void TCommandCategoriesPlainTextSerializer::SaveToFile(const TCommandCategories& categories, const QString& fileName)
 {
     const QByteArray bytes = ToBytes(categories, CommandSerializers::ExportDate());
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+    try
+    {
+        WriteFileAtomically(fileName, bytes);
+    }
+    catch (const EFileWriteError& e)
+    {
+        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+    }
 }
 
 void TCommandCategoriesPlainTextSerializer::LoadFromFile(TCommandCategories&, const QString& fileName)

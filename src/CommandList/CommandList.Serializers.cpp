@@ -3,6 +3,7 @@
 #include "CommandList.Serializers.Json.h"
 #include "CommandList.Serializers.PlainText.h"
 #include "CommandList.Serializers.Xml.h"
+#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.UnicodeText.h"
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace CommandSerializersDetail
 {
@@ -111,9 +111,14 @@ void TCommandCategoriesSerializerBase::SaveToFile(const TCommandCategories& cate
     try
     {
         const QByteArray bytes = SaveCategoriesToBytes(categories, CommandSerializers::ExportDate());
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+        try
+        {
+            WriteFileAtomically(fileName, bytes);
+        }
+        catch (const EFileWriteError& e)
+        {
+            throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+        }
         LogDebug(Category, QStringLiteral("Successfully saved %d categories"), {valid});
     }
     catch (const std::exception& e)

@@ -2,11 +2,10 @@
 
 #include "CommandList.Exceptions.h"
 #include "Common.AsciiText.h"
+#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
-
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -316,10 +315,13 @@ void TCommandsStorage::ExportToSQL(const QString& fileName)
                          rows.FieldAsInteger(9), rows.FieldAsInteger(10)});
     lines << QString() << QStringLiteral("COMMIT;");
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
-    file.write(QByteArray("\xEF\xBB\xBF") + (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (!file.commit())
-        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+    try
+    {
+        WriteFileAtomically(fileName, QByteArray("\xEF\xBB\xBF") +
+                                          (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+    catch (const EFileWriteError& e)
+    {
+        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.RunOnPool.h"
+#include "Common.UnicodeText.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
@@ -731,7 +732,7 @@ QString ExpandDescriptionTemplate(const QString& templateText, const TComputerLi
         {u"{mac}", mac},
     };
     for (const auto& [placeholder, value] : replacements)
-        result.replace(QString::fromUtf16(placeholder), value, Qt::CaseInsensitive);
+        result.replace(Utf16Text(placeholder), value, Qt::CaseInsensitive);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "ComputerList.Serializers.Base.h"
 
+#include "Common.AtomicFile.h"
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -324,17 +324,7 @@ QByteArray TComputerListSerializerBase::ReadFileBytes(const QString& fileName)
 
 void TComputerListSerializerBase::WriteFileBytes(const QString& fileName, const QByteArray& bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(file.errorString());
-    if (file.write(bytes) != bytes.size())
-    {
-        const QString message = file.errorString();
-        file.cancelWriting();
-        throw Exception(message);
-    }
-    if (!file.commit())
-        throw Exception(file.errorString());
+    WriteFileAtomically(fileName, bytes);
 }
 
 QString TComputerListSerializerBase::DecodeText(const QByteArray& bytes)

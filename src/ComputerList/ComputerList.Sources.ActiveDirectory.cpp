@@ -1,6 +1,7 @@
 #include "ComputerList.Sources.ActiveDirectory.h"
 
 #include "Common.HostNames.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Platform.Directory.h"
@@ -15,7 +16,7 @@ QString ColumnText(const platform::DirectoryRow& row, const char16_t* name)
     platform::DirectoryColumn column;
     if (!platform::ReadDirectoryColumn(row, name, column) || column.Type != platform::AdsType::CaseIgnoreString)
         return QString();
-    return QString::fromStdU16String(column.Values.front().Text);
+    return Utf16Text(column.Values.front().Text);
 }
 
 uint32_t ColumnFlags(const platform::DirectoryRow& row)
@@ -60,7 +61,7 @@ void TComputerSourceActiveDirectory::StartDiscovery()
                     if (!platform::ReadDirectoryColumn(root, u"defaultNamingContext", context))
                         throw EDiscoveryException(QString::fromStdString(
                             platform::DirectoryResultMessage(platform::E_ADS_PROPERTY_NOT_FOUND)));
-                    const QString namingContext = QString::fromStdU16String(context.Values.front().Text);
+                    const QString namingContext = Utf16Text(context.Values.front().Text);
                     LogDebug(QStringLiteral("Discovery"), QStringLiteral("AD search base: %s"), {namingContext});
                     const QString path = QStringLiteral("LDAP://") + namingContext;
                     std::shared_ptr<platform::IDirectorySearch> search;

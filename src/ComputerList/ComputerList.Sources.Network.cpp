@@ -1,5 +1,6 @@
 #include "ComputerList.Sources.Network.h"
 
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Platform.Errors.h"
@@ -78,7 +79,7 @@ void TComputerSourceNetwork::StartDiscovery()
             ForEachBrowseEntry(token, platform::SV_TYPE_DOMAIN_ENUM, QString(),
                                [&domains](const platform::ServerInfo101& entry)
                                {
-                                   const QString name = QString::fromStdU16String(entry.Name);
+                                   const QString name = Utf16Text(entry.Name);
                                    domains << name;
                                    LogDebug(Category, QStringLiteral("Found domain: %s"), {name});
                                });
@@ -94,13 +95,11 @@ void TComputerSourceNetwork::StartDiscovery()
                 token->ThrowIfCancelled();
                 run.LogProgress(Format(QStringLiteral("Scanning domain: %s (%d/%d)"), {domain, i + 1, count}));
                 run.Progress(i, count, Format(QStringLiteral("Scanning domain: %s"), {domain}));
-                ForEachBrowseEntry(
-                    token, mask, domain,
-                    [&domain, &run](const platform::ServerInfo101& entry)
-                    {
-                        run.ComputerDiscovered(TDiscoveredComputer::Create(
-                            QString::fromStdU16String(entry.Name), QString::fromStdU16String(entry.Comment), domain));
-                    });
+                ForEachBrowseEntry(token, mask, domain,
+                                   [&domain, &run](const platform::ServerInfo101& entry) {
+                                       run.ComputerDiscovered(TDiscoveredComputer::Create(
+                                           Utf16Text(entry.Name), Utf16Text(entry.Comment), domain));
+                                   });
             }
         });
 }

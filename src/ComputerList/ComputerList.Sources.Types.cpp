@@ -2,6 +2,7 @@
 
 #include "Common.HostNames.h"
 #include "Common.Math.h"
+#include "Common.UnicodeText.h"
 
 #include <limits>
 #include <optional>
@@ -68,7 +69,7 @@ std::u16string ToU16(const QString& text)
 
 QString FromU16(const std::u16string& text)
 {
-    return QString::fromStdU16String(text);
+    return Utf16Text(text);
 }
 
 const char* VariantTypeName(const platform::WmiValue* value)

@@ -3,6 +3,7 @@
 #include "Common.ClockWait.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Platform.SqlClient.h"
@@ -30,7 +31,7 @@ void PauseBeforeRetry(const std::shared_ptr<ICancellationToken>& token)
 QString SqlText(const platform::SqlValue& value)
 {
     if (const auto* text = std::get_if<std::u16string>(&value))
-        return QString::fromStdU16String(*text);
+        return Utf16Text(*text);
     if (const auto* i = std::get_if<int64_t>(&value))
         return QString::number(*i);
     if (const auto* d = std::get_if<double>(&value))
@@ -41,9 +42,9 @@ QString SqlText(const platform::SqlValue& value)
 int ColumnIndex(const platform::SqlResult& result, const char16_t* name)
 {
     for (size_t i = 0; i < result.Columns.size(); ++i)
-        if (QString::fromStdU16String(result.Columns[i]).compare(QString::fromUtf16(name), Qt::CaseInsensitive) == 0)
+        if (Utf16Text(result.Columns[i]).compare(Utf16Text(name), Qt::CaseInsensitive) == 0)
             return int(i);
-    throw EDiscoveryException(QStringLiteral("Field '%s' not found"), {QString::fromUtf16(name)});
+    throw EDiscoveryException(QStringLiteral("Field '%s' not found"), {Utf16Text(name)});
 }
 } // namespace ComputerListSourcesWSUS
 
@@ -98,7 +99,7 @@ void TComputerSourceWSUS::StartDiscovery()
                         }
                         connection.reset();
                         ++attempt;
-                        const QString message = QString::fromStdU16String(error);
+                        const QString message = Utf16Text(error);
                         if (attempt >= MaxAttempts)
                             throw EDiscoveryNetworkException(QStringLiteral("WSUS"), message, 0);
                         LogDebug(Category, QStringLiteral("Connection failed (attempt %d): %s, retrying..."),
@@ -111,7 +112,7 @@ void TComputerSourceWSUS::StartDiscovery()
                     platform::SqlResult result;
                     std::u16string error;
                     if (!connection->Query(sql.toStdU16String(), result, error))
-                        throw EDiscoveryException(QString::fromStdU16String(error));
+                        throw EDiscoveryException(Utf16Text(error));
                     run.LogProgress(QStringLiteral("Enumerating WSUS managed computers..."));
                     const int nameColumn = ColumnIndex(result, u"FullDomainName");
                     const int addressColumn = ColumnIndex(result, u"IPAddress");

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.AD.h"
 
@@ -330,7 +331,7 @@ TDirectoryUser ReadAccountRow(const platform::DirectoryRow& row)
 {
     TDirectoryUser user;
     user.State = TDirectoryLookupState::dlsFound;
-    const auto text = [&](const char16_t* name) { return ReadStringColumn(row, QString::fromUtf16(name)); };
+    const auto text = [&](const char16_t* name) { return ReadStringColumn(row, Utf16Text(name)); };
     user.AccountName = text(u"sAMAccountName");
     user.DisplayName = text(u"displayName");
     if (user.DisplayName.isEmpty())
@@ -366,7 +367,7 @@ TDirectoryComputer ReadComputerRow(const platform::DirectoryRow& row)
 {
     TDirectoryComputer computer;
     computer.State = TDirectoryLookupState::dlsFound;
-    const auto text = [&](const char16_t* name) { return ReadStringColumn(row, QString::fromUtf16(name)); };
+    const auto text = [&](const char16_t* name) { return ReadStringColumn(row, Utf16Text(name)); };
     computer.DnsHostName = text(u"dNSHostName");
     computer.DistinguishedName = text(u"distinguishedName");
     computer.Description = text(u"description");

@@ -3,6 +3,7 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.TimeUtils.h"
+#include "Common.UnicodeText.h"
 #include "Directory.Types.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.AD.h"
@@ -52,7 +53,7 @@ std::u16string U16(const QString& text)
 
 QString Q(const std::u16string& text)
 {
-    return QString::fromStdU16String(text);
+    return Utf16Text(text);
 }
 
 bool ColumnOf(const platform::DirectoryRow& row, const QString& name, platform::DirectoryColumn& column)

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Platform.Errors.h"
@@ -275,7 +276,7 @@ TUserActivitiesReader::TUserActivitiesReader(const QString& AServerName, const Q
     params.UserName = AUserName;
     params.TimeRangeBegin = ATimeRangeBegin;
     params.TimeRangeEnd = ATimeRangeEnd;
-    params.ChannelPath = QString::fromStdU16String(platform::EvtChannelLocalSessionManager);
+    params.ChannelPath = Utf16Text(platform::EvtChannelLocalSessionManager);
     params.ProviderName = QStringLiteral("Microsoft-Windows-TerminalServices-LocalSessionManager");
     params.QueryAll = QStringLiteral("*[System[") + ids + QStringLiteral("]]");
     params.QueryTimeRange = QStringLiteral("*[System[(") + ids +
@@ -322,7 +323,7 @@ TFailedLogonsReader::TFailedLogonsReader(const QString& AServerName, const QStri
     params.UserName = AUserName;
     params.TimeRangeBegin = ATimeRangeBegin;
     params.TimeRangeEnd = ATimeRangeEnd;
-    params.ChannelPath = QString::fromStdU16String(platform::EvtChannelSecurity);
+    params.ChannelPath = Utf16Text(platform::EvtChannelSecurity);
     params.ProviderName = QStringLiteral("Microsoft-Windows-Security-Auditing");
     params.QueryAll = head + QStringLiteral("]]");
     params.QueryTimeRange = head + QStringLiteral(" and (TimeCreated[timediff(@SystemTime) <= %d]) and "

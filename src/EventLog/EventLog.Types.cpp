@@ -2,6 +2,7 @@
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "EventLog.Constants.h"
 #include "Logging.Logger.h"
 
@@ -234,7 +235,7 @@ QString EventValueToText(const platform::EvtVariant& value)
     {
         // A text ends at its first NUL, as the log hands it out.
         const size_t end = value.Text.find(u'\0');
-        return QString::fromStdU16String(end == std::u16string::npos ? value.Text : value.Text.substr(0, end));
+        return Utf16Text(end == std::u16string::npos ? value.Text : value.Text.substr(0, end));
     }
     case EvtVariantType::HexInt32:
     case EvtVariantType::HexInt64:

@@ -1,6 +1,7 @@
 #include "Filter.Presets.Manager.h"
 
 #include "Common.AsciiText.h"
+#include "Common.AtomicFile.h"
 #include "Common.Format.h"
 #include "Common.UnicodeText.h"
 #include "Filter.Engine.h"
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace FilterPresetsManager
@@ -342,10 +342,14 @@ void TFilterPresetsManager::ExportToFile(const QString& fileName)
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += JsonToString(array, options).toUtf8();
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(
-            Format(TLangChanger::T(QStringLiteral("Couldn't write file %s: %s")), {fileName, file.errorString()}));
+    try
+    {
+        WriteFileAtomically(fileName, bytes);
+    }
+    catch (const EFileWriteError& e)
+    {
+        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't write file %s: %s")), {fileName, e.Message()}));
+    }
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Exported %d presets to file"), {FPresets.Count()});
 }
 

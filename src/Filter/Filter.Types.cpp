@@ -1,6 +1,7 @@
 #include "Filter.Types.h"
 
 #include "Common.AsciiText.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 
 #include <QLocale>
@@ -50,7 +51,7 @@ template <size_t N> int IndexOfID(const char16_t* const (&ids)[N], const QString
 
 template <size_t N> QString IDAt(const char16_t* const (&ids)[N], int index)
 {
-    return QString::fromUtf16(ids[(index >= 0 && index < int(N)) ? index : 0]);
+    return Utf16Text(ids[(index >= 0 && index < int(N)) ? index : 0]);
 }
 
 // Sign, digits, one decimal separator, digits, optional exponent; at least one digit before the exponent.
@@ -186,12 +187,12 @@ QString OperatorToText(TFilterOperator op)
 QString OperatorToSymbol(TFilterOperator op)
 {
     const auto& text = FilterTypes::OperatorText(op);
-    return text.Symbol ? QString::fromUtf16(text.Symbol) : OperatorToText(op);
+    return text.Symbol ? Utf16Text(text.Symbol) : OperatorToText(op);
 }
 
 QString OperatorToID(TFilterOperator op)
 {
-    return QString::fromUtf16(FilterTypes::OperatorText(op).ID);
+    return Utf16Text(FilterTypes::OperatorText(op).ID);
 }
 
 TFilterOperator OperatorFromID(const QString& id)

@@ -1,6 +1,7 @@
 #include "Filter.Units.h"
 
 #include "Common.AsciiText.h"
+#include "Common.UnicodeText.h"
 
 namespace FilterUnits
 {
@@ -43,7 +44,7 @@ QList<TFilterUnitInfo> GetUnitsForCategory(TFilterUnitCategory category)
     QList<TFilterUnitInfo> units;
     for (const auto& row : FilterUnits::Units)
         if (row.Category == category && !row.Hidden)
-            units.append({QString::fromUtf16(row.Name), row.Multiplier});
+            units.append({Utf16Text(row.Name), row.Multiplier});
     return units;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.HostNames.h"
+#include "Common.UnicodeText.h"
 #include "NetworkUtils.Cache.h"
 #include "NetworkUtils.DNS.h"
 #include "NetworkUtils.LocalHost.h"
@@ -54,7 +55,7 @@ void ReadJoinInformation()
         if (JoinKnown && status == platform::NetSetupJoinStatus::DomainName)
         {
             Joined = true;
-            JoinedDomainText() = QString::fromStdU16String(name);
+            JoinedDomainText() = Utf16Text(name);
         }
     }
     catch (...)
@@ -204,20 +205,20 @@ bool GetRemoteNameAndDomain(const QString& address, QString& hostName, QString& 
         platform::WkstaInfo100 info;
         if (api->WkstaGetInfo100(MakeUncHostName(target).toStdU16String(), info) != platform::NERR_Success)
             return false;
-        hostName = QString::fromStdU16String(info.ComputerName);
+        hostName = Utf16Text(info.ComputerName);
         if (!IsValidHostName(hostName))
         {
             hostName.clear();
             return false;
         }
-        const QString lanGroup = QString::fromStdU16String(info.LanGroup);
+        const QString lanGroup = Utf16Text(info.LanGroup);
         if (!hostName.isEmpty() && !lanGroup.isEmpty())
         {
             platform::DomainControllerInfo dc;
             if (api->DsGetDcName(std::u16string(), lanGroup.toStdU16String(),
                                  platform::DS_IS_FLAT_NAME | platform::DS_RETURN_DNS_NAME,
                                  dc) == platform::NERR_Success)
-                dnsDomain = QString::fromStdU16String(dc.DomainName);
+                dnsDomain = Utf16Text(dc.DomainName);
         }
         return !hostName.isEmpty();
     }

@@ -1,5 +1,6 @@
 #include "NetworkUtils.FarmResponder.h"
 
+#include "Common.UnicodeText.h"
 #include "sim/Sim.Farm.h"
 
 #include <limits>
@@ -16,7 +17,7 @@ bool TFarmProbeResponder::TryAnswer(const QString& host, TProbeAnswer& answer)
     const auto info = FFarm->Host(name.toStdU16String());
     if (!info)
         return false;
-    answer.Address = QString::fromStdU16String(info->Address);
+    answer.Address = Utf16Text(info->Address);
     answer.Reachable = info->Reachable;
     answer.LatencyMs = int32_t(std::min<uint32_t>(info->LatencyMs, std::numeric_limits<int32_t>::max()));
     return true;

@@ -1,6 +1,7 @@
 #include "NetworkUtils.MAC.h"
 
 #include "Common.Exception.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.Cache.h"
@@ -304,7 +305,7 @@ QString MACFromWMI(const QString& ip, TMACFormat format, TMACCase letterCase)
             const platform::WmiValue* value = adapter.Property(u"MACAddress");
             const auto* text = value ? std::get_if<std::u16string>(value) : nullptr;
             QByteArray bytes(6, '\0');
-            if (text && TryParseMACToArray(QString::fromStdU16String(*text), bytes))
+            if (text && TryParseMACToArray(Utf16Text(*text), bytes))
                 return FormatMAC(bytes, format, letterCase);
         }
     }

@@ -1,5 +1,6 @@
 #include "SendMessage.Presets.Serializers.h"
 
+#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.UnicodeText.h"
@@ -10,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 void RegisterPresetSerializers()
 {
@@ -31,12 +31,14 @@ QString ExportDate()
 
 void WriteTextFile(const QString& fileName, const QString& text)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
-    file.write(QByteArray("\xEF\xBB\xBF") + text.toUtf8());
-    if (!file.commit())
-        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+    try
+    {
+        WriteFileAtomically(fileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    }
+    catch (const EFileWriteError& e)
+    {
+        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+    }
 }
 
 QByteArray ReadExistingFile(const QString& fileName)

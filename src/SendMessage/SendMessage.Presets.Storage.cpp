@@ -1,10 +1,10 @@
 #include "SendMessage.Presets.Storage.h"
 
+#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace PresetsStorageSql
 {
@@ -245,10 +245,12 @@ void TPresetsStorage::ExportToSQL(const QString& fileName)
                          rows.FieldAsInteger(QStringLiteral("display_order"))});
     lines << QString() << QStringLiteral("COMMIT;");
 
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
-    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
-    if (!file.commit())
-        throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
+    try
+    {
+        WriteFileAtomically(fileName, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+    catch (const EFileWriteError& e)
+    {
+        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+    }
 }

@@ -1,6 +1,7 @@
 #include "Tools.RDSLicensing.Dialog.h"
 
 #include "Common.AsciiText.h"
+#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
@@ -28,7 +29,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -502,11 +502,14 @@ void TDlgRDSLicensing::ExportToFile()
                                              QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"))});
     if (!PromptCsvFileName(fileName))
         return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ExportCsv()) < 0 || !file.commit())
+    try
     {
-        LogError(LicDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, file.errorString()});
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(), file.errorString());
+        WriteFileAtomically(fileName, ExportCsv());
+    }
+    catch (const EFileWriteError& e)
+    {
+        LogError(LicDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, e.Message()});
+        ShowMessagePrompt(TMessageKind::mkError, windowTitle(), e.Message());
         return;
     }
     LogInfo(LicDlgCategory, LicDlgText("RDS licenses exported to file: %s"), {fileName});

@@ -1,6 +1,7 @@
 #include "Tools.UserProfiles.Dialog.h"
 
 #include "Common.AsciiText.h"
+#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.Exception.h"
 #include "Common.Format.h"
@@ -33,7 +34,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -697,11 +697,14 @@ void TDlgUserProfiles::ExportToFile()
     QString fileName = Format(QStringLiteral("%s_%s.csv"), {QStringLiteral("profiles"), FileNameTimestamp()});
     if (!PromptCsvFileName(fileName))
         return;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ExportCsv()) < 0 || !file.commit())
+    try
     {
-        LogError(ProfDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, file.errorString()});
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(), file.errorString());
+        WriteFileAtomically(fileName, ExportCsv());
+    }
+    catch (const EFileWriteError& e)
+    {
+        LogError(ProfDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, e.Message()});
+        ShowMessagePrompt(TMessageKind::mkError, windowTitle(), e.Message());
     }
 }
 

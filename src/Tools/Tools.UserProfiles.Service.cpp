@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <limits>
+
 namespace ToolsUserProfilesService
 {
 const QString ProfilesCategory = QStringLiteral("UserProfiles");
@@ -26,6 +28,17 @@ bool StrictBoolean(const QVariant& value, const char* name)
         throw EWMIVariantCastError(QStringLiteral("Could not convert variant of type (Null) into type (Boolean)") +
                                    QStringLiteral(" [%1]").arg(QString::fromLatin1(name)));
     return VarToBooleanDef(value, false);
+}
+
+// A UInt32 property ("Status", "refCount"): 0 when missing; a value no UInt32 can hold raises.
+uint32_t StrictCardinal(const QVariant& value, const char* name)
+{
+    const int64_t number = VarToInt64Def(value, 0);
+    if (number < 0 || number > int64_t(std::numeric_limits<uint32_t>::max()))
+        throw EWMIVariantCastError(QStringLiteral("Could not convert variant of value %1 into type (Cardinal) [%2]")
+                                       .arg(number)
+                                       .arg(QString::fromLatin1(name)));
+    return uint32_t(number);
 }
 } // namespace ToolsUserProfilesService
 
@@ -111,16 +124,17 @@ void TUserProfileService::RetrieveProfiles(TUserProfileCollection& profiles)
                 LogDebug(ProfilesCategory, QStringLiteral("HealthStatus parse error: %s"), {ExceptionMessage(e)});
                 profile->SetHealthStatus(TUserProfileHealthStatus::uphsUnknown);
             }
-            profile->SetStatusFlags(StatusFlagsFromInt(GetWMIPropertyInteger(set, QStringLiteral("Status"))));
+            profile->SetStatusFlags(StatusFlagsFromInt(
+                int32_t(StrictCardinal(GetWMIPropertyValue(set, QStringLiteral("Status")), "Status") & 15u)));
             profile->SetLastUseTime(CIMDateTimeToDateTime(GetWMIPropertyString(set, QStringLiteral("LastUseTime"))));
-            profile->SetRefCount(uint32_t(GetWMIPropertyInteger(set, QStringLiteral("refCount"))));
+            profile->SetRefCount(StrictCardinal(GetWMIPropertyValue(set, QStringLiteral("refCount")), "refCount"));
             profiles.Add(std::move(profile));
         }
         catch (const std::exception& e)
         {
+            // One profile the server describes badly is left out; the others are still listed.
             LogError(ProfilesCategory, ProfilesText("Couldn't parse user profile on %s: %s"),
                      {FServerName, ExceptionMessage(e)});
-            throw;
         }
     }
     LogInfo(ProfilesCategory, ProfilesText("Retrieved %d user profiles from server: %s"),

@@ -1,5 +1,6 @@
 #include "Tools.WMI.Helpers.h"
 
+#include "Common.UnicodeText.h"
 #include "Platform.Errors.h"
 
 #include <QDate>
@@ -219,6 +220,22 @@ bool ParseInt(const QString& text, int& value)
     value = text.toInt(&ok);
     return ok && !text.isEmpty() && !text.front().isSpace() && !text.back().isSpace();
 }
+
+// The fields of a date and a time are plain digits: a sign would give a year before 1 or after 9999 that
+// no CIM date-time can hold.
+bool ParseDigits(const QString& text, int& value)
+{
+    value = 0;
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+    {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return true;
+}
 } // namespace ToolsWMIHelpers
 
 using namespace ToolsWMIHelpers;
@@ -299,12 +316,12 @@ QVariant WmiValueToVariant(const platform::WmiValue& value)
             else if constexpr (std::is_same_v<V, double>)
                 return QVariant(v);
             else if constexpr (std::is_same_v<V, std::u16string>)
-                return QVariant(QString::fromStdU16String(v));
+                return QVariant(Utf16Text(v));
             else
             {
                 QStringList items;
                 for (const std::u16string& item : v)
-                    items.push_back(QString::fromStdU16String(item));
+                    items.push_back(Utf16Text(item));
                 return QVariant(items);
             }
         },
@@ -398,8 +415,9 @@ bool TryParseCIMDateTime(const QString& source, TCIMDateTime& result)
     if (text.size() < 25)
         return false;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!ParseInt(text.mid(0, 4), year) || !ParseInt(text.mid(4, 2), month) || !ParseInt(text.mid(6, 2), day) ||
-        !ParseInt(text.mid(8, 2), hour) || !ParseInt(text.mid(10, 2), minute) || !ParseInt(text.mid(12, 2), second))
+    if (!ParseDigits(text.mid(0, 4), year) || !ParseDigits(text.mid(4, 2), month) ||
+        !ParseDigits(text.mid(6, 2), day) || !ParseDigits(text.mid(8, 2), hour) ||
+        !ParseDigits(text.mid(10, 2), minute) || !ParseDigits(text.mid(12, 2), second))
         return false;
     int microseconds = 0, offset = 0;
     if (!ParseInt(text.mid(15, 6), microseconds))

@@ -1,4 +1,5 @@
 #include "PDH.Utils.h"
+#include "Common.UnicodeText.h"
 
 #include <vector>
 
@@ -65,7 +66,7 @@ bool ReadCounterArray(platform::PdhCounter counter, TCounterArrayValues& values)
     if (!ReadValidCounterItems(counter, items))
         return false;
     for (const auto& item : items)
-        values[QString::fromStdU16String(item.InstanceName)] = item.Value.DoubleValue;
+        values[Utf16Text(item.InstanceName)] = item.Value.DoubleValue;
     return true;
 }
 

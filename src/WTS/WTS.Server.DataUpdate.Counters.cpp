@@ -2,6 +2,7 @@
 // physical memory of the server.
 #include "WTS.Server.DataUpdate.Counters.h"
 
+#include "Common.UnicodeText.h"
 #include "WTS.Server.DataUpdate.h"
 
 #include "Common.AsciiText.h"
@@ -500,7 +501,7 @@ void TWTSCounterGroup::InitPDHCounters()
     {
         // The processor counter decides whether the server has counters at all; a server whose
         // English names fail may still take the same path through the localized call.
-        const QString cpuPath = MakeCounterPath(FServerName, QString::fromUtf16(PDHCounterDefs().front().Path));
+        const QString cpuPath = MakeCounterPath(FServerName, Utf16Text(PDHCounterDefs().front().Path));
         const std::u16string cpuPath16 = cpuPath.toStdU16String();
         auto logAttempt = [&](const char* format)
         {
@@ -556,7 +557,7 @@ void TWTSCounterGroup::InitPDHCounters()
         const auto& defs = PDHCounterDefs();
         for (size_t i = 1; i < defs.size(); ++i)
         {
-            AddPDHCounter(Counter(defs[i].Id), MakeCounterPath(FServerName, QString::fromUtf16(defs[i].Path)));
+            AddPDHCounter(Counter(defs[i].Id), MakeCounterPath(FServerName, Utf16Text(defs[i].Path)));
             if (IsSetupAborted())
                 throw EOperationCancelledException();
         }

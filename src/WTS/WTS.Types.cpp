@@ -3,6 +3,7 @@
 #include "Common.Format.h"
 #include "Common.SidCache.h"
 #include "Common.TimeUtils.h"
+#include "Common.UnicodeText.h"
 #include "WTS.Utils.h"
 
 #include <algorithm>
@@ -257,7 +258,7 @@ void TWTSProcessData::Assign(const platform::WtsProcessInfoEx& processInfoEx, co
 
 QString TWTSProcessData::LocalSystemSidText()
 {
-    return QString::fromUtf16(WTSTypes::LocalSystemSidText);
+    return Utf16Text(WTSTypes::LocalSystemSidText);
 }
 
 double MedianOf(QList<double> values)

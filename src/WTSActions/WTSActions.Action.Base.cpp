@@ -7,6 +7,7 @@
 #include "Common.HostNames.h"
 #include "Common.SidCache.h"
 #include "Common.TimeUtils.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.DNS.h"
@@ -243,8 +244,8 @@ bool ListEligibleSessions(platform::IWtsApi& api, platform::WtsHandle server, co
                     {serverName, int64_t(info.SessionId)});
             continue;
         }
-        callback(TSessionEntry::Create(info.SessionId, info.State, QString::fromStdU16String(info.SessionName),
-                                       QString::fromStdU16String(info.UserName)));
+        callback(
+            TSessionEntry::Create(info.SessionId, info.State, Utf16Text(info.SessionName), Utf16Text(info.UserName)));
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "WTSActions.Action.Process.h"
 
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Platform.Errors.h"
@@ -24,7 +25,7 @@ bool TTerminateProcessAction::StillTheSameProcess()
         if (process.ProcessId == FProcessID)
         {
             if (process.SessionId == FSessionID &&
-                QString::fromStdU16String(process.ProcessName).compare(FProcessName, Qt::CaseInsensitive) == 0)
+                Utf16Text(process.ProcessName).compare(FProcessName, Qt::CaseInsensitive) == 0)
                 return true;
             break;
         }

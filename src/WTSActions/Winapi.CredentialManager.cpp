@@ -1,5 +1,6 @@
 #include "Winapi.CredentialManager.h"
 
+#include "Common.UnicodeText.h"
 #include "Platform.Credentials.h"
 
 void WipeString(QString& text)
@@ -72,10 +73,10 @@ bool ReadCredential(const QString& target, TCredential& credential, uint8_t type
     if (!platform::CredentialStore()->Read(target.toStdU16String(), type, record))
         return false;
     credential.Clear();
-    credential.FTargetName = QString::fromStdU16String(record.TargetName);
-    credential.FUserName = QString::fromStdU16String(record.UserName);
-    credential.FComment = QString::fromStdU16String(record.Comment);
-    credential.FPassword = QString::fromStdU16String(record.Secret);
+    credential.FTargetName = Utf16Text(record.TargetName);
+    credential.FUserName = Utf16Text(record.UserName);
+    credential.FComment = Utf16Text(record.Comment);
+    credential.FPassword = Utf16Text(record.Secret);
     credential.FCredentialType = record.Type >= 1 && record.Type <= 6 ? uint8_t(record.Type) : 1;
     credential.FPersistence =
         record.Persist <= 3 ? TCredentialPersistence(record.Persist) : TCredentialPersistence::cpLocalMachine;

@@ -1,6 +1,7 @@
 #include "WTSGraph.DataProvider.h"
 
 #include "Common.AsciiText.h"
+#include "Common.UnicodeText.h"
 
 #include <array>
 #include <span>
@@ -99,7 +100,7 @@ int32_t FindMetricIndex(TShellEntitySection list, const QString& id)
         return -1;
     const auto table = Table(list);
     for (size_t i = 0; i < table.size(); ++i)
-        if (SameTextAscii(QString::fromUtf16(table[i].Id), id))
+        if (SameTextAscii(Utf16Text(table[i].Id), id))
             return int32_t(i);
     return -1;
 }
@@ -121,7 +122,7 @@ TShellEntitySection MetricTableOf(TEntityType entityType)
 QString MetricIdOf(TEntityType entityType, int32_t index)
 {
     const TShellEntitySection list = MetricTableOf(entityType);
-    return index >= 0 && index < GetMetricCount(list) ? QString::fromUtf16(GetMetricDef(list, index).Id) : QString();
+    return index >= 0 && index < GetMetricCount(list) ? Utf16Text(GetMetricDef(list, index).Id) : QString();
 }
 
 int32_t MetricColumnOf(TEntityType entityType, int32_t index)

@@ -113,9 +113,12 @@ void TAppearanceMenuManager::BuildMenu()
     if (!FAppearanceMenuItem)
         return;
     FAppearanceMenuItem->clear();
+    // The menu owns the action that shows it in its parent menu: that one stays.
+    const QAction* ownAction = FAppearanceMenuItem->menuAction();
     const QObjectList children = FAppearanceMenuItem->children();
     for (QObject* child : children)
-        if (qobject_cast<QAction*>(child) || qobject_cast<QMenu*>(child) || qobject_cast<QActionGroup*>(child))
+        if (child != ownAction &&
+            (qobject_cast<QAction*>(child) || qobject_cast<QMenu*>(child) || qobject_cast<QActionGroup*>(child)))
             delete child;
     FLightThemesMenuItem = nullptr;
     FDarkThemesMenuItem = nullptr;

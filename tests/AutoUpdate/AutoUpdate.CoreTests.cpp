@@ -111,6 +111,35 @@ TEST(UpdateTypes, ReleaseListShapesAndFields)
         EXPECT_TRUE(ParseReleaseList(QByteArray(broken)).isEmpty()) << broken;
 }
 
+TEST(UpdateTypes, AReleaseVersionIsDigitsInDottedGroupsOnly)
+{
+    // The version goes into the signed trailer, whose fields line feeds separate: nothing else gets through.
+    const struct
+    {
+        const char* Json;
+        const char* Version;
+    } cases[] = {{R"(" 26.02\r\n")", "26.02"},
+                 {R"("26.02.1.7")", "26.02.1.7"},
+                 {R"("26.02\n99")", ""},
+                 {R"("26.02\u2028")", ""},
+                 {R"("26.02-beta")", ""},
+                 {R"("v26.02")", ""},
+                 {R"("26..02")", ""},
+                 {R"(".26")", ""},
+                 {R"("26.")", ""},
+                 {R"("\uFF12\uFF16")", ""},
+                 {R"("")", ""},
+                 {"26.02", ""}};
+    for (const auto& c : cases)
+    {
+        const QList<TReleaseInfo> releases = ParseReleaseList(
+            QByteArray(R"([{"installer_offline":"https://127.0.0.1/x.exe","version":)") + c.Json + "}]");
+        ASSERT_EQ(releases.size(), 1) << c.Json;
+        EXPECT_EQ(releases[0].Version, QString::fromLatin1(c.Version)) << c.Json;
+        EXPECT_EQ(releases[0].IsValid(), *c.Version != 0) << c.Json << ": a release without a version is ignored";
+    }
+}
+
 class UpdateClientTest : public ::testing::Test
 {
 protected:

@@ -106,6 +106,41 @@ TEST_F(UpdateWindowTest, DialogChecksDownloadsAndHandsTheInstallerOver)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+TEST_F(UpdateWindowTest, ARefusedDownloadIsHeadedAsSuchWithItsReason)
+{
+    TdlgCheckForUpdates dialog(&FForm);
+    dialog.show();
+    const auto headings = [&]
+    {
+        return QStringList{dialog.findChild<QLabel*>("lblSubtitle")->text(),
+                           dialog.findChild<QLabel*>("lblErrorCaption")->text(),
+                           dialog.findChild<QLabel*>("lblError")->text()};
+    };
+    // The service answers with another file of the offered size: its digest differs.
+    FServer.Set("/korvane-setup.exe", {200, "OK", {}, QByteArray(FInstaller.size(), 'x'), 0, 0});
+    dialog.StartCheck();
+    ASSERT_TRUE(WaitForState(TUpdateCheckState::ucsIdle));
+    QCoreApplication::processEvents();
+    dialog.MinDisplayElapsed();
+    ASSERT_EQ(dialog.State(), TDialogState::dsUpdateAvailable);
+    dialog.UpdateClick();
+    ASSERT_TRUE(WaitUntil([&] { return dialog.State() != TDialogState::dsDownloading; }));
+    ASSERT_EQ(dialog.State(), TDialogState::dsError);
+    EXPECT_EQ(headings(), (QStringList{"Download failed", "The update download was refused",
+                                       "Integrity check failed: the downloaded file checksum does not match"}));
+    Screenshot(dialog, "update-dialog-download-refused.png");
+
+    // A failed check afterwards is headed as a check again.
+    FServer.Set("/api/v2/releases/", {500, "Internal Server Error", {}, "", 0, 0});
+    dialog.TryAgainClick();
+    ASSERT_TRUE(WaitForState(TUpdateCheckState::ucsError));
+    QCoreApplication::processEvents();
+    dialog.MinDisplayElapsed();
+    ASSERT_EQ(dialog.State(), TDialogState::dsError);
+    EXPECT_EQ(headings().mid(0, 2), (QStringList{"Update check failed", "Couldn't check for updates"}));
+    EXPECT_EQ(headings().at(2), dialog.LastError());
+}
+
 TEST_F(UpdateWindowTest, ASwappedInstallerOrAFailingShellKeepsTheProgramRunning)
 {
     TAutoUpdateManager& manager = AutoUpdateManager();
@@ -134,6 +169,7 @@ TEST_F(UpdateWindowTest, ASwappedInstallerOrAFailingShellKeepsTheProgramRunning)
         {
             EXPECT_TRUE(FShell->Opened.empty());
             EXPECT_EQ(dialog.LastError(), "Integrity check failed: the downloaded file checksum does not match");
+            EXPECT_EQ(dialog.findChild<QLabel*>("lblErrorCaption")->text(), "Couldn't start the update");
             EXPECT_TRUE(manager.DownloadedFilePath().isEmpty());
         }
         else

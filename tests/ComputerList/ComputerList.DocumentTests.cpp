@@ -14,6 +14,7 @@
 #include "ComputerList.Settings.h"
 #include "ComputerList.StatusRefresh.h"
 #include "NetworkUtils.FarmResponder.h"
+#include "SmallDisk.h"
 #include "sim/Sim.FarmBuilder.h"
 
 namespace
@@ -106,6 +107,32 @@ TEST_F(ComputerListDocumentTest, AReadOnlyDataFolderKeepsItsListFile)
 
     SetDataFolderReadOnly(QString());
     AppDataDir = previousDataDir;
+}
+
+// File > Save on a full disk used to leave the list file empty (the next start showed no computers) and
+// report nothing: the old file stays and the save raises, so the window shows the message.
+TEST_F(ComputerListDocumentTest, ASaveOnAFullDiskKeepsTheListFileAndRaises)
+{
+    TestSupport::TSmallDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Problem().toStdString();
+    TComputerList sample;
+    BuildSampleList(sample);
+    for (const QString& name : {QStringLiteral("default.json"), QStringLiteral("default.xml")})
+    {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = disk.FilePath(name);
+        Save(sample, path);
+        const QStringList before = LoadDump(path);
+        TComputerListDocument document(true);
+        document.LoadFromFile(path);
+        document.AddItem(std::make_unique<TComputerObject>(QStringLiteral("added"), QString()), nullptr);
+        disk.Fill();
+        EXPECT_THROW(document.SaveAs(path), Exception);
+        EXPECT_EQ(LoadDump(path), before);
+        EXPECT_TRUE(document.Modified()) << "the changes stay unsaved, not lost";
+        disk.Free();
+    }
 }
 
 // Answers are matched by name in an index kept per structure of the list: renamed, removed and newly added

@@ -93,6 +93,26 @@ TEST_F(UserProfileService, ReadsTheNonSpecialProfiles)
     EXPECT_EQ(profiles.Count(), 3);
 }
 
+TEST_F(UserProfileService, ReadsUInt32FieldsAsUnsignedAndSkipsOnlyABadProfile)
+{
+    // Status and refCount are UInt32: values from 2^31 up are ordinary; one no UInt32 holds spoils its row only.
+    SetProfiles({{FAnna, u"C:\\Users\\anna", false, true, 0, 0x80000003, u"", 0xFFFFFFFF},
+                 {FBen, u"C:\\Users\\ben", false, false, 0, 0, u"", -1},
+                 {u"S-1-5-21-9-9-9-4242", u"C:\\Users\\gone", false, false, 0, 0x100000001, u"", 1},
+                 {u"S-1-5-21-9-9-9-4243", u"C:\\Users\\kept", false, false, 0, 0x80000000, u"", 0x80000000}});
+    TUserProfileCollection profiles;
+    TUserProfileService service(QStringLiteral("RDS-A"));
+    TestSupport::TLogCapture log;
+    service.RetrieveProfiles(profiles);
+    ASSERT_EQ(profiles.Count(), 2);
+    EXPECT_EQ(profiles.Item(0)->LocalPath(), QStringLiteral("C:\\Users\\anna"));
+    EXPECT_EQ(profiles.Item(0)->GetStatusText(), QStringLiteral("Temporary, Roaming"));
+    EXPECT_EQ(profiles.Item(0)->RefCount(), 0xFFFFFFFFu);
+    EXPECT_EQ(profiles.Item(1)->LocalPath(), QStringLiteral("C:\\Users\\kept"));
+    EXPECT_EQ(profiles.Item(1)->RefCount(), 0x80000000u);
+    EXPECT_EQ(log.Finish().filter(QStringLiteral("Couldn't parse user profile on RDS-A")).size(), 2);
+}
+
 TEST_F(UserProfileService, DeletesOnlyAnUnloadedProfileAndAuditsEveryAttempt)
 {
     TestSupport::TLogCapture log;

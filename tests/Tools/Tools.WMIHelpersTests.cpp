@@ -54,7 +54,10 @@ TEST(WMIHelpers, ParsesCIMDateTimesAndIntervals)
     EXPECT_NEAR(r.Value, 10101.5, 1e-9);
 
     for (const char* bad : {"", "20240131143000.123456+06", "2024013114300a.123456+060", "20241331143000.123456+060",
-                            "20240231143000.000000+000", "20240131243000.000000+000", "00000005241500.000000:000"})
+                            "20240231143000.000000+000", "20240131243000.000000+000", "00000005241500.000000:000",
+                            // a sign in a field: no such date or time
+                            "-0010101000000.000000+000", "+0010101000000.000000+000", "2024-1-1143000.000000+000",
+                            "202401011-3000.000000+000", "0000000-101500.000000:000"})
     {
         EXPECT_FALSE(TryParseCIMDateTime(QString::fromLatin1(bad), r)) << bad;
         EXPECT_FALSE(r.IsValid);
@@ -63,6 +66,15 @@ TEST(WMIHelpers, ParsesCIMDateTimesAndIntervals)
     EXPECT_EQ(TWMIPropertyHelper::Create(Object({{u"When", std::u16string(u"20241331143000.123456+060")}}))
                   .GetDateTime(QStringLiteral("When")),
               0.0);
+}
+
+TEST(WMIHelpers, ATextStartingWithAByteOrderMarkCharacterIsReadAsItIs)
+{
+    const auto helper = TWMIPropertyHelper::Create(Object(
+        {{u"Name", std::u16string(u"\uFFFEadmin")}, {u"Names", platform::WmiStringArray{u"\uFEFFa", u"\uFFFEb"}}}));
+    EXPECT_EQ(helper.GetString(QStringLiteral("Name")), QChar(0xFFFE) + QStringLiteral("admin"));
+    EXPECT_EQ(helper.GetValue(QStringLiteral("Names")).toStringList(),
+              (QStringList{QChar(0xFEFF) + QStringLiteral("a"), QChar(0xFFFE) + QStringLiteral("b")}));
 }
 
 TEST(WMIHelpers, ErrorTextsAndTheErrorType)

@@ -3,11 +3,13 @@
 #include "Common.Graphics.h"
 #include "ProgressBar.Renderer.h"
 #include "Tree.Highlight.h"
+#include "Tree.Utils.h"
 #include "WTS.Columns.h"
 #include "WTS.LiveCellPainter.h"
 #include "WTS.LiveListModel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QPainter>
@@ -379,4 +381,25 @@ TEST(LiveCellPainter, RepaintsTheVisibleTimeColumnsOnItsTimer)
                                              header->sectionSize(CPUColumn), f.Tree.viewport()->height()));
     f.Tree.setColumnHidden(CPUColumn, true);
     EXPECT_TRUE(TimeColumnsRect(f.Tree).isEmpty());
+}
+
+// The live lists' copies read what the view shows: a cell that starts like a formula keeps its text when
+// pasted into a spreadsheet (the CSV export's apostrophe).
+TEST(LiveListCopy, PutsAFormulaCellOnTheClipboardAsText)
+{
+    TFixture f;
+    const TRow* hostile = f.Add(QStringLiteral("=cmd|' /C calc'!A0"), 5, 7);
+    f.Add(QStringLiteral("plain"), 1, 2);
+    f.Tree.selectionModel()->setCurrentIndex(f.Model.IndexOf(hostile),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QString sep = ListSeparator();
+    CopySelectedRowsToClipboard(&f.Tree);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringList({QStringLiteral("'=cmd|' /C calc'!A0"), QStringLiteral("5.00%"), QStringLiteral("7.00%")})
+                  .join(sep));
+    CopyFocusedCellToClipboard(&f.Tree, NameColumn);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("'=cmd|' /C calc'!A0"));
+    CopyAllRowsToClipboard(&f.Tree);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("'=cmd|"))) << "all rows too";
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("\r\nplain"))) << "all rows too";
 }

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTest>
 
@@ -172,6 +173,30 @@ TEST(AppearanceMenu, ThreeRadioItemsSwitchAndSaveTheMode)
     EXPECT_EQ(TStyleManager::Instance().ActiveStyleName(), QStringLiteral("Windows11 Polar Light"));
     EXPECT_EQ(Captions(menu).at(2), QStringLiteral("Always light *"));
     EXPECT_EQ(changes, 1);
+}
+
+TEST(AppearanceMenu, StaysInTheViewMenuAfterBuildAndRebuild)
+{
+    TAppearanceScope scope;
+    TAppearanceManager& manager = AppearanceManager();
+    manager.Initialize();
+    QMenu view;
+    QMenu* appearance = view.addMenu(QStringLiteral("Appearance"));
+    const QPointer<QAction> shown = appearance->menuAction();
+    const auto check = [&](const char* when)
+    {
+        ASSERT_FALSE(shown.isNull()) << when << ": the submenu's own action survives";
+        EXPECT_TRUE(view.actions().contains(shown.data())) << when;
+        EXPECT_EQ(shown->menu(), appearance) << when;
+        EXPECT_EQ(Captions(*appearance).mid(0, 3).size(), 3) << when;
+        EXPECT_NE(appearance->findChild<QAction*>(QStringLiteral("miAppearanceAutomatic")), nullptr) << when;
+    };
+    manager.SetupMenu(nullptr, appearance);
+    check("built");
+    manager.MenuManager()->UpdateTranslations(); // what a language switch runs
+    check("rebuilt");
+    manager.SetupMenu(nullptr, appearance);
+    check("set up again");
 }
 
 TEST(AppearanceMenu, FollowsThePortalInAutomaticModeOnly)

@@ -3,6 +3,7 @@
 #include "Common.AsciiText.h"
 #include "Common.CommandLine.h"
 #include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "Common.VersionInfo.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -171,6 +172,6 @@ QString GetInstallerLanguage()
     const QString code = QString::fromStdString(*value);
     for (const TLanguageCode& language : InstallerLanguages)
         if (SameTextAscii(code, QStringView(language.Code)))
-            return QString::fromUtf16(language.Name);
+            return Utf16Text(language.Name);
     return QString();
 }

@@ -1,5 +1,6 @@
 #include "Common.FormatUtils.h"
 
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ TFormatSettings& CapturedSettings()
 
 QString ScaleUnitText(const TUnitTexts& texts, int exponent)
 {
-    return TLangChanger::T(QString::fromUtf16(texts[std::clamp(exponent, 0, 4)]));
+    return TLangChanger::T(Utf16Text(texts[std::clamp(exponent, 0, 4)]));
 }
 
 // base^exponent as a double; exponents stay within 0..4, so the powers are exact.

@@ -1,5 +1,6 @@
 #include "Common.RegEx.h"
 
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
@@ -67,7 +68,7 @@ QString ErrorText(int errorCode)
 {
     PCRE2_UCHAR16 buffer[256];
     const int length = pcre2_get_error_message(errorCode, buffer, sizeof(buffer) / sizeof(buffer[0]));
-    return length > 0 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer), length)
+    return length > 0 ? Utf16Text(reinterpret_cast<const char16_t*>(buffer), length)
                       : QStringLiteral("error %1").arg(errorCode);
 }
 

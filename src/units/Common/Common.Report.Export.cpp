@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "Common.AtomicFile.h"
 #include "Common.Defaults.h"
 #include "Common.Exception.h"
 #include "Common.Format.h"
@@ -194,8 +194,6 @@ class TReportFileWriter
 public:
     explicit TReportFileWriter(const QString& path) : FFile(path)
     {
-        if (!FFile.open(QIODevice::WriteOnly))
-            throw Exception(FFile.errorString());
         FBuffer.reserve(BlockSize + 3 * ChunkSize);
         FBuffer.append("\xEF\xBB\xBF");
     }
@@ -232,8 +230,7 @@ public:
             Encode(QStringView(&alone, 1));
         }
         Flush();
-        if (!FFile.commit())
-            throw Exception(FFile.errorString());
+        FFile.Commit();
     }
 
 private:
@@ -258,16 +255,11 @@ private:
 
     void Flush()
     {
-        if (!FBuffer.isEmpty() && FFile.write(FBuffer) != FBuffer.size())
-        {
-            const QString message = FFile.errorString();
-            FFile.cancelWriting();
-            throw Exception(message);
-        }
+        FFile.Write(FBuffer);
         FBuffer.truncate(0); // keeps the capacity
     }
 
-    QSaveFile FFile;
+    TAtomicFile FFile;
     QByteArray FBuffer;
     char16_t FPending = 0; // a high surrogate held back
 };

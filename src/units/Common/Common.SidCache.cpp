@@ -1,5 +1,6 @@
 #include "Common.SidCache.h"
 
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Platform.Security.h"
 
@@ -28,7 +29,7 @@ constexpr size_t LargeBuffer = 1024;
 
 QString FromU16(const std::u16string& text)
 {
-    return QString::fromStdU16String(text);
+    return Utf16Text(text);
 }
 
 QString JoinAccount(const std::u16string& domain, const std::u16string& name)
@@ -72,7 +73,7 @@ QString ConnectStateToStr(uint32_t state, bool oneLetter)
     if (state >= std::size(CommonSidCache::StateTexts))
         return oneLetter ? QStringLiteral("?") : UnknownStateText();
     const auto& texts = CommonSidCache::StateTexts[state];
-    return QString::fromUtf16(oneLetter ? texts.Letter : texts.Name);
+    return Utf16Text(oneLetter ? texts.Letter : texts.Name);
 }
 
 QString ConnectStateName(uint32_t state)
@@ -114,7 +115,7 @@ QString SidToString(const TSidBytes& sid)
     std::u16string text;
     if (sid.empty() || !platform::ConvertSidToStringSid(sid, text))
         return {};
-    return QString::fromStdU16String(text);
+    return Utf16Text(text);
 }
 
 QString CachedAccountName(const QString& sidString)

@@ -2,6 +2,7 @@
 
 #include "Common.FormatUtils.h"
 #include "Common.Math.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ int32_t PresetMaxExponent(TDisplayFormatPreset preset)
 
 QString PresetDisplayName(TDisplayFormatPreset preset)
 {
-    return TLangChanger::T(QString::fromUtf16(GeneralPresetInfo(preset).Caption));
+    return TLangChanger::T(Utf16Text(GeneralPresetInfo(preset).Caption));
 }
 
 QString CheckStateTypeName(TCheckStateType state)

@@ -1,5 +1,6 @@
 #include "LangChanger.Core.h"
 
+#include "Common.AtomicFile.h"
 #include "Common.QuotedText.h"
 #include "Common.StrUtils.h"
 
@@ -13,7 +14,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QReadLocker>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QWriteLocker>
@@ -263,10 +263,14 @@ QByteArray TLngIniFile::ToBytes() const
 
 void TLngIniFile::SaveToFile(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ToBytes()) < 0 || !file.commit())
-        throw ELangFileError(
-            Format(TLangChanger::T(QStringLiteral("Cannot write file %s: %s")), {path, file.errorString()}));
+    try
+    {
+        WriteFileAtomically(path, ToBytes());
+    }
+    catch (const EFileWriteError& e)
+    {
+        throw ELangFileError(Format(TLangChanger::T(QStringLiteral("Cannot write file %s: %s")), {path, e.Message()}));
+    }
 }
 
 // ---- escapes ----

@@ -1,6 +1,7 @@
 #include "Logging.Audit.h"
 
 #include "Common.Format.h"
+#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
@@ -173,7 +174,7 @@ QString AuditActionCaption(const QString& actionKey)
 {
     for (const auto& entry : LoggingAudit::ActionCaptions)
         if (actionKey == QStringView(entry.Key))
-            return TLangChanger::T(QString::fromUtf16(entry.Caption));
+            return TLangChanger::T(Utf16Text(entry.Caption));
     return actionKey;
 }
 

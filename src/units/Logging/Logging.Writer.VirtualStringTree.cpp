@@ -1,6 +1,7 @@
 #include "Logging.Writer.VirtualStringTree.h"
 
 #include "Common.AsciiText.h"
+#include "Common.AtomicFile.h"
 #include "Common.EditHint.h"
 #include "Common.Format.h"
 #include "Common.JsonWriter.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QThread>
 
 #include <algorithm>
@@ -774,12 +774,15 @@ void TVSTLogWriter::ExportVisible(const QString& filePath)
             if (const TVSTLogRecord* record = RecordOf(node); record && node->IsVisible())
                 records.append(record);
     }
-    QSaveFile file(filePath);
-    if (file.open(QIODevice::WriteOnly) && file.write("\xEF\xBB\xBF", 3) == 3 &&
-        file.write(ExportText(records, filePath).toUtf8()) >= 0 && file.commit())
-        return;
-    throw Exception(Format(TLangChanger::T(QStringLiteral("The file \"%s\" could not be written: %s")),
-                           {filePath, file.errorString()}));
+    try
+    {
+        WriteFileAtomically(filePath, QByteArray("\xEF\xBB\xBF") + ExportText(records, filePath).toUtf8());
+    }
+    catch (const EFileWriteError& e)
+    {
+        throw Exception(Format(TLangChanger::T(QStringLiteral("The file \"%s\" could not be written: %s")),
+                               {filePath, e.Message()}));
+    }
 }
 
 int TVSTLogWriter::GetVisibleCount() const

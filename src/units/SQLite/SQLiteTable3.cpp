@@ -1,6 +1,7 @@
 #include "SQLiteTable3.h"
 
 #include "Common.AsciiText.h"
+#include "Common.UnicodeText.h"
 
 #include <sqlite3.h>
 
@@ -157,7 +158,12 @@ void TSQLiteDatabase::BindParams(sqlite3_stmt* stmt)
             break;
         case QMetaType::QString:
         {
-            const QString text = param.Value.toString();
+            QString text = param.Value.toString();
+            // SQLite takes a leading U+FEFF or U+FFFE of UTF-16 it is given for a byte-order mark (dropping it,
+            // or swapping every unit): such a text gets a mark in the machine's order in front, which SQLite
+            // takes off, and is stored as it is.
+            if (!text.isEmpty() && (text.front() == QChar(0xFEFF) || text.front() == QChar(0xFFFE)))
+                text.prepend(QChar(0xFEFF));
             code =
                 sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
             break;
@@ -255,7 +261,7 @@ TSQLiteTable TSQLiteDatabase::GetTable(const QString& sql)
             {
                 const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(stmt.get(), i));
                 const int bytes = sqlite3_column_bytes16(stmt.get(), i);
-                row.emplace_back(QString::fromUtf16(text, bytes / int(sizeof(char16_t))));
+                row.emplace_back(Utf16Text(text, bytes / int(sizeof(char16_t))));
                 break;
             }
             }

@@ -1,12 +1,12 @@
 #include "Settings.Storage.h"
 
+#include "Common.AtomicFile.h"
 #include "Common.Format.h"
 #include "Logging.Logger.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -459,16 +459,21 @@ void TIniSettingsStorage::Flush()
     const size_t hash = qHash(bytes);
     if (FWritten && hash == FWrittenHash && bytes.size() == FWrittenSize)
         return;
-    QSaveFile file(FFilePath);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) >= 0 && file.commit())
+    QString reason;
+    try
     {
+        WriteFileAtomically(FFilePath, bytes);
         FWritten = true;
         FWrittenHash = hash;
         FWrittenSize = bytes.size();
         return;
     }
-    const QString message = Format(QStringLiteral("Cannot create file \"%s\". %s"),
-                                   {QFileInfo(FFilePath).absoluteFilePath(), file.errorString()});
+    catch (const EFileWriteError& e)
+    {
+        reason = e.Message();
+    }
+    const QString message =
+        Format(QStringLiteral("Cannot create file \"%s\". %s"), {QFileInfo(FFilePath).absoluteFilePath(), reason});
     // Known since the start and already told: the old file stays as it was.
     if (!FSaveProblem.isEmpty())
     {

@@ -7,10 +7,10 @@
 #include <QItemSelectionModel>
 #include <QLocale>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 
+#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
@@ -75,6 +75,12 @@ bool StartsLikeFormula(const QString& text)
     return !text.isEmpty() && starters.contains(text.front());
 }
 
+// A cell as the copies put it on the clipboard: pasted into a spreadsheet it stays text, as in the CSV export.
+QString ClipboardCell(const QString& text)
+{
+    return StartsLikeFormula(text) ? QLatin1Char('\'') + text : text;
+}
+
 QString CsvField(const QString& text)
 {
     if (text.isEmpty())
@@ -136,7 +142,7 @@ QString ViewRowText(const QModelIndex& row, const QList<int>& columns, const QSt
 {
     QStringList cells;
     for (int column : columns)
-        cells.append(ViewText(row, column));
+        cells.append(ClipboardCell(ViewText(row, column)));
     return cells.join(separator);
 }
 
@@ -266,10 +272,16 @@ QString ExportTreeToCsv(TListTree* tree, const QString& baseName)
         Format(QStringLiteral("%s-%s.csv"), {baseName, LocalNow().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"))});
     if (!PromptCsvFileName(fileName))
         return QString();
-    QSaveFile file(fileName);
-    if (file.open(QIODevice::WriteOnly) && file.write(TreeToCsv(tree)) >= 0 && file.commit())
+    QString reason;
+    try
+    {
+        WriteFileAtomically(fileName, TreeToCsv(tree));
         return fileName;
-    const QString reason = file.errorString();
+    }
+    catch (const EFileWriteError& e)
+    {
+        reason = e.Message();
+    }
     LogError(TreeUtils::LogCategory, QStringLiteral("Export to %s failed: %s"), {fileName, reason});
     ShowMessagePrompt(
         TMessageKind::mkError, QString(),
@@ -277,13 +289,14 @@ QString ExportTreeToCsv(TListTree* tree, const QString& baseName)
     return QString();
 }
 
+// RowText and TreeText make the copies' clipboard text: every cell goes through ClipboardCell.
 QString RowText(const TListTree* tree, const TTreeNode* node, const QString& separator, bool skipUntitled)
 {
     if (!tree || !node)
         return QString();
     QStringList cells;
     for (int column : TreeUtils::ShownColumns(tree, skipUntitled))
-        cells.append(tree->Model()->Text(node, column));
+        cells.append(TreeUtils::ClipboardCell(tree->Model()->Text(node, column)));
     return cells.join(separator);
 }
 
@@ -350,14 +363,14 @@ void CopyFocusedCellToClipboard(const TListTree* tree, int column)
     {
         const QModelIndex current = tree->currentIndex();
         if (current.isValid() && column >= 0)
-            QGuiApplication::clipboard()->setText(TreeUtils::ViewText(current, column));
+            QGuiApplication::clipboard()->setText(TreeUtils::ClipboardCell(TreeUtils::ViewText(current, column)));
         return;
     }
     const TTreeNode* node = tree->FocusedNode();
     if (!node)
         return;
     if (column >= 0)
-        QGuiApplication::clipboard()->setText(tree->Model()->Text(node, column));
+        QGuiApplication::clipboard()->setText(TreeUtils::ClipboardCell(tree->Model()->Text(node, column)));
 }
 
 void FitColumnsToClientWidth(TListTree* tree)

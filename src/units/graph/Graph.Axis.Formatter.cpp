@@ -3,6 +3,7 @@
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.Math.h"
+#include "Common.UnicodeText.h"
 #include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 
@@ -40,7 +41,7 @@ QString ScaledText(double value, double base, TSizeUnit unit, TSizeUnit maxUnit,
                        : std::clamp(int(unit) - int(TSizeUnit::suBytes), 0, 4);
     const double scaled = value / std::pow(base, exponent);
     return GraphFixedText(scaled, exponent == 0 ? 0 : std::max(decimals, 0)) + u' ' +
-           TLangChanger::T(QString::fromUtf16(units[exponent]));
+           TLangChanger::T(Utf16Text(units[exponent]));
 }
 } // namespace GraphAxisFormatter
 

@@ -1,5 +1,6 @@
 #include "Graph.Exporter.h"
 
+#include "Common.AtomicFile.h"
 #include "Common.Exception.h"
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
@@ -10,7 +11,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 
 namespace GraphExporter
 {
@@ -57,12 +57,15 @@ void TGraphExporter::ExportToFile(const QString& fileName, int32_t width, int32_
         throw Exception(TLangChanger::T(QStringLiteral("Couldn't export the chart: the image came out empty")));
     // Written beside the target and renamed over it when complete: a failed write leaves no partial
     // file and keeps an older one.
-    QSaveFile file(fileName);
-    bool saved = file.open(QIODevice::WriteOnly) && image.save(&file, "PNG", 80);
-    saved = saved && file.commit();
-    if (!saved)
+    try
     {
-        file.cancelWriting();
+        TAtomicFile file(fileName);
+        if (!image.save(&file.Device(), "PNG", 80))
+            throw EFileWriteError(file.Device().errorString());
+        file.Commit();
+    }
+    catch (const EFileWriteError&)
+    {
         throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the image to %s")), {fileName}));
     }
 }

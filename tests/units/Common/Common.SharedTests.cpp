@@ -85,6 +85,21 @@ TEST(UnicodeText, FindsWhatTheStoreWouldChange)
     EXPECT_FALSE(JsonHoldsUnstorableText(QJsonDocument::fromJson(R"([{"a":"\ud83d\ude00"}])").array()));
 }
 
+TEST(UnicodeText, Utf16TextTakesEveryUnitAsItIs)
+{
+    // QString::fromUtf16 would read a leading U+FEFF or U+FFFE as a byte-order mark: drop the first, swap
+    // every unit after the second ("\uFFFEadmin" became other letters).
+    const char16_t bom[] = u"\uFEFFtool";
+    const std::u16string swapped = u"\uFFFEadmin";
+    EXPECT_EQ(Utf16Text(bom), QChar(0xFEFF) + QStringLiteral("tool"));
+    EXPECT_EQ(Utf16Text(bom, 2), QString(QChar(0xFEFF)) + u't');
+    EXPECT_EQ(Utf16Text(swapped), QChar(0xFFFE) + QStringLiteral("admin"));
+    EXPECT_EQ(Utf16Text(std::u16string(u"a\0b", 3)).size(), 3) << "a NUL inside a counted text stays";
+    EXPECT_TRUE(Utf16Text(nullptr).isEmpty());
+    EXPECT_TRUE(Utf16Text(nullptr, 4).isEmpty());
+    EXPECT_TRUE(Utf16Text(std::u16string()).isEmpty());
+}
+
 TEST(Prompts, ScriptedAnswersAreReturnedInOrder)
 {
     TestSupport::TScriptedPrompts prompts;

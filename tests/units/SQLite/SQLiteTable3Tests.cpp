@@ -49,6 +49,26 @@ TEST_F(SQLiteTable3Test, ParametersBindAsValuesAndAreClearedAfterEachStatement)
     EXPECT_THROW(rows.FieldAsInteger(0), ESQLiteException);
 }
 
+TEST_F(SQLiteTable3Test, ATextStartingWithU_FEFFComesBackWhole)
+{
+    // A stored name that starts with U+FEFF was read back without it (taken for a byte-order mark).
+    TSQLiteDatabase db(Path());
+    db.ExecSQL(QStringLiteral("CREATE TABLE t (name TEXT)"));
+    const QString name = QChar(0xFEFF) + QStringLiteral("Tool");
+    const QString twice = QString(2, QChar(0xFEFF)) + QStringLiteral("Tool");
+    for (const QString& text : {name, twice})
+    {
+        db.AddParamText(QStringLiteral(":name"), text);
+        db.ExecSQL(QStringLiteral("INSERT INTO t (name) VALUES (:name)"));
+    }
+    TSQLiteTable rows = db.GetTable(QStringLiteral("SELECT name, length(name) FROM t ORDER BY rowid"));
+    ASSERT_EQ(rows.RowCount(), 2);
+    EXPECT_EQ(rows.FieldAsString(0), name);
+    EXPECT_EQ(rows.FieldAsInteger(1), 5) << "stored whole";
+    rows.Next();
+    EXPECT_EQ(rows.FieldAsString(0), twice);
+}
+
 TEST_F(SQLiteTable3Test, ScriptsRunEveryStatementAndStopAtTheFirstFailure)
 {
     TSQLiteDatabase db(Path());

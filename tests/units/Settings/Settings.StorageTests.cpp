@@ -9,6 +9,7 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "SettingsTestSupport.h"
+#include "SmallDisk.h"
 #include "TestSupport.h"
 
 using namespace SettingsTests;
@@ -70,6 +71,32 @@ TEST_F(SettingsStorageTest, ParsesLooseFilesAndWritesThemInCanonicalForm)
 
     storage.Flush();
     EXPECT_EQ(ReadBytes(path), ReadBytes(FixturePath(QStringLiteral("options.messy.expected.ini"))));
+}
+
+// A save on a full or nearly full disk used to leave options.ini empty or cut mid-line without a word.
+TEST(SettingsStorageFullDisk, AFailedSaveKeepsTheFileAndRaises)
+{
+    for (const qint64 spare : {qint64(0), qint64(4096)})
+    {
+        SCOPED_TRACE(spare);
+        TestSupport::TSmallDisk disk;
+        if (!disk.Mounted())
+            GTEST_SKIP() << disk.Problem().toStdString();
+        const QString path = disk.FilePath(QStringLiteral("options.ini"));
+        TIniSettingsStorage storage(path);
+        storage.WriteString(General, QStringLiteral("Language"), QStringLiteral("German"));
+        storage.Flush();
+        const QByteArray saved = ReadBytes(path);
+        ASSERT_FALSE(saved.isEmpty());
+
+        disk.Fill(spare);
+        storage.WriteString(General, QStringLiteral("Filler"), QString(12000, u'x'));
+        EXPECT_THROW(storage.Flush(), ESettingsFileError);
+        EXPECT_EQ(ReadBytes(path), saved);
+        disk.Free();
+        storage.Flush();
+        EXPECT_TRUE(ReadBytes(path).contains("Filler=xxx")) << "the next save with room writes it";
+    }
 }
 
 TEST_F(SettingsStorageTest, MissingFileGivesDefaultsAndFlushCreatesOnlyWrittenSections)

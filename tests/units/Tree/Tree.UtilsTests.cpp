@@ -148,6 +148,29 @@ TEST_F(TreeUtilsTest, TreeTextFollowsDisplayOrderSelectionAndFilter)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("y"));
 }
 
+TEST_F(TreeUtilsTest, CopiesKeepAFormulaCellText)
+{
+    // Pasted into a spreadsheet, a cell that starts like a formula would run: it gets the CSV export's apostrophe.
+    TTreeNode* row =
+        Add(nullptr, {QStringLiteral("=cmd|' /C calc'!A0"), QStringLiteral("@SUM(1)"), QStringLiteral("x=1")});
+    FTree.SetSelected(row, true);
+    FTree.SetFocusedNode(row);
+    const QString sep = ListSeparator();
+    CopySelectedRowsToClipboard(&FTree);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("'=cmd|' /C calc'!A0%1'@SUM(1)%1x=1").arg(sep));
+    CopyAllRowsToClipboard(&FTree);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("'=cmd|' /C calc'!A0%1'@SUM(1)%1x=1").arg(sep));
+    CopyFocusedCellToClipboard(&FTree, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("'=cmd|' /C calc'!A0"));
+    for (const char* cell : {"+1", "-1", "\tx", "\rx"})
+    {
+        FTree.Model()->Clear();
+        FTree.SetFocusedNode(Add(nullptr, {QString::fromLatin1(cell), QString(), QString()}));
+        CopyFocusedCellToClipboard(&FTree, 0);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u'\'' + QString::fromLatin1(cell)) << cell;
+    }
+}
+
 TEST(TreeUtils, ListSeparatorFollowsTheDecimalPoint)
 {
     EXPECT_EQ(ListSeparatorFor(QLocale(QLocale::German, QLocale::Germany)), QStringLiteral(";"));

@@ -6,6 +6,7 @@
 #include "Common.Format.h"
 #include "Common.Math.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace AutoUpdateDownloader
 {
@@ -82,8 +82,8 @@ void TUpdateDownloader::Download(const QString& url, const QString& destPath, co
     FCurrentToken = FOperationManager.StartNew();
     LogInfo(LogCategory, T("Starting download: %s to %s"), {url, destPath});
     const std::shared_ptr<ICancellationToken> token = FCurrentToken;
-    FTask = QtConcurrent::run(&UpdatePool(),
-                              [this, url, destPath, check, token] { Transfer(url, destPath, check, token); });
+    FTask = StartWaitableOnPool(UpdatePool(),
+                                [this, url, destPath, check, token] { Transfer(url, destPath, check, token); });
 }
 
 void TUpdateDownloader::Transfer(const QString& url, const QString& destPath, const TInstallerCheck& check,

@@ -6,6 +6,7 @@
 #include "Common.Format.h"
 #include "Common.OSError.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.VersionInfo.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
@@ -20,7 +21,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -341,8 +341,8 @@ void TAutoUpdateManager::StartCheck(bool silent)
     const QString ifModifiedSince = FLatestRelease.IsValid() ? FLastModified : QString();
     if (OnCheckStarted)
         OnCheckStarted(this);
-    FCheckTask = QtConcurrent::run(
-        &UpdatePool(),
+    FCheckTask = StartWaitableOnPool(
+        UpdatePool(),
         [this, client, source, silent, ifModifiedSince]
         {
             TUpdateCheckResult result;

@@ -6,6 +6,7 @@
 #include "Common.Prompts.h"
 #include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -29,7 +30,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrent>
 
 #include <cmath>
 
@@ -476,18 +476,18 @@ void TDlgEventLog::StartLoadEvents()
 
     // The worker gets the job, never the dialog; the completion reaches the dialog through a guarded
     // pointer, tested on the main thread, so closing the dialog during a load is safe.
-    FTask = QtConcurrent::run(&ActionPool(),
-                              [guard = QPointer<TDlgEventLog>(this), job]
-                              {
-                                  TLoadResult result = RunLoad(job);
-                                  RunOnMain(qApp,
-                                            [guard, token = job.Token, result]
-                                            {
-                                                if (token->IsCancelled() || !guard)
-                                                    return;
-                                                guard->LoadFinished(result.ErrorMsg, result.Results);
-                                            });
-                              });
+    FTask = StartWaitableOnPool(ActionPool(),
+                                [guard = QPointer<TDlgEventLog>(this), job]
+                                {
+                                    TLoadResult result = RunLoad(job);
+                                    RunOnMain(qApp,
+                                              [guard, token = job.Token, result]
+                                              {
+                                                  if (token->IsCancelled() || !guard)
+                                                      return;
+                                                  guard->LoadFinished(result.ErrorMsg, result.Results);
+                                              });
+                                });
 }
 
 void TDlgEventLog::LoadFinished(const QString& errorMsg, const std::shared_ptr<TEventDataList>& results)

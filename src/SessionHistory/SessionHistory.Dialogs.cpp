@@ -8,6 +8,7 @@
 #include "Common.Prompts.h"
 #include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "EventLog.Dialogs.h"
 #include "EventLog.Types.h"
@@ -36,7 +37,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrent>
 
 #include <algorithm>
 
@@ -453,44 +453,44 @@ void TDlgSessionHistory::StartLoadSessions()
 
     // The worker reads, rebuilds and sums up with copies; its completion reaches the dialog through a
     // guarded pointer and only while its token stands, so a closed or cancelled dialog is never touched.
-    FTask = QtConcurrent::run(&ActionPool(),
-                              [guard = QPointer<TDlgSessionHistory>(this), job]
-                              {
-                                  auto result = std::make_shared<TLoadResult>();
-                                  try
-                                  {
-                                      TUserActivityDataList events;
-                                      job.Token->ThrowIfCancelled();
-                                      TEventLogSessionLoader(job.ServerName, job.UserName, job.TimeRangeBegin,
-                                                             job.TimeRangeEnd)
-                                          .LoadEvents(events, job.Token);
-                                      job.Token->ThrowIfCancelled();
-                                      result->Sessions = TSessionBuilder::BuildSessions(events, job.ServerName);
-                                      job.Token->ThrowIfCancelled();
-                                      result->Summary.Calculate(*result->Sessions);
-                                      result->Analytics.Calculate(*result->Sessions, job.DateFrom, job.DateTo);
-                                  }
-                                  catch (const EOperationCancelledException&)
-                                  {
-                                      LogInfo(LogCategory, Tr(LANG_TEXT("Session history loading cancelled")));
-                                      result->Sessions.reset();
-                                  }
-                                  catch (const std::exception& e)
-                                  {
-                                      const auto* ours = dynamic_cast<const Exception*>(&e);
-                                      result->ErrorMessage = ours ? ours->Message() : QString::fromLocal8Bit(e.what());
-                                      LogError(LogCategory, Tr(LANG_TEXT("Couldn't load session history from %s: %s")),
-                                               {job.ServerName, result->ErrorMessage});
-                                      result->Sessions.reset();
-                                  }
-                                  RunOnMain(qApp,
-                                            [guard, token = job.Token, result]
-                                            {
-                                                if (token->IsCancelled() || !guard)
-                                                    return;
-                                                guard->LoadCompleted(*result);
-                                            });
-                              });
+    FTask = StartWaitableOnPool(
+        ActionPool(),
+        [guard = QPointer<TDlgSessionHistory>(this), job]
+        {
+            auto result = std::make_shared<TLoadResult>();
+            try
+            {
+                TUserActivityDataList events;
+                job.Token->ThrowIfCancelled();
+                TEventLogSessionLoader(job.ServerName, job.UserName, job.TimeRangeBegin, job.TimeRangeEnd)
+                    .LoadEvents(events, job.Token);
+                job.Token->ThrowIfCancelled();
+                result->Sessions = TSessionBuilder::BuildSessions(events, job.ServerName);
+                job.Token->ThrowIfCancelled();
+                result->Summary.Calculate(*result->Sessions);
+                result->Analytics.Calculate(*result->Sessions, job.DateFrom, job.DateTo);
+            }
+            catch (const EOperationCancelledException&)
+            {
+                LogInfo(LogCategory, Tr(LANG_TEXT("Session history loading cancelled")));
+                result->Sessions.reset();
+            }
+            catch (const std::exception& e)
+            {
+                const auto* ours = dynamic_cast<const Exception*>(&e);
+                result->ErrorMessage = ours ? ours->Message() : QString::fromLocal8Bit(e.what());
+                LogError(LogCategory, Tr(LANG_TEXT("Couldn't load session history from %s: %s")),
+                         {job.ServerName, result->ErrorMessage});
+                result->Sessions.reset();
+            }
+            RunOnMain(qApp,
+                      [guard, token = job.Token, result]
+                      {
+                          if (token->IsCancelled() || !guard)
+                              return;
+                          guard->LoadCompleted(*result);
+                      });
+        });
 }
 
 void TDlgSessionHistory::LoadCompleted(TLoadResult& result)

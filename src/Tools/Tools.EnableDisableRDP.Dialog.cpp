@@ -3,6 +3,7 @@
 #include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Audit.h"
@@ -21,7 +22,6 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ToolsEnableDisableRDPDialog
 {
@@ -270,22 +270,22 @@ void TdlgEnableDisableRDP::LoadCurrentState()
     const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
     const QString server = FServerName;
     const QPointer<TdlgEnableDisableRDP> dialog(this);
-    StartTask(QtConcurrent::run(&ActionPool(),
-                                [server, token, dialog]
-                                {
-                                    const TRDPStatus status = GetRDPStatus(server);
-                                    if (token->IsCancelled())
-                                        return;
-                                    RunOnMain(qApp,
-                                              [dialog, token, status]
-                                              {
-                                                  if (token->IsCancelled() || !dialog)
-                                                      return;
-                                                  dialog->FTimeoutTimer->stop();
-                                                  dialog->OnStateLoaded(status.IsAvailable, status.AllowTSConnections,
-                                                                        status.ErrorMessage);
-                                              });
-                                }));
+    StartTask(StartWaitableOnPool(ActionPool(),
+                                  [server, token, dialog]
+                                  {
+                                      const TRDPStatus status = GetRDPStatus(server);
+                                      if (token->IsCancelled())
+                                          return;
+                                      RunOnMain(qApp,
+                                                [dialog, token, status]
+                                                {
+                                                    if (token->IsCancelled() || !dialog)
+                                                        return;
+                                                    dialog->FTimeoutTimer->stop();
+                                                    dialog->OnStateLoaded(status.IsAvailable, status.AllowTSConnections,
+                                                                          status.ErrorMessage);
+                                                });
+                                  }));
 }
 
 void TdlgEnableDisableRDP::OnStateLoaded(bool success, bool enabled, const QString& errorText)
@@ -330,8 +330,8 @@ void TdlgEnableDisableRDP::ApplySettings()
     FTimeoutTimer->start();
     const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
     const QPointer<TdlgEnableDisableRDP> dialog(this);
-    StartTask(QtConcurrent::run(
-        &ActionPool(),
+    StartTask(StartWaitableOnPool(
+        ActionPool(),
         [server, enable, modifyFirewall, logOffUsers, token, dialog]
         {
             const QString display = server.isEmpty() ? QStringLiteral("localhost") : server;

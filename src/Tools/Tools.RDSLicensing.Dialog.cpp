@@ -7,6 +7,7 @@
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
@@ -31,7 +32,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ToolsRDSLicensingDialog
 {
@@ -389,8 +389,8 @@ void TDlgRDSLicensing::StartRetrieveLicenses()
     const QString server = FServerName, user = FUserName;
     QString password = FPassword;
     const QPointer<TDlgRDSLicensing> dialog(this);
-    FTask = QtConcurrent::run(
-        &ActionPool(),
+    FTask = StartWaitableOnPool(
+        ActionPool(),
         [server, user, password, token, dialog]() mutable
         {
             TLicenseServerInfo info;

@@ -3,6 +3,7 @@
 #include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
@@ -23,7 +24,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace ToolsRDSPropertiesDialog
 {
@@ -319,30 +319,30 @@ void TDlgRDSProperties::LoadProperties()
     const QString server = FServerName, user = FUserName;
     QString password = FPassword;
     const QPointer<TDlgRDSProperties> dialog(this);
-    StartTask(QtConcurrent::run(&ActionPool(),
-                                [server, user, password, token, dialog]() mutable
-                                {
-                                    TRDSProperties props;
-                                    QString errorText;
-                                    try
-                                    {
-                                        TRDSPropertiesWMI access(server, user, password);
-                                        props = access.GetRDSProperties();
-                                    }
-                                    catch (const std::exception& e)
-                                    {
-                                        errorText = ExceptionMessage(e);
-                                    }
-                                    WipeSecret(password);
-                                    if (token->IsCancelled())
-                                        return;
-                                    RunOnMain(qApp,
-                                              [dialog, token, props, errorText]
-                                              {
-                                                  if (!token->IsCancelled() && dialog)
-                                                      dialog->OnLoaded(props, errorText);
-                                              });
-                                }));
+    StartTask(StartWaitableOnPool(ActionPool(),
+                                  [server, user, password, token, dialog]() mutable
+                                  {
+                                      TRDSProperties props;
+                                      QString errorText;
+                                      try
+                                      {
+                                          TRDSPropertiesWMI access(server, user, password);
+                                          props = access.GetRDSProperties();
+                                      }
+                                      catch (const std::exception& e)
+                                      {
+                                          errorText = ExceptionMessage(e);
+                                      }
+                                      WipeSecret(password);
+                                      if (token->IsCancelled())
+                                          return;
+                                      RunOnMain(qApp,
+                                                [dialog, token, props, errorText]
+                                                {
+                                                    if (!token->IsCancelled() && dialog)
+                                                        dialog->OnLoaded(props, errorText);
+                                                });
+                                  }));
 }
 
 void TDlgRDSProperties::OnLoaded(const TRDSProperties& props, const QString& errorText)
@@ -467,31 +467,31 @@ void TDlgRDSProperties::ApplyProperties()
     QString password = FPassword;
     const TRemoteControlLevel level = FProperties.RemoteControl.LevelOfControl;
     const QPointer<TDlgRDSProperties> dialog(this);
-    StartTask(QtConcurrent::run(&ActionPool(),
-                                [server, user, password, level, token, dialog]() mutable
-                                {
-                                    QString errorText;
-                                    try
-                                    {
-                                        TRDSPropertiesWMI access(server, user, password);
-                                        access.SetRemoteControlLevel(level);
-                                    }
-                                    catch (const EWMICallError& e)
-                                    {
-                                        errorText = WMICallErrorText(e);
-                                    }
-                                    catch (const std::exception& e)
-                                    {
-                                        errorText = ExceptionMessage(e);
-                                    }
-                                    WipeSecret(password);
-                                    RunOnMain(qApp,
-                                              [dialog, token, errorText]
-                                              {
-                                                  if (!token->IsCancelled() && dialog)
-                                                      dialog->OnApplied(errorText);
-                                              });
-                                }));
+    StartTask(StartWaitableOnPool(ActionPool(),
+                                  [server, user, password, level, token, dialog]() mutable
+                                  {
+                                      QString errorText;
+                                      try
+                                      {
+                                          TRDSPropertiesWMI access(server, user, password);
+                                          access.SetRemoteControlLevel(level);
+                                      }
+                                      catch (const EWMICallError& e)
+                                      {
+                                          errorText = WMICallErrorText(e);
+                                      }
+                                      catch (const std::exception& e)
+                                      {
+                                          errorText = ExceptionMessage(e);
+                                      }
+                                      WipeSecret(password);
+                                      RunOnMain(qApp,
+                                                [dialog, token, errorText]
+                                                {
+                                                    if (!token->IsCancelled() && dialog)
+                                                        dialog->OnApplied(errorText);
+                                                });
+                                  }));
 }
 
 void TDlgRDSProperties::OnApplied(const QString& errorText)

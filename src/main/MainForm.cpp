@@ -916,9 +916,7 @@ void TVantorForm::CreateKPIBands()
         TSectionCardBand& band = FKPIBands[size_t(i)];
         // The chart pane keeps its stored height through every resize (the first one included, when the
         // splitter would otherwise share out its first real height in proportion); the list takes the rest.
-        auto* splitter = new TFittingSplitter(Qt::Vertical, FSections[size_t(i)].Card);
-        splitter->OnResized = [this, i] { ApplyChartPaneHeight(i); };
-        band.Splitter = splitter;
+        band.Splitter = new QSplitter(Qt::Vertical, FSections[size_t(i)].Card);
         band.Splitter->setObjectName(QString::fromLatin1(KPISplitterNames[i]));
         band.Splitter->setChildrenCollapsible(false);
         band.Panel = new QWidget(band.Splitter);

@@ -1765,7 +1765,7 @@ void TVantorForm::LanguageSelected(const QString&)
 
 QString TVantorForm::TrackedText(const char* text)
 {
-    const QString shown = TLangChanger::T(QString::fromLatin1(text));
+    QString shown = TLangChanger::T(QString::fromLatin1(text));
     FSourceTexts.insert(shown, QString::fromLatin1(text));
     return shown;
 }

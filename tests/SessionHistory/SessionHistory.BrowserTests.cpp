@@ -65,7 +65,7 @@ QString WriteReport(const QTemporaryDir& dir, const TSessionRecordList& sessions
     summary.Calculate(sessions);
     TSessionAnalytics analytics;
     analytics.Calculate(sessions, At(4, 0), At(7, 0));
-    const QString out = dir.filePath(QStringLiteral("session-history.html"));
+    QString out = dir.filePath(QStringLiteral("session-history.html"));
     TSessionHistoryExporter::ExportToHTML(out, ShippedTemplate, sessions, summary, analytics, HostileServer, At(4, 0),
                                           At(7, 0), -1, nullptr);
     const QString copy = qEnvironmentVariable("KORVANE_SCREENSHOTS");
@@ -127,11 +127,11 @@ TEST(SessionReportInBrowser, ChartsShowWholeCountsUnclippedAndTheDonutHoleInTheC
     // Hourly, weekday, daily, duration and concurrency charts: small counts, each grid line a distinct whole count.
     const QJsonArray grids = page.Layout.value(QStringLiteral("grids")).toArray();
     EXPECT_EQ(grids.size(), 5);
-    for (const QJsonValue& grid : grids)
+    for (const auto& grid : grids)
     {
         QStringList labels;
         int previous = -1;
-        for (const QJsonValue& label : grid.toArray())
+        for (const auto& label : grid.toArray())
         {
             labels << label.toString();
             bool whole = false;

@@ -409,7 +409,7 @@ TEST(StatusReport, InTheBrowserNamesStayTextAndTheChartsShowWhole)
     const QJsonArray grids = layout.Layout.value(QStringLiteral("grids")).toArray();
     ASSERT_EQ(grids.size(), 1);
     QStringList labels;
-    for (const QJsonValue& label : grids[0].toArray())
+    for (const auto& label : grids[0].toArray())
         labels << label.toString();
     EXPECT_EQ(labels.join(u' '), QStringLiteral("0 20 40 60")) << "the busiest server reads 78 %";
 }

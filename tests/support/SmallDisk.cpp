@@ -26,7 +26,7 @@ TSmallDisk::TSmallDisk()
     const QByteArray path = QFile::encodeName(FDir.path());
     if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
     {
-        FProblem = QStringLiteral("mounting a tmpfs is not permitted here: ") + QString::fromLocal8Bit(strerror(errno));
+        FProblem = QStringLiteral("mounting a tmpfs is not permitted here: ") + qt_error_string(errno);
         return;
     }
     FMounted = true;

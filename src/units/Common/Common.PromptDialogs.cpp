@@ -8,6 +8,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "Common.Dialogs.Credentials.h"
 #include "Common.Dialogs.TaskPromptForm.h"

@@ -329,6 +329,7 @@ TEST(TimeChart, AppendedReadingsRepaintOnlyTheMovedStripAsAFullRenderWouldDrawIt
     TGraphDataSnapshot full;
     FillSynthetic(full, 24, 31, 30, 7, styles); // 24 series: solid and dashed styles, one selected
     std::vector<TSeriesSnapshot> kept;
+    kept.reserve(size_t(full.SeriesCount()));
     for (int i = 0; i < full.SeriesCount(); ++i)
         kept.push_back(full.Series(i));
     // Before: every third series still lacks its newest reading.

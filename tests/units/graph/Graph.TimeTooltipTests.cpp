@@ -156,6 +156,8 @@ TEST(TimeTooltip, SeriesWithoutStyleIsGreyAndLeavingThePlotClearsTheTooltip)
     chart.RequestTimeAdvance();
     chart.grab();
     const QRectF plot = chart.GetPlotRect();
+    // QTest sends no event for a move to where its last move left the mouse (a repeated run ends there).
+    QTest::mouseMove(&chart, QPoint(1, 1));
     QTest::mouseMove(&chart, plot.center().toPoint());
     chart.grab();
     ASSERT_TRUE(chart.Tooltip().Visible);

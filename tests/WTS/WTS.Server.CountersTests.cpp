@@ -13,6 +13,7 @@
 #include "sim/Sim.Providers.h"
 #include "sim/Sim.Registry.h"
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -45,6 +46,21 @@ const char* const CountersFarm = R"({
   ] })";
 
 constexpr uint64_t CountersMiB = 1024ull * 1024;
+
+// A manual clock that moves 20 ms at every read while armed: whoever polls it sees time pass one
+// step per poll, however late the machine wakes them.
+class TPollSteppedClock : public TManualClock
+{
+public:
+    using TManualClock::TManualClock;
+    uint64_t TickCount() const override
+    {
+        if (Armed.load())
+            const_cast<TPollSteppedClock*>(this)->Advance(20);
+        return TManualClock::TickCount();
+    }
+    std::atomic<bool> Armed{false};
+};
 
 class WTSCountersTest : public ::testing::Test
 {
@@ -428,14 +444,21 @@ TEST_F(WTSCountersTest, ShutdownWaitsAtMost2000MsAndKeepsStuckCollectorsAlive)
     refresh.get();
 
     TestSupport::TLogCapture log;
+    // Time moves with the shutdown's own polls, so a slow machine that wakes it late cannot stretch
+    // the wait it measures.
+    const auto polled = std::make_shared<TPollSteppedClock>(FClock->LocalNow(), FClock->TickCount());
+    SetClock(polled);
+    const uint64_t start = polled->TickCount();
+    polled->Armed.store(true);
     auto shutdown = std::async(std::launch::async, [] { return WaitForBackgroundSetups(); });
-    const uint64_t start = FClock->TickCount();
-    while (shutdown.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready)
-        FClock->Advance(20);
+    ASSERT_EQ(shutdown.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    polled->Armed.store(false);
     EXPECT_FALSE(shutdown.get()); // the set-up still hangs
-    const uint64_t waited = FClock->TickCount() - start;
+    const uint64_t waited = polled->TickCount() - start;
     EXPECT_GE(waited, 2000u);
-    EXPECT_LT(waited, 4000u);
+    EXPECT_LT(waited, 2100u);
+    FClock->Advance(int64_t(polled->TickCount() - FClock->TickCount()));
+    SetClock(FClock);
 
     // No set-up starts any more: the counter group fails at once.
     auto late = Collector("RDS-PERF");

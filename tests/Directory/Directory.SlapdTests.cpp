@@ -16,7 +16,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -124,10 +123,6 @@ protected:
         FFolder = new QTemporaryDir();
         const QString dir = FFolder->path();
         QDir().mkpath(dir + QStringLiteral("/db"));
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        FPort = probe.serverPort();
-        probe.close();
         FPassword = QByteArray::number(qulonglong(QDateTime::currentMSecsSinceEpoch()), 36);
         const QByteArray fixtures = QByteArray(KORVANE_SLAPD_FIXTURES);
         QFile conf(dir + QStringLiteral("/slapd.conf"));
@@ -156,24 +151,44 @@ protected:
             FError = QStringLiteral("slapadd failed: ") + QString::fromUtf8(add.readAllStandardError());
             return;
         }
+        // A port found free may be taken by another program (another copy of these tests) before slapd
+        // binds it: slapd then ends at once, and the start is tried again on another port.
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            if (StartSlapd(conf.fileName()))
+                return;
+        }
+        FError = QStringLiteral("slapd did not start: ") + QString::fromUtf8(FServer->readAll());
+    }
+
+    // Starts slapd on a free port of 127.0.0.1 and waits until it answers there; false when it ended first.
+    static bool StartSlapd(const QString& confFile)
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        FPort = probe.serverPort();
+        probe.close();
+        delete FServer;
         FServer = new QProcess();
         FServer->setProcessChannelMode(QProcess::MergedChannels);
         ForkPlainly(*FServer);
         FServer->start(QString::fromLatin1(SlapdProgram),
-                       {QStringLiteral("-f"), conf.fileName(), QStringLiteral("-h"),
+                       {QStringLiteral("-f"), confFile, QStringLiteral("-h"),
                         QStringLiteral("ldap://127.0.0.1:%1/").arg(FPort), QStringLiteral("-d"), QStringLiteral("0")});
         FServer->waitForStarted(10000);
         QElapsedTimer waited;
         waited.start();
-        while (waited.elapsed() < 15000)
+        while (waited.elapsed() < 30000)
         {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, FPort);
+            // Answered by this slapd only if it is still running (not by another one on the same port).
             if (socket.waitForConnected(200))
-                return;
-            QThread::msleep(100);
+                return !FServer->waitForFinished(200);
+            if (FServer->waitForFinished(100))
+                return false;
         }
-        FError = QStringLiteral("slapd did not start: ") + QString::fromUtf8(FServer->readAll());
+        return false;
     }
 
     static void TearDownTestSuite()

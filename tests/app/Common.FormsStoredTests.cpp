@@ -178,8 +178,7 @@ TEST_F(FormStoredTest, StartupTimerRunsOnce)
     EXPECT_FALSE(timer->isActive());
     // A further tick (the timer started again) does nothing but stop it.
     timer->start(1);
-    QTest::qWait(100);
-    EXPECT_FALSE(timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
     EXPECT_EQ(ticks, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "Platform.Shell.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -154,8 +155,12 @@ TEST(PlatformShellPrograms, AProgramThatOutlivesItsWaitIsCollectedByTheNextLaunc
     auto shell = platform::CreateXdgShell();
     const int before = ZombieChildren();
     EXPECT_FALSE(shell->StartProgram({"/bin/sh", {"-c", "sleep 0.1"}, ""}, 0).Exited);
-    QThread::msleep(400);
-    EXPECT_EQ(ZombieChildren(), before + 1); // ended, and nothing waits for it in the background
+    // Ended (a busy machine may take a while to run it), and nothing waits for it in the background.
+    QElapsedTimer waited;
+    waited.start();
+    while (ZombieChildren() != before + 1 && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_EQ(ZombieChildren(), before + 1);
     EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
     EXPECT_EQ(ZombieChildren(), before);
 }

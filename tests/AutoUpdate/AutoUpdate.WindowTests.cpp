@@ -202,10 +202,12 @@ TEST_F(UpdateWindowTest, ReleaseDialogFromTheBarIgnoresChecksAndEscapeCancelsADo
     dialog.UpdateClick();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(manager.State(), TUpdateCheckState::ucsIdle);
-    WaitUntil([] { return false; }, 500);
+    // The cancelled download's partial file goes once its transfer has wound down (later on a busy machine).
+    const auto noPartialFile = []
+    { return !QDir(TAutoUpdateManager::DownloadFolder()).entryList(QDir::Files).join("").contains(".tmp"); };
+    WaitUntil(noPartialFile, 10000);
     EXPECT_TRUE(manager.DownloadedFilePath().isEmpty());
-    EXPECT_TRUE(QDir(TAutoUpdateManager::DownloadFolder()).entryList(QDir::Files).isEmpty() ||
-                !QDir(TAutoUpdateManager::DownloadFolder()).entryList(QDir::Files).join("").contains(".tmp"));
+    EXPECT_TRUE(noPartialFile());
 }
 
 TEST_F(UpdateWindowTest, PreferencesPageGreysTheFrequencyForManual)

@@ -214,7 +214,8 @@ TEST_F(ComputerListBulkOperationsDialog, EachOperationPreviewsConfirmsAndApplies
         TestSupport::TScriptedPrompts prompts;
         prompts.Answer(mrNo);
         prompts.Answer(mrYes);
-        ASSERT_TRUE(OK()->isEnabled());
+        // A preview that resolves names enables OK once its worker has ended, just after its last item.
+        ASSERT_TRUE(WaitUntil([&] { return OK()->isEnabled(); }));
         QTest::mouseClick(OK(), Qt::LeftButton);
         EXPECT_TRUE(FDialog->isVisible());
         QTest::mouseClick(OK(), Qt::LeftButton);

@@ -200,6 +200,8 @@ TEST_F(ToolsDialogs, TimedOutReadKeepsOkDisabledUntilItEndsThenReadsAgain)
     EXPECT_EQ(dialog.OperationResult(), TEnableDisableRDPResult::rdpTimeout);
     EXPECT_FALSE(dialog.IsBusy());
     EXPECT_EQ(Child<QPushButton>(&dialog, "btnCancel")->text(), QStringLiteral("Close"));
+    // The read that follows gets the usual time, so a busy machine does not time it out too.
+    dialog.findChild<QTimer*>(QStringLiteral("FTimeoutTimer"))->setInterval(30000);
     QTest::qWait(100);
     EXPECT_FALSE(ButtonEnabled(&dialog, "btnOK")); // the old read still runs
     FFarm->ReleaseBlocked(u"RDS-A");

@@ -382,14 +382,19 @@ private:
 // attempt reaches the farm server's Remote Desktop port on loopback.
 TEST_F(ClientLaunchTestF, TheRealClientReachesTheFarmServersAddress)
 {
-    const char* address = "127.20.201.9";
+    // An address of this process's own (the port is the client's fixed one), so copies of the test run side by side.
+    const QByteArray ownAddress = QStringLiteral("127.20.%1.%2")
+                                      .arg(QCoreApplication::applicationPid() / 250 % 250 + 1)
+                                      .arg(QCoreApplication::applicationPid() % 250 + 1)
+                                      .toLatin1();
+    const char* address = ownAddress.constData();
     ::ClientLaunchTest::TRdpListener listener(address);
     ASSERT_TRUE(listener.Listening()) << "port 3389 on " << address << " is taken";
     ::ClientLaunchTest::TVirtualDisplay display;
     ASSERT_TRUE(display.Ready()) << "Xvfb did not start";
     SimServer server;
     server.Name = u"RDS-LIVE";
-    server.Address = u"127.20.201.9";
+    server.Address = QString::fromLatin1(ownAddress).toStdU16String();
     server.Dynamic = false;
     FFarm->AddServer(std::move(server));
     const std::shared_ptr<IProbeResponder> previous = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));

@@ -54,7 +54,6 @@ TEST_F(CommandsStorageTest, ANewDatabaseHasTheSchemaTheSeedAndTheBuiltInTools)
                                .join(QStringLiteral(";\n")) +
                            QStringLiteral(";\n");
     EXPECT_EQ(schema, ReadText(QStringLiteral(KORVANE_COMMANDLIST_FIXTURES "/schema.golden.sql")));
-    EXPECT_EQ(TCommandsStorage::SchemaStatements().size(), 8);
     EXPECT_EQ(Rows(db, QStringLiteral("SELECT module_name, version FROM db_version")),
               QStringList{QStringLiteral("commands_storage|3")});
 

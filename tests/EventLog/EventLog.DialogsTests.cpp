@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -181,15 +182,26 @@ TEST(UserActivitiesDialog, ClosingDuringALoadLeavesNothingBehind)
     farm.AddSessionEvents(30);
     TRenderGate gate;
     gate.Install(farm.Log());
+    TestSupport::TLogCapture log;
     auto dialog = std::make_unique<TDlgUserActivities>(nullptr, QStringLiteral("RDSH01"), QString());
+    const QPointer<TDlgUserActivities> watch = dialog.get();
     dialog->show();
     ASSERT_TRUE(WaitFor([&] { return gate.Entered.load(); }));
     dialog.reset();
+    EXPECT_TRUE(watch.isNull());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TDlgUserActivities*>(widget), nullptr) << "the dialog is gone at once";
+
+    // The read ends after the close; its result reaches no one and nothing reports it.
     gate.Released = true;
-    ActionPool().waitForDone();
+    EXPECT_TRUE(ActionPool().waitForDone(10000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    SUCCEED();
+    const QStringList lines = log.Finish();
+    EXPECT_EQ(lines.filter(QStringLiteral("Starting event log retrieval from: RDSH01")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("retrieval completed")).isEmpty()) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("retrieval failed")).isEmpty()) << lines.join(u'\n').toStdString();
 }
 
 TEST(UserActivitiesDialog, AFailedLoadShowsTheErrorInTheEmptyList)

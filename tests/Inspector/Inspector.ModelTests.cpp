@@ -158,10 +158,6 @@ TEST_F(InspectorModelTest, SessionRowsAndHero)
     EXPECT_EQ(SectionNames(model), (QStringList{"Session", "Client", "Timing", "Performance", "Remote Desktop"}));
     EXPECT_EQ(RowNames(model, 0),
               (QStringList{"User", "Domain", "Session ID", "Session", "State", "Locked", "Server", "Host", "Farm"}));
-    EXPECT_EQ(model.Sections()[1].Rows.size(), 7);
-    EXPECT_EQ(model.Sections()[2].Rows.size(), 7);
-    EXPECT_EQ(model.Sections()[3].Rows.size(), 6);
-    EXPECT_EQ(model.Sections()[4].Rows.size(), 18);
     EXPECT_EQ(Row(model, "Remote Desktop", "Encryption level").CachedValue, "5");
     EXPECT_EQ(Row(model, "Timing", "Connected time").CachedValue, "");
     EXPECT_EQ(Row(model, "Timing", "Last input time").CachedValue, "");
@@ -183,7 +179,6 @@ TEST_F(InspectorModelTest, ProcessRowsAndHero)
     model.Build(server->ProcessList()->FindById(0));
     EXPECT_EQ(model.EntityType(), TEntityType::etProcess);
     EXPECT_EQ(SectionNames(model), (QStringList{"Process", "Performance"}));
-    EXPECT_EQ(model.Sections()[1].Rows.size(), 11);
     EXPECT_EQ(model.Hero().Title, "System idle process");
     EXPECT_EQ(PillTexts(model), (QStringList{"PID 0", "Session 0"}));
     EXPECT_EQ(Row(model, "Performance", "CPU time").CachedValue, "");

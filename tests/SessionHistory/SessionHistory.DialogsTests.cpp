@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -324,15 +325,28 @@ TEST(SessionHistoryDialog, ClosingDuringALoadLeavesNothingBehind)
     AddSessions(farm, 20);
     TRenderGate gate;
     gate.Install(farm.Log());
+    TestSupport::TLogCapture log;
     auto dialog = std::make_unique<TDlgSessionHistory>(nullptr, QStringLiteral("RDSH01"), QString());
+    const QPointer<TDlgSessionHistory> watch = dialog.get();
     dialog->show();
     ASSERT_TRUE(WaitFor([&] { return gate.Entered.load(); }));
     dialog.reset();
+    EXPECT_TRUE(watch.isNull());
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TDlgSessionHistory*>(widget), nullptr) << "the dialog is gone at once";
+
+    // The worker sees the close as a cancellation, drops what it read and reports nothing else.
     gate.Released = true;
-    ActionPool().waitForDone();
+    EXPECT_TRUE(ActionPool().waitForDone(10000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    SUCCEED();
+    const QStringList lines = log.Finish();
+    EXPECT_EQ(lines.filter(QStringLiteral("Loading session history from RDSH01")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("Session history loading cancelled")).size(), 1)
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("retrieval failed")).isEmpty()) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Couldn't load")).isEmpty()) << lines.join(u'\n').toStdString();
 }
 
 TEST(SessionHistoryDialog, AFailedLoadShowsTheErrorAndKeepsExportsOff)

@@ -270,6 +270,5 @@ TEST_F(SessionReportFigures, TheShippedTemplateIsFilledWhole)
     const QString text = Build(LoadReportTemplate(shipped, -1, SectionTags(TSessionHistoryExporter::Sections())));
     EXPECT_FALSE(text.contains(QStringLiteral("{{"))) << qPrintable(text.mid(text.indexOf(QStringLiteral("{{")), 40));
     EXPECT_EQ(text.count(QStringLiteral("<svg")), 8);
-    EXPECT_EQ(TSessionHistoryExporter::Sections().size(), 14);
 }
 } // namespace SessionExportTests

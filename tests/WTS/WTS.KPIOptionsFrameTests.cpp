@@ -47,14 +47,14 @@ TEST(KPIOptionsFrame, EditsEveryListAndStoresOnlyMovedThresholds)
     EXPECT_EQ(frame.ScopeCombo()->count(), 3);
     EXPECT_EQ(frame.SizeCombo()->currentIndex(), 1); // a dragged height between the sizes shows as "Normal"
     TSettingsTableFrame* table = frame.Table();
-    EXPECT_EQ(table->Rows().size(), 33);
+    EXPECT_EQ(table->Rows().size(), KPICardsInScope(TWTSKPIScope::ksServers).size());
 
     const int memory = RowOf(table, "Memory", TWTSKPIScope::ksServers);
     Untick(table, memory);
     const int cpu = RowOf(table, "CPU", TWTSKPIScope::ksServers);
     table->SetCellText(cpu, 1, QStringLiteral("75"));
     frame.ScopeCombo()->setCurrentIndex(1);
-    EXPECT_EQ(table->Rows().size(), 24);
+    EXPECT_EQ(table->Rows().size(), KPICardsInScope(TWTSKPIScope::ksUsers).size());
     frame.ScopeCombo()->setCurrentIndex(0);
     EXPECT_FALSE(table->Rows()[RowOf(table, "Memory", TWTSKPIScope::ksServers)].Checked);
 
@@ -129,7 +129,7 @@ TEST(KPIStrip, CardsMenuRebuildsOnlyForANewShape)
     QString toggled;
     menu.OnCardToggled = [&](TSectionCardsMenu*, const QString& key) { toggled = key; };
     menu.SetState(BuildSectionCardsState(options, defs, true));
-    ASSERT_EQ(menu.CardsList()->actions().size(), 18);
+    ASSERT_EQ(menu.CardsList()->actions().size(), defs.size());
     QAction* first = menu.CardsList()->actions()[0];
     EXPECT_TRUE(first->isChecked());
     EXPECT_TRUE(menu.SizeList()->actions()[2]->isChecked());

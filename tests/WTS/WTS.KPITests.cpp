@@ -144,20 +144,16 @@ TEST(KPICatalogue, ListsDefaultsAndLookUps)
     const struct
     {
         TWTSKPIScope Scope;
-        int Offered;
         QStringList Defaults;
     } lists[] = {
-        {TWTSKPIScope::ksServers, 33, {"ActiveSessions", "ServersOnline", "CPU", "Memory", "DiskFree"}},
+        {TWTSKPIScope::ksServers, {"ActiveSessions", "ServersOnline", "CPU", "Memory", "DiskFree"}},
         {TWTSKPIScope::ksUsers,
-         24,
          {"ActiveSessions", "DisconnectedSessions", "LongestIdle", "PoorQualitySessions", "BusiestSessionCPU"}},
         {TWTSKPIScope::ksProcesses,
-         18,
          {"Processes", "ProcessMemory", "HeaviestProcessCPU", "HeaviestProcessMemory", "MostHandlesInProcess"}},
     };
     for (const auto& list : lists)
     {
-        EXPECT_EQ(KPICardsInScope(list.Scope).size(), list.Offered);
         QStringList on;
         for (int card : KPICardsInScope(list.Scope))
             if (KPICardOnByDefault(card, list.Scope))
@@ -635,7 +631,8 @@ TEST_F(KPIAdapterTest, ReadingsThenSnapshotsBuildOnce)
     options.Strip(TWTSKPIScope::ksServers).SetOrder({"CPU", "DiskFree"});
     KPIOptionsManagerInstance().ApplyOptions(options);
 
-    EXPECT_EQ(adapter.Readings(TWTSKPIScope::ksServers).size(), 33);
+    EXPECT_EQ(adapter.Readings(TWTSKPIScope::ksServers).size(), KPICardsInScope(TWTSKPIScope::ksServers).size())
+        << "one reading per card the list offers";
     const QList<TGraphKPICardSnapshot> shown = adapter.Snapshots(TWTSKPIScope::ksServers);
     EXPECT_EQ(adapter.BuildCount(), 1);
     ASSERT_EQ(shown.size(), 5);

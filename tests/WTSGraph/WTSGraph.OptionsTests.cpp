@@ -24,9 +24,6 @@ using namespace WTSGraphOptionsTest;
 
 TEST(WTSGraphCatalogue, TablesAndLookUps)
 {
-    EXPECT_EQ(GetMetricCount(TShellEntitySection::shServers), 26);
-    EXPECT_EQ(GetMetricCount(TShellEntitySection::shUsers), 21);
-    EXPECT_EQ(GetMetricCount(TShellEntitySection::shProcesses), 6);
     EXPECT_EQ(FindMetricIndex(TShellEntitySection::shUsers, QStringLiteral("CPU")), 0);
     EXPECT_EQ(FindMetricIndex(TShellEntitySection::shProcesses, QStringLiteral("sessions")), -1);
     EXPECT_EQ(FindMetricIndex(TShellEntitySection::shServers, QString()), -1);

@@ -90,7 +90,7 @@ TEST_F(MainWindowCards, TheCardsMenuTogglesCardsSizeAndBand)
     TSectionCardBands* bands = Window->CardBands();
     TSectionCardsMenu* menu = bands->CardsMenu(0);
     const QList<QAction*> cards = menu->CardsList()->actions();
-    ASSERT_EQ(cards.size(), 33);
+    ASSERT_EQ(cards.size(), KPICardsInScope(TWTSKPIScope::ksServers).size()) << "one item per card the list offers";
     ASSERT_EQ(cards[6]->text(), "Average CPU");
     EXPECT_TRUE(cards[6]->isChecked());
     cards[6]->trigger();

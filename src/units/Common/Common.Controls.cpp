@@ -6,8 +6,10 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QSplitterHandle>
 
@@ -28,11 +30,75 @@ void TScrollCornerWindow::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().color(QPalette::Button));
 }
 
-TScrollCornerSync::TScrollCornerSync(QAbstractScrollArea* control) : QObject(control)
+TScrollCornerSync::TScrollCornerSync(QAbstractScrollArea* control) : QObject(control), FControl(control)
 {
-    // The scroll area shows its corner widget exactly while both bars are shown.
-    FCorner = new TScrollCornerWindow(control);
-    control->setCornerWidget(FCorner);
+    // The bars sit in containers of the list that are shown, hidden and placed as the list lays itself out.
+    control->installEventFilter(this);
+    for (QScrollBar* bar : {control->verticalScrollBar(), control->horizontalScrollBar()})
+    {
+        bar->installEventFilter(this);
+        if (QWidget* container = bar->parentWidget(); container && container != control)
+            container->installEventFilter(this);
+    }
+    UpdateCorner();
+}
+
+QRect TScrollCornerSync::CornerRect() const
+{
+    if (!FControl->isVisible())
+        return {};
+    const QScrollBar* vertical = FControl->verticalScrollBar();
+    const QScrollBar* horizontal = FControl->horizontalScrollBar();
+    if (!vertical->isVisible() || !horizontal->isVisible())
+        return {};
+    const QPoint v = vertical->mapTo(FControl, QPoint());
+    const QPoint h = horizontal->mapTo(FControl, QPoint());
+    const QRect corner(v.x(), h.y(), vertical->width(), horizontal->height());
+    return corner.width() > 0 && corner.height() > 0 ? corner : QRect();
+}
+
+void TScrollCornerSync::UpdateCorner()
+{
+    const QRect corner = CornerRect();
+    if (corner.isEmpty())
+    {
+        if (FCorner)
+            FCorner->hide();
+        FLast = QRect();
+        return;
+    }
+    if (!FCorner)
+        FCorner = new TScrollCornerWindow(FControl);
+    FCorner->setGeometry(corner);
+    FCorner->raise();
+    FCorner->show();
+    if (corner != FLast)
+    {
+        FLast = corner;
+        FCorner->update();
+    }
+}
+
+bool TScrollCornerSync::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type())
+    {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::LayoutRequest:
+        // Nothing while the list goes: once its own destructor has run, its children are taken apart
+        // under a plain widget, which the cast tells.
+        if (dynamic_cast<QAbstractScrollArea*>(static_cast<QWidget*>(FControl)))
+            UpdateCorner();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TScrollCornerSync* AttachScrollCorner(QAbstractScrollArea* tree)

@@ -26,8 +26,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// Keeps a corner window in the square between the two scroll bars of a list (shown only while both
-// bars are). Owned by the list.
+// Keeps a corner window in the square between the two scroll bars of a list, shown only while both bars
+// are (the list's own corner widget would also show beside a lone bar and shorten it). Owned by the list;
+// the window is made when first needed, and one freed elsewhere is forgotten and made anew.
 class TScrollCornerSync : public QObject
 {
     Q_OBJECT
@@ -35,9 +36,17 @@ class TScrollCornerSync : public QObject
 public:
     explicit TScrollCornerSync(QAbstractScrollArea* control);
     TScrollCornerWindow* Corner() const { return FCorner; }
+    // The square where the shown bars cross, in the list's coordinates; empty unless both show.
+    QRect CornerRect() const;
+    void UpdateCorner();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QAbstractScrollArea* FControl;
     QPointer<TScrollCornerWindow> FCorner;
+    QRect FLast;
 };
 
 TScrollCornerSync* AttachScrollCorner(QAbstractScrollArea* tree);

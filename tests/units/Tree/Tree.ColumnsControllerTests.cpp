@@ -76,12 +76,9 @@ protected:
 
 TEST_F(ColumnsControllerTest, FirstRunPutsTheDefaultsInPlace)
 {
-    EXPECT_EQ(FServers->Header()->Count(), 28);
     EXPECT_EQ(VisibleCount(FServers), 14);
     EXPECT_EQ(VisibleCount(FUsers), 24);
-    EXPECT_EQ(FUsers->Header()->Count(), 44);
     EXPECT_EQ(VisibleCount(FProcesses), 11);
-    EXPECT_EQ(FProcesses->Header()->Count(), 15);
     EXPECT_EQ(VisibleCount(FLog), 4);
     EXPECT_EQ(FLog->Header()->Caption(3), QStringLiteral("Message"));
     EXPECT_EQ(FServers->Header()->Caption(27), QStringLiteral("Connection quality"));

@@ -487,7 +487,9 @@ TEST(ChartThemes, RegistryNamesFallbacksAndSeriesColours)
     auto replacement = std::make_shared<TGraphThemeDark>();
     TGraphThemeRegistry::Register(QStringLiteral("Light"), replacement);
     EXPECT_EQ(TGraphThemeRegistry::Get(QStringLiteral("Light")), replacement);
-    EXPECT_EQ(TGraphThemeRegistry::GetNames().size(), 5);
+    EXPECT_EQ(TGraphThemeRegistry::GetNames(),
+              (QStringList{"System", "Light", "Dark", "HighContrastDark", "HighContrastLight"}))
+        << "a theme registered again under its name replaces the old one in place";
     EXPECT_EQ(GetUIFontName(QString()), QStringLiteral("Segoe UI"));
     EXPECT_EQ(GetUIFontName(QStringLiteral("Arial")), QStringLiteral("Arial"));
     TGraphThemeRegistry::Reset();

@@ -1,7 +1,7 @@
 // The live-view controller against a simulated farm on the stepped clock: the computer list's checked
 // computers become monitored servers through the bridge, their refreshes fill the three models shown
 // in list trees, and the check boxes, selection queries, statistics and teardown work on them.
-#include "WTSSchedulerTestSupport.h"
+#include "WTS/WTSSchedulerTestSupport.h"
 
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
@@ -630,7 +630,7 @@ TEST_F(ControllerFarmTest, ActionDialogChoicesBecomeTheStoredDefaults)
 TEST_F(ControllerFarmTest, OptionsAndFiltersLoadFromDefaults)
 {
     MakeController();
-    TIniSettingsStorage fixture(QStringLiteral(KORVANE_WTS_FIXTURES "/options.ini"));
+    TIniSettingsStorage fixture(QStringLiteral(KORVANE_LIVEVIEW_FIXTURES "/options.ini"));
     FController->LoadFromStorage(fixture);
     const TWTSOptions& o = FController->Options();
     EXPECT_EQ(o.AutoRefreshInterval, 1000u);

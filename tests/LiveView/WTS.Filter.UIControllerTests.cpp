@@ -15,7 +15,7 @@
 #include "Filter.Presets.Manager.h"
 #include "Filter.UI.Chip.h"
 #include "Filter.UI.Frame.h"
-#include "FilterTestEntity.h"
+#include "Filter/FilterTestEntity.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "Tree.ListTree.h"

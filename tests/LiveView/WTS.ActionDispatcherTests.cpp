@@ -1,4 +1,4 @@
-#include "WTSActionsTestSupport.h"
+#include "WTSActions/WTSActionsTestSupport.h"
 
 #include "WTS.ActionDispatcher.h"
 #include "WTSActions.Dialogs.Action.h"

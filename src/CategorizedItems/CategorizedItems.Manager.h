@@ -166,6 +166,7 @@ public:
             ActionPool(), FContext.get(), nullptr,
             [job, serializer, fileName, token, report]
             {
+                serializer->SetReadCheckpoint([token] { token->ThrowIfCancelled(); });
                 TCategories loaded;
                 serializer->LoadFromFile(loaded, fileName);
                 token->ThrowIfCancelled();

@@ -171,8 +171,11 @@ public:
                 serializer->LoadFromFile(loaded, fileName);
                 token->ThrowIfCancelled();
                 const int loadedCount = CategorizedItems::CountItems(loaded);
+                // The steps of the save are known after the merge; until then at most every item is written.
+                const int estimate =
+                    loadedCount + (job->Storage ? CategorizedItems::CountItems(job->Merged) + loadedCount : 0);
                 CategorizedItems::MergeCategories(job->Merged, loaded, job->Stats,
-                                                  [&](int merged) { report(merged, loadedCount); });
+                                                  [&](int merged) { report(merged, estimate); });
                 int total = loadedCount;
                 if (job->Storage)
                 {

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace CategorizedItems
@@ -58,8 +57,9 @@ QDialog* CreateImportProgress(const QString& title, std::function<void()> onCanc
     // The Cancel button, Esc and the close box all end in reject().
     QObject::connect(dialog, &QDialog::rejected, dialog, [onCancel = std::move(onCancel)] { onCancel(); });
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    // A short import ends before the window would only flash.
-    QTimer::singleShot(400, dialog, [dialog] { dialog->show(); });
+    // Shown at once, even for a short import: while it is open nothing else can change the collection the
+    // import will replace, nor use the database it writes.
+    dialog->show();
     return dialog;
 }
 

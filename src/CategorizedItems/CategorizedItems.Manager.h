@@ -42,7 +42,7 @@ bool AskResetToDefaults();
 void ShowOperationFailed(const QString& caption, const std::exception& e);
 void ShowExportCompleted();
 // The progress window of an import running on a worker: application-modal, with a bar and Cancel (closing
-// the window cancels too). It is shown only when the import lasts a moment.
+// the window cancels too).
 QDialog* CreateImportProgress(const QString& title, std::function<void()> onCancel);
 void SetImportProgress(QDialog* dialog, int done, int total);
 void CloseImportProgress(QDialog* dialog);

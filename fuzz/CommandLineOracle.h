@@ -275,8 +275,8 @@ inline QStringList PowerShell(const QString& line)
 
 // POSIX shell words: blanks part words outside quotes; a backslash takes the next character; '...' keeps
 // everything; "..." keeps everything but $ and `, and a backslash there takes only $ ` " \; ; & | < > ( )
-// are operators, # at a word's start a comment, * ? [ globs, ~ at a word's start the home folder, $ and `
-// expansions. Nothing when the script holds a construct read here no further (a here-document).
+// are operators, # at a word's start a comment to the end of the line, * ? [ globs, ~ at a word's start the home
+// folder, $ and ` expansions. Nothing when the script holds a construct read here no further (a here-document).
 inline std::optional<QStringList> ShellWords(const QString& script)
 {
     if (script.contains(QStringLiteral("<<")))
@@ -299,9 +299,15 @@ inline std::optional<QStringList> ShellWords(const QString& script)
         {
             if (c == u'\\')
             {
-                if (i + 1 < script.size())
-                    word += script[++i];
-                inWord = true;
+                // A backslash before a line feed joins the lines and leaves no character.
+                if (i + 1 < script.size() && script[i + 1] == u'\n')
+                    ++i;
+                else
+                {
+                    if (i + 1 < script.size())
+                        word += script[++i];
+                    inWord = true;
+                }
             }
             else if (c == u' ' || c == u'\t' || c == u'\n')
                 flush();
@@ -316,8 +322,12 @@ inline std::optional<QStringList> ShellWords(const QString& script)
             }
             else if (c == u'#' && !inWord)
             {
-                words << Special(QStringLiteral("COMMENT"), script.mid(i));
-                break;
+                // To the end of the line; the line feed then parts words as ever.
+                const qsizetype lineEnd = script.indexOf(u'\n', i);
+                words << Special(QStringLiteral("COMMENT"), script.mid(i, lineEnd < 0 ? -1 : lineEnd - i));
+                if (lineEnd < 0)
+                    break;
+                i = lineEnd;
             }
             else if (QStringLiteral("*?[$`{}").contains(c) || (c == u'~' && !inWord))
             {

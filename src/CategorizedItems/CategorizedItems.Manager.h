@@ -11,28 +11,25 @@
 #include "CategorizedItems.Model.h"
 #include "CategorizedItems.Serializers.h"
 #include "CategorizedItems.Storage.h"
+#include "Common.CancellationToken.h"
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.RunOnMain.h"
+#include "Common.RunOnPool.h"
+#include "Common.WorkerPools.h"
 
+#include <QDialog>
 #include <QFileInfo>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
-
-// What an import did; all counters start at 0.
-struct TCategorizedImportStats
-{
-    int32_t ItemsAdded = 0;
-    int32_t DuplicatesSkipped = 0;
-    int32_t InvalidSkipped = 0;
-    int32_t CategoriesAdded = 0;
-    int32_t CategoriesReused = 0;
-};
 
 namespace CategorizedItems
 {
@@ -44,6 +41,12 @@ bool AskResetToDefaults();
 // Shows "<caption>: <message>" in an error box.
 void ShowOperationFailed(const QString& caption, const std::exception& e);
 void ShowExportCompleted();
+// The progress window of an import running on a worker: application-modal, with a bar and Cancel (closing
+// the window cancels too).
+QDialog* CreateImportProgress(const QString& title, std::function<void()> onCancel);
+void SetImportProgress(QDialog* dialog, int done, int total);
+void CloseImportProgress(QDialog* dialog);
+void LogImportCancelled(const QString& fileName);
 } // namespace CategorizedItems
 
 template <typename TItem, typename TCategory, typename TCategories, typename TMenuBuilder> class TBaseCategorizedManager
@@ -66,6 +69,11 @@ public:
     // collection and the storage, in that order after the save.
     virtual ~TBaseCategorizedManager()
     {
+        // An import still running is cancelled (its transaction rolls back) and waited for: it writes through
+        // the storage, which the closing save uses next.
+        CancelImport();
+        WaitForImport();
+        TakeFinishedImport();
         if (FAutoSave && FStorage)
         {
             try
@@ -115,6 +123,112 @@ public:
     }
 
     void ImportFromFile(const QString& fileName) { DoImportFromFile(fileName); }
+
+    // The import of the Import command: the file is read, merged into a copy of the collection and (with
+    // AutoSave) saved in one transaction on a worker, while a progress window with Cancel shows and the event
+    // loop goes on. Returns at once; on success the live collection takes the merged copy, is notified and the
+    // summary shown. A cancel (the window's button, CancelImport, the manager's end) leaves the live collection
+    // and the database as they were. Errors found before the work starts are raised here; later ones shown.
+    void StartImportFromFile(const QString& fileName)
+    {
+        if (IsImportRunning())
+            return;
+        WaitForImport(); // a cancelled one may still be rolling back
+        if (TakeFinishedImport())
+            NotifyChanged();
+        CheckImportFile(fileName);
+        const TSerializerPtr serializer = CreateSerializer(fileName);
+        if (!serializer || !serializer->SupportsMode(TSerializerMode::smLoad))
+            throw Exception(TLangChanger::T(QStringLiteral("This file format does not support import")));
+        auto source = std::make_shared<TCancellationTokenSource>();
+        const std::shared_ptr<ICancellationToken> token = source->GetToken();
+        auto job = std::make_shared<TImportJob>();
+        job->Merged.AppendClonesOf(*FCategories);
+        job->Storage = FAutoSave ? FStorage.get() : nullptr;
+        FImportSource = source;
+        FImportJob = job;
+        FImportFileName = fileName;
+        FImportProgress = CategorizedItems::CreateImportProgress(GetImportDialogTitle(), [this] { CancelImport(); });
+        // Progress goes to the main thread in steps, not for every item; a cancel stops the work at the next one.
+        const auto report = [this, guard = QPointer<QObject>(FContext.get()), token](int done, int total)
+        {
+            token->ThrowIfCancelled();
+            if (done % 256 != 0 && done != total)
+                return;
+            RunOnMain(QCoreApplication::instance(),
+                      [this, guard, token, done, total]
+                      {
+                          if (guard && !token->IsCancelled())
+                              ReportImportProgress(done, total);
+                      });
+        };
+        FImportTask = RunOnPool(
+            ActionPool(), FContext.get(), nullptr,
+            [job, serializer, fileName, token, report]
+            {
+                serializer->SetReadCheckpoint([token] { token->ThrowIfCancelled(); });
+                TCategories loaded;
+                serializer->LoadFromFile(loaded, fileName);
+                token->ThrowIfCancelled();
+                const int loadedCount = CategorizedItems::CountItems(loaded);
+                // The steps of the save are known after the merge; until then at most every item is written.
+                const int estimate =
+                    loadedCount + (job->Storage ? CategorizedItems::CountItems(job->Merged) + loadedCount : 0);
+                CategorizedItems::MergeCategories(job->Merged, loaded, job->Stats,
+                                                  [&](int merged) { report(merged, estimate); });
+                int total = loadedCount;
+                if (job->Storage)
+                {
+                    total += CategorizedItems::CountItems(job->Merged);
+                    int saved = 0;
+                    try
+                    {
+                        job->Storage->SaveCategories(&job->Merged, [&] { report(loadedCount + saved++, total); });
+                    }
+                    catch (const std::exception& e)
+                    {
+                        token->ThrowIfCancelled();
+                        // Only the save failed: the merge stays in memory, unsaved.
+                        job->SaveError = ExceptionMessage(e);
+                    }
+                }
+                // From here on the result stands (the file may already be stored): a late cancel keeps it.
+                job->Done = true;
+                try
+                {
+                    report(total, total);
+                }
+                catch (const EOperationCancelledException&)
+                {
+                }
+                return true;
+            },
+            [this, job](std::optional<bool>, const QString& error) { FinishImport(job, error); });
+    }
+
+    // True from the start of StartImportFromFile until its result is applied, it failed or it was cancelled.
+    bool IsImportRunning() const { return FImportSource != nullptr; }
+    // Cancels a running import: the live collection and the database stay as they were (unless the worker had
+    // already stored the result, which is then applied as usual).
+    void CancelImport()
+    {
+        if (!FImportSource)
+            return;
+        FImportSource->Cancel();
+        FImportSource.reset();
+        CategorizedItems::CloseImportProgress(FImportProgress);
+        FImportProgress = nullptr;
+        CategorizedItems::LogImportCancelled(FImportFileName);
+    }
+    // Waits until the import's worker has ended (after a cancel: until its rollback is done).
+    void WaitForImport()
+    {
+        if (FImportTask.isValid())
+            FImportTask.waitForFinished();
+    }
+
+    // Called on the main thread as an import advances (done of total steps: the items read, then written).
+    std::function<void(int done, int total)> OnImportProgress;
     void ExportToFile(const QString& fileName) { DoExportToFile(fileName); }
 
     virtual void NotifyChanged()
@@ -199,38 +313,18 @@ public:
 
     int TrackedMainMenuItemCount() const { return int(FTrackedMainMenuItems.size()); }
 
-    // The merge import: categories matched by name (ASCII case folded) or added; invalid items counted and
-    // skipped; items equal to one in the target skipped as duplicates; a taken name becomes "name (n)" with the
-    // first free n; every added item is a clone with ID 0. Notifying and saving are the caller's.
+    // The merge import (CategorizedItems::MergeCategories) into the live collection, on the calling thread.
+    // Notifying and saving are the caller's.
     virtual bool ImportCategoriesFromFile(const QString& fileName, TCategorizedImportStats& stats)
     {
         stats = {};
-        if (!QFileInfo::exists(fileName))
-            throw Exception(TLangChanger::T(QStringLiteral("File not found")) + QStringLiteral(": ") + fileName);
-        const QString extension = CategorizedItems::LowerExtension(fileName);
-        if (!SupportsExtension(extension, TSerializerMode::smLoad))
-            CategorizedItems::RaiseUnsupportedFormat(extension);
+        CheckImportFile(fileName);
         const TSerializerPtr serializer = CreateSerializer(fileName);
         if (!serializer || !serializer->SupportsMode(TSerializerMode::smLoad))
             throw Exception(TLangChanger::T(QStringLiteral("This file format does not support import")));
         TCategories loaded;
         serializer->LoadFromFile(loaded, fileName);
-        for (const auto& source : loaded.Categories())
-        {
-            if (!source)
-                continue;
-            TCategory* target = FCategories->FindCategoryByName(source->Name());
-            if (target)
-                ++stats.CategoriesReused;
-            else
-            {
-                target = FCategories->AddCategory(source->Name());
-                target->SetImageName(source->ImageName());
-                ++stats.CategoriesAdded;
-            }
-            for (const auto& item : source->Items())
-                MergeItem(*target, *item, stats);
-        }
+        CategorizedItems::MergeCategories(*FCategories, loaded, stats);
         return true;
     }
 
@@ -265,7 +359,7 @@ protected:
             return;
         try
         {
-            ImportFromFile(dialog.FileName);
+            StartImportFromFile(dialog.FileName);
         }
         catch (const std::exception& e)
         {
@@ -344,34 +438,67 @@ protected:
     }
 
 private:
-    void MergeItem(TCategory& target, const TItem& item, TCategorizedImportStats& stats)
+    struct TImportJob
     {
-        if (!item.IsValid())
+        TCategories Merged;          // a copy of the live collection with the file merged in
+        TStorage* Storage = nullptr; // saved through it when AutoSave is on
+        TCategorizedImportStats Stats;
+        QString SaveError;
+        std::atomic<bool> Done{false}; // the worker finished merging and (with a storage) saving
+    };
+
+    void CheckImportFile(const QString& fileName) const
+    {
+        if (!QFileInfo::exists(fileName))
+            throw Exception(TLangChanger::T(QStringLiteral("File not found")) + QStringLiteral(": ") + fileName);
+        const QString extension = CategorizedItems::LowerExtension(fileName);
+        if (!SupportsExtension(extension, TSerializerMode::smLoad))
+            CategorizedItems::RaiseUnsupportedFormat(extension);
+    }
+
+    void ReportImportProgress(int done, int total)
+    {
+        if (FImportProgress)
+            CategorizedItems::SetImportProgress(FImportProgress, done, total);
+        if (OnImportProgress)
+            OnImportProgress(done, total);
+    }
+
+    // Once the worker has ended: the live collection takes the merged copy of a finished import (without
+    // notifying). True when it did.
+    bool TakeFinishedImport()
+    {
+        const std::shared_ptr<TImportJob> job = std::move(FImportJob);
+        if (!job || !job->Done)
+            return false;
+        FCategories->Clear();
+        FCategories->TakeAllFrom(job->Merged);
+        return true;
+    }
+
+    void FinishImport(const std::shared_ptr<TImportJob>& job, const QString& error)
+    {
+        if (job != FImportJob)
+            return; // a newer import took over (and applied this one's result first)
+        const bool cancelled = !FImportSource;
+        FImportSource.reset();
+        CategorizedItems::CloseImportProgress(FImportProgress);
+        FImportProgress = nullptr;
+        if (!TakeFinishedImport())
         {
-            ++stats.InvalidSkipped;
+            if (!cancelled)
+                CategorizedItems::ShowOperationFailed(TLangChanger::T(QStringLiteral("Import failed")),
+                                                      Exception(error));
             return;
         }
-        for (const auto& existing : target.Items())
-            if (item.Equals(existing.get()))
-            {
-                ++stats.DuplicatesSkipped;
-                return;
-            }
-        std::unique_ptr<TItem> clone = CategorizedItems::CloneItem(item);
-        if (target.FindItemByName(item.Name()))
-        {
-            QString name;
-            for (int n = 1;; ++n)
-            {
-                name = Format(QStringLiteral("%s (%d)"), {item.Name(), n});
-                if (!target.FindItemByName(name))
-                    break;
-            }
-            clone->SetName(name);
-        }
-        clone->SetID(0);
-        target.AddItem(std::move(clone));
-        ++stats.ItemsAdded;
+        NotifyChanged();
+        if (cancelled)
+            return;
+        if (!job->SaveError.isEmpty())
+            CategorizedItems::ShowOperationFailed(TLangChanger::T(QStringLiteral("Import failed")),
+                                                  Exception(job->SaveError));
+        else
+            CategorizedItems::ShowImportSummary(FormatImportSummary(job->Stats));
     }
 
     void RequireStorage() const
@@ -404,4 +531,10 @@ private:
     QHash<QMenu*, QMetaObject::Connection> FPopupConnections;
     // Every popup hand-off is bound to it, so no popup calls into a freed manager.
     std::unique_ptr<QObject> FContext = std::make_unique<QObject>();
+    // The running import: its cancellation, its job (until applied), worker, progress window and file.
+    std::shared_ptr<ICancellationTokenSource> FImportSource;
+    std::shared_ptr<TImportJob> FImportJob;
+    QFuture<void> FImportTask;
+    QPointer<QDialog> FImportProgress;
+    QString FImportFileName;
 };

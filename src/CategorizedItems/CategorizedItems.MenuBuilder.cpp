@@ -1,5 +1,7 @@
 #include "CategorizedItems.MenuBuilder.h"
 
+#include <algorithm>
+
 QString EscapeMenuCaption(const QString& caption)
 {
     QString result = caption;
@@ -97,7 +99,11 @@ QAction* TCategorizedMenuBuilderBase::RegisterItemAction(QMenu* owner, const QSt
                                                          std::function<void(QAction*)> onExecute,
                                                          std::function<bool(QAction*)> onUpdate)
 {
-    FActions.removeIf([](const TItemAction& entry) { return entry.Action.isNull() || !entry.Action->parent(); });
+    if (FActions.size() >= FPruneAt)
+    {
+        FActions.removeIf([](const TItemAction& entry) { return entry.Action.isNull() || !entry.Action->parent(); });
+        FPruneAt = std::max<qsizetype>(64, 2 * FActions.size());
+    }
     auto* action = new QAction(caption, owner);
     action->setProperty(ItemProperty, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
     QObject::connect(action, &QAction::triggered, FContext.get(),

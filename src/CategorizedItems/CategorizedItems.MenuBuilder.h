@@ -82,6 +82,9 @@ private:
     QObject* FImageList = nullptr;
     std::unique_ptr<QObject> FContext;
     QList<TItemAction> FActions;
+    // The size at which entries of freed actions are next dropped: pruning on every registration would make
+    // building a menu of many items quadratic.
+    qsizetype FPruneAt = 64;
 };
 
 template <typename TItem, typename TCategory, typename TCategories>

@@ -56,3 +56,8 @@ bool TBaseCategorizedItem::Equals(const TBaseCategorizedItem* other) const
 {
     return other && SameTextAscii(FName, other->FName);
 }
+
+QString TBaseCategorizedItem::MergeKey() const
+{
+    return LowerAscii(FName);
+}

@@ -11,11 +11,26 @@
 #include "Common.Exception.h"
 #include "LangChanger.Core.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
+
+// What an import did; all counters start at 0.
+struct TCategorizedImportStats
+{
+    int32_t ItemsAdded = 0;
+    int32_t DuplicatesSkipped = 0;
+    int32_t InvalidSkipped = 0;
+    int32_t CategoriesAdded = 0;
+    int32_t CategoriesReused = 0;
+};
 
 class TBaseCategorizedItem
 {
@@ -42,6 +57,9 @@ public:
     virtual std::unique_ptr<TBaseCategorizedItem> Clone() const;
     // The same name under ASCII case folding; item classes add their own fields. False for null.
     virtual bool Equals(const TBaseCategorizedItem* other) const;
+    // A text that items which Equals each other share (the merge import's hash key): the folded name here;
+    // item classes that compare more fields add them.
+    virtual QString MergeKey() const;
 
 protected:
     TBaseCategorizedItem(const TBaseCategorizedItem&) = default;
@@ -289,6 +307,13 @@ public:
         return FCategories.back().get();
     }
     void Clear() { FCategories.clear(); }
+    // Appends every category of the source as it stands (IDs and display orders kept); the source is left empty.
+    void TakeAllFrom(TBaseCategoryCollection& source)
+    {
+        for (auto& category : source.FCategories)
+            FCategories.push_back(std::move(category));
+        source.FCategories.clear();
+    }
     const TCategoryList& Categories() const { return FCategories; }
     typename TCategoryList::const_iterator begin() const { return FCategories.begin(); }
     typename TCategoryList::const_iterator end() const { return FCategories.end(); }
@@ -425,3 +450,104 @@ public:
 private:
     TCategoryList FCategories;
 };
+
+namespace CategorizedItems
+{
+// The merge import of a loaded collection into the target: categories matched by name (ASCII case folded) or
+// appended (with the loaded image name); invalid items counted and skipped; an item equal to one already in
+// its category skipped as a duplicate; a taken name becomes "name (n)" with the first free n; every added item
+// is a clone with ID 0. Categories and items are looked up by hash, so a file of many items merges in linear
+// time. step runs before each loaded item with the number of items merged so far; what it throws stops the
+// merge (the target then holds what was merged before).
+template <typename TCategories>
+void MergeCategories(TCategories& target, const TCategories& loaded, TCategorizedImportStats& stats,
+                     const std::function<void(int merged)>& step = {})
+{
+    using TCategory = typename TCategories::TCategoryType;
+    using TItem = typename TCategories::TItemType;
+    // The first category of each folded name, as FindCategoryByName would find it.
+    QHash<QString, TCategory*> categoriesByName;
+    for (const auto& category : target.Categories())
+        if (!categoriesByName.contains(LowerAscii(category->Name())))
+            categoriesByName.insert(LowerAscii(category->Name()), category.get());
+    struct TIndex
+    {
+        QHash<QString, QList<const TItem*>> ByKey;
+        QSet<QString> Names;
+        QHash<QString, int> NextSuffix; // names are only added, so a search for a free number goes on from here
+    };
+    QHash<TCategory*, TIndex> indexes;
+    int merged = 0;
+    for (const auto& source : loaded.Categories())
+    {
+        if (!source)
+            continue;
+        const QString categoryKey = LowerAscii(source->Name());
+        TCategory* category = categoriesByName.value(categoryKey);
+        if (category)
+            ++stats.CategoriesReused;
+        else
+        {
+            category = target.AddCategory(source->Name());
+            category->SetImageName(source->ImageName());
+            categoriesByName.insert(categoryKey, category);
+            ++stats.CategoriesAdded;
+        }
+        auto found = indexes.find(category);
+        if (found == indexes.end())
+        {
+            found = indexes.insert(category, TIndex());
+            for (const auto& existing : category->Items())
+            {
+                found->ByKey[existing->MergeKey()] << existing.get();
+                found->Names.insert(LowerAscii(existing->Name()));
+            }
+        }
+        TIndex& index = *found;
+        for (const auto& item : source->Items())
+        {
+            if (step)
+                step(merged);
+            ++merged;
+            if (!item->IsValid())
+            {
+                ++stats.InvalidSkipped;
+                continue;
+            }
+            const QList<const TItem*> sameKey = index.ByKey.value(item->MergeKey());
+            if (std::any_of(sameKey.begin(), sameKey.end(),
+                            [&](const TItem* existing) { return item->Equals(existing); }))
+            {
+                ++stats.DuplicatesSkipped;
+                continue;
+            }
+            std::unique_ptr<TItem> clone = CloneItem(*item);
+            const QString nameKey = LowerAscii(item->Name());
+            if (index.Names.contains(nameKey))
+            {
+                int& n = index.NextSuffix[nameKey];
+                QString name;
+                do
+                    name = item->Name() + QStringLiteral(" (") + QString::number(++n) + u')';
+                while (index.Names.contains(LowerAscii(name)));
+                clone->SetName(name);
+            }
+            clone->SetID(0);
+            const TItem* added = category->AddItem(std::move(clone));
+            index.ByKey[added->MergeKey()] << added;
+            index.Names.insert(LowerAscii(added->Name()));
+            ++stats.ItemsAdded;
+        }
+    }
+}
+
+// The number of items of every category.
+template <typename TCategories> int CountItems(const TCategories& categories)
+{
+    int count = 0;
+    for (const auto& category : categories.Categories())
+        if (category)
+            count += category->ItemCount();
+    return count;
+}
+} // namespace CategorizedItems

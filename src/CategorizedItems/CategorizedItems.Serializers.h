@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 template <typename TCategories> class ICategoriesSerializer : public ISerializer
 {
 public:
@@ -14,4 +16,18 @@ public:
     virtual void SaveToFile(const TCategories& categories, const QString& fileName) = 0;
     // Fills the given, empty collection from the file.
     virtual void LoadFromFile(TCategories& categories, const QString& fileName) = 0;
+
+    // Runs before each item is read, in the formats that read item by item; what it throws (a cancelled
+    // import's EOperationCancelledException) stops the reading.
+    void SetReadCheckpoint(std::function<void()> checkpoint) { FReadCheckpoint = std::move(checkpoint); }
+
+protected:
+    void ReadCheckpoint() const
+    {
+        if (FReadCheckpoint)
+            FReadCheckpoint();
+    }
+
+private:
+    std::function<void()> FReadCheckpoint;
 };

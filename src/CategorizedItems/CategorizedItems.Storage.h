@@ -14,10 +14,12 @@
 #include "CategorizedItems.Model.h"
 #include "SQLiteTable3.h"
 
+#include <QScopeGuard>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -118,23 +120,26 @@ public:
     // Synchronises the database with the collection in one transaction: every category with a name is
     // stored (its invalid items are skipped one by one), rows of categories no longer present are deleted.
     // After a rollback the IDs given out during the save are reset, so the next save inserts again.
-    void SaveCategories(TCategories* categories)
+    // checkpoint, when given, runs before each item is written; what it throws rolls the whole save back.
+    void SaveCategories(TCategories* categories, const std::function<void()>& checkpoint = {})
     {
         if (!categories)
             return;
         TIDJournal journal(FJournal);
+        FCheckpoint = checkpoint;
+        const auto clearCheckpoint = qScopeGuard([this] { FCheckpoint = nullptr; });
         RunInTransaction(
             TLangChanger::T(QStringLiteral("Couldn't save categories")),
             [&]
             {
                 // Rows of categories no longer present go first, so a new category may take the name of a
                 // removed one where names are unique.
-                std::vector<int> kept;
+                std::unordered_set<int> kept;
                 for (const auto& category : categories->Categories())
                     if (category && CanStore(*category) && category->ID() > 0)
-                        kept.push_back(category->ID());
+                        kept.insert(category->ID());
                 for (int id : ReadIDs(QStringLiteral("SELECT id FROM ") + GetCategoriesTableName()))
-                    if (std::find(kept.begin(), kept.end(), id) == kept.end())
+                    if (!kept.contains(id))
                         DeleteRowByID(GetCategoriesTableName(), id);
                 for (const auto& category : categories->Categories())
                     if (category && CanStore(*category))
@@ -190,10 +195,13 @@ protected:
     {
         TSQLiteDatabase& db = Database();
         db.AddParamInt(QStringLiteral(":category_id"), categoryID);
-        std::vector<int> candidates = ReadIDs(QStringLiteral("SELECT id FROM ") + GetItemsTableName() +
-                                              QStringLiteral(" WHERE category_id = :category_id"));
+        const std::vector<int> candidates = ReadIDs(QStringLiteral("SELECT id FROM ") + GetItemsTableName() +
+                                                    QStringLiteral(" WHERE category_id = :category_id"));
+        std::unordered_set<int> kept;
         for (const auto& item : category.Items())
         {
+            if (FCheckpoint)
+                FCheckpoint();
             if (!item->IsValid())
                 continue;
             if (item->ID() >= 1)
@@ -208,14 +216,15 @@ protected:
                 {
                     UpdateItemRow(*item, categoryID);
                     if (row.FieldAsInteger(0) == categoryID)
-                        std::erase(candidates, item->ID());
+                        kept.insert(item->ID());
                     continue;
                 }
             }
             SetItemID(*item, InsertItemRow(*item, categoryID));
         }
         for (int id : candidates)
-            DeleteRowByID(GetItemsTableName(), id);
+            if (!kept.contains(id))
+                DeleteRowByID(GetItemsTableName(), id);
     }
 
     virtual void LoadCategoryRows(TCategories& categories)
@@ -292,4 +301,5 @@ private:
     }
 
     TIDChanges* FJournal = nullptr;
+    std::function<void()> FCheckpoint; // set while a save runs
 };

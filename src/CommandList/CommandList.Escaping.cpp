@@ -382,33 +382,59 @@ bool EscapeForCmd(QStringView done, const QString& templ, int start, int end, co
 
 // POSIX shells. The script is read word by word: outside quotes a backslash takes the next character,
 // single quotes keep everything up to the next one, double quotes keep everything but $, ` and a backslash
-// before $ ` " \.
+// before $ ` " \. A # that starts a word outside quotes starts a comment, which runs to the end of the line:
+// what stands there never reaches the command.
 enum class TShState
 {
     Bare,
     SingleQuoted,
     DoubleQuoted,
+    Comment,
     Unknown // command substitution or a here-document: not read here
 };
+
+bool IsShellOperator(QChar c)
+{
+    switch (c.unicode())
+    {
+    case u';':
+    case u'&':
+    case u'|':
+    case u'<':
+    case u'>':
+    case u'(':
+    case u')':
+        return true;
+    default:
+        return false;
+    }
+}
 
 TShState ShellQuoteState(QStringView script, bool& escapePending)
 {
     TShState state = TShState::Bare;
     escapePending = false;
+    bool inWord = false; // outside quotes: a word has begun, so a # is plain text
     for (qsizetype i = 0; i < script.size(); ++i)
     {
         const QChar c = script[i];
         if (escapePending)
         {
             escapePending = false;
+            // A backslash before a line feed joins the lines: the word stands as it stood.
+            if (state == TShState::Bare && c != u'\n')
+                inWord = true;
             continue;
         }
         switch (state)
         {
         case TShState::Bare:
             if (c == u'\\')
-                escapePending = true;
-            else if (c == u'\'')
+            {
+                escapePending = true; // the escaped character decides whether a word begins
+                break;
+            }
+            if (c == u'\'')
                 state = TShState::SingleQuoted;
             else if (c == u'"')
                 state = TShState::DoubleQuoted;
@@ -416,6 +442,17 @@ TShState ShellQuoteState(QStringView script, bool& escapePending)
                      (c == u'$' && i + 1 < script.size() && (script[i + 1] == u'(' || script[i + 1] == u'{')) ||
                      (c == u'<' && i + 1 < script.size() && script[i + 1] == u'<'))
                 return TShState::Unknown;
+            else if (c == u' ' || c == u'\t' || c == u'\n' || IsShellOperator(c))
+            {
+                inWord = false;
+                break;
+            }
+            else if (c == u'#' && !inWord)
+            {
+                state = TShState::Comment;
+                break;
+            }
+            inWord = true;
             break;
         case TShState::SingleQuoted:
             if (c == u'\'')
@@ -430,6 +467,13 @@ TShState ShellQuoteState(QStringView script, bool& escapePending)
                      (c == u'$' && i + 1 < script.size() && (script[i + 1] == u'(' || script[i + 1] == u'{')))
                 return TShState::Unknown;
             break;
+        case TShState::Comment:
+            if (c == u'\n')
+            {
+                state = TShState::Bare;
+                inWord = false;
+            }
+            break;
         case TShState::Unknown:
             break;
         }
@@ -441,7 +485,8 @@ bool EscapeForShellScript(QStringView script, const QString& value, QString& esc
 {
     bool escapePending = false;
     const TShState state = ShellQuoteState(script, escapePending);
-    if (escapePending || state == TShState::Unknown)
+    // Inside a comment the value would vanish from the command: refused.
+    if (escapePending || state == TShState::Unknown || state == TShState::Comment)
         return false;
     escaped.clear();
     switch (state)

@@ -76,9 +76,6 @@ public:
     void SetMaxHistorySize(int value) { FMaxHistorySize = std::max(0, value); }
 
     QString FormatImportSummary(const TCategorizedImportStats& stats) const override;
-    // The merge import with the same rules as the generic one, with the tools of each target category looked
-    // up by name in a hash, so that a file of many tools merges in linear time.
-    bool ImportCategoriesFromFile(const QString& fileName, TCategorizedImportStats& stats) override;
 
 protected:
     QString GetFileFilter(TSerializerMode mode) const override;

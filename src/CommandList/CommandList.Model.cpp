@@ -163,6 +163,14 @@ bool TCommand::Equals(const TBaseCategorizedItem* other) const
            SameTextAscii(FDirectory, command->FDirectory) && FLevel == command->FLevel;
 }
 
+QString TCommand::MergeKey() const
+{
+    // The fields Equals compares; a separator inside a field only makes two keys meet, which Equals then tells.
+    const QChar separator(0x1F);
+    return TBaseCategorizedItem::MergeKey() + separator + LowerAscii(FFileName) + separator + LowerAscii(FParameters) +
+           separator + LowerAscii(FDirectory) + separator + QString::number(int(FLevel));
+}
+
 std::unique_ptr<TCommand> TCommand::CreateShutdownCommand(const QString& name)
 {
     return TCommandBuilder().WithName(name).AsShutdownCommand().Build();

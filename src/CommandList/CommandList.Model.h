@@ -46,6 +46,7 @@ public:
     // The framework's name equality; against a tool also file name, parameters, directory (case folded)
     // and level.
     bool Equals(const TBaseCategorizedItem* other) const override;
+    QString MergeKey() const override;
 
     static std::unique_ptr<TCommand> CreateShutdownCommand(const QString& name);
     static std::unique_ptr<TCommand> CreateSendMessageCommand(const QString& name);

@@ -127,6 +127,7 @@ void TCommandCategoriesJsonSerializer::LoadCategoriesFromBytes(TCommandCategorie
             {
                 if (!value.isObject())
                     continue;
+                ReadCheckpoint();
                 const QJsonObject item = value.toObject();
                 auto command = std::make_unique<TCommand>(Text(item, "name"), Text(item, "operation"),
                                                           Text(item, "fileName"), Text(item, "parameters"),

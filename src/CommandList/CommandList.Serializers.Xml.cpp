@@ -175,6 +175,7 @@ void TCommandCategoriesXmlSerializer::LoadCategoriesFromBytes(TCommandCategories
             {
                 if (!item.IsElement() || !SameTextAscii(item.Name, QStringLiteral("Command")))
                     continue;
+                ReadCheckpoint();
                 auto command = std::make_unique<TCommand>(ChildText(item, "Name"), ChildText(item, "Operation"),
                                                           ChildText(item, "FileName"), ChildText(item, "Parameters"),
                                                           ChildText(item, "Directory"), ChildText(item, "ImageName"));

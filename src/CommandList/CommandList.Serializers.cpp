@@ -4,6 +4,7 @@
 #include "CommandList.Serializers.PlainText.h"
 #include "CommandList.Serializers.Xml.h"
 #include "Common.AtomicFile.h"
+#include "Common.CancellationToken.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.UnicodeText.h"
@@ -145,6 +146,11 @@ void TCommandCategoriesSerializerBase::LoadFromFile(TCommandCategories& categori
             throw Exception(GetEmptyFileMessage());
         LoadCategoriesFromBytes(categories, bytes);
         LogDebug(Category, QStringLiteral("Successfully loaded %d categories"), {categories.Count()});
+    }
+    catch (const EOperationCancelledException&)
+    {
+        categories.Clear(); // stopped by the caller: no failure to log
+        throw;
     }
     catch (const std::exception& e)
     {

@@ -1,6 +1,8 @@
 #include "CategorizedItemsTestManager.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,13 @@ TEST_F(CategorizedManager, MergeImportCountsAndRenames)
     QMenu root;
     manager->SetupMainMenuItem(&root);
     FindAction(&root, QStringLiteral("Import notes"))->trigger();
+    // The command imports on a worker: the summary comes once it is done.
+    EXPECT_TRUE(manager->IsImportRunning());
+    QElapsedTimer waited;
+    waited.start();
+    while (manager->IsImportRunning() && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(manager->IsImportRunning());
     EXPECT_EQ(FPrompts.Requests().last().Text, QStringLiteral("2 added"));
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")), 8);
 }

@@ -318,3 +318,101 @@ TEST_F(CommandsManagerTest, ImportMergesByNameSkipsDuplicatesAndNumbersTakenName
         EXPECT_TRUE(tool->Name() == QLatin1String("Ping") || tool->Name() == QLatin1String("Ping (2)") ||
                     tool->ID() == 0);
 }
+
+namespace ManagerTestsUnit
+{
+// A JSON file of one category holding count distinct tools.
+QString WriteBulkToolsFile(const QString& path, int count)
+{
+    TCommandCategories file;
+    TCommandCategory* bulk = file.AddCategory(QStringLiteral("Bulk"));
+    for (int i = 0; i < count; ++i)
+        bulk->AddCommand(QStringLiteral("Tool %1").arg(i), {}, QStringLiteral("prog.exe"),
+                         QStringLiteral("-n %1").arg(i), {}, {});
+    TCommandCategoriesJsonSerializer().SaveToFile(file, path);
+    return path;
+}
+
+QStringList ToolNames(const TCommandCategories& categories)
+{
+    QStringList names;
+    for (const auto& category : categories.Categories())
+        for (const auto& tool : category->Items())
+            names << category->Name() + u'/' + tool->Name();
+    return names;
+}
+
+// The tools stored in the database, as a new manager loads them.
+QStringList StoredToolNames(const QString& databasePath)
+{
+    TCommandsManager reader(databasePath, QStringLiteral(KORVANE_DEFAULT_DIR "/commands.sql"));
+    reader.SetAutoSave(false);
+    return ToolNames(reader.Categories());
+}
+} // namespace ManagerTestsUnit
+
+// The Import command: the call returns before the work is done (the window's thread goes on), progress is
+// reported, and the merged list is applied, stored and summed up at the end.
+TEST_F(CommandsManagerTest, ImportRunsOnAWorkerWithProgressAndStoresTheMerge)
+{
+    const QString databasePath = FDir.filePath(QStringLiteral("database.sqlite"));
+    const QString path = WriteBulkToolsFile(FDir.filePath(QStringLiteral("bulk.json")), 3000);
+    const QStringList before = ToolNames(FManager->Categories());
+    QList<std::pair<int, int>> progress;
+    FManager->OnImportProgress = [&](int done, int total) { progress.append({done, total}); };
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+
+    FManager->StartImportFromFile(path);
+    EXPECT_TRUE(FManager->IsImportRunning());
+    EXPECT_EQ(ToolNames(FManager->Categories()), before);
+    ASSERT_TRUE(WaitFor([&] { return !FManager->IsImportRunning(); }, 60000));
+
+    const QStringList after = ToolNames(FManager->Categories());
+    EXPECT_EQ(after.size(), before.size() + 3000);
+    EXPECT_EQ(after.mid(0, before.size()), before);
+    EXPECT_EQ(after.last(), QStringLiteral("Bulk/Tool 2999"));
+    EXPECT_EQ(StoredToolNames(databasePath).size(), after.size());
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().first, progress.last().second);
+    EXPECT_GT(progress.size(), 10);
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_TRUE(prompts.Requests().first().Text.contains(QStringLiteral("Commands added: 3000")));
+}
+
+// Cancel (the progress window's button does the same) and the manager's end (a quit signal closes the window,
+// which ends the manager) both stop the import: the list in memory and in the database stays as it was.
+TEST_F(CommandsManagerTest, ACancelledOrAbandonedImportLeavesTheOldList)
+{
+    const QString databasePath = FDir.filePath(QStringLiteral("database.sqlite"));
+    const QString path = WriteBulkToolsFile(FDir.filePath(QStringLiteral("bulk.json")), 5000);
+    const QStringList before = ToolNames(FManager->Categories());
+    TestSupport::TScriptedPrompts prompts;
+
+    FManager->OnImportProgress = [&](int, int) { FManager->CancelImport(); };
+    FManager->StartImportFromFile(path);
+    ASSERT_TRUE(WaitFor([&] { return !FManager->IsImportRunning(); }));
+    FManager->WaitForImport();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ToolNames(FManager->Categories()), before);
+    EXPECT_EQ(StoredToolNames(databasePath), before);
+    EXPECT_TRUE(prompts.Requests().isEmpty());
+
+    bool ending = false;
+    bool ended = false;
+    FManager->OnImportProgress = [&](int, int)
+    {
+        if (!ending)
+            QTimer::singleShot(0,
+                               [&]
+                               {
+                                   FManager.reset();
+                                   ended = true;
+                               });
+        ending = true;
+    };
+    FManager->StartImportFromFile(path);
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    EXPECT_EQ(StoredToolNames(databasePath), before);
+    EXPECT_TRUE(prompts.Requests().isEmpty());
+}

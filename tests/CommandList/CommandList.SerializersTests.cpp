@@ -3,6 +3,7 @@
 #include "CommandList.Serializers.Json.h"
 #include "CommandList.Serializers.PlainText.h"
 #include "CommandList.Serializers.Xml.h"
+#include "Common.CancellationToken.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,16 @@ TEST(CommandSerializers, JsonAndXmlReadBackWhatTheyWrote)
         loaded.AddCategory(QStringLiteral("stale"));
         serializer->LoadFromFile(loaded, path);
         EXPECT_EQ(Describe(loaded), Describe(categories)) << extension;
+        // A cancelled import stops the reading at its checkpoint, before the next tool, and keeps nothing.
+        int read = 0;
+        serializer->SetReadCheckpoint(
+            [&]
+            {
+                if (++read == 2)
+                    throw EOperationCancelledException();
+            });
+        EXPECT_THROW(serializer->LoadFromFile(loaded, path), EOperationCancelledException) << extension;
+        EXPECT_EQ(loaded.Count(), 0) << extension;
     }
     EXPECT_EQ(TCommandSerializers::GetFileDialogFilter(TSerializerMode::smLoad),
               QStringLiteral("JSON Format (*.json)|*.json|XML Format (*.xml)|*.xml|All supported formats "

@@ -1,6 +1,8 @@
 // The tools store: a new database, the upgrade of a version-1 store, loading and saving with every value
-// bound (names with quotes included), reset to defaults in one transaction, and the SQL export.
+// bound (names with quotes included), reset to defaults in one transaction, a save stopped part-way rolled
+// back whole, and the SQL export.
 #include "CommandList.Storage.h"
+#include "Common.CancellationToken.h"
 #include "SQLiteTable3.h"
 
 #include <gtest/gtest.h>
@@ -165,4 +167,30 @@ TEST_F(CommandsStorageTest, ResetToDefaultsIsOneTransaction)
     storage->LoadCategories(&after);
     EXPECT_FALSE(after.FindCategoryByName(QStringLiteral("Mine")));
     EXPECT_EQ(after.Count(), 3);
+}
+
+// A save stopped part-way (the import's cancel throws from the checkpoint) writes nothing: the stored rows stay,
+// and the new tools keep no row id, so the next save inserts them.
+TEST_F(CommandsStorageTest, ASaveStoppedAtACheckpointRollsBackWhole)
+{
+    auto storage = Open();
+    TCommandCategories categories;
+    storage->LoadCategories(&categories);
+    const QStringList before = Rows(storage->Database(), QStringLiteral("SELECT id, name FROM commands ORDER BY id"));
+    TCommandCategory* bulk = categories.AddCategory(QStringLiteral("Bulk"));
+    for (int i = 0; i < 50; ++i)
+        bulk->AddCommand(QStringLiteral("t%1").arg(i), {}, QStringLiteral("x"), {}, {}, {});
+    int steps = 0;
+    EXPECT_ANY_THROW(storage->SaveCategories(&categories,
+                                             [&]
+                                             {
+                                                 if (++steps == 20)
+                                                     throw EOperationCancelledException();
+                                             }));
+    EXPECT_EQ(Rows(storage->Database(), QStringLiteral("SELECT id, name FROM commands ORDER BY id")), before);
+    EXPECT_EQ(bulk->ID(), 0);
+    for (const auto& tool : bulk->Items())
+        EXPECT_EQ(tool->ID(), 0);
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Rows(storage->Database(), QStringLiteral("SELECT id FROM commands")).size(), before.size() + 50);
 }

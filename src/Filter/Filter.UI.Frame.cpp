@@ -365,7 +365,11 @@ void TFilterFrame::UpdateClearButton()
 {
     const bool active = HasActiveFilter();
     sbClearFilters->setEnabled(active);
-    sbClearFilters->setVisible(active);
+    if (sbClearFilters->isVisibleTo(fpQuickFilters) != active)
+    {
+        sbClearFilters->setVisible(active);
+        updateGeometry(); // the bar's minimum width counts the button only while it shows
+    }
     ArrangeToolbar();
 }
 
@@ -839,13 +843,15 @@ int TFilterFrame::StatusWidthWanted() const
 int TFilterFrame::MinimumToolbarWidth() const
 {
     using FilterUIFrame::S;
-    // The smallest quick-search box, the buttons that are always there (the clear button counted as
-    // shown, so the width does not jump with the filter) and the overflow button that takes the presets.
+    // The smallest quick-search box, its buttons (the clear button while a filter shows it) and the
+    // overflow button that takes the presets. The window keeps its sections this wide, so a button that
+    // is not shown does not take their room.
     const QMargins m = layout()->contentsMargins();
     const int spacing = FToolbarLayout->spacing();
     int total = m.left() + m.right() + S(150) + 2 + spacing;
     for (const QToolButton* b : {sbAddFilter, sbPresets, sbClearFilters})
-        total += std::max(b->width(), MeasureButtonWidth(b)) + spacing;
+        if (b != sbClearFilters || !sbClearFilters->isHidden())
+            total += std::max(b->width(), MeasureButtonWidth(b)) + spacing;
     if (!FPresetButtons.empty())
         total += FOverflowButton->width() + spacing;
     return total;

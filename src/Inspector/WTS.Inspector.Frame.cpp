@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -365,7 +367,40 @@ public:
 
     void SizeHintChanged(const QModelIndex& node) { emit sizeHintChanged(node); }
 
+    // A name or value shortened in its cell shows in full as the cell's hint, above the range hint.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& node) override
+    {
+        if (event && view && event->type() == QEvent::ToolTip && IsCut(option, node))
+        {
+            const QString range = node.data(Qt::ToolTipRole).toString();
+            const QString whole = node.data(Qt::DisplayRole).toString();
+            QToolTip::showText(event->globalPos(), range.isEmpty() ? whole : QString(whole + u'\n' + range), view);
+            return true;
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, node);
+    }
+
 private:
+    bool IsCut(const QStyleOptionViewItem& option, const QModelIndex& node) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, node);
+        const QWidget* widget = opt.widget;
+        const QStyle* style = widget ? widget->style() : nullptr;
+        const int margin = style ? style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1 : 3;
+        const int room = opt.rect.width() - 2 * margin;
+        const QFontMetrics metrics(opt.font);
+        const TInspectorRow* row = node.column() == 0 ? FModel->RowAt(node) : nullptr;
+        if (!row || row->Owner.isEmpty())
+            return metrics.horizontalAdvance(opt.text) > room;
+        int section = -1, index = -1;
+        TryGetRowIndex(node, section, index);
+        if (TwoLineRows.contains(RowKey(section, index)))
+            return std::max(metrics.horizontalAdvance(row->Name), metrics.horizontalAdvance(row->Owner)) > room;
+        return metrics.horizontalAdvance(row->Name) + 2 * margin + metrics.horizontalAdvance(row->Owner) > room;
+    }
+
     TInspectorDetailsModel* FModel;
 };
 
@@ -759,7 +794,10 @@ void TWTSInspectorFrame::PaintHero(QPainter& painter, const QRectF& rect)
     const double right = PaintPlateBackground(painter, rect);
     const TInspectorHero& hero = FModel.Hero();
     if (hero.Title.isEmpty())
+    {
+        FHeroBox->setToolTip(QString());
         return;
+    }
     const QFont titleFont = PlateFont(true, 15);
     const QFont subtitleFont = PlateFont(false, 12);
     const QFont bodyFont = PlateFont(false, 11.5);
@@ -786,11 +824,18 @@ void TWTSInspectorFrame::PaintHero(QPainter& painter, const QRectF& rect)
     }
     const double titleLimit = DrawMetricRows(painter, rect, left, right, metrics);
     double width = 0;
-    DrawTextAtTop(painter, EllipsizeText(hero.Title, QFontMetricsF(titleFont), titleLimit - left, width), left,
-                  rect.top() + 14, titleFont, text);
+    const QString title = EllipsizeText(hero.Title, QFontMetricsF(titleFont), titleLimit - left, width);
+    DrawTextAtTop(painter, title, left, rect.top() + 14, titleFont, text);
+    const QString subtitle = EllipsizeText(hero.Subtitle, QFontMetricsF(subtitleFont), titleLimit - left, width);
     if (!hero.Subtitle.isEmpty())
-        DrawTextAtTop(painter, EllipsizeText(hero.Subtitle, QFontMetricsF(subtitleFont), titleLimit - left, width),
-                      left, rect.top() + 38, subtitleFont, muted);
+        DrawTextAtTop(painter, subtitle, left, rect.top() + 38, subtitleFont, muted);
+    // A shortened title or subtitle shows in full as the card's hint.
+    const bool cut = title != hero.Title || (!hero.Subtitle.isEmpty() && subtitle != hero.Subtitle);
+    QString hint;
+    if (cut)
+        hint = hero.Subtitle.isEmpty() ? hero.Title : QString(hero.Title + u'\n' + hero.Subtitle);
+    if (FHeroBox->toolTip() != hint)
+        FHeroBox->setToolTip(hint);
     double x = left;
     const double y = PillRowCenterY(rect);
     if (hero.Pills.isEmpty())

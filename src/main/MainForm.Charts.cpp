@@ -8,6 +8,8 @@
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "ProgressBar.Manager.h"
+#include "Shell.CardBands.h"
+#include "Shell.PaneWidths.h"
 #include "Tree.ListTree.h"
 #include "WTS.LiveCellPainter.h"
 #include "WTS.LiveListModel.h"
@@ -192,7 +194,8 @@ void TVantorForm::CreateChartPanes()
         layout->setSpacing(0);
         splitter->addWidget(pane.Panel);
         splitter->setStretchFactor(splitter->indexOf(pane.Panel), 0);
-        connect(splitter, &QSplitter::splitterMoved, this, [this, i] { ChartSplitterMoved(i); });
+        connect(splitter, &QSplitter::splitterMoved, this,
+                [this, i](int, int handle) { ChartSplitterMoved(i, handle); });
     }
 }
 
@@ -265,31 +268,41 @@ void TVantorForm::GraphTimerTick()
     }
 }
 
-void TVantorForm::ApplyChartPaneHeight(int section)
+void TVantorForm::FitSection(int section)
 {
-    const TSectionChartPane& pane = FChartPanes[size_t(section)];
+    // The chart pane at its stored height and the band at the height its cards want, whatever share of
+    // the section the splitter would give them; the list takes the rest.
     QSplitter* splitter = FKPIBands[size_t(section)].Splitter;
-    if (!pane.Panel || pane.Panel->isHidden() || pane.ChartHeightDIP <= 0)
+    const TSectionChartPane& pane = FChartPanes[size_t(section)];
+    QWidget* band = FKPIBands[size_t(section)].Panel;
+    QWidget* tree = FBodies[size_t(section)].Tree;
+    if (!splitter || !pane.Panel || !band || !tree || splitter->height() <= 0)
         return;
     QList<int> sizes = splitter->sizes();
-    const int index = splitter->indexOf(pane.Panel);
-    if (index < 0 || sizes.size() <= index)
+    const int treeIndex = splitter->indexOf(tree);
+    const int bandIndex = splitter->indexOf(band);
+    const int chartIndex = splitter->indexOf(pane.Panel);
+    if (treeIndex < 0 || bandIndex < 0 || chartIndex < 0)
         return;
-    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
-    const int wanted = ScaleFromDesign(pane.ChartHeightDIP, logicalDpiY());
-    int others = 0;
-    for (int k = 1; k < sizes.size(); ++k)
-        if (k != index)
-            others += sizes[k];
-    // The tree keeps its minimum; the pane gives up height first.
-    const int room = total > 0
-                         ? std::max(ChartPaneMinHeight, total - others - FLiveTrees[size_t(section)]->minimumHeight())
-                         : wanted;
-    sizes[index] = std::min(wanted, room);
-    sizes[0] = std::max(0, total - others - sizes[index]);
-    if (total <= 0)
-        sizes[0] = 1000;
-    splitter->setSizes(sizes);
+    const int available = std::accumulate(sizes.begin(), sizes.end(), 0);
+    if (available <= 0)
+        return;
+    TSectionStackPart bandPart;
+    bandPart.Shown = !band->isHidden();
+    bandPart.Min = band->minimumHeight();
+    const TGraphKPIBandController* controller = FCardBands ? FCardBands->Controller(section) : nullptr;
+    bandPart.Wanted = controller ? std::min(controller->WantedHeight(), band->maximumHeight()) : sizes[bandIndex];
+    TSectionStackPart chartPart;
+    chartPart.Shown = !pane.Panel->isHidden();
+    chartPart.Min = pane.Panel->minimumHeight();
+    chartPart.Wanted =
+        pane.ChartHeightDIP > 0 ? ScaleFromDesign(pane.ChartHeightDIP, logicalDpiY()) : sizes[chartIndex];
+    const TSectionStackHeights heights = FitSectionStack(available, tree->minimumHeight(), bandPart, chartPart);
+    sizes[treeIndex] = heights.Tree;
+    sizes[bandIndex] = heights.Band;
+    sizes[chartIndex] = heights.Chart;
+    if (sizes != splitter->sizes())
+        splitter->setSizes(sizes);
 }
 
 void TVantorForm::RestoreChartLayout(const TGeneralOptions& options)
@@ -301,7 +314,7 @@ void TVantorForm::RestoreChartLayout(const TGeneralOptions& options)
         FChartPanes[size_t(i)].ChartHeightDIP = std::clamp(heights[i], 0, 5000);
         FToggleGraphActions[size_t(i)]->setChecked(visible[i]);
         FChartPanes[size_t(i)].Panel->setVisible(visible[i]);
-        ApplyChartPaneHeight(i);
+        FitSection(i);
     }
 }
 
@@ -319,7 +332,7 @@ void TVantorForm::SaveChartLayout(TGeneralOptions& options)
 void TVantorForm::ToggleChartPane(int section, bool visible)
 {
     FChartPanes[size_t(section)].Panel->setVisible(visible);
-    ApplyChartPaneHeight(section);
+    FitSection(section);
     if (FGraphController)
     {
         if (visible)
@@ -330,10 +343,16 @@ void TVantorForm::ToggleChartPane(int section, bool visible)
     SaveLayout();
 }
 
-void TVantorForm::ChartSplitterMoved(int section)
+void TVantorForm::ChartSplitterMoved(int section, int handle)
 {
     TSectionChartPane& pane = FChartPanes[size_t(section)];
     if (pane.Panel && !pane.Panel->isHidden())
+    {
         pane.ChartHeightDIP = ScaleToDesign(pane.Panel->height(), logicalDpiY());
+        // The chart's handle takes its room from the band next to it; the band gets its cards' height
+        // back and the list gives the room instead.
+        if (handle == FKPIBands[size_t(section)].Splitter->indexOf(pane.Panel))
+            FitSection(section);
+    }
     FLayoutSaveTimer->start();
 }

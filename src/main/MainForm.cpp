@@ -914,9 +914,12 @@ void TVantorForm::CreateKPIBands()
     for (int i = 0; i < LiveSectionCount; ++i)
     {
         TSectionCardBand& band = FKPIBands[size_t(i)];
-        // The chart pane keeps its stored height through every resize (the first one included, when the
-        // splitter would otherwise share out its first real height in proportion); the list takes the rest.
-        band.Splitter = new QSplitter(Qt::Vertical, FSections[size_t(i)].Card);
+        // The chart pane keeps its stored height and the band its cards' height through every resize (the
+        // first one included, when the splitter would otherwise share out its first real height in
+        // proportion); the list takes the rest.
+        auto* splitter = new TFittingSplitter(Qt::Vertical, FSections[size_t(i)].Card);
+        splitter->OnResized = [this, i] { FitSection(i); };
+        band.Splitter = splitter;
         band.Splitter->setObjectName(QString::fromLatin1(KPISplitterNames[i]));
         band.Splitter->setChildrenCollapsible(false);
         band.Panel = new QWidget(band.Splitter);
@@ -936,6 +939,7 @@ void TVantorForm::CreateKPIBands()
     FCardBands = std::make_unique<TSectionCardBands>(this, hosts, GraphManagerInstance().TimeWindowMinutes());
     FCardBands->ServerList = [this]() -> const TWTServerList* { return FVantor ? FVantor->ServerList() : nullptr; };
     FCardBands->IsMinimized = [this] { return isMinimized(); };
+    FCardBands->OnBandHeightApplied = [this](int section) { FitSection(section); };
     // A new chart time window is the cards' window too.
     GraphManagerInstance().OnApplied = [this](TOptionsManagerBase*)
     {
@@ -1222,6 +1226,35 @@ void TVantorForm::CreateFilterBars()
         std::make_unique<TWTSFilterUIController>(this, FVantor.get(), FBodies[2].MainPanel, FBodies[1].MainPanel,
                                                  FBodies[0].MainPanel, FLiveTrees[2], FLiveTrees[1], FLiveTrees[0]);
     FFilterUI->Initialize();
+    for (TFilterFrame* frame :
+         {FFilterUI->ServerFilterFrame(), FFilterUI->UserFilterFrame(), FFilterUI->ProcessFilterFrame()})
+        if (frame)
+            frame->installEventFilter(this);
+    UpdateCardWorkspaceMinimum();
+}
+
+void TVantorForm::UpdateCardWorkspaceMinimum()
+{
+    // The sections are never narrower than a filter bar's smallest row (its search box and buttons side
+    // by side), so the window's smallest width leaves the bars whole; other pages are clipped instead.
+    int minimum = ScaleFromDesign(CardWorkspaceMinWidth, logicalDpiX());
+    if (FFilterUI)
+        for (const TFilterFrame* frame :
+             {FFilterUI->ServerFilterFrame(), FFilterUI->UserFilterFrame(), FFilterUI->ProcessFilterFrame()})
+            if (frame)
+                minimum = std::max(minimum, frame->minimumSizeHint().width());
+    if (FCardWorkspace->minimumWidth() == minimum)
+        return;
+    FCardWorkspace->setMinimumWidth(minimum);
+    FitPaneWidths();
+}
+
+bool TVantorForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // A filter bar's smallest row changes with its buttons (presets, language).
+    if (event->type() == QEvent::LayoutRequest && qobject_cast<TFilterFrame*>(watched))
+        UpdateCardWorkspaceMinimum();
+    return TFormStored::eventFilter(watched, event);
 }
 
 bool TVantorForm::CanDrillDown() const
@@ -1476,7 +1509,7 @@ void TVantorForm::FitPaneWidths()
     input.PaneShown = FLeftPane->isVisibleTo(FSplitterV);
     input.PaneWanted = FPaneWanted;
     input.PaneMin = FLeftPane->minimumSizeHint().width();
-    input.CardsComfort = ScaleFromDesign(CardWorkspaceComfortWidth, ppi);
+    input.CardsComfort = std::max(ScaleFromDesign(CardWorkspaceComfortWidth, ppi), FCardWorkspace->minimumWidth());
     input.CardsMin = FCardWorkspace->minimumWidth();
     const TPaneWidths widths = ::FitPaneWidths(input);
     if (input.DockShown)
@@ -1806,10 +1839,13 @@ void TVantorForm::LanguageChanged()
     const QString captions[] = {DefaultServerColumns(), DefaultUserColumns(), DefaultProcessColumns()};
     for (int i = 0; i < LiveSectionCount; ++i)
         SetColumnCaptions(FLiveTrees[size_t(i)], captions[i]);
+    if (FColumnsController)
+        FColumnsController->MirrorMenus();
     if (FVantor)
         DataArrived();
     if (FFilterUI)
         FFilterUI->LocalizeFrames();
+    UpdateCardWorkspaceMinimum();
     if (FCardBands)
         FCardBands->LanguageChanged();
     if (FGraphController)

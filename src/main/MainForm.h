@@ -117,6 +117,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -131,6 +132,7 @@ private:
     void CreateLiveTrees();
     void CreateLiveView();
     void CreateFilterBars();
+    void UpdateCardWorkspaceMinimum();
     void CreateTools();
     // The inspector dock: its controller over the three live trees, the card readings and the charts.
     void SetupInspectorDock();
@@ -146,8 +148,10 @@ private:
     void RestoreChartLayout(const TGeneralOptions& options);
     void SaveChartLayout(TGeneralOptions& options);
     void ToggleChartPane(int section, bool visible);
-    void ChartSplitterMoved(int section);
-    void ApplyChartPaneHeight(int section);
+    void ChartSplitterMoved(int section, int handle);
+    // The chart pane at its stored height and the card band at its cards' height; the list takes the
+    // rest, and the chart pane, then the band, give way to keep the list at its minimum.
+    void FitSection(int section);
     void GraphTimerTick();
     void ReleaseGraphController();
     void AttachCellBars();

@@ -126,8 +126,8 @@ void TSectionCardBands::CreateBand(int section)
     };
     band.Controller->OnHeightApplied = [this, section](TGraphKPIBandController*)
     {
-        if (OnBandResized)
-            OnBandResized(section);
+        if (OnBandHeightApplied)
+            OnBandHeightApplied(section);
     };
     band.Controller->OnHeightSettled = [this, section](TGraphKPIBandController*, int height)
     { StoreCardHeight(section, height); };
@@ -243,6 +243,10 @@ void TSectionCardBands::LanguageChanged()
             band.SummaryCards->setTitle(TLangChanger::T(QStringLiteral("Summary cards")));
     }
     RefillMenus();
+    // The "Summary cards" items show the popup's items in the new language at once.
+    for (TBand& band : FBands)
+        if (band.SummaryCards && band.Popup)
+            MirrorPopupMenu(band.SummaryCards, band.Popup);
     // The cards' words follow the language with the next build.
     FAdapter->SetWindowMinutes(FAdapter->WindowMinutes());
     RefreshStrips();

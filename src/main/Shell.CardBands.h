@@ -46,8 +46,10 @@ public:
     std::function<const TWTServerList*()> ServerList;
     // True while the window is minimised: the strips are not refreshed then.
     std::function<bool()> IsMinimized;
-    // The band of a section took a new height or the user drags its splitter.
+    // The user drags the splitter of a section's band.
     std::function<void(int section)> OnBandResized;
+    // The band of a section took the height its cards want.
+    std::function<void(int section)> OnBandHeightApplied;
 
     // A sample over the server list (a new reading or a replacement of the newest), then the strips.
     // A failure is logged and leaves the cards as they were.

@@ -34,6 +34,30 @@ struct TPaneWidths
 
 TPaneWidths FitPaneWidths(const TPaneWidthsInput& input);
 
+// The heights of a live section's stack: the list on top, the card band and the chart pane below. The
+// chart pane and the band keep the heights they want and the list takes the rest. The chart pane gives
+// way (down to its minimum) while the list has less than a quarter of the section, so that a stored
+// chart height never leaves the list a few rows; the band gives way (down to its minimum) only to keep
+// the list at its minimum.
+constexpr int SectionListShareDivisor = 4;
+
+struct TSectionStackPart
+{
+    bool Shown = false;
+    int Wanted = 0;
+    int Min = 0;
+};
+
+struct TSectionStackHeights
+{
+    int Tree = 0;
+    int Band = 0;  // 0 while the band is hidden
+    int Chart = 0; // 0 while the chart pane is hidden
+};
+
+TSectionStackHeights FitSectionStack(int available, int treeMin, const TSectionStackPart& band,
+                                     const TSectionStackPart& chart);
+
 // A splitter that reports each resize after it has laid out its children, so that its owner can place
 // them by rules that a splitter's stretch factors cannot say.
 class TFittingSplitter : public QSplitter

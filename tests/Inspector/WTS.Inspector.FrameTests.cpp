@@ -9,9 +9,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPaintEvent>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 
 using namespace InspectorTest;
@@ -149,6 +151,33 @@ TEST_F(InspectorFrameTest, DraggedValueColumnKeepsItsWidth)
     FFrame->RefreshValues();
     FFrame->SetSubject(FServer2);
     EXPECT_EQ(header->sectionSize(1), 77);
+}
+
+// A name or value shortened in its cell shows in full as the cell's hint; a whole one keeps its own hint.
+TEST_F(InspectorFrameTest, ShortenedNamesAndValuesShowInFullAsTheirHint)
+{
+    FFrame->SetSubject(FServer1);
+    QTreeView* tree = FFrame->DetailsTree();
+    const QModelIndex general = tree->model()->index(0, 0);
+    const QModelIndex name = tree->model()->index(0, 0, general);
+    const QModelIndex value = tree->model()->index(0, 1, general);
+    ASSERT_EQ(value.data().toString(), "RDS01");
+    const auto hintOf = [&](const QModelIndex& cell)
+    {
+        QToolTip::hideText();
+        const QPoint at = tree->visualRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(tree->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hintOf(value), value.data(Qt::ToolTipRole).toString()) << "a whole value keeps its own hint";
+
+    tree->header()->resizeSection(1, 24);
+    FFrame->resize(90, 640);
+    QCoreApplication::processEvents();
+    for (const QModelIndex& cell : {name, value})
+        EXPECT_TRUE(hintOf(cell).startsWith(cell.data().toString())) << cell.data().toString().toStdString();
+    QToolTip::hideText();
 }
 
 TEST_F(InspectorFrameTest, CtrlCOnASectionCopiesNothing)

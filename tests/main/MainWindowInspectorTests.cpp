@@ -284,3 +284,38 @@ TEST_F(MainWindowInspector, ScreenshotsOfTheDock)
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
 }
+
+// With KORVANE_SCREENSHOTS set to a folder: the window at 1,280 × 1,024 and 1,600 × 1,000 with the dock
+// open, light and dark, in English and German, on the servers and the processes section.
+TEST_F(MainWindowInspector, ScreenshotsOfTheWindow)
+{
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "KORVANE_SCREENSHOTS is not set";
+    OpenOnTheDemoFarm();
+    for (const char* language : {"English", "German"})
+    {
+        Action(QByteArray(QByteArray("miLanguage") + language).constData())->trigger();
+        for (const QSize size : {QSize(1280, 1024), QSize(1600, 1000)})
+        {
+            Window->resize(size);
+            for (const QString& style :
+                 {QStringLiteral("Windows11 Modern Light"), QStringLiteral("Windows11 Modern Dark")})
+            {
+                TSystemAppearance::ApplyTheme(style);
+                for (const char* section : {"actSectionServers", "actSectionProcesses"})
+                {
+                    Action(section)->trigger();
+                    QTest::qWait(50);
+                    Window->grab().save(QDir(folder).filePath(
+                        QStringLiteral("window-%1-%2-%3-%4.png")
+                            .arg(QString::fromLatin1(section).mid(10).toLower())
+                            .arg(size.width())
+                            .arg(style.section(u' ', -1).toLower(), QString::fromLatin1(language).toLower())));
+                }
+            }
+        }
+    }
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+    Action("miLanguageEnglish")->trigger();
+}

@@ -28,14 +28,18 @@
 #include <QLabel>
 #include <QToolButton>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -265,8 +269,7 @@ TEST_F(MainWindow, DraggedPaneWidthIsSavedOnceAfterTheLastMove)
 
 // A chart pane dragged to a new height opens at that height at the next start, whatever share of the
 // window it had while the window was being built.
-// Off: applying the stored height on every resize of the section took the room of the summary cards.
-TEST_F(MainWindow, DISABLED_ResizedChartPaneOpensAtItsHeightAgain)
+TEST_F(MainWindow, ResizedChartPaneOpensAtItsHeightAgain)
 {
     Open();
     Window->resize(1280, 1000);
@@ -297,8 +300,7 @@ TEST_F(MainWindow, DISABLED_ResizedChartPaneOpensAtItsHeightAgain)
 
 // From the smallest window the layout allows upward, the quick-search box, its buttons and the status of
 // every filter bar sit side by side.
-// Off: at the window's smallest width the search box still reaches under "+ Filter" and the presets button.
-TEST_F(MainWindow, DISABLED_FilterBarControlsNeverOverlap)
+TEST_F(MainWindow, FilterBarControlsNeverOverlap)
 {
     Open();
     const QSize smallest = Window->minimumSizeHint().expandedTo(Window->minimumSize());
@@ -331,13 +333,13 @@ TEST_F(MainWindow, DISABLED_FilterBarControlsNeverOverlap)
     }
 }
 
-// A live switch to German translates the menu bar, every menu item and hint and the rail at once: no text
-// the window shows is still an English text the language file translates.
-// Off: the menu bar keeps its English captions after a live switch in this test's window.
-TEST_F(MainWindow, DISABLED_ALanguageSwitchTranslatesTheMenusAndTheRailAtOnce)
+// A live switch to German from the Language menu translates the menu bar, every menu item and hint, the
+// rail and the rest of the window at once: no text the window shows is still an English text the
+// language file translates.
+TEST_F(MainWindow, ALanguageSwitchTranslatesTheMenusAndTheRailAtOnce)
 {
     Open();
-    LanguageManager().ApplyOptions({QStringLiteral("German"), {}});
+    Action("miLanguageGerman")->trigger();
     ASSERT_EQ(TLangChanger::T(QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
     QStringList english;
     const auto check = [&](const QString& text, const QString& where)
@@ -364,9 +366,35 @@ TEST_F(MainWindow, DISABLED_ALanguageSwitchTranslatesTheMenusAndTheRailAtOnce)
     TFluentSidebar* rail = Window->Sidebar();
     for (int i = 0; i < rail->Items().Count(); ++i)
         check(rail->Items().GetItem(i)->Caption(), QStringLiteral("rail"));
+    // Every caption and hint the window shows, on each section.
+    for (const char* section : {"actSectionServers", "actSectionUsers", "actSectionProcesses", "actSectionLog"})
+    {
+        Action(section)->trigger();
+        QCoreApplication::processEvents();
+        for (QWidget* widget : Window->findChildren<QWidget*>())
+        {
+            if (!widget->isVisible())
+                continue;
+            const QString where = QString::fromLatin1(section).mid(10) + u' ' + widget->objectName();
+            check(widget->toolTip(), where + QStringLiteral(" hint"));
+            if (const auto* button = qobject_cast<QAbstractButton*>(widget))
+                check(button->text(), where);
+            else if (const auto* label = qobject_cast<QLabel*>(widget))
+                check(label->text(), where);
+            else if (const auto* edit = qobject_cast<QLineEdit*>(widget))
+                check(edit->placeholderText(), where);
+            else if (const auto* tabs = qobject_cast<QTabBar*>(widget))
+                for (int i = 0; i < tabs->count(); ++i)
+                    check(tabs->tabText(i), where);
+            else if (const auto* header = qobject_cast<QHeaderView*>(widget); header && header->model())
+                for (int i = 0; i < header->model()->columnCount(); ++i)
+                    check(header->model()->headerData(i, header->orientation()).toString(), where);
+        }
+    }
+    english.removeDuplicates();
     EXPECT_TRUE(english.isEmpty()) << english.join(u'\n').toStdString();
 
-    LanguageManager().ApplyOptions({QStringLiteral("English"), {}});
+    Action("miLanguageEnglish")->trigger();
     EXPECT_EQ(Window->findChild<QMenu*>(QStringLiteral("mnFile"))->title(), QStringLiteral("&File"));
 }
 

@@ -69,3 +69,36 @@ TEST(ShellPaneWidths, HiddenPartsTakeNoWidthAndTheWantedDockIsClamped)
     EXPECT_EQ(FitPaneWidths(wide).Dock, 264);
 }
 } // namespace ShellPaneWidthsTests
+
+namespace ShellPaneWidthsTests
+{
+// A section's stack: the band and the chart pane keep their heights and the list takes the rest; a list
+// below a quarter of the section takes height from the chart pane, and a list below its minimum then
+// from the band.
+TEST(ShellSectionStack, ChartAndBandKeepTheirHeightsUntilTheListNeedsTheRoom)
+{
+    struct TCase
+    {
+        int Available;
+        bool Band, Chart;
+        int Tree, BandHeight, ChartHeight;
+    };
+    const TCase cases[] = {
+        {900, true, true, 364, 136, 400}, // room for all: the list takes the rest
+        {760, true, true, 224, 136, 400}, // the list above its share
+        {632, true, true, 158, 136, 338}, // the chart pane gives way to the list's quarter
+        {500, true, true, 125, 136, 239}, {332, true, true, 96, 136, 100}, // the chart pane at its minimum
+        {300, true, true, 96, 104, 100},                                   // then the band
+        {200, true, true, 50, 50, 100},                                    // nothing left to give
+        {700, false, true, 300, 0, 400},                                   // a hidden band takes nothing
+        {700, true, false, 564, 136, 0},                                   // nor a hidden chart pane
+    };
+    for (const TCase& c : cases)
+    {
+        const TSectionStackHeights h = FitSectionStack(c.Available, 96, {c.Band, 136, 50}, {c.Chart, 400, 100});
+        EXPECT_EQ(h.Tree, c.Tree) << c.Available;
+        EXPECT_EQ(h.Band, c.BandHeight) << c.Available;
+        EXPECT_EQ(h.Chart, c.ChartHeight) << c.Available;
+    }
+}
+} // namespace ShellPaneWidthsTests

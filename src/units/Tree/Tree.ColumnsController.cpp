@@ -141,6 +141,12 @@ void TColumnsController::InitializeMenus(QMenu* mnServerColumns, QMenu* mnUserCo
         }
 }
 
+void TColumnsController::MirrorMenus()
+{
+    for (QMenu* menu : {FmnServerColumns.data(), FmnUserColumns.data(), FmnProcessColumns.data()})
+        MirrorMenu(menu);
+}
+
 void TColumnsController::MirrorMenu(QMenu* menu)
 {
     if (!menu)

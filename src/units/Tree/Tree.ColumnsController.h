@@ -39,6 +39,8 @@ public:
     // Keeps the three "Columns" submenus and fills each from its list's header menu now and whenever
     // it is about to show.
     void InitializeMenus(QMenu* mnServerColumns, QMenu* mnUserColumns, QMenu* mnProcessColumns);
+    // Copies the column lists into the three menus again (after the captions changed).
+    void MirrorMenus();
     // Saves every layout and writes the settings file.
     void SaveAll();
     // Right alignment where none was stored and hidden columns where no layout was stored.

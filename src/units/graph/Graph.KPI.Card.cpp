@@ -28,15 +28,23 @@ QFont CardFont(float pixels, bool bold, int weight = -1)
 }
 
 // Draws the text shortened to the room, left-aligned at x (or right-aligned when right is set); returns
-// the drawn width, 0 when there is no room.
+// the drawn width, 0 when there is no room. Sets cut when the text was shortened or left out.
 double DrawFitted(QPainter& painter, const QString& text, const QFont& font, const QColor& color, double x,
-                  double baseline, double room, bool right = false)
+                  double baseline, double room, bool right = false, bool* cut = nullptr)
 {
-    if (text.isEmpty() || room <= 0)
+    if (text.isEmpty())
         return 0;
+    if (room <= 0)
+    {
+        if (cut)
+            *cut = true;
+        return 0;
+    }
     const QFontMetricsF metrics(font);
     double width = 0;
     const QString shown = EllipsizeText(text, metrics, room, width);
+    if (cut && shown != text)
+        *cut = true;
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(QPointF(right ? x - width : x, baseline), shown);
@@ -63,19 +71,33 @@ TGraphKPICard::TGraphKPICard(QWidget* owner)
 void TGraphKPICard::SetSnapshot(const TGraphKPICardSnapshot& snapshot)
 {
     FSnapshot = snapshot;
-    if (snapshot.Title != FHintTitle || snapshot.Description != FHintDescription)
-    {
-        FHintTitle = snapshot.Title;
-        FHintDescription = snapshot.Description;
-        setToolTip(KPICardHint(FHintTitle, FHintDescription));
-    }
+    UpdateHint();
     update();
+}
+
+void TGraphKPICard::UpdateHint()
+{
+    // The hint names the card; a value the card had to shorten is there in full.
+    QString hint = KPICardHint(FSnapshot.Title, FSnapshot.Description);
+    if (FValueCut && !FSnapshot.ValueText.isEmpty())
+    {
+        const qsizetype end = hint.indexOf(u'\n');
+        hint.insert(end < 0 ? hint.size() : end, QString(u'\n' + FSnapshot.ValueText));
+    }
+    if (hint != toolTip())
+        setToolTip(hint);
 }
 
 void TGraphKPICard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    PaintCard(painter, QRectF(rect()));
+    TCutTexts cut;
+    PaintCardTo(painter, QRectF(rect()), &cut);
+    if (cut.Value != FValueCut)
+    {
+        FValueCut = cut.Value;
+        UpdateHint();
+    }
 }
 
 void TGraphKPICard::mouseReleaseEvent(QMouseEvent* event)
@@ -94,6 +116,13 @@ void TGraphKPICard::changeEvent(QEvent* event)
 
 void TGraphKPICard::PaintCard(QPainter& painter, const QRectF& r) const
 {
+    PaintCardTo(painter, r, nullptr);
+}
+
+void TGraphKPICard::PaintCardTo(QPainter& painter, const QRectF& r, TCutTexts* cut) const
+{
+    TCutTexts ignored;
+    TCutTexts& cuts = cut ? *cut : ignored;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
@@ -112,19 +141,20 @@ void TGraphKPICard::PaintCard(QPainter& painter, const QRectF& r) const
     const double h = r.height();
     if (h < 86)
     {
-        PaintSmall(painter, r, figure, muted);
+        PaintSmall(painter, r, figure, muted, cuts);
         painter.restore();
         return;
     }
     const bool large = h >= 138;
     const double l = r.left(), t = r.top(), right = r.right();
-    DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, l + Pad, t + 18, r.width() - 2 * Pad);
+    DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, l + Pad, t + 18, r.width() - 2 * Pad, false, &cuts.Title);
     const QRectF box(QPointF(l + Pad, t + (large ? 108 : 56)), QPointF(right - Pad, r.bottom() - 8));
     if (!FSnapshot.History.isEmpty())
     {
         const double baseline = t + 46;
         double x = l + Pad;
-        x += DrawFitted(painter, FSnapshot.ValueText, FFontValue, figure, x, baseline, (right - Pad) - x);
+        x += DrawFitted(painter, FSnapshot.ValueText, FFontValue, figure, x, baseline, (right - Pad) - x, false,
+                        &cuts.Value);
         x += TextGap;
         const QColor deltaColor = FSnapshot.AccentIsAlert ? accent : muted;
         if ((right - Pad) - x >= MinTextRoom)
@@ -168,14 +198,17 @@ void TGraphKPICard::PaintCard(QPainter& painter, const QRectF& r) const
     painter.restore();
 }
 
-void TGraphKPICard::PaintSmall(QPainter& painter, const QRectF& r, const QColor& figure, const QColor& muted) const
+void TGraphKPICard::PaintSmall(QPainter& painter, const QRectF& r, const QColor& figure, const QColor& muted,
+                               TCutTexts& cut) const
 {
     const double baseline = r.top() + (r.height() + 10.8) / 2;
     const double valueWidth = DrawFitted(painter, FSnapshot.ValueText, FFontValueCompact, figure, r.right() - Pad,
-                                         baseline, r.width() - 2 * Pad, true);
+                                         baseline, r.width() - 2 * Pad, true, &cut.Value);
     const double room = (r.right() - Pad - valueWidth) - (r.left() + Pad) - TextGap;
     if (room >= MinTextRoom)
-        DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, r.left() + Pad, baseline, room);
+        DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, r.left() + Pad, baseline, room, false, &cut.Title);
+    else if (!FSnapshot.Title.isEmpty())
+        cut.Title = true;
 }
 
 void TGraphKPICard::PaintStats(QPainter& painter, const QRectF& r, const QColor& text, const QColor& muted) const

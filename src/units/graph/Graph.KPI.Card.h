@@ -30,7 +30,16 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void PaintSmall(QPainter& painter, const QRectF& r, const QColor& figure, const QColor& muted) const;
+    // Which texts the last paint had to shorten or leave out.
+    struct TCutTexts
+    {
+        bool Title = false;
+        bool Value = false;
+    };
+    void PaintCardTo(QPainter& painter, const QRectF& r, TCutTexts* cut) const;
+    void PaintSmall(QPainter& painter, const QRectF& r, const QColor& figure, const QColor& muted,
+                    TCutTexts& cut) const;
+    void UpdateHint();
     void PaintStats(QPainter& painter, const QRectF& r, const QColor& text, const QColor& muted) const;
     void PaintSparkline(QPainter& painter, const QRectF& box, const QColor& surface) const;
 
@@ -41,6 +50,5 @@ private:
     QFont FFontDelta;
     QFont FFontStat;
     QFont FFontMarker;
-    QString FHintTitle;
-    QString FHintDescription;
+    bool FValueCut = false;
 };

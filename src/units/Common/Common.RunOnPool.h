@@ -13,9 +13,9 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
+#include <QPromise>
 #include <QRunnable>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -50,7 +50,25 @@ template <typename Work> void StartOnPool(QThreadPool& pool, Work work)
 template <typename Work> QFuture<void> StartWaitableOnPool(QThreadPool& pool, Work work)
 {
     static_assert(std::is_void_v<std::invoke_result_t<Work&>>, "a result goes through RunOnPool");
-    return QtConcurrent::run(&pool, HandOff(std::move(work)));
+    // The kit's own task carries the work (QtConcurrent's task object is built where the sanitizer cannot see
+    // its hand-off); a promise tells its end. A task the pool drops unrun ends its promise as cancelled.
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    StartOnPool(pool,
+                [promise, work = std::move(work)]() mutable
+                {
+                    try
+                    {
+                        work();
+                    }
+                    catch (...)
+                    {
+                        promise->setException(std::current_exception());
+                    }
+                    promise->finish();
+                });
+    return future;
 }
 
 // Runs part(0) ... part(parts - 1) on the pool and on the calling thread, which takes parts too and returns
@@ -124,5 +142,5 @@ QFuture<void> RunOnPool(QThreadPool& pool, QObject* guard, std::shared_ptr<ICanc
                           done(std::move(result), error);
                   });
     };
-    return QtConcurrent::run(&pool, HandOff(std::move(task)));
+    return StartWaitableOnPool(pool, std::move(task));
 }

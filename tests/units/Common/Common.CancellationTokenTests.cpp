@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include <atomic>
 #include <barrier>
 #include <thread>
 
 #include "Common.CancellationToken.h"
+#include "Common.RunOnPool.h"
 #include "Logging.Logger.h"
 #include "TestSupport.h"
 
@@ -165,13 +166,13 @@ TEST(CancellationToken, IsTaskActiveFollowsTheFutureState)
     cancelled.finish();
 
     std::atomic<bool> release{false};
-    QFuture<int> pooled = QtConcurrent::run(
-        [&]
-        {
-            while (!release.load())
-                std::this_thread::yield();
-            return 1;
-        });
+    QThreadPool pool;
+    QFuture<void> pooled = StartWaitableOnPool(pool,
+                                               [&]
+                                               {
+                                                   while (!release.load())
+                                                       std::this_thread::yield();
+                                               });
     EXPECT_TRUE(IsTaskActive(pooled));
     release.store(true);
     pooled.waitForFinished();

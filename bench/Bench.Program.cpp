@@ -287,9 +287,11 @@ void InspectorOverview(benchmark::State& state, TProgram& program)
     program.Show("actSectionServers");
     TListTree* servers = program.Window->SectionTree(TShellSection::shServers);
     servers->selectionModel()->clear(); // nothing focused: the servers overview
-    // Shown and hidden alternate, so that the farm's own arrivals weigh on both alike.
+    // Shown and hidden alternate, so that the farm's own arrivals weigh on both alike; the smoke run's small
+    // farm takes one round.
     std::vector<double> differences;
-    for (int round = 0; round < 3; ++round)
+    const int rounds = program.Servers >= 100 ? 3 : 1;
+    for (int round = 0; round < rounds; ++round)
     {
         const double shown = InspectorSecond(program, true);
         const double hidden = InspectorSecond(program, false);

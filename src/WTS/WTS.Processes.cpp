@@ -279,6 +279,16 @@ bool TWTSProcess::SortText(int column, QString& text) const
     }
 }
 
+// Sorting compares names millions of times (rows of one program tie on the name and go on to the server):
+// the names are compared in place, without the copies DisplayName and ServerName hand out. Only the idle
+// process shows a translated name.
+int TWTSProcess::CompareNames(const TWTSProcess& other) const
+{
+    if (FWTSProcessData.ProcessId != 0 && other.FWTSProcessData.ProcessId != 0)
+        return CompareTextAsciiCI(FWTSProcessData.ProcessName, other.FWTSProcessData.ProcessName);
+    return CompareTextAsciiCI(DisplayName(), other.DisplayName());
+}
+
 int TWTSProcess::Compare(const TWTSEntity& other, int column) const
 {
     if (other.Kind() != TEntityKind::ekProcess)
@@ -290,9 +300,9 @@ int TWTSProcess::Compare(const TWTSEntity& other, int column) const
     switch (column)
     {
     case pcProcessName:
-        result = CompareTextAsciiCI(DisplayName(), o.DisplayName());
+        result = CompareNames(o);
         if (result == 0)
-            result = CompareTextAsciiCI(ServerName(), o.ServerName());
+            result = CompareTextAsciiCI(FServerNameText, o.FServerNameText); // the server's name, kept when set
         return result != 0 ? result : CompareValues(a.ProcessId, b.ProcessId);
     case pcPid:
         result = CompareValues(a.ProcessId, b.ProcessId);
@@ -339,7 +349,7 @@ int TWTSProcess::Compare(const TWTSEntity& other, int column) const
     default:
         break;
     }
-    return result != 0 ? result : CompareTextAsciiCI(DisplayName(), o.DisplayName());
+    return result != 0 ? result : CompareNames(o);
 }
 
 QString TWTSProcess::BuildSearchText() const

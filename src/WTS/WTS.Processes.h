@@ -58,6 +58,8 @@ protected:
     QString SeriesName() const override;
 
 private:
+    int CompareNames(const TWTSProcess& other) const;
+
     bool FAssigned = false; // a record was assigned
     TWTSProcessData FWTSProcessData;
     QString FServerNameText;

@@ -1,0 +1,387 @@
+// The program as the user gets it: the main window (TVantorForm, built and shown as main builds it) over a
+// simulated farm of static servers (100 user sessions each with two programs, about 200 processes), monitoring every
+// server, with the real scheduler, controller, models, list trees, filter bars, card bands, chart panes and inspector.
+// One run per farm size (Iterations(1): the window is made and closed once) reports:
+//   window_ms      construction to the window exposed (the list loads behind it)
+//   loaded_ms      construction to every server answered with its sessions
+//   first_key_ms   the first quick-search key typed into the processes page's filter bar and applied
+//                  (Enter applies at once; the program otherwise waits 300 ms after the last key), painted
+//   key_ms, clear_ms  later keys and clearing the search (Escape, Enter), the median of a few rounds
+//   cards_ms       one summary-card sampling pass with new readings (the median of five)
+//   inspector_ms_per_s  the servers overview's cost per second at 100 arrivals a second: GUI-thread CPU
+//                  with the dock shown minus hidden over the same arrivals
+//   report_gui_ms  the status report at full detail: the window's thread's part (the values copied)
+//   report_ms      the whole report until the file is written, with report_stall_ms the longest the
+//                  window's event loop waited meanwhile (a 5 ms heartbeat)
+//   exit_ms        closing the window and releasing what it holds (monitoring stopped, threads joined)
+// Beside the program, BM_LiveKeystroke (the bare model and tree), BM_KPISampling, the inspector and the status
+// report benchmarks measure the same work outside the window.
+#include <benchmark/benchmark.h>
+
+#include "Bench.Application.h"
+#include "Common.CommandLine.h"
+#include "Common.Forms.Stored.h"
+#include "Common.OptionsManager.h"
+#include "Common.PlatformSetup.h"
+#include "Common.ProgramOptions.h"
+#include "Common.WorkerPools.h"
+#include "ComputerList.Serializers.Factory.h"
+#include "LangChanger.Manager.h"
+#include "MainForm.h"
+#include "Settings.Manager.h"
+#include "Shell.CardBands.h"
+#include "WTS.Controller.h"
+#include "WTS.Inspector.UIController.h"
+#include "WTS.LiveListModel.h"
+#include "WTS.Report.h"
+#include "WTS.Server.DataUpdate.h"
+#include "WTS.Servers.h"
+#include "sim/Sim.Farm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+namespace BenchProgram
+{
+constexpr uint32_t UsersPerServer = 100;
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs the event loop until the condition holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition())
+    {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The data folder, the farm and the program's options bootstrap, as main sets them up before the window.
+class TProgram
+{
+public:
+    explicit TProgram(int servers) : Servers(servers)
+    {
+        BenchApplication();
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        FSavedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", FTemp.path().toUtf8());
+        RegisterComputerListSerializers();
+        const QString folder = FTemp.path() + QStringLiteral("/Velmora/Korvane");
+        QDir().mkpath(folder);
+        QFile options(folder + QStringLiteral("/options.ini"));
+        if (options.open(QIODevice::WriteOnly))
+            options.write("[Defaults]\r\nDontShowAskWizardIfEmpty=1\r\n");
+        options.close();
+        // The farm file the program reads from its data folder: static servers, so only the numbers move.
+        QStringList names;
+        QByteArray farm = "{\"seed\": 33, \"servers\": [";
+        // As scripts/measure-program-cpu makes it: 100 user sessions of two programs each beside the system's.
+        const char* apps[] = {"chrome.exe", "outlook.exe", "winword.exe", "excel.exe",
+                              "teams.exe",  "acrobat.exe", "notepad.exe"};
+        for (int i = 1; i <= servers; ++i)
+        {
+            names << QStringLiteral("BENCH-RDSH%1").arg(i, 4, 10, QLatin1Char('0'));
+            QByteArray sessions;
+            for (uint32_t s = 0; s < UsersPerServer; ++s)
+            {
+                sessions += QStringLiteral("%1{\"id\": %2, \"user\": \"user%3\", \"state\": \"%4\", "
+                                           "\"logonMinutesAgo\": %5, \"processes\": [")
+                                .arg(s > 0 ? QStringLiteral(",") : QString())
+                                .arg(s + 2)
+                                .arg((uint32_t(i) * 131 + s * 7) % 100000, 5, 10, QLatin1Char('0'))
+                                .arg(QLatin1String(s % 5 == 4 ? "Disconnected" : "Active"))
+                                .arg(30 + s)
+                                .toUtf8();
+                for (uint32_t k = 0; k < 2; ++k)
+                    sessions += QStringLiteral("%1{\"pid\": %2, \"name\": \"%3\"}")
+                                    .arg(k > 0 ? QStringLiteral(",") : QString())
+                                    .arg(1000 + s * 8 + k * 4)
+                                    .arg(QLatin1String(apps[(s + k) % std::size(apps)]))
+                                    .toUtf8();
+                sessions += "]}";
+            }
+            farm += (i > 1 ? "," : "") +
+                    QStringLiteral("{\"name\": \"%1\", \"address\": \"127.40.%2.%3\", "
+                                   "\"domain\": \"SIMLAB\", \"dynamic\": false, \"sessions\": [")
+                        .arg(names.back())
+                        .arg(i / 250)
+                        .arg(i % 250 + 1)
+                        .toUtf8() +
+                    sessions + "]}";
+        }
+        farm += "]}";
+        QFile farmFile(folder + QStringLiteral("/farm.json"));
+        if (farmFile.open(QIODevice::WriteOnly))
+            farmFile.write(farm);
+        farmFile.close();
+        FPlatform = std::make_unique<TProgramPlatform>(folder);
+        TFormStored::SetOptionsLoader(&LoadOptions);
+        SetCommandLineArguments(QStringList{QStringLiteral("korvane"), QStringLiteral("-s"), names.join(u',')});
+    }
+    ~TProgram()
+    {
+        Window.reset();
+        WaitForBackgroundSetups();
+        RestartBackgroundSetups();
+        TFormStored::SetOptionsLoader(nullptr);
+        ReleaseOptionsManagers();
+        TLanguageManager::ReleaseInstance();
+        TSettingsManager::ReleaseInstance();
+        FPlatform.reset();
+        SetCommandLineArguments(std::nullopt);
+        qputenv("XDG_DATA_HOME", FSavedDataHome);
+    }
+
+    // Every server answered with its sessions.
+    bool Loaded() const
+    {
+        TWTSController* live = Window->LiveController();
+        if (live->CountServers() != Servers)
+            return false;
+        const TWTServerList* list = live->ServerList();
+        for (int i = 0; i < list->Count(); ++i)
+            if (!list->Item(i)->HasAnswered() || list->Item(i)->UserList()->Count() == 0)
+                return false;
+        return true;
+    }
+    void Show(const char* section)
+    {
+        Window->findChild<QAction*>(QString::fromLatin1(section))->trigger();
+        QApplication::processEvents();
+    }
+
+    const int Servers;
+    std::unique_ptr<TVantorForm> Window;
+
+private:
+    QTemporaryDir FTemp;
+    QByteArray FSavedDataHome;
+    std::unique_ptr<TProgramPlatform> FPlatform;
+};
+
+void Key(QWidget* target, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// Lets the window lay out and paint what changed, as the next pass of the event loop does.
+void Paint(TVantorForm& window)
+{
+    window.update();
+    QApplication::processEvents();
+}
+
+void QuickSearch(benchmark::State& state, TProgram& program)
+{
+    program.Show("actSectionProcesses");
+    QLineEdit* search = program.Window->Section(TShellSection::shProcesses)
+                            .Card->findChild<QLineEdit*>(QStringLiteral("edQuickSearch"));
+    const TLiveListModel* model = program.Window->LiveController()->ProcessesModel();
+    if (!search || !model)
+    {
+        state.SkipWithError("no quick search on the processes page");
+        return;
+    }
+    search->setFocus();
+    state.counters["processes"] = model->rowCount();
+    const auto type = [&](bool clear)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (clear)
+            Key(search, Qt::Key_Escape);
+        else
+            Key(search, Qt::Key_W, QStringLiteral("w")); // winword.exe, about a seventh of the rows
+        Key(search, Qt::Key_Return);
+        Paint(*program.Window);
+        return MsSince(start);
+    };
+    state.counters["first_key_ms"] = type(false);
+    state.counters["matches"] = model->rowCount();
+    std::vector<double> keys;
+    std::vector<double> clears;
+    clears.push_back(type(true));
+    for (int i = 0; i < 3; ++i)
+    {
+        keys.push_back(type(false));
+        clears.push_back(type(true));
+    }
+    state.counters["key_ms"] = Median(keys);
+    state.counters["clear_ms"] = Median(clears);
+    state.counters["clear_max_ms"] = *std::max_element(clears.begin(), clears.end());
+}
+
+void CardSampling(benchmark::State& state, TProgram& program)
+{
+    program.Show("actSectionServers");
+    std::vector<double> passes;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        program.Window->CardBands()->SampleKPIs(true);
+        passes.push_back(MsSince(start));
+        QApplication::processEvents();
+    }
+    state.counters["cards_ms"] = Median(passes);
+}
+
+// One second of arrivals, one every 10 ms, with the dock shown or hidden: the GUI thread's CPU time.
+double InspectorSecond(TProgram& program, bool shown)
+{
+    TWTSInspectorUIController* inspector = program.Window->InspectorController();
+    inspector->SetVisible(shown);
+    QApplication::processEvents();
+    const double cpuStart = ThreadCpuMs();
+    QElapsedTimer second;
+    second.start();
+    for (int arrival = 0; arrival < 100; ++arrival)
+    {
+        inspector->DataArrived();
+        while (second.elapsed() < (arrival + 1) * 10)
+            QApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return ThreadCpuMs() - cpuStart;
+}
+
+void InspectorOverview(benchmark::State& state, TProgram& program)
+{
+    program.Show("actSectionServers");
+    TListTree* servers = program.Window->SectionTree(TShellSection::shServers);
+    servers->selectionModel()->clear(); // nothing focused: the servers overview
+    // Shown and hidden alternate, so that the farm's own arrivals weigh on both alike; the smoke run's small
+    // farm takes one round.
+    std::vector<double> differences;
+    const int rounds = program.Servers >= 100 ? 3 : 1;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const double shown = InspectorSecond(program, true);
+        const double hidden = InspectorSecond(program, false);
+        differences.push_back(shown - hidden);
+    }
+    state.counters["inspector_ms_per_s"] = Median(differences);
+}
+
+void StatusReport(benchmark::State& state, TProgram& program)
+{
+    QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("report.html"));
+    const QString templatePath = QDir(TStatusReportExporter::TemplateDir()).filePath(QStringLiteral("default.html"));
+    // The heartbeat: the longest wait of the event loop while the report is made.
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(5);
+    auto last = std::chrono::steady_clock::now();
+    double longest = 0;
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&]
+                     {
+                         longest = std::max(longest, MsSince(last));
+                         last = std::chrono::steady_clock::now();
+                     });
+    const auto start = std::chrono::steady_clock::now();
+    heartbeat.start();
+    last = start;
+    // As File > Report... does it once its options are chosen.
+    auto snapshot = std::make_shared<const TStatusReportSnapshot>(TStatusReportExporter::TakeSnapshot(
+        *program.Window->LiveController()->ServerList(), TReportDetailLevel::rdlFull, 127));
+    state.counters["report_gui_ms"] = MsSince(start);
+    std::atomic<bool> written = false;
+    std::thread worker(
+        [&]
+        {
+            TStatusReportExporter::WriteReport(output, templatePath, TStatusReportExporter::BuildContent(snapshot));
+            written = true;
+        });
+    WaitFor([&] { return written.load(); }, 60000);
+    worker.join();
+    state.counters["report_ms"] = MsSince(start);
+    heartbeat.stop();
+    longest = std::max(longest, MsSince(last));
+    state.counters["report_stall_ms"] = longest;
+}
+
+// range(0): servers in the farm.
+void BM_Program(benchmark::State& state)
+{
+    const int servers = int(state.range(0));
+    for (auto _ : state)
+    {
+        TProgram program(servers);
+        const auto start = std::chrono::steady_clock::now();
+        program.Window = std::make_unique<TVantorForm>();
+        program.Window->resize(1600, 1000);
+        program.Window->show();
+        if (!WaitFor([&] { return program.Window->windowHandle() && program.Window->windowHandle()->isExposed(); },
+                     30000))
+        {
+            state.SkipWithError("the window was not exposed");
+            return;
+        }
+        state.counters["window_ms"] = MsSince(start);
+        if (!WaitFor([&] { return program.Loaded(); }, 120000))
+        {
+            state.SkipWithError("the servers did not all answer in time");
+            return;
+        }
+        state.counters["loaded_ms"] = MsSince(start);
+        QuickSearch(state, program);
+        CardSampling(state, program);
+        InspectorOverview(state, program);
+        StatusReport(state, program);
+        const auto exitStart = std::chrono::steady_clock::now();
+        // As a quit signal closes it: the list is saved without asking.
+        program.Window->CloseUnattended();
+        program.Window.reset();
+        state.counters["exit_ms"] = MsSince(exitStart);
+        state.SetIterationTime(MsSince(start) / 1000);
+    }
+    state.counters["servers"] = servers;
+}
+} // namespace BenchProgram
+
+BENCHMARK(BenchProgram::BM_Program)
+    ->Arg(20)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

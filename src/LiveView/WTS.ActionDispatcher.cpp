@@ -2,17 +2,10 @@
 
 #include "Common.Format.h"
 #include "Common.Prompts.h"
-#include "EventLog.FailedLogons.Dialogs.h"
-#include "EventLog.UserActivities.Dialogs.h"
 #include "LangChanger.Core.h"
 #include "SendMessage.Dialogs.EditMessage.h"
 #include "SendMessage.Manager.h"
-#include "SessionHistory.Dialogs.h"
 #include "Settings.Manager.h"
-#include "Tools.EnableDisableRDP.Dialog.h"
-#include "Tools.RDSLicensing.Dialog.h"
-#include "Tools.RDSProperties.Dialog.h"
-#include "Tools.UserProfiles.Dialog.h"
 #include "WTSActions.Action.Process.h"
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
@@ -421,37 +414,6 @@ void TWTSActionDispatcher::RemoteDesktopToSelectedProcess()
     RemoteDesktopTo(FSelection.ServerOfFirstSelectedProcess());
 }
 
-// --- Server tools: each opens for the first selected server
-
-void TWTSActionDispatcher::EnableDisableRDPForSelectedServers()
-{
-    const QStringList names = FSelection.SelectedServerNames();
-    if (!names.isEmpty())
-        ShowEnableDisableRDPDialog(names.first());
-}
-
-void TWTSActionDispatcher::ShowRDSSettingsForSelectedServers()
-{
-    const QStringList names = FSelection.SelectedServerNames();
-    if (!names.isEmpty())
-        ShowRDSPropertiesDialog(names.first(), QString(), QString());
-}
-
-void TWTSActionDispatcher::ShowRDSLicensingForSelectedServers()
-{
-    const QStringList names = FSelection.SelectedServerNames();
-    if (!names.isEmpty())
-        ShowRDSLicensingDialog(names.first(), QString(), QString());
-}
-
-void TWTSActionDispatcher::ManageUserProfilesForSelectedServers()
-{
-    // The dialog names the servers in capitals, as the selection's text of them does.
-    const QString names = FSelection.SelectedServerNames().join(u',').toUpper();
-    if (!names.isEmpty())
-        ShowUserProfilesDialog(names);
-}
-
 // --- End task
 
 void TWTSActionDispatcher::TerminateSelectedProcesses()
@@ -478,48 +440,4 @@ void TWTSActionDispatcher::TerminateSelectedProcesses()
         FActionManager.QueueAction(std::make_unique<TTerminateProcessAction>(
             process.ServerName, process.ProcessID,
             process.ProcessName.isEmpty() ? process.DisplayName : process.ProcessName, process.SessionID));
-}
-
-// --- Event-log dialogs
-
-void TWTSActionDispatcher::ShowLogForSelectedServers()
-{
-    const QStringList servers = FSelection.SelectedServerNames();
-    if (!servers.isEmpty())
-        ShowServerActivitiesDialog(servers.first());
-}
-
-void TWTSActionDispatcher::ShowLogForSelectedUsers()
-{
-    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
-    if (!sessions.isEmpty())
-        ShowUserActivitiesDialog(sessions.first().ServerName, sessions.first().UserName);
-}
-
-void TWTSActionDispatcher::ShowFailedLogonsForSelectedServers()
-{
-    const QStringList servers = FSelection.SelectedServerNames();
-    if (!servers.isEmpty())
-        ShowFailedLogonsDialog(servers.first(), QString());
-}
-
-void TWTSActionDispatcher::ShowFailedLogonsForSelectedUsers()
-{
-    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
-    if (!sessions.isEmpty())
-        ShowFailedLogonsDialog(sessions.first().ServerName, sessions.first().UserName);
-}
-
-void TWTSActionDispatcher::ShowSessionHistoryForSelectedServers()
-{
-    const QStringList servers = FSelection.SelectedServerNames();
-    if (!servers.isEmpty())
-        ShowSessionHistoryDialog(servers.first(), QString());
-}
-
-void TWTSActionDispatcher::ShowSessionHistoryForSelectedUsers()
-{
-    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
-    if (!sessions.isEmpty())
-        ShowSessionHistoryDialog(sessions.first().ServerName, sessions.first().UserName);
 }

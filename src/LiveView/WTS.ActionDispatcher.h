@@ -94,20 +94,6 @@ public:
     void RemoteDesktopToSelectedProcess();
     void TerminateSelectedProcesses();
 
-    // The server tools, opened for the first selected server.
-    void EnableDisableRDPForSelectedServers();
-    void ShowRDSSettingsForSelectedServers();
-    void ShowRDSLicensingForSelectedServers();
-    // The user profiles of every selected server.
-    void ManageUserProfilesForSelectedServers();
-    // The event-log dialogs for the first selected server or user session; nothing without one.
-    void ShowLogForSelectedServers();
-    void ShowLogForSelectedUsers();
-    void ShowFailedLogonsForSelectedServers();
-    void ShowFailedLogonsForSelectedUsers();
-    void ShowSessionHistoryForSelectedServers();
-    void ShowSessionHistoryForSelectedUsers();
-
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;
 

@@ -1,8 +1,8 @@
 #include "Common.ProgramOptions.h"
 
-#include "Appearance.Manager.h"
-#include "AutoUpdate.Manager.h"
-#include "Commands.Palette.Manager.h"
+#include "AboutBox.Feature.h"
+#include "AutoUpdate.Feature.h"
+#include "Commands.Palette.Feature.h"
 #include "Common.AsciiText.h"
 #include "Common.DataFolder.h"
 #include "Common.Defaults.h"
@@ -12,23 +12,28 @@
 #include "Common.Prompts.h"
 #include "Common.Window.Options.h"
 #include "ComputerList.Model.h"
+#include "ComputerList.Options.Frame.h"
 #include "ComputerList.Serializers.Json.h"
 #include "ComputerList.Serializers.Zqf.h"
 #include "ComputerList.Settings.h"
-#include "Directory.Manager.h"
-#include "General.Manager.h"
+#include "Directory.Feature.h"
+#include "EventLog.Feature.h"
+#include "Graph.Options.Frame.h"
 #include "Graph.Options.h"
 #include "LangChanger.Manager.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Logging.Manager.h"
+#include "Logging.Options.Frame.h"
 #include "ProgressBar.Manager.h"
-#include "SendMessage.Manager.h"
+#include "ProgressBar.Options.Frame.h"
+#include "SendMessage.Feature.h"
+#include "SessionHistory.Feature.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
-#include "Shell.Manager.h"
+#include "Shell.Features.h"
+#include "Tools.Feature.h"
 #include "WTS.KPI.Options.h"
-#include "WTSGraph.Options.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,18 +49,14 @@ const QString DefaultsSection = QStringLiteral("Defaults");
 const QString WindowSection = QStringLiteral("Window");
 const QString DefaultHostsFileKey = QStringLiteral("DefaultHostsFile");
 
-// A feature whose options live in one options manager, loaded and saved through its accessor; Start, when given,
-// runs right after the load (the few managers whose stored values take effect only through an explicit call).
-template <typename TManager, TManager& (*Accessor)(), void (TManager::*Start)() = nullptr>
-std::unique_ptr<TWindowFeature> ManagerFeature(const char* name)
+// The cell bars preview in the shared renderer while the page is open; without OK the stored look comes back.
+class TCellBarPreferences
+    : public TManagerFramePreferences<TProgressBarOptionsFrame, TProgressBarManager, ProgressBarManagerInstance>
 {
-    std::function<void()> start;
-    if constexpr (Start != nullptr)
-        start = [] { (Accessor().*Start)(); };
-    return std::make_unique<TFunctionFeature>(
-        QString::fromLatin1(name), [](ISettingsStorage& storage) { Accessor().LoadFromStorage(storage); },
-        [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }, std::move(start));
-}
+public:
+    TCellBarPreferences() : TManagerFramePreferences(ppAppearance, LANG_TEXT("Data display")) {}
+    void Discard() override { TProgressBarOptionsFrame::RestoreRenderer(); }
+};
 
 // At program start, before any options manager exists: the cell bars default to the modern look in
 // one colour (rounded, 80 percent opaque), wherever their options are defaulted later.
@@ -73,29 +74,39 @@ std::unique_ptr<TWindowFeature> ManagerFeature(const char* name)
 TWindowFeatureList ProgramFeatureList()
 {
     TWindowFeatureList features;
-    features.push_back(ManagerFeature<TGeneralManager, GeneralManager>("General"));
+    features.push_back(GeneralFeature());
     features.push_back(std::make_unique<TFunctionFeature>(
         QStringLiteral("Window placement"),
         [](ISettingsStorage& storage) { TFormStored::LoadFromStorage(storage, TWindowOptions::StateNormal); },
         [](ISettingsStorage& storage) { TFormStored::SaveToStorage(storage); }));
-    features.push_back(ManagerFeature<TShellManager, ShellManager>("Shell"));
-    features.push_back(ManagerFeature<TGraphManager, GraphManagerInstance>("Chart time"));
-    features.push_back(ManagerFeature<TWTSGraphManager, WTSGraphManagerInstance>("Live-view charts"));
+    features.push_back(ShellFeature());
+    features.push_back(
+        WithPreferences(ManagerFeature<TGraphManager, GraphManagerInstance>("Chart time"),
+                        FramePreferences<TGraphOptionsFrame, TGraphManager, GraphManagerInstance>(ppCharts)));
+    features.push_back(LiveViewChartsFeature());
     features.push_back(ManagerFeature<TWTSKPIOptionsManager, KPIOptionsManagerInstance>("Summary cards"));
-    features.push_back(ManagerFeature<TProgressBarManager, ProgressBarManagerInstance>("Cell bars"));
-    features.push_back(ManagerFeature<TSendMessageManager, SendMessageManagerInstance>("Messages"));
-    features.push_back(ManagerFeature<TPaletteManager, GetPaletteManager>("Command palette"));
-    features.push_back(ManagerFeature<TComputerListManager, ComputerListManager>("Computer list"));
-    features.push_back(ManagerFeature<TDirectoryManager, GetDirectoryManager>("Directory"));
+    features.push_back(WithPreferences(ManagerFeature<TProgressBarManager, ProgressBarManagerInstance>("Cell bars"),
+                                       [] { return std::make_unique<TCellBarPreferences>(); }));
+    features.push_back(MessagesFeature());
+    features.push_back(PaletteFeature());
+    features.push_back(WithPreferences(
+        ManagerFeature<TComputerListManager, ComputerListManager>("Computer list"),
+        FramePreferences<TComputerListOptionsFrame, TComputerListManager, ComputerListManager>(ppComputerList)));
+    features.push_back(DirectoryFeature());
     // Saved first of all, by SaveOptions; switched to its language after every other manager.
     features.push_back(std::make_unique<TFunctionFeature>(
         QStringLiteral("Language"), [](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); },
         nullptr));
-    // The style is applied right after loading, so the main window is created in it.
+    features.push_back(AppearanceFeature());
+    features.push_back(AutoUpdateFeature());
     features.push_back(
-        ManagerFeature<TAppearanceManager, AppearanceManager, &TAppearanceManager::Initialize>("Appearance"));
-    features.push_back(ManagerFeature<TAutoUpdateManager, AutoUpdateManager>("Software updates"));
-    features.push_back(ManagerFeature<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>("Logging"));
+        WithPreferences(ManagerFeature<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>("Logging"),
+                        FramePreferences<TLoggingOptionsFrame, TLoggingManager, LoggingManager>(ppLogging)));
+    // Commands only; their order here is their order where they share a place of the window.
+    features.push_back(EventLogFeature());
+    features.push_back(SessionHistoryFeature());
+    features.push_back(ServerToolsFeature());
+    features.push_back(AboutFeature());
     return features;
 }
 

@@ -1,37 +1,16 @@
 #include "DialogPreferences.h"
 
-#include "Commands.Palette.Manager.h"
-#include "Commands.Palette.Options.Frame.h"
-
-#include "Appearance.Manager.h"
-#include "Appearance.Options.Frame.h"
-#include "AutoUpdate.Manager.h"
-#include "AutoUpdate.Options.Frame.h"
 #include "Common.Controls.h"
 #include "Common.EventBoundary.h"
 #include "Common.Features.h"
 #include "Common.Prompts.h"
-#include "ComputerList.Options.Frame.h"
-#include "ComputerList.Settings.h"
-#include "Directory.Manager.h"
 #include "FluentSidebar.h"
-#include "General.Manager.h"
-#include "General.Options.Frame.h"
 #include "Graph.Options.Frame.h"
 #include "LangChanger.h"
-#include "Logging.Manager.h"
-#include "Logging.Options.Frame.h"
-#include "Network.Options.Frame.h"
-#include "ProgressBar.Manager.h"
 #include "ProgressBar.Options.Frame.h"
 #include "SVGIconImageCollection.h"
 #include "Settings.Manager.h"
 #include "Shell.Icons.h"
-#include "Shell.Manager.h"
-#include "Shell.Options.Frame.h"
-#include "WTS.KPI.Options.Frame.h"
-#include "WTS.Options.Frame.h"
-#include "WTSGraph.Options.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -45,35 +24,29 @@
 
 namespace DialogPreferencesUnit
 {
-const QString DefaultsSection = QStringLiteral("Defaults");
-
-TWTSOptions StoredLiveViewOptions()
-{
-    TWTSOptions options;
-    if (SettingsManager().Initialized() && SettingsManager().Storage())
-        options.LoadFromStorage(*SettingsManager().Storage(), DefaultsSection);
-    return options;
-}
-
 struct TPageEntry
 {
     TPreferencesPage Page;
     const char* Caption;
     const char* IconName;
+    const char* CardName;
 };
 
 // The pages in rail order; a page joins with its subsystem.
 const TPageEntry Pages[] = {
-    {ppGeneral, LANG_TEXT("General"), "general"},
-    {ppNetwork, LANG_TEXT("Network"), "connected"},
-    {ppComputerList, LANG_TEXT("Computer list"), "computer-list"},
-    {ppTerminalServices, LANG_TEXT("Terminal Services"), "terminal-services"},
-    {ppAppearance, LANG_TEXT("Appearance"), "appearance"},
-    {ppUpdates, LANG_TEXT("Software updates"), "updates"},
-    {ppLogging, LANG_TEXT("Logging"), "logging"},
-    {ppCharts, LANG_TEXT("Charts"), "graphs"},
-    {ppCommandPalette, LANG_TEXT("Command palette"), "command-palette"},
+    {ppGeneral, LANG_TEXT("General"), "general", "crdGeneral"},
+    {ppNetwork, LANG_TEXT("Network"), "connected", "crdNetwork"},
+    {ppComputerList, LANG_TEXT("Computer list"), "computer-list", "crdComputerlist"},
+    {ppTerminalServices, LANG_TEXT("Terminal Services"), "terminal-services", "crdAction"},
+    {ppAppearance, LANG_TEXT("Appearance"), "appearance", "crdAppearance"},
+    {ppUpdates, LANG_TEXT("Software updates"), "updates", "crdUpdates"},
+    {ppLogging, LANG_TEXT("Logging"), "logging", "crdLogging"},
+    {ppCharts, LANG_TEXT("Charts"), "graphs", "crdGraphs"},
+    {ppCommandPalette, LANG_TEXT("Command palette"), "command-palette", "crdCommandPalette"},
 };
+
+// The Appearance card holds a tab control whose tabs the features fill, in this order.
+const char* const AppearanceTabs[] = {LANG_TEXT("Theme"), LANG_TEXT("Data display"), LANG_TEXT("Sidebar")};
 
 void TranslatePage(QWidget* page)
 {
@@ -221,151 +194,83 @@ void TdlgPreferences::HostFrame(QWidget* page, QWidget* parent)
     TranslatePage(page);
 }
 
+QWidget* TdlgPreferences::FrameParent(int page, const char* tab)
+{
+    QWidget* card = FCardByPage.value(page);
+    if (!card || !tab)
+        return card;
+    if (page != ppAppearance)
+        return nullptr;
+    if (!FAppearancePageControl)
+    {
+        FAppearancePageControl = new QTabWidget;
+        FAppearancePageControl->setObjectName(QStringLiteral("pcAppearance"));
+        HostFrame(FAppearancePageControl, card);
+        for (const char* caption : AppearanceTabs)
+        {
+            auto* sheet = new QWidget;
+            sheet->setLayout(new QVBoxLayout);
+            sheet->setProperty("sourceCaption", QString::fromLatin1(caption));
+            FAppearancePageControl->addTab(sheet, TLangChanger::T(QString::fromLatin1(caption)));
+        }
+    }
+    for (int i = 0; i < FAppearancePageControl->count(); ++i)
+        if (QWidget* sheet = FAppearancePageControl->widget(i);
+            sheet->property("sourceCaption").toString() == QLatin1String(tab))
+            return sheet;
+    return nullptr;
+}
+
 void TdlgPreferences::CreatePages()
 {
     // Cards in rail order, so the stacked index follows the rail.
-    QHash<int, QWidget*> cards;
     for (const TPageEntry& entry : Pages)
-        cards.insert(entry.Page, AddCard(entry.Page));
-    cards[ppGeneral]->setObjectName(QStringLiteral("crdGeneral"));
-    cards[ppNetwork]->setObjectName(QStringLiteral("crdNetwork"));
-    cards[ppComputerList]->setObjectName(QStringLiteral("crdComputerlist"));
-    cards[ppTerminalServices]->setObjectName(QStringLiteral("crdAction"));
-    cards[ppAppearance]->setObjectName(QStringLiteral("crdAppearance"));
-    cards[ppLogging]->setObjectName(QStringLiteral("crdLogging"));
-    cards[ppUpdates]->setObjectName(QStringLiteral("crdUpdates"));
-    cards[ppCommandPalette]->setObjectName(QStringLiteral("crdCommandPalette"));
+        AddCard(entry.Page)->setObjectName(QString::fromLatin1(entry.CardName));
 
-    FGeneralFrame = new TGeneralOptionsFrame;
-    HostFrame(FGeneralFrame, cards[ppGeneral]);
-    FComputerListFrame = new TComputerListOptionsFrame;
-    HostFrame(FComputerListFrame, cards[ppComputerList]);
-    FWTSFrame = new TWTSOptionsFrame;
-    // The general tab, the charts and the summary cards stay; the chart and card pages fill the last two.
-    for (int i = FWTSFrame->PageControl()->count() - 1; i > 1; --i)
-        if (FWTSFrame->PageControl()->widget(i) != FWTSFrame->SummaryCardsSheet())
-            FWTSFrame->PageControl()->removeTab(i);
-    FKPIFrame = new TWTSKPIOptionsFrame;
-    if (!FWTSFrame->SummaryCardsSheet()->layout())
-        FWTSFrame->SummaryCardsSheet()->setLayout(new QVBoxLayout);
-    FWTSFrame->SummaryCardsSheet()->layout()->addWidget(FKPIFrame);
-    HostFrame(FWTSFrame, cards[ppTerminalServices]);
-
-    FAppearancePageControl = new QTabWidget;
-    FAppearancePageControl->setObjectName(QStringLiteral("pcAppearance"));
-    HostFrame(FAppearancePageControl, cards[ppAppearance]);
-    auto* themeTab = new QWidget;
-    themeTab->setLayout(new QVBoxLayout);
-    auto* dataDisplayTab = new QWidget;
-    dataDisplayTab->setLayout(new QVBoxLayout);
-    auto* sidebarTab = new QWidget;
-    sidebarTab->setLayout(new QVBoxLayout);
-    FAppearancePageControl->addTab(themeTab, TLangChanger::T(QStringLiteral("Theme")));
-    FAppearancePageControl->addTab(dataDisplayTab, TLangChanger::T(QStringLiteral("Data display")));
-    FAppearancePageControl->addTab(sidebarTab, TLangChanger::T(QStringLiteral("Sidebar")));
-    FAppearanceFrame = new TAppearanceOptionsFrame;
-    HostFrame(FAppearanceFrame, themeTab);
-    FProgressBarFrame = new TProgressBarOptionsFrame;
-    HostFrame(FProgressBarFrame, dataDisplayTab);
-    FShellFrame = new TShellOptionsFrame;
-    HostFrame(FShellFrame, sidebarTab);
-
-    FLoggingFrame = new TLoggingOptionsFrame;
-    HostFrame(FLoggingFrame, cards[ppLogging]);
-    cards[ppCharts]->setObjectName(QStringLiteral("crdGraphs"));
-    FGraphFrame = new TGraphOptionsFrame;
-    HostFrame(FGraphFrame, cards[ppCharts]);
-    FNetworkFrame = new TNetworkOptionsFrame;
-    HostFrame(FNetworkFrame, cards[ppNetwork]);
-    FAutoUpdateFrame = new TAutoUpdateOptionsFrame;
-    HostFrame(FAutoUpdateFrame, cards[ppUpdates]);
-    FPaletteFrame = new TPaletteOptionsFrame;
-    HostFrame(FPaletteFrame, cards[ppCommandPalette]);
+    for (const std::unique_ptr<TWindowFeature>& feature : WindowFeatures())
+    {
+        std::unique_ptr<TFeaturePreferences> part = feature->CreatePreferences();
+        if (!part)
+            continue;
+        for (const TFeaturePreferences::TFrame& frame : part->CreateFrames())
+        {
+            QWidget* parent = FrameParent(frame.Page, frame.Tab);
+            if (!parent)
+                parent = FCardByPage.value(ppGeneral);
+            HostFrame(frame.Widget, parent);
+        }
+        FParts.push_back(std::move(part));
+    }
 }
 
 void TdlgPreferences::LoadPages()
 {
-    const TGeneralOptions general = GeneralManager().GetOptions();
-    FGeneralFrame->LoadFromOptions(general);
-    FNetworkFrame->LoadFromOptions(general);
-    FNetworkFrame->LoadFromOptions(GetDirectoryManager().GetOptions());
-    FComputerListFrame->LoadFromOptions(ComputerListManager().GetOptions());
-    FWTSFrame->LoadFromOptions(StoredLiveViewOptions());
-    FWTSFrame->LoadFromOptions(WTSGraphManagerInstance().GetOptions());
-    FKPIFrame->LoadFromOptions(KPIOptionsManagerInstance().GetOptions());
-    FShellFrame->LoadFromOptions(ShellManager().GetOptions());
-    // A choice made in the View menu shows here.
-    AppearanceManager().UpdateFromMenuManager();
-    FAppearanceFrame->LoadFromOptions(AppearanceManager().GetOptions());
-    FLoggingFrame->LoadFromOptions(LoggingManager().GetOptions());
-    FAutoUpdateFrame->LoadFromOptions(AutoUpdateManager().GetOptions());
-    FGraphFrame->LoadFromOptions(GraphManagerInstance().GetOptions());
-    FProgressBarFrame->LoadFromOptions(ProgressBarManagerInstance().GetOptions());
-    FPaletteFrame->LoadFromOptions(GetPaletteManager().GetOptions());
+    for (const std::unique_ptr<TFeaturePreferences>& part : FParts)
+        part->Load();
 }
 
 void TdlgPreferences::SavePages()
 {
-    TGeneralOptions general = GeneralManager().GetOptions();
-    FGeneralFrame->SaveToOptions(general);
-    FNetworkFrame->SaveToOptions(general);
-    GeneralManager().ApplyOptions(general);
-
-    TDirectoryOptions directory = GetDirectoryManager().GetOptions();
-    FNetworkFrame->SaveToOptions(directory);
-    GetDirectoryManager().ApplyOptions(directory);
-
-    TComputerListOptions computerList = ComputerListManager().GetOptions();
-    FComputerListFrame->SaveToOptions(computerList);
-    ComputerListManager().ApplyOptions(computerList);
-
-    TGraphOptionsTime charts = GraphManagerInstance().GetOptions();
-    FGraphFrame->SaveToOptions(charts);
-    GraphManagerInstance().ApplyOptions(charts);
-
-    TWTSGraphOptions liveCharts = WTSGraphManagerInstance().GetOptions();
-    FWTSFrame->SaveToOptions(liveCharts);
-    WTSGraphManagerInstance().ApplyOptions(liveCharts);
-
-    TWTSKPIOptions cards = KPIOptionsManagerInstance().GetOptions();
-    FKPIFrame->SaveToOptions(cards);
-    KPIOptionsManagerInstance().ApplyOptions(cards);
-    TProgressBarOptions cellBars = ProgressBarManagerInstance().GetOptions();
-    FProgressBarFrame->SaveToOptions(cellBars);
-    ProgressBarManagerInstance().ApplyOptions(cellBars);
-
-    TShellOptions shell = ShellManager().GetOptions();
-    FShellFrame->SaveToOptions(shell);
-    ShellManager().ApplyOptions(shell);
-
-    TAppearanceSettings appearance = AppearanceManager().GetOptions();
-    FAppearanceFrame->SaveToOptions(appearance);
-    AppearanceManager().ApplyOptions(appearance);
-
-    TLoggingOptions logging = LoggingManager().GetOptions();
-    FLoggingFrame->SaveToOptions(logging);
-    LoggingManager().ApplyOptions(logging);
-
-    // Applying reschedules the checks.
-    TAutoUpdateOptions updates = AutoUpdateManager().GetOptions();
-    FAutoUpdateFrame->SaveToOptions(updates);
-    AutoUpdateManager().ApplyOptions(updates);
-    TPaletteOptions palette = GetPaletteManager().GetOptions();
-    FPaletteFrame->SaveToOptions(palette);
-    GetPaletteManager().ApplyOptions(palette);
+    for (const std::unique_ptr<TFeaturePreferences>& part : FParts)
+        part->Apply();
 
     // Every feature's options into the storage, from the one list the start-up load and the final save walk too,
     // then one write of the file.
     TSettingsManager& settings = SettingsManager();
     if (!settings.Initialized() || !settings.Storage())
         return;
-    ISettingsStorage& storage = *settings.Storage();
-    // The live-view options have no manager: read from "Defaults", changed by the page, written back.
-    TWTSOptions live = StoredLiveViewOptions();
-    FWTSFrame->SaveToOptions(live);
-    live.SaveToStorage(storage, DefaultsSection);
-    SaveWindowFeatureOptions(storage);
+    SaveWindowFeatureOptions(*settings.Storage());
     settings.Flush();
+}
+
+TGraphOptionsFrame* TdlgPreferences::GraphFrame() const
+{
+    return findChild<TGraphOptionsFrame*>();
+}
+
+TProgressBarOptionsFrame* TdlgPreferences::ProgressBarFrame() const
+{
+    return findChild<TProgressBarOptionsFrame*>();
 }
 
 void TdlgPreferences::ShowValidationError(const QString& message)
@@ -375,17 +280,17 @@ void TdlgPreferences::ShowValidationError(const QString& message)
 
 void TdlgPreferences::OKBtnClick()
 {
-    QString message;
-    if (!FNetworkFrame->Validate(message) || !FWTSFrame->Validate(message))
+    for (const std::unique_ptr<TFeaturePreferences>& part : FParts)
     {
-        ShowValidationError(message);
-        return;
-    }
-    if (!FPaletteFrame->Validate(message))
-    {
-        ShowPage(ppCommandPalette);
-        ShowValidationError(message);
-        return;
+        QString message;
+        int page = -1;
+        if (!part->Validate(message, page))
+        {
+            if (page >= 0)
+                ShowPage(page);
+            ShowValidationError(message);
+            return;
+        }
     }
     SavePages();
     accept();
@@ -393,8 +298,8 @@ void TdlgPreferences::OKBtnClick()
 
 void TdlgPreferences::reject()
 {
-    // The cell-bar page previews in the shared renderer; without OK the stored look comes back.
-    TProgressBarOptionsFrame::RestoreRenderer();
+    for (const std::unique_ptr<TFeaturePreferences>& part : FParts)
+        part->Discard();
     QDialog::reject();
 }
 

@@ -1,45 +1,26 @@
 // The modal Preferences dialog: a rail of pages on the left, one card per page on the right. It owns no
-// option: it copies every record into its pages when it opens, validates and writes them back in a
-// fixed order on OK and writes "options.ini" once; Cancel drops everything. It lists the pages whose
-// subsystems exist.
+// option and no page of its own: the program's features (Common.Features.h) put their frames on its cards,
+// fill them when it opens, are validated and applied in the order of the feature list on OK, after which
+// every feature's options are written and "options.ini" once; Cancel drops everything.
 #pragma once
+
+#include "Common.Features.h"
 
 #include <QDialog>
 #include <QHash>
+
+#include <memory>
+#include <vector>
 
 class QLabel;
 class QPushButton;
 class QStackedWidget;
 class QTabWidget;
-class TAppearanceOptionsFrame;
-class TAutoUpdateOptionsFrame;
-class TComputerListOptionsFrame;
 class TFluentSidebar;
 class TFluentSidebarItem;
-class TGeneralOptionsFrame;
 class TGraphOptionsFrame;
 class TProgressBarOptionsFrame;
-class TLoggingOptionsFrame;
-class TNetworkOptionsFrame;
 class TSVGIconImageCollection;
-class TShellOptionsFrame;
-class TWTSKPIOptionsFrame;
-class TPaletteOptionsFrame;
-class TWTSOptionsFrame;
-
-// Page numbers: the rail items' tags and the cards' keys.
-enum TPreferencesPage
-{
-    ppGeneral = 0,
-    ppNetwork = 1,
-    ppComputerList = 2,
-    ppTerminalServices = 3,
-    ppAppearance = 4,
-    ppUpdates = 5,
-    ppLogging = 6,
-    ppCharts = 7,
-    ppCommandPalette = 8,
-};
 
 class TdlgPreferences : public QDialog
 {
@@ -56,8 +37,8 @@ public:
 
     void OKBtnClick();
     void reject() override;
-    TGraphOptionsFrame* GraphFrame() const { return FGraphFrame; }
-    TProgressBarOptionsFrame* ProgressBarFrame() const { return FProgressBarFrame; }
+    TGraphOptionsFrame* GraphFrame() const;
+    TProgressBarOptionsFrame* ProgressBarFrame() const;
     QTabWidget* AppearancePageControl() const { return FAppearancePageControl; }
 
 protected:
@@ -67,6 +48,8 @@ private:
     void TranslateSidebar();
     void CreatePages();
     void HostFrame(QWidget* page, QWidget* parent);
+    // The card of a page, or the tab of that page's tab control named by its English caption.
+    QWidget* FrameParent(int page, const char* tab);
     QWidget* AddCard(int page);
     void LoadPages();
     void SavePages();
@@ -81,18 +64,8 @@ private:
     QPushButton* FOKBtn;
     QPushButton* FCancelBtn;
     QTabWidget* FAppearancePageControl = nullptr;
-    TGeneralOptionsFrame* FGeneralFrame = nullptr;
-    TNetworkOptionsFrame* FNetworkFrame = nullptr;
-    TComputerListOptionsFrame* FComputerListFrame = nullptr;
-    TAppearanceOptionsFrame* FAppearanceFrame = nullptr;
-    TShellOptionsFrame* FShellFrame = nullptr;
-    TLoggingOptionsFrame* FLoggingFrame = nullptr;
-    TAutoUpdateOptionsFrame* FAutoUpdateFrame = nullptr;
-    TWTSOptionsFrame* FWTSFrame = nullptr;
-    TWTSKPIOptionsFrame* FKPIFrame = nullptr;
-    TGraphOptionsFrame* FGraphFrame = nullptr;
-    TProgressBarOptionsFrame* FProgressBarFrame = nullptr;
-    TPaletteOptionsFrame* FPaletteFrame = nullptr;
+    // The features' parts, in the order of the feature list: loaded, validated and applied in that order.
+    std::vector<std::unique_ptr<TFeaturePreferences>> FParts;
     bool FDestroying = false;
 };
 

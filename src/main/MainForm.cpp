@@ -1,8 +1,6 @@
 #include "MainForm.h"
 
-#include "AboutBox.Dialog.h"
 #include "Appearance.Manager.h"
-#include "AutoUpdate.Dialog.h"
 #include "AutoUpdate.Manager.h"
 #include "Commands.Palette.Form.h"
 #include "Commands.Palette.Manager.h"
@@ -55,6 +53,7 @@
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
 #include "WTS.Report.h"
+#include "WTS.Selection.h"
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 #include "WTSGraph.Options.h"
@@ -92,7 +91,6 @@ const char* const SectionActionNames[ShellSectionCount] = {"actSectionServers", 
 const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSection", "actToggleUsersSection",
                                                           "actToggleProcessesSection", "actToggleLogSection"};
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
-constexpr int CheckForUpdatesTag = 10;
 constexpr int PreferencesTag = 11;
 constexpr int CommandPaletteTag = 12;
 // The palette's category of each top menu's actions: the menu's English caption, which the palette
@@ -137,6 +135,9 @@ constexpr int TreeMinHeight = 96;
 // Dynamic properties of the window's actions: the English caption and hint they were translated from.
 constexpr const char* SourceTextProperty = "sourceText";
 constexpr const char* SourceHintProperty = "sourceHint";
+// Dynamic properties of the features' actions: the icon's name and the rail item's tag.
+constexpr const char* FeatureIconProperty = "featureIcon";
+constexpr const char* FeatureRailTagProperty = "featureRailTag";
 constexpr int KPIBandMinHeight = 50;
 constexpr int KPIBandMaxHeight = 300;
 const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMainProcesses"};
@@ -202,7 +203,7 @@ TVantorForm::TVantorForm(QWidget* parent) : TFormStored(parent)
     AddShellIcons(*FIcons, ShellIconNames());
 
     CreateActions();
-    FLiveActions = new TLiveListActions(this, *this);
+    FLiveActions = new TLiveListActions(this, *this, FPlacedActions);
     CreateMenus();
     CreatePaletteSources();
     AppearanceManager().SetupMenu(this, FAppearanceMenu);
@@ -522,10 +523,7 @@ void TVantorForm::CreateActions()
     for (QAction* palette : {actCommandPalette, actCommandPaletteSidebar})
         connect(palette, &QAction::triggered, this, Guarded(this, [this] { ShowPalette(); }));
     connect(actFeedback, &QAction::triggered, this, Guarded(this, [this] { OpenFeedbackPage(); }));
-    actCheckForUpdates = NewAction("actCheckForUpdates", t("Check for updates"));
-    connect(actCheckForUpdates, &QAction::triggered, this, Guarded(this, [this] { ShowCheckForUpdatesDialog(this); }));
-    actAbout = NewAction("actAbout", t("About"));
-    connect(actAbout, &QAction::triggered, this, Guarded(this, [this] { ShowAbout(); }));
+    CreateFeatureActions();
     CreateGraphActions();
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -598,9 +596,10 @@ void TVantorForm::CreateMenus()
     QMenu* help = menu("mnHelp", t("&Help"));
     help->addAction(actHelp);
     help->addSeparator();
-    help->addActions({actHome, actSupport, actFeedback, actCheckForUpdates});
+    help->addActions({actHome, actSupport, actFeedback});
+    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpUpdates)));
     help->addSeparator();
-    help->addAction(actAbout);
+    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpAbout)));
 
     FComputerPopup = new QMenu(this);
     FComputerPopup->setObjectName(QStringLiteral("pmTreeComputerList"));
@@ -694,17 +693,68 @@ void TVantorForm::PaletteOptionsApplied()
         RunOnMain(this, apply);
 }
 
-void TVantorForm::ShowPalette()
+void TVantorForm::CreateFeatureActions()
 {
-    if (!FTools)
+    for (const std::unique_ptr<TWindowFeature>& feature : WindowFeatures())
+        for (TFeatureAction& definition : feature->Actions())
+        {
+            const QString caption = QString::fromLatin1(definition.Caption);
+            const QString hint = QString::fromLatin1(definition.Hint ? definition.Hint : definition.Caption);
+            QAction* action = NewAction(definition.Id, TLangChanger::T(caption), TLangChanger::T(hint));
+            // The English texts, for a switch of language.
+            action->setProperty(SourceTextProperty, caption);
+            action->setProperty(SourceHintProperty, hint);
+            action->setProperty(PaletteCategoryProperty, QString::fromLatin1(definition.Category));
+            if (definition.Scope != TFeatureScope::fsWindow)
+            {
+                action->setProperty(FeatureScopeProperty, int(definition.Scope));
+                action->setEnabled(false);
+            }
+            // The rail shows the image by name in its own tint; menus show the command without one.
+            if (definition.Icon)
+                action->setProperty(FeatureIconProperty, QString::fromLatin1(definition.Icon));
+            if (definition.Shortcut)
+                action->setShortcut(QKeySequence(QString::fromLatin1(definition.Shortcut)));
+            action->setProperty(FeatureRailTagProperty, definition.RailTag);
+            for (const char* place : definition.Places)
+                FPlacedActions[QString::fromLatin1(place)] << action;
+            connect(action, &QAction::triggered, this,
+                    Guarded(this, [this, definition] { RunFeatureAction(definition); }));
+        }
+}
+
+void TVantorForm::RunFeatureAction(const TFeatureAction& action)
+{
+    if (!action.Run)
         return;
-    FTools->ClearToolsMenu();
-    const TToolsTarget target = FTools->BuildTarget();
+    TFeatureCall call;
+    call.Window = this;
+    call.RefreshTitle = [this] { SetApplicationTitle(); };
+    if (action.Scope != TFeatureScope::fsWindow)
+    {
+        // Rows are what the live view has selected; without it there are none.
+        if (!FVantor)
+            return;
+        if (action.Scope == TFeatureScope::fsSelectedServers)
+            call.Servers = FVantor->Selection()->SelectedServerNames();
+        else if (const QList<TSessionTarget> sessions = FVantor->Selection()->SelectedSessions(); !sessions.isEmpty())
+        {
+            call.Servers = {sessions.first().ServerName};
+            call.User = sessions.first().UserName;
+        }
+        if (call.Servers.isEmpty())
+            return;
+    }
+    action.Run(call);
+}
+
+std::vector<TPaletteEntry> TVantorForm::PaletteEntries() const
+{
     std::vector<TPaletteEntry> collected = CollectPaletteEntries({FPaletteActions, FPaletteCommands});
 
     QStringList menuKeys;
-    QWidget* tree = FTools->ActiveListTree();
-    if (tree == FComputerTree)
+    QWidget* tree = FTools ? FTools->ActiveListTree() : nullptr;
+    if (tree && tree == FComputerTree)
         CollectMenuKeys(FComputerPopup, menuKeys);
     for (int i = 0; i < LiveSectionCount; ++i)
         if (tree && tree == FLiveTrees[size_t(i)])
@@ -723,6 +773,17 @@ void TVantorForm::ShowPalette()
         entry.MenuOrder = position;
         entries.push_back(std::move(entry));
     }
+    return entries;
+}
+
+void TVantorForm::ShowPalette()
+{
+    if (!FTools)
+        return;
+    FTools->ClearToolsMenu();
+    const TToolsTarget target = FTools->BuildTarget();
+    std::vector<TPaletteEntry> entries = PaletteEntries();
+    QWidget* tree = FTools->ActiveListTree();
 
     QPointer<QWidget> focused = QApplication::focusWidget();
     ShowCommandPalette(this, std::move(entries), tree != nullptr, target.Level,
@@ -753,9 +814,12 @@ void TVantorForm::CreateRail()
     TFluentSidebarItem* palette = FSidebar->Items().AddCommand(QString(), -1, actCommandPaletteSidebar);
     palette->SetImageName(QStringLiteral("command-palette"));
     palette->SetTag(CommandPaletteTag);
-    TFluentSidebarItem* updates = FSidebar->Items().AddCommand(QString(), -1, actCheckForUpdates);
-    updates->SetImageName(QStringLiteral("updates"));
-    updates->SetTag(CheckForUpdatesTag);
+    for (QAction* command : FPlacedActions.value(QString::fromLatin1(FeaturePlaces::Rail)))
+    {
+        TFluentSidebarItem* item = FSidebar->Items().AddCommand(QString(), -1, command);
+        item->SetImageName(command->property(FeatureIconProperty).toString());
+        item->SetTag(command->property(FeatureRailTagProperty).toInt());
+    }
     TFluentSidebarItem* preferences = FSidebar->Items().AddCommand(QString(), -1, actPreferences);
     preferences->SetImageName(QStringLiteral("settings"));
     preferences->SetTag(PreferencesTag);
@@ -1640,12 +1704,6 @@ void TVantorForm::DeleteAllComputers()
     prompt.SetDefaultButton(pbNo);
     if (prompt.Execute() == mrYes)
         FComputerListController->Clear();
-}
-
-void TVantorForm::ShowAbout()
-{
-    ShowAboutBox(this);
-    SetApplicationTitle();
 }
 
 void TVantorForm::StartupTick()

@@ -4,6 +4,8 @@
 // at a time, keeps the shell options and the stored layout, and asks before closing.
 #pragma once
 
+#include "Commands.Palette.Entries.h"
+#include "Common.Features.h"
 #include "Common.Forms.Stored.h"
 #include "General.Options.h"
 #include "LangChanger.h"
@@ -112,6 +114,9 @@ public:
     void SaveLayout();
     // Enabled and checked states of every action from the window's current state.
     void UpdateActions();
+    // What the palette lists when it opens now: every command of the window and every tool, with those of the
+    // focused list's popup marked in their menu order.
+    std::vector<TPaletteEntry> PaletteEntries() const;
     // The command line: "-h"/"-?" shows the usage, "-s a,b" adds and checks computers.
     void ProcessCommandLine(const QStringList& arguments);
 
@@ -156,6 +161,9 @@ private:
     void ReleaseGraphController();
     void AttachCellBars();
     void CreatePaletteSources();
+    // The commands the features offer, as actions of the window in their places (FPlacedActions).
+    void CreateFeatureActions();
+    void RunFeatureAction(const TFeatureAction& action);
     void ShowPalette();
     void PaletteOptionsApplied();
     void ApplyLiveViewOptions();
@@ -193,8 +201,6 @@ private:
     void ShowPreferencesDialog(int page = -1);
     // "Report...": the HTML status report of the monitored servers.
     void actStatusReportExecute();
-    // The About box, then the title again (a language may have changed it).
-    void ShowAbout();
     void DeleteAllComputers();
     void StartupTick();
     void LoadDefaultComputerList(const QString& fileName);
@@ -278,6 +284,7 @@ private:
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     QHash<QString, QString> FSourceTexts; // shown text -> English, while the window is being built
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
-    QAction *actHelp, *actHome, *actSupport, *actFeedback, *actCheckForUpdates, *actAbout;
+    QAction *actHelp, *actHome, *actSupport, *actFeedback;
+    TPlacedActions FPlacedActions;
     QAction *actCommandPalette, *actCommandPaletteSidebar;
 };

@@ -1,6 +1,7 @@
 #include "Shell.LiveActions.h"
 
 #include "Common.EventBoundary.h"
+#include "Common.Features.h"
 #include "LangChanger.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
@@ -44,13 +45,6 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSServerLogOffDisconnectedUsers", LANG_TEXT("Log off disconnected users"), nullptr, nullptr, "Servers"},
     {"actWTSServerReboot", LANG_TEXT("Restart server"), nullptr, nullptr, "Servers"},
     {"actWTSServerPowerOff", LANG_TEXT("Shut down server"), nullptr, nullptr, "Servers"},
-    {"actRDSProperties", LANG_TEXT("Remote Desktop Services properties"), nullptr, nullptr, "Servers"},
-    {"actRDSLicensing", LANG_TEXT("Remote Desktop Services licenses"), nullptr, nullptr, "Servers"},
-    {"actWTSServerEnableDisableRDP", LANG_TEXT("Configure Remote Desktop"), nullptr, nullptr, "Servers"},
-    {"actWTSServerLog", LANG_TEXT("User activity"), nullptr, nullptr, "Servers"},
-    {"actWTSFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Servers"},
-    {"actSessionHistoryServers", LANG_TEXT("Session history"), nullptr, nullptr, "Servers"},
-    {"actWTSManageUserProfiles", LANG_TEXT("User profiles"), nullptr, nullptr, "Servers"},
 
     {"actWTSUserConnect", LANG_TEXT("Connect..."), LANG_TEXT("Connect"), nullptr, "Users"},
     {"actWTSUserDisconnect", LANG_TEXT("Disconnect"), nullptr, nullptr, "Users"},
@@ -58,9 +52,6 @@ const TDefinition LiveActionDefinitions[] = {
     {"actWTSUserResetSession", LANG_TEXT("Reset session"), nullptr, nullptr, "Users"},
     {"actWTSUserSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Users"},
     {"actWTSUserShadow", LANG_TEXT("Shadow..."), LANG_TEXT("Shadow"), nullptr, "Users"},
-    {"actWTSUserLog", LANG_TEXT("User activity"), nullptr, nullptr, "Users"},
-    {"actWTSUserFailedLogons", LANG_TEXT("Failed logons"), nullptr, nullptr, "Users"},
-    {"actSessionHistoryUsers", LANG_TEXT("Session history"), nullptr, nullptr, "Users"},
 
     {"actWTSProcessTerminate", LANG_TEXT("End task"), nullptr, nullptr, "Processes"},
     {"actProcessSendMessage", LANG_TEXT("Send message..."), LANG_TEXT("Send message"), nullptr, "Processes"},
@@ -107,11 +98,12 @@ constexpr int ServerFieldName = 0;
 
 // Menu layouts: action names, nullptr a separator, and marks for the submenus: "@copy" Copy,
 // "@administration" Administration, "@tools" the user tools (popups), "@columns" Columns (top menus; the
-// window puts "Summary cards" and "Charts" before it).
+// window puts "Summary cards" and "Charts" before it), "@history" the features' session-history commands.
 const char* const CopyMark = "@copy";
 const char* const AdministrationMark = "@administration";
 const char* const ToolsMark = "@tools";
 const char* const ColumnsMark = "@columns";
+const char* const HistoryMark = "@history";
 
 struct TMenuLayout
 {
@@ -172,47 +164,13 @@ const TMenuLayout ServerLayout = {{"actWTSRemoteDesktop",
                                    CopyMark,
                                    nullptr,
                                    "actShowDetails"}};
-const TMenuLayout UserLayout = {{"actWTSUserConnect",
-                                 "actWTSUserDisconnect",
-                                 "actWTSUserLogOff",
-                                 "actWTSUserResetSession",
-                                 nullptr,
-                                 "actWTSUserSendMessage",
-                                 "actWTSUserShadow",
-                                 nullptr,
-                                 "actWTSUserLog",
-                                 "actWTSUserFailedLogons",
-                                 "actSessionHistoryUsers",
-                                 nullptr,
-                                 "actShowUserProcesses",
-                                 "actShowUserServer",
-                                 nullptr,
-                                 "actExportUsers",
-                                 CopyMark,
-                                 nullptr,
-                                 "actShowDetails",
-                                 nullptr,
-                                 ColumnsMark},
-                                {"actWTSUserConnect",
-                                 "actWTSUserDisconnect",
-                                 "actWTSUserLogOff",
-                                 "actWTSUserResetSession",
-                                 nullptr,
-                                 "actWTSUserSendMessage",
-                                 "actWTSUserShadow",
-                                 nullptr,
-                                 "actWTSUserLog",
-                                 "actWTSUserFailedLogons",
-                                 "actSessionHistoryUsers",
-                                 ToolsMark,
-                                 nullptr,
-                                 "actShowUserProcesses",
-                                 "actShowUserServer",
-                                 nullptr,
-                                 "actExportUsers",
-                                 CopyMark,
-                                 nullptr,
-                                 "actShowDetails"}};
+const TMenuLayout UserLayout = {
+    {"actWTSUserConnect", "actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", nullptr,
+     "actWTSUserSendMessage", "actWTSUserShadow", nullptr, HistoryMark, nullptr, "actShowUserProcesses",
+     "actShowUserServer", nullptr, "actExportUsers", CopyMark, nullptr, "actShowDetails", nullptr, ColumnsMark},
+    {"actWTSUserConnect", "actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", nullptr,
+     "actWTSUserSendMessage", "actWTSUserShadow", nullptr, HistoryMark, ToolsMark, nullptr, "actShowUserProcesses",
+     "actShowUserServer", nullptr, "actExportUsers", CopyMark, nullptr, "actShowDetails"}};
 const TMenuLayout ProcessLayout = {{"actWTSProcessTerminate",
                                     nullptr,
                                     "actProcessSendMessage",
@@ -259,12 +217,6 @@ const TMenuLayout ProcessLayout = {{"actWTSProcessTerminate",
                                     nullptr,
                                     "actShowDetails"}};
 
-// The Administration submenu of the servers list: the event-log dialogs and the server tools.
-// nullptr is the separator between the two groups.
-const char* const AdministrationActions[] = {
-    "actWTSServerLog", "actWTSFailedLogons", "actSessionHistoryServers", "actWTSManageUserProfiles",
-    nullptr,           "actRDSProperties",   "actRDSLicensing",          "actWTSServerEnableDisableRDP"};
-
 const char* const CopyActions[ShellSectionCount - 1][3] = {
     {"actCopyServerRow", "actCopyServerCell", "actCopyServerAll"},
     {"actCopyUserRow", "actCopyUserCell", "actCopyUserAll"},
@@ -278,10 +230,13 @@ QString Translated(const char* text)
 
 using namespace ShellLiveActionsUnit;
 
-TLiveListActions::TLiveListActions(QWidget* window, ILiveActionsHost& host)
-    : QObject(window), FWindow(window), FHost(host)
+TLiveListActions::TLiveListActions(QWidget* window, ILiveActionsHost& host, const TPlacedActions& placed)
+    : QObject(window), FWindow(window), FHost(host), FPlaced(placed)
 {
     setObjectName(QStringLiteral("LiveListActions"));
+    for (QAction* action : FWindow->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        if (action->property(FeatureScopeProperty).isValid())
+            FScoped << action;
     CreateActions();
     Retranslate();
     FPopups[0] = CreatePopup("pmvstServers", TShellSection::shServers, ServerLayout.Popup);
@@ -343,10 +298,6 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSServerLogOffDisconnectedUsers", &D::LogOffDisconnectedUsersOnSelectedServers);
     shutdown("actWTSServerReboot", &D::ShutdownSelectedServers, TShutdownAction::saReboot);
     shutdown("actWTSServerPowerOff", &D::ShutdownSelectedServers, TShutdownAction::saPowerOff);
-    dispatch("actRDSProperties", &D::ShowRDSSettingsForSelectedServers);
-    dispatch("actRDSLicensing", &D::ShowRDSLicensingForSelectedServers);
-    dispatch("actWTSManageUserProfiles", &D::ManageUserProfilesForSelectedServers);
-    dispatch("actWTSServerEnableDisableRDP", &D::EnableDisableRDPForSelectedServers);
 
     dispatch("actWTSUserConnect", &D::ConnectToSelectedUser);
     dispatch("actWTSUserDisconnect", &D::DisconnectSelectedUsers);
@@ -354,12 +305,6 @@ void TLiveListActions::CreateActions()
     dispatch("actWTSUserResetSession", &D::ResetSelectedUsersSession);
     dispatch("actWTSUserSendMessage", &D::SendMessageToSelectedUsers);
     dispatch("actWTSUserShadow", &D::ShadowSelectedUser);
-    dispatch("actWTSServerLog", &D::ShowLogForSelectedServers);
-    dispatch("actWTSUserLog", &D::ShowLogForSelectedUsers);
-    dispatch("actWTSFailedLogons", &D::ShowFailedLogonsForSelectedServers);
-    dispatch("actWTSUserFailedLogons", &D::ShowFailedLogonsForSelectedUsers);
-    dispatch("actSessionHistoryServers", &D::ShowSessionHistoryForSelectedServers);
-    dispatch("actSessionHistoryUsers", &D::ShowSessionHistoryForSelectedUsers);
 
     dispatch("actWTSProcessTerminate", &D::TerminateSelectedProcesses);
     dispatch("actProcessSendMessage", &D::SendMessageToSelectedProcessesUsers);
@@ -491,9 +436,9 @@ void TLiveListActions::BuildMenu(QMenu* menu, TShellSection section, const TMenu
         {
             QMenu* administration = menu->addMenu(Translated("Administration"));
             administration->setObjectName(QStringLiteral("mnAdministration"));
-            for (const char* name : AdministrationActions)
-                if (name)
-                    administration->addAction(Action(name));
+            for (QAction* action : AdministrationActions())
+                if (action)
+                    administration->addAction(action);
                 else
                     administration->addSeparator();
         }
@@ -504,6 +449,8 @@ void TLiveListActions::BuildMenu(QMenu* menu, TShellSection section, const TMenu
             tools->setObjectName(QString::fromLatin1(toolsNames[int(section)]));
             FToolsMenus[size_t(section)] = tools;
         }
+        else if (entry == HistoryMark)
+            menu->addActions(Placed(FeaturePlaces::SessionHistory));
         else if (entry == ColumnsMark)
         {
             QMenu* columns = menu->addMenu(Translated("Columns"));
@@ -542,8 +489,7 @@ TWTSServersCommands TLiveListActions::ServersCommands() const
     commands.LogOff = {Action("actWTSServerLogOffAllUsers"), Action("actWTSServerLogOffIdleUsers"),
                        Action("actWTSServerLogOffDisconnectedUsers")};
     commands.Power = {Action("actWTSServerReboot"), Action("actWTSServerPowerOff")};
-    for (const char* name : AdministrationActions)
-        commands.Administration.append(name ? Action(name) : nullptr); // nullptr: a separator
+    commands.Administration = AdministrationActions(); // nullptr: a separator
     return commands;
 }
 
@@ -556,7 +502,7 @@ TWTSUsersCommands TLiveListActions::UsersCommands() const
     commands.Reset = Action("actWTSUserResetSession");
     commands.SendMessage = Action("actWTSUserSendMessage");
     commands.Shadow = Action("actWTSUserShadow");
-    commands.History = {Action("actWTSUserLog"), Action("actWTSUserFailedLogons"), Action("actSessionHistoryUsers")};
+    commands.History = Placed(FeaturePlaces::SessionHistory);
     return commands;
 }
 
@@ -570,6 +516,15 @@ TWTSProcessesCommands TLiveListActions::ProcessesCommands() const
     commands.Session = {Action("actProcessDisconnect"), Action("actProcessLogOff"), Action("actProcessResetSession")};
     commands.Server = {Action("actProcessRebootServer"), Action("actProcessShutdownServer")};
     return commands;
+}
+
+QList<QAction*> TLiveListActions::AdministrationActions() const
+{
+    QList<QAction*> actions = Placed(FeaturePlaces::ServerAdministration);
+    const QList<QAction*> tools = Placed(FeaturePlaces::ServerTools);
+    if (!actions.isEmpty() && !tools.isEmpty())
+        actions.append(nullptr);
+    return actions << tools;
 }
 
 bool TLiveListActions::HasSelectedRows(TShellSection section) const
@@ -625,18 +580,24 @@ void TLiveListActions::UpdateActions()
                              "actWTSServerLogOffAllUsers", "actWTSServerLogOffIdleUsers",
                              "actWTSServerLogOffDisconnectedUsers", "actWTSServerReboot", "actWTSServerPowerOff"})
         enable(name, servers);
-    for (const char* name : AdministrationActions)
-        if (name)
-            enable(name, servers);
     enable("actWTSServerRefreshAll", live && HasRows(TShellSection::shServers));
 
     const bool sessions = live && Active(TShellSection::shUsers) && HasSelectedRows(TShellSection::shUsers);
     enable("actWTSUserConnect", sessions && selection->AllowConnectToSelectedUser());
     for (const char* name :
-         {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", "actWTSUserSendMessage",
-          "actWTSUserLog", "actWTSUserFailedLogons", "actSessionHistoryUsers"})
+         {"actWTSUserDisconnect", "actWTSUserLogOff", "actWTSUserResetSession", "actWTSUserSendMessage"})
         enable(name, sessions);
     enable("actWTSUserShadow", sessions && selection->AllowShadowSelectedUser());
+
+    // The features' commands on rows follow the rule of their list.
+    for (QAction* action : FScoped)
+    {
+        const auto kind = TFeatureScope(action->property(FeatureScopeProperty).toInt());
+        if (kind == TFeatureScope::fsSelectedServers)
+            action->setEnabled(servers);
+        else if (kind == TFeatureScope::fsSelectedSession)
+            action->setEnabled(sessions);
+    }
 
     const bool processes = live && Active(TShellSection::shProcesses) && HasSelectedRows(TShellSection::shProcesses);
     const bool withUsers = processes && selection->HasUsersFromSelectedProcesses();

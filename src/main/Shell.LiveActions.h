@@ -9,7 +9,10 @@
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
+#include <QString>
 
 #include <array>
 #include <functional>
@@ -44,13 +47,20 @@ public:
     virtual void ShowDetailsFor(TListTree* tree) = 0;
 };
 
+// The features' commands by the place of the window they fill (FeaturePlaces), each list in its order.
+using TPlacedActions = QHash<QString, QList<QAction*>>;
+// The dynamic property of a feature's action that holds its TFeatureScope.
+inline constexpr const char* FeatureScopeProperty = "featureScope";
+
 class TLiveListActions : public QObject
 {
     Q_OBJECT
 
 public:
-    // Creates the actions as children of window (so their shortcuts work in the whole window).
-    TLiveListActions(QWidget* window, ILiveActionsHost& host);
+    // Creates the actions as children of window (so their shortcuts work in the whole window). The features'
+    // actions, children of the window made before, go to their places (placed) in the menus, popups and bars, and
+    // those on rows follow the rule of their list.
+    TLiveListActions(QWidget* window, ILiveActionsHost& host, const TPlacedActions& placed);
 
     QAction* Action(const char* name) const;
     // Enabled states from the current selection and section.
@@ -87,8 +97,14 @@ private:
     void Drill(TShellSection target, int fieldIndex, const QString& value, bool switchSection);
     void RefreshSelectedServers();
 
+    // The actions of a place, with nullptr between two places where a submenu shows a separator.
+    QList<QAction*> Placed(const char* place) const { return FPlaced.value(QString::fromLatin1(place)); }
+    QList<QAction*> AdministrationActions() const;
+
     QWidget* FWindow;
     ILiveActionsHost& FHost;
+    TPlacedActions FPlaced;
+    QList<QAction*> FScoped; // the features' actions on rows, created before these
     std::array<QMenu*, ShellSectionCount> FPopups{};
     std::array<QMenu*, ShellSectionCount> FColumnsMenus{};
     std::array<QMenu*, ShellSectionCount> FToolsMenus{};

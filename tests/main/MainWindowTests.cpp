@@ -3,6 +3,7 @@
 #include "Appearance.System.h"
 #include "Common.CommandLine.h"
 #include "Common.Defaults.h"
+#include "Common.Features.h"
 #include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.ProgramOptions.h"
@@ -33,11 +34,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QSet>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -476,4 +479,70 @@ TEST_F(MainWindow, ComputersMenuAndPopupCarryTheListCommands)
               popup + QStringList(QStringLiteral("Update computers")));
     Window->UpdateActions();
     EXPECT_TRUE(Action("actBulkOperations")->isEnabled()) << "the list has a computer";
+}
+
+namespace MainWindowFeatureTestsUnit
+{
+bool MenuHolds(const QMenu* menu, const QAction* action)
+{
+    for (const QAction* item : menu->actions())
+        if (item == action || (item->menu() && MenuHolds(item->menu(), action)))
+            return true;
+    return false;
+}
+} // namespace MainWindowFeatureTestsUnit
+
+// Every command a feature offers is an action of the window in each menu, popup and command bar of its places, on
+// the rail when placed there, and in the palette; the Help menu keeps its order with the features' items in it.
+TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
+{
+    using MainWindowFeatureTestsUnit::MenuHolds;
+    Open();
+    // Where each place shows: the menus, popups and command-bar menus of those names.
+    const QHash<QString, QStringList> holders = {
+        {FeaturePlaces::ServerAdministration, {"Servers1", "pmvstServers", "pmAdministration"}},
+        {FeaturePlaces::ServerTools, {"Servers1", "pmvstServers", "pmAdministration"}},
+        {FeaturePlaces::SessionHistory, {"Users1", "pmvstWTSUsers", "pmHistory"}},
+        {FeaturePlaces::HelpUpdates, {"mnHelp"}},
+        {FeaturePlaces::HelpAbout, {"mnHelp"}},
+        {FeaturePlaces::Rail, {}},
+    };
+    QSet<QString> paletteKeys;
+    for (const TPaletteEntry& entry : Window->PaletteEntries())
+        paletteKeys << entry.Key;
+
+    int commands = 0;
+    for (const std::unique_ptr<TWindowFeature>& feature : WindowFeatures())
+        for (const TFeatureAction& definition : feature->Actions())
+        {
+            ++commands;
+            const QString id = QString::fromLatin1(definition.Id);
+            QAction* action = Action(definition.Id);
+            ASSERT_NE(action, nullptr) << definition.Id;
+            EXPECT_TRUE(paletteKeys.contains(QStringLiteral("action:") + id)) << definition.Id;
+            EXPECT_FALSE(definition.Places.empty()) << definition.Id;
+            for (const char* place : definition.Places)
+            {
+                ASSERT_TRUE(holders.contains(QString::fromLatin1(place))) << place;
+                for (const QString& name : holders.value(QString::fromLatin1(place)))
+                {
+                    const auto* menu = Window->findChild<QMenu*>(name);
+                    ASSERT_NE(menu, nullptr) << name.toStdString();
+                    EXPECT_TRUE(MenuHolds(menu, action)) << definition.Id << " in " << name.toStdString();
+                }
+                if (QString::fromLatin1(place) == QLatin1String(FeaturePlaces::Rail))
+                {
+                    const TFluentSidebarItem* item = Window->Sidebar()->FindItemByTag(definition.RailTag);
+                    ASSERT_NE(item, nullptr) << definition.Id;
+                    EXPECT_EQ(item->Action(), action);
+                }
+            }
+        }
+    EXPECT_GE(commands, 12) << "the event-log, session-history, server-tool, update and About commands";
+
+    QStringList help;
+    for (const QAction* item : Window->findChild<QMenu*>(QStringLiteral("mnHelp"))->actions())
+        help << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(help, (QStringList{"Online help", "-", "Homepage", "Technical support", "Feedback", "Check for updates",
+                                 "-", "About"}));
 }

@@ -324,6 +324,8 @@ public:
         ++FSaves[Name()];
         FInner->SaveOptions(storage);
     }
+    std::vector<TFeatureAction> Actions() const override { return FInner->Actions(); }
+    std::unique_ptr<TFeaturePreferences> CreatePreferences() const override { return FInner->CreatePreferences(); }
 
 private:
     std::unique_ptr<TWindowFeature> FInner;

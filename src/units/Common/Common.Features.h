@@ -1,16 +1,121 @@
 // What a family adds to the program, listed once by the composition root: its options (loaded at start-up, written
-// by Preferences' OK and at the end), its start after loading and its stop before the window goes. Whoever needs
-// "every feature" — the start-up load, the final save, the Preferences dialog — walks this one list, so a feature
-// cannot be loaded but left unsaved in one of them.
+// by Preferences' OK and at the end), its start after loading, the commands it offers the window and its part of the
+// Preferences dialog. Whoever needs "every feature" — the start-up load, the final save, the window's menus, command
+// bars and palette, the Preferences dialog — walks this one list, so a feature cannot be loaded but left unsaved,
+// nor offered in a menu but missing from the palette.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 class ISettingsStorage;
+class QWidget;
+
+// The pages of the Preferences dialog: its rail items' tags and the keys of its cards.
+enum TPreferencesPage
+{
+    ppGeneral = 0,
+    ppNetwork = 1,
+    ppComputerList = 2,
+    ppTerminalServices = 3,
+    ppAppearance = 4,
+    ppUpdates = 5,
+    ppLogging = 6,
+    ppCharts = 7,
+    ppCommandPalette = 8,
+};
+
+// The named places of the window a feature's command can be put in; the window fixes where each one sits in its
+// menus, popups, command bars and rail, so every menu keeps its order whichever features are there. Within a
+// place, commands come in the order of the feature list, then in the order a feature gives them.
+namespace FeaturePlaces
+{
+// The first group of the servers' "Administration" submenu (menu, popup, command bar): the event-log dialogs.
+inline constexpr const char* ServerAdministration = "servers.administration";
+// The second group of that submenu, after its separator: the server tools.
+inline constexpr const char* ServerTools = "servers.tools";
+// The users' history group (menu and popup after "Shadow...", the command bar's "History").
+inline constexpr const char* SessionHistory = "users.history";
+// The Help menu after "Feedback".
+inline constexpr const char* HelpUpdates = "help.updates";
+// The last group of the Help menu.
+inline constexpr const char* HelpAbout = "help.about";
+// The rail's commands, between the palette and Preferences.
+inline constexpr const char* Rail = "rail";
+} // namespace FeaturePlaces
+
+// Which rows a command works on. The window decides from its selection and the shown section when it is enabled
+// and hands the rows over when it runs.
+enum class TFeatureScope
+{
+    fsWindow,          // always enabled; no rows
+    fsSelectedServers, // the servers section is shown and servers are selected
+    fsSelectedSession, // the sessions section is shown and sessions are selected; the first one counts
+};
+
+// What a command gets when it runs.
+struct TFeatureCall
+{
+    QWidget* Window = nullptr;
+    // fsSelectedServers: the selected servers' names in selection order; fsSelectedSession: the session's server.
+    QStringList Servers;
+    // fsSelectedSession: the session's user name.
+    QString User;
+    // Sets the window's title again (a dialog may have changed the language or the version shown).
+    std::function<void()> RefreshTitle;
+};
+
+// One command of a feature. The texts are English (translated by the window, which keeps them for a switch of
+// language); the id is the action's name, so "action:" + id is its key in the palette.
+struct TFeatureAction
+{
+    const char* Id = nullptr;
+    const char* Category = nullptr; // the palette's category (a menu caption may carry its accelerator mark)
+    const char* Caption = nullptr;
+    const char* Hint = nullptr;     // null: the caption
+    const char* Icon = nullptr;     // the name of the window's image it shows with on the rail, or null
+    const char* Shortcut = nullptr; // portable text ("Ctrl+F5"), or null
+    TFeatureScope Scope = TFeatureScope::fsWindow;
+    std::vector<const char*> Places; // FeaturePlaces
+    int RailTag = -1;                // the rail item's tag when placed on the rail
+    std::function<void(const TFeatureCall&)> Run;
+};
+
+// A feature's part of the Preferences dialog: frames put on the dialog's pages, filled from the feature's options
+// when the dialog opens and written back into them on OK. One part may fill several pages and change the options of
+// several managers (the general part fills "General" and "Network"); each manager is applied once.
+class TFeaturePreferences
+{
+public:
+    struct TFrame
+    {
+        int Page = -1;             // TPreferencesPage
+        const char* Tab = nullptr; // the English caption of the page's tab it fills, or null for the whole card
+        QWidget* Widget = nullptr; // taken over by the dialog
+    };
+
+    virtual ~TFeaturePreferences() = default;
+
+    // Creates the frames, once.
+    virtual std::vector<TFrame> CreateFrames() = 0;
+    // Fills the frames from the options.
+    virtual void Load() = 0;
+    // False with the reason when a value cannot be taken; showPage asks the dialog to bring the page forward first.
+    virtual bool Validate(QString& message, int& showPage)
+    {
+        (void)message;
+        (void)showPage;
+        return true;
+    }
+    // Writes the frames into the options and applies them (the dialog then writes every feature's options once).
+    virtual void Apply() = 0;
+    // The dialog was left without OK.
+    virtual void Discard() {}
+};
 
 class TWindowFeature
 {
@@ -28,15 +133,21 @@ public:
     virtual void SaveOptions(ISettingsStorage& storage) = 0;
     // Runs right after the feature's options are loaded (for the few whose stored values take effect only then).
     virtual void Start() {}
+
+    // The commands the feature offers the window, in their order.
+    virtual std::vector<TFeatureAction> Actions() const { return {}; }
+    // Its part of a Preferences dialog being opened; null when it has none.
+    virtual std::unique_ptr<TFeaturePreferences> CreatePreferences() const { return nullptr; }
 };
 
 using TWindowFeatureList = std::vector<std::unique_ptr<TWindowFeature>>;
 
-// A feature made of three functions, for the composition root's table.
+// A feature made of functions, for the composition root's table and the families' own features.
 class TFunctionFeature : public TWindowFeature
 {
 public:
     using TStorageStep = std::function<void(ISettingsStorage&)>;
+    using TPreferencesFactory = std::function<std::unique_ptr<TFeaturePreferences>()>;
 
     TFunctionFeature(QString name, TStorageStep load, TStorageStep save, std::function<void()> start = {})
         : FName(std::move(name)), FLoad(std::move(load)), FSave(std::move(save)), FStart(std::move(start))
@@ -44,7 +155,11 @@ public:
     }
 
     QString Name() const override { return FName; }
-    void LoadOptions(ISettingsStorage& storage) override { FLoad(storage); }
+    void LoadOptions(ISettingsStorage& storage) override
+    {
+        if (FLoad)
+            FLoad(storage);
+    }
     bool SavesOptions() const override { return bool(FSave); }
     void SaveOptions(ISettingsStorage& storage) override
     {
@@ -56,13 +171,96 @@ public:
         if (FStart)
             FStart();
     }
+    std::vector<TFeatureAction> Actions() const override { return FActions; }
+    std::unique_ptr<TFeaturePreferences> CreatePreferences() const override
+    {
+        return FPreferences ? FPreferences() : nullptr;
+    }
+
+    TFunctionFeature& SetActions(std::vector<TFeatureAction> actions)
+    {
+        FActions = std::move(actions);
+        return *this;
+    }
+    TFunctionFeature& SetPreferences(TPreferencesFactory factory)
+    {
+        FPreferences = std::move(factory);
+        return *this;
+    }
 
 private:
     QString FName;
     TStorageStep FLoad;
     TStorageStep FSave;
     std::function<void()> FStart;
+    std::vector<TFeatureAction> FActions;
+    TPreferencesFactory FPreferences;
 };
+
+// A feature whose options live in one options manager, loaded and saved through its accessor; Start, when given,
+// runs right after the load (the few managers whose stored values take effect only through an explicit call).
+template <typename TManager, TManager& (*Accessor)(), void (TManager::*Start)() = nullptr>
+std::unique_ptr<TFunctionFeature> ManagerFeature(const char* name)
+{
+    std::function<void()> start;
+    if constexpr (Start != nullptr)
+        start = [] { (Accessor().*Start)(); };
+    return std::make_unique<TFunctionFeature>(
+        QString::fromLatin1(name), [](ISettingsStorage& storage) { Accessor().LoadFromStorage(storage); },
+        [](ISettingsStorage& storage) { Accessor().SaveToStorage(storage); }, std::move(start));
+}
+
+// A feature without options of its own (only commands, say).
+inline std::unique_ptr<TFunctionFeature> PlainFeature(const char* name)
+{
+    return std::make_unique<TFunctionFeature>(QString::fromLatin1(name), nullptr, nullptr);
+}
+
+// The usual Preferences part: one frame on one page (or tab) for one options manager. The frame reads and writes
+// the manager's record through LoadFromOptions and SaveToOptions.
+template <typename TFrameClass, typename TManager, TManager& (*Accessor)()>
+class TManagerFramePreferences : public TFeaturePreferences
+{
+public:
+    explicit TManagerFramePreferences(int page, const char* tab = nullptr) : FPage(page), FTab(tab) {}
+
+    std::vector<TFrame> CreateFrames() override
+    {
+        FFrame = new TFrameClass;
+        return {{FPage, FTab, FFrame}};
+    }
+    void Load() override { FFrame->LoadFromOptions(Accessor().GetOptions()); }
+    void Apply() override
+    {
+        auto options = Accessor().GetOptions();
+        FFrame->SaveToOptions(options);
+        Accessor().ApplyOptions(options);
+    }
+
+protected:
+    TFrameClass* Frame() const { return FFrame; }
+
+private:
+    int FPage;
+    const char* FTab;
+    TFrameClass* FFrame = nullptr;
+};
+
+// The factory of a TManagerFramePreferences part, for TFunctionFeature::SetPreferences.
+template <typename TFrameClass, typename TManager, TManager& (*Accessor)()>
+TFunctionFeature::TPreferencesFactory FramePreferences(int page, const char* tab = nullptr)
+{
+    return [page, tab]
+    { return std::make_unique<TManagerFramePreferences<TFrameClass, TManager, Accessor>>(page, tab); };
+}
+
+// The feature with its Preferences part, for one line of a table.
+inline std::unique_ptr<TFunctionFeature> WithPreferences(std::unique_ptr<TFunctionFeature> feature,
+                                                         TFunctionFeature::TPreferencesFactory factory)
+{
+    feature->SetPreferences(std::move(factory));
+    return feature;
+}
 
 // The program's features in their load order; empty until the composition root installs them. Main thread only.
 const TWindowFeatureList& WindowFeatures();

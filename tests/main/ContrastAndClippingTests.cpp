@@ -311,6 +311,8 @@ TEST_F(ContrastAndClipping, RailCaptionsStayWholeBesideLargeCounts)
         EXPECT_LE(caption->Rect.right(), count->Rect.left()) << "the caption runs under the count";
 
         rail.SetOpened(false);
+        // Its width animates: settled once the animation has ended (a busy machine may pause it a while).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rail.WidthAnimating() && !rail.AccentAnimating(); }, 30000));
         WaitUntilSettled(&rail);
         Render(&rail, look, u"rail-compact"_s);
         QStringList compact;

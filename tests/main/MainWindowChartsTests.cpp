@@ -132,7 +132,17 @@ TEST_F(MainWindowCharts, EachSectionShowsItsMetricTabsAndCheckedRowsBecomeSeries
     CheckAll(TShellSection::shServers);
     Refresh(3);
     TWTSGraphUsageTime* chart = Charts()->GraphServers();
-    ASSERT_TRUE(WaitUntil([&] { return chart->Snapshot().SeriesCount() == 4; }));
+    // Four series, each with the points of the three refreshes (the last arrives with the chart's next refresh).
+    ASSERT_TRUE(WaitUntil(
+        [&]
+        {
+            if (chart->Snapshot().SeriesCount() != 4)
+                return false;
+            for (int i = 0; i < 4; ++i)
+                if (chart->Snapshot().Series(i).Points().size() < 3u)
+                    return false;
+            return true;
+        }));
     // In the list's order, each with the points of the refreshes.
     const TLiveListModel* model = Live()->ServersModel();
     for (int i = 0; i < 4; ++i)

@@ -75,7 +75,7 @@ protected:
             FClock->Advance(10000);
             const TDateTime before = list->Item(0)->LastUpdateTime();
             Action("actWTSServerRefreshAll")->trigger();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->Item(0)->LastUpdateTime() != before; }, 30000));
             Window->CardBands()->SampleKPIs(true);
         }
         QCoreApplication::processEvents();

@@ -1399,8 +1399,9 @@ struct TServersPage
     }
 
     // A second of the program: every server refreshes every 10 s, so a tenth of them arrive, spread over
-    // the second; a key is typed into the quick search every 100 ms ("r" and Backspace in turn, so the
-    // list keeps every server). The main thread's CPU time of that second.
+    // the second; a key is typed into the quick search every 100 ms ("r" into an empty box, else
+    // Backspace, so the list keeps every server), and the box is cleared after the second. The main
+    // thread's CPU time of that second.
     double RunSecond(int serverCount)
     {
         QTimer arrivals;
@@ -1408,19 +1409,19 @@ struct TServersPage
         QObject::connect(&arrivals, &QTimer::timeout, [this] { Arrive(); });
         QTimer keys;
         keys.setInterval(100);
-        bool letter = true;
+        // The key follows the box's text, not a count of keys: a key lost to a busy second must not
+        // leave letters behind that empty the list (and with it the chart) in the seconds after.
         QObject::connect(&keys, &QTimer::timeout,
                          [&]
                          {
                              KeyPostedAt = NowMs();
-                             if (letter)
+                             if (Search->text().isEmpty())
                                  QCoreApplication::postEvent(
                                      Search,
                                      new QKeyEvent(QEvent::KeyPress, Qt::Key_R, Qt::NoModifier, QStringLiteral("r")));
                              else
                                  QCoreApplication::postEvent(
                                      Search, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
-                             letter = !letter;
                          });
         QEventLoop loop;
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
@@ -1432,6 +1433,8 @@ struct TServersPage
         arrivals.stop();
         keys.stop();
         KeyPostedAt = -1;
+        Search->clear();
+        QApplication::processEvents();
         return cpu;
     }
 
@@ -1495,6 +1498,8 @@ void BM_ServersPage(benchmark::State& state)
     state.counters["switch_p50_ms"] = switches.Ms[switches.Ms.size() / 2];
     state.counters["switch_max_ms"] = switches.Ms.back();
     state.counters["refreshes_per_s"] = double(page.Controller->RefreshCount() - refreshesBefore) / seconds;
+    // The rows the chart's series come from: every server, with the quick search cleared.
+    state.counters["rows"] = double(page.Model->rowCount());
     state.counters["series"] =
         page.Controller->GraphServers() ? double(page.Controller->GraphServers()->Snapshot().SeriesCount()) : 0;
     if (const TWTSGraphUsageTime* chart = page.Controller->GraphServers(); chart && chart->ScrollRaster())

@@ -294,7 +294,8 @@ struct TLiveDemo
 
 // range(0): series; range(1): 1 to render the whole series layer again for every refresh, as every
 // refresh was drawn before the layer took appended readings as a strip. One chart refresh after data
-// arrived and its paint; ms_per_s at the refresh cap of four refreshes a second.
+// arrived and its paint; ms_per_s at the refresh cap of four refreshes a second. Twelve refreshes: the first
+// after the whole render draws every series into the strip, the later ones only the series that changed.
 static void BM_TimeChart_LiveArrival(benchmark::State& state)
 {
     BenchTimeChartLive::TLiveDemo demo(int(state.range(0)));
@@ -320,7 +321,7 @@ static void BM_TimeChart_LiveArrival(benchmark::State& state)
     state.counters["ms_per_s"] = double(nanoseconds) / 1e6 / double(std::max<int64_t>(state.iterations(), 1)) *
                                  BenchTimeChartLive::RefreshesPerSecond;
 }
-BENCHMARK(BM_TimeChart_LiveArrival)->ArgsProduct({{500, 1000}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_TimeChart_LiveArrival)->ArgsProduct({{500, 1000}, {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(12);
 
 // range(0): series. One scrolling frame without new data: a scroll step of time and the paint.
 static void BM_TimeChart_LiveScrollFrame(benchmark::State& state)

@@ -38,6 +38,8 @@ TDlgFailedLogons::TDlgFailedLogons(QWidget* AOwner, const QString& AServer, cons
     FColumnSettings.Initialize(QStringLiteral("EventLog.FailedLogons.Columns"),
                                Tr(LANG_TEXT("Event,Time Created,User,Address,Failure Reason")), 5);
     FColumnSettings.LoadFromStorage();
+    if (!FColumnSettings.FLoadedFromStorage)
+        FColumnSettings.SetSort(TimeColumn, TColumnSortDirection::csdDescending); // newest first
     ApplyToTree(FColumnSettings, vstLog);
 }
 

@@ -40,6 +40,8 @@ TDlgUserActivities::TDlgUserActivities(QWidget* AOwner, const QString& AServer, 
     FColumnSettings.Initialize(QStringLiteral("EventLog.UserActivities.Columns"),
                                Tr(LANG_TEXT("Event,Time Created,User,Address")), 4);
     FColumnSettings.LoadFromStorage();
+    if (!FColumnSettings.FLoadedFromStorage)
+        FColumnSettings.SetSort(TimeColumn, TColumnSortDirection::csdDescending); // newest first
     ApplyToTree(FColumnSettings, vstLog);
 }
 

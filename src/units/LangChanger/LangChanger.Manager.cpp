@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -275,6 +276,18 @@ void TLanguageManager::NotifySubscribers()
 TLanguageManager& LanguageManager()
 {
     return TLanguageManager::GetInstance();
+}
+
+QLocale LanguageLocale()
+{
+    if (!TLanguageManager::IsInstanceAlive())
+        return QLocale();
+    const QString name = LanguageManager().CurrentLanguageInfo().Locale.trimmed();
+    if (name.isEmpty())
+        return QLocale();
+    // An unknown name gives the C locale, whose names are English: then the user's own locale is the better guess.
+    const QLocale locale(name);
+    return locale.language() == QLocale::C ? QLocale() : locale;
 }
 
 void SubscribeLanguageChange(const TLanguageChangeNotify& callback)

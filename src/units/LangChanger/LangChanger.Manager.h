@@ -18,6 +18,7 @@
 #include <vector>
 
 class ISettingsStorage;
+class QLocale;
 class QObject;
 class QWidget;
 
@@ -125,6 +126,10 @@ private:
 };
 
 TLanguageManager& LanguageManager();
+// The locale of the language the texts are shown in (the language file's "Locale"), for the names of months and
+// days in dates: a German text shows "Dez", not "Dec". Without a language file, or one naming no known locale,
+// the user's locale. Number and date formats stay the user's own (QLocale::system()).
+QLocale LanguageLocale();
 void SubscribeLanguageChange(const TLanguageChangeNotify& callback);
 void UnsubscribeLanguageChange(const TLanguageChangeNotify& callback);
 

@@ -5,6 +5,7 @@
 #include "EventLog.UserActivities.Analytics.h"
 #include "EventLog.UserActivities.Export.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ListTree.h"
 
@@ -72,9 +73,8 @@ QString TDlgUserActivities::GetCellText(const TTreeNode* ANode, int AColumn) con
         return EventTypeName(event->EventID);
     case 1:
     {
-        const QLocale locale = QLocale::system();
         const QDateTime t = DateTimeToQDateTime(FileTimeToDateTimeLocal(event->TimeCreated));
-        return locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), QLocale::LongFormat);
+        return LocalDateText(t.date()) + u' ' + LocalTimeText(t.time());
     }
     case 2:
         return event->User;

@@ -3,6 +3,7 @@
 #include "Common.Format.h"
 #include "Common.Report.Writer.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "SessionHistory.Charts.h"
 
 #include <QCoreApplication>
@@ -167,11 +168,10 @@ std::vector<int32_t> ThinnedPointIndices(int32_t ACount)
 
 QString LocaleDateTimeText(TDateTime AValue)
 {
-    const QLocale locale = QLocale::system();
     const QDateTime value = DateTimeToQDateTime(AValue);
-    QString text = locale.toString(value.date(), QLocale::ShortFormat);
+    QString text = LocalDateText(value.date());
     if (value.time() != QTime(0, 0))
-        text += u' ' + locale.toString(value.time(), QLocale::LongFormat);
+        text += u' ' + LocalTimeText(value.time());
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "Common.RunOnMain.h"
 #include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
+#include "LangChanger.Manager.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Tools.WMI.Helpers.h"
@@ -326,9 +327,7 @@ QString TDlgRDSLicensing::CellText(const TTreeNode* node, int column) const
     case 4:
         return QString::number(pack->AvailableLicenses);
     case 5:
-        return pack->HasExpiration()
-                   ? QLocale::system().toString(DateTimeToQDateTime(pack->ExpirationDate).date(), QLocale::ShortFormat)
-                   : QString();
+        return pack->HasExpiration() ? LocalDateText(DateTimeToQDateTime(pack->ExpirationDate).date()) : QString();
     case 6:
         return LicenseStatusToText(pack->GetStatus());
     case 7:

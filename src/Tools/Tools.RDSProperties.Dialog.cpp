@@ -247,8 +247,7 @@ void TDlgRDSProperties::BuildForm()
     lblStatus = PropsDlgNamed(new QLabel, "lblStatus");
     buttons->addWidget(btnRefresh);
     buttons->addWidget(ActivityIndicator);
-    buttons->addWidget(lblStatus);
-    buttons->addStretch(1);
+    buttons->addWidget(lblStatus, 1);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     root->addWidget(pnlButtons);

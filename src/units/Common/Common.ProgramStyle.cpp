@@ -9,6 +9,9 @@
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QToolBar>
+
+#include <optional>
 
 namespace CommonProgramStyle
 {
@@ -17,11 +20,15 @@ namespace CommonProgramStyle
 class TChevronIconEngine : public QIconEngine
 {
 public:
-    explicit TChevronIconEngine(bool horizontal) : FHorizontal(horizontal) {}
+    // Without a palette, the application's of the moment.
+    explicit TChevronIconEngine(bool horizontal, const QPalette* palette = nullptr)
+        : FHorizontal(horizontal), FPalette(palette ? std::optional<QPalette>(*palette) : std::nullopt)
+    {
+    }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
-        const QPalette palette = QApplication::palette();
+        const QPalette palette = FPalette.value_or(QApplication::palette());
         QColor ink =
             palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
         const qreal side = std::min(rect.width(), rect.height());
@@ -61,10 +68,11 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new TChevronIconEngine(FHorizontal); }
+    QIconEngine* clone() const override { return new TChevronIconEngine(FHorizontal, FPalette ? &*FPalette : nullptr); }
 
 private:
     bool FHorizontal;
+    std::optional<QPalette> FPalette;
 };
 } // namespace CommonProgramStyle
 
@@ -98,6 +106,23 @@ void TProgramStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
     else
         painter->drawRoundedRect(box, 1.5, 1.5);
     painter->restore();
+}
+
+void TProgramStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                       const QWidget* widget) const
+{
+    // A tool bar's overflow button: its chevron in the colour of the face it is drawn on.
+    const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+    if (control == CC_ToolButton && button && widget && widget->objectName() == QLatin1String("qt_toolbar_ext_button"))
+    {
+        const auto* bar = qobject_cast<const QToolBar*>(widget->parentWidget());
+        QStyleOptionToolButton chevron(*button);
+        chevron.icon = QIcon(
+            new CommonProgramStyle::TChevronIconEngine(!bar || bar->orientation() == Qt::Horizontal, &button->palette));
+        QProxyStyle::drawComplexControl(control, &chevron, painter, widget);
+        return;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 QIcon TProgramStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const

@@ -290,6 +290,21 @@ QLocale LanguageLocale()
     return locale.language() == QLocale::C ? QLocale() : locale;
 }
 
+QString LocalDateText(const QDate& date, QLocale::FormatType format)
+{
+    return LanguageLocale().toString(date, QLocale::system().dateFormat(format));
+}
+
+QString LocalTimeText(const QTime& time, QLocale::FormatType format)
+{
+    return LanguageLocale().toString(time, QLocale::system().timeFormat(format));
+}
+
+QString LocalDateTimeText(const QDateTime& value, QLocale::FormatType format)
+{
+    return LanguageLocale().toString(value, QLocale::system().dateTimeFormat(format));
+}
+
 void SubscribeLanguageChange(const TLanguageChangeNotify& callback)
 {
     TLanguageManager::Subscribe(callback);

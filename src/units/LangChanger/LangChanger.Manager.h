@@ -6,6 +6,7 @@
 #include "LangChanger.Core.h"
 #include "LangChanger.Options.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -18,7 +19,6 @@
 #include <vector>
 
 class ISettingsStorage;
-class QLocale;
 class QObject;
 class QWidget;
 
@@ -130,6 +130,11 @@ TLanguageManager& LanguageManager();
 // days in dates: a German text shows "Dez", not "Dec". Without a language file, or one naming no known locale,
 // the user's locale. Number and date formats stay the user's own (QLocale::system()).
 QLocale LanguageLocale();
+// A date, a time or both in the user's own format (QLocale::system()), its month and day names in the language the
+// texts are shown in.
+QString LocalDateText(const QDate& date, QLocale::FormatType format = QLocale::ShortFormat);
+QString LocalTimeText(const QTime& time, QLocale::FormatType format = QLocale::LongFormat);
+QString LocalDateTimeText(const QDateTime& value, QLocale::FormatType format = QLocale::ShortFormat);
 void SubscribeLanguageChange(const TLanguageChangeNotify& callback);
 void UnsubscribeLanguageChange(const TLanguageChangeNotify& callback);
 

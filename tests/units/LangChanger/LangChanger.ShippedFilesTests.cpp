@@ -90,6 +90,13 @@ TEST(LangChangerShippedFiles, GermanDatesNameGermanMonths)
     const QString midnight = time.Format(SeriesTimeFromQDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0))));
     EXPECT_EQ(midnight, u"2 "_s + QLocale(QLocale::German).monthName(12, QLocale::ShortFormat));
     EXPECT_FALSE(midnight.contains(u"Dec"_s)) << midnight.toStdString();
+    // The dialogs' dates: the user's format, the language's names.
+    const QString format = u"d MMM yyyy"_s;
+    EXPECT_EQ(QLocale(QLocale::German).toString(QDate(2026, 12, 2), format),
+              LanguageLocale().toString(QDate(2026, 12, 2), format));
+    EXPECT_EQ(
+        LocalDateText(QDate(2026, 12, 2)),
+        QLocale(QLocale::German).toString(QDate(2026, 12, 2), QLocale::system().dateFormat(QLocale::ShortFormat)));
 
     LanguageManager().ApplyOptions({QString(), {}});
     EXPECT_EQ(time.Format(SeriesTimeFromQDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0)))), u"2 Dec"_s);

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QStandardItemModel>
 #include <QStyleOption>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -37,6 +38,8 @@
 #include "SendMessage.Types.h"
 #include "SendMessage.UI.Utils.h"
 #include "SessionHistory.Dialogs.h"
+#include "Settings.Manager.h"
+#include "Settings.Storage.h"
 #include "Tools.EnableDisableRDP.Dialog.h"
 #include "Tools.RDSLicensing.Dialog.h"
 #include "Tools.RDSProperties.Dialog.h"
@@ -510,6 +513,13 @@ TEST_F(ContrastAndClipping, MessageTypesShowTheirWholeNames)
 TEST_F(ContrastAndClipping, ToolDialogsShowTheirGermanTextsWhole)
 {
     UseGerman();
+    // The dialogs store their sizes and columns when they close: into a settings file of this test's own.
+    QTemporaryDir folder;
+    SettingsManager().Initialize(std::make_shared<TIniSettingsStorage>(folder.filePath(u"options.ini"_s)));
+    struct TReleaseSettings
+    {
+        ~TReleaseSettings() { TSettingsManager::ReleaseInstance(); }
+    } releaseSettings;
     auto farm = platform::sim::DemoFarm();
     platform::sim::SimFarmInstallation installed(farm);
     const QString server = u"LON-RDSH01"_s;

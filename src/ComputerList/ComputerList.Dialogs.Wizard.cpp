@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include "Common.AsciiText.h"
@@ -126,6 +127,9 @@ TdlgWizardComputerList::TdlgWizardComputerList(TComputerListController* manager,
     auto* searchHeader = new QHBoxLayout;
     searchHeader->addWidget(new QLabel(T("Found computers"), FSearchPage));
     searchHeader->addStretch();
+    FSearchStatus = new QLabel(FSearchPage);
+    FSearchStatus->setObjectName(QStringLiteral("lblSearchStatus"));
+    searchHeader->addWidget(FSearchStatus);
     searchHeader->addWidget(FActivity);
     auto* searchLayout = new QVBoxLayout(FSearchPage);
     searchLayout->addLayout(searchHeader);
@@ -391,6 +395,7 @@ void TdlgWizardComputerList::StartSearch()
     UpdateButtons();
     FTree->clear();
     FActivity->show();
+    FSearchStatus->setText(T("Searching..."));
     FCurrentSource->StartDiscovery();
     UpdateActions();
     FActionTimer->start();
@@ -405,6 +410,7 @@ void TdlgWizardComputerList::StopSearch()
         FCurrentSource.reset();
     }
     FActivity->hide();
+    FSearchStatus->clear();
 }
 
 QTreeWidgetItem* TdlgWizardComputerList::FindGroupNode(const QString& name) const
@@ -471,6 +477,12 @@ void TdlgWizardComputerList::DiscoveryComplete(const QString& error)
 {
     FActivity->hide();
     FTree->expandAll();
+    // A search that found nothing says so: an empty list alone reads like one still running or broken.
+    int computers = 0;
+    for (QTreeWidgetItemIterator it(FTree); *it; ++it)
+        computers += (*it)->data(0, IsGroupRole).toBool() ? 0 : 1;
+    FSearchStatus->setText(computers == 0 ? T("No computers found. Go back to choose another source or other options.")
+                                          : Format(T("%d computers found"), {computers}));
     UpdateActions();
     if (!error.isEmpty())
         ShowMessagePrompt(TMessageKind::mkError, QString(), error, pbOK);

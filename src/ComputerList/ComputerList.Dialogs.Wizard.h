@@ -15,6 +15,7 @@
 class QAction;
 class QComboBox;
 class QLineEdit;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -82,6 +83,7 @@ private:
     QComboBox* FImportFrom;
     QWidget* FSourceConfig;
     QProgressBar* FActivity;
+    QLabel* FSearchStatus; // searching, what was found, or that nothing was
     QTreeWidget* FTree;
     QRadioButton* FLeaveGrouping;
     QRadioButton* FAddToNewGroup;

@@ -3,12 +3,14 @@
 #include "Common.AsciiText.h"
 #include "Common.EditHint.h"
 #include "Common.Format.h"
+#include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
 #include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 #include "Tree.HeaderMenu.h"
 #include "Tree.ListTree.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -187,6 +190,8 @@ TEventPeriodPanel BuildEventPeriodPanel(QWidget* parent, const char* caption, co
     {
         auto* d = new QDateTimeEdit(p.Panel);
         d->setObjectName(QString::fromLatin1(name));
+        // The calendar names its months and days in the program's language; the date keeps the user's format.
+        d->setLocale(LanguageLocale());
         d->setCalendarPopup(true);
         d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
         return d;
@@ -267,7 +272,7 @@ void TDlgEventLog::BuildForm()
     CancelBtn->setAutoDefault(false);
     bottom->addWidget(btnExport);
     bottom->addWidget(btnExportHTML);
-    bottom->addStretch(1);
+    bottom->addWidget(new TNoticeLine(pnlBottom), 1);
     bottom->addWidget(CancelBtn);
 
     auto* layout = new QVBoxLayout(this);
@@ -562,6 +567,14 @@ const TEventDataBase* TDlgEventLog::RecordOf(const TTreeNode* ANode) const
 
 int TDlgEventLog::CompareNodes(const TTreeNode* A, const TTreeNode* B, int AColumn) const
 {
+    // A time's text ("12/9/26 10:00 PM") does not sort as the time does.
+    const TEventDataBase* a = RecordOf(A);
+    const TEventDataBase* b = RecordOf(B);
+    if (AColumn == TimeColumn && a && b)
+    {
+        const uint64_t x = a->TimeCreated.Value(), y = b->TimeCreated.Value();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
     return CompareTextAscii(GetCellText(A, AColumn), GetCellText(B, AColumn));
 }
 
@@ -648,6 +661,7 @@ void TDlgEventLog::RunReportExport(const TReportSectionDefs& sections, const QSt
     try
     {
         write(options);
+        ShowNotice(this, Format(Tr(LANG_TEXT("Report saved to %s")), {QDir::toNativeSeparators(options.OutputPath)}));
         if (options.OpenAfterExport)
             OpenReportFile(options.OutputPath);
     }

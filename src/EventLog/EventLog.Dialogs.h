@@ -94,7 +94,10 @@ protected:
 
     virtual QString EventTypeName(uint16_t AEventID) const = 0;
     virtual QString GetCellText(const TTreeNode* ANode, int AColumn) const = 0;
+    // Texts compared ignoring case; the "Time Created" column by the events' times.
     virtual int CompareNodes(const TTreeNode* A, const TTreeNode* B, int AColumn) const;
+    // The column of the events' times; the list starts newest first by it until the user sorts otherwise.
+    static constexpr int TimeColumn = 1;
     virtual void AfterEventsLoaded() {}
     virtual void ExportReport() {}
 

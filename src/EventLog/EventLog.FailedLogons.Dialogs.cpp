@@ -5,6 +5,7 @@
 #include "EventLog.FailedLogons.Analytics.h"
 #include "EventLog.FailedLogons.Export.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ListTree.h"
 
@@ -38,6 +39,8 @@ TDlgFailedLogons::TDlgFailedLogons(QWidget* AOwner, const QString& AServer, cons
     FColumnSettings.Initialize(QStringLiteral("EventLog.FailedLogons.Columns"),
                                Tr(LANG_TEXT("Event,Time Created,User,Address,Failure Reason")), 5);
     FColumnSettings.LoadFromStorage();
+    if (!FColumnSettings.FLoadedFromStorage)
+        FColumnSettings.SetSort(TimeColumn, TColumnSortDirection::csdDescending); // newest first
     ApplyToTree(FColumnSettings, vstLog);
 }
 
@@ -65,9 +68,8 @@ QString TDlgFailedLogons::GetCellText(const TTreeNode* ANode, int AColumn) const
         return EventTypeName(event->EventID);
     case 1:
     {
-        const QLocale locale = QLocale::system();
         const QDateTime t = DateTimeToQDateTime(FileTimeToDateTimeLocal(event->TimeCreated));
-        return locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), QLocale::LongFormat);
+        return LocalDateText(t.date()) + u' ' + LocalTimeText(t.time());
     }
     case 2:
         return event->User;

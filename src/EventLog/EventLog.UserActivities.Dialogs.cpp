@@ -5,6 +5,7 @@
 #include "EventLog.UserActivities.Analytics.h"
 #include "EventLog.UserActivities.Export.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Tree.ColumnLayout.h"
 #include "Tree.ListTree.h"
 
@@ -40,6 +41,8 @@ TDlgUserActivities::TDlgUserActivities(QWidget* AOwner, const QString& AServer, 
     FColumnSettings.Initialize(QStringLiteral("EventLog.UserActivities.Columns"),
                                Tr(LANG_TEXT("Event,Time Created,User,Address")), 4);
     FColumnSettings.LoadFromStorage();
+    if (!FColumnSettings.FLoadedFromStorage)
+        FColumnSettings.SetSort(TimeColumn, TColumnSortDirection::csdDescending); // newest first
     ApplyToTree(FColumnSettings, vstLog);
 }
 
@@ -70,9 +73,8 @@ QString TDlgUserActivities::GetCellText(const TTreeNode* ANode, int AColumn) con
         return EventTypeName(event->EventID);
     case 1:
     {
-        const QLocale locale = QLocale::system();
         const QDateTime t = DateTimeToQDateTime(FileTimeToDateTimeLocal(event->TimeCreated));
-        return locale.toString(t.date(), QLocale::ShortFormat) + u' ' + locale.toString(t.time(), QLocale::LongFormat);
+        return LocalDateText(t.date()) + u' ' + LocalTimeText(t.time());
     }
     case 2:
         return event->User;

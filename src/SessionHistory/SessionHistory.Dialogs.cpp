@@ -5,6 +5,7 @@
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Math.h"
+#include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -45,6 +47,7 @@ namespace SessionHistoryDialogsUnit
 const QString LogCategory = QStringLiteral("SessionHistory");
 const QString SettingsPrefix = QStringLiteral("DlgSessionHistory");
 constexpr int ColumnCount = 9;
+constexpr int LogonTimeColumn = 3;
 constexpr int DefaultPeriod = TDlgEventLog::pLast7Days;
 
 QString Tr(const char* text)
@@ -195,6 +198,7 @@ TDlgSessionHistory::TDlgSessionHistory(QWidget* AOwner, const QString& AServer, 
             state.FWidth = widths[column];
             FColumnSettings.FColumns.SetColumns(column, state);
         }
+        FColumnSettings.SetSort(LogonTimeColumn, TColumnSortDirection::csdDescending); // newest first
     }
     FColumnSettings.ApplyFirstRunDefaults(TColumnListTable{QString(), nullptr, ColumnCount, {2, 5, 6, 7}, {}});
     ApplyToTree(FColumnSettings, vstSessions);
@@ -266,7 +270,7 @@ void TDlgSessionHistory::BuildForm()
         b->setAutoDefault(false);
     bottom->addWidget(btnExport);
     bottom->addWidget(btnExportHTML);
-    bottom->addStretch(1);
+    bottom->addWidget(new TNoticeLine(pnlBottom), 1);
     bottom->addWidget(CancelBtn);
 
     auto* layout = new QVBoxLayout(this);
@@ -687,6 +691,7 @@ void TDlgSessionHistory::btnExportHTMLClick()
         TSessionHistoryExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *FSessions, FSummary,
                                               FAnalytics, FServerName, FDateFrom, FDateTo, options.EnabledSections,
                                               &FVisibleIndices);
+        ShowNotice(this, Format(Tr(LANG_TEXT("Report saved to %s")), {QDir::toNativeSeparators(options.OutputPath)}));
         if (options.OpenAfterExport)
             OpenReportFile(options.OutputPath);
     }

@@ -3,6 +3,7 @@
 #include "Common.Format.h"
 #include "Common.Report.Writer.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "SessionHistory.Charts.h"
 
 #include <QCoreApplication>
@@ -59,6 +60,61 @@ QString StateClass(TSessionState state)
     }
     return {};
 }
+struct TReportLabel
+{
+    const char* Name;
+    const char* Text;
+};
+
+// The template's own captions, translated: the report reads in the program's language.
+const TReportLabel ReportLabels[] = {
+    {"L_SESSION_HISTORY", LANG_TEXT("Session history")},
+    {"L_GENERATED", LANG_TEXT("Generated")},
+    {"L_SESSIONS", LANG_TEXT("Sessions")},
+    {"L_USERS", LANG_TEXT("Users")},
+    {"L_COMPLETED", LANG_TEXT("Completed")},
+    {"L_ACTIVE", LANG_TEXT("Active")},
+    {"L_DISCONNECTED", LANG_TEXT("Disconnected")},
+    {"L_AVERAGE_DURATION", LANG_TEXT("Average duration")},
+    {"L_TOTAL_ACTIVE_TIME", LANG_TEXT("Total active time")},
+    {"L_PEAK_CONCURRENT", LANG_TEXT("Peak concurrent")},
+    {"L_AVERAGE_CONCURRENT", LANG_TEXT("Average concurrent")},
+    {"L_P95_CONCURRENT", LANG_TEXT("95th percentile concurrent")},
+    {"L_SESSIONS_BY_HOUR", LANG_TEXT("Sessions by hour")},
+    {"L_SESSIONS_BY_DAY_OF_WEEK", LANG_TEXT("Sessions by day of week")},
+    {"L_SESSION_STATES", LANG_TEXT("Session states")},
+    {"L_DURATION_DISTRIBUTION", LANG_TEXT("Duration distribution")},
+    {"L_DAILY_ACTIVITY", LANG_TEXT("Daily activity")},
+    {"L_CONCURRENT_SESSIONS", LANG_TEXT("Concurrent sessions")},
+    {"L_SESSION_TIMELINE", LANG_TEXT("Session timeline")},
+    {"L_SESSIONS_LISTED", LANG_TEXT("%d sessions listed")},
+    {"L_TOP_USERS", LANG_TEXT("Top users")},
+    {"L_DURATION_ANALYSIS", LANG_TEXT("Duration analysis")},
+    {"L_SHORTEST", LANG_TEXT("Shortest")},
+    {"L_LONGEST", LANG_TEXT("Longest")},
+    {"L_MEDIAN", LANG_TEXT("Median")},
+    {"L_P95", LANG_TEXT("95th percentile")},
+    {"L_DISCONNECT_ANALYSIS", LANG_TEXT("Disconnect analysis")},
+    {"L_DISCONNECTS", LANG_TEXT("Disconnects")},
+    {"L_SESSIONS_WITH_DISCONNECTS", LANG_TEXT("Sessions with disconnects")},
+    {"L_SESSIONS_WITHOUT_DISCONNECTS", LANG_TEXT("Sessions without disconnects")},
+    {"L_DISCONNECTS_PER_SESSION", LANG_TEXT("Disconnects per session")},
+    {"L_AVERAGE_TIME_DISCONNECTED", LANG_TEXT("Average time disconnected")},
+    {"L_CLIENT_ADDRESSES", LANG_TEXT("Client addresses")},
+    {"L_ADDRESS", LANG_TEXT("Address")},
+    {"L_USER_NAMES", LANG_TEXT("User names")},
+    {"L_USER", LANG_TEXT("User")},
+    {"L_TOTAL_DURATION", LANG_TEXT("Total duration")},
+    {"L_ACTIVE_TIME", LANG_TEXT("Active time")},
+    {"L_EFFICIENCY", LANG_TEXT("Efficiency")},
+    {"L_STATE", LANG_TEXT("State")},
+    {"L_SESSION_ID", LANG_TEXT("Session ID")},
+    {"L_LOGON_TIME", LANG_TEXT("Logon time")},
+    {"L_LOGOFF_TIME", LANG_TEXT("Logoff time")},
+    {"L_DURATION", LANG_TEXT("Duration")},
+    {"L_CLIENT_ADDRESS", LANG_TEXT("Client address")},
+};
+
 } // namespace SessionHistoryExportUnit
 
 using namespace SessionHistoryExportUnit;
@@ -112,11 +168,10 @@ std::vector<int32_t> ThinnedPointIndices(int32_t ACount)
 
 QString LocaleDateTimeText(TDateTime AValue)
 {
-    const QLocale locale = QLocale::system();
     const QDateTime value = DateTimeToQDateTime(AValue);
-    QString text = locale.toString(value.date(), QLocale::ShortFormat);
+    QString text = LocalDateText(value.date());
     if (value.time() != QTime(0, 0))
-        text += u' ' + locale.toString(value.time(), QLocale::LongFormat);
+        text += u' ' + LocalTimeText(value.time());
     return text;
 }
 
@@ -270,6 +325,8 @@ QString TSessionHistoryExporter::BuildReport(const QString& ATemplateText, const
     { return Format(ReportFormatSettings(), QStringLiteral("%.1f"), {value}); };
 
     TReportValues values;
+    for (const TReportLabel& label : ReportLabels)
+        values.SetText(QString::fromLatin1(label.Name), TLangChanger::T(QString::fromLatin1(label.Text)));
     values.SetText(QStringLiteral("SERVER_NAME"), AServerName);
     values.SetText(QStringLiteral("DATE_FROM"), LocaleDateTimeText(ADateFrom));
     values.SetText(QStringLiteral("DATE_TO"), LocaleDateTimeText(ADateTo));

@@ -76,6 +76,9 @@ private:
     TSerialOperationManager FOperationManager;
     QTimer* FTimeoutTimer = nullptr;
     bool FInitialStateLoaded = false;
+    bool FEnabledOnServer = true; // as last read or applied; unknown counts as allowed
+    // Asks before connections are refused (and users logged off); true to go on.
+    bool ConfirmDisabling(bool logOffUsers);
     bool FStepActive = false;
     bool FApplying = false;
     // An abandoned step may still change the server: its state is read again once its task ended.

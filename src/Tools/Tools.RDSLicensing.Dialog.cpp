@@ -3,12 +3,15 @@
 #include "Common.AsciiText.h"
 #include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
+#include "Common.DpiUtils.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
+#include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
 #include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
+#include "LangChanger.Manager.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Tools.WMI.Helpers.h"
@@ -20,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QGridLayout>
@@ -37,6 +41,7 @@ namespace ToolsRDSLicensingDialog
 {
 const QString LicDlgCategory = QStringLiteral("RDSLicensing");
 constexpr int ColumnCount = 8;
+constexpr int StatusColumn = 6;
 
 QString LicDlgText(const char* text)
 {
@@ -238,7 +243,7 @@ void TDlgRDSLicensing::BuildForm()
     connect(btnRefresh, &QPushButton::clicked, actRefresh, &QAction::trigger);
     connect(btnClose, &QPushButton::clicked, actClose, &QAction::trigger);
     buttons->addWidget(btnExport);
-    buttons->addStretch(1);
+    buttons->addWidget(new TNoticeLine(pnlButtons), 1);
     buttons->addWidget(btnRefresh);
     buttons->addWidget(btnClose);
     root->addWidget(pnlButtons);
@@ -269,11 +274,20 @@ void TDlgRDSLicensing::ConfigureTree()
 
     FColumnSettings.Initialize(QStringLiteral("RDSLicensing.Columns"), ColumnCaptions(), ColumnCount);
     const QStringList captions = ColumnCaptions().split(QLatin1Char(','));
+    // The Status column's design width holds "Warning" beside its icon in the font it was designed for; here it
+    // is widened to the longest status text of the language in this font (icon and margins included).
+    int statusWidth = 0;
+    for (const TLicenseStatus status : {TLicenseStatus::lsOK, TLicenseStatus::lsWarning, TLicenseStatus::lsCritical})
+        statusWidth = std::max(statusWidth, vstLicenses->fontMetrics().horizontalAdvance(LicenseStatusToText(status)));
+    const int iconAndMargins = vstLicenses->iconSize().isValid() ? vstLicenses->iconSize().width() + 16 : 32;
+    statusWidth = ScaleToDesign(statusWidth + iconAndMargins, vstLicenses->PixelsPerInch());
     const auto defaults = [&]
     {
         for (int i = 0; i < ColumnCount; ++i)
             FColumnSettings.FColumns.FColumns[i] =
-                TColumnState::Create(captions.value(i).trimmed(), Columns[i].Width, Columns[i].Alignment)
+                TColumnState::Create(captions.value(i).trimmed(),
+                                     i == StatusColumn ? std::max(Columns[i].Width, statusWidth) : Columns[i].Width,
+                                     Columns[i].Alignment)
                     .WithPosition(i);
     };
     defaults();
@@ -313,9 +327,7 @@ QString TDlgRDSLicensing::CellText(const TTreeNode* node, int column) const
     case 4:
         return QString::number(pack->AvailableLicenses);
     case 5:
-        return pack->HasExpiration()
-                   ? QLocale::system().toString(DateTimeToQDateTime(pack->ExpirationDate).date(), QLocale::ShortFormat)
-                   : QString();
+        return pack->HasExpiration() ? LocalDateText(DateTimeToQDateTime(pack->ExpirationDate).date()) : QString();
     case 6:
         return LicenseStatusToText(pack->GetStatus());
     case 7:
@@ -513,6 +525,7 @@ void TDlgRDSLicensing::ExportToFile()
         return;
     }
     LogInfo(LicDlgCategory, LicDlgText("RDS licenses exported to file: %s"), {fileName});
+    ShowNotice(this, Format(LicDlgText("Exported to %s"), {QDir::toNativeSeparators(fileName)}));
 }
 
 QByteArray TDlgRDSLicensing::ExportCsv() const

@@ -244,9 +244,10 @@ void TDlgRDSProperties::BuildForm()
     btnOK = PropsDlgNamed(new QPushButton(PropsDlgText("OK")), "btnOK");
     btnOK->setDefault(true);
     btnCancel = PropsDlgNamed(new QPushButton(PropsDlgText("Close")), "btnCancel");
+    lblStatus = PropsDlgNamed(new QLabel, "lblStatus");
     buttons->addWidget(btnRefresh);
     buttons->addWidget(ActivityIndicator);
-    buttons->addStretch(1);
+    buttons->addWidget(lblStatus, 1);
     buttons->addWidget(btnOK);
     buttons->addWidget(btnCancel);
     root->addWidget(pnlButtons);
@@ -290,6 +291,10 @@ void TDlgRDSProperties::SetBusy(bool busy)
     FStepActive = busy;
     pnlMain->setEnabled(!busy);
     ActivityIndicator->setVisible(busy);
+    // While reading, the pages still show their defaults: the line says that the server's values are on the way.
+    lblStatus->setText(!busy       ? QString()
+                       : FApplying ? PropsDlgText("Applying the settings...")
+                                   : PropsDlgText("Fetching the settings..."));
     UpdateButtons();
 }
 

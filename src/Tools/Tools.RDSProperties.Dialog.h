@@ -98,6 +98,7 @@ private:
     QLabel* lblDisconnectedSessionLimitValue = nullptr;
     QLabel* lblIdleSessionLimitValue = nullptr;
     QProgressBar* ActivityIndicator = nullptr;
+    QLabel* lblStatus = nullptr; // what the running step does: the values below are not the server's yet
     QPushButton* btnRefresh = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -6,6 +6,7 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
+#include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "Common.QuotedText.h"
 #include "Common.Report.ExportOptions.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -293,7 +295,7 @@ void TDlgUserProfiles::BuildForm()
     bottom->addWidget(btnExportHTML);
     bottom->addWidget(btnDelete);
     bottom->addWidget(ActivityIndicator);
-    bottom->addStretch(1);
+    bottom->addWidget(new TNoticeLine(pnlBottom), 1);
     bottom->addWidget(CancelBtn);
     root->addWidget(pnlBottom);
 }
@@ -609,7 +611,8 @@ void TDlgUserProfiles::StartDeleteUserProfiles()
         ActionPool(), this, token,
         [profiles, token]
         {
-            QStringList errors;
+            // The profiles deleted, and a line per failure.
+            std::pair<int32_t, QStringList> outcome{0, {}};
             for (const TUserProfile& profile : *profiles)
             {
                 // Cancel stops the batch between two deletions.
@@ -619,21 +622,27 @@ void TDlgUserProfiles::StartDeleteUserProfiles()
                 {
                     TUserProfileService service(profile.ServerName());
                     service.DeleteProfile(profile);
+                    ++outcome.first;
                 }
                 catch (const std::exception& e)
                 {
-                    errors << Format(QStringLiteral("%s: %s"), {profile.ServerName(), ExceptionMessage(e)});
+                    outcome.second << Format(QStringLiteral("%s: %s"), {profile.ServerName(), ExceptionMessage(e)});
                     LogError(ProfDlgCategory, ProfDlgText("Couldn't delete profile on %s: %s"),
                              {profile.ServerName(), ExceptionMessage(e)});
                 }
             }
-            return errors;
+            return outcome;
         },
-        [this](std::optional<QStringList> errors, const QString& error)
+        [this, requested = int32_t(profiles->size())](std::optional<std::pair<int32_t, QStringList>> outcome,
+                                                      const QString& error)
         {
             SetBusy(false);
+            const int32_t deleted = outcome ? outcome->first : 0;
+            ShowNotice(this, deleted == requested
+                                 ? Format(ProfDlgText("Deleted %d user profiles"), {deleted})
+                                 : Format(ProfDlgText("Deleted %d of %d user profiles"), {deleted, requested}));
             QString errorText;
-            for (const QString& line : errors ? *errors : QStringList{error})
+            for (const QString& line : outcome ? outcome->second : QStringList{error})
                 errorText += line + QStringLiteral("\r\n");
             if (!errorText.isEmpty())
                 ShowMessagePrompt(TMessageKind::mkError, windowTitle(), errorText);
@@ -705,7 +714,9 @@ void TDlgUserProfiles::ExportToFile()
     {
         LogError(ProfDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, e.Message()});
         ShowMessagePrompt(TMessageKind::mkError, windowTitle(), e.Message());
+        return;
     }
+    ShowNotice(this, Format(ProfDlgText("Exported to %s"), {QDir::toNativeSeparators(fileName)}));
 }
 
 void TDlgUserProfiles::ExportReport()
@@ -737,6 +748,7 @@ void TDlgUserProfiles::ExportReport()
             FServers.size() == 1 ? FServers.first() : Format(QStringLiteral("%d servers"), {int32_t(FServers.size())});
         TUserProfileExporter::ExportToHTML(options.OutputPath, options.TemplatePath, profiles, summary, analytics,
                                            caption, options.EnabledSections);
+        ShowNotice(this, Format(ProfDlgText("Report saved to %s"), {QDir::toNativeSeparators(options.OutputPath)}));
         if (options.OpenAfterExport)
             OpenReportFile(options.OutputPath);
     }

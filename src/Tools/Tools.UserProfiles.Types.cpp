@@ -2,6 +2,7 @@
 
 #include "Common.FormatUtils.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -141,7 +142,7 @@ QString TUserProfile::GetLastUseTimeText() const
 {
     if (FLastUseTime <= 0)
         return QString();
-    return QLocale::system().toString(DateTimeToQDateTime(FLastUseTime), QLocale::ShortFormat);
+    return LocalDateTimeText(DateTimeToQDateTime(FLastUseTime));
 }
 
 TUserProfileCollectionStats TUserProfileCollection::Stats() const

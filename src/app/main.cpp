@@ -14,6 +14,7 @@
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
+#include "Common.ProgramStyle.h"
 #include "Common.PromptDialogs.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Serializers.Factory.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
         // Every visual style is a palette over Fusion, on every desktop alike.
-        QApplication::setStyle(QStringLiteral("Fusion"));
+        InstallProgramStyle();
         // A switch it does not know (Qt has taken its own by now): answered on the terminal, no window.
         if (const TCommandLineCheck check = CheckCommandLine(QCoreApplication::arguments());
             check.Request == TCommandLineRequest::clrUnknown)

@@ -63,7 +63,9 @@ QPalette StylePalette(const TStyleColors& colors)
     palette.setColor(QPalette::LinkVisited, BlendColors(colors.Highlight, colors.Text, 0.3));
     palette.setColor(QPalette::ToolTipBase, BlendColors(colors.Base, colors.Text, dark ? 0.08 : 0.02));
     palette.setColor(QPalette::ToolTipText, colors.Text);
-    palette.setColor(QPalette::PlaceholderText, BlendColors(colors.Text, colors.Base, 0.5));
+    // Cue texts and grey captions read on lists and on the window alike.
+    const QColor placeholder = ReadableTextColor(BlendColors(colors.Text, colors.Base, 0.5), colors.Text, colors.Base);
+    palette.setColor(QPalette::PlaceholderText, ReadableTextColor(placeholder, colors.Text, colors.Window));
     // Disabled texts fade towards their background; an unfocused window keeps its accent.
     const QColor disabledText = BlendColors(colors.Text, colors.Base, 0.55);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})

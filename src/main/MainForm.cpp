@@ -13,6 +13,7 @@
 #include "Common.EventBoundary.h"
 #include "Common.Exception.h"
 #include "Common.Format.h"
+#include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
@@ -929,6 +930,7 @@ void TVantorForm::CreateWorkArea()
         FStatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
     }
     FStatusPanels[0]->setMinimumWidth(600);
+    MarkNoticeLine(FStatusPanels[0]); // exports and changes say there that they are done
     FStatusPanels[1]->setMinimumWidth(200);
     FStatusPanels[1]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     statusBar()->addWidget(FStatusPanels[0], 1);
@@ -1659,6 +1661,8 @@ void TVantorForm::actStatusReportExecute()
                 ShowMessagePrompt(TMessageKind::mkError, windowTitle(), error, pbOK);
                 return;
             }
+            ShowNotice(this, Format(TLangChanger::T(QStringLiteral("Report saved to %s")),
+                                    {QDir::toNativeSeparators(options.OutputPath)}));
             if (options.OpenAfterExport)
                 OpenReportFile(options.OutputPath);
         });

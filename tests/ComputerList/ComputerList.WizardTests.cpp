@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -200,6 +201,7 @@ TEST_F(ComputerListWizardDialog, HyperVSearchFillsThePreviewAndFinishesIntoAGene
     ASSERT_TRUE(WaitUntil([this] { return Button("btnNext")->isEnabled(); }));
     // Names that are no host names stay out.
     EXPECT_EQ(TreeLines(Tree()), QStringList({"Hyper-V (HV01) (2)", "  VM-WEB", "  VM-DB"}));
+    EXPECT_EQ(Child<QLabel>(&wizard, "lblSearchStatus")->text(), QStringLiteral("2 computers found"));
     EXPECT_TRUE(Tree()->topLevelItem(0)->isExpanded());
     ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-search.png"));
 
@@ -242,6 +244,22 @@ TEST_F(ComputerListWizardDialog, TheDirectorySourceListsTheDemoFarmsComputers)
     Click("btnNext");
     Finish();
     EXPECT_TRUE(ListLines(*FController).contains(QStringLiteral("DC01")));
+}
+
+// A source that finds nothing says so, instead of leaving an empty list that looks unfinished.
+TEST_F(ComputerListWizardDialog, ASearchThatFindsNothingSaysSo)
+{
+    TdlgWizardComputerList& wizard = Open();
+    SelectSource(QStringLiteral("Scripted"));
+    Click("btnNext");
+    auto* status = Child<QLabel>(&wizard, "lblSearchStatus");
+    ASSERT_TRUE(WaitUntil([status] { return status->text().startsWith(QStringLiteral("No computers found")); }))
+        << status->text().toStdString();
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_FALSE(Button("btnNext")->isEnabled());
+    ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-nothing-found.png"));
+    Click("btnBack");
+    EXPECT_EQ(status->text(), QString());
 }
 
 TEST_F(ComputerListWizardDialog, GroupsMergeIgnoringCaseAtTheRootOnly)

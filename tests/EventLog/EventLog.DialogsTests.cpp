@@ -98,8 +98,15 @@ TEST(UserActivitiesDialog, LoadsInTheBackgroundSortsCopiesAndExports)
 
     TListTree* list = dialog.List();
     ASSERT_EQ(list->model()->rowCount(), 10);
-    // Newest first as read; the user column sorts each record with its row.
+    // Newest first: the list starts sorted by its time column, descending, and sorts by the times themselves.
+    EXPECT_EQ(list->Header()->SortColumn(), 1);
+    EXPECT_EQ(list->Header()->SortDirection(), Qt::DescendingOrder);
+    std::vector<uint64_t> times;
+    for (const TTreeNode* node = list->Model()->GetFirst(); node; node = list->Model()->GetNext(node))
+        times.push_back(node->DataAs<TEventDataBase>()->TimeCreated.Value());
+    EXPECT_TRUE(std::is_sorted(times.rbegin(), times.rend()));
     EXPECT_EQ(Column(list, 2).first(), QStringLiteral("CORP\\carol"));
+    // The user column sorts each record with its row.
     list->header()->setSortIndicator(2, Qt::AscendingOrder);
     const QStringList users = Column(list, 2);
     EXPECT_TRUE(std::is_sorted(users.begin(), users.end()));

@@ -176,8 +176,17 @@ TEST(SessionHistoryDialog, LoadsSortsFiltersCopiesAndWritesTheReport)
     EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("cmbPeriod"))->currentIndex(), 4);
     EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("btnExportHTML"))->isEnabled());
 
-    // "Duration" twice: ascending, then descending.
     TListTree* tree = dialog.Tree();
+    // Newest first: the list starts sorted by logon time, descending.
+    EXPECT_EQ(tree->Header()->SortColumn(), 3);
+    EXPECT_EQ(tree->Header()->SortDirection(), Qt::DescendingOrder);
+    std::vector<double> logons;
+    for (int row = 0; row < tree->model()->rowCount(); ++row)
+        logons.push_back(
+            tree->Model()->NodeFromIndex(tree->model()->index(row, 0))->DataAs<TSessionRecord>()->LogonTime);
+    EXPECT_TRUE(std::is_sorted(logons.rbegin(), logons.rend()));
+
+    // "Duration" twice: ascending, then descending.
     tree->header()->setSortIndicator(5, Qt::AscendingOrder);
     const auto durations = [&]
     {
@@ -228,6 +237,8 @@ TEST(SessionHistoryDialog, LoadsSortsFiltersCopiesAndWritesTheReport)
     EXPECT_EQ(html.count(QStringLiteral("<svg")), 8);
     EXPECT_EQ(html.count(QStringLiteral("<span class=\"state-")), 2) << "the filtered details table";
     EXPECT_TRUE(html.contains(QStringLiteral(">10</div><div class=\"k\">Sessions<")));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblNotice"))->text(),
+              QStringLiteral("Report saved to ") + QDir::toNativeSeparators(output));
 
     const QString dir = qEnvironmentVariable("KORVANE_SCREENSHOTS");
     if (!dir.isEmpty())

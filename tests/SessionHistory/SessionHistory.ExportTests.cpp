@@ -2,11 +2,14 @@
 
 #include "Common.Exception.h"
 #include "Common.Report.Writer.h"
+#include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "SessionHistory.Charts.h"
 #include "SessionHistory.Export.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace SessionExportTests
@@ -270,5 +273,28 @@ TEST_F(SessionReportFigures, TheShippedTemplateIsFilledWhole)
     const QString text = Build(LoadReportTemplate(shipped, -1, SectionTags(TSessionHistoryExporter::Sections())));
     EXPECT_FALSE(text.contains(QStringLiteral("{{"))) << qPrintable(text.mid(text.indexOf(QStringLiteral("{{")), 40));
     EXPECT_EQ(text.count(QStringLiteral("<svg")), 8);
+}
+
+// The page's own captions come in the program's language: no English heading is left in a German report.
+TEST_F(SessionReportFigures, TheShippedTemplateReadsInTheProgramsLanguage)
+{
+    const QString shipped = QStringLiteral(KORVANE_SOURCE_DIR "/Default/templates/session_history/default.html");
+    TLanguageManager::ReleaseInstance();
+    LanguageManager().Initialize(QStringLiteral(KORVANE_SOURCE_DIR "/languages/"));
+    LanguageManager().ApplyOptions({QStringLiteral("German"), {}});
+    const QString text = Build(LoadReportTemplate(shipped, -1, SectionTags(TSessionHistoryExporter::Sections())));
+    TLanguageManager::ReleaseInstance();
+    TLangChanger::Instance().SetLangFile(QString());
+    EXPECT_TRUE(text.contains(QStringLiteral("<h2>Sitzungen nach Stunde</h2>")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<th>Abmeldezeit</th>")));
+    // Every heading, card caption, term and column header of the page is German.
+    static const QRegularExpression captions(QStringLiteral("<(h1|h2|dt|th|div class=\"k\")>([^<]*)<"));
+    for (auto it = captions.globalMatch(text); it.hasNext();)
+    {
+        const QString caption = it.next().captured(2);
+        for (const char* english : {"Session", "Users", "Duration", "Disconnect", "Average", "Active time", "Logon",
+                                    "Logoff", "Shortest", "Longest", "Peak", "Top users"})
+            EXPECT_FALSE(caption.contains(QString::fromLatin1(english))) << caption.toStdString();
+    }
 }
 } // namespace SessionExportTests

@@ -1,5 +1,6 @@
 // The three server-tool dialogs against farm servers, driven through their widgets.
 #include "Common.DateTime.h"
+#include "Common.Notice.h"
 #include "Common.WorkerPools.h"
 #include "Platform.Errors.h"
 #include "TestSupport.h"
@@ -172,15 +173,40 @@ TEST_F(ToolsDialogs, RemoteDesktopOffWithOneFailedLogOffWarnsAndAudits)
                                        : std::next(it);
                       });
     FFarm->InjectFault(u"RDS-A", SimFault{SimCall::LogoffSession, platform::ERROR_ACCESS_DENIED, 0, false, 1});
+    // The window the dialog came from: its status line hears what changed.
+    QLabel statusLine;
+    MarkNoticeLine(&statusLine);
+    statusLine.show();
     QStringList prompts;
+    // First the question, answered No: nothing changes and the dialog stays.
+    FPrompts.Answer(
+        [&prompts](const TPromptRequest& request)
+        {
+            prompts << request.Text;
+            TPromptResult result;
+            result.ModalResult = mrNo;
+            return result;
+        });
+    QTest::mouseClick(Child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Don't allow remote connections to RDS-A?")))
+        << prompts[0].toStdString();
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("unsaved work"))) << "the log-off is named";
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.IsBusy());
+    EXPECT_TRUE(FFarm->Server(u"RDS-A")->TerminalServices.AllowTSConnections);
+    EXPECT_TRUE(statusLine.text().isEmpty());
+
+    FPrompts.Answer(mrYes);
     ExpectPrompt(prompts);
     QTest::mouseClick(Child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.OperationResult(), TEnableDisableRDPResult::rdpSuccess);
-    ASSERT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(prompts[0].contains(QStringLiteral("1 of 3 sessions"))) << prompts[0].toStdString();
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_TRUE(prompts[1].contains(QStringLiteral("1 of 3 sessions"))) << prompts[1].toStdString();
     EXPECT_FALSE(FFarm->Server(u"RDS-A")->TerminalServices.AllowTSConnections);
+    EXPECT_EQ(statusLine.text(), QStringLiteral("Remote Desktop disabled on RDS-A; 2 users logged off"));
     ActionPool().waitForDone();
     const QStringList lines = log.Finish();
     EXPECT_EQ(AuditLines(lines), 4) << lines.join(u'\n').toStdString(); // three log-offs and the switch
@@ -309,6 +335,22 @@ TEST_F(ToolsDialogs, PropertiesPagesPolicyAndOkWithoutChange)
     EXPECT_EQ(AuditLines(changed.Finish(), QStringLiteral("ViewOnlyWithPermission")), 1);
 }
 
+// While the settings are read, the pages show their defaults: a line beside the indicator says they are coming.
+TEST_F(ToolsDialogs, PropertiesSayTheyAreFetchingWhileTheyRead)
+{
+    FFarm->InjectFault(u"RDS-A", SimFault{SimCall::WmiQuery, 0, 0, true, 1});
+    TDlgRDSProperties dialog(nullptr, QStringLiteral("RDS-A"), QString(), QString());
+    dialog.show();
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-A", WaitMs));
+    auto* status = Child<QLabel>(&dialog, "lblStatus");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), QStringLiteral("Fetching the settings..."));
+    Screenshot(&dialog, QStringLiteral("tools-rds-properties-fetching"));
+    FFarm->ReleaseBlocked(u"RDS-A");
+    ASSERT_TRUE(WaitFor([&] { return !dialog.IsBusy() && ButtonEnabled(&dialog, "btnOK"); }));
+    EXPECT_EQ(status->text(), QString());
+}
+
 TEST_F(ToolsDialogs, PropertiesNeverWriteWhatWasNotRead)
 {
     // A level controlled by policy: the buttons are disabled.
@@ -362,6 +404,9 @@ TEST_F(ToolsDialogs, LicensingShowsPacksTotalsAndExportsTheExactCsv)
     EXPECT_EQ(Child<QLabel>(&dialog, "lblSummaryValue")->text(), QStringLiteral("150 total, 60 issued, 90 available"));
     EXPECT_EQ(list->Model()->Text(list->Model()->RootNode()->Child(1), 6), QStringLiteral("Critical"));
     Screenshot(&dialog, QStringLiteral("tools-rds-licensing"));
+    // The Status column holds its texts beside their icons.
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(list->TruncatedCellText(list->model()->index(row, 6)), QString()) << "row " << row << " is cut";
 
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("packs.csv"));
@@ -387,6 +432,9 @@ TEST_F(ToolsDialogs, LicensingShowsPacksTotalsAndExportsTheExactCsv)
         "\",\"OK\",\"Per \"\"User\"\" CAL\"\r\n"
         "\"Windows Server 2019\",\"Open\",\"50\",\"50\",\"0\",\" \",\"Critical\",\"Per Device\"\r\n";
     EXPECT_EQ(written, expected) << written.toStdString();
+    EXPECT_EQ(Child<QLabel>(&dialog, "lblNotice")->text(),
+              QStringLiteral("Exported to ") + QDir::toNativeSeparators(path))
+        << "the export says it is done";
 
     // Sorting by a header: ascending, descending, then no sort (the order stays).
     QHeaderView* header = list->header();

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -259,9 +260,10 @@ TEST_F(UserProfilesDialog, DeletesTheChosenProfilesAndRefusesALoadedOne)
     EXPECT_TRUE(prompts[1].startsWith(QStringLiteral("RDS-A: Profile \"C:\\Users\\anna\" is in use")))
         << prompts[1].toStdString();
     EXPECT_EQ(ProfileCount(u"RDS-A"), 2u);
-    // Read again after the deletion: ben is gone.
+    // Read again after the deletion: ben is gone, and the dialog says how many went.
     EXPECT_EQ(dialog.List()->model()->rowCount(), 2);
     EXPECT_FALSE(Column(dialog, 0).contains(QStringLiteral("HALDEN\\ben")));
+    EXPECT_EQ(Child<QLabel>(&dialog, "lblNotice")->text(), QStringLiteral("Deleted 1 of 2 user profiles"));
 
     // "No" deletes nothing.
     SelectUsers(dialog, {QStringLiteral("S-1-5-21-9-9-9-4242")});

@@ -15,20 +15,40 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardItemModel>
+#include <QStyleOption>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include "Appearance.System.h"
 #include "Common.Format.h"
 #include "Common.Graphics.h"
+#include "Common.ProgramStyle.h"
+#include "Common.WorkerPools.h"
+#include "EventLog.FailedLogons.Dialogs.h"
+#include "EventLog.UserActivities.Dialogs.h"
 #include "FluentSidebar.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Viewer.Frame.h"
 #include "SendMessage.Types.h"
 #include "SendMessage.UI.Utils.h"
+#include "SessionHistory.Dialogs.h"
+#include "Settings.Manager.h"
+#include "Settings.Storage.h"
+#include "Tools.EnableDisableRDP.Dialog.h"
+#include "Tools.RDSLicensing.Dialog.h"
+#include "Tools.RDSProperties.Dialog.h"
+#include "Tools.UserProfiles.Dialog.h"
 #include "Tree.ListTree.h"
+#include "Tree.Utils.h"
 #include "WTSActions.Dialogs.Action.h"
+#include "sim/Sim.FarmBuilder.h"
+#include "sim/Sim.Providers.h"
 
 namespace ContrastAndClippingTests
 {
@@ -248,6 +268,105 @@ TEST_F(ContrastAndClipping, RowCheckBoxesStandOutFromTheirRow)
     }
 }
 
+// The program's style for the time of a test; Fusion again afterwards.
+struct TProgramStyleInUse
+{
+    TProgramStyleInUse() { InstallProgramStyle(); }
+    ~TProgramStyleInUse() { QApplication::setStyle(u"Fusion"_s); }
+};
+
+// The strongest contrast of the pixels of a rectangle with a background colour: an outline or glyph is readable
+// when its core reaches the ratio.
+double StrongestContrast(const QImage& image, const QRectF& logical, qreal scale, const QColor& background)
+{
+    double best = 1;
+    const QRect area = QRectF(logical.topLeft() * scale, logical.size() * scale).toAlignedRect() & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, ContrastRatio(image.pixelColor(x, y), background));
+    return best;
+}
+
+// Unchecked radio buttons and check boxes show their circle and box on light and dark windows (3:1, as every
+// control's outline), and a tool bar's overflow chevron reads there too, also after a switch of style.
+TEST_F(ContrastAndClipping, IndicatorsAndTheOverflowChevronStandOut)
+{
+    TProgramStyleInUse programStyle;
+    QToolBar bar;
+    for (int i = 0; i < 12; ++i)
+        bar.addAction(u"Command %1"_s.arg(i));
+    bar.resize(160, 40);
+    bar.show();
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* radio = new QRadioButton(u"Don't allow remote connections to this computer"_s, &host);
+        auto* check = new QCheckBox(u"Log off all users"_s, &host);
+        layout->addWidget(radio);
+        layout->addWidget(check);
+        host.resize(360, 80);
+        host.show();
+        const QImage image = Render(&host, look, u"radio-and-check-box"_s);
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{radio, check})
+        {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            const QRect indicator = button->style()->subElementRect(
+                qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator,
+                &option, button);
+            const QPointF origin = button->mapTo(&host, QPoint(0, 0));
+            // The left edge of the circle or box, across its middle.
+            const QRectF edge(origin + QPointF(indicator.left(), indicator.center().y() - 1), QSizeF(2, 3));
+            EXPECT_GE(StrongestContrast(image, edge, look.Scale, window), 3.0) << button->text().toStdString();
+        }
+
+        auto* overflow = bar.findChild<QToolButton*>(u"qt_toolbar_ext_button"_s);
+        ASSERT_NE(overflow, nullptr);
+        ASSERT_TRUE(overflow->isVisible()) << "the bar holds all its buttons";
+        bar.update();
+        const QImage toolbar = Render(&bar, look, u"toolbar-overflow"_s);
+        // Against the face the chevron is drawn on.
+        const QRect face = overflow->geometry();
+        const QColor faceColour = toolbar.pixelColor((QPointF(face.left() + 2, face.top() + 2) * look.Scale).toPoint());
+        EXPECT_GE(StrongestContrast(toolbar, QRectF(face), look.Scale, faceColour), 3.0);
+    }
+}
+
+// The grey texts: cue texts, the empty list's message and the log's filter status keep 4.5:1 on their backgrounds.
+TEST_F(ContrastAndClipping, GreyTextsKeepTheirContrast)
+{
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        const QPalette palette = QApplication::palette();
+        for (QPalette::ColorRole background : {QPalette::Window, QPalette::Base})
+            EXPECT_GE(ContrastRatio(palette.color(QPalette::PlaceholderText), palette.color(background)),
+                      MinTextContrast);
+
+        TLoggingViewerFrame frame;
+        auto* status = frame.findChild<QLabel*>(u"lblStatus"_s);
+        ASSERT_NE(status, nullptr);
+        EXPECT_GE(
+            ContrastRatio(status->palette().color(QPalette::WindowText), status->palette().color(QPalette::Window)),
+            MinTextContrast);
+
+        if (look.Scale < 2)
+            continue; // at twice the size the glyphs' stems are drawn in the text's own colour
+        TListTree list;
+        list.resize(300, 120);
+        list.OnAfterPaint = [&list](QPainter& painter) { DrawEmptyTreeText(&list, painter, u"< No Records >"_s); };
+        list.show();
+        const QImage image = Render(list.viewport(), look, u"empty-list-text"_s);
+        EXPECT_GE(StrongestContrast(image, QRectF(list.viewport()->rect()), look.Scale, palette.color(QPalette::Base)),
+                  MinTextContrast);
+    }
+}
+
 // A right-aligned caption wider than its column ends in an ellipsis inside the column; one with room is whole.
 TEST_F(ContrastAndClipping, ColumnCaptionsAreElidedInsideTheirSection)
 {
@@ -389,6 +508,77 @@ TEST_F(ContrastAndClipping, MessageTypesShowTheirWholeNames)
         for (const TDrawnText& text : DrawnTexts(&combo, look))
             EXPECT_FALSE(IsElided(text.Text)) << text.Text.toStdString();
     }
+}
+
+// The dialogs of the server tools and the event logs over the demo farm, in German (its texts run longest), light
+// and dark: every button and one-line label shows its whole text. With KORVANE_SCREENSHOTS set, each is saved.
+TEST_F(ContrastAndClipping, ToolDialogsShowTheirGermanTextsWhole)
+{
+    UseGerman();
+    // The dialogs store their sizes and columns when they close: into a settings file of this test's own.
+    QTemporaryDir folder;
+    SettingsManager().Initialize(std::make_shared<TIniSettingsStorage>(folder.filePath(u"options.ini"_s)));
+    struct TReleaseSettings
+    {
+        ~TReleaseSettings() { TSettingsManager::ReleaseInstance(); }
+    } releaseSettings;
+    auto farm = platform::sim::DemoFarm();
+    platform::sim::SimFarmInstallation installed(farm);
+    const QString server = u"LON-RDSH01"_s;
+    struct TDialogCase
+    {
+        QString Name;
+        std::function<std::unique_ptr<QDialog>()> Create;
+        std::function<bool(QDialog*)> Busy;
+    };
+    const std::vector<TDialogCase> cases{
+        {u"rds-licensing"_s, [&] { return std::make_unique<TDlgRDSLicensing>(nullptr, server, QString(), QString()); },
+         [](QDialog* d) { return static_cast<TDlgRDSLicensing*>(d)->IsBusy(); }},
+        {u"configure-remote-desktop"_s, [&] { return std::make_unique<TdlgEnableDisableRDP>(nullptr, server); },
+         [](QDialog* d) { return static_cast<TdlgEnableDisableRDP*>(d)->IsBusy(); }},
+        {u"rds-properties"_s,
+         [&] { return std::make_unique<TDlgRDSProperties>(nullptr, server, QString(), QString()); },
+         [](QDialog* d) { return static_cast<TDlgRDSProperties*>(d)->IsBusy(); }},
+        {u"user-profiles"_s, [&] { return std::make_unique<TDlgUserProfiles>(nullptr, server); },
+         [](QDialog* d) { return static_cast<TDlgUserProfiles*>(d)->IsBusy(); }},
+        {u"user-activity"_s, [&] { return std::make_unique<TDlgUserActivities>(nullptr, server, QString()); },
+         [](QDialog* d) { return static_cast<TDlgUserActivities*>(d)->IsLoading(); }},
+        {u"failed-logons"_s, [&] { return std::make_unique<TDlgFailedLogons>(nullptr, server, QString()); },
+         [](QDialog* d) { return static_cast<TDlgFailedLogons*>(d)->IsLoading(); }},
+        {u"session-history"_s, [&] { return std::make_unique<TDlgSessionHistory>(nullptr, server, QString()); },
+         [](QDialog* d) { return static_cast<TDlgSessionHistory*>(d)->IsLoading(); }},
+    };
+    for (const TDialogCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name.toStdString());
+        std::unique_ptr<QDialog> dialog = c.Create();
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.Busy(dialog.get()); }, 20000));
+        QTest::qWait(50);
+        for (const TLook& look : {Looks()[0], Looks()[2]})
+        {
+            SCOPED_TRACE(look.Name().toStdString());
+            TSystemAppearance::ApplyTheme(look.Style);
+            Render(dialog.get(), look, u"german-"_s + c.Name);
+            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            {
+                if (button->isVisibleTo(dialog.get()) && !button->text().isEmpty())
+                {
+                    EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+                }
+            }
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+            {
+                if (label->isVisibleTo(dialog.get()) && !label->wordWrap() && !label->text().isEmpty() &&
+                    label->objectName() != u"lblNotice"_s)
+                {
+                    EXPECT_LE(label->minimumSizeHint().width(), label->width()) << label->text().toStdString();
+                }
+            }
+        }
+        dialog->reject();
+    }
+    ActionPool().waitForDone();
 }
 
 // The log's Message column takes the width the window has, however wide it is.

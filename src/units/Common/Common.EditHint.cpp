@@ -35,7 +35,8 @@ protected:
         const QRect area = FHook->FormattingRect();
         QPainter painter(this);
         painter.setFont(edit->font());
-        painter.setPen(BlendColors(palette.color(QPalette::Text), palette.color(QPalette::Base), FHook->Fade()));
+        const QColor ink = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+        painter.setPen(ReadableTextColor(BlendColors(ink, base, FHook->Fade()), ink, base));
         if (FHook->EditIsMultiLine())
         {
             painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);

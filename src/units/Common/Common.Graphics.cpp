@@ -128,6 +128,13 @@ QColor ColorWithContrast(const QColor& color, const QColor& background, double m
     return color;
 }
 
+QColor ReadableTextColor(const QColor& faded, const QColor& text, const QColor& background)
+{
+    if (ContrastRatio(faded, background) >= MinTextContrast)
+        return faded;
+    return ColorWithContrast(text, background, MinTextContrast);
+}
+
 QColor ContrastTextColor(const QColor& color)
 {
     return GetLuminance(color) < 0.5f ? QColor(Qt::white) : QColor(Qt::black);

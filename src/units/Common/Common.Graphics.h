@@ -49,6 +49,11 @@ double ContrastRatio(const QColor& first, const QColor& second);
 // The colour blended as far towards the background as keeps the given contrast with it (the colour itself
 // when even that falls short).
 QColor ColorWithContrast(const QColor& color, const QColor& background, double minRatio);
+// The contrast every text keeps with its background (WCAG's 4.5:1 for normal text).
+constexpr double MinTextContrast = 4.5;
+// A faded text colour as it is when it keeps MinTextContrast with the background; else the text colour faded only as
+// far as keeps it.
+QColor ReadableTextColor(const QColor& faded, const QColor& text, const QColor& background);
 
 // "#RGB", "ARGB", "RRGGBB", "AARRGGBB", with "#" or "0x" in front or not; empty gives 0.
 // Throws EArgumentException for a non-hex digit or another length.

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -275,6 +276,33 @@ void TLanguageManager::NotifySubscribers()
 TLanguageManager& LanguageManager()
 {
     return TLanguageManager::GetInstance();
+}
+
+QLocale LanguageLocale()
+{
+    if (!TLanguageManager::IsInstanceAlive())
+        return QLocale();
+    const QString name = LanguageManager().CurrentLanguageInfo().Locale.trimmed();
+    if (name.isEmpty())
+        return QLocale();
+    // An unknown name gives the C locale, whose names are English: then the user's own locale is the better guess.
+    const QLocale locale(name);
+    return locale.language() == QLocale::C ? QLocale() : locale;
+}
+
+QString LocalDateText(const QDate& date, QLocale::FormatType format)
+{
+    return LanguageLocale().toString(date, QLocale::system().dateFormat(format));
+}
+
+QString LocalTimeText(const QTime& time, QLocale::FormatType format)
+{
+    return LanguageLocale().toString(time, QLocale::system().timeFormat(format));
+}
+
+QString LocalDateTimeText(const QDateTime& value, QLocale::FormatType format)
+{
+    return LanguageLocale().toString(value, QLocale::system().dateTimeFormat(format));
 }
 
 void SubscribeLanguageChange(const TLanguageChangeNotify& callback)

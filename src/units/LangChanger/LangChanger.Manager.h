@@ -6,6 +6,7 @@
 #include "LangChanger.Core.h"
 #include "LangChanger.Options.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -125,6 +126,15 @@ private:
 };
 
 TLanguageManager& LanguageManager();
+// The locale of the language the texts are shown in (the language file's "Locale"), for the names of months and
+// days in dates: a German text shows "Dez", not "Dec". Without a language file, or one naming no known locale,
+// the user's locale. Number and date formats stay the user's own (QLocale::system()).
+QLocale LanguageLocale();
+// A date, a time or both in the user's own format (QLocale::system()), its month and day names in the language the
+// texts are shown in.
+QString LocalDateText(const QDate& date, QLocale::FormatType format = QLocale::ShortFormat);
+QString LocalTimeText(const QTime& time, QLocale::FormatType format = QLocale::LongFormat);
+QString LocalDateTimeText(const QDateTime& value, QLocale::FormatType format = QLocale::ShortFormat);
 void SubscribeLanguageChange(const TLanguageChangeNotify& callback);
 void UnsubscribeLanguageChange(const TLanguageChangeNotify& callback);
 

@@ -329,8 +329,8 @@ void TLoggingViewerFrame::BuildToolBar()
     FStatus = Named(new QLabel(FToolBar), "lblStatus");
     FStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette grey = FStatus->palette();
-    grey.setColor(QPalette::WindowText,
-                  BlendColors(palette().color(QPalette::WindowText), palette().color(QPalette::Window), 0.45));
+    const QColor text = palette().color(QPalette::WindowText), window = palette().color(QPalette::Window);
+    grey.setColor(QPalette::WindowText, ReadableTextColor(BlendColors(text, window, 0.45), text, window));
     FStatus->setPalette(grey);
     bar->addWidget(FStatus, 1);
 }

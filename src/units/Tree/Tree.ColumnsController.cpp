@@ -85,6 +85,11 @@ void TColumnsController::Initialize()
             InitializeSettings(*settings, *TableFor(tree));
             settings->LoadFromStorage();
         }
+    // Before the user has laid the log out, it keeps the widths its page gave it: they fit a whole time stamp and
+    // level name in this font, where the plain default of 100 cuts the time.
+    if (FLogTree && !FLogColumnSettings.FLoadedFromStorage &&
+        FLogTree->Header()->Count() == FLogColumnSettings.FColumns.Count())
+        CaptureFromTree(FLogColumnSettings, FLogTree);
     ApplyToTree(FLogColumnSettings, FLogTree);
     SetDefaultAlignments();
     ApplyToTree(FServersColumnSettings, FVstServers);

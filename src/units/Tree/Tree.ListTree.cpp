@@ -3,10 +3,12 @@
 #include <QAbstractProxyModel>
 #include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QSortFilterProxyModel>
 #include <QStyleOption>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -568,7 +570,43 @@ bool TListTree::viewportEvent(QEvent* event)
         const auto* resize = static_cast<QResizeEvent*>(event);
         FHeader->ClientWidthChanged(resize->oldSize().width(), resize->size().width());
     }
+    if (event->type() == QEvent::ToolTip && ShowTruncatedCellText(static_cast<QHelpEvent*>(event)))
+        return true;
     return QTreeView::viewportEvent(event);
+}
+
+QString TListTree::TruncatedCellText(const QModelIndex& viewIndex) const
+{
+    if (!viewIndex.isValid())
+        return QString();
+    const QStyleOptionViewItem option = IndexOption(viewIndex);
+    if (option.text.isEmpty() || option.rect.isEmpty())
+        return QString();
+    // The style takes a margin off each side of the text rectangle before it draws (and elides) the text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, &option, this) + 1;
+    const int room = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, this).width() - 2 * margin;
+    const QFontMetrics metrics(option.font);
+    const QStringList lines = option.text.split(u'\n');
+    for (const QString& line : lines)
+        if (metrics.horizontalAdvance(line) > room)
+            return option.text;
+    return QString();
+}
+
+bool TListTree::ShowTruncatedCellText(QHelpEvent* event)
+{
+    // A cell's own hint wins; the delegate shows it.
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty())
+        return false;
+    const QString text = TruncatedCellText(index);
+    if (text.isEmpty())
+    {
+        QToolTip::hideText();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), text, viewport(), visualRect(index));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

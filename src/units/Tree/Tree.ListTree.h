@@ -36,6 +36,7 @@ public:
     static QColor CheckFrameColor(const QStyleOptionViewItem& option);
 };
 
+class QHelpEvent;
 class TVisibleNodesProxy;
 
 class TListTree : public QTreeView
@@ -100,6 +101,10 @@ public:
     QStyleOptionViewItem IndexOption(const QModelIndex& viewIndex) const;
     QRect IndexCheckBoxRect(const QModelIndex& viewIndex) const;
 
+    // The whole text of a cell whose text does not fit its column (and is drawn elided), else empty. Such a
+    // cell shows its whole text as its tooltip unless the model gives the cell a tooltip of its own.
+    QString TruncatedCellText(const QModelIndex& viewIndex) const;
+
     // Painted after the rows, on the viewport (for example a text in an empty list).
     std::function<void(QPainter& painter)> OnAfterPaint;
 
@@ -117,6 +122,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    bool ShowTruncatedCellText(QHelpEvent* event);
     void ApplyNodeFlags();
     void KeepSelectionOfHiddenRows(const QModelIndex& parent, int first, int last);
     void KeepSelectionOfRowsToHide();

@@ -14,7 +14,9 @@
 #include "Common.DateTime.h"
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
+#include "Common.Graphics.h"
 #include "Common.Math.h"
+#include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -276,6 +278,8 @@ QString ExportTreeToCsv(TListTree* tree, const QString& baseName)
     try
     {
         WriteFileAtomically(fileName, TreeToCsv(tree));
+        ShowNotice(tree,
+                   Format(TLangChanger::T(QStringLiteral("Exported to %s")), {QDir::toNativeSeparators(fileName)}));
         return fileName;
     }
     catch (const EFileWriteError& e)
@@ -422,7 +426,10 @@ void DrawEmptyTreeText(const TListTree* tree, QPainter& painter, const QString& 
         measured.translate(0, (area.height() - measured.height()) / 2);
     else
         measured.setBottom(area.bottom());
-    painter.setPen(tree->palette().color(QPalette::Disabled, QPalette::Text));
+    // Grey, as the list's disabled text, but never fainter than a text may be.
+    const QPalette& palette = tree->palette();
+    painter.setPen(ReadableTextColor(palette.color(QPalette::Disabled, QPalette::Text), palette.color(QPalette::Text),
+                                     palette.color(QPalette::Base)));
     painter.setBrush(Qt::NoBrush);
     painter.setClipRect(area);
     painter.drawText(measured, flags, text);

@@ -6,6 +6,7 @@
 #include "Common.UnicodeText.h"
 #include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -305,7 +306,7 @@ QString TTimeFormatter::Format(double value) const
     const QTime time = local.time();
     if (ShowDate && time.hour() == 0 && time.minute() == 0)
         return QString::number(local.date().day()) + u' ' +
-               QLocale().monthName(local.date().month(), QLocale::ShortFormat);
+               LanguageLocale().monthName(local.date().month(), QLocale::ShortFormat);
     const QString separator = TimeSeparator();
     if (ShowSeconds)
         return ::Format(QStringLiteral("%.2d%s%.2d%s%.2d"),

@@ -83,7 +83,7 @@ TEST_F(EditHintTest, PaintsTheCueFadedAndNeverThePlaceholder)
     ASSERT_NE(FindEditHintHook(designed), nullptr);
     EXPECT_EQ(FindEditHintHook(designed)->Hint(), QStringLiteral("Message filter"));
 
-    // Some pixels of the faded text colour, and none of the full text colour.
+    // Some pixels of the faded text colour: faded as designed, but never below a text's 4.5:1 contrast.
     FEdit->setFixedWidth(300);
     QPalette palette = FEdit->palette();
     palette.setColor(QPalette::Text, Qt::black);
@@ -91,7 +91,9 @@ TEST_F(EditHintTest, PaintsTheCueFadedAndNeverThePlaceholder)
     FEdit->setPalette(palette);
     QCoreApplication::processEvents();
     const QImage image = FEdit->grab().toImage();
-    const QColor faded = BlendColors(Qt::black, Qt::white, 0.62);
+    const QColor faded = ReadableTextColor(BlendColors(Qt::black, Qt::white, 0.62), Qt::black, Qt::white);
+    EXPECT_NE(faded, QColor(Qt::black));
+    EXPECT_GE(ContrastRatio(faded, Qt::white), MinTextContrast);
     int fadedPixels = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 
 #include "General.Options.Frame.h"
+#include "Graph.Axis.Formatter.h"
+#include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
 
@@ -73,5 +75,33 @@ TEST(LangChangerShippedFiles, GermanTranslatesMessagesAndTheGeneralOptionsPage)
 
     TLanguageManager::ReleaseInstance();
     TLangChanger::Instance().SetLangFile(QString());
+}
+
+// A date the program writes itself names its month in the language of the texts, whatever the user's locale.
+TEST(LangChangerShippedFiles, GermanDatesNameGermanMonths)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TLanguageManager::ReleaseInstance();
+    LanguageManager().Initialize(ShippedLanguagesDir());
+    LanguageManager().ApplyOptions({u"German"_s, {}});
+    TTimeFormatter time(false);
+    time.ShowDate = true;
+    const QString midnight = time.Format(SeriesTimeFromQDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0))));
+    EXPECT_EQ(midnight, u"2 "_s + QLocale(QLocale::German).monthName(12, QLocale::ShortFormat));
+    EXPECT_FALSE(midnight.contains(u"Dec"_s)) << midnight.toStdString();
+    // The dialogs' dates: the user's format, the language's names.
+    const QString format = u"d MMM yyyy"_s;
+    EXPECT_EQ(QLocale(QLocale::German).toString(QDate(2026, 12, 2), format),
+              LanguageLocale().toString(QDate(2026, 12, 2), format));
+    EXPECT_EQ(
+        LocalDateText(QDate(2026, 12, 2)),
+        QLocale(QLocale::German).toString(QDate(2026, 12, 2), QLocale::system().dateFormat(QLocale::ShortFormat)));
+
+    LanguageManager().ApplyOptions({QString(), {}});
+    EXPECT_EQ(time.Format(SeriesTimeFromQDateTime(QDateTime(QDate(2026, 12, 2), QTime(0, 0)))), u"2 Dec"_s);
+    TLanguageManager::ReleaseInstance();
+    TLangChanger::Instance().SetLangFile(QString());
+    QLocale::setDefault(saved);
 }
 } // namespace

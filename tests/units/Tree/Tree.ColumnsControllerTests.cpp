@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "Common.Prompts.h"
+#include "Logging.Viewer.Frame.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "TestSupport.h"
@@ -73,6 +74,33 @@ protected:
     TListTree* FLog = nullptr;
     int FApplied = 0;
 };
+
+// Before anything is stored, the log page keeps the widths it fitted to a whole time stamp; a stored layout wins.
+TEST_F(ColumnsControllerTest, TheLogKeepsItsFittedTimeColumnUntilALayoutIsStored)
+{
+    FController.reset();
+    TLoggingViewerFrame frame;
+    TListTree* log = frame.Tree();
+    const int fitted = log->Header()->Width(0);
+    QFont bold = log->font();
+    bold.setBold(true);
+    ASSERT_GT(fitted, QFontMetrics(bold).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00.000")));
+    const TColumnsControllerTables tables{ServerColumnTable(), UserColumnTable(), ProcessColumnTable(),
+                                          LogColumnTable()};
+    {
+        TColumnsController controller(FServers, FUsers, FProcesses, log, tables);
+        controller.Initialize();
+        EXPECT_EQ(log->Header()->Width(0), fitted) << "the time is cut";
+        EXPECT_EQ(log->Header()->SortColumn(), 0);
+        EXPECT_EQ(log->Header()->SortDirection(), Qt::DescendingOrder);
+        log->Header()->SetWidth(0, fitted + 40);
+        controller.SaveAll();
+    }
+    TLoggingViewerFrame next;
+    TColumnsController controller(FServers, FUsers, FProcesses, next.Tree(), tables);
+    controller.Initialize();
+    EXPECT_EQ(next.Tree()->Header()->Width(0), fitted + 40);
+}
 
 TEST_F(ColumnsControllerTest, FirstRunPutsTheDefaultsInPlace)
 {

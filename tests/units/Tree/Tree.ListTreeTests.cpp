@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QStringListModel>
 #include <QTest>
+#include <QToolTip>
 
 #include "Tree.ListTree.h"
 
@@ -31,6 +33,29 @@ protected:
 
     TListTree FTree;
 };
+
+// A cell whose text its column cuts shows the whole text as its tooltip; one that fits shows none, and a cell's
+// own hint comes first.
+TEST_F(ListTreeTest, CutCellsShowTheirWholeTextAsTooltip)
+{
+    const QString longText = QStringLiteral("A long status text that no narrow column holds");
+    FTree.Model()->OnGetText = [&longText](const TTreeNode* node, int column)
+    { return column == 1 && node->Index() == 0 ? longText : QStringLiteral("ok"); };
+    FTree.Header()->SetWidth(1, 60);
+    const TTreeNode* first = FTree.Model()->GetFirst();
+    EXPECT_EQ(FTree.TruncatedCellText(FTree.ViewIndexOf(first, 1)), longText);
+    EXPECT_TRUE(FTree.TruncatedCellText(FTree.ViewIndexOf(first, 0)).isEmpty());
+    EXPECT_TRUE(FTree.TruncatedCellText(FTree.ViewIndexOf(FTree.Model()->GetNext(first), 1)).isEmpty());
+
+    const QRect cell = FTree.visualRect(FTree.ViewIndexOf(first, 1));
+    QHelpEvent help(QEvent::ToolTip, cell.center(), FTree.viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(FTree.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longText);
+    QToolTip::hideText();
+
+    FTree.Header()->SetWidth(1, 400);
+    EXPECT_TRUE(FTree.TruncatedCellText(FTree.ViewIndexOf(first, 1)).isEmpty()) << "room enough";
+}
 
 TEST_F(ListTreeTest, HeaderKeepsIndexAndPositionApart)
 {

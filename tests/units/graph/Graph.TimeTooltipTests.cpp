@@ -8,6 +8,7 @@
 #include "Graph.Time.h"
 #include "Graph.TimeSeries.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -176,8 +177,7 @@ TEST(TimeTooltip, SeriesWithoutStyleIsGreyAndLeavingThePlotClearsTheTooltip)
 
 // "Save as image" and "Copy to clipboard" come from the popup menu, so the mouse is over the chart while
 // they run: the file holds the chart without the tooltip, the crosshair and the point highlight.
-// Off: a synthetic mouse move does not show the tooltip here, so the test cannot set up its case.
-TEST(TimeTooltip, DISABLED_ExportedImageLeavesOutWhatFollowsTheMouse)
+TEST(TimeTooltip, ExportedImageLeavesOutWhatFollowsTheMouse)
 {
     TTooltipChart chart;
     chart.show();
@@ -193,7 +193,11 @@ TEST(TimeTooltip, DISABLED_ExportedImageLeavesOutWhatFollowsTheMouse)
     const QString hovered = folder.filePath(QStringLiteral("hovered.png"));
     chart.ExportToFile(plain);
 
-    QTest::mouseMove(&chart, chart.GetPlotRect().center().toPoint());
+    // The move goes to the chart itself: QTest::mouseMove goes through the cursor, which does not move when it
+    // already stands at that place (an earlier test left it there), and then nothing reaches the chart.
+    const QPointF centre = chart.GetPlotRect().center();
+    QMouseEvent move(QEvent::MouseMove, centre, chart.mapToGlobal(centre), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&chart, &move);
     const QImage onScreen = chart.grab().toImage();
     ASSERT_TRUE(chart.Tooltip().Visible) << "the mouse is over the plot";
     chart.ExportToFile(hovered);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <memory>
 #include <thread>
 
 #include "Common.CancellationToken.h"
@@ -165,16 +166,18 @@ TEST(CancellationToken, IsTaskActiveFollowsTheFutureState)
     EXPECT_FALSE(IsTaskActive(future)); // cancelled while its body still runs down
     cancelled.finish();
 
-    std::atomic<bool> release{false};
+    // Shared, not on this stack: the worker's last read and the frames of later tests are ordered only through
+    // the future's wait, which ThreadSanitizer cannot see.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
     QThreadPool pool;
     QFuture<void> pooled = StartWaitableOnPool(pool,
-                                               [&]
+                                               [release]
                                                {
-                                                   while (!release.load())
+                                                   while (!release->load())
                                                        std::this_thread::yield();
                                                });
     EXPECT_TRUE(IsTaskActive(pooled));
-    release.store(true);
+    release->store(true);
     pooled.waitForFinished();
     EXPECT_FALSE(IsTaskActive(pooled));
 }

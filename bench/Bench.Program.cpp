@@ -30,6 +30,7 @@
 #include "MainForm.h"
 #include "Settings.Manager.h"
 #include "Shell.CardBands.h"
+#include "Tree.ListTree.h"
 #include "WTS.Controller.h"
 #include "WTS.Inspector.UIController.h"
 #include "WTS.LiveListModel.h"
@@ -42,6 +43,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>

@@ -105,14 +105,15 @@ protected:
         TSchedulerFixture::TearDown();
     }
 
-    void AddFarmServer(const char16_t* name, std::vector<SimSession> sessions, std::vector<SimProcess> processes)
+    void AddFarmServer(const char16_t* name, const std::vector<SimSession>& sessions,
+                       const std::vector<SimProcess>& processes)
     {
         SimServer server;
         server.Name = name;
         server.Dynamic = false;
-        for (SimSession& session : sessions)
+        for (const SimSession& session : sessions)
             server.Sessions[session.SessionId] = session;
-        for (SimProcess& process : processes)
+        for (const SimProcess& process : processes)
             server.Processes[process.ProcessId] = process;
         FFarm->AddServer(std::move(server));
     }

@@ -182,8 +182,10 @@ TEST(SessionHistoryDialog, LoadsSortsFiltersCopiesAndWritesTheReport)
     EXPECT_EQ(tree->Header()->SortDirection(), Qt::DescendingOrder);
     std::vector<double> logons;
     for (int row = 0; row < tree->model()->rowCount(); ++row)
-        logons.push_back(
-            tree->Model()->NodeFromIndex(tree->model()->index(row, 0))->DataAs<TSessionRecord>()->LogonTime);
+        logons.push_back(tree->Model()
+                             ->NodeFromIndex(tree->ToSource(tree->model()->index(row, 0)))
+                             ->DataAs<TSessionRecord>()
+                             ->LogonTime);
     EXPECT_TRUE(std::is_sorted(logons.rbegin(), logons.rend()));
 
     // "Duration" twice: ascending, then descending.
@@ -192,8 +194,10 @@ TEST(SessionHistoryDialog, LoadsSortsFiltersCopiesAndWritesTheReport)
     {
         std::vector<double> values;
         for (int row = 0; row < tree->model()->rowCount(); ++row)
-            values.push_back(
-                tree->Model()->NodeFromIndex(tree->model()->index(row, 0))->DataAs<TSessionRecord>()->Duration);
+            values.push_back(tree->Model()
+                                 ->NodeFromIndex(tree->ToSource(tree->model()->index(row, 0)))
+                                 ->DataAs<TSessionRecord>()
+                                 ->Duration);
         return values;
     };
     std::vector<double> values = durations();

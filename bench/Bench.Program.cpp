@@ -32,7 +32,7 @@
 #include "Shell.CardBands.h"
 #include "Tree.ListTree.h"
 #include "WTS.Controller.h"
-#include "WTS.Inspector.UIController.h"
+#include "WTS.DetailPane.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Report.h"
 #include "WTS.Server.DataUpdate.h"

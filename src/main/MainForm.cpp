@@ -47,9 +47,9 @@
 #include "Tree.Utils.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
+#include "WTS.DetailPane.Frame.h"
+#include "WTS.DetailPane.UIController.h"
 #include "WTS.Filter.UIController.h"
-#include "WTS.Inspector.Frame.h"
-#include "WTS.Inspector.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
@@ -474,7 +474,7 @@ void TVantorForm::CreateActions()
                     }));
     actToggleInspector = NewAction("actToggleInspector", t("Inspector"), t("Show or hide the inspector"));
     actToggleInspector->setCheckable(true);
-    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
+    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("details-pane")));
     // The command bars' button; its icon and hint follow the dock.
     actInspectorPane = NewAction("actInspectorPane", t("Inspector"), t("Show the inspector"));
     actInspectorPane->setIcon(FIcons->Icon(QStringLiteral("panel-right-expand-20-regular")));

@@ -8,8 +8,8 @@
 
 #include "Bench.Application.h"
 #include "Common.DateTime.h"
-#include "Inspector.RefreshGate.h"
-#include "WTS.Inspector.Frame.h"
+#include "DetailPane.RefreshGate.h"
+#include "WTS.DetailPane.Frame.h"
 #include "WTS.KPI.Options.h"
 #include "WTS.KPI.h"
 #include "WTS.LiveLists.h"

@@ -1,4 +1,4 @@
-#include "Inspector.Plate.h"
+#include "DetailPane.Plate.h"
 
 #include "Common.Graphics.h"
 #include "Common.Math.h"

@@ -1,4 +1,4 @@
-#include "Inspector.Tree.h"
+#include "DetailPane.Tree.h"
 
 #include "Tree.ListTree.h"
 

@@ -1,4 +1,4 @@
-#include "Inspector.RefreshGate.h"
+#include "DetailPane.RefreshGate.h"
 
 #include <algorithm>
 

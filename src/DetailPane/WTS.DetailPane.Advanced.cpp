@@ -1,4 +1,4 @@
-#include "WTS.Inspector.Advanced.h"
+#include "WTS.DetailPane.Advanced.h"
 
 #include "Common.Format.h"
 #include "LangChanger.Core.h"

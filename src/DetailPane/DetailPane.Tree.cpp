@@ -1,4 +1,4 @@
-#include "Inspector.Tree.h"
+#include "DetailPane.Tree.h"
 
 #include "LangChanger.Core.h"
 #include "Tree.ListTree.h"

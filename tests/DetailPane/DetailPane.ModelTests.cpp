@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Common.FormatUtils.h"
-#include "InspectorTestSupport.h"
-#include "WTS.Inspector.Model.h"
+#include "DetailPaneTestSupport.h"
+#include "WTS.DetailPane.Model.h"
 
 #include <limits>
 

@@ -1358,6 +1358,9 @@ struct TServersPage
         Model->SetAllChecked([](const TWTSEntity&) { return true; }, true);
         for (size_t i = 0; i < Model->Entities().size(); ++i)
         {
+            // The history replaces the live side's first reading: a series holds its points in time order,
+            // as the program's refreshes add them.
+            Model->Entities()[i]->Series()->Clear();
             // Staggered as the servers' refreshes are.
             const double offset = double(i % 10);
             for (int k = 30; k >= 0; --k)

@@ -38,7 +38,9 @@ TEST(GraphRefreshThrottle, SteadyArrivalsStillRefreshWithinTheCap)
     // 300 servers at 5 s: an arrival every 17 ms; the case: 50 arrivals 20 ms apart.
     for (uint64_t step : {17u, 20u, 40u})
     {
-        const std::vector<uint64_t> refreshes = RunArrivals(50, step, 1000);
+        // Arrivals over three caps.
+        const int arrivals = int(3 * TGraphRefreshThrottle::MaxDelayMs / step);
+        const std::vector<uint64_t> refreshes = RunArrivals(arrivals, step, 1000);
         ASSERT_GE(refreshes.size(), 2u) << step;
         uint64_t previous = 1000 + step; // the first arrival
         for (uint64_t at : refreshes)
@@ -56,12 +58,14 @@ TEST(GraphRefreshThrottle, ABurstIsServedOnceAfterItsLastArrival)
     ASSERT_EQ(refreshes.size(), 1u);
     EXPECT_EQ(refreshes[0], 1000 + 5 * 10 + TGraphRefreshThrottle::RefreshDelayMs);
 
+    constexpr uint64_t Cap = TGraphRefreshThrottle::MaxDelayMs;
     TGraphRefreshThrottle throttle;
     EXPECT_EQ(throttle.Arrived(100), 50u);
-    EXPECT_EQ(throttle.Arrived(320), 30u) << "never later than the cap after the first arrival";
-    throttle.Served(350);
+    EXPECT_EQ(throttle.Arrived(100 + Cap - 30), 30u) << "never later than the cap after the first arrival";
+    throttle.Served(100 + Cap);
     EXPECT_FALSE(throttle.Pending());
-    EXPECT_EQ(throttle.Arrived(580), 20u) << "while data keeps coming, the cap counts from the last refresh";
-    throttle.Served(600);
-    EXPECT_EQ(throttle.Arrived(2000), 50u) << "after a quiet time, the delay again";
+    EXPECT_EQ(throttle.Arrived(100 + 2 * Cap - 20), 20u)
+        << "while data keeps coming, the cap counts from the last refresh";
+    throttle.Served(100 + 2 * Cap);
+    EXPECT_EQ(throttle.Arrived(100 + 4 * Cap), 50u) << "after a quiet time, the delay again";
 }

@@ -310,7 +310,9 @@ TEST_F(MainWindowCharts, SteadyDataArrivalsKeepRefreshingTheCharts)
     ASSERT_NE(timer, nullptr);
     QList<uint64_t> refreshes;
     const uint64_t first = TickCount() + 20;
-    for (int i = 0; i < 50; ++i)
+    // Arrivals 20 ms apart over three caps.
+    const int arrivals = int(3 * TGraphRefreshThrottle::MaxDelayMs / 20);
+    for (int i = 0; i < arrivals; ++i)
     {
         const uint64_t next = TickCount() + 20;
         // The timer fires when the stepped clock reaches its due time.

@@ -8,8 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +79,65 @@ QPen LinePen(QRgb color, qreal width, const std::optional<TLinePathEffect>& effe
         pen.setDashOffset(effect->Phase / width);
     }
     return pen;
+}
+
+// Strokes a line of straight segments a few segments at a time. Qt's antialiasing rasterizer slows down
+// far more than linearly with the extent of one stroked outline: a zig-zag of 32 segments across a plot
+// takes milliseconds as one path and a small part of that as separate pieces. A dash pattern goes on
+// across pieces from the length drawn so far (and starts again with each sub-path, as Qt's dasher does);
+// the round caps where two pieces meet draw the round join. A path with curves is stroked whole.
+void StrokeInPieces(QPainter& painter, const QPainterPath& path, QPen pen, int segmentsPerPiece)
+{
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i)
+        if (path.elementAt(i).isCurveTo())
+        {
+            painter.setPen(pen);
+            painter.drawPath(path);
+            return;
+        }
+    const bool dashed = !pen.dashPattern().isEmpty();
+    const qreal width = pen.widthF() > 0 ? pen.widthF() : 1;
+    const qreal startOffset = pen.dashOffset();
+    QPolygonF piece;
+    piece.reserve(segmentsPerPiece + 1);
+    qreal drawnLength = 0; // along the current sub-path, before the piece
+    const auto flush = [&]
+    {
+        if (piece.size() >= 2)
+        {
+            if (dashed)
+            {
+                pen.setDashOffset(startOffset + drawnLength / width);
+                painter.setPen(pen);
+            }
+            painter.drawPolyline(piece);
+            for (qsizetype k = 1; k < piece.size(); ++k)
+                drawnLength += QLineF(piece[k - 1], piece[k]).length();
+        }
+        const QPointF last = piece.isEmpty() ? QPointF() : piece.back();
+        const bool keep = !piece.isEmpty();
+        piece.clear();
+        if (keep)
+            piece.append(last);
+    };
+    painter.setPen(pen);
+    for (int i = 0; i < count; ++i)
+    {
+        const QPainterPath::Element element = path.elementAt(i);
+        if (element.isMoveTo())
+        {
+            flush();
+            piece.clear();
+            drawnLength = 0;
+            piece.append(QPointF(element.x, element.y));
+            continue;
+        }
+        piece.append(QPointF(element.x, element.y));
+        if (piece.size() > segmentsPerPiece)
+            flush();
+    }
+    flush();
 }
 } // namespace GraphSeriesStyles
 
@@ -265,7 +326,6 @@ void TSeriesStyle::DrawLineContinued(QPainter& painter, const QRectF& rect, cons
     const bool solid = !FLinePathEffect || FLinePathEffect->Intervals.isEmpty();
     if (!solid && lengthBefore > 0)
         pen.setDashOffset(pen.dashOffset() + lengthBefore / width);
-    painter.setPen(pen);
     if (solid && path.elementCount() >= DenseLineElements)
     {
         // A long solid line (a full history has more points than the plot has pixels) is stroked
@@ -274,10 +334,10 @@ void TSeriesStyle::DrawLineContinued(QPainter& painter, const QRectF& rect, cons
         const qreal devicePerLogical = std::max(std::fabs(painter.transform().m11()) *
                                                     (painter.device() ? painter.device()->devicePixelRatioF() : 1.0),
                                                 1e-3);
-        painter.drawPath(SimplifiedDenseLine(path, devicePerLogical));
+        StrokeInPieces(painter, SimplifiedDenseLine(path, devicePerLogical), pen, DensePieceSegments);
     }
     else
-        painter.drawPath(path);
+        StrokeInPieces(painter, path, pen, 1);
     painter.restore();
 }
 

@@ -69,6 +69,8 @@ public:
     // From this many path elements on, a solid line is stroked through a simplified path: of each
     // device-pixel column only its first, lowest, highest and last point, in their order.
     static constexpr int DenseLineElements = 256;
+    // A simplified dense line is stroked this many of its short segments at a time.
+    static constexpr int DensePieceSegments = 16;
     // The simplified path of a dense line (device pixels per logical pixel as given); kept as it is
     // when it has curves or fewer elements than DenseLineElements.
     static QPainterPath SimplifiedDenseLine(const QPainterPath& path, qreal devicePerLogical);

@@ -4,15 +4,19 @@
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
 #include "Common.Math.h"
+#include "Common.RunOnPool.h"
 #include "Graph.Renderer.h"
 #include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -618,13 +622,109 @@ void TGraphTime::DrawAllSeries(const QRectF& plot, QPainter& painter)
 {
     painter.save();
     painter.setClipRect(plot, Qt::IntersectClip);
-    for (int32_t i = 0; i < FSnapshot->SeriesCount(); ++i)
+    // Painting the raster's layer (whole or a strip) keeps the series' steps and paints them in parts; a
+    // direct paint draws series by series.
+    FKeepingSteps = FPaintInLayers && dynamic_cast<QImage*>(painter.device()) != nullptr &&
+                    size_t(FSnapshot->SeriesCount()) >= 2 * MinSeriesPerLayer;
+    FKeptSteps.clear();
+    try
     {
-        const TSeriesSnapshot& series = FSnapshot->Series(i);
-        if (series.IsVisible)
-            DrawOneSeries(plot, painter, series);
+        for (int32_t i = 0; i < FSnapshot->SeriesCount(); ++i)
+        {
+            const TSeriesSnapshot& series = FSnapshot->Series(i);
+            if (series.IsVisible)
+                DrawOneSeries(plot, painter, series);
+        }
+    }
+    catch (...)
+    {
+        FKeepingSteps = false;
+        FKeptSteps.clear();
+        throw;
+    }
+    if (FKeepingSteps)
+    {
+        FKeepingSteps = false;
+        PaintKeptSteps(painter, plot);
     }
     painter.restore();
+}
+
+void TGraphTime::PaintStep(QPainter& painter, const QRectF& plot, const TSeriesDrawStep& step)
+{
+    if (!step.BandUpper.empty())
+        TSeriesStyleRenderer::DrawSeriesBand(painter, step.BandUpper, step.BandLower, step.Style);
+    if (!step.Points.empty())
+        TSeriesStyleRenderer::DrawSeries(painter, plot, step.Points, step.Style, step.Selected, step.ExtendToRight,
+                                         step.Fill, step.Markers, step.LengthBefore);
+    if (!step.MarkerPoints.empty() && step.Style)
+        step.Style->DrawMarkers(painter, plot, step.MarkerPoints.data(), step.MarkerPoints.size(), step.Selected);
+}
+
+void TGraphTime::PaintOrKeepStep(QPainter& painter, const QRectF& plot, TSeriesDrawStep&& step)
+{
+    if (FKeepingSteps)
+        FKeptSteps.push_back(std::move(step));
+    else
+        PaintStep(painter, plot, step);
+}
+
+void TGraphTime::PaintKeptSteps(QPainter& painter, const QRectF& plot)
+{
+    std::vector<TSeriesDrawStep> steps = std::move(FKeptSteps);
+    FKeptSteps.clear();
+    const auto* image = dynamic_cast<const QImage*>(painter.device());
+    const size_t parts = std::min(steps.size() / MinSeriesPerLayer, MaxSeriesLayers);
+    if (!image || parts < 2)
+    {
+        for (const TSeriesDrawStep& step : steps)
+            PaintStep(painter, plot, step);
+        return;
+    }
+    // Stroking a few hundred antialiased, dashed lines takes a core a second: the groups are painted at
+    // once into transparent layers of the image's size, with the painter's transform and clip, and laid
+    // over the image in order, so later series still cover earlier ones.
+    // A layer covers only the clip (a strip's few columns), in device pixels.
+    const QTransform transform = painter.transform();
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF(plot);
+    const QRect area = transform.mapRect(clip).toAlignedRect() & image->rect();
+    if (area.isEmpty())
+        return;
+    const QTransform layerTransform = transform * QTransform::fromTranslate(-area.left(), -area.top());
+    std::vector<QImage> layers(parts);
+    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                   [&](size_t part)
+                   {
+                       QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+                       if (layer.isNull())
+                           return;
+                       layer.fill(Qt::transparent);
+                       {
+                           QPainter layerPainter(&layer);
+                           layerPainter.setTransform(layerTransform);
+                           layerPainter.setClipRect(clip);
+                           const size_t begin = steps.size() * part / parts;
+                           const size_t end = steps.size() * (part + 1) / parts;
+                           for (size_t i = begin; i < end; ++i)
+                               PaintStep(layerPainter, plot, steps[i]);
+                       }
+                       layers[part] = std::move(layer);
+                   });
+    for (size_t part = 0; part < parts; ++part)
+    {
+        if (!layers[part].isNull())
+        {
+            painter.save();
+            painter.resetTransform();
+            painter.setClipping(false);
+            painter.drawImage(area.topLeft(), layers[part]);
+            painter.restore();
+            continue;
+        }
+        // No memory for the layer: its series are painted here.
+        for (size_t i = steps.size() * part / parts; i < steps.size() * (part + 1) / parts; ++i)
+            PaintStep(painter, plot, steps[i]);
+    }
 }
 
 void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series)
@@ -637,20 +737,24 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
     const auto toScreen = [&](double x, double y)
     { return QPointF(plot.left() + (x - FXMin) * scaleX, plot.bottom() - (y - FYMin) * scaleY); };
     const TDataPointArray& points = series.Points();
+    TSeriesDrawStep step;
+    step.Style = series.SeriesStyle;
     if (series.HasBand() && spanY > 0)
     {
-        TGraphPoints upper, lower;
-        upper.reserve(points.size());
-        lower.reserve(points.size());
+        step.BandUpper.reserve(points.size());
+        step.BandLower.reserve(points.size());
         for (size_t i = 0; i < points.size(); ++i)
         {
-            upper.push_back(toScreen(points[i].X, (*series.BandHigh)[i]));
-            lower.push_back(toScreen(points[i].X, (*series.BandLow)[i]));
+            step.BandUpper.push_back(toScreen(points[i].X, (*series.BandHigh)[i]));
+            step.BandLower.push_back(toScreen(points[i].X, (*series.BandLow)[i]));
         }
-        TSeriesStyleRenderer::DrawSeriesBand(painter, upper, lower, series.SeriesStyle);
     }
     if (points.empty())
+    {
+        if (!step.BandUpper.empty())
+            PaintOrKeepStep(painter, plot, std::move(step));
         return;
+    }
     // From the newest point back to the first one left of the plot: the line enters at the edge.
     size_t first = points.size();
     while (first > 0)
@@ -692,7 +796,11 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
     for (size_t i = from; i < points.size(); ++i)
         visible.push_back(toScreen(points[i].X, points[i].Y));
     if (visible.empty())
+    {
+        if (!step.BandUpper.empty())
+            PaintOrKeepStep(painter, plot, std::move(step));
         return;
+    }
     // A dashed line goes on with its pattern where the skipped part of its sub-path left it.
     double lengthBefore = 0;
     for (size_t i = from; i > first && IsFinitePoint(toScreen(points[i - 1].X, points[i - 1].Y)) &&
@@ -703,8 +811,54 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
         lengthBefore += std::hypot(b.x() - a.x(), b.y() - a.y());
     }
     ++FSeriesDrawCount;
-    TSeriesStyleRenderer::DrawSeries(painter, plot, visible, series.SeriesStyle, series.IsSelected, true,
-                                     ShowSeriesFill, markers, lengthBefore);
+    step.Selected = series.IsSelected;
+    if (strip && step.BandUpper.empty() && !(series.IsSelected && ShowSeriesFill) &&
+        StripPartOfLine(plot, visible, markers, lengthBefore, step))
+    {
+        PaintOrKeepStep(painter, plot, std::move(step));
+        return;
+    }
+    step.Points = std::move(visible);
+    step.Selected = series.IsSelected;
+    step.Fill = ShowSeriesFill;
+    step.Markers = markers;
+    step.LengthBefore = lengthBefore;
+    PaintOrKeepStep(painter, plot, std::move(step));
+}
+
+bool TGraphTime::StripPartOfLine(const QRectF& plot, const std::vector<QPointF>& visible, bool markers,
+                                 double lengthBefore, TSeriesDrawStep& step) const
+{
+    // The line is cut where the strip's margin begins, its dash pattern going on from the length cut
+    // off: a strip of a few pixels strokes a few pixels of dashes, not the whole last reading's run to
+    // the layer's right edge.
+    constexpr double StripMargin = 12;
+    const double cutX = FStripLeft - StripMargin;
+    if (!std::all_of(visible.begin(), visible.end(), IsFinitePoint) || visible.front().x() >= cutX)
+        return false;
+    TGraphPoints line = visible;
+    line.emplace_back(plot.right(), visible.back().y()); // the run on from the newest reading
+    size_t k = 0;
+    while (k + 1 < line.size() && line[k + 1].x() <= cutX)
+    {
+        lengthBefore += QLineF(line[k], line[k + 1]).length();
+        ++k;
+    }
+    if (k + 1 >= line.size())
+        return false;
+    const QPointF a = line[k], b = line[k + 1];
+    const QPointF cut(cutX, a.y() + (b.y() - a.y()) * (cutX - a.x()) / (b.x() - a.x()));
+    lengthBefore += QLineF(a, cut).length();
+    line.erase(line.begin(), line.begin() + std::ptrdiff_t(k));
+    line.front() = cut;
+    step.Points = std::move(line);
+    step.ExtendToRight = false;
+    step.Fill = false;
+    step.Markers = false;
+    step.LengthBefore = lengthBefore;
+    if (markers)
+        step.MarkerPoints = visible;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

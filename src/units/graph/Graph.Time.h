@@ -154,6 +154,36 @@ protected:
 
     virtual void FillSnapshot(TGraphDataSnapshot& snapshot) { (void)snapshot; }
     virtual void DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series);
+
+    // One series' drawing in screen points: painted at once, or kept while the whole layer is rendered
+    // and then painted in parts on the pool.
+    struct TSeriesDrawStep
+    {
+        std::shared_ptr<ISeriesStyle> Style;
+        std::vector<QPointF> Points;
+        std::vector<QPointF> BandUpper;
+        std::vector<QPointF> BandLower;
+        // Markers drawn apart from the line (a strip's cut line has a point that is no reading).
+        std::vector<QPointF> MarkerPoints;
+        bool ExtendToRight = true;
+        bool Selected = false;
+        bool Fill = false;
+        bool Markers = false;
+        double LengthBefore = 0;
+    };
+    // A whole render paints its series in up to MaxSeriesLayers groups of at least MinSeriesPerLayer.
+    static constexpr size_t MinSeriesPerLayer = 16;
+    static constexpr size_t MaxSeriesLayers = 8;
+    static void PaintStep(QPainter& painter, const QRectF& plot, const TSeriesDrawStep& step);
+    void PaintOrKeepStep(QPainter& painter, const QRectF& plot, TSeriesDrawStep&& step);
+    // Paints the kept steps: with enough of them, groups of series into layers on the pool, laid over
+    // the painter's image in series order.
+    void PaintKeptSteps(QPainter& painter, const QRectF& plot);
+    void SetPaintInLayers(bool on) { FPaintInLayers = on; }
+    // A strip's part of a series' line (its screen points from the last reading clear of the strip on),
+    // into the step: false when the line cannot be cut there and is drawn as it is.
+    bool StripPartOfLine(const QRectF& plot, const std::vector<QPointF>& visible, bool markers, double lengthBefore,
+                         TSeriesDrawStep& step) const;
     virtual void ApplyValueFormat() {}
 
     void wheelEvent(QWheelEvent* event) override;
@@ -215,6 +245,11 @@ private:
     double FStripLeft = -std::numeric_limits<double>::infinity();
     bool FStripFailed = false;
     int64_t FSeriesDrawCount = 0;
+    // While the whole layer is rendered: the series' steps, painted together at the end.
+    bool FKeepingSteps = false;
+    // Whether a paint of the raster's layer may paint its series in layers on the pool (tests compare).
+    bool FPaintInLayers = true;
+    std::vector<TSeriesDrawStep> FKeptSteps;
     TTooltipData FTooltip;
     float FLastMouseX = 0;
     float FLastMouseY = 0;

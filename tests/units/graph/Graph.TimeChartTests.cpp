@@ -31,6 +31,7 @@ public:
         resize(640, 260);
     }
     using TGraphTime::RecalculateRanges;
+    using TGraphTime::SetPaintInLayers;
     // Puts the snapshot in and recomputes the ranges as a paint would.
     void Feed(TGraphDataSnapshot& snapshot)
     {
@@ -321,93 +322,134 @@ TEST(TimeChart, ScreenshotsInLightAndDarkAtTwoScales)
 // New readings appended to the series repaint only the strip of the series layer right of where they
 // change it, and the chart looks exactly as a full render of the same data: lines with their styles'
 // dashes and markers, and a selected series' filled area.
-TEST(TimeChart, AppendedReadingsRepaintOnlyTheMovedStripAsAFullRenderWouldDrawIt)
+// The pixels of two paints that differ by more than antialiasing's rounding.
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+        {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 24 || std::abs(qGreen(p) - qGreen(q)) > 24 ||
+                std::abs(qBlue(p) - qBlue(q)) > 24)
+                ++differing;
+        }
+    return differing;
+}
+
+// Many series are painted in groups into layers on the pool: the layers laid over each other look as
+// the series painted one by one, later series covering earlier ones.
+TEST(TimeChart, ManySeriesPaintedInLayersLookAsPaintedOneByOne)
 {
     TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
     TSeriesStyleFactory styles{TSeriesStylesConfig{}};
     TTestChart chart;
-    TGraphDataSnapshot full;
-    FillSynthetic(full, 24, 31, 30, 7, styles); // 24 series: solid and dashed styles, one selected
-    std::vector<TSeriesSnapshot> kept;
-    kept.reserve(size_t(full.SeriesCount()));
-    for (int i = 0; i < full.SeriesCount(); ++i)
-        kept.push_back(full.Series(i));
-    // Before: every third series still lacks its newest reading.
-    const auto snapshotOf = [&kept](bool newest, TGraphDataSnapshot& snapshot)
+    TGraphDataSnapshot snapshot;
+    FillSynthetic(snapshot, 96, 31, 30, 11, styles);
+    chart.Feed(snapshot);
+    const auto paint = [&chart](bool layers)
     {
+        chart.SetPaintInLayers(layers);
+        if (chart.ScrollRaster())
+            chart.ScrollRaster()->InvalidateContent();
+        QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        chart.PaintChart(painter, QRectF(chart.rect()));
+        return image;
+    };
+    const QImage oneByOne = paint(false);
+    const QImage layered = paint(true);
+    ASSERT_NE(chart.ScrollRaster(), nullptr);
+    EXPECT_EQ(chart.ScrollRaster()->RenderCount(), 2);
+    // The one-by-one paint draws 96 lines over most of the plot: a layer lost or misplaced differs widely.
+    EXPECT_LE(DifferingPixels(layered, oneByOne), layered.width() * layered.height() / 2000);
+}
+
+TEST(TimeChart, AppendedReadingsRepaintOnlyTheMovedStripAsAFullRenderWouldDrawIt)
+{
+    // 24 series are painted one by one, 64 in layers on the pool.
+    for (const int seriesCount : {24, 64})
+    {
+        SCOPED_TRACE(seriesCount);
+        TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+        TSeriesStyleFactory styles{TSeriesStylesConfig{}};
+        TTestChart chart;
+        TGraphDataSnapshot full;
+        FillSynthetic(full, seriesCount, 31, 30, 7, styles); // solid and dashed styles, one selected
+        std::vector<TSeriesSnapshot> kept;
+        kept.reserve(size_t(full.SeriesCount()));
+        for (int i = 0; i < full.SeriesCount(); ++i)
+            kept.push_back(full.Series(i));
+        // Before: every third series still lacks its newest reading.
+        const auto snapshotOf = [&kept](bool newest, TGraphDataSnapshot& snapshot)
+        {
+            for (size_t i = 0; i < kept.size(); ++i)
+            {
+                TSeriesSnapshot series = kept[i];
+                TDataPointArray points = series.Points();
+                if (!newest && i % 3 == 0)
+                    points.pop_back();
+                series.SetPoints(std::move(points));
+                series.CalculateStats();
+                snapshot.AddSeriesDirect(std::move(series));
+            }
+        };
+        TGraphDataSnapshot before, after;
+        snapshotOf(false, before);
+        snapshotOf(true, after);
+        chart.Feed(before);
+        QImage strip(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage whole(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&strip);
+            chart.PaintChart(painter, QRectF(chart.rect()));
+        }
+        const TGraphSeriesRaster* raster = chart.ScrollRaster();
+        ASSERT_NE(raster, nullptr);
+        ASSERT_EQ(raster->RenderCount(), 1);
+
+        const int64_t drawnBefore = chart.SeriesDrawCount();
+        chart.Feed(after);
+        {
+            QPainter painter(&strip);
+            chart.PaintChart(painter, QRectF(chart.rect()));
+        }
+        EXPECT_EQ(raster->RenderCount(), 1) << "no full render for appended readings";
+        EXPECT_EQ(raster->StripCount(), 1);
+        EXPECT_GT(raster->LastStripPixels(), 0);
+        EXPECT_LT(raster->LastStripPixels(), raster->SurfaceSize().width() / 5) << "only the strip that moved";
+        EXPECT_EQ(chart.SeriesDrawCount() - drawnBefore, seriesCount);
+
+        chart.ScrollRaster()->InvalidateContent();
+        {
+            QPainter painter(&whole);
+            chart.PaintChart(painter, QRectF(chart.rect()));
+        }
+        EXPECT_EQ(raster->RenderCount(), 2);
+        EXPECT_LE(DifferingPixels(strip, whole), whole.width() * whole.height() / 2000)
+            << "the strip draws what a full render draws";
+
+        // A reading replaced in the middle of a line cannot be shown by a strip: everything is rendered.
+        TGraphDataSnapshot changed;
         for (size_t i = 0; i < kept.size(); ++i)
         {
             TSeriesSnapshot series = kept[i];
             TDataPointArray points = series.Points();
-            if (!newest && i % 3 == 0)
-                points.pop_back();
+            if (i == 4)
+                points[10].Y += 5;
             series.SetPoints(std::move(points));
             series.CalculateStats();
-            snapshot.AddSeriesDirect(std::move(series));
+            changed.AddSeriesDirect(std::move(series));
         }
-    };
-    TGraphDataSnapshot before, after;
-    snapshotOf(false, before);
-    snapshotOf(true, after);
-    chart.Feed(before);
-    QImage strip(chart.size(), QImage::Format_ARGB32_Premultiplied);
-    QImage whole(chart.size(), QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&strip);
-        chart.PaintChart(painter, QRectF(chart.rect()));
-    }
-    const TGraphSeriesRaster* raster = chart.ScrollRaster();
-    ASSERT_NE(raster, nullptr);
-    ASSERT_EQ(raster->RenderCount(), 1);
-
-    const int64_t drawnBefore = chart.SeriesDrawCount();
-    chart.Feed(after);
-    {
-        QPainter painter(&strip);
-        chart.PaintChart(painter, QRectF(chart.rect()));
-    }
-    EXPECT_EQ(raster->RenderCount(), 1) << "no full render for appended readings";
-    EXPECT_EQ(raster->StripCount(), 1);
-    EXPECT_GT(raster->LastStripPixels(), 0);
-    EXPECT_LT(raster->LastStripPixels(), raster->SurfaceSize().width() / 5) << "only the strip that moved";
-    EXPECT_EQ(chart.SeriesDrawCount() - drawnBefore, 24);
-
-    chart.ScrollRaster()->InvalidateContent();
-    {
-        QPainter painter(&whole);
-        chart.PaintChart(painter, QRectF(chart.rect()));
-    }
-    EXPECT_EQ(raster->RenderCount(), 2);
-    int differing = 0;
-    for (int y = 0; y < whole.height(); ++y)
-        for (int x = 0; x < whole.width(); ++x)
+        chart.Feed(changed);
         {
-            const QRgb a = strip.pixel(x, y), b = whole.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
-                std::abs(qBlue(a) - qBlue(b)) > 24)
-                ++differing;
+            QPainter painter(&whole);
+            chart.PaintChart(painter, QRectF(chart.rect()));
         }
-    EXPECT_LE(differing, whole.width() * whole.height() / 2000) << "the strip draws what a full render draws";
-
-    // A reading replaced in the middle of a line cannot be shown by a strip: everything is rendered.
-    TGraphDataSnapshot changed;
-    for (size_t i = 0; i < kept.size(); ++i)
-    {
-        TSeriesSnapshot series = kept[i];
-        TDataPointArray points = series.Points();
-        if (i == 4)
-            points[10].Y += 5;
-        series.SetPoints(std::move(points));
-        series.CalculateStats();
-        changed.AddSeriesDirect(std::move(series));
+        EXPECT_EQ(raster->RenderCount(), 3);
+        EXPECT_EQ(raster->StripCount(), 1);
     }
-    chart.Feed(changed);
-    {
-        QPainter painter(&whole);
-        chart.PaintChart(painter, QRectF(chart.rect()));
-    }
-    EXPECT_EQ(raster->RenderCount(), 3);
-    EXPECT_EQ(raster->StripCount(), 1);
 }
 
 // What decides between a strip and a full render: appended points only, with the same series.

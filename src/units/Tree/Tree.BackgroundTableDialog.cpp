@@ -36,23 +36,30 @@ QString TableDialogText(const char* text)
 
 using namespace TreeBackgroundTableDialogUnit;
 
-TBackgroundTableDialog::TBackgroundTableDialog(QWidget* owner, const QString& logCategory)
+TBackgroundDialog::TBackgroundDialog(QWidget* owner, const QString& logCategory)
     : QDialog(owner), FLogCategory(logCategory)
 {
 }
 
-TBackgroundTableDialog::~TBackgroundTableDialog()
+TBackgroundDialog::~TBackgroundDialog()
 {
     // A result still on its way finds its token cancelled and only frees what it carries.
     FReads.CancelCurrent();
 }
 
-bool TBackgroundTableDialog::IsLoading() const
+TBackgroundTableDialog::TBackgroundTableDialog(QWidget* owner, const QString& logCategory)
+    : TBackgroundDialog(owner, logCategory)
+{
+}
+
+TBackgroundTableDialog::~TBackgroundTableDialog() = default;
+
+bool TBackgroundDialog::IsLoading() const
 {
     return std::any_of(FTasks.begin(), FTasks.end(), [](const QFuture<void>& task) { return IsTaskActive(task); });
 }
 
-void TBackgroundTableDialog::KeepTask(QFuture<void> task)
+void TBackgroundDialog::KeepTask(QFuture<void> task)
 {
     FTasks.removeIf([](const QFuture<void>& kept) { return !IsTaskActive(kept); });
     FTasks.append(task);
@@ -62,13 +69,13 @@ void TBackgroundTableDialog::KeepTask(QFuture<void> task)
             [this, watcher]
             {
                 watcher->deleteLater();
-                UpdateActions();
+                ReadEnded();
             });
     watcher->setFuture(task);
 }
 
-void TBackgroundTableDialog::SetBusyParts(QProgressBar* indicator, QPushButton* cancelButton, QLabel* countLabel,
-                                          const QList<QWidget*>& inputs)
+void TBackgroundDialog::SetBusyParts(QProgressBar* indicator, QPushButton* cancelButton, QLabel* countLabel,
+                                     const QList<QWidget*>& inputs)
 {
     FIndicator = indicator;
     FCancelButton = cancelButton;
@@ -91,7 +98,7 @@ void TBackgroundTableDialog::SetTable(TListTree* list)
         }
         catch (const std::exception& e)
         {
-            LogDebug(FLogCategory, QStringLiteral("TreeGetText exception: %s"), {ExceptionMessage(e)});
+            LogDebug(DialogLogCategory(), QStringLiteral("TreeGetText exception: %s"), {ExceptionMessage(e)});
             return QString();
         }
     };
@@ -178,16 +185,16 @@ void TBackgroundTableDialog::PaintEmptyText(QPainter& painter) const
         DrawEmptyTreeText(FList, painter, text);
 }
 
-QPushButton* TBackgroundTableDialog::NewCloseButton(QWidget* parent)
+QPushButton* TBackgroundDialog::NewCloseButton(QWidget* parent)
 {
     auto* button = new QPushButton(TableDialogText(LANG_TEXT("Close")), parent);
     button->setObjectName(QStringLiteral("CancelBtn"));
     button->setAutoDefault(false);
-    connect(button, &QPushButton::clicked, this, &TBackgroundTableDialog::CancelOrClose);
+    connect(button, &QPushButton::clicked, this, &TBackgroundDialog::CancelOrClose);
     return button;
 }
 
-QAction* TBackgroundTableDialog::MakeTableAction(const char* name, const char* caption, bool addToDialog)
+QAction* TBackgroundDialog::MakeTableAction(const char* name, const char* caption, bool addToDialog)
 {
     auto* action = new QAction(TableDialogText(caption), this);
     action->setObjectName(QString::fromLatin1(name));
@@ -196,7 +203,7 @@ QAction* TBackgroundTableDialog::MakeTableAction(const char* name, const char* c
     return action;
 }
 
-QPushButton* TBackgroundTableDialog::NewActionButton(QWidget* parent, const char* name, QAction* action)
+QPushButton* TBackgroundDialog::NewActionButton(QWidget* parent, const char* name, QAction* action)
 {
     auto* button = new QPushButton(action->text(), parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -206,7 +213,7 @@ QPushButton* TBackgroundTableDialog::NewActionButton(QWidget* parent, const char
     return button;
 }
 
-void TBackgroundTableDialog::SetBusy(bool busy)
+void TBackgroundDialog::SetBusy(bool busy)
 {
     FBusy = busy;
     if (FIndicator)
@@ -218,17 +225,22 @@ void TBackgroundTableDialog::SetBusy(bool busy)
     if (busy && FCountLabel)
         FCountLabel->clear();
     UpdateActions();
+    BusyShown();
+}
+
+void TBackgroundTableDialog::BusyShown()
+{
     if (FList)
         FList->viewport()->update();
 }
 
-void TBackgroundTableDialog::CancelRead()
+void TBackgroundDialog::CancelRead()
 {
     FReads.CancelCurrent();
     SetBusy(false);
 }
 
-void TBackgroundTableDialog::CancelOrClose()
+void TBackgroundDialog::CancelOrClose()
 {
     if (FBusy)
         CancelRead();
@@ -236,7 +248,7 @@ void TBackgroundTableDialog::CancelOrClose()
         reject();
 }
 
-void TBackgroundTableDialog::showEvent(QShowEvent* event)
+void TBackgroundDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     PrepareShow();
@@ -247,7 +259,7 @@ void TBackgroundTableDialog::showEvent(QShowEvent* event)
     }
 }
 
-void TBackgroundTableDialog::keyPressEvent(QKeyEvent* event)
+void TBackgroundDialog::keyPressEvent(QKeyEvent* event)
 {
     // Escape answers like the Close button: while busy it cancels the read.
     if (event->key() == Qt::Key_Escape)
@@ -269,7 +281,7 @@ QString TBackgroundTableDialog::SaveCsvFile(const QString& prefix, const std::fu
     }
     catch (const EFileWriteError& e)
     {
-        LogError(FLogCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, e.Message()});
+        LogError(DialogLogCategory(), QStringLiteral("Couldn't write %s: %s"), {fileName, e.Message()});
         ShowMessagePrompt(TMessageKind::mkError, windowTitle(), e.Message());
         return {};
     }

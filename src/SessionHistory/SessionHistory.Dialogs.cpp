@@ -17,6 +17,7 @@
 #include "Tree.Utils.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 

@@ -59,7 +59,7 @@ bool TBackgroundDialog::IsLoading() const
     return std::any_of(FTasks.begin(), FTasks.end(), [](const QFuture<void>& task) { return IsTaskActive(task); });
 }
 
-void TBackgroundDialog::KeepTask(QFuture<void> task)
+void TBackgroundDialog::KeepTask(const QFuture<void>& task)
 {
     FTasks.removeIf([](const QFuture<void>& kept) { return !IsTaskActive(kept); });
     FTasks.append(task);

@@ -85,7 +85,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void KeepTask(QFuture<void> task);
+    void KeepTask(const QFuture<void>& task);
 
     QString FLogCategory;
     bool FBusy = false;

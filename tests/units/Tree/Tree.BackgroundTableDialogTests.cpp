@@ -75,7 +75,7 @@ public:
         SetBusy(false);
     }
     // Reads the texts on the pool, after the gate when one is given; a text "!" makes the read fail.
-    void Read(QStringList texts, TGate* gate = nullptr)
+    void Read(const QStringList& texts, TGate* gate = nullptr)
     {
         SetBusy(true);
         RunRead(
@@ -101,7 +101,7 @@ public:
                 SetBusy(false);
             });
     }
-    void Report(const QString& templates, std::function<void(const TReportExportResult&)> write)
+    void Report(const QString& templates, const std::function<void(const TReportExportResult&)>& write)
     {
         RunReportExport({}, templates, QStringLiteral("ProbeReport"), QStringLiteral("probe.html"), write);
     }

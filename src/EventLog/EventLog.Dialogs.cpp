@@ -5,14 +5,9 @@
 #include "Common.Format.h"
 #include "Common.Notice.h"
 #include "Common.Prompts.h"
-#include "Common.Report.ExportOptions.h"
-#include "Common.RunOnMain.h"
-#include "Common.RunOnPool.h"
-#include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
-#include "Tree.HeaderMenu.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
@@ -20,16 +15,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDir>
-#include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,7 +34,7 @@ QString Tr(const char* text)
     return TLangChanger::T(QString::fromLatin1(text));
 }
 
-const char* const PeriodNames[TDlgEventLog::PeriodCount] = {
+const char* const PeriodNames[TEventPeriodDialog::PeriodCount] = {
     LANG_TEXT("Custom"),      LANG_TEXT("Last hour"),    LANG_TEXT("Today"),       LANG_TEXT("Yesterday"),
     LANG_TEXT("Last 7 days"), LANG_TEXT("This week"),    LANG_TEXT("Last week"),   LANG_TEXT("This month"),
     LANG_TEXT("Last month"),  LANG_TEXT("Last 30 days"), LANG_TEXT("Last 90 days")};
@@ -76,11 +65,11 @@ struct TLoadJob
 
 struct TLoadResult
 {
-    bool WasCancelled = false;
     QString ErrorMsg;
     std::shared_ptr<TEventDataList> Results;
 };
 
+// A failing reader keeps what it read before the failure; the message goes with it.
 TLoadResult RunLoad(const TLoadJob& job)
 {
     TLoadResult result;
@@ -94,17 +83,12 @@ TLoadResult RunLoad(const TLoadJob& job)
     catch (const EOperationCancelledException&)
     {
     }
-    catch (const Exception& e)
-    {
-        result.ErrorMsg = e.Message();
-    }
     catch (const std::exception& e)
     {
-        result.ErrorMsg = QString::fromLocal8Bit(e.what());
+        result.ErrorMsg = ExceptionMessage(e);
     }
     if (!result.ErrorMsg.isEmpty())
         LogError(LogSource, Tr(LANG_TEXT("Couldn't load events from %s: %s")), {job.ServerName, result.ErrorMsg});
-    result.WasCancelled = job.Token->IsCancelled();
     return result;
 }
 } // namespace EventLogDialogsUnit
@@ -119,76 +103,48 @@ QWidget* EventDialogOwner()
     return nullptr;
 }
 
-TDlgEventLog::TDlgEventLog(QWidget* AOwner, const QString& AServer, const QString& AUser,
-                           TEventLogReaderClass AReaderClass, TEventDataListFactory AListFactory)
-    : QDialog(AOwner), FServerName(AServer), FUserName(AUser), FReaderClass(AReaderClass),
-      FListFactory(std::move(AListFactory))
+TEventPeriodDialog::TEventPeriodDialog(QWidget* owner, const QString& server, const QString& user,
+                                       const QString& logCategory, const char* caption, const QString& captionName,
+                                       const QString& countName, const QString& listName)
+    : TBackgroundTableDialog(owner, logCategory), FServerName(server), FUserName(user)
 {
-    setObjectName(QStringLiteral("DlgEventLog"));
-    BuildForm();
-    setMinimumSize(750, 400);
-    resize(900, 500);
-    SetupTree();
-    FillPeriods();
-    SelectPeriod(pLast7Days);
-    if (!AUser.isEmpty())
-        edtUserFilter->setText(AUser);
-    FHeaderMenu = new TVTHeaderMenuManager(vstLog, true, true);
-    SetLoading(false);
-    LogDebug(LogSource, QStringLiteral("Event log dialog created for server: %s"), {AServer});
-}
-
-TDlgEventLog::~TDlgEventLog()
-{
-    ClearResults();
-    FOperationManager.CancelCurrent();
-    // A completion already queued sees the cancelled token and only frees its list.
-    DrainMainCalls(this);
-    delete FHeaderMenu;
-    LogDebug(LogSource, QStringLiteral("Event log dialog destroyed"));
-}
-
-TEventPeriodPanel BuildEventPeriodPanel(QWidget* parent, const char* caption, const QString& captionName,
-                                        const QString& countName)
-{
-    TEventPeriodPanel p;
-    p.Panel = new QWidget(parent);
-    p.Panel->setObjectName(QStringLiteral("pnlTop"));
-    auto* top = new QVBoxLayout(p.Panel);
+    auto* pnlTop = new QWidget(this);
+    pnlTop->setObjectName(QStringLiteral("pnlTop"));
+    auto* top = new QVBoxLayout(pnlTop);
     top->setContentsMargins(0, 0, 0, 0);
     auto* titleRow = new QHBoxLayout;
-    p.Caption = new QLabel(Tr(caption), p.Panel);
-    p.Caption->setObjectName(captionName);
-    QFont bold = p.Caption->font();
+    lblCaption = new QLabel(Tr(caption), pnlTop);
+    lblCaption->setObjectName(captionName);
+    QFont bold = lblCaption->font();
     bold.setBold(true);
-    p.Caption->setFont(bold);
-    p.ActivityIndicator = new QProgressBar(p.Panel);
-    p.ActivityIndicator->setObjectName(QStringLiteral("ActivityIndicator"));
-    p.ActivityIndicator->setRange(0, 0);
-    p.ActivityIndicator->setTextVisible(false);
-    p.ActivityIndicator->setFixedSize(48, 10);
-    p.Count = new QLabel(p.Panel);
-    p.Count->setObjectName(countName);
-    p.Count->setForegroundRole(QPalette::PlaceholderText);
-    titleRow->addWidget(p.Caption);
+    lblCaption->setFont(bold);
+    ActivityIndicator = new QProgressBar(pnlTop);
+    ActivityIndicator->setObjectName(QStringLiteral("ActivityIndicator"));
+    ActivityIndicator->setRange(0, 0);
+    ActivityIndicator->setTextVisible(false);
+    ActivityIndicator->setFixedSize(48, 10);
+    lblCount = new QLabel(pnlTop);
+    lblCount->setObjectName(countName);
+    lblCount->setForegroundRole(QPalette::PlaceholderText);
+    titleRow->addWidget(lblCaption);
     titleRow->addSpacing(8);
-    titleRow->addWidget(p.ActivityIndicator);
-    titleRow->addWidget(p.Count);
+    titleRow->addWidget(ActivityIndicator);
+    titleRow->addWidget(lblCount);
     titleRow->addStretch(1);
     top->addLayout(titleRow);
 
     auto* filterRow = new QHBoxLayout;
-    const auto label = [&p](const char* name, const char* text)
+    const auto label = [pnlTop](const char* name, const char* text)
     {
-        auto* l = new QLabel(Tr(text), p.Panel);
+        auto* l = new QLabel(Tr(text), pnlTop);
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
-    p.Period = new QComboBox(p.Panel);
-    p.Period->setObjectName(QStringLiteral("cmbPeriod"));
-    const auto picker = [&p](const char* name)
+    cmbPeriod = new QComboBox(pnlTop);
+    cmbPeriod->setObjectName(QStringLiteral("cmbPeriod"));
+    const auto picker = [pnlTop](const char* name)
     {
-        auto* d = new QDateTimeEdit(p.Panel);
+        auto* d = new QDateTimeEdit(pnlTop);
         d->setObjectName(QString::fromLatin1(name));
         // The calendar names its months and days in the program's language; the date keeps the user's format.
         d->setLocale(LanguageLocale());
@@ -196,89 +152,47 @@ TEventPeriodPanel BuildEventPeriodPanel(QWidget* parent, const char* caption, co
         d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
         return d;
     };
-    p.From = picker("dtpFrom");
-    p.To = picker("dtpTo");
-    p.UserFilter = new QLineEdit(p.Panel);
-    p.UserFilter->setObjectName(QStringLiteral("edtUserFilter"));
-    p.Fetch = new QPushButton(Tr(LANG_TEXT("Fetch")), p.Panel);
-    p.Fetch->setObjectName(QStringLiteral("btnFetch"));
-    p.Fetch->setAutoDefault(false);
+    dtpFrom = picker("dtpFrom");
+    dtpTo = picker("dtpTo");
+    edtUserFilter = new QLineEdit(pnlTop);
+    edtUserFilter->setObjectName(QStringLiteral("edtUserFilter"));
+    btnFetch = new QPushButton(Tr(LANG_TEXT("Fetch")), pnlTop);
+    btnFetch->setObjectName(QStringLiteral("btnFetch"));
+    btnFetch->setAutoDefault(false);
     filterRow->addWidget(label("lblPeriod", LANG_TEXT("Period")));
-    filterRow->addWidget(p.Period);
+    filterRow->addWidget(cmbPeriod);
     filterRow->addWidget(label("lblFrom", LANG_TEXT("From")));
-    filterRow->addWidget(p.From);
+    filterRow->addWidget(dtpFrom);
     filterRow->addWidget(label("lblTo", LANG_TEXT("To")));
-    filterRow->addWidget(p.To);
+    filterRow->addWidget(dtpTo);
     filterRow->addWidget(label("lblUser", LANG_TEXT("User")));
-    filterRow->addWidget(p.UserFilter, 1);
-    filterRow->addWidget(p.Fetch);
+    filterRow->addWidget(edtUserFilter, 1);
+    filterRow->addWidget(btnFetch);
     top->addLayout(filterRow);
-    return p;
-}
 
-void TDlgEventLog::BuildForm()
-{
-    const TEventPeriodPanel top = BuildEventPeriodPanel(this, LANG_TEXT("Event log"), QStringLiteral("lblEventLog"),
-                                                        QStringLiteral("lblEventCount"));
-    QWidget* pnlTop = top.Panel;
-    lblEventLog = top.Caption;
-    ActivityIndicator = top.ActivityIndicator;
-    lblEventCount = top.Count;
-    cmbPeriod = top.Period;
-    dtpFrom = top.From;
-    dtpTo = top.To;
-    edtUserFilter = top.UserFilter;
-    btnFetch = top.Fetch;
+    auto* list = new TListTree(this);
+    list->setObjectName(listName);
+    SetTable(list);
+    SortOnHeaderClick();
 
-    vstLog = new TListTree(this);
-    vstLog->setObjectName(QStringLiteral("vstLog"));
-
-    const auto action = [this](const char* name, const char* caption)
-    {
-        auto* a = new QAction(Tr(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
-        addAction(a);
-        return a;
-    };
-    actRefresh = action("actRefresh", LANG_TEXT("Refresh"));
-    actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
-    actCopySelected = action("actCopySelected", LANG_TEXT("Copy selected"));
-    actCopyAll = action("actCopyAll", LANG_TEXT("Copy all"));
-    actExport = action("actExport", LANG_TEXT("Export CSV"));
-    actExportHTML = action("actExportHTML", LANG_TEXT("Report..."));
-    pmEventLog = new QMenu(this);
-    pmEventLog->setObjectName(QStringLiteral("pmEventLog"));
-    pmEventLog->addActions({actCopySelected, actCopyAll, actExport, actExportHTML});
-    pmEventLog->addSeparator();
-    pmEventLog->addAction(actRefresh);
-
-    auto* pnlBottom = new QWidget(this);
+    pnlBottom = new QWidget(this);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    auto* bottom = new QHBoxLayout(pnlBottom);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    const auto actionButton = [pnlBottom](const char* name, QAction* a)
-    {
-        auto* b = new QPushButton(a->text(), pnlBottom);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, a, &QAction::trigger);
-        connect(a, &QAction::changed, b, [a, b] { b->setEnabled(a->isEnabled()); });
-        return b;
-    };
-    btnExport = actionButton("btnExport", actExport);
-    btnExportHTML = actionButton("btnExportHTML", actExportHTML);
-    CancelBtn = new QPushButton(Tr(LANG_TEXT("Close")), pnlBottom);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setAutoDefault(false);
-    bottom->addWidget(btnExport);
-    bottom->addWidget(btnExportHTML);
-    bottom->addWidget(new TNoticeLine(pnlBottom), 1);
-    bottom->addWidget(CancelBtn);
+    CancelBtn = NewCloseButton(pnlBottom);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(pnlTop);
-    layout->addWidget(vstLog, 1);
+    layout->addWidget(list, 1);
     layout->addWidget(pnlBottom);
+
+    SetBusyParts(ActivityIndicator, CancelBtn, lblCount, {list, btnFetch, cmbPeriod, dtpFrom, dtpTo, edtUserFilter});
+
+    FUpdatingPeriod = true;
+    for (const char* name : PeriodNames)
+        cmbPeriod->addItem(Tr(name));
+    FUpdatingPeriod = false;
+    SelectPeriod(pLast7Days);
+    if (!user.isEmpty())
+        edtUserFilter->setText(user);
 
     connect(cmbPeriod, &QComboBox::currentIndexChanged, this,
             [this](int index)
@@ -286,7 +200,7 @@ void TDlgEventLog::BuildForm()
                 if (FUpdatingPeriod || index <= pCustom)
                     return;
                 ApplyPeriod(index);
-                StartLoadEvents();
+                StartLoad();
             });
     const auto dateChanged = [this]
     {
@@ -298,72 +212,20 @@ void TDlgEventLog::BuildForm()
     };
     connect(dtpFrom, &QDateTimeEdit::dateTimeChanged, this, dateChanged);
     connect(dtpTo, &QDateTimeEdit::dateTimeChanged, this, dateChanged);
-    connect(edtUserFilter, &QLineEdit::returnPressed, this, &TDlgEventLog::StartLoadEvents);
-    connect(btnFetch, &QPushButton::clicked, this, &TDlgEventLog::btnFetchClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TDlgEventLog::CancelBtnClick);
-    connect(actRefresh, &QAction::triggered, this,
-            [this]
-            {
-                if (!IsLoading())
-                    StartLoadEvents();
-            });
-    connect(actCopySelected, &QAction::triggered, this, [this] { CopySelectedRowsToClipboard(vstLog); });
-    connect(actCopyAll, &QAction::triggered, this, [this] { CopyAllRowsToClipboard(vstLog); });
-    connect(actExport, &QAction::triggered, this,
-            [this]
-            {
-                const QString file = ExportTreeToCsv(vstLog, QStringLiteral("events"));
-                if (!file.isEmpty())
-                    LogInfo(LogSource, Tr(LANG_TEXT("Events exported to file: %s. Records: %d")),
-                            {file, int64_t(vstLog->Model()->RootNodeCount())});
-            });
-    connect(actExportHTML, &QAction::triggered, this, [this] { ExportReport(); });
+    connect(btnFetch, &QPushButton::clicked, this, &TEventPeriodDialog::FetchClick);
 }
 
-void TDlgEventLog::SetupTree()
+void TEventPeriodDialog::AddExportButtons(QAction* exportCsv, QAction* report)
 {
-    vstLog->setRootIsDecorated(false);
-    vstLog->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    vstLog->setUniformRowHeights(true);
-    vstLog->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(vstLog, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { pmEventLog->popup(vstLog->viewport()->mapToGlobal(pos)); });
-    TTreeModel* model = vstLog->Model();
-    model->OnGetText = [this](const TTreeNode* node, int column)
-    {
-        try
-        {
-            return GetCellText(node, column);
-        }
-        catch (const std::exception& e)
-        {
-            LogDebug(LogSource, QStringLiteral("TreeGetText exception: %s"), {QString::fromLocal8Bit(e.what())});
-            return QString();
-        }
-    };
-    model->OnCompare = [this](const TTreeNode* a, const TTreeNode* b, int column)
-    { return CompareNodes(a, b, column); };
-    TTreeHeader* header = vstLog->Header();
-    connect(header->View(), &QHeaderView::sortIndicatorChanged, this,
-            [this](int column, Qt::SortOrder order)
-            {
-                if (column >= 0 && column < vstLog->Header()->Count())
-                    vstLog->Model()->Sort(nullptr, column, order, false);
-            });
-    vstLog->OnAfterPaint = [this](QPainter& painter) { PaintEmptyText(painter); };
-    connect(vstLog->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TDlgEventLog::UpdateActions);
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addWidget(NewActionButton(pnlBottom, "btnExport", exportCsv));
+    bottom->addWidget(NewActionButton(pnlBottom, "btnExportHTML", report));
+    bottom->addWidget(new TNoticeLine(pnlBottom), 1);
+    bottom->addWidget(CancelBtn);
 }
 
-void TDlgEventLog::FillPeriods()
-{
-    FUpdatingPeriod = true;
-    cmbPeriod->clear();
-    for (const char* name : PeriodNames)
-        cmbPeriod->addItem(Tr(name));
-    FUpdatingPeriod = false;
-}
-
-bool TDlgEventLog::PeriodRange(int index, TDateTime now, TDateTime& from, TDateTime& to)
+bool TEventPeriodDialog::PeriodRange(int index, TDateTime now, TDateTime& from, TDateTime& to)
 {
     const TDateTime today = std::floor(now);
     constexpr double Hour = 1.0 / 24;
@@ -409,7 +271,7 @@ bool TDlgEventLog::PeriodRange(int index, TDateTime now, TDateTime& from, TDateT
     return true;
 }
 
-void TDlgEventLog::ApplyPeriod(int index)
+void TEventPeriodDialog::ApplyPeriod(int index)
 {
     TDateTime from = 0;
     TDateTime to = 0;
@@ -421,7 +283,7 @@ void TDlgEventLog::ApplyPeriod(int index)
     FUpdatingPeriod = false;
 }
 
-void TDlgEventLog::SelectPeriod(int index)
+void TEventPeriodDialog::SelectPeriod(int index)
 {
     FUpdatingPeriod = true;
     cmbPeriod->setCurrentIndex(index);
@@ -429,77 +291,139 @@ void TDlgEventLog::SelectPeriod(int index)
     ApplyPeriod(index);
 }
 
-int TDlgEventLog::PeriodIndex() const
+int TEventPeriodDialog::PeriodIndex() const
 {
     return cmbPeriod->currentIndex();
 }
 
-bool EventPeriodIsValid(QWidget* dialog, const QDateTimeEdit* from, const QDateTimeEdit* to)
+bool TEventPeriodDialog::TakePeriod(uint32_t& begin, uint32_t& end)
 {
-    if (from->dateTime() <= to->dateTime())
-        return true;
-    ShowMessagePrompt(TMessageKind::mkWarning, dialog->windowTitle(),
-                      Tr(LANG_TEXT("The start date must be before the end date")));
-    return false;
-}
-
-void EventTimeRange(const QDateTimeEdit* from, const QDateTimeEdit* to, uint32_t& begin, uint32_t& end)
-{
+    if (dtpFrom->dateTime() > dtpTo->dateTime())
+    {
+        ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
+                          Tr(LANG_TEXT("The start date must be before the end date")));
+        return false;
+    }
+    FDateFrom = QDateTimeToDateTime(dtpFrom->dateTime());
+    FDateTo = QDateTimeToDateTime(dtpTo->dateTime());
     const QDateTime now = LocalNow();
     const auto secondsBefore = [&now](const QDateTime& value)
     { return value < now ? uint32_t(std::min<int64_t>(value.secsTo(now), UINT32_MAX)) : 0u; };
-    begin = secondsBefore(from->dateTime());
-    end = secondsBefore(to->dateTime());
+    begin = secondsBefore(dtpFrom->dateTime());
+    end = secondsBefore(dtpTo->dateTime());
+    return true;
 }
 
-void TDlgEventLog::GetTimeRange(uint32_t& begin, uint32_t& end) const
+void TEventPeriodDialog::ShowCountText(const QString& text)
 {
-    EventTimeRange(dtpFrom, dtpTo, begin, end);
+    lblCount->setText(text);
+    if (QLayout* layout = lblCount->parentWidget()->layout())
+        layout->activate();
 }
 
-bool TDlgEventLog::IsLoading() const
+void TEventPeriodDialog::PrepareShow()
 {
-    return IsTaskActive(FTask);
+    SetEditHint(edtUserFilter, Tr(LANG_TEXT("Filter by user (e.g. admin*)")), 0.62f);
+}
+
+void TEventPeriodDialog::FetchClick()
+{
+    // While a read (or a cancelled one still ending) runs, Fetch cancels it; it never closes the dialog.
+    if (IsLoading() || IsBusy())
+        CancelRead();
+    else
+        StartLoad();
+}
+
+TDlgEventLog::TDlgEventLog(QWidget* AOwner, const QString& AServer, const QString& AUser,
+                           TEventLogReaderClass AReaderClass, TEventDataListFactory AListFactory)
+    : TEventPeriodDialog(AOwner, AServer, AUser, LogSource, LANG_TEXT("Event log"), QStringLiteral("lblEventLog"),
+                         QStringLiteral("lblEventCount"), QStringLiteral("vstLog")),
+      FReaderClass(AReaderClass), FListFactory(std::move(AListFactory))
+{
+    setObjectName(QStringLiteral("DlgEventLog"));
+    vstLog = Table();
+    setMinimumSize(750, 400);
+    resize(900, 500);
+
+    actRefresh = MakeTableAction("actRefresh", LANG_TEXT("Refresh"), true);
+    actRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    actCopySelected = MakeTableAction("actCopySelected", LANG_TEXT("Copy selected"), true);
+    actCopyAll = MakeTableAction("actCopyAll", LANG_TEXT("Copy all"), true);
+    actExport = MakeTableAction("actExport", LANG_TEXT("Export CSV"), true);
+    actExportHTML = MakeTableAction("actExportHTML", LANG_TEXT("Report..."), true);
+    pmEventLog = new QMenu(this);
+    pmEventLog->setObjectName(QStringLiteral("pmEventLog"));
+    pmEventLog->addActions({actCopySelected, actCopyAll, actExport, actExportHTML});
+    pmEventLog->addSeparator();
+    pmEventLog->addAction(actRefresh);
+    AddExportButtons(actExport, actExportHTML);
+    SetPopup(pmEventLog, false);
+    vstLog->Model()->OnCompare = [this](const TTreeNode* a, const TTreeNode* b, int column)
+    { return CompareNodes(a, b, column); };
+
+    connect(edtUserFilter, &QLineEdit::returnPressed, this, &TDlgEventLog::StartLoadEvents);
+    connect(actRefresh, &QAction::triggered, this,
+            [this]
+            {
+                if (!IsLoading())
+                    StartLoadEvents();
+            });
+    connect(actCopySelected, &QAction::triggered, this, [this] { CopySelectedRowsToClipboard(vstLog); });
+    connect(actCopyAll, &QAction::triggered, this, [this] { CopyAllRowsToClipboard(vstLog); });
+    connect(actExport, &QAction::triggered, this,
+            [this]
+            {
+                const QString file = ExportTreeToCsv(vstLog, QStringLiteral("events"));
+                if (!file.isEmpty())
+                    LogInfo(LogSource, Tr(LANG_TEXT("Events exported to file: %s. Records: %d")),
+                            {file, int64_t(vstLog->Model()->RootNodeCount())});
+            });
+    connect(actExportHTML, &QAction::triggered, this, [this] { ExportReport(); });
+    SetBusy(false);
+    LogDebug(LogSource, QStringLiteral("Event log dialog created for server: %s"), {AServer});
+}
+
+TDlgEventLog::~TDlgEventLog()
+{
+    ClearResults();
+    LogDebug(LogSource, QStringLiteral("Event log dialog destroyed"));
 }
 
 void TDlgEventLog::StartLoadEvents()
 {
-    if (IsLoading() || !EventPeriodIsValid(this, dtpFrom, dtpTo))
+    TLoadJob job;
+    if (IsLoading() || !TakePeriod(job.TimeRangeBegin, job.TimeRangeEnd))
         return;
     ClearResults();
-    FDateFrom = QDateTimeToDateTime(dtpFrom->dateTime());
-    FDateTo = QDateTimeToDateTime(dtpTo->dateTime());
-    TLoadJob job;
-    GetTimeRange(job.TimeRangeBegin, job.TimeRangeEnd);
-    job.Token = FOperationManager.StartNew();
-    SetLoading(true);
+    job.Token = NewReadToken();
+    SetBusy(true);
     job.ReaderClass = FReaderClass;
     job.ListFactory = FListFactory;
     job.ServerName = FServerName;
     job.UserName = edtUserFilter->text().trimmed();
     LogInfo(LogSource, Tr(LANG_TEXT("Starting event log retrieval from: %s")), {FServerName});
-
-    // The worker gets the job, never the dialog; the completion reaches the dialog through a guarded
-    // pointer, tested on the main thread, so closing the dialog during a load is safe.
-    FTask = StartWaitableOnPool(ActionPool(),
-                                [guard = QPointer<TDlgEventLog>(this), job]
-                                {
-                                    TLoadResult result = RunLoad(job);
-                                    RunOnMain(qApp,
-                                              [guard, token = job.Token, result]
-                                              {
-                                                  if (token->IsCancelled() || !guard)
-                                                      return;
-                                                  guard->LoadFinished(result.ErrorMsg, result.Results);
-                                              });
-                                });
+    RunRead(
+        job.Token, [job] { return RunLoad(job); },
+        [this](std::optional<TLoadResult> result, const QString& error)
+        {
+            if (result)
+                LoadFinished(result->ErrorMsg, result->Results);
+            else
+                LoadFinished(error, FListFactory());
+        });
 }
 
 void TDlgEventLog::LoadFinished(const QString& errorMsg, const std::shared_ptr<TEventDataList>& results)
 {
     FErrorMessage = errorMsg;
-    SetResults(results);
-    SetLoading(false);
+    FResultList = results;
+    std::vector<void*> data;
+    data.reserve(size_t(FResultList->Count()));
+    for (int32_t i = 0; i < FResultList->Count(); ++i)
+        data.push_back(FResultList->GetItem(i));
+    FillRows(data);
+    SetBusy(false);
     AfterEventsLoaded();
     vstLog->viewport()->update();
     ShowCount();
@@ -511,27 +435,7 @@ void TDlgEventLog::LoadFinished(const QString& errorMsg, const std::shared_ptr<T
 void TDlgEventLog::ShowCount()
 {
     const int32_t count = FResultList ? FResultList->Count() : 0;
-    lblEventCount->setText(count > 0 ? Format(Tr(LANG_TEXT("(%d events)")), {int64_t(count)}) : QString());
-    // Lay the title row out now, so the count shows whole even before the next event-loop turn.
-    if (QLayout* layout = lblEventCount->parentWidget()->layout())
-        layout->activate();
-}
-
-void TDlgEventLog::SetLoading(bool loading)
-{
-    FLoading = loading;
-    ActivityIndicator->setVisible(loading);
-    for (QWidget* w : std::initializer_list<QWidget*>{vstLog, btnFetch, cmbPeriod, dtpFrom, dtpTo, edtUserFilter})
-        w->setEnabled(!loading);
-    if (loading)
-    {
-        CancelBtn->setText(Tr(LANG_TEXT("Cancel")));
-        lblEventCount->clear();
-    }
-    else
-        CancelBtn->setText(Tr(LANG_TEXT("Close")));
-    UpdateActions();
-    vstLog->viewport()->update();
+    ShowCountText(count > 0 ? Format(Tr(LANG_TEXT("(%d events)")), {int64_t(count)}) : QString());
 }
 
 void TDlgEventLog::ClearResults()
@@ -539,22 +443,6 @@ void TDlgEventLog::ClearResults()
     vstLog->Model()->Clear();
     FResultList.reset();
     vstLog->viewport()->update();
-    UpdateActions();
-}
-
-void TDlgEventLog::SetResults(std::shared_ptr<TEventDataList> results)
-{
-    TTreeModel* model = vstLog->Model();
-    model->Clear();
-    FResultList = std::move(results);
-    std::vector<void*> data;
-    data.reserve(size_t(FResultList->Count()));
-    for (int32_t i = 0; i < FResultList->Count(); ++i)
-        data.push_back(FResultList->GetItem(i));
-    model->AddChildren(nullptr, data);
-    const TTreeHeader* header = vstLog->Header();
-    if (header->SortColumn() >= 0)
-        model->Sort(nullptr, header->SortColumn(), header->SortDirection(), false);
     UpdateActions();
 }
 
@@ -580,94 +468,33 @@ int TDlgEventLog::CompareNodes(const TTreeNode* A, const TTreeNode* B, int AColu
 
 void TDlgEventLog::UpdateActions()
 {
-    const bool idle = !FLoading;
+    const bool idle = !IsBusy();
     const bool rows = idle && vstLog->Model()->RootNodeCount() > 0;
     actRefresh->setEnabled(idle);
     actCopySelected->setEnabled(idle && vstLog->SelectedCount() > 0);
     actCopyAll->setEnabled(rows);
     actExport->setEnabled(rows);
     actExportHTML->setEnabled(rows);
-    btnExport->setEnabled(rows);
-    btnExportHTML->setEnabled(rows);
 }
 
-void TDlgEventLog::PaintEmptyText(QPainter& painter)
+QString TDlgEventLog::EmptyText() const
 {
-    if (vstLog->Model()->RootNodeCount() > 0)
-        return;
-    QString text;
     if (FResultList && !FErrorMessage.isEmpty())
-        text = Tr(LANG_TEXT("Couldn't retrieve the information.")) + u'\n' +
+        return Tr(LANG_TEXT("Couldn't retrieve the information.")) + u'\n' +
                Format(Tr(LANG_TEXT("The error message was: %s")), {FErrorMessage});
-    else if (FResultList)
-        text = Tr(LANG_TEXT("< No Records >"));
-    else if (FLoading)
-        text = Tr(LANG_TEXT("Retrieving the information..."));
-    if (!text.isEmpty())
-        DrawEmptyTreeText(vstLog, painter, text);
+    if (FResultList)
+        return Tr(LANG_TEXT("< No Records >"));
+    if (IsBusy())
+        return Tr(LANG_TEXT("Retrieving the information..."));
+    return {};
 }
 
-void TDlgEventLog::btnFetchClick()
+void TDlgEventLog::RunEventReport(const TReportSectionDefs& sections, const QString& templateDir,
+                                  const QString& settingsPrefix, const QString& fileKind,
+                                  const std::function<void(const TReportExportResult&)>& write)
 {
-    if (FLoading)
-        CancelBtnClick();
-    else
-        StartLoadEvents();
-}
-
-void TDlgEventLog::CancelBtnClick()
-{
-    if (FLoading)
-    {
-        FOperationManager.CancelCurrent();
-        SetLoading(false);
-        return;
-    }
-    reject();
-}
-
-void TDlgEventLog::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    SetEditHint(edtUserFilter, Tr(LANG_TEXT("Filter by user (e.g. admin*)")), 0.62f);
-    if (FFirstShow)
-    {
-        FFirstShow = false;
-        StartLoadEvents();
-    }
-}
-
-void TDlgEventLog::keyPressEvent(QKeyEvent* event)
-{
-    // Escape answers like the Close button: while loading it cancels the load.
-    if (event->key() == Qt::Key_Escape)
-    {
-        CancelBtnClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void TDlgEventLog::RunReportExport(const TReportSectionDefs& sections, const QString& templateDir,
-                                   const QString& settingsPrefix, const QString& fileKind,
-                                   const std::function<void(const TReportExportResult&)>& write)
-{
-    const QString fileName = Format(QStringLiteral("%s_%s_%s.html"),
-                                    {fileKind, FServerName, LocalNow().toString(QStringLiteral("yyyyMMddhhmmss"))});
-    const TReportExportResult options =
-        ExecuteReportExportOptions(this, templateDir, ReportSectionCaptions(sections), settingsPrefix, fileName);
-    if (!options.Accepted)
-        return;
-    try
-    {
-        write(options);
-        ShowNotice(this, Format(Tr(LANG_TEXT("Report saved to %s")), {QDir::toNativeSeparators(options.OutputPath)}));
-        if (options.OpenAfterExport)
-            OpenReportFile(options.OutputPath);
-    }
-    catch (const Exception& e)
-    {
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(),
-                          Format(Tr(LANG_TEXT("Couldn't export report: %s")), {e.Message()}));
-    }
+    RunReportExport(sections, templateDir, settingsPrefix,
+                    Format(QStringLiteral("%s_%s_%s.html"),
+                           {fileKind, FServerName, LocalNow().toString(QStringLiteral("yyyyMMddhhmmss"))}),
+                    write);
 }

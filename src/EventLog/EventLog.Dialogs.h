@@ -1,15 +1,14 @@
 // The common form of the event dialogs: a period, an optional user filter, a background read of one
 // server's events with the reader the concrete dialog names, the list of what was read with sorting,
-// copy and CSV export, and the hand-over of the HTML report to the concrete dialog.
+// copy and CSV export, and the hand-over of the HTML report to the concrete dialog. TEventPeriodDialog is
+// the form the event dialogs share with the session history: the period panel above the list, the exports
+// and Close below it.
 #pragma once
 
-#include "Common.CancellationToken.h"
 #include "Common.DateTime.h"
-#include "Common.Report.Export.h"
 #include "EventLog.Reader.h"
+#include "Tree.BackgroundTableDialog.h"
 
-#include <QDialog>
-#include <QFuture>
 #include <QString>
 
 #include <cstdint>
@@ -27,7 +26,6 @@ class QPushButton;
 class QWidget;
 class TListTree;
 class TTreeNode;
-class TVTHeaderMenuManager;
 
 // An empty list of the record kind a reader produces, so that freeing it frees its records.
 using TEventDataListFactory = std::function<std::unique_ptr<TEventDataList>()>;
@@ -35,28 +33,7 @@ using TEventDataListFactory = std::function<std::unique_ptr<TEventDataList>()>;
 // The owner of the event dialogs: the program's main window, or none.
 QWidget* EventDialogOwner();
 
-// The top panel the event dialogs share: a bold caption with the activity indicator and a count beside it,
-// and the period row (preset, From, To, user filter, Fetch). The caption is a language key.
-struct TEventPeriodPanel
-{
-    QWidget* Panel = nullptr;
-    QLabel* Caption = nullptr;
-    QProgressBar* ActivityIndicator = nullptr;
-    QLabel* Count = nullptr;
-    QComboBox* Period = nullptr;
-    QDateTimeEdit* From = nullptr;
-    QDateTimeEdit* To = nullptr;
-    QLineEdit* UserFilter = nullptr;
-    QPushButton* Fetch = nullptr;
-};
-TEventPeriodPanel BuildEventPeriodPanel(QWidget* parent, const char* caption, const QString& captionName,
-                                        const QString& countName);
-// Warns in the dialog and answers false when the period's start lies after its end.
-bool EventPeriodIsValid(QWidget* dialog, const QDateTimeEdit* from, const QDateTimeEdit* to);
-// The period as the event reader counts it: seconds from each end back to now (0 for a time not before now).
-void EventTimeRange(const QDateTimeEdit* from, const QDateTimeEdit* to, uint32_t& begin, uint32_t& end);
-
-class TDlgEventLog : public QDialog
+class TEventPeriodDialog : public TBackgroundTableDialog
 {
     Q_OBJECT
 
@@ -78,15 +55,65 @@ public:
         PeriodCount
     };
 
+    // The From and To of a preset at a given now; false for "Custom".
+    static bool PeriodRange(int index, TDateTime now, TDateTime& from, TDateTime& to);
+
+protected:
+    // The top panel: a bold caption (a language key) with the activity indicator and a count beside it, and the
+    // period row (preset, From, To, user filter, Fetch); the list below it, named listName; the bottom row:
+    // the buttons of the CSV and report actions, the notice line and Close. The period starts at "Last 7 days";
+    // a given user goes into the filter box.
+    TEventPeriodDialog(QWidget* owner, const QString& server, const QString& user, const QString& logCategory,
+                       const char* caption, const QString& captionName, const QString& countName,
+                       const QString& listName);
+
+    // Called once the dialog has made its actions: the bottom buttons follow them.
+    void AddExportButtons(QAction* exportCsv, QAction* report);
+    void SelectPeriod(int index);
+    int PeriodIndex() const;
+    // Warns and answers false when the period's start lies after its end; otherwise takes the period of the
+    // read: FDateFrom and FDateTo, and the seconds from each end back to now (0 for a time not before now).
+    bool TakePeriod(uint32_t& begin, uint32_t& end);
+    // The count beside the caption, laid out at once so it shows whole before the next event-loop turn.
+    void ShowCountText(const QString& text);
+    // Reads the period (a preset chosen, Fetch, the first show); refused while a read runs.
+    virtual void StartLoad() = 0;
+    void StartFirstRead() override { StartLoad(); }
+    void PrepareShow() override;
+
+    QString FServerName;
+    QString FUserName;
+    TDateTime FDateFrom = 0;
+    TDateTime FDateTo = 0;
+    QLabel* lblCaption;
+    QLabel* lblCount;
+    QLineEdit* edtUserFilter;
+
+private:
+    void ApplyPeriod(int index);
+    void FetchClick();
+
+    bool FUpdatingPeriod = false;
+    QProgressBar* ActivityIndicator;
+    QComboBox* cmbPeriod;
+    QDateTimeEdit* dtpFrom;
+    QDateTimeEdit* dtpTo;
+    QPushButton* btnFetch;
+    QWidget* pnlBottom;
+    QPushButton* CancelBtn;
+};
+
+class TDlgEventLog : public TEventPeriodDialog
+{
+    Q_OBJECT
+
+public:
     ~TDlgEventLog() override;
 
     void StartLoadEvents();
-    bool IsLoading() const;
     const TEventDataList* ResultList() const { return FResultList.get(); }
     const QString& ErrorMessage() const { return FErrorMessage; }
     TListTree* List() const { return vstLog; }
-    // The From and To of a preset at a given now; false for "Custom".
-    static bool PeriodRange(int index, TDateTime now, TDateTime& from, TDateTime& to);
 
 protected:
     TDlgEventLog(QWidget* AOwner, const QString& AServer, const QString& AUser, TEventLogReaderClass AReaderClass,
@@ -103,60 +130,28 @@ protected:
 
     // The report options dialog for a report kind, then write (on the main thread) with the chosen
     // options; opens the file when asked. A failure of write is shown in an error box.
-    void RunReportExport(const TReportSectionDefs& sections, const QString& templateDir, const QString& settingsPrefix,
-                         const QString& fileKind, const std::function<void(const TReportExportResult&)>& write);
+    void RunEventReport(const TReportSectionDefs& sections, const QString& templateDir, const QString& settingsPrefix,
+                        const QString& fileKind, const std::function<void(const TReportExportResult&)>& write);
     // The record a row was created for; null when there is none.
     const TEventDataBase* RecordOf(const TTreeNode* ANode) const;
-    void SelectPeriod(int index);
-    int PeriodIndex() const;
 
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void StartLoad() override { StartLoadEvents(); }
+    QString CellText(const TTreeNode* node, int column) const override { return GetCellText(node, column); }
+    QString EmptyText() const override;
+    void UpdateActions() override;
 
-    QString FServerName;
-    QString FUserName;
-    TDateTime FDateFrom = 0;
-    TDateTime FDateTo = 0;
     TListTree* vstLog;
 
 private:
-    void BuildForm();
-    void SetupTree();
-    void FillPeriods();
-    void ApplyPeriod(int index);
-    void GetTimeRange(uint32_t& begin, uint32_t& end) const;
-    void SetLoading(bool loading);
     void ClearResults();
-    void SetResults(std::shared_ptr<TEventDataList> results);
     void LoadFinished(const QString& errorMsg, const std::shared_ptr<TEventDataList>& results);
-    void UpdateActions();
-    void PaintEmptyText(QPainter& painter);
-    void CancelBtnClick();
-    void btnFetchClick();
     void ShowCount();
 
-    bool FFirstShow = true;
-    bool FUpdatingPeriod = false;
-    bool FLoading = false;
-    QFuture<void> FTask;
-    TSerialOperationManager FOperationManager;
     TEventLogReaderClass FReaderClass;
     TEventDataListFactory FListFactory;
     QString FErrorMessage;
     std::shared_ptr<TEventDataList> FResultList;
-    TVTHeaderMenuManager* FHeaderMenu = nullptr;
 
-    QLabel* lblEventLog;
-    QLabel* lblEventCount;
-    QProgressBar* ActivityIndicator;
-    QComboBox* cmbPeriod;
-    QDateTimeEdit* dtpFrom;
-    QDateTimeEdit* dtpTo;
-    QLineEdit* edtUserFilter;
-    QPushButton* btnFetch;
-    QPushButton* btnExport;
-    QPushButton* btnExportHTML;
-    QPushButton* CancelBtn;
     QMenu* pmEventLog;
     QAction* actRefresh;
     QAction* actCopySelected;

@@ -92,18 +92,18 @@ void TDlgFailedLogons::ExportReport()
     const auto* events = dynamic_cast<const TFailedLogonDataList*>(ResultList());
     if (!events || events->Count() == 0)
         return;
-    RunReportExport(TFailedLogonExporter::Sections(), TFailedLogonExporter::GetTemplateDirectory(),
-                    QStringLiteral("DlgFailedLogonsExport"), QStringLiteral("failed_logons"),
-                    [this, events](const TReportExportResult& options)
-                    {
-                        TFailedLogonSummary summary;
-                        summary.Calculate(*events);
-                        TFailedLogonAnalytics analytics;
-                        analytics.Calculate(*events, FDateFrom, FDateTo);
-                        TFailedLogonExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *events, summary,
-                                                           analytics, FServerName, FDateFrom, FDateTo,
-                                                           options.EnabledSections);
-                    });
+    RunEventReport(TFailedLogonExporter::Sections(), TFailedLogonExporter::GetTemplateDirectory(),
+                   QStringLiteral("DlgFailedLogonsExport"), QStringLiteral("failed_logons"),
+                   [this, events](const TReportExportResult& options)
+                   {
+                       TFailedLogonSummary summary;
+                       summary.Calculate(*events);
+                       TFailedLogonAnalytics analytics;
+                       analytics.Calculate(*events, FDateFrom, FDateTo);
+                       TFailedLogonExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *events, summary,
+                                                          analytics, FServerName, FDateFrom, FDateTo,
+                                                          options.EnabledSections);
+                   });
 }
 
 void ShowFailedLogonsDialog(const QString& AServer, const QString& AUser, QWidget* owner)

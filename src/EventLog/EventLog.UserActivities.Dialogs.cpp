@@ -95,18 +95,18 @@ void TDlgUserActivities::ExportReport()
     const auto* events = dynamic_cast<const TUserActivityDataList*>(ResultList());
     if (!events || events->Count() == 0)
         return;
-    RunReportExport(TUserActivityExporter::Sections(), TUserActivityExporter::GetTemplateDirectory(),
-                    QStringLiteral("DlgUserActivitiesExport"), QStringLiteral("user_activities"),
-                    [this, events](const TReportExportResult& options)
-                    {
-                        TUserActivitySummary summary;
-                        summary.Calculate(*events);
-                        TUserActivityAnalytics analytics;
-                        analytics.Calculate(*events, FDateFrom, FDateTo);
-                        TUserActivityExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *events, summary,
-                                                            analytics, FServerName, FDateFrom, FDateTo,
-                                                            options.EnabledSections);
-                    });
+    RunEventReport(TUserActivityExporter::Sections(), TUserActivityExporter::GetTemplateDirectory(),
+                   QStringLiteral("DlgUserActivitiesExport"), QStringLiteral("user_activities"),
+                   [this, events](const TReportExportResult& options)
+                   {
+                       TUserActivitySummary summary;
+                       summary.Calculate(*events);
+                       TUserActivityAnalytics analytics;
+                       analytics.Calculate(*events, FDateFrom, FDateTo);
+                       TUserActivityExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *events, summary,
+                                                           analytics, FServerName, FDateFrom, FDateTo,
+                                                           options.EnabledSections);
+                   });
 }
 
 void ShowUserActivitiesDialog(const QString& AServer, const QString& AUser, QWidget* owner)

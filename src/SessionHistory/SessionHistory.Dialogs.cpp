@@ -1,17 +1,10 @@
 #include "SessionHistory.Dialogs.h"
 
 #include "Common.AsciiText.h"
-#include "Common.EditHint.h"
+#include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Math.h"
-#include "Common.Notice.h"
-#include "Common.Prompts.h"
-#include "Common.Report.ExportOptions.h"
-#include "Common.RunOnMain.h"
-#include "Common.RunOnPool.h"
-#include "Common.WorkerPools.h"
-#include "EventLog.Dialogs.h"
 #include "EventLog.Types.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -20,27 +13,13 @@
 #include "SessionHistory.Export.h"
 #include "SessionHistory.Loader.h"
 #include "Tree.ColumnLayout.h"
-#include "Tree.HeaderMenu.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QComboBox>
-#include <QDateTimeEdit>
-#include <QDir>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace SessionHistoryDialogsUnit
 {
@@ -48,17 +27,12 @@ const QString LogCategory = QStringLiteral("SessionHistory");
 const QString SettingsPrefix = QStringLiteral("DlgSessionHistory");
 constexpr int ColumnCount = 9;
 constexpr int LogonTimeColumn = 3;
-constexpr int DefaultPeriod = TDlgEventLog::pLast7Days;
+constexpr int DefaultPeriod = TEventPeriodDialog::pLast7Days;
 
 QString Tr(const char* text)
 {
     return TLangChanger::T(QString::fromLatin1(text));
 }
-
-const char* const PeriodNames[TDlgEventLog::PeriodCount] = {
-    LANG_TEXT("Custom"),      LANG_TEXT("Last hour"),    LANG_TEXT("Today"),       LANG_TEXT("Yesterday"),
-    LANG_TEXT("Last 7 days"), LANG_TEXT("This week"),    LANG_TEXT("Last week"),   LANG_TEXT("This month"),
-    LANG_TEXT("Last month"),  LANG_TEXT("Last 30 days"), LANG_TEXT("Last 90 days")};
 
 // Matches a whole text against a file-name mask: "*" any run, "?" one character, "[...]" one of a set
 // ("[!...]" none of it, "a-c" a range). False in valid when a set is not closed.
@@ -165,24 +139,43 @@ bool MatchesUserFilter(const QString& AUser, const QString& AFilter)
 }
 
 TDlgSessionHistory::TDlgSessionHistory(QWidget* AOwner, const QString& AServer, const QString& AUser)
-    : QDialog(AOwner), FServerName(AServer), FUserName(AUser)
+    : TEventPeriodDialog(AOwner, AServer, AUser, LogCategory, LANG_TEXT("Session history"),
+                         QStringLiteral("lblCaption"), QStringLiteral("lblSessionCount"), QStringLiteral("vstSessions"))
 {
     setObjectName(QStringLiteral("DlgSessionHistory"));
     setWindowTitle(Tr(LANG_TEXT("Session history")));
-    BuildForm();
-    SetupTree();
+    vstSessions = Table();
     setMinimumSize(900, 400);
-    FillPeriodCombo();
+
+    miCopySelected = MakeTableAction("miCopySelected", LANG_TEXT("Copy selected"), false);
+    miCopySelected->setShortcut(QKeySequence::Copy);
+    miCopySelected->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    vstSessions->addAction(miCopySelected);
+    miCopyAll = MakeTableAction("miCopyAll", LANG_TEXT("Copy all"), false);
+    miExport = MakeTableAction("miExport", LANG_TEXT("Export CSV"), false);
+    miExportHTML = MakeTableAction("miExportHTML", LANG_TEXT("Report..."), false);
+    pmSessions = new QMenu(this);
+    pmSessions->setObjectName(QStringLiteral("pmSessions"));
+    pmSessions->addActions({miCopySelected, miCopyAll});
+    pmSessions->addSeparator();
+    pmSessions->addActions({miExport, miExportHTML});
+    AddExportButtons(miExport, miExportHTML);
+    SetPopup(pmSessions, true);
+    vstSessions->Header()->SetCount(ColumnCount);
+    vstSessions->Header()->SetAutoSizeIndex(0);
+    vstSessions->Model()->OnCompare = [this](const TTreeNode* a, const TTreeNode* b, int column)
+    { return CompareNodes(a, b, column); };
+
+    connect(edtUserFilter, &QLineEdit::returnPressed, this, &TDlgSessionHistory::edtUserFilterReturn);
+    connect(miExport, &QAction::triggered, this, &TDlgSessionHistory::btnExportClick);
+    connect(miExportHTML, &QAction::triggered, this, &TDlgSessionHistory::btnExportHTMLClick);
+    connect(miCopySelected, &QAction::triggered, this, [this] { CopySelectedRowsToClipboard(vstSessions); });
+    connect(miCopyAll, &QAction::triggered, this, [this] { CopyAllRowsToClipboard(vstSessions); });
+
     int period = ReadDialogInteger(SettingsPrefix, QStringLiteral("PeriodIndex"), DefaultPeriod);
-    if (period < 0 || period >= TDlgEventLog::PeriodCount)
+    if (period < 0 || period >= PeriodCount)
         period = DefaultPeriod;
-    FUpdatingPeriod = true;
-    cmbPeriod->setCurrentIndex(period);
-    FUpdatingPeriod = false;
-    ApplyPeriod(period);
-    if (!AUser.isEmpty())
-        edtUserFilter->setText(AUser);
-    FHeaderMenu = new TVTHeaderMenuManager(vstSessions, true, true);
+    SelectPeriod(period);
     FColumnSettings.Initialize(
         QStringLiteral("SessionHistory.Columns"),
         Tr(LANG_TEXT("User,State,Session ID,Logon time,Logoff time,Duration,Active time,Disconnects,Client address")),
@@ -212,154 +205,9 @@ TDlgSessionHistory::~TDlgSessionHistory()
     CaptureFromTree(FColumnSettings, vstSessions);
     FColumnSettings.SaveToStorage();
     SaveFormSize(this, SettingsPrefix);
-    WriteDialogInteger(SettingsPrefix, QStringLiteral("PeriodIndex"), cmbPeriod->currentIndex());
+    WriteDialogInteger(SettingsPrefix, QStringLiteral("PeriodIndex"), PeriodIndex());
     ClearResults();
-    // A completion still queued finds its token cancelled (and the guard empty) and only frees its results.
-    FOperationManager.CancelCurrent();
-    delete FHeaderMenu;
     LogDebug(LogCategory, QStringLiteral("Session history dialog destroyed"));
-}
-
-void TDlgSessionHistory::BuildForm()
-{
-    const TEventPeriodPanel top = BuildEventPeriodPanel(
-        this, LANG_TEXT("Session history"), QStringLiteral("lblCaption"), QStringLiteral("lblSessionCount"));
-    QWidget* pnlTop = top.Panel;
-    lblCaption = top.Caption;
-    ActivityIndicator = top.ActivityIndicator;
-    lblSessionCount = top.Count;
-    cmbPeriod = top.Period;
-    dtpFrom = top.From;
-    dtpTo = top.To;
-    edtUserFilter = top.UserFilter;
-    btnFetch = top.Fetch;
-
-    vstSessions = new TListTree(this);
-    vstSessions->setObjectName(QStringLiteral("vstSessions"));
-
-    const auto action = [this](const char* name, const char* caption)
-    {
-        auto* a = new QAction(Tr(caption), this);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    miCopySelected = action("miCopySelected", LANG_TEXT("Copy selected"));
-    miCopySelected->setShortcut(QKeySequence::Copy);
-    miCopySelected->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    vstSessions->addAction(miCopySelected);
-    miCopyAll = action("miCopyAll", LANG_TEXT("Copy all"));
-    miExport = action("miExport", LANG_TEXT("Export CSV"));
-    miExportHTML = action("miExportHTML", LANG_TEXT("Report..."));
-    pmSessions = new QMenu(this);
-    pmSessions->setObjectName(QStringLiteral("pmSessions"));
-    pmSessions->addActions({miCopySelected, miCopyAll});
-    pmSessions->addSeparator();
-    pmSessions->addActions({miExport, miExportHTML});
-
-    auto* pnlBottom = new QWidget(this);
-    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    auto* bottom = new QHBoxLayout(pnlBottom);
-    bottom->setContentsMargins(0, 0, 0, 0);
-    btnExport = new QPushButton(Tr(LANG_TEXT("Export CSV")), pnlBottom);
-    btnExport->setObjectName(QStringLiteral("btnExport"));
-    btnExportHTML = new QPushButton(Tr(LANG_TEXT("Report...")), pnlBottom);
-    btnExportHTML->setObjectName(QStringLiteral("btnExportHTML"));
-    CancelBtn = new QPushButton(Tr(LANG_TEXT("Close")), pnlBottom);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    for (QPushButton* b : {btnExport, btnExportHTML, CancelBtn})
-        b->setAutoDefault(false);
-    bottom->addWidget(btnExport);
-    bottom->addWidget(btnExportHTML);
-    bottom->addWidget(new TNoticeLine(pnlBottom), 1);
-    bottom->addWidget(CancelBtn);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(pnlTop);
-    layout->addWidget(vstSessions, 1);
-    layout->addWidget(pnlBottom);
-
-    connect(cmbPeriod, &QComboBox::currentIndexChanged, this, &TDlgSessionHistory::cmbPeriodChange);
-    connect(dtpFrom, &QDateTimeEdit::dateTimeChanged, this, &TDlgSessionHistory::dtpDateChange);
-    connect(dtpTo, &QDateTimeEdit::dateTimeChanged, this, &TDlgSessionHistory::dtpDateChange);
-    connect(edtUserFilter, &QLineEdit::returnPressed, this, &TDlgSessionHistory::edtUserFilterReturn);
-    connect(btnFetch, &QPushButton::clicked, this, &TDlgSessionHistory::btnFetchClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TDlgSessionHistory::CancelBtnClick);
-    connect(btnExport, &QPushButton::clicked, this, &TDlgSessionHistory::btnExportClick);
-    connect(miExport, &QAction::triggered, this, &TDlgSessionHistory::btnExportClick);
-    connect(btnExportHTML, &QPushButton::clicked, this, &TDlgSessionHistory::btnExportHTMLClick);
-    connect(miExportHTML, &QAction::triggered, this, &TDlgSessionHistory::btnExportHTMLClick);
-    connect(miCopySelected, &QAction::triggered, this, [this] { CopySelectedRowsToClipboard(vstSessions); });
-    connect(miCopyAll, &QAction::triggered, this, [this] { CopyAllRowsToClipboard(vstSessions); });
-}
-
-void TDlgSessionHistory::SetupTree()
-{
-    vstSessions->setRootIsDecorated(false);
-    vstSessions->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    vstSessions->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vstSessions->setUniformRowHeights(true);
-    vstSessions->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(vstSessions, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos)
-            {
-                // A right click selects the row under it first, unless it is selected already.
-                const QModelIndex index = vstSessions->indexAt(pos);
-                if (index.isValid() && !vstSessions->selectionModel()->isSelected(index))
-                    vstSessions->setCurrentIndex(index);
-                UpdateActions();
-                pmSessions->popup(vstSessions->viewport()->mapToGlobal(pos));
-            });
-
-    TTreeHeader* header = vstSessions->Header();
-    header->SetCount(ColumnCount);
-    header->SetAutoSizeIndex(0);
-
-    TTreeModel* model = vstSessions->Model();
-    model->OnGetText = [this](const TTreeNode* node, int column)
-    {
-        try
-        {
-            const auto* session = node->DataAs<TSessionRecord>();
-            return FSessions && session ? GetCellText(*session, column) : QString();
-        }
-        catch (const std::exception& e)
-        {
-            LogDebug(LogCategory, QStringLiteral("TreeGetText exception: %s"), {QString::fromLocal8Bit(e.what())});
-            return QString();
-        }
-    };
-    model->OnCompare = [this](const TTreeNode* a, const TTreeNode* b, int column)
-    { return CompareNodes(a, b, column); };
-    connect(header->View(), &QHeaderView::sortIndicatorChanged, this,
-            [this](int column, Qt::SortOrder order)
-            {
-                if (column >= 0 && column < ColumnCount)
-                    vstSessions->Model()->Sort(nullptr, column, order, false);
-            });
-    vstSessions->OnAfterPaint = [this](QPainter& painter) { PaintEmptyText(painter); };
-    connect(vstSessions->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TDlgSessionHistory::UpdateActions);
-}
-
-void TDlgSessionHistory::FillPeriodCombo()
-{
-    FUpdatingPeriod = true;
-    cmbPeriod->clear();
-    for (const char* name : PeriodNames)
-        cmbPeriod->addItem(Tr(name));
-    FUpdatingPeriod = false;
-}
-
-void TDlgSessionHistory::ApplyPeriod(int index)
-{
-    TDateTime from = 0;
-    TDateTime to = 0;
-    if (!TDlgEventLog::PeriodRange(index, Now(), from, to))
-        return;
-    FUpdatingPeriod = true;
-    dtpFrom->setDateTime(DateTimeToQDateTime(from));
-    dtpTo->setDateTime(DateTimeToQDateTime(to));
-    FUpdatingPeriod = false;
 }
 
 void TDlgSessionHistory::ApplyCaption()
@@ -432,34 +280,31 @@ int TDlgSessionHistory::CompareNodes(const TTreeNode* A, const TTreeNode* B, int
     }
 }
 
-bool TDlgSessionHistory::IsLoading() const
+QString TDlgSessionHistory::CellText(const TTreeNode* node, int column) const
 {
-    return IsTaskActive(FTask);
+    const auto* session = node->DataAs<TSessionRecord>();
+    return FSessions && session ? GetCellText(*session, column) : QString();
 }
 
 void TDlgSessionHistory::StartLoadSessions()
 {
-    if (IsLoading() || !EventPeriodIsValid(this, dtpFrom, dtpTo))
+    TLoadJob job;
+    if (IsLoading() || !TakePeriod(job.TimeRangeBegin, job.TimeRangeEnd))
         return;
     ClearResults();
-    FDateFrom = QDateTimeToDateTime(dtpFrom->dateTime());
-    FDateTo = QDateTimeToDateTime(dtpTo->dateTime());
-
-    TLoadJob job;
-    EventTimeRange(dtpFrom, dtpTo, job.TimeRangeBegin, job.TimeRangeEnd);
     job.ServerName = FServerName;
     job.UserName = FUserName;
     job.DateFrom = FDateFrom;
     job.DateTo = FDateTo;
-    job.Token = FOperationManager.StartNew();
+    job.Token = NewReadToken();
     SetBusy(true);
     LogInfo(LogCategory, Tr(LANG_TEXT("Loading session history from %s")), {FServerName});
 
-    // The worker reads, rebuilds and sums up with copies; its completion reaches the dialog through a
-    // guarded pointer and only while its token stands, so a closed or cancelled dialog is never touched.
-    FTask = StartWaitableOnPool(
-        ActionPool(),
-        [guard = QPointer<TDlgSessionHistory>(this), job]
+    // The worker reads, rebuilds and sums up with copies; what it finds reaches the dialog only while the
+    // dialog lives and the token stands.
+    RunRead(
+        job.Token,
+        [job]
         {
             auto result = std::make_shared<TLoadResult>();
             try
@@ -481,19 +326,21 @@ void TDlgSessionHistory::StartLoadSessions()
             }
             catch (const std::exception& e)
             {
-                const auto* ours = dynamic_cast<const Exception*>(&e);
-                result->ErrorMessage = ours ? ours->Message() : QString::fromLocal8Bit(e.what());
+                result->ErrorMessage = ExceptionMessage(e);
                 LogError(LogCategory, Tr(LANG_TEXT("Couldn't load session history from %s: %s")),
                          {job.ServerName, result->ErrorMessage});
                 result->Sessions.reset();
             }
-            RunOnMain(qApp,
-                      [guard, token = job.Token, result]
-                      {
-                          if (token->IsCancelled() || !guard)
-                              return;
-                          guard->LoadCompleted(*result);
-                      });
+            return result;
+        },
+        [this](std::optional<std::shared_ptr<TLoadResult>> result, const QString& error)
+        {
+            if (!result)
+            {
+                result.emplace(std::make_shared<TLoadResult>());
+                (*result)->ErrorMessage = error;
+            }
+            LoadCompleted(**result);
         });
 }
 
@@ -528,9 +375,7 @@ void TDlgSessionHistory::ShowSessionCount()
         text = Format(Tr(LANG_TEXT("(%d of %d sessions)")), {int64_t(visible), total});
     else if (visible > 0)
         text = Format(Tr(LANG_TEXT("(%d sessions, %d users)")), {FSummary.TotalSessions, FSummary.UniqueUsers});
-    lblSessionCount->setText(text);
-    if (QLayout* layout = lblSessionCount->parentWidget()->layout())
-        layout->activate();
+    ShowCountText(text);
 }
 
 void TDlgSessionHistory::ClearResults()
@@ -544,14 +389,12 @@ void TDlgSessionHistory::ClearResults()
 
 void TDlgSessionHistory::ApplyUserFilter()
 {
-    TTreeModel* model = vstSessions->Model();
-    model->Clear();
+    std::vector<void*> rows;
     FVisibleIndices.clear();
     if (FSessions)
     {
         const QString filter = edtUserFilter->text().trimmed();
         FVisibleIndices.reserve(size_t(FSessions->Count()));
-        std::vector<void*> rows;
         rows.reserve(size_t(FSessions->Count()));
         for (int32_t i = 0; i < FSessions->Count(); ++i)
         {
@@ -562,75 +405,32 @@ void TDlgSessionHistory::ApplyUserFilter()
                 rows.push_back(session);
             }
         }
-        model->AddChildren(nullptr, rows);
-        const TTreeHeader* header = vstSessions->Header();
-        if (header->SortColumn() >= 0)
-            model->Sort(nullptr, header->SortColumn(), header->SortDirection(), false);
     }
+    FillRows(rows);
     vstSessions->viewport()->update();
     UpdateActions();
-}
-
-void TDlgSessionHistory::SetBusy(bool busy)
-{
-    FBusy = busy;
-    ActivityIndicator->setVisible(busy);
-    for (QWidget* w : std::initializer_list<QWidget*>{vstSessions, btnFetch, cmbPeriod, dtpFrom, dtpTo, edtUserFilter})
-        w->setEnabled(!busy);
-    if (busy)
-    {
-        CancelBtn->setText(Tr(LANG_TEXT("Cancel")));
-        lblSessionCount->clear();
-    }
-    else
-        CancelBtn->setText(Tr(LANG_TEXT("Close")));
-    UpdateActions();
-    vstSessions->viewport()->update();
 }
 
 void TDlgSessionHistory::UpdateActions()
 {
-    const bool exportable = !FBusy && FSessions && FSessions->Count() > 0;
-    const bool rows = !FBusy && vstSessions->Model()->RootNodeCount() > 0;
-    btnExport->setEnabled(exportable);
-    btnExportHTML->setEnabled(exportable);
+    const bool exportable = !IsBusy() && FSessions && FSessions->Count() > 0;
+    const bool rows = !IsBusy() && vstSessions->Model()->RootNodeCount() > 0;
     miExport->setEnabled(exportable);
     miExportHTML->setEnabled(exportable);
     miCopyAll->setEnabled(rows);
     miCopySelected->setEnabled(rows && vstSessions->SelectedCount() > 0);
 }
 
-void TDlgSessionHistory::PaintEmptyText(QPainter& painter)
+QString TDlgSessionHistory::EmptyText() const
 {
-    if (vstSessions->Model()->RootNodeCount() > 0)
-        return;
-    QString text;
     if (FSessions && !FErrorMessage.isEmpty())
-        text = Tr(LANG_TEXT("Couldn't retrieve the information.")) + u'\n' +
+        return Tr(LANG_TEXT("Couldn't retrieve the information.")) + u'\n' +
                Format(Tr(LANG_TEXT("The error message was: %s")), {FErrorMessage});
-    else if (FSessions && FSessions->Count() == 0)
-        text = Tr(LANG_TEXT("No sessions found for the selected period"));
-    else if (!FSessions && FBusy)
-        text = Tr(LANG_TEXT("Retrieving session history..."));
-    if (!text.isEmpty())
-        DrawEmptyTreeText(vstSessions, painter, text);
-}
-
-void TDlgSessionHistory::cmbPeriodChange(int index)
-{
-    if (FUpdatingPeriod || index <= TDlgEventLog::pCustom)
-        return;
-    ApplyPeriod(index);
-    StartLoadSessions();
-}
-
-void TDlgSessionHistory::dtpDateChange()
-{
-    if (FUpdatingPeriod)
-        return;
-    FUpdatingPeriod = true;
-    cmbPeriod->setCurrentIndex(TDlgEventLog::pCustom);
-    FUpdatingPeriod = false;
+    if (FSessions && FSessions->Count() == 0)
+        return Tr(LANG_TEXT("No sessions found for the selected period"));
+    if (!FSessions && IsBusy())
+        return Tr(LANG_TEXT("Retrieving session history..."));
+    return {};
 }
 
 void TDlgSessionHistory::edtUserFilterReturn()
@@ -644,29 +444,6 @@ void TDlgSessionHistory::edtUserFilterReturn()
         StartLoadSessions();
 }
 
-void TDlgSessionHistory::btnFetchClick()
-{
-    // While a load (or a cancelled one still ending) runs, Fetch cancels it; it never closes the dialog.
-    if (IsLoading() || FBusy)
-    {
-        FOperationManager.CancelCurrent();
-        SetBusy(false);
-    }
-    else
-        StartLoadSessions();
-}
-
-void TDlgSessionHistory::CancelBtnClick()
-{
-    if (FBusy)
-    {
-        FOperationManager.CancelCurrent();
-        SetBusy(false);
-        return;
-    }
-    reject();
-}
-
 void TDlgSessionHistory::btnExportClick()
 {
     if (!FSessions || FSessions->Count() == 0)
@@ -678,50 +455,16 @@ void TDlgSessionHistory::btnExportHTMLClick()
 {
     if (!FSessions || FSessions->Count() == 0)
         return;
-    const TReportSectionDefs sections = TSessionHistoryExporter::Sections();
-    const QString fileName = Format(QStringLiteral("session_history_%s_%s.html"),
-                                    {FServerName, LocalNow().toString(QStringLiteral("yyyyMMddhhmmss"))});
-    const TReportExportResult options = ExecuteReportExportOptions(
-        this, TSessionHistoryExporter::GetTemplateDirectory(), ReportSectionCaptions(sections),
-        QStringLiteral("DlgSessionHistoryExport"), fileName);
-    if (!options.Accepted)
-        return;
-    try
-    {
-        TSessionHistoryExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *FSessions, FSummary,
-                                              FAnalytics, FServerName, FDateFrom, FDateTo, options.EnabledSections,
-                                              &FVisibleIndices);
-        ShowNotice(this, Format(Tr(LANG_TEXT("Report saved to %s")), {QDir::toNativeSeparators(options.OutputPath)}));
-        if (options.OpenAfterExport)
-            OpenReportFile(options.OutputPath);
-    }
-    catch (const Exception& e)
-    {
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(),
-                          Format(Tr(LANG_TEXT("Couldn't export report: %s")), {e.Message()}));
-    }
-}
-
-void TDlgSessionHistory::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    SetEditHint(edtUserFilter, Tr(LANG_TEXT("Filter by user (e.g. admin*)")), 0.62f);
-    if (FFirstShow)
-    {
-        FFirstShow = false;
-        StartLoadSessions();
-    }
-}
-
-void TDlgSessionHistory::keyPressEvent(QKeyEvent* event)
-{
-    // Escape answers like the Close button: while loading it cancels the load.
-    if (event->key() == Qt::Key_Escape)
-    {
-        CancelBtnClick();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    RunReportExport(TSessionHistoryExporter::Sections(), TSessionHistoryExporter::GetTemplateDirectory(),
+                    QStringLiteral("DlgSessionHistoryExport"),
+                    Format(QStringLiteral("session_history_%s_%s.html"),
+                           {FServerName, LocalNow().toString(QStringLiteral("yyyyMMddhhmmss"))}),
+                    [this](const TReportExportResult& options)
+                    {
+                        TSessionHistoryExporter::ExportToHTML(options.OutputPath, options.TemplatePath, *FSessions,
+                                                              FSummary, FAnalytics, FServerName, FDateFrom, FDateTo,
+                                                              options.EnabledSections, &FVisibleIndices);
+                    });
 }
 
 void ShowSessionHistoryDialog(const QString& AServer, const QString& AUser, QWidget* owner)

@@ -3,14 +3,11 @@
 // locally, sorted, copied, exported as CSV and written as the HTML report.
 #pragma once
 
-#include "Common.CancellationToken.h"
-#include "Common.DateTime.h"
+#include "EventLog.Dialogs.h"
 #include "SessionHistory.Analytics.h"
 #include "SessionHistory.Types.h"
 #include "Tree.ColumnStates.h"
 
-#include <QDialog>
-#include <QFuture>
 #include <QString>
 
 #include <cstdint>
@@ -18,23 +15,15 @@
 #include <vector>
 
 class QAction;
-class QComboBox;
-class QDateTimeEdit;
-class QLabel;
-class QLineEdit;
 class QMenu;
-class QPainter;
-class QProgressBar;
-class QPushButton;
 class TListTree;
 class TTreeNode;
-class TVTHeaderMenuManager;
 
 // A user name against the filter box text: a substring ignoring case, or with "*" or "?" a file-name mask
 // over the whole name ("[a-c]" sets too); a mask that is not valid falls back to the substring test.
 bool MatchesUserFilter(const QString& AUser, const QString& AFilter);
 
-class TDlgSessionHistory : public QDialog
+class TDlgSessionHistory : public TEventPeriodDialog
 {
     Q_OBJECT
 
@@ -44,7 +33,6 @@ public:
 
     void ApplyCaption();
     void StartLoadSessions();
-    bool IsLoading() const;
 
     const TSessionRecordList* Sessions() const { return FSessions.get(); }
     const std::vector<int32_t>& VisibleIndices() const { return FVisibleIndices; }
@@ -55,62 +43,32 @@ public:
     QString GetCellText(const TSessionRecord& ASession, int AColumn) const;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void StartLoad() override { StartLoadSessions(); }
+    QString CellText(const TTreeNode* node, int column) const override;
+    QString EmptyText() const override;
+    void UpdateActions() override;
 
 private:
     struct TLoadResult;
 
-    void BuildForm();
-    void SetupTree();
-    void FillPeriodCombo();
-    void ApplyPeriod(int index);
     void ClearResults();
     void LoadCompleted(TLoadResult& result);
-    void SetBusy(bool busy);
     void ApplyUserFilter();
     void ShowSessionCount();
-    void PaintEmptyText(QPainter& painter);
     int CompareNodes(const TTreeNode* A, const TTreeNode* B, int AColumn) const;
-    void UpdateActions();
 
-    void cmbPeriodChange(int index);
-    void dtpDateChange();
     void edtUserFilterReturn();
-    void btnFetchClick();
     void btnExportClick();
     void btnExportHTMLClick();
-    void CancelBtnClick();
 
-    QString FServerName;
-    QString FUserName;
-    bool FUpdatingPeriod = false;
-    bool FBusy = false;
-    QFuture<void> FTask;
-    TSerialOperationManager FOperationManager;
     std::unique_ptr<TSessionRecordList> FSessions;
     std::vector<int32_t> FVisibleIndices;
     TSessionSummary FSummary;
     TSessionAnalytics FAnalytics;
-    TVTHeaderMenuManager* FHeaderMenu = nullptr;
     TColumnSettings FColumnSettings;
-    bool FFirstShow = true;
     QString FErrorMessage;
-    TDateTime FDateFrom = 0;
-    TDateTime FDateTo = 0;
 
-    QLabel* lblCaption;
-    QLabel* lblSessionCount;
-    QProgressBar* ActivityIndicator;
-    QComboBox* cmbPeriod;
-    QDateTimeEdit* dtpFrom;
-    QDateTimeEdit* dtpTo;
-    QLineEdit* edtUserFilter;
-    QPushButton* btnFetch;
     TListTree* vstSessions;
-    QPushButton* btnExport;
-    QPushButton* btnExportHTML;
-    QPushButton* CancelBtn;
     QMenu* pmSessions;
     QAction* miCopySelected;
     QAction* miCopyAll;

@@ -4,8 +4,6 @@
 #include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
-#include "Common.RunOnPool.h"
-#include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Audit.h"
 #include "Logging.Logger.h"
@@ -14,7 +12,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -110,7 +107,7 @@ QString FriendlyErrorText(TRDPErrorCategory category, const QString& text)
 }
 
 TdlgEnableDisableRDP::TdlgEnableDisableRDP(QWidget* owner, const QString& serverName)
-    : QDialog(owner), FServerName(serverName)
+    : TBackgroundDialog(owner, RdpDlgCategory), FServerName(serverName)
 {
     setObjectName(QStringLiteral("dlgEnableDisableRDP"));
     setWindowTitle(RdpDlgText("Remote Desktop"));
@@ -120,9 +117,7 @@ TdlgEnableDisableRDP::TdlgEnableDisableRDP(QWidget* owner, const QString& server
     FTimeoutTimer->setSingleShot(true);
     FTimeoutTimer->setInterval(TimeoutMs);
     connect(FTimeoutTimer, &QTimer::timeout, this, [this] { OnTimeoutTimer(); });
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { OnTaskEnded(); });
-    FTaskWatcher = watcher;
+    SetBusyParts(ActivityIndicator, btnCancel, nullptr, {pnlContent});
 
     rbEnableRDP->setChecked(true);
     LoadDialogOptions();
@@ -136,8 +131,6 @@ TdlgEnableDisableRDP::TdlgEnableDisableRDP(QWidget* owner, const QString& server
 TdlgEnableDisableRDP::~TdlgEnableDisableRDP()
 {
     FTimeoutTimer->stop();
-    FOperationManager.CancelCurrent();
-    DrainMainCalls(qApp);
     LogDebug(RdpDlgCategory, QStringLiteral("Dialog destroyed for server: %s"), {GetServerDisplayName()});
 }
 
@@ -229,34 +222,28 @@ void TdlgEnableDisableRDP::UpdateLogOffControls()
     lblLogoffUsers->setEnabled(disabling);
 }
 
-void TdlgEnableDisableRDP::UpdateButtons()
+void TdlgEnableDisableRDP::UpdateActions()
 {
     // OK waits for the task of an abandoned step as well: a second switch never runs beside the first.
-    btnOK->setEnabled(!FStepActive && !IsTaskActive(FTask));
-    btnCancel->setText(FStepActive ? RdpDlgText("Cancel") : RdpDlgText("Close"));
+    btnOK->setEnabled(!IsBusy() && !IsLoading());
 }
 
-void TdlgEnableDisableRDP::SetBusy(bool busy, const QString& statusText)
+void TdlgEnableDisableRDP::ShowStep(bool busy, const QString& statusText)
 {
-    FStepActive = busy;
-    pnlContent->setEnabled(!busy);
-    ActivityIndicator->setVisible(busy);
-    lblStatus->setText(statusText);
-    lblStatus->setVisible(busy && !statusText.isEmpty());
-    UpdateButtons();
+    FStatusText = statusText;
+    SetBusy(busy);
 }
 
-void TdlgEnableDisableRDP::StartTask(const QFuture<void>& task)
+void TdlgEnableDisableRDP::BusyShown()
 {
-    FTask = task;
-    static_cast<QFutureWatcher<void>*>(FTaskWatcher)->setFuture(task);
-    UpdateButtons();
+    lblStatus->setText(FStatusText);
+    lblStatus->setVisible(IsBusy() && !FStatusText.isEmpty());
 }
 
-void TdlgEnableDisableRDP::OnTaskEnded()
+void TdlgEnableDisableRDP::ReadEnded()
 {
-    UpdateButtons();
-    if (FRereadAfterTask && !FStepActive)
+    UpdateActions();
+    if (FRereadAfterTask && !IsBusy())
     {
         FRereadAfterTask = false;
         LoadCurrentState();
@@ -266,32 +253,24 @@ void TdlgEnableDisableRDP::OnTaskEnded()
 void TdlgEnableDisableRDP::LoadCurrentState()
 {
     FApplying = false;
-    SetBusy(true, RdpDlgText("Reading current status..."));
+    ShowStep(true, RdpDlgText("Reading current status..."));
     FTimeoutTimer->start();
-    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
     const QString server = FServerName;
-    const QPointer<TdlgEnableDisableRDP> dialog(this);
-    StartTask(StartWaitableOnPool(ActionPool(),
-                                  [server, token, dialog]
-                                  {
-                                      const TRDPStatus status = GetRDPStatus(server);
-                                      if (token->IsCancelled())
-                                          return;
-                                      RunOnMain(qApp,
-                                                [dialog, token, status]
-                                                {
-                                                    if (token->IsCancelled() || !dialog)
-                                                        return;
-                                                    dialog->FTimeoutTimer->stop();
-                                                    dialog->OnStateLoaded(status.IsAvailable, status.AllowTSConnections,
-                                                                          status.ErrorMessage);
-                                                });
-                                  }));
+    RunRead(
+        NewReadToken(), [server] { return GetRDPStatus(server); },
+        [this](std::optional<TRDPStatus> status, const QString& error)
+        {
+            FTimeoutTimer->stop();
+            if (status)
+                OnStateLoaded(status->IsAvailable, status->AllowTSConnections, status->ErrorMessage);
+            else
+                OnStateLoaded(false, false, error);
+        });
 }
 
 void TdlgEnableDisableRDP::OnStateLoaded(bool success, bool enabled, const QString& errorText)
 {
-    SetBusy(false, QString());
+    ShowStep(false, QString());
     if (success)
     {
         FInitialStateLoaded = true;
@@ -312,7 +291,7 @@ void TdlgEnableDisableRDP::OnStateLoaded(bool success, bool enabled, const QStri
 
 void TdlgEnableDisableRDP::ApplySettings()
 {
-    if (FStepActive || IsTaskActive(FTask))
+    if (IsBusy() || IsLoading())
         return;
     const QString server = FServerName;
     const bool enable = rbEnableRDP->isChecked();
@@ -323,69 +302,70 @@ void TdlgEnableDisableRDP::ApplySettings()
     FApplying = true;
     if (enable)
     {
-        SetBusy(true, RdpDlgText("Enabling Remote Desktop..."));
+        ShowStep(true, RdpDlgText("Enabling Remote Desktop..."));
         LogInfo(RdpDlgCategory, RdpDlgText("Enabling RDP on server: %s"), {GetServerDisplayName()});
     }
     else
     {
-        SetBusy(true, RdpDlgText("Disabling Remote Desktop..."));
+        ShowStep(true, RdpDlgText("Disabling Remote Desktop..."));
         LogInfo(RdpDlgCategory, RdpDlgText("Disabling RDP on server: %s"), {GetServerDisplayName()});
     }
     FTimeoutTimer->start();
-    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
+    const std::shared_ptr<ICancellationToken> token = NewReadToken();
     const QPointer<TdlgEnableDisableRDP> dialog(this);
-    StartTask(StartWaitableOnPool(
-        ActionPool(),
+    struct TApplied
+    {
+        bool Success = false;
+        QString ErrorText;
+        TLogOffResult LogOff;
+    };
+    RunRead(
+        token,
         [server, enable, modifyFirewall, logOffUsers, token, dialog]
         {
+            TApplied applied;
             const QString display = server.isEmpty() ? QStringLiteral("localhost") : server;
-            QString errorText;
-            const bool success = SetRDPStatus(server, enable, modifyFirewall, errorText);
+            applied.Success = SetRDPStatus(server, enable, modifyFirewall, applied.ErrorText);
             WriteAuditRecord(enable ? QStringLiteral("enable-rdp") : QStringLiteral("disable-rdp"),
-                             TAuditTarget::OfServer(display), success, 0);
-            if (token->IsCancelled())
-                return;
-            TLogOffResult logOff;
-            if (success && logOffUsers && !enable)
+                             TAuditTarget::OfServer(display), applied.Success, 0);
+            if (token->IsCancelled() || !applied.Success || !logOffUsers || enable)
+                return applied;
+            // What the step does now shows in the status line, while the dialog lives and the step stands.
+            const auto showStatus = [dialog, token](const QString& text)
             {
                 RunOnMain(qApp,
-                          [dialog, token]
+                          [dialog, token, text]
                           {
                               if (!token->IsCancelled() && dialog)
-                                  dialog->lblStatus->setText(RdpDlgText("Logging off users..."));
+                                  dialog->lblStatus->setText(text);
                           });
-                logOff = LogOffAllUsers(server);
-                if (token->IsCancelled())
-                    return;
-                if (logOff.SuccessCount > 0)
-                {
-                    LogInfo(RdpDlgCategory, RdpDlgText("Logged off %d users on server: %s"),
-                            {logOff.SuccessCount, display});
-                    const int32_t count = logOff.SuccessCount;
-                    RunOnMain(qApp,
-                              [dialog, token, count]
-                              {
-                                  if (!token->IsCancelled() && dialog)
-                                      dialog->lblStatus->setText(Format(RdpDlgText("Logged off %d users"), {count}));
-                              });
-                }
-                else if (logOff.TotalSessions == 0)
-                    LogDebug(RdpDlgCategory, QStringLiteral("No active users to log off on server: %s"), {display});
-                if (logOff.FailureCount > 0)
-                    LogWarning(RdpDlgCategory, RdpDlgText("Couldn't log off %d sessions on server %s: %s"),
-                               {logOff.FailureCount, display, logOff.ErrorMessage});
-            }
+            };
+            showStatus(RdpDlgText("Logging off users..."));
+            applied.LogOff = LogOffAllUsers(server);
             if (token->IsCancelled())
-                return;
-            RunOnMain(qApp,
-                      [dialog, token, success, errorText, enable, logOff]
-                      {
-                          if (token->IsCancelled() || !dialog)
-                              return;
-                          dialog->FTimeoutTimer->stop();
-                          dialog->OnApplyCompleted(success, errorText, enable, logOff);
-                      });
-        }));
+                return applied;
+            const TLogOffResult& logOff = applied.LogOff;
+            if (logOff.SuccessCount > 0)
+            {
+                LogInfo(RdpDlgCategory, RdpDlgText("Logged off %d users on server: %s"),
+                        {logOff.SuccessCount, display});
+                showStatus(Format(RdpDlgText("Logged off %d users"), {logOff.SuccessCount}));
+            }
+            else if (logOff.TotalSessions == 0)
+                LogDebug(RdpDlgCategory, QStringLiteral("No active users to log off on server: %s"), {display});
+            if (logOff.FailureCount > 0)
+                LogWarning(RdpDlgCategory, RdpDlgText("Couldn't log off %d sessions on server %s: %s"),
+                           {logOff.FailureCount, display, logOff.ErrorMessage});
+            return applied;
+        },
+        [this, enable](std::optional<TApplied> applied, const QString& error)
+        {
+            FTimeoutTimer->stop();
+            if (applied)
+                OnApplyCompleted(applied->Success, applied->ErrorText, enable, applied->LogOff);
+            else
+                OnApplyCompleted(false, error, enable, TLogOffResult());
+        });
 }
 
 bool TdlgEnableDisableRDP::ConfirmDisabling(bool logOffUsers)
@@ -405,7 +385,7 @@ bool TdlgEnableDisableRDP::ConfirmDisabling(bool logOffUsers)
 void TdlgEnableDisableRDP::OnApplyCompleted(bool success, const QString& errorText, bool enabled,
                                             const TLogOffResult& logOff)
 {
-    SetBusy(false, QString());
+    ShowStep(false, QString());
     if (!success)
     {
         FOperationResult = TEnableDisableRDPResult::rdpFailed;
@@ -443,12 +423,12 @@ void TdlgEnableDisableRDP::OnApplyCompleted(bool success, const QString& errorTe
 void TdlgEnableDisableRDP::OnTimeoutTimer()
 {
     FTimeoutTimer->stop();
-    if (!FStepActive || !IsTaskActive(FTask))
+    if (!IsBusy() || !IsLoading())
         return;
-    FOperationManager.CancelCurrent();
     FOperationResult = TEnableDisableRDPResult::rdpTimeout;
     FRereadAfterTask = true;
-    SetBusy(false, QString());
+    FStatusText.clear();
+    TBackgroundDialog::CancelRead();
     LogWarning(RdpDlgCategory, RdpDlgText("Operation timed out for server: %s"), {GetServerDisplayName()});
     ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
                       FriendlyErrorText(TRDPErrorCategory::recTimeout, QString()));
@@ -456,15 +436,18 @@ void TdlgEnableDisableRDP::OnTimeoutTimer()
 
 void TdlgEnableDisableRDP::reject()
 {
-    if (!FStepActive)
-    {
+    if (IsBusy())
+        CancelRead();
+    else
         QDialog::reject();
-        return;
-    }
+}
+
+void TdlgEnableDisableRDP::CancelRead()
+{
     FTimeoutTimer->stop();
-    FOperationManager.CancelCurrent();
     FRereadAfterTask = FApplying; // a cancelled switch may still take effect
-    SetBusy(false, QString());
+    FStatusText.clear();
+    TBackgroundDialog::CancelRead();
     FOperationResult = TEnableDisableRDPResult::rdpCancelled;
     LogDebug(RdpDlgCategory, QStringLiteral("User cancelled operation for server: %s"), {GetServerDisplayName()});
 }

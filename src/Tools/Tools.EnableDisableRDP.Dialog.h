@@ -3,16 +3,12 @@
 // 30-second time-out, and turns failures into short advice.
 #pragma once
 
-#include "Common.CancellationToken.h"
 #include "Tools.EnableDisableRDP.h"
-
-#include <QDialog>
-#include <QFuture>
+#include "Tree.BackgroundTableDialog.h"
 
 #include <memory>
 
 class QCheckBox;
-class QFutureWatcherBase;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -39,7 +35,7 @@ enum class TRDPErrorCategory
 TRDPErrorCategory ClassifyError(const QString& text);
 QString FriendlyErrorText(TRDPErrorCategory category, const QString& text);
 
-class TdlgEnableDisableRDP : public QDialog
+class TdlgEnableDisableRDP : public TBackgroundDialog
 {
     Q_OBJECT
 
@@ -49,11 +45,15 @@ public:
 
     TEnableDisableRDPResult OperationResult() const { return FOperationResult; }
     QString GetServerDisplayName() const;
-    // A step runs that was neither cancelled nor timed out.
-    bool IsBusy() const { return FStepActive; }
-
     void done(int result) override;
     void reject() override; // Escape and the Cancel/Close button
+
+protected:
+    void StartFirstRead() override {} // the state is read from the start, before the dialog shows
+    void UpdateActions() override;
+    void BusyShown() override;
+    void ReadEnded() override;
+    void CancelRead() override;
 
 private:
     void BuildForm();
@@ -62,24 +62,18 @@ private:
     void OnStateLoaded(bool success, bool enabled, const QString& errorText);
     void OnApplyCompleted(bool success, const QString& errorText, bool enabled, const TLogOffResult& logOff);
     void OnTimeoutTimer();
-    void OnTaskEnded();
-    void SetBusy(bool busy, const QString& statusText);
-    void StartTask(const QFuture<void>& task);
-    void UpdateButtons();
+    void ShowStep(bool busy, const QString& statusText);
     void UpdateLogOffControls();
     void LoadDialogOptions();
     void SaveDialogOptions();
 
     QString FServerName;
-    QFuture<void> FTask;
-    QFutureWatcherBase* FTaskWatcher = nullptr;
-    TSerialOperationManager FOperationManager;
+    QString FStatusText;
     QTimer* FTimeoutTimer = nullptr;
     bool FInitialStateLoaded = false;
     bool FEnabledOnServer = true; // as last read or applied; unknown counts as allowed
     // Asks before connections are refused (and users logged off); true to go on.
     bool ConfirmDisabling(bool logOffUsers);
-    bool FStepActive = false;
     bool FApplying = false;
     // An abandoned step may still change the server: its state is read again once its task ended.
     bool FRereadAfterTask = false;

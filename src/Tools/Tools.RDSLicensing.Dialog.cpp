@@ -1,22 +1,17 @@
 #include "Tools.RDSLicensing.Dialog.h"
 
 #include "Common.AsciiText.h"
-#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.DpiUtils.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Notice.h"
 #include "Common.Prompts.h"
-#include "Common.RunOnMain.h"
-#include "Common.RunOnPool.h"
-#include "Common.WorkerPools.h"
 #include "LangChanger.Manager.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Tools.WMI.Helpers.h"
 #include "Tree.ColumnLayout.h"
-#include "Tree.HeaderMenu.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
@@ -25,13 +20,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -133,17 +126,13 @@ int CompareKeyPacks(const TLicenseKeyPack& a, const TLicenseKeyPack& b, int colu
 
 TDlgRDSLicensing::TDlgRDSLicensing(QWidget* owner, const QString& serverName, const QString& userName,
                                    const QString& password)
-    : QDialog(owner), FServerName(serverName), FUserName(userName), FPassword(password)
+    : TBackgroundTableDialog(owner, LicDlgCategory), FServerName(serverName), FUserName(userName), FPassword(password)
 {
     setObjectName(QStringLiteral("DlgRDSLicensing"));
     setWindowTitle(LicDlgText("RDS licenses"));
     setMinimumSize(500, 300);
     BuildForm();
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { UpdateActions(); });
-    FTaskWatcher = watcher;
     ConfigureTree();
-    FHeaderMenu = std::make_unique<TVTHeaderMenuManager>(vstLicenses, true, true);
     SetBusy(false);
 }
 
@@ -151,10 +140,7 @@ TDlgRDSLicensing::~TDlgRDSLicensing()
 {
     CaptureFromTree(FColumnSettings, vstLicenses);
     FColumnSettings.SaveToStorageNoFlush();
-    FOperationManager.CancelCurrent();
-    DrainMainCalls(qApp);
     WipeSecret(FPassword);
-    FHeaderMenu.reset();
     vstLicenses->Model()->Clear(); // frees the rows' records while the handlers still exist
 }
 
@@ -211,7 +197,7 @@ void TDlgRDSLicensing::BuildForm()
     connect(actRefresh, &QAction::triggered, this,
             [this]
             {
-                if (!FStepActive)
+                if (!IsBusy())
                     StartRetrieveLicenses();
             });
     connect(actExport, &QAction::triggered, this, [this] { ExportToFile(); });
@@ -226,13 +212,6 @@ void TDlgRDSLicensing::BuildForm()
     pmLicenses->addAction(actExport);
     pmLicenses->addSeparator();
     pmLicenses->addAction(actRefresh);
-    vstLicenses->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(vstLicenses, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos)
-            {
-                UpdateActions();
-                pmLicenses->popup(vstLicenses->viewport()->mapToGlobal(pos));
-            });
 
     auto* pnlButtons = LicDlgNamed(new QWidget, "pnlButtons");
     auto* buttons = new QHBoxLayout(pnlButtons);
@@ -247,17 +226,15 @@ void TDlgRDSLicensing::BuildForm()
     buttons->addWidget(btnRefresh);
     buttons->addWidget(btnClose);
     root->addWidget(pnlButtons);
+    SetBusyParts(ActivityIndicator, btnClose, nullptr, {});
 }
 
 void TDlgRDSLicensing::ConfigureTree()
 {
     TTreeModel* model = vstLicenses->Model();
     model->SetColumnCount(ColumnCount);
-    vstLicenses->setRootIsDecorated(false);
-    vstLicenses->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    vstLicenses->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vstLicenses->setUniformRowHeights(true);
-    model->OnGetText = [this](const TTreeNode* node, int column) { return CellText(node, column); };
+    SetTable(vstLicenses);
+    SetPopup(pmLicenses, false);
     model->OnGetImage = [](const TTreeNode* node, int column)
     {
         if (column != 6)
@@ -297,16 +274,12 @@ void TDlgRDSLicensing::ConfigureTree()
     ApplyToTree(FColumnSettings, vstLicenses);
     vstLicenses->Header()->SetAutoSizeIndex(ColumnCount - 1);
     vstLicenses->Header()->SetAutoResize(true);
-    vstLicenses->Header()->SetSortColumn(-1);
-    vstLicenses->Header()->OnHeaderClick = [this](int column) { HeaderClick(column); };
-    vstLicenses->OnAfterPaint = [this](QPainter& painter)
-    {
-        if (vstLicenses->Model()->RootNodeCount() == 0)
-            DrawEmptyTreeText(vstLicenses, painter,
-                              FStepActive ? LicDlgText("Retrieving the information...")
-                                          : LicDlgText("< No License Packs >"));
-    };
-    connect(vstLicenses->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+    SortInThreeSteps(-1);
+}
+
+QString TDlgRDSLicensing::EmptyText() const
+{
+    return IsBusy() ? LicDlgText("Retrieving the information...") : LicDlgText("< No License Packs >");
 }
 
 QString TDlgRDSLicensing::CellText(const TTreeNode* node, int column) const
@@ -337,51 +310,16 @@ QString TDlgRDSLicensing::CellText(const TTreeNode* node, int column) const
     }
 }
 
-void TDlgRDSLicensing::HeaderClick(int column)
+void TDlgRDSLicensing::PrepareShow()
 {
-    if (column == FSortColumn && FSortDirection == Qt::AscendingOrder)
-        FSortDirection = Qt::DescendingOrder;
-    else if (column == FSortColumn)
-    {
-        FSortColumn = -1;
-        FSortDirection = Qt::AscendingOrder;
-    }
-    else
-    {
-        FSortColumn = column;
-        FSortDirection = Qt::AscendingOrder;
-    }
-    vstLicenses->Header()->SetSortDirection(FSortDirection);
-    vstLicenses->Header()->SetSortColumn(FSortColumn);
-    if (FSortColumn >= 0)
-        vstLicenses->Model()->Sort(nullptr, FSortColumn, FSortDirection);
-}
-
-void TDlgRDSLicensing::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
     vstLicenses->Header()->FillClientWidth(vstLicenses->ClientWidth()); // the description takes the rest
-    if (FFirstShow)
-    {
-        FFirstShow = false;
-        StartRetrieveLicenses();
-    }
-}
-
-void TDlgRDSLicensing::SetBusy(bool busy)
-{
-    FStepActive = busy;
-    ActivityIndicator->setVisible(busy);
-    btnClose->setText(busy ? LicDlgText("Cancel") : LicDlgText("Close"));
-    UpdateActions();
-    vstLicenses->viewport()->update();
 }
 
 void TDlgRDSLicensing::UpdateActions()
 {
-    const bool idle = !FStepActive;
+    const bool idle = !IsBusy();
     const bool rows = vstLicenses->Model()->RootNodeCount() > 0;
-    actRefresh->setEnabled(idle && !IsTaskActive(FTask));
+    actRefresh->setEnabled(idle && !IsLoading());
     actExport->setEnabled(idle && rows);
     actCopySelected->setEnabled(idle && vstLicenses->SelectedCount() > 0);
     actCopyAll->setEnabled(idle && rows);
@@ -392,7 +330,7 @@ void TDlgRDSLicensing::UpdateActions()
 void TDlgRDSLicensing::StartRetrieveLicenses()
 {
     LogInfo(LicDlgCategory, LicDlgText("Starting license retrieval for server: %s"), {FServerName});
-    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
+    const std::shared_ptr<ICancellationToken> token = NewReadToken();
     vstLicenses->Model()->Clear();
     lblLicenseServerValue->clear();
     lblGracePeriodValue->clear();
@@ -400,10 +338,9 @@ void TDlgRDSLicensing::StartRetrieveLicenses()
     SetBusy(true);
     const QString server = FServerName, user = FUserName;
     QString password = FPassword;
-    const QPointer<TDlgRDSLicensing> dialog(this);
-    FTask = StartWaitableOnPool(
-        ActionPool(),
-        [server, user, password, token, dialog]() mutable
+    RunRead(
+        token,
+        [server, user, password]() mutable
         {
             TLicenseServerInfo info;
             try
@@ -416,34 +353,30 @@ void TDlgRDSLicensing::StartRetrieveLicenses()
                 info.KeyPacksError = ExceptionMessage(e);
             }
             WipeSecret(password);
-            if (token->IsCancelled())
-                return;
-            RunOnMain(qApp,
-                      [dialog, token, info]
-                      {
-                          if (token->IsCancelled() || !dialog)
-                              return;
-                          dialog->SetBusy(false);
-                          try
-                          {
-                              dialog->ShowLicenseInfo(info);
-                          }
-                          catch (const std::exception& e)
-                          {
-                              LogError(LicDlgCategory, LicDlgText("Error in license retrieval completion handler: %s"),
-                                       {ExceptionMessage(e)});
-                          }
-                      });
+            return info;
+        },
+        [this](std::optional<TLicenseServerInfo> info, const QString&)
+        {
+            SetBusy(false);
+            try
+            {
+                if (info)
+                    ShowLicenseInfo(*info);
+            }
+            catch (const std::exception& e)
+            {
+                LogError(LicDlgCategory, LicDlgText("Error in license retrieval completion handler: %s"),
+                         {ExceptionMessage(e)});
+            }
         });
-    static_cast<QFutureWatcher<void>*>(FTaskWatcher)->setFuture(FTask);
     UpdateActions();
 }
 
-void TDlgRDSLicensing::CancelRetrieval()
+void TDlgRDSLicensing::CancelRead()
 {
-    FOperationManager.CancelCurrent();
-    SetBusy(false);
+    TBackgroundTableDialog::CancelRead();
     LogDebug(LicDlgCategory, QStringLiteral("License retrieval cancelled for server: %s"), {FServerName});
+    LogDebug(LicDlgCategory, QStringLiteral("User requested cancellation of license retrieval"));
 }
 
 void TDlgRDSLicensing::ShowLicenseInfo(const TLicenseServerInfo& info)
@@ -468,8 +401,7 @@ void TDlgRDSLicensing::FillKeyPackList(const TLicenseServerInfo& info)
     for (const TLicenseKeyPack& pack : info.KeyPacks)
         model->AddChild(nullptr, new TLicenseKeyPack(pack));
     model->EndUpdate();
-    if (FSortColumn >= 0)
-        model->Sort(nullptr, FSortColumn, FSortDirection);
+    SortRowsAsShown();
     UpdateActions();
 }
 
@@ -507,25 +439,11 @@ void TDlgRDSLicensing::FillHeaderValues(const TLicenseServerInfo& info)
 
 void TDlgRDSLicensing::ExportToFile()
 {
-    if (FStepActive || vstLicenses->Model()->RootNodeCount() == 0)
+    if (IsBusy() || vstLicenses->Model()->RootNodeCount() == 0)
         return;
-    QString fileName =
-        Format(QStringLiteral("%s_%s.csv"), {QStringLiteral("rds_licenses"),
-                                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"))});
-    if (!PromptCsvFileName(fileName))
-        return;
-    try
-    {
-        WriteFileAtomically(fileName, ExportCsv());
-    }
-    catch (const EFileWriteError& e)
-    {
-        LogError(LicDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, e.Message()});
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(), e.Message());
-        return;
-    }
-    LogInfo(LicDlgCategory, LicDlgText("RDS licenses exported to file: %s"), {fileName});
-    ShowNotice(this, Format(LicDlgText("Exported to %s"), {QDir::toNativeSeparators(fileName)}));
+    const QString fileName = SaveCsvFile(QStringLiteral("rds_licenses"), [this] { return ExportCsv(); });
+    if (!fileName.isEmpty())
+        LogInfo(LicDlgCategory, LicDlgText("RDS licenses exported to file: %s"), {fileName});
 }
 
 QByteArray TDlgRDSLicensing::ExportCsv() const
@@ -547,13 +465,10 @@ QByteArray TDlgRDSLicensing::ExportCsv() const
 
 void TDlgRDSLicensing::reject()
 {
-    if (FStepActive)
-    {
-        CancelRetrieval();
-        LogDebug(LicDlgCategory, QStringLiteral("User requested cancellation of license retrieval"));
-        return;
-    }
-    QDialog::reject();
+    if (IsBusy())
+        CancelRead();
+    else
+        QDialog::reject();
 }
 
 void ShowRDSLicensingDialog(const QString& serverName, const QString& userName, const QString& password)

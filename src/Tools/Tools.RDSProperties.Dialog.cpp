@@ -2,9 +2,6 @@
 
 #include "Common.Format.h"
 #include "Common.Prompts.h"
-#include "Common.RunOnMain.h"
-#include "Common.RunOnPool.h"
-#include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Tools.WMI.Helpers.h"
@@ -13,11 +10,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -88,24 +83,19 @@ uint32_t SessionLimitMinutes(uint32_t providerValue)
 
 TDlgRDSProperties::TDlgRDSProperties(QWidget* owner, const QString& serverName, const QString& userName,
                                      const QString& password)
-    : QDialog(owner), FServerName(serverName), FUserName(userName), FPassword(password)
+    : TBackgroundDialog(owner, PropsDlgCategory), FServerName(serverName), FUserName(userName), FPassword(password)
 {
     setObjectName(QStringLiteral("DlgRDSProperties"));
     setWindowTitle(PropsDlgText("Remote Desktop Services properties"));
     BuildForm();
-    auto* watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this] { OnTaskEnded(); });
-    FTaskWatcher = watcher;
-    ActivityIndicator->setVisible(false);
+    SetBusyParts(ActivityIndicator, btnCancel, nullptr, {pnlMain});
     SelectPage(0);
-    UpdateButtons();
+    SetBusy(false);
     LogDebug(PropsDlgCategory, QStringLiteral("RDS properties dialog created for server: %s"), {FServerName});
 }
 
 TDlgRDSProperties::~TDlgRDSProperties()
 {
-    FOperationManager.CancelCurrent();
-    DrainMainCalls(qApp);
     WipeSecret(FPassword);
     LogDebug(PropsDlgCategory, QStringLiteral("RDS properties dialog destroyed for server: %s"), {FServerName});
 }
@@ -268,47 +258,25 @@ void TDlgRDSProperties::SelectPage(int index)
         sidebarNav->setCurrentRow(index);
 }
 
-void TDlgRDSProperties::showEvent(QShowEvent* event)
+void TDlgRDSProperties::UpdateActions()
 {
-    QDialog::showEvent(event);
-    if (FFirstShow)
-    {
-        FFirstShow = false;
-        LoadProperties();
-    }
-}
-
-void TDlgRDSProperties::UpdateButtons()
-{
-    const bool idle = !FStepActive && !IsTaskActive(FTask);
+    const bool idle = !IsBusy() && !IsLoading();
     btnOK->setEnabled(idle && FLoaded);
     btnRefresh->setEnabled(idle);
-    btnCancel->setText(FStepActive ? PropsDlgText("Cancel") : PropsDlgText("Close"));
 }
 
-void TDlgRDSProperties::SetBusy(bool busy)
+void TDlgRDSProperties::BusyShown()
 {
-    FStepActive = busy;
-    pnlMain->setEnabled(!busy);
-    ActivityIndicator->setVisible(busy);
     // While reading, the pages still show their defaults: the line says that the server's values are on the way.
-    lblStatus->setText(!busy       ? QString()
+    lblStatus->setText(!IsBusy()   ? QString()
                        : FApplying ? PropsDlgText("Applying the settings...")
                                    : PropsDlgText("Fetching the settings..."));
-    UpdateButtons();
 }
 
-void TDlgRDSProperties::StartTask(const QFuture<void>& task)
+void TDlgRDSProperties::ReadEnded()
 {
-    FTask = task;
-    static_cast<QFutureWatcher<void>*>(FTaskWatcher)->setFuture(task);
-    UpdateButtons();
-}
-
-void TDlgRDSProperties::OnTaskEnded()
-{
-    UpdateButtons();
-    if (FReloadAfterTask && !FStepActive)
+    UpdateActions();
+    if (FReloadAfterTask && !IsBusy())
     {
         FReloadAfterTask = false;
         LoadProperties();
@@ -319,35 +287,34 @@ void TDlgRDSProperties::LoadProperties()
 {
     FApplying = false;
     SetBusy(true);
-    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
+    const std::shared_ptr<ICancellationToken> token = NewReadToken();
     LogInfo(PropsDlgCategory, PropsDlgText("Loading RDS properties from server: %s"), {FServerName});
     const QString server = FServerName, user = FUserName;
     QString password = FPassword;
-    const QPointer<TDlgRDSProperties> dialog(this);
-    StartTask(StartWaitableOnPool(ActionPool(),
-                                  [server, user, password, token, dialog]() mutable
-                                  {
-                                      TRDSProperties props;
-                                      QString errorText;
-                                      try
-                                      {
-                                          TRDSPropertiesWMI access(server, user, password);
-                                          props = access.GetRDSProperties();
-                                      }
-                                      catch (const std::exception& e)
-                                      {
-                                          errorText = ExceptionMessage(e);
-                                      }
-                                      WipeSecret(password);
-                                      if (token->IsCancelled())
-                                          return;
-                                      RunOnMain(qApp,
-                                                [dialog, token, props, errorText]
-                                                {
-                                                    if (!token->IsCancelled() && dialog)
-                                                        dialog->OnLoaded(props, errorText);
-                                                });
-                                  }));
+    RunRead(
+        token,
+        [server, user, password]() mutable
+        {
+            std::pair<TRDSProperties, QString> loaded;
+            try
+            {
+                TRDSPropertiesWMI access(server, user, password);
+                loaded.first = access.GetRDSProperties();
+            }
+            catch (const std::exception& e)
+            {
+                loaded.second = ExceptionMessage(e);
+            }
+            WipeSecret(password);
+            return loaded;
+        },
+        [this](std::optional<std::pair<TRDSProperties, QString>> loaded, const QString& error)
+        {
+            if (loaded)
+                OnLoaded(loaded->first, loaded->second);
+            else
+                OnLoaded(TRDSProperties(), error);
+        });
 }
 
 void TDlgRDSProperties::OnLoaded(const TRDSProperties& props, const QString& errorText)
@@ -368,7 +335,7 @@ void TDlgRDSProperties::OnLoaded(const TRDSProperties& props, const QString& err
     FOriginalProperties = props;
     FLoaded = true;
     ShowProperties();
-    UpdateButtons();
+    UpdateActions();
     LogInfo(PropsDlgCategory, PropsDlgText("RDS properties loaded successfully from server: %s"), {FServerName});
 }
 
@@ -456,7 +423,7 @@ bool TDlgRDSProperties::HasChanges() const
 
 void TDlgRDSProperties::ApplyProperties()
 {
-    if (!FLoaded || FStepActive || IsTaskActive(FTask))
+    if (!FLoaded || IsBusy() || IsLoading())
         return;
     CollectChanges();
     if (!HasChanges())
@@ -467,36 +434,32 @@ void TDlgRDSProperties::ApplyProperties()
     FApplying = true;
     SetBusy(true);
     LogInfo(PropsDlgCategory, PropsDlgText("Applying RDS properties to server: %s"), {FServerName});
-    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
+    const std::shared_ptr<ICancellationToken> token = NewReadToken();
     const QString server = FServerName, user = FUserName;
     QString password = FPassword;
     const TRemoteControlLevel level = FProperties.RemoteControl.LevelOfControl;
-    const QPointer<TDlgRDSProperties> dialog(this);
-    StartTask(StartWaitableOnPool(ActionPool(),
-                                  [server, user, password, level, token, dialog]() mutable
-                                  {
-                                      QString errorText;
-                                      try
-                                      {
-                                          TRDSPropertiesWMI access(server, user, password);
-                                          access.SetRemoteControlLevel(level);
-                                      }
-                                      catch (const EWMICallError& e)
-                                      {
-                                          errorText = WMICallErrorText(e);
-                                      }
-                                      catch (const std::exception& e)
-                                      {
-                                          errorText = ExceptionMessage(e);
-                                      }
-                                      WipeSecret(password);
-                                      RunOnMain(qApp,
-                                                [dialog, token, errorText]
-                                                {
-                                                    if (!token->IsCancelled() && dialog)
-                                                        dialog->OnApplied(errorText);
-                                                });
-                                  }));
+    RunRead(
+        token,
+        [server, user, password, level]() mutable
+        {
+            QString errorText;
+            try
+            {
+                TRDSPropertiesWMI access(server, user, password);
+                access.SetRemoteControlLevel(level);
+            }
+            catch (const EWMICallError& e)
+            {
+                errorText = WMICallErrorText(e);
+            }
+            catch (const std::exception& e)
+            {
+                errorText = ExceptionMessage(e);
+            }
+            WipeSecret(password);
+            return errorText;
+        },
+        [this](std::optional<QString> errorText, const QString& error) { OnApplied(errorText ? *errorText : error); });
 }
 
 void TDlgRDSProperties::OnApplied(const QString& errorText)
@@ -514,17 +477,19 @@ void TDlgRDSProperties::OnApplied(const QString& errorText)
 
 void TDlgRDSProperties::reject()
 {
-    if (!FStepActive)
-    {
+    if (IsBusy())
+        CancelRead();
+    else
         QDialog::reject();
-        return;
-    }
-    FOperationManager.CancelCurrent();
+}
+
+void TDlgRDSProperties::CancelRead()
+{
     // A cancelled change may still reach the server: what it holds is read again once the task ended.
     FReloadAfterTask = FApplying;
     if (FApplying)
         FLoaded = false;
-    SetBusy(false);
+    TBackgroundDialog::CancelRead();
     LogDebug(PropsDlgCategory, QStringLiteral("User requested cancellation of RDS properties loading"));
 }
 

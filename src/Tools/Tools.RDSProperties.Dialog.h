@@ -3,16 +3,12 @@
 // written back, the rest read-only, each page telling when policy controls its settings.
 #pragma once
 
-#include "Common.CancellationToken.h"
 #include "Tools.RDSProperties.h"
-
-#include <QDialog>
-#include <QFuture>
+#include "Tree.BackgroundTableDialog.h"
 
 #include <array>
 
 class QCheckBox;
-class QFutureWatcherBase;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -25,7 +21,7 @@ QString FormatSessionLimit(uint32_t minutes);
 // A limit as the provider reports it (milliseconds) in whole minutes.
 uint32_t SessionLimitMinutes(uint32_t providerValue);
 
-class TDlgRDSProperties : public QDialog
+class TDlgRDSProperties : public TBackgroundDialog
 {
     Q_OBJECT
 
@@ -33,12 +29,15 @@ public:
     TDlgRDSProperties(QWidget* owner, const QString& serverName, const QString& userName, const QString& password);
     ~TDlgRDSProperties() override;
 
-    bool IsBusy() const { return FStepActive; }
     void reject() override; // Escape and Cancel/Close
     void SelectPage(int index);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void StartFirstRead() override { LoadProperties(); }
+    void UpdateActions() override;
+    void BusyShown() override;
+    void ReadEnded() override;
+    void CancelRead() override;
 
 private:
     void BuildForm();
@@ -47,10 +46,6 @@ private:
     void ApplyProperties();
     void OnLoaded(const TRDSProperties& props, const QString& errorText);
     void OnApplied(const QString& errorText);
-    void SetBusy(bool busy);
-    void StartTask(const QFuture<void>& task);
-    void OnTaskEnded();
-    void UpdateButtons();
     void ShowProperties();
     void ShowSecuritySettings();
     void ShowClientSettings();
@@ -64,14 +59,9 @@ private:
     QString FServerName;
     QString FUserName;
     QString FPassword;
-    bool FFirstShow = true;
-    bool FStepActive = false;
     bool FApplying = false;
     bool FLoaded = false; // OK writes only over settings that were read
     bool FReloadAfterTask = false;
-    QFuture<void> FTask;
-    QFutureWatcherBase* FTaskWatcher = nullptr;
-    TSerialOperationManager FOperationManager;
     TRDSProperties FProperties;
     TRDSProperties FOriginalProperties;
 

@@ -1,7 +1,6 @@
 #include "Tools.UserProfiles.Dialog.h"
 
 #include "Common.AsciiText.h"
-#include "Common.AtomicFile.h"
 #include "Common.DateTime.h"
 #include "Common.Exception.h"
 #include "Common.Format.h"
@@ -9,18 +8,13 @@
 #include "Common.Notice.h"
 #include "Common.Prompts.h"
 #include "Common.QuotedText.h"
-#include "Common.Report.ExportOptions.h"
-#include "Common.RunOnMain.h"
-#include "Common.RunOnPool.h"
 #include "Common.TimeUtils.h"
-#include "Common.WorkerPools.h"
 #include "LangChanger.h"
 #include "Logging.Logger.h"
 #include "Tools.UserProfiles.Analytics.h"
 #include "Tools.UserProfiles.Export.h"
 #include "Tools.UserProfiles.Service.h"
 #include "Tree.ColumnLayout.h"
-#include "Tree.HeaderMenu.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
@@ -146,14 +140,13 @@ struct TDlgUserProfiles::TRetrieval
 };
 
 TDlgUserProfiles::TDlgUserProfiles(QWidget* owner, const QString& servers)
-    : QDialog(owner), FServers(ServerNamesFromCommaText(servers))
+    : TBackgroundTableDialog(owner, ProfDlgCategory), FServers(ServerNamesFromCommaText(servers))
 {
     setObjectName(QStringLiteral("DlgUserProfiles"));
     setWindowTitle(ProfDlgText("User profiles"));
     setMinimumSize(200, 200);
     BuildForm();
     ConfigureTree();
-    FHeaderMenu = std::make_unique<TVTHeaderMenuManager>(vstProfiles, true, true);
     SetBusy(false);
 }
 
@@ -161,9 +154,6 @@ TDlgUserProfiles::~TDlgUserProfiles()
 {
     CaptureFromTree(FColumnSettings, vstProfiles);
     FColumnSettings.SaveToStorageNoFlush();
-    FOperationManager.CancelCurrent();
-    DrainMainCalls(qApp); // the calls still queued find their token cancelled
-    FHeaderMenu.reset();
     vstProfiles->Model()->Clear(); // frees the rows' profiles while the handlers still exist
 }
 
@@ -219,7 +209,7 @@ void TDlgUserProfiles::BuildForm()
 
     const auto makeProfileAction = [this](const char* name, const char* caption, const char* hint, const char* shortcut)
     {
-        auto* action = ProfDlgNamed(new QAction(ProfDlgText(caption), this), name);
+        QAction* action = MakeTableAction(name, caption, true);
         if (hint)
             action->setToolTip(ProfDlgText(hint));
         if (shortcut)
@@ -227,7 +217,6 @@ void TDlgUserProfiles::BuildForm()
             action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
             action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         }
-        addAction(action);
         return action;
     };
     actRefresh = makeProfileAction("actRefresh", LANG_TEXT("Refresh"), LANG_TEXT("Refresh"), "F5");
@@ -241,13 +230,13 @@ void TDlgUserProfiles::BuildForm()
     connect(actRefresh, &QAction::triggered, this,
             [this]
             {
-                if (!FBusy)
+                if (!IsBusy())
                     StartRetrieveUserProfiles();
             });
     connect(actDelete, &QAction::triggered, this,
             [this]
             {
-                if (!FBusy)
+                if (!IsBusy())
                     StartDeleteUserProfiles();
             });
     connect(actOpenProfilePath, &QAction::triggered, this, [this] { OpenProfilePath(); });
@@ -267,13 +256,6 @@ void TDlgUserProfiles::BuildForm()
     pmUserProfiles->addAction(actExport);
     pmUserProfiles->addSeparator();
     pmUserProfiles->addAction(actRefresh);
-    vstProfiles->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(vstProfiles, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos)
-            {
-                UpdateActions();
-                pmUserProfiles->popup(vstProfiles->viewport()->mapToGlobal(pos));
-            });
 
     auto* pnlBottom = ProfDlgNamed(new QWidget, "pnlBottom");
     auto* bottom = new QHBoxLayout(pnlBottom);
@@ -285,12 +267,10 @@ void TDlgUserProfiles::BuildForm()
     ActivityIndicator->setRange(0, 0);
     ActivityIndicator->setTextVisible(false);
     ActivityIndicator->setMaximumSize(64, 12);
-    CancelBtn = ProfDlgNamed(new QPushButton(ProfDlgText("Close")), "CancelBtn");
-    CancelBtn->setAutoDefault(false);
+    CancelBtn = NewCloseButton(pnlBottom);
     connect(btnExportToFile, &QPushButton::clicked, actExport, &QAction::trigger);
     connect(btnExportHTML, &QPushButton::clicked, this, [this] { ExportReport(); });
     connect(btnDelete, &QPushButton::clicked, actDelete, &QAction::trigger);
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     bottom->addWidget(btnExportToFile);
     bottom->addWidget(btnExportHTML);
     bottom->addWidget(btnDelete);
@@ -298,17 +278,15 @@ void TDlgUserProfiles::BuildForm()
     bottom->addWidget(new TNoticeLine(pnlBottom), 1);
     bottom->addWidget(CancelBtn);
     root->addWidget(pnlBottom);
+    SetBusyParts(ActivityIndicator, CancelBtn, nullptr, {});
 }
 
 void TDlgUserProfiles::ConfigureTree()
 {
     TTreeModel* model = vstProfiles->Model();
     model->SetColumnCount(ProfileColumnCount);
-    vstProfiles->setRootIsDecorated(false);
-    vstProfiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    vstProfiles->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vstProfiles->setUniformRowHeights(true);
-    model->OnGetText = [this](const TTreeNode* node, int column) { return CellText(node, column); };
+    SetTable(vstProfiles);
+    SetPopup(pmUserProfiles, false);
     model->OnGetImage = [icon = UserIcon()](const TTreeNode* node, int column)
     {
         if (column != 0)
@@ -344,16 +322,14 @@ void TDlgUserProfiles::ConfigureTree()
     ApplyToTree(FColumnSettings, vstProfiles);
     vstProfiles->Header()->SetAutoSizeIndex(0);
     vstProfiles->Header()->SetAutoResize(true);
-    vstProfiles->Header()->SetSortColumn(-1);
-    vstProfiles->Header()->OnHeaderClick = [this](int column) { HeaderClick(column); };
-    vstProfiles->OnAfterPaint = [this](QPainter& painter)
-    {
-        // A list whose rows are all filtered out shows nothing.
-        if (vstProfiles->Model()->RootNodeCount() == 0)
-            DrawEmptyTreeText(vstProfiles, painter,
-                              FBusy ? ProfDlgText("Retrieving the information...") : ProfDlgText("< No Records >"));
-    };
-    connect(vstProfiles->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateActions(); });
+    // Without a sort column the rows go back to the order of the user names.
+    SortInThreeSteps(0);
+}
+
+QString TDlgUserProfiles::EmptyText() const
+{
+    // Drawn only while the list has no rows: a list whose rows are all filtered out shows nothing.
+    return IsBusy() ? ProfDlgText("Retrieving the information...") : ProfDlgText("< No Records >");
 }
 
 QString TDlgUserProfiles::CellText(const TTreeNode* node, int column) const
@@ -393,29 +369,14 @@ void TDlgUserProfiles::ApplyCaption()
         setWindowTitle(ProfDlgText("User profiles"));
 }
 
-void TDlgUserProfiles::showEvent(QShowEvent* event)
+void TDlgUserProfiles::PrepareShow()
 {
-    QDialog::showEvent(event);
     vstProfiles->Header()->FillClientWidth(vstProfiles->ClientWidth());
-    if (FFirstShow)
-    {
-        FFirstShow = false;
-        StartRetrieveUserProfiles();
-    }
-}
-
-void TDlgUserProfiles::SetBusy(bool busy)
-{
-    FBusy = busy;
-    ActivityIndicator->setVisible(busy);
-    CancelBtn->setText(busy ? ProfDlgText("Cancel") : ProfDlgText("Close"));
-    UpdateActions();
-    vstProfiles->viewport()->update();
 }
 
 void TDlgUserProfiles::UpdateActions()
 {
-    const bool idle = !FBusy;
+    const bool idle = !IsBusy();
     const bool rows = vstProfiles->Model()->RootNodeCount() > 0;
     const bool selected = vstProfiles->SelectedCount() > 0;
     actRefresh->setEnabled(idle);
@@ -427,32 +388,6 @@ void TDlgUserProfiles::UpdateActions()
     actSelectAll->setEnabled(idle && rows);
     btnExportToFile->setEnabled(actExport->isEnabled());
     btnDelete->setEnabled(actDelete->isEnabled());
-}
-
-void TDlgUserProfiles::HeaderClick(int column)
-{
-    if (column == FSortColumn && FSortDirection == Qt::AscendingOrder)
-        FSortDirection = Qt::DescendingOrder;
-    else if (column == FSortColumn)
-    {
-        FSortColumn = -1;
-        FSortDirection = Qt::AscendingOrder;
-    }
-    else
-    {
-        FSortColumn = column;
-        FSortDirection = Qt::AscendingOrder;
-    }
-    vstProfiles->Header()->SetSortDirection(FSortDirection);
-    vstProfiles->Header()->SetSortColumn(FSortColumn);
-    // Without a sort column the rows go back to the order of the user names.
-    vstProfiles->Model()->Sort(nullptr, FSortColumn >= 0 ? FSortColumn : 0, FSortDirection);
-}
-
-void TDlgUserProfiles::SortRows()
-{
-    if (FSortColumn >= 0)
-        vstProfiles->Model()->Sort(nullptr, FSortColumn, FSortDirection);
 }
 
 bool TDlgUserProfiles::ProfileMatchesFilter(const TUserProfile& profile) const
@@ -487,7 +422,7 @@ void TDlgUserProfiles::StartRetrieveUserProfiles()
     vstProfiles->Model()->Clear();
     FReceived = 0;
     auto retrieval = std::make_shared<TRetrieval>();
-    retrieval->Token = FOperationManager.StartNew();
+    retrieval->Token = NewReadToken();
     retrieval->Errors.resize(size_t(FServers.size()));
     LogInfo(ProfDlgCategory, ProfDlgText("Starting user profiles retrieval for %d servers"),
             {int32_t(FServers.size())});
@@ -507,8 +442,8 @@ void TDlgUserProfiles::StartNextServer(const std::shared_ptr<TRetrieval>& retrie
     ++retrieval->Running;
     const QString server = FServers[index];
     const std::shared_ptr<ICancellationToken> token = retrieval->Token;
-    RunOnPool(
-        ActionPool(), this, token,
+    RunRead(
+        token,
         [server, token]
         {
             auto profiles = std::make_shared<TUserProfileCollection>();
@@ -552,7 +487,7 @@ void TDlgUserProfiles::AddProfiles(const TUserProfileCollection& profiles)
         // Rows that arrive obey the filter the controls show, so a deletion never meets rows it hides.
         if (!ProfileMatchesFilter(*node->DataAs<TUserProfile>()))
             model->SetFiltered(node, true);
-    SortRows();
+    SortRowsAsShown();
     UpdateActions();
     vstProfiles->viewport()->update();
 }
@@ -606,9 +541,9 @@ void TDlgUserProfiles::StartDeleteUserProfiles()
         return;
     SetBusy(true);
     LogInfo(ProfDlgCategory, ProfDlgText("Starting deletion of %d user profiles"), {int32_t(profiles->size())});
-    const std::shared_ptr<ICancellationToken> token = FOperationManager.StartNew();
-    RunOnPool(
-        ActionPool(), this, token,
+    const std::shared_ptr<ICancellationToken> token = NewReadToken();
+    RunRead(
+        token,
         [profiles, token]
         {
             // The profiles deleted, and a line per failure.
@@ -650,28 +585,26 @@ void TDlgUserProfiles::StartDeleteUserProfiles()
         });
 }
 
-void TDlgUserProfiles::CancelCurrent()
+void TDlgUserProfiles::CancelRead()
 {
-    FOperationManager.CancelCurrent();
-    LogDebug(ProfDlgCategory, QStringLiteral("User requested cancellation of profile retrieval"));
     // The running step ends in the background; nothing of it reaches the list any more.
-    SetBusy(false);
+    TBackgroundTableDialog::CancelRead();
+    LogDebug(ProfDlgCategory, QStringLiteral("User requested cancellation of profile retrieval"));
 }
 
 void TDlgUserProfiles::reject()
 {
-    if (FBusy)
-    {
-        CancelCurrent();
-        return;
-    }
-    QDialog::reject();
+    // Closing the window while busy cancels too, as Cancel and Escape do.
+    if (IsBusy())
+        CancelRead();
+    else
+        QDialog::reject();
 }
 
 void TDlgUserProfiles::OpenProfilePath()
 {
     const QList<TTreeNode*> selected = vstProfiles->SelectedNodes();
-    if (FBusy || selected.isEmpty())
+    if (IsBusy() || selected.isEmpty())
         return;
     const TUserProfile* profile = selected.first()->DataAs<TUserProfile>();
     const QUrl url = ProfileFolderUrl(profile->ServerName(), profile->LocalPath());
@@ -701,22 +634,8 @@ QByteArray TDlgUserProfiles::ExportCsv() const
 
 void TDlgUserProfiles::ExportToFile()
 {
-    if (FBusy || vstProfiles->Model()->RootNodeCount() == 0)
-        return;
-    QString fileName = Format(QStringLiteral("%s_%s.csv"), {QStringLiteral("profiles"), FileNameTimestamp()});
-    if (!PromptCsvFileName(fileName))
-        return;
-    try
-    {
-        WriteFileAtomically(fileName, ExportCsv());
-    }
-    catch (const EFileWriteError& e)
-    {
-        LogError(ProfDlgCategory, QStringLiteral("Couldn't write %s: %s"), {fileName, e.Message()});
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(), e.Message());
-        return;
-    }
-    ShowNotice(this, Format(ProfDlgText("Exported to %s"), {QDir::toNativeSeparators(fileName)}));
+    if (!IsBusy() && vstProfiles->Model()->RootNodeCount() > 0)
+        SaveCsvFile(QStringLiteral("profiles"), [this] { return ExportCsv(); });
 }
 
 void TDlgUserProfiles::ExportReport()
@@ -729,34 +648,24 @@ void TDlgUserProfiles::ExportReport()
         FServers.size() == 1
             ? Format(QStringLiteral("user_profiles_%s_%s.html"), {FServers.first(), FileNameTimestamp()})
             : Format(QStringLiteral("user_profiles_%s.html"), {FileNameTimestamp()});
-    const TReportExportResult options =
-        ExecuteReportExportOptions(this, TUserProfileExporter::GetTemplateDirectory(), ReportSectionCaptions(sections),
-                                   QStringLiteral("DlgUserProfilesExport"), fileName);
-    if (!options.Accepted)
-        return;
-    try
-    {
-        // Every row, hidden ones too, in the list's order.
-        TUserProfileCollection profiles;
-        for (const TTreeNode* node = model->RootNode()->FirstChild(); node; node = node->NextSibling())
-            profiles.Add(std::make_unique<TUserProfile>(node->DataAs<TUserProfile>()));
-        TUserProfileSummary summary;
-        summary.Fill(profiles);
-        TUserProfileAnalytics analytics;
-        analytics.Calculate(profiles);
-        const QString caption =
-            FServers.size() == 1 ? FServers.first() : Format(QStringLiteral("%d servers"), {int32_t(FServers.size())});
-        TUserProfileExporter::ExportToHTML(options.OutputPath, options.TemplatePath, profiles, summary, analytics,
-                                           caption, options.EnabledSections);
-        ShowNotice(this, Format(ProfDlgText("Report saved to %s"), {QDir::toNativeSeparators(options.OutputPath)}));
-        if (options.OpenAfterExport)
-            OpenReportFile(options.OutputPath);
-    }
-    catch (const std::exception& e)
-    {
-        ShowMessagePrompt(TMessageKind::mkError, windowTitle(),
-                          Format(ProfDlgText("Couldn't export report: %s"), {ExceptionMessage(e)}));
-    }
+    RunReportExport(sections, TUserProfileExporter::GetTemplateDirectory(), QStringLiteral("DlgUserProfilesExport"),
+                    fileName,
+                    [this, model](const TReportExportResult& options)
+                    {
+                        // Every row, hidden ones too, in the list's order.
+                        TUserProfileCollection profiles;
+                        for (const TTreeNode* node = model->RootNode()->FirstChild(); node; node = node->NextSibling())
+                            profiles.Add(std::make_unique<TUserProfile>(node->DataAs<TUserProfile>()));
+                        TUserProfileSummary summary;
+                        summary.Fill(profiles);
+                        TUserProfileAnalytics analytics;
+                        analytics.Calculate(profiles);
+                        const QString caption = FServers.size() == 1
+                                                    ? FServers.first()
+                                                    : Format(QStringLiteral("%d servers"), {int32_t(FServers.size())});
+                        TUserProfileExporter::ExportToHTML(options.OutputPath, options.TemplatePath, profiles, summary,
+                                                           analytics, caption, options.EnabledSections);
+                    });
 }
 
 void ShowUserProfilesDialog(const QString& servers)

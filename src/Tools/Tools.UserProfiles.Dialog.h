@@ -3,11 +3,10 @@
 // type and inactivity, deleted after a confirmation, copied, exported as CSV and written as an HTML report.
 #pragma once
 
-#include "Common.CancellationToken.h"
 #include "Tools.UserProfiles.Types.h"
+#include "Tree.BackgroundTableDialog.h"
 #include "Tree.ColumnStates.h"
 
-#include <QDialog>
 #include <QStringList>
 
 #include <memory>
@@ -21,14 +20,13 @@ class QPushButton;
 class QSpinBox;
 class TListTree;
 class TTreeNode;
-class TVTHeaderMenuManager;
 
 // Compares two profiles by a list column; the "no column" index compares as User.
 int CompareUserProfiles(const TUserProfile& a, const TUserProfile& b, int column);
 // The server names of a comma text: commas and blanks separate, double quotes group.
 QStringList ServerNamesFromCommaText(const QString& text);
 
-class TDlgUserProfiles : public QDialog
+class TDlgUserProfiles : public TBackgroundTableDialog
 {
     Q_OBJECT
 
@@ -40,7 +38,6 @@ public:
     ~TDlgUserProfiles() override;
 
     const QStringList& Servers() const { return FServers; }
-    bool IsBusy() const { return FBusy; }
     TListTree* List() const { return vstProfiles; }
     void ApplyCaption();
     void ApplyFilter();
@@ -51,37 +48,30 @@ public:
     void ExportReport();
     // The rows in list order under a heading line of the captions, as "Export to file" writes them.
     QByteArray ExportCsv() const;
-    void reject() override; // Escape and Cancel: cancels a running step first, else closes
+    void reject() override; // while busy: cancels the running step instead of closing
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void StartFirstRead() override { StartRetrieveUserProfiles(); }
+    void PrepareShow() override;
+    QString CellText(const TTreeNode* node, int column) const override;
+    QString EmptyText() const override;
+    void UpdateActions() override;
+    void CancelRead() override;
 
 private:
     struct TRetrieval;
 
     void BuildForm();
     void ConfigureTree();
-    void SetBusy(bool busy);
-    void UpdateActions();
-    void HeaderClick(int column);
-    void SortRows();
     void StartNextServer(const std::shared_ptr<TRetrieval>& retrieval);
     void AddProfiles(const TUserProfileCollection& profiles);
     void RetrievalCompleted(const TRetrieval& retrieval);
-    void CancelCurrent();
     void ExportToFile();
     void SelectAllRows();
-    QString CellText(const TTreeNode* node, int column) const;
 
     QStringList FServers;
-    bool FFirstShow = true;
-    bool FBusy = false;
     int32_t FReceived = 0;
-    TSerialOperationManager FOperationManager;
     TColumnSettings FColumnSettings;
-    std::unique_ptr<TVTHeaderMenuManager> FHeaderMenu;
-    int FSortColumn = -1;
-    Qt::SortOrder FSortDirection = Qt::AscendingOrder;
 
     QLabel* lblUserProfiles = nullptr;
     QComboBox* cmbFilterProfleType = nullptr;

@@ -7,6 +7,7 @@
 #include "Common.AsciiText.h"
 #include "Common.Math.h"
 #include "Filter.Engine.h"
+#include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 #include "WTS.Entity.h"
 #include "WTS.Filter.Fields.Base.h"
@@ -40,6 +41,8 @@ template <class TEntity> struct TWTSMetricDef
     // The column's own order, for a number that would read the clock on every comparison: negative, 0 or
     // positive. Null: by the sort key.
     int (*Compare)(const TEntity&, const TEntity&) = nullptr;
+    // The metric id of the entity's chart series that takes the sort number at each point; empty: not charted.
+    QString SeriesId;
 
     // The filter field, when the quantity has one: its index (its identity in stored queries), id, English
     // caption and display unit, unit category, and how the engine reads it.
@@ -82,6 +85,11 @@ public:
     TWTSMetricTable& CompareBy(int (*compare)(const TEntity&, const TEntity&))
     {
         FRows.back().Compare = compare;
+        return *this;
+    }
+    TWTSMetricTable& Charted(const QString& seriesId)
+    {
+        FRows.back().SeriesId = seriesId;
         return *this;
     }
     TWTSMetricTable& TextField(int index, const char* id, const char* caption, typename TAccess::TTextGetter get,
@@ -228,4 +236,15 @@ int MetricCompare(const std::vector<TWTSMetricDef<TEntity>>& rows, const TEntity
     if (metric->SortText)
         return CompareTextAsciiCI(metric->SortText(a), metric->SortText(b));
     return CompareTextAsciiCI(metric->Text(a), metric->Text(b));
+}
+
+// One point of the entity's chart series: the sort number of every charted row, in column order.
+template <class TEntity>
+std::vector<TMetricValue> MetricSeriesPoint(const std::vector<TWTSMetricDef<TEntity>>& rows, const TEntity& entity)
+{
+    std::vector<TMetricValue> point;
+    for (const TWTSMetricDef<TEntity>& def : rows)
+        if (!def.SeriesId.isEmpty())
+            point.emplace_back(def.SeriesId, def.SortNumber(entity));
+    return point;
 }

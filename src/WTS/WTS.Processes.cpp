@@ -128,13 +128,7 @@ QString TWTSProcess::GetColumnImageName(int column) const
 
 void TWTSProcess::UpdateSeriesValues(TDateTime time)
 {
-    const TWTSProcessData& d = FWTSProcessData;
-    Series()->AddPoint(time, {{QStringLiteral("cpu"), d.CPUUsage},
-                              {QStringLiteral("memory"), double(d.MemoryUsage)},
-                              {QStringLiteral("memory_percent"), d.MemoryUsagePercent},
-                              {QStringLiteral("threads"), double(d.NumberOfThreads)},
-                              {QStringLiteral("pagefile"), double(d.PagefileUsage)},
-                              {QStringLiteral("handles"), double(d.HandleCount)}});
+    Series()->AddPoint(time, MetricSeriesPoint(ProcessMetricDefs(), *this));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -172,6 +166,7 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
         .TextField(5, "sid", LANG_TEXT("User SID"), [](P p) { return QStringView(p.Data().UserSidString); });
     t.Column(pcCPUUsage, LANG_TEXT("CPU usage"), [](P p) { return FormatPercent(p.Data().CPUUsage, true, true); })
         .SortByNumber([](P p) { return p.Data().CPUUsage; })
+        .Charted(QStringLiteral("cpu"))
         .NumberField(
             6, "cpu", LANG_TEXT("CPU usage"), [](P p) { return p.Data().CPUUsage; }, C::fucNone, "%");
     t.Column(pcCPUTime, LANG_TEXT("CPU time"), [](P p) { return FormatTicksDuration(p.Data().CPUTime); })
@@ -182,12 +177,14 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
     t.Column(pcMemoryUsage, LANG_TEXT("Memory usage"),
              [](P p) { return EntitySizeText(double(p.Data().MemoryUsage), false); })
         .SortByNumber([](P p) { return double(p.Data().MemoryUsage); })
+        .Charted(QStringLiteral("memory"))
         .IntegerField(
             8, "memory", LANG_TEXT("Working set"), [](P p) { return MetricMegabytes(double(p.Data().MemoryUsage)); },
             C::fucSize, LANG_TEXT("MB"));
     t.Column(pcMemoryPercent, LANG_TEXT("Memory usage %"),
              [](P p) { return FormatPercent(p.Data().MemoryUsagePercent, true, true); })
         .SortByNumber([](P p) { return p.Data().MemoryUsagePercent; })
+        .Charted(QStringLiteral("memory_percent"))
         .NumberField(
             9, "mempct", LANG_TEXT("Memory %"), [](P p) { return p.Data().MemoryUsagePercent; }, C::fucNone, "%");
     t.Column(pcPeakMemory, LANG_TEXT("Peak memory usage"),
@@ -199,6 +196,7 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
     t.Column(pcPagefile, LANG_TEXT("Pagefile usage"),
              [](P p) { return EntitySizeText(double(p.Data().PagefileUsage), false); })
         .SortByNumber([](P p) { return double(p.Data().PagefileUsage); })
+        .Charted(QStringLiteral("pagefile"))
         .IntegerField(
             11, "pagefile", LANG_TEXT("Pagefile usage"), [](P p) { return MetricMegabytes(p.Data().PagefileUsage); },
             C::fucSize, LANG_TEXT("MB"));
@@ -210,9 +208,11 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
             C::fucSize, LANG_TEXT("MB"));
     t.Column(pcThreads, LANG_TEXT("Threads"), [](P p) { return FormatThousands(p.Data().NumberOfThreads); })
         .SortByNumber([](P p) { return double(p.Data().NumberOfThreads); })
+        .Charted(QStringLiteral("threads"))
         .IntegerField(13, "threads", LANG_TEXT("Threads"), [](P p) { return int64_t(p.Data().NumberOfThreads); });
     t.Column(pcHandles, LANG_TEXT("Handles"), [](P p) { return FormatThousands(p.Data().HandleCount); })
         .SortByNumber([](P p) { return double(p.Data().HandleCount); })
+        .Charted(QStringLiteral("handles"))
         .IntegerField(14, "handles", LANG_TEXT("Handles"), [](P p) { return int64_t(p.Data().HandleCount); });
     return t.Rows();
 }

@@ -176,28 +176,7 @@ QString TWTSUser::GetColumnStateImageName(int column) const
 
 void TWTSUser::UpdateSeriesValues(TDateTime time)
 {
-    const TWTSUserData& d = FWTSUserData;
-    Series()->AddPoint(time, {{QStringLiteral("cpu"), d.CPUUsage},
-                              {QStringLiteral("memory"), double(d.MemoryUsage)},
-                              {QStringLiteral("memory_percent"), d.MemoryUsagePercent},
-                              {QStringLiteral("processes"), double(d.CountProcesses)},
-                              {QStringLiteral("bytes_in"), d.RDPReceivedRate},
-                              {QStringLiteral("bytes_out"), d.RDPSendRate},
-                              {QStringLiteral("tcp_rtt"), d.TcpRtt},
-                              {QStringLiteral("tcp_bandwidth"), d.TcpBandwidth},
-                              {QStringLiteral("output_fps"), d.OutputFps},
-                              {QStringLiteral("input_fps"), d.InputFps},
-                              {QStringLiteral("frame_quality"), d.FrameQuality},
-                              {QStringLiteral("loss_rate"), d.LossRate},
-                              {QStringLiteral("retransmission_rate"), d.RetransmissionRate},
-                              {QStringLiteral("fec_rate"), d.FecRate},
-                              {QStringLiteral("frames_skipped_client"), d.FramesSkippedClient},
-                              {QStringLiteral("frames_skipped_network"), d.FramesSkippedNetwork},
-                              {QStringLiteral("frames_skipped_server"), d.FramesSkippedServer},
-                              {QStringLiteral("avg_encoding_time"), d.AvgEncodingTime},
-                              {QStringLiteral("handles"), double(d.HandleCount)},
-                              {QStringLiteral("threads"), double(d.ThreadCount)},
-                              {QStringLiteral("connection_quality"), d.ConnectionQualityScore}});
+    Series()->AddPoint(time, MetricSeriesPoint(UserMetricDefs(), *this));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -256,20 +235,24 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
         .TextField(1, "domain", LANG_TEXT("Domain"), [](U u) { return QStringView(u.Data().DomainName); });
     t.Column(ucProcessCount, LANG_TEXT("Processes"), [](U u) { return QString::number(u.Data().CountProcesses); })
         .SortByNumber([](U u) { return double(u.Data().CountProcesses); })
+        .Charted(QStringLiteral("processes"))
         .IntegerField(11, "processes", LANG_TEXT("Processes"), [](U u) { return int64_t(u.Data().CountProcesses); });
     t.Column(ucCPUUsage, LANG_TEXT("CPU usage"), [](U u) { return FormatPercent(u.Data().CPUUsage, true, true); })
         .SortByNumber([](U u) { return u.Data().CPUUsage; })
+        .Charted(QStringLiteral("cpu"))
         .NumberField(
             8, "cpu", LANG_TEXT("CPU usage"), [](U u) { return u.Data().CPUUsage; }, C::fucNone, "%");
     t.Column(ucMemoryUsage, LANG_TEXT("Memory usage"),
              [](U u) { return EntitySizeText(double(u.Data().MemoryUsage), true); })
         .SortByNumber([](U u) { return double(u.Data().MemoryUsage); })
+        .Charted(QStringLiteral("memory"))
         .IntegerField(
             9, "memory", LANG_TEXT("Memory usage"), [](U u) { return MetricMegabytes(double(u.Data().MemoryUsage)); },
             C::fucSize, LANG_TEXT("MB"));
     t.Column(ucMemoryPercent, LANG_TEXT("Memory usage %"),
              [](U u) { return FormatPercent(u.Data().MemoryUsagePercent, true, true); })
         .SortByNumber([](U u) { return u.Data().MemoryUsagePercent; })
+        .Charted(QStringLiteral("memory_percent"))
         .NumberField(
             10, "mempct", LANG_TEXT("Memory %"), [](U u) { return u.Data().MemoryUsagePercent; }, C::fucNone, "%");
     t.Column(ucSessionId, LANG_TEXT("Session ID"), [](U u) { return QString::number(u.Data().SessionId); })
@@ -310,12 +293,14 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
     t.Column(ucRdpReceived, LANG_TEXT("Remote Desktop received"),
              [](U u) { return EntitySpeedText(u.Data().RDPReceivedRate, true); })
         .SortByNumber([](U u) { return u.Data().RDPReceivedRate; })
+        .Charted(QStringLiteral("bytes_in"))
         .NumberField(
             17, "rdprecv", LANG_TEXT("Remote Desktop received"), [](U u) { return u.Data().RDPReceivedRate; },
             C::fucSpeed, LANG_TEXT("B/s"));
     t.Column(ucRdpSent, LANG_TEXT("Remote Desktop sent"),
              [](U u) { return EntitySpeedText(u.Data().RDPSendRate, true); })
         .SortByNumber([](U u) { return u.Data().RDPSendRate; })
+        .Charted(QStringLiteral("bytes_out"))
         .NumberField(
             18, "rdpsend", LANG_TEXT("Remote Desktop sent"), [](U u) { return u.Data().RDPSendRate; }, C::fucSpeed,
             LANG_TEXT("B/s"));
@@ -338,59 +323,73 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
         .SortByText([](U u) { return u.Data().InitialProgram; });
     t.Column(ucTcpRtt, LANG_TEXT("TCP RTT"), [](U u) { return Positive("%.0f ms", u.Data().TcpRtt); })
         .SortByNumber([](U u) { return u.Data().TcpRtt; })
+        .Charted(QStringLiteral("tcp_rtt"))
         .NumberField(
             19, "rtt", LANG_TEXT("RTT"), [](U u) { return u.Data().TcpRtt; }, C::fucNone, LANG_TEXT("ms"));
     t.Column(ucTcpBandwidth, LANG_TEXT("TCP bandwidth"),
              [](U u) { return u.Data().TcpBandwidth > 0 ? EntitySpeedText(u.Data().TcpBandwidth, false) : QString(); })
-        .SortByNumber([](U u) { return double(u.Data().TcpBandwidth); });
+        .SortByNumber([](U u) { return double(u.Data().TcpBandwidth); })
+        .Charted(QStringLiteral("tcp_bandwidth"));
     t.Column(ucOutputFps, LANG_TEXT("Output FPS"), [](U u) { return Positive("%.1f fps", u.Data().OutputFps); })
         .SortByNumber([](U u) { return u.Data().OutputFps; })
+        .Charted(QStringLiteral("output_fps"))
         .NumberField(20, "fps", LANG_TEXT("Output FPS"), [](U u) { return u.Data().OutputFps; });
     t.Column(ucInputFps, LANG_TEXT("Input FPS"), [](U u) { return Positive("%.1f fps", u.Data().InputFps); })
         .SortByNumber([](U u) { return u.Data().InputFps; })
+        .Charted(QStringLiteral("input_fps"))
         .NumberField(21, "ifps", LANG_TEXT("Input FPS"), [](U u) { return u.Data().InputFps; });
     t.Column(ucFrameQuality, LANG_TEXT("Frame quality"), [](U u) { return Positive("%.0f%%", u.Data().FrameQuality); })
-        .SortByNumber([](U u) { return u.Data().FrameQuality; });
+        .SortByNumber([](U u) { return u.Data().FrameQuality; })
+        .Charted(QStringLiteral("frame_quality"));
     t.Column(ucLossRate, LANG_TEXT("Loss rate"), [](U u) { return NonZero("%.1f%%", u.Data().LossRate); })
         .SortByNumber([](U u) { return u.Data().LossRate; })
+        .Charted(QStringLiteral("loss_rate"))
         .NumberField(
             23, "loss", LANG_TEXT("Loss rate"), [](U u) { return u.Data().LossRate; }, C::fucNone, "%");
     t.Column(ucRetransmissionRate, LANG_TEXT("Retransmission rate"),
              [](U u) { return NonZero("%.1f%%", u.Data().RetransmissionRate); })
         .SortByNumber([](U u) { return u.Data().RetransmissionRate; })
+        .Charted(QStringLiteral("retransmission_rate"))
         .NumberField(
             24, "retransmission", LANG_TEXT("Retransmission rate"), [](U u) { return u.Data().RetransmissionRate; },
             C::fucNone, "%");
     t.Column(ucFecRate, LANG_TEXT("FEC rate"), [](U u) { return NonZero("%.1f%%", u.Data().FecRate); })
         .SortByNumber([](U u) { return u.Data().FecRate; })
+        .Charted(QStringLiteral("fec_rate"))
         .NumberField(
             25, "fec", LANG_TEXT("FEC rate"), [](U u) { return u.Data().FecRate; }, C::fucNone, "%");
     t.Column(ucSkippedClient, LANG_TEXT("Frames skipped (client)"),
              [](U u) { return NonZero("%.1f", u.Data().FramesSkippedClient); })
         .SortByNumber([](U u) { return u.Data().FramesSkippedClient; })
+        .Charted(QStringLiteral("frames_skipped_client"))
         .NumberField(26, "skipClient", LANG_TEXT("Frames skipped (client)"),
                      [](U u) { return u.Data().FramesSkippedClient; });
     t.Column(ucSkippedNetwork, LANG_TEXT("Frames skipped (network)"),
              [](U u) { return NonZero("%.1f", u.Data().FramesSkippedNetwork); })
         .SortByNumber([](U u) { return u.Data().FramesSkippedNetwork; })
+        .Charted(QStringLiteral("frames_skipped_network"))
         .NumberField(27, "skipNetwork", LANG_TEXT("Frames skipped (network)"),
                      [](U u) { return u.Data().FramesSkippedNetwork; });
     t.Column(ucSkippedServer, LANG_TEXT("Frames skipped (server)"),
              [](U u) { return NonZero("%.1f", u.Data().FramesSkippedServer); })
         .SortByNumber([](U u) { return u.Data().FramesSkippedServer; })
+        .Charted(QStringLiteral("frames_skipped_server"))
         .NumberField(28, "skipServer", LANG_TEXT("Frames skipped (server)"),
                      [](U u) { return u.Data().FramesSkippedServer; });
     t.Column(ucEncodingTime, LANG_TEXT("Encoding time"),
              [](U u) { return NonZero("%.1f ms", u.Data().AvgEncodingTime); })
         .SortByNumber([](U u) { return u.Data().AvgEncodingTime; })
+        .Charted(QStringLiteral("avg_encoding_time"))
         .NumberField(
             29, "encoding", LANG_TEXT("Encoding time"), [](U u) { return u.Data().AvgEncodingTime; }, C::fucNone,
             LANG_TEXT("ms"));
     t.Column(ucHandles, LANG_TEXT("Handles"), [](U u) { return Count(u.Data().HandleCount); })
         .SortByNumber([](U u) { return double(u.Data().HandleCount); })
+        .Charted(QStringLiteral("handles"))
         .IntegerField(30, "handles", LANG_TEXT("Handles"), [](U u) { return int64_t(u.Data().HandleCount); });
     t.Column(ucThreads, LANG_TEXT("Threads"), [](U u) { return Count(u.Data().ThreadCount); })
         .SortByNumber([](U u) { return double(u.Data().ThreadCount); })
+        .Charted(QStringLiteral("threads"))
         .IntegerField(31, "threads", LANG_TEXT("Threads"), [](U u) { return int64_t(u.Data().ThreadCount); });
     t.Column(ucSessionDuration, LANG_TEXT("Session duration"),
              [](U u) { return FormatDurationMs(u.SessionDuration()); })
@@ -412,6 +411,7 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
                  return score > 0 ? FormatPercent(score, true, true) : QString();
              })
         .SortByNumber([](U u) { return u.Data().ConnectionQualityScore; })
+        .Charted(QStringLiteral("connection_quality"))
         .NumberField(
             22, "quality", LANG_TEXT("Connection quality"), [](U u) { return u.Data().ConnectionQualityScore; },
             C::fucNone, "%");

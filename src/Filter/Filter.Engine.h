@@ -2,12 +2,14 @@
 // condition.
 //
 // Each list owns a TFilterEngineBase<TEntity>. The entity kind supplies two things only: a field table (field
-// index -> which test and a getter of the typed value) and its quick-search test. The engine reads the list's
+// index -> which test and a getter of the typed value, usually made from getters by field id and the list's
+// catalogue) and its quick-search test. The engine reads the list's
 // filter from the settings once per filter application, compiles it (field access, operator, bounds already
 // converted into the entity's unit) and then tests every row without allocating or formatting anything.
 #pragma once
 
 #include "Common.JsonWriter.h"
+#include "Filter.Fields.Base.h"
 #include "Filter.Options.h"
 #include "Filter.Types.h"
 #include "Filter.Units.h"
@@ -20,8 +22,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
-
-class IFilterFieldsProvider;
 
 // "Name > 500 MB", "Name between 1 and 5 min", "Name contains \"abc\"", "Name equals Yes".
 QString ConditionToDisplayText(const TFilterFieldDef& field, const TFilterCondition& condition);
@@ -88,6 +88,40 @@ template <typename TEntity> struct TFilterFieldAccess
     TNumberGetter Number = nullptr;
     TFlagGetter Flag = nullptr;
 
+    static TFilterFieldAccess MakeText(TTextGetter get, TTextGetter alsoTested)
+    {
+        TFilterFieldAccess a;
+        a.Test = TFilterFieldType::ftString;
+        a.Text = get;
+        a.AltText = alsoTested;
+        return a;
+    }
+    static TFilterFieldAccess MakeInteger(TIntegerGetter get, const QString& nativeUnit)
+    {
+        TFilterFieldAccess a;
+        a.Test = TFilterFieldType::ftInteger;
+        a.Integer = get;
+        a.NativeUnit = nativeUnit;
+        return a;
+    }
+    static TFilterFieldAccess MakeNumber(TNumberGetter get, const QString& nativeUnit)
+    {
+        TFilterFieldAccess a;
+        a.Test = TFilterFieldType::ftDouble;
+        a.Number = get;
+        a.NativeUnit = nativeUnit;
+        return a;
+    }
+    // textForOtherTypes: the text tested by conditions that are not Boolean.
+    static TFilterFieldAccess MakeFlag(TFlagGetter get, TTextGetter textForOtherTypes)
+    {
+        TFilterFieldAccess a;
+        a.Test = TFilterFieldType::ftBoolean;
+        a.Flag = get;
+        a.Text = textForOtherTypes;
+        return a;
+    }
+
     double UnitFactor(const TFilterCondition& condition) const
     {
         return NativeUnit.isEmpty() ? 1.0 : GetUnitConversionFactor(condition.ValueUnit, NativeUnit);
@@ -121,31 +155,28 @@ public:
     TFilterFieldTable& Text(int index, typename TAccess::TTextGetter get,
                             typename TAccess::TTextGetter alsoTested = nullptr)
     {
-        TAccess& a = Slot(index, TFilterFieldType::ftString);
-        a.Text = get;
-        a.AltText = alsoTested;
-        return *this;
+        return Put(index, TAccess::MakeText(get, alsoTested));
     }
     TFilterFieldTable& Integer(int index, typename TAccess::TIntegerGetter get, const QString& nativeUnit = {})
     {
-        TAccess& a = Slot(index, TFilterFieldType::ftInteger);
-        a.Integer = get;
-        a.NativeUnit = nativeUnit;
-        return *this;
+        return Put(index, TAccess::MakeInteger(get, nativeUnit));
     }
     TFilterFieldTable& Number(int index, typename TAccess::TNumberGetter get, const QString& nativeUnit = {})
     {
-        TAccess& a = Slot(index, TFilterFieldType::ftDouble);
-        a.Number = get;
-        a.NativeUnit = nativeUnit;
-        return *this;
+        return Put(index, TAccess::MakeNumber(get, nativeUnit));
     }
     TFilterFieldTable& Flag(int index, typename TAccess::TFlagGetter get,
                             typename TAccess::TTextGetter textForOtherTypes = nullptr)
     {
-        TAccess& a = Slot(index, TFilterFieldType::ftBoolean);
-        a.Flag = get;
-        a.Text = textForOtherTypes;
+        return Put(index, TAccess::MakeFlag(get, textForOtherTypes));
+    }
+    TFilterFieldTable& Put(int index, const TAccess& access)
+    {
+        Q_ASSERT(index >= 0);
+        if (size_t(index) >= FFields.size())
+            FFields.resize(size_t(index) + 1);
+        FFields[size_t(index)] = access;
+        FFields[size_t(index)].Defined = true;
         return *this;
     }
 
@@ -158,19 +189,68 @@ public:
     }
 
 private:
-    TAccess& Slot(int index, TFilterFieldType test)
+    std::vector<TAccess> FFields;
+};
+
+// The getters of one entity kind by field id. The catalogue gives each id its index, so a row inserted into or
+// moved within the catalogue takes its getter along instead of shifting every later one onto the wrong value.
+template <typename TEntity> class TFilterFieldGetters
+{
+public:
+    using TAccess = TFilterFieldAccess<TEntity>;
+
+    struct TEntry
     {
-        Q_ASSERT(index >= 0);
-        if (size_t(index) >= FFields.size())
-            FFields.resize(size_t(index) + 1);
-        TAccess& a = FFields[size_t(index)];
-        a = TAccess();
-        a.Defined = true;
-        a.Test = test;
-        return a;
+        const char* ID;
+        TAccess Access;
+    };
+
+    TFilterFieldGetters& Text(const char* id, typename TAccess::TTextGetter get,
+                              typename TAccess::TTextGetter alsoTested = nullptr)
+    {
+        FEntries.push_back({id, TAccess::MakeText(get, alsoTested)});
+        return *this;
+    }
+    TFilterFieldGetters& Integer(const char* id, typename TAccess::TIntegerGetter get, const QString& nativeUnit = {})
+    {
+        FEntries.push_back({id, TAccess::MakeInteger(get, nativeUnit)});
+        return *this;
+    }
+    TFilterFieldGetters& Number(const char* id, typename TAccess::TNumberGetter get, const QString& nativeUnit = {})
+    {
+        FEntries.push_back({id, TAccess::MakeNumber(get, nativeUnit)});
+        return *this;
+    }
+    TFilterFieldGetters& Flag(const char* id, typename TAccess::TFlagGetter get,
+                              typename TAccess::TTextGetter textForOtherTypes = nullptr)
+    {
+        FEntries.push_back({id, TAccess::MakeFlag(get, textForOtherTypes)});
+        return *this;
+    }
+    TFilterFieldGetters& Add(const char* id, const TAccess& access)
+    {
+        FEntries.push_back({id, access});
+        return *this;
     }
 
-    std::vector<TAccess> FFields;
+    // The table by the catalogue's field indexes. A getter whose id the catalogue lacks is left out (no
+    // condition can name it); a field without a getter stays undefined, so its conditions match.
+    TFilterFieldTable<TEntity> ToTable(const IFilterFieldsProvider& catalogue) const
+    {
+        TFilterFieldTable<TEntity> table;
+        for (const TEntry& entry : FEntries)
+        {
+            const int index = catalogue.GetFieldIndexByID(QString::fromLatin1(entry.ID));
+            if (index >= 0)
+                table.Put(index, entry.Access);
+        }
+        return table;
+    }
+
+    const std::vector<TEntry>& Entries() const { return FEntries; }
+
+private:
+    std::vector<TEntry> FEntries;
 };
 
 // A query made ready for many rows: only the active conditions, each with its field access and unit factor.

@@ -148,14 +148,15 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
     FProcesses.StyleGenerator = std::make_shared<TSeriesStyleFactory>();
     FServers.StyleGenerator = std::make_shared<TSeriesStyleFactory>();
 
-    // The server list with the three models, each list filtered by its engine.
+    // The server list with the three models, each list filtered by its engine (bound to the fields of the
+    // list's catalogue above, which the filter bar offers).
     FLists = std::make_unique<TWTSLiveLists>(FProcesses.StyleGenerator, FUsers.StyleGenerator, FServers.StyleGenerator);
     FServers.Model = FLists->ServersModel();
     FUsers.Model = FLists->UsersModel();
     FProcesses.Model = FLists->ProcessesModel();
-    FServers.Engine = std::make_shared<TServerFilterEngine>();
-    FUsers.Engine = std::make_shared<TUserFilterEngine>();
-    FProcesses.Engine = std::make_shared<TProcessFilterEngine>();
+    FServers.Engine = std::make_shared<TServerFilterEngine>(*FServers.Fields);
+    FUsers.Engine = std::make_shared<TUserFilterEngine>(*FUsers.Fields);
+    FProcesses.Engine = std::make_shared<TProcessFilterEngine>(*FProcesses.Fields);
     const TEntityKind kinds[] = {TEntityKind::ekServer, TEntityKind::ekUser, TEntityKind::ekProcess};
     int listIndex = 0;
     ForEachList(

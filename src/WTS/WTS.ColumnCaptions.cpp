@@ -1,20 +1,13 @@
 #include "WTS.ColumnCaptions.h"
 
-#include <QStringList>
-
 #include "LangChanger.Core.h"
+#include "WTS.MetricDefs.h"
+#include "WTS.Servers.h"
+
+#include <QList>
 
 namespace WTSColumnCaptions
 {
-// Each caption is translated on its own, so a language file needs one entry per caption.
-QString Translated(const char* captions)
-{
-    QStringList items = QString::fromLatin1(captions).split(u',');
-    for (QString& item : items)
-        item = TLangChanger::T(item);
-    return items.join(u',');
-}
-
 QList<int> Range(int first, int last)
 {
     QList<int> result;
@@ -26,30 +19,17 @@ QList<int> Range(int first, int last)
 
 QString DefaultServerColumns()
 {
-    return WTSColumnCaptions::Translated(
-        "Server,CPU usage,Memory usage,Memory usage %,Available memory,Processes,Users,Active users,Idle users,"
-        "Disconnected users,Remote Desktop received,Remote Desktop sent,Sessions,Disk free %,Disk free,"
-        "Disk read speed,Disk write speed,Network received,Network sent,System uptime,Disk busy %,"
-        "Disk queue length,Pagefile usage %,Avg TCP RTT,Avg output FPS,Avg input FPS,Avg frame quality,"
-        "Connection quality");
+    return MetricColumnCaptions(ServerMetricDefs());
 }
 
 QString DefaultUserColumns()
 {
-    return WTSColumnCaptions::Translated(
-        "User,Domain,Processes,CPU usage,Memory usage,Memory usage %,Session ID,Session,State,Server,Host,Farm,"
-        "Logon time,Connect time,Disconnect time,Last input time,Idle time,Remote Desktop received,"
-        "Remote Desktop sent,Client name,Client address,Client type,Client display,Client directory,"
-        "Work directory,Initial program,TCP RTT,TCP bandwidth,Output FPS,Input FPS,Frame quality,Loss rate,"
-        "Retransmission rate,FEC rate,Frames skipped (client),Frames skipped (network),Frames skipped (server),"
-        "Encoding time,Handles,Threads,Session duration,Connected time,Connection quality,Locked");
+    return MetricColumnCaptions(UserMetricDefs());
 }
 
 QString DefaultProcessColumns()
 {
-    return WTSColumnCaptions::Translated(
-        "Process name,PID,Server,Session ID,User,User SID,CPU usage,CPU time,Memory usage,Memory usage %,"
-        "Peak memory usage,Pagefile usage,Peak pagefile usage,Threads,Handles");
+    return MetricColumnCaptions(ProcessMetricDefs());
 }
 
 TColumnListTable ServerColumnTable()

@@ -1,5 +1,6 @@
 // The filter engines of the three live lists: which texts the quick search looks in and which value
-// each filter field of the list's catalogue reads. Indexes outside a table match.
+// each filter field of the list's catalogue reads. A getter is bound to its field by the field's id, the
+// index coming from the catalogue; indexes outside a table match.
 #pragma once
 
 #include "Filter.Engine.h"
@@ -9,10 +10,17 @@
 #include <memory>
 #include <optional>
 
+// The value each field id of a list's catalogue stands for.
+TFilterFieldGetters<TWTSUser> UserFilterFieldGetters();
+TFilterFieldGetters<TWTSProcess> ProcessFilterFieldGetters();
+TFilterFieldGetters<TWTServer> ServerFilterFieldGetters();
+
 class TUserFilterEngine : public TFilterEngineBase<TWTSUser>
 {
 public:
+    // Bound to the list's own catalogue, or to the one given.
     TUserFilterEngine();
+    explicit TUserFilterEngine(const IFilterFieldsProvider& catalogue);
 
 protected:
     bool MatchesQuickSearch(const TWTSUser& user, const TFilterSearchText& search) const override;
@@ -21,7 +29,9 @@ protected:
 class TProcessFilterEngine : public TFilterEngineBase<TWTSProcess>
 {
 public:
+    // Bound to the list's own catalogue, or to the one given.
     TProcessFilterEngine();
+    explicit TProcessFilterEngine(const IFilterFieldsProvider& catalogue);
 
 protected:
     bool MatchesQuickSearch(const TWTSProcess& process, const TFilterSearchText& search) const override;
@@ -30,7 +40,9 @@ protected:
 class TServerFilterEngine : public TFilterEngineBase<TWTServer>
 {
 public:
+    // Bound to the list's own catalogue, or to the one given.
     TServerFilterEngine();
+    explicit TServerFilterEngine(const IFilterFieldsProvider& catalogue);
 
 protected:
     bool MatchesQuickSearch(const TWTServer& server, const TFilterSearchText& search) const override;

@@ -7,6 +7,7 @@
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
+#include "WTS.MetricDefs.h"
 #include "WTS.Servers.h"
 
 #include <QSet>
@@ -127,156 +128,120 @@ QString TWTSProcess::GetColumnImageName(int column) const
 
 void TWTSProcess::UpdateSeriesValues(TDateTime time)
 {
-    const TWTSProcessData& d = FWTSProcessData;
-    Series()->AddPoint(time, {{QStringLiteral("cpu"), d.CPUUsage},
-                              {QStringLiteral("memory"), double(d.MemoryUsage)},
-                              {QStringLiteral("memory_percent"), d.MemoryUsagePercent},
-                              {QStringLiteral("threads"), double(d.NumberOfThreads)},
-                              {QStringLiteral("pagefile"), double(d.PagefileUsage)},
-                              {QStringLiteral("handles"), double(d.HandleCount)}});
+    Series()->AddPoint(time, MetricSeriesPoint(ProcessMetricDefs(), *this));
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The process metrics
+
+namespace WTSProcessMetrics
+{
+using P = const TWTSProcess&;
+using C = TFilterUnitCategory;
+
+QString OrUnknown(const QString& text)
+{
+    return text.isEmpty() ? TLangChanger::T(QStringLiteral("Unknown")) : text;
+}
+
+std::vector<TWTSMetricDef<TWTSProcess>> Build()
+{
+    TWTSMetricTable<TWTSProcess> t;
+    t.Column(pcProcessName, LANG_TEXT("Process name"), [](P p) { return p.DisplayName(); })
+        .SortByText([](P p) { return p.DisplayName(); })
+        .TextField(0, "name", LANG_TEXT("Process name"), [](P p) { return QStringView(p.CachedDisplayName()); });
+    t.Column(pcPid, LANG_TEXT("PID"), [](P p) { return QString::number(p.Data().ProcessId); })
+        .SortByNumber([](P p) { return double(p.Data().ProcessId); })
+        .IntegerField(1, "pid", LANG_TEXT("Process ID"), [](P p) { return int64_t(p.Data().ProcessId); });
+    t.Column(pcServer, LANG_TEXT("Server"), [](P p) { return p.GetServerNameAndDescription(); })
+        .TextField(2, "server", LANG_TEXT("Server"), [](P p) { return QStringView(p.CachedServerName()); });
+    t.Column(pcSessionId, LANG_TEXT("Session ID"), [](P p) { return QString::number(p.Data().SessionId); })
+        .SortByNumber([](P p) { return double(p.Data().SessionId); })
+        .IntegerField(3, "session", LANG_TEXT("Session ID"), [](P p) { return int64_t(p.Data().SessionId); });
+    t.Column(pcUserName, LANG_TEXT("User"), [](P p) { return OrUnknown(p.Data().UserName); })
+        .SortByText([](P p) { return p.Data().UserName; })
+        .TextField(4, "user", LANG_TEXT("User name"), [](P p) { return QStringView(p.Data().UserName); });
+    t.Column(pcUserSid, LANG_TEXT("User SID"), [](P p) { return OrUnknown(p.Data().UserSidString); })
+        .SortByText([](P p) { return p.Data().UserSidString; })
+        .TextField(5, "sid", LANG_TEXT("User SID"), [](P p) { return QStringView(p.Data().UserSidString); });
+    t.Column(pcCPUUsage, LANG_TEXT("CPU usage"), [](P p) { return FormatPercent(p.Data().CPUUsage, true, true); })
+        .SortByNumber([](P p) { return p.Data().CPUUsage; })
+        .Charted(QStringLiteral("cpu"))
+        .NumberField(
+            6, "cpu", LANG_TEXT("CPU usage"), [](P p) { return p.Data().CPUUsage; }, C::fucNone, "%");
+    t.Column(pcCPUTime, LANG_TEXT("CPU time"), [](P p) { return FormatTicksDuration(p.Data().CPUTime); })
+        .SortByNumber([](P p) { return double(p.Data().CPUTime); })
+        .IntegerField(
+            7, "cputime", LANG_TEXT("CPU time"), [](P p) { return p.Data().CPUTime / 10000000; }, C::fucTime,
+            LANG_TEXT("sec"));
+    t.Column(pcMemoryUsage, LANG_TEXT("Memory usage"),
+             [](P p) { return EntitySizeText(double(p.Data().MemoryUsage), false); })
+        .SortByNumber([](P p) { return double(p.Data().MemoryUsage); })
+        .Charted(QStringLiteral("memory"))
+        .IntegerField(
+            8, "memory", LANG_TEXT("Working set"), [](P p) { return MetricMegabytes(double(p.Data().MemoryUsage)); },
+            C::fucSize, LANG_TEXT("MB"));
+    t.Column(pcMemoryPercent, LANG_TEXT("Memory usage %"),
+             [](P p) { return FormatPercent(p.Data().MemoryUsagePercent, true, true); })
+        .SortByNumber([](P p) { return p.Data().MemoryUsagePercent; })
+        .Charted(QStringLiteral("memory_percent"))
+        .NumberField(
+            9, "mempct", LANG_TEXT("Memory %"), [](P p) { return p.Data().MemoryUsagePercent; }, C::fucNone, "%");
+    t.Column(pcPeakMemory, LANG_TEXT("Peak memory usage"),
+             [](P p) { return EntitySizeText(double(p.Data().PeakWorkingSetSize), false); })
+        .SortByNumber([](P p) { return double(p.Data().PeakWorkingSetSize); })
+        .IntegerField(
+            10, "peakmem", LANG_TEXT("Peak working set"),
+            [](P p) { return MetricMegabytes(p.Data().PeakWorkingSetSize); }, C::fucSize, LANG_TEXT("MB"));
+    t.Column(pcPagefile, LANG_TEXT("Pagefile usage"),
+             [](P p) { return EntitySizeText(double(p.Data().PagefileUsage), false); })
+        .SortByNumber([](P p) { return double(p.Data().PagefileUsage); })
+        .Charted(QStringLiteral("pagefile"))
+        .IntegerField(
+            11, "pagefile", LANG_TEXT("Pagefile usage"), [](P p) { return MetricMegabytes(p.Data().PagefileUsage); },
+            C::fucSize, LANG_TEXT("MB"));
+    t.Column(pcPeakPagefile, LANG_TEXT("Peak pagefile usage"),
+             [](P p) { return EntitySizeText(double(p.Data().PeakPagefileUsage), false); })
+        .SortByNumber([](P p) { return double(p.Data().PeakPagefileUsage); })
+        .IntegerField(
+            12, "peakpf", LANG_TEXT("Peak pagefile"), [](P p) { return MetricMegabytes(p.Data().PeakPagefileUsage); },
+            C::fucSize, LANG_TEXT("MB"));
+    t.Column(pcThreads, LANG_TEXT("Threads"), [](P p) { return FormatThousands(p.Data().NumberOfThreads); })
+        .SortByNumber([](P p) { return double(p.Data().NumberOfThreads); })
+        .Charted(QStringLiteral("threads"))
+        .IntegerField(13, "threads", LANG_TEXT("Threads"), [](P p) { return int64_t(p.Data().NumberOfThreads); });
+    t.Column(pcHandles, LANG_TEXT("Handles"), [](P p) { return FormatThousands(p.Data().HandleCount); })
+        .SortByNumber([](P p) { return double(p.Data().HandleCount); })
+        .Charted(QStringLiteral("handles"))
+        .IntegerField(14, "handles", LANG_TEXT("Handles"), [](P p) { return int64_t(p.Data().HandleCount); });
+    return t.Rows();
+}
+} // namespace WTSProcessMetrics
+
+const std::vector<TWTSMetricDef<TWTSProcess>>& ProcessMetricDefs()
+{
+    static const std::vector<TWTSMetricDef<TWTSProcess>> rows = WTSProcessMetrics::Build();
+    return rows;
 }
 
 QString TWTSProcess::GetTextForColumn(int column) const
 {
-    const TWTSProcessData& d = FWTSProcessData;
-    const auto orUnknown = [](const QString& text)
-    { return text.isEmpty() ? TLangChanger::T(QStringLiteral("Unknown")) : text; };
-    switch (column)
-    {
-    case pcProcessName:
-        return DisplayName();
-    case pcPid:
-        return QString::number(d.ProcessId);
-    case pcServer:
-        return GetServerNameAndDescription();
-    case pcSessionId:
-        return QString::number(d.SessionId);
-    case pcUserName:
-        return orUnknown(d.UserName);
-    case pcUserSid:
-        return orUnknown(d.UserSidString);
-    case pcCPUUsage:
-        return FormatPercent(d.CPUUsage, true, true);
-    case pcCPUTime:
-        return FormatTicksDuration(d.CPUTime);
-    case pcMemoryUsage:
-        return EntitySizeText(double(d.MemoryUsage), false);
-    case pcMemoryPercent:
-        return FormatPercent(d.MemoryUsagePercent, true, true);
-    case pcPeakMemory:
-        return EntitySizeText(double(d.PeakWorkingSetSize), false);
-    case pcPagefile:
-        return EntitySizeText(double(d.PagefileUsage), false);
-    case pcPeakPagefile:
-        return EntitySizeText(double(d.PeakPagefileUsage), false);
-    case pcThreads:
-        return FormatThousands(d.NumberOfThreads);
-    case pcHandles:
-        return FormatThousands(d.HandleCount);
-    default:
-        return QString();
-    }
+    return MetricText(ProcessMetricDefs(), *this, column);
 }
 
 QVariant TWTSProcess::SortValue(int column) const
 {
-    const TWTSProcessData& d = FWTSProcessData;
-    switch (column)
-    {
-    case pcProcessName:
-        return LowerAscii(DisplayName());
-    case pcPid:
-        return d.ProcessId;
-    case pcServer:
-        return LowerAscii(GetServerNameAndDescription());
-    case pcSessionId:
-        return d.SessionId;
-    case pcUserName:
-        return LowerAscii(d.UserName);
-    case pcUserSid:
-        return LowerAscii(d.UserSidString);
-    case pcCPUUsage:
-        return d.CPUUsage;
-    case pcCPUTime:
-        return qlonglong(d.CPUTime);
-    case pcMemoryUsage:
-        return qulonglong(d.MemoryUsage);
-    case pcMemoryPercent:
-        return d.MemoryUsagePercent;
-    case pcPeakMemory:
-        return d.PeakWorkingSetSize;
-    case pcPagefile:
-        return d.PagefileUsage;
-    case pcPeakPagefile:
-        return d.PeakPagefileUsage;
-    case pcThreads:
-        return d.NumberOfThreads;
-    case pcHandles:
-        return d.HandleCount;
-    default:
-        return QVariant();
-    }
+    return MetricSortValue(ProcessMetricDefs(), *this, column);
 }
 
 bool TWTSProcess::SortNumber(int column, double& value) const
 {
-    const TWTSProcessData& d = FWTSProcessData;
-    switch (column)
-    {
-    case pcPid:
-        value = d.ProcessId;
-        return true;
-    case pcSessionId:
-        value = d.SessionId;
-        return true;
-    case pcCPUUsage:
-        value = d.CPUUsage;
-        return true;
-    case pcCPUTime:
-        value = double(d.CPUTime);
-        return true;
-    case pcMemoryUsage:
-        value = double(d.MemoryUsage);
-        return true;
-    case pcMemoryPercent:
-        value = d.MemoryUsagePercent;
-        return true;
-    case pcPeakMemory:
-        value = d.PeakWorkingSetSize;
-        return true;
-    case pcPagefile:
-        value = d.PagefileUsage;
-        return true;
-    case pcPeakPagefile:
-        value = d.PeakPagefileUsage;
-        return true;
-    case pcThreads:
-        value = d.NumberOfThreads;
-        return true;
-    case pcHandles:
-        value = d.HandleCount;
-        return true;
-    default:
-        return false;
-    }
+    return MetricSortNumber(ProcessMetricDefs(), *this, column, value);
 }
 
 bool TWTSProcess::SortText(int column, QString& text) const
 {
-    switch (column)
-    {
-    case pcProcessName:
-        text = DisplayName();
-        return true;
-    case pcUserName:
-        text = FWTSProcessData.UserName;
-        return true;
-    case pcUserSid:
-        text = FWTSProcessData.UserSidString;
-        return true;
-    default:
-        return false;
-    }
+    return MetricSortText(ProcessMetricDefs(), *this, column, text);
 }
 
 // Sorting compares names millions of times (rows of one program tie on the name and go on to the server):
@@ -294,61 +259,14 @@ int TWTSProcess::Compare(const TWTSEntity& other, int column) const
     if (other.Kind() != TEntityKind::ekProcess)
         return 0;
     const auto& o = static_cast<const TWTSProcess&>(other);
-    const TWTSProcessData& a = FWTSProcessData;
-    const TWTSProcessData& b = o.FWTSProcessData;
-    int result = 0;
-    switch (column)
+    if (column == pcProcessName)
     {
-    case pcProcessName:
-        result = CompareNames(o);
+        int result = CompareNames(o);
         if (result == 0)
             result = CompareTextAsciiCI(FServerNameText, o.FServerNameText); // the server's name, kept when set
-        return result != 0 ? result : CompareValues(a.ProcessId, b.ProcessId);
-    case pcPid:
-        result = CompareValues(a.ProcessId, b.ProcessId);
-        break;
-    case pcServer:
-        result = CompareTextAsciiCI(GetServerNameAndDescription(), o.GetServerNameAndDescription());
-        break;
-    case pcSessionId:
-        result = CompareValues(a.SessionId, b.SessionId);
-        break;
-    case pcUserName:
-        result = CompareTextAsciiCI(a.UserName, b.UserName);
-        break;
-    case pcUserSid:
-        result = CompareTextAsciiCI(a.UserSidString, b.UserSidString);
-        break;
-    case pcCPUUsage:
-        result = CompareValues(a.CPUUsage, b.CPUUsage);
-        break;
-    case pcCPUTime:
-        result = CompareValues(a.CPUTime, b.CPUTime);
-        break;
-    case pcMemoryUsage:
-        result = CompareValues(a.MemoryUsage, b.MemoryUsage);
-        break;
-    case pcMemoryPercent:
-        result = CompareValues(a.MemoryUsagePercent, b.MemoryUsagePercent);
-        break;
-    case pcPeakMemory:
-        result = CompareValues(a.PeakWorkingSetSize, b.PeakWorkingSetSize);
-        break;
-    case pcPagefile:
-        result = CompareValues(a.PagefileUsage, b.PagefileUsage);
-        break;
-    case pcPeakPagefile:
-        result = CompareValues(a.PeakPagefileUsage, b.PeakPagefileUsage);
-        break;
-    case pcThreads:
-        result = CompareValues(a.NumberOfThreads, b.NumberOfThreads);
-        break;
-    case pcHandles:
-        result = CompareValues(a.HandleCount, b.HandleCount);
-        break;
-    default:
-        break;
+        return result != 0 ? result : CompareValues(FWTSProcessData.ProcessId, o.FWTSProcessData.ProcessId);
     }
+    const int result = MetricCompare(ProcessMetricDefs(), *this, o, column);
     return result != 0 ? result : CompareNames(o);
 }
 

@@ -10,8 +10,16 @@
 
 #include <QHash>
 
+#include <vector>
+
 class TWTServer;
 class TWTSUser;
+class TWTSProcess;
+template <class TEntity> struct TWTSMetricDef;
+
+// The quantities of a process (WTS.MetricDefs.h), one row per column of the processes list in column order:
+// the list's captions, cell texts and sort keys, and the filter catalogue's fields with their getters.
+const std::vector<TWTSMetricDef<TWTSProcess>>& ProcessMetricDefs();
 
 class TWTSProcess : public TWTSEntity
 {

@@ -12,6 +12,7 @@
 #include "LangChanger.Core.h"
 #include "PDH.Constants.h"
 #include "Platform.Errors.h"
+#include "WTS.MetricDefs.h"
 
 namespace WTSServers
 {
@@ -300,179 +301,240 @@ void TWTServer::AddServerPoint(TDateTime time)
     Series()->AddPointQuietly(time, point);
 }
 
+// ---------------------------------------------------------------------------------------------------------------------
+// The server metrics
+
+namespace WTSServerMetrics
+{
+using S = const TWTServer&;
+using C = TFilterUnitCategory;
+
+QString Count(int64_t value)
+{
+    return value ? QString::number(value) : QString();
+}
+
+QString Positive(const char* format, double value)
+{
+    return value > 0 ? EntityNumberText(format, value) : QString();
+}
+
+// The counter columns stay empty while the counters were not read.
+QString WhenCounters(S s, const QString& text)
+{
+    return s.Data().CountersValid ? text : QString();
+}
+
+int64_t Processes(S s)
+{
+    return s.ProcessList() ? s.ProcessList()->Count() : 0;
+}
+
+int64_t Users(S s)
+{
+    return s.UserList() ? s.UserList()->Count() : 0;
+}
+
+int64_t ActiveUsers(S s)
+{
+    return s.UserList() ? s.UserList()->CountActive() : 0;
+}
+
+int64_t IdleUsers(S s)
+{
+    return s.UserList() ? s.UserList()->CountIdle() : 0;
+}
+
+int64_t DisconnectedUsers(S s)
+{
+    return s.UserList() ? s.UserList()->CountDisconnected() : 0;
+}
+
+QString UptimeText(S s)
+{
+    if (!s.Data().CountersValid)
+        return QString();
+    const TDurationParts parts = MillisecondsToDuration(RoundHalfEven(s.Data().SystemUptime * 1000));
+    const TDurationPartMask mask = TDurationPartMask((parts.Days ? dpDays : 0) | dpHours | dpMinutes);
+    return FormatDurationParts(parts, mask, true);
+}
+
+std::vector<TWTSMetricDef<TWTServer>> Build()
+{
+    TWTSMetricTable<TWTServer> t;
+    t.Column(scServer, LANG_TEXT("Server"), [](S s) { return s.ServerNameAndDescription(); })
+        .TextField(0, "name", LANG_TEXT("Server"), [](S s) { return QStringView(s.NameText()); });
+    t.Column(scCPUUsage, LANG_TEXT("CPU usage"),
+             [](S s) { return WhenCounters(s, FormatPercent(s.Data().CPUUsage, true, true)); })
+        .SortByNumber([](S s) { return s.Data().CPUUsage; })
+        .NumberField(
+            1, "cpu", LANG_TEXT("CPU usage"), [](S s) { return s.Data().CPUUsage; }, C::fucNone, "%");
+    t.Column(scMemoryUsage, LANG_TEXT("Memory usage"),
+             [](S s) { return EntitySizeText(double(s.Data().MemoryUsage), true); })
+        .SortByNumber([](S s) { return double(s.Data().MemoryUsage); })
+        .IntegerField(
+            2, "memory", LANG_TEXT("Memory usage"), [](S s) { return MetricMegabytes(double(s.Data().MemoryUsage)); },
+            C::fucSize, LANG_TEXT("MB"));
+    t.Column(scMemoryPercent, LANG_TEXT("Memory usage %"),
+             [](S s) { return FormatPercent(s.Data().MemoryUsagePercent, true, true); })
+        .SortByNumber([](S s) { return s.Data().MemoryUsagePercent; })
+        .NumberField(
+            3, "mempct", LANG_TEXT("Memory %"), [](S s) { return s.Data().MemoryUsagePercent; }, C::fucNone, "%");
+    t.Column(scMemoryAvailable, LANG_TEXT("Available memory"),
+             [](S s) { return EntitySizeText(double(s.Data().MemoryAvailable), true); })
+        .SortByNumber([](S s) { return double(s.Data().MemoryAvailable); })
+        .IntegerField(
+            4, "memavail", LANG_TEXT("Available memory"),
+            [](S s) { return MetricMegabytes(double(s.Data().MemoryAvailable)); }, C::fucSize, LANG_TEXT("MB"));
+    t.Column(scProcesses, LANG_TEXT("Processes"), [](S s) { return Count(Processes(s)); })
+        .SortByNumber([](S s) { return double(Processes(s)); })
+        .IntegerField(5, "processes", LANG_TEXT("Processes"), Processes);
+    t.Column(scUsers, LANG_TEXT("Users"), [](S s) { return Count(Users(s)); })
+        .SortByNumber([](S s) { return double(Users(s)); })
+        .IntegerField(6, "users", LANG_TEXT("Users"), Users);
+    t.Column(scActiveUsers, LANG_TEXT("Active users"), [](S s) { return Count(ActiveUsers(s)); })
+        .SortByNumber([](S s) { return double(ActiveUsers(s)); })
+        .IntegerField(7, "usersactive", LANG_TEXT("Active users"), ActiveUsers);
+    t.Column(scIdleUsers, LANG_TEXT("Idle users"), [](S s) { return Count(IdleUsers(s)); })
+        .SortByNumber([](S s) { return double(IdleUsers(s)); })
+        .IntegerField(8, "usersidle", LANG_TEXT("Idle users"), IdleUsers);
+    t.Column(scDisconnectedUsers, LANG_TEXT("Disconnected users"), [](S s) { return Count(DisconnectedUsers(s)); })
+        .SortByNumber([](S s) { return double(DisconnectedUsers(s)); })
+        .IntegerField(9, "usersdisc", LANG_TEXT("Disconnected users"), DisconnectedUsers);
+    t.Column(scRdpReceived, LANG_TEXT("Remote Desktop received"),
+             [](S s) { return EntitySpeedText(s.Data().RDPReceivedRate, true); })
+        .SortByNumber([](S s) { return s.Data().RDPReceivedRate; })
+        .NumberField(
+            10, "rdprecv", LANG_TEXT("Remote Desktop received"), [](S s) { return s.Data().RDPReceivedRate; },
+            C::fucSpeed, LANG_TEXT("B/s"));
+    t.Column(scRdpSent, LANG_TEXT("Remote Desktop sent"),
+             [](S s) { return EntitySpeedText(s.Data().RDPSendRate, true); })
+        .SortByNumber([](S s) { return s.Data().RDPSendRate; })
+        .NumberField(
+            11, "rdpsend", LANG_TEXT("Remote Desktop sent"), [](S s) { return s.Data().RDPSendRate; }, C::fucSpeed,
+            LANG_TEXT("B/s"));
+    t.Column(scSessions, LANG_TEXT("Sessions"),
+             [](S s) { return Count(ActiveUsers(s) + IdleUsers(s) + DisconnectedUsers(s)); })
+        .SortByNumber([](S s) { return double(ActiveUsers(s) + IdleUsers(s) + DisconnectedUsers(s)); });
+    t.Column(scDiskFreePercent, LANG_TEXT("Disk free %"),
+             [](S s) { return WhenCounters(s, FormatPercent(s.Data().DiskFreeSpacePercent, false, true)); })
+        .SortByNumber([](S s) { return s.Data().DiskFreeSpacePercent; })
+        .NumberField(
+            12, "diskfreepct", LANG_TEXT("Disk free %"), [](S s) { return s.Data().DiskFreeSpacePercent; }, C::fucNone,
+            "%");
+    t.Column(scDiskFree, LANG_TEXT("Disk free"),
+             [](S s) { return WhenCounters(s, EntitySizeText(double(s.Data().DiskFreeMB) * 1048576.0, false)); })
+        .SortByNumber([](S s) { return double(s.Data().DiskFreeMB); })
+        .IntegerField(
+            13, "diskfreemb", LANG_TEXT("Disk free"), [](S s) { return int64_t(s.Data().DiskFreeMB); }, C::fucSize,
+            LANG_TEXT("MB"));
+    t.Column(scDiskRead, LANG_TEXT("Disk read speed"),
+             [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().LogicalDiskReadSpeed, false)); })
+        .SortByNumber([](S s) { return s.Data().LogicalDiskReadSpeed; })
+        .NumberField(
+            14, "diskread", LANG_TEXT("Disk read speed"), [](S s) { return s.Data().LogicalDiskReadSpeed; },
+            C::fucSpeed, LANG_TEXT("B/s"));
+    t.Column(scDiskWrite, LANG_TEXT("Disk write speed"),
+             [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().LogicalDiskWriteSpeed, false)); })
+        .SortByNumber([](S s) { return s.Data().LogicalDiskWriteSpeed; })
+        .NumberField(
+            15, "diskwrite", LANG_TEXT("Disk write speed"), [](S s) { return s.Data().LogicalDiskWriteSpeed; },
+            C::fucSpeed, LANG_TEXT("B/s"));
+    t.Column(scNetworkReceived, LANG_TEXT("Network received"),
+             [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().NetworkBytesReceivedSpeed, false)); })
+        .SortByNumber([](S s) { return s.Data().NetworkBytesReceivedSpeed; })
+        .NumberField(
+            16, "netrecv", LANG_TEXT("Network received"), [](S s) { return s.Data().NetworkBytesReceivedSpeed; },
+            C::fucSpeed, LANG_TEXT("B/s"));
+    t.Column(scNetworkSent, LANG_TEXT("Network sent"),
+             [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().NetworkBytesSentSpeed, false)); })
+        .SortByNumber([](S s) { return s.Data().NetworkBytesSentSpeed; })
+        .NumberField(
+            17, "netsent", LANG_TEXT("Network sent"), [](S s) { return s.Data().NetworkBytesSentSpeed; }, C::fucSpeed,
+            LANG_TEXT("B/s"));
+    t.Column(scUptime, LANG_TEXT("System uptime"), UptimeText)
+        .SortByNumber([](S s) { return s.Data().SystemUptime; })
+        .NumberField(
+            18, "uptime", LANG_TEXT("System uptime"), [](S s) { return s.Data().SystemUptime; }, C::fucTime,
+            LANG_TEXT("sec"));
+    t.Column(scDiskBusy, LANG_TEXT("Disk busy %"),
+             [](S s) { return WhenCounters(s, FormatPercent(s.Data().DiskBusyPercent, false, true)); })
+        .SortByNumber([](S s) { return s.Data().DiskBusyPercent; })
+        .NumberField(
+            19, "diskbusy", LANG_TEXT("Disk busy %"), [](S s) { return s.Data().DiskBusyPercent; }, C::fucNone, "%");
+    t.Column(scDiskQueue, LANG_TEXT("Disk queue length"),
+             [](S s) { return WhenCounters(s, EntityNumberText("%.2f", s.Data().DiskQueueLength)); })
+        .SortByNumber([](S s) { return s.Data().DiskQueueLength; })
+        .NumberField(20, "diskqueue", LANG_TEXT("Disk queue length"), [](S s) { return s.Data().DiskQueueLength; });
+    t.Column(scPagefilePercent, LANG_TEXT("Pagefile usage %"),
+             [](S s) { return WhenCounters(s, FormatPercent(s.Data().PagefileUsagePercent, false, true)); })
+        .SortByNumber([](S s) { return s.Data().PagefileUsagePercent; })
+        .NumberField(
+            21, "pagefilepct", LANG_TEXT("Pagefile usage %"), [](S s) { return s.Data().PagefileUsagePercent; },
+            C::fucNone, "%");
+    t.Column(scAvgTcpRtt, LANG_TEXT("Avg TCP RTT"), [](S s) { return Positive("%.0f ms", s.Data().AvgTcpRtt); })
+        .SortByNumber([](S s) { return s.Data().AvgTcpRtt; })
+        .NumberField(
+            22, "avgrtt", LANG_TEXT("Avg TCP RTT"), [](S s) { return s.Data().AvgTcpRtt; }, C::fucNone,
+            LANG_TEXT("ms"));
+    t.Column(scAvgOutputFps, LANG_TEXT("Avg output FPS"),
+             [](S s) { return Positive("%.1f fps", s.Data().AvgOutputFps); })
+        .SortByNumber([](S s) { return s.Data().AvgOutputFps; })
+        .NumberField(
+            23, "avgfps", LANG_TEXT("Avg output FPS"), [](S s) { return s.Data().AvgOutputFps; }, C::fucNone,
+            LANG_TEXT("fps"));
+    t.Column(scAvgInputFps, LANG_TEXT("Avg input FPS"), [](S s) { return Positive("%.1f fps", s.Data().AvgInputFps); })
+        .SortByNumber([](S s) { return s.Data().AvgInputFps; })
+        .NumberField(
+            24, "avgifps", LANG_TEXT("Avg input FPS"), [](S s) { return s.Data().AvgInputFps; }, C::fucNone,
+            LANG_TEXT("fps"));
+    t.Column(scAvgFrameQuality, LANG_TEXT("Avg frame quality"),
+             [](S s) { return Positive("%.0f%%", s.Data().AvgFrameQuality); })
+        .SortByNumber([](S s) { return s.Data().AvgFrameQuality; })
+        .NumberField(
+            25, "avgquality", LANG_TEXT("Avg frame quality"), [](S s) { return s.Data().AvgFrameQuality; }, C::fucNone,
+            "%");
+    t.Column(scConnectionQuality, LANG_TEXT("Connection quality"),
+             [](S s)
+             {
+                 const double score = s.Data().MedianConnectionQualityScore;
+                 return score > 0 ? FormatPercent(score, false, true) : QString();
+             })
+        .SortByNumber([](S s) { return s.Data().MedianConnectionQualityScore; })
+        .NumberField(
+            26, "quality", LANG_TEXT("Connection quality"), [](S s) { return s.Data().MedianConnectionQualityScore; },
+            C::fucNone, "%");
+    return t.Rows();
+}
+} // namespace WTSServerMetrics
+
+const std::vector<TWTSMetricDef<TWTServer>>& ServerMetricDefs()
+{
+    static const std::vector<TWTSMetricDef<TWTServer>> rows = WTSServerMetrics::Build();
+    return rows;
+}
+
 QString TWTServer::GetTextForColumn(int column) const
 {
-    const TWTSServerData& d = FWTSServerData;
-    const bool counters = d.CountersValid;
-    const auto count = [](int64_t value) { return value ? QString::number(value) : QString(); };
-    const auto positive = [](const char* format, double value)
-    { return value > 0 ? EntityNumberText(format, value) : QString(); };
-    const auto whenCounters = [counters](const QString& text) { return counters ? text : QString(); };
-    const int32_t active = FWTSUserList ? FWTSUserList->CountActive() : 0;
-    const int32_t idle = FWTSUserList ? FWTSUserList->CountIdle() : 0;
-    const int32_t disconnected = FWTSUserList ? FWTSUserList->CountDisconnected() : 0;
-    switch (column)
-    {
-    case scServer:
-        return ServerNameAndDescription();
-    case scCPUUsage:
-        return whenCounters(FormatPercent(d.CPUUsage, true, true));
-    case scMemoryUsage:
-        return EntitySizeText(double(d.MemoryUsage), true);
-    case scMemoryPercent:
-        return FormatPercent(d.MemoryUsagePercent, true, true);
-    case scMemoryAvailable:
-        return EntitySizeText(double(d.MemoryAvailable), true);
-    case scProcesses:
-        return count(FWTSProcessList ? FWTSProcessList->Count() : 0);
-    case scUsers:
-        return count(FWTSUserList ? FWTSUserList->Count() : 0);
-    case scActiveUsers:
-        return count(active);
-    case scIdleUsers:
-        return count(idle);
-    case scDisconnectedUsers:
-        return count(disconnected);
-    case scRdpReceived:
-        return EntitySpeedText(d.RDPReceivedRate, true);
-    case scRdpSent:
-        return EntitySpeedText(d.RDPSendRate, true);
-    case scSessions:
-        return count(int64_t(active) + idle + disconnected);
-    case scDiskFreePercent:
-        return whenCounters(FormatPercent(d.DiskFreeSpacePercent, false, true));
-    case scDiskFree:
-        return whenCounters(EntitySizeText(double(d.DiskFreeMB) * 1048576.0, false));
-    case scDiskRead:
-        return whenCounters(EntitySpeedText(d.LogicalDiskReadSpeed, false));
-    case scDiskWrite:
-        return whenCounters(EntitySpeedText(d.LogicalDiskWriteSpeed, false));
-    case scNetworkReceived:
-        return whenCounters(EntitySpeedText(d.NetworkBytesReceivedSpeed, false));
-    case scNetworkSent:
-        return whenCounters(EntitySpeedText(d.NetworkBytesSentSpeed, false));
-    case scUptime:
-    {
-        if (!counters)
-            return QString();
-        const TDurationParts parts = MillisecondsToDuration(RoundHalfEven(d.SystemUptime * 1000));
-        const TDurationPartMask mask = TDurationPartMask((parts.Days ? dpDays : 0) | dpHours | dpMinutes);
-        return FormatDurationParts(parts, mask, true);
-    }
-    case scDiskBusy:
-        return whenCounters(FormatPercent(d.DiskBusyPercent, false, true));
-    case scDiskQueue:
-        return whenCounters(EntityNumberText("%.2f", d.DiskQueueLength));
-    case scPagefilePercent:
-        return whenCounters(FormatPercent(d.PagefileUsagePercent, false, true));
-    case scAvgTcpRtt:
-        return positive("%.0f ms", d.AvgTcpRtt);
-    case scAvgOutputFps:
-        return positive("%.1f fps", d.AvgOutputFps);
-    case scAvgInputFps:
-        return positive("%.1f fps", d.AvgInputFps);
-    case scAvgFrameQuality:
-        return positive("%.0f%%", d.AvgFrameQuality);
-    case scConnectionQuality:
-        return d.MedianConnectionQualityScore > 0 ? FormatPercent(d.MedianConnectionQualityScore, false, true)
-                                                  : QString();
-    default:
-        return QString();
-    }
+    return MetricText(ServerMetricDefs(), *this, column);
 }
 
 QVariant TWTServer::SortValue(int column) const
 {
-    const TWTSServerData& d = FWTSServerData;
-    const int32_t active = FWTSUserList ? FWTSUserList->CountActive() : 0;
-    const int32_t idle = FWTSUserList ? FWTSUserList->CountIdle() : 0;
-    const int32_t disconnected = FWTSUserList ? FWTSUserList->CountDisconnected() : 0;
-    switch (column)
-    {
-    case scServer:
-        return LowerAscii(ServerNameAndDescription());
-    case scCPUUsage:
-        return d.CPUUsage;
-    case scMemoryUsage:
-        return qulonglong(d.MemoryUsage);
-    case scMemoryPercent:
-        return d.MemoryUsagePercent;
-    case scMemoryAvailable:
-        return qulonglong(d.MemoryAvailable);
-    case scProcesses:
-        return FWTSProcessList ? FWTSProcessList->Count() : 0;
-    case scUsers:
-        return FWTSUserList ? FWTSUserList->Count() : 0;
-    case scActiveUsers:
-        return active;
-    case scIdleUsers:
-        return idle;
-    case scDisconnectedUsers:
-        return disconnected;
-    case scRdpReceived:
-        return d.RDPReceivedRate;
-    case scRdpSent:
-        return d.RDPSendRate;
-    case scSessions:
-        return active + idle + disconnected;
-    case scDiskFreePercent:
-        return d.DiskFreeSpacePercent;
-    case scDiskFree:
-        return qulonglong(d.DiskFreeMB);
-    case scDiskRead:
-        return d.LogicalDiskReadSpeed;
-    case scDiskWrite:
-        return d.LogicalDiskWriteSpeed;
-    case scNetworkReceived:
-        return d.NetworkBytesReceivedSpeed;
-    case scNetworkSent:
-        return d.NetworkBytesSentSpeed;
-    case scUptime:
-        return d.SystemUptime;
-    case scDiskBusy:
-        return d.DiskBusyPercent;
-    case scDiskQueue:
-        return d.DiskQueueLength;
-    case scPagefilePercent:
-        return d.PagefileUsagePercent;
-    case scAvgTcpRtt:
-        return d.AvgTcpRtt;
-    case scAvgOutputFps:
-        return d.AvgOutputFps;
-    case scAvgInputFps:
-        return d.AvgInputFps;
-    case scAvgFrameQuality:
-        return d.AvgFrameQuality;
-    case scConnectionQuality:
-        return d.MedianConnectionQualityScore;
-    default:
-        return QVariant();
-    }
+    return MetricSortValue(ServerMetricDefs(), *this, column);
 }
 
 bool TWTServer::SortNumber(int column, double& value) const
 {
-    // The numeric columns sort by their value alone; the text columns by Compare.
-    const QVariant sortValue = SortValue(column);
-    if (sortValue.typeId() == QMetaType::QString || !sortValue.isValid())
-        return false;
-    value = sortValue.toDouble();
-    return true;
+    return MetricSortNumber(ServerMetricDefs(), *this, column, value);
 }
 
 int TWTServer::Compare(const TWTSEntity& other, int column) const
 {
+    // The name by its text, every other column by its number; equal servers stay equal.
     if (other.Kind() != TEntityKind::ekServer)
         return 0;
-    const auto& o = static_cast<const TWTServer&>(other);
-    if (column == scServer)
-        return CompareTextAsciiCI(ServerNameAndDescription(), o.ServerNameAndDescription());
-    // Every other column sorts by its raw value; equal servers stay equal.
-    const QVariant a = SortValue(column);
-    const QVariant b = o.SortValue(column);
-    return QVariant::compare(a, b) == QPartialOrdering::Less      ? -1
-           : QVariant::compare(a, b) == QPartialOrdering::Greater ? 1
-                                                                  : 0;
+    return MetricCompare(ServerMetricDefs(), *this, static_cast<const TWTServer&>(other), column);
 }
 
 QString TWTServer::BuildSearchText() const

@@ -12,7 +12,12 @@
 #include <QList>
 
 class TComputerObject;
+class TWTServer;
 class TWTServerList;
+
+// The quantities of a server (WTS.MetricDefs.h), one row per column of the servers list in column order:
+// the list's captions, cell texts and sort keys, and the filter catalogue's fields with their getters.
+const std::vector<TWTSMetricDef<TWTServer>>& ServerMetricDefs();
 
 class TWTServer : public TWTSEntity, public IServerInfo
 {

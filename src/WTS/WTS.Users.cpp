@@ -8,6 +8,7 @@
 #include "ComputerList.Settings.h"
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
+#include "WTS.MetricDefs.h"
 #include "WTS.Servers.h"
 
 namespace WTSUsers
@@ -175,416 +176,290 @@ QString TWTSUser::GetColumnStateImageName(int column) const
 
 void TWTSUser::UpdateSeriesValues(TDateTime time)
 {
-    const TWTSUserData& d = FWTSUserData;
-    Series()->AddPoint(time, {{QStringLiteral("cpu"), d.CPUUsage},
-                              {QStringLiteral("memory"), double(d.MemoryUsage)},
-                              {QStringLiteral("memory_percent"), d.MemoryUsagePercent},
-                              {QStringLiteral("processes"), double(d.CountProcesses)},
-                              {QStringLiteral("bytes_in"), d.RDPReceivedRate},
-                              {QStringLiteral("bytes_out"), d.RDPSendRate},
-                              {QStringLiteral("tcp_rtt"), d.TcpRtt},
-                              {QStringLiteral("tcp_bandwidth"), d.TcpBandwidth},
-                              {QStringLiteral("output_fps"), d.OutputFps},
-                              {QStringLiteral("input_fps"), d.InputFps},
-                              {QStringLiteral("frame_quality"), d.FrameQuality},
-                              {QStringLiteral("loss_rate"), d.LossRate},
-                              {QStringLiteral("retransmission_rate"), d.RetransmissionRate},
-                              {QStringLiteral("fec_rate"), d.FecRate},
-                              {QStringLiteral("frames_skipped_client"), d.FramesSkippedClient},
-                              {QStringLiteral("frames_skipped_network"), d.FramesSkippedNetwork},
-                              {QStringLiteral("frames_skipped_server"), d.FramesSkippedServer},
-                              {QStringLiteral("avg_encoding_time"), d.AvgEncodingTime},
-                              {QStringLiteral("handles"), double(d.HandleCount)},
-                              {QStringLiteral("threads"), double(d.ThreadCount)},
-                              {QStringLiteral("connection_quality"), d.ConnectionQualityScore}});
+    Series()->AddPoint(time, MetricSeriesPoint(UserMetricDefs(), *this));
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The session metrics
+
+namespace WTSUserMetrics
+{
+using U = const TWTSUser&;
+using C = TFilterUnitCategory;
+
+QString Positive(const char* format, double value)
+{
+    return value > 0 ? EntityNumberText(format, value) : QString();
+}
+
+QString NonZero(const char* format, double value)
+{
+    return IsZeroValue(value) ? QString() : EntityNumberText(format, value);
+}
+
+QString Count(uint32_t value)
+{
+    return value ? QString::number(value) : QString();
+}
+
+// The three running times sort by one clock reading for every comparison of a sort.
+int CompareIdle(U a, U b)
+{
+    const TDateTime now = EntityNow();
+    return CompareValues(MillisecondsSince(a.Data().LastInputTime, now),
+                         MillisecondsSince(b.Data().LastInputTime, now));
+}
+
+int CompareDuration(U a, U b)
+{
+    const TDateTime now = EntityNow();
+    return CompareValues(MillisecondsSince(a.Data().LogonTime, now), MillisecondsSince(b.Data().LogonTime, now));
+}
+
+int CompareConnected(U a, U b)
+{
+    const TDateTime now = EntityNow();
+    const int64_t mine = a.IsDisconnected() ? 0 : MillisecondsSince(a.Data().ConnectTime, now);
+    const int64_t theirs = b.IsDisconnected() ? 0 : MillisecondsSince(b.Data().ConnectTime, now);
+    return CompareValues(mine, theirs);
+}
+
+std::vector<TWTSMetricDef<TWTSUser>> Build()
+{
+    TWTSMetricTable<TWTSUser> t;
+    t.Column(ucUserName, LANG_TEXT("User"), [](U u) { return u.Data().UserName; })
+        .SortByText([](U u) { return u.Data().UserName; })
+        .TextField(0, "user", LANG_TEXT("User name"), [](U u) { return QStringView(u.Data().UserName); });
+    t.Column(ucDomainName, LANG_TEXT("Domain"), [](U u) { return u.Data().DomainName; })
+        .SortByText([](U u) { return u.Data().DomainName; })
+        .TextField(1, "domain", LANG_TEXT("Domain"), [](U u) { return QStringView(u.Data().DomainName); });
+    t.Column(ucProcessCount, LANG_TEXT("Processes"), [](U u) { return QString::number(u.Data().CountProcesses); })
+        .SortByNumber([](U u) { return double(u.Data().CountProcesses); })
+        .Charted(QStringLiteral("processes"))
+        .IntegerField(11, "processes", LANG_TEXT("Processes"), [](U u) { return int64_t(u.Data().CountProcesses); });
+    t.Column(ucCPUUsage, LANG_TEXT("CPU usage"), [](U u) { return FormatPercent(u.Data().CPUUsage, true, true); })
+        .SortByNumber([](U u) { return u.Data().CPUUsage; })
+        .Charted(QStringLiteral("cpu"))
+        .NumberField(
+            8, "cpu", LANG_TEXT("CPU usage"), [](U u) { return u.Data().CPUUsage; }, C::fucNone, "%");
+    t.Column(ucMemoryUsage, LANG_TEXT("Memory usage"),
+             [](U u) { return EntitySizeText(double(u.Data().MemoryUsage), true); })
+        .SortByNumber([](U u) { return double(u.Data().MemoryUsage); })
+        .Charted(QStringLiteral("memory"))
+        .IntegerField(
+            9, "memory", LANG_TEXT("Memory usage"), [](U u) { return MetricMegabytes(double(u.Data().MemoryUsage)); },
+            C::fucSize, LANG_TEXT("MB"));
+    t.Column(ucMemoryPercent, LANG_TEXT("Memory usage %"),
+             [](U u) { return FormatPercent(u.Data().MemoryUsagePercent, true, true); })
+        .SortByNumber([](U u) { return u.Data().MemoryUsagePercent; })
+        .Charted(QStringLiteral("memory_percent"))
+        .NumberField(
+            10, "mempct", LANG_TEXT("Memory %"), [](U u) { return u.Data().MemoryUsagePercent; }, C::fucNone, "%");
+    t.Column(ucSessionId, LANG_TEXT("Session ID"), [](U u) { return QString::number(u.Data().SessionId); })
+        .SortByNumber([](U u) { return double(u.Data().SessionId); })
+        .IntegerField(2, "session", LANG_TEXT("Session ID"), [](U u) { return int64_t(u.Data().SessionId); });
+    t.Column(ucSessionName, LANG_TEXT("Session"), [](U u) { return u.Data().SessionName; })
+        .SortByText([](U u) { return u.Data().SessionName; })
+        .TextField(3, "sessionname", LANG_TEXT("Session"), [](U u) { return QStringView(u.Data().SessionName); });
+    // Shown as the server reported it, sorted by the state's number, filtered by either name.
+    t.Column(ucState, LANG_TEXT("State"), [](U u) { return u.Data().StateStr; })
+        .SortByNumber([](U u) { return double(u.Data().State); })
+        .TextField(
+            4, "state", LANG_TEXT("State"), [](U u) { return QStringView(u.StateName()); },
+            [](U u) { return QStringView(u.Data().StateStr); });
+    t.Column(ucServer, LANG_TEXT("Server"), [](U u) { return u.ServerNameAndDescription(); })
+        .TextField(5, "server", LANG_TEXT("Server"), [](U u) { return QStringView(u.CachedServerName()); });
+    t.Column(ucHostName, LANG_TEXT("Host"), [](U u) { return u.Data().HostName; })
+        .SortByText([](U u) { return u.Data().HostName; })
+        .TextField(6, "host", LANG_TEXT("Host"), [](U u) { return QStringView(u.Data().HostName); });
+    t.Column(ucFarmName, LANG_TEXT("Farm"), [](U u) { return u.Data().FarmName; })
+        .SortByText([](U u) { return u.Data().FarmName; })
+        .TextField(7, "farm", LANG_TEXT("Farm"), [](U u) { return QStringView(u.Data().FarmName); });
+    t.Column(ucLogonTime, LANG_TEXT("Logon time"), [](U u) { return EntityDateTimeText(u.Data().LogonTime); })
+        .SortByNumber([](U u) { return double(u.Data().LogonTime); });
+    t.Column(ucConnectTime, LANG_TEXT("Connect time"), [](U u) { return EntityDateTimeText(u.Data().ConnectTime); })
+        .SortByNumber([](U u) { return double(u.Data().ConnectTime); });
+    t.Column(ucDisconnectTime, LANG_TEXT("Disconnect time"),
+             [](U u) { return EntityDateTimeText(u.Data().DisconnectTime); })
+        .SortByNumber([](U u) { return double(u.Data().DisconnectTime); });
+    t.Column(ucLastInputTime, LANG_TEXT("Last input time"),
+             [](U u) { return EntityDateTimeText(u.Data().LastInputTime); })
+        .SortByNumber([](U u) { return double(u.Data().LastInputTime); });
+    t.Column(ucIdleTime, LANG_TEXT("Idle time"), [](U u) { return FormatDurationMs(u.IdleTime()); })
+        .SortByNumber([](U u) { return double(u.IdleTime()); })
+        .CompareBy(CompareIdle)
+        .IntegerField(
+            12, "idle", LANG_TEXT("Idle time"), [](U u) { return u.IdleTime() / 1000; }, C::fucTime, LANG_TEXT("sec"));
+    t.Column(ucRdpReceived, LANG_TEXT("Remote Desktop received"),
+             [](U u) { return EntitySpeedText(u.Data().RDPReceivedRate, true); })
+        .SortByNumber([](U u) { return u.Data().RDPReceivedRate; })
+        .Charted(QStringLiteral("bytes_in"))
+        .NumberField(
+            17, "rdprecv", LANG_TEXT("Remote Desktop received"), [](U u) { return u.Data().RDPReceivedRate; },
+            C::fucSpeed, LANG_TEXT("B/s"));
+    t.Column(ucRdpSent, LANG_TEXT("Remote Desktop sent"),
+             [](U u) { return EntitySpeedText(u.Data().RDPSendRate, true); })
+        .SortByNumber([](U u) { return u.Data().RDPSendRate; })
+        .Charted(QStringLiteral("bytes_out"))
+        .NumberField(
+            18, "rdpsend", LANG_TEXT("Remote Desktop sent"), [](U u) { return u.Data().RDPSendRate; }, C::fucSpeed,
+            LANG_TEXT("B/s"));
+    t.Column(ucClientName, LANG_TEXT("Client name"), [](U u) { return u.Data().ClientName; })
+        .SortByText([](U u) { return u.Data().ClientName; })
+        .TextField(15, "client", LANG_TEXT("Client name"), [](U u) { return QStringView(u.Data().ClientName); });
+    t.Column(ucClientAddress, LANG_TEXT("Client address"), [](U u) { return u.Data().ClientAddress; })
+        .SortByText([](U u) { return u.Data().ClientAddress; })
+        .TextField(16, "clientaddr", LANG_TEXT("Client address"),
+                   [](U u) { return QStringView(u.Data().ClientAddress); });
+    t.Column(ucClientType, LANG_TEXT("Client type"), [](U u) { return u.Data().ClientBuildNumberStr; })
+        .SortByNumber([](U u) { return double(u.Data().ClientBuildNumber); });
+    t.Column(ucClientDisplay, LANG_TEXT("Client display"), [](U u) { return u.Data().ClientDisplay; })
+        .SortByNumber([](U u) { return double(u.Data().HRes); });
+    t.Column(ucClientDirectory, LANG_TEXT("Client directory"), [](U u) { return u.Data().ClientDirectory; })
+        .SortByText([](U u) { return u.Data().ClientDirectory; });
+    t.Column(ucWorkDirectory, LANG_TEXT("Work directory"), [](U u) { return u.Data().WorkDirectory; })
+        .SortByText([](U u) { return u.Data().WorkDirectory; });
+    t.Column(ucInitialProgram, LANG_TEXT("Initial program"), [](U u) { return u.Data().InitialProgram; })
+        .SortByText([](U u) { return u.Data().InitialProgram; });
+    t.Column(ucTcpRtt, LANG_TEXT("TCP RTT"), [](U u) { return Positive("%.0f ms", u.Data().TcpRtt); })
+        .SortByNumber([](U u) { return u.Data().TcpRtt; })
+        .Charted(QStringLiteral("tcp_rtt"))
+        .NumberField(
+            19, "rtt", LANG_TEXT("RTT"), [](U u) { return u.Data().TcpRtt; }, C::fucNone, LANG_TEXT("ms"));
+    t.Column(ucTcpBandwidth, LANG_TEXT("TCP bandwidth"),
+             [](U u) { return u.Data().TcpBandwidth > 0 ? EntitySpeedText(u.Data().TcpBandwidth, false) : QString(); })
+        .SortByNumber([](U u) { return double(u.Data().TcpBandwidth); })
+        .Charted(QStringLiteral("tcp_bandwidth"));
+    t.Column(ucOutputFps, LANG_TEXT("Output FPS"), [](U u) { return Positive("%.1f fps", u.Data().OutputFps); })
+        .SortByNumber([](U u) { return u.Data().OutputFps; })
+        .Charted(QStringLiteral("output_fps"))
+        .NumberField(20, "fps", LANG_TEXT("Output FPS"), [](U u) { return u.Data().OutputFps; });
+    t.Column(ucInputFps, LANG_TEXT("Input FPS"), [](U u) { return Positive("%.1f fps", u.Data().InputFps); })
+        .SortByNumber([](U u) { return u.Data().InputFps; })
+        .Charted(QStringLiteral("input_fps"))
+        .NumberField(21, "ifps", LANG_TEXT("Input FPS"), [](U u) { return u.Data().InputFps; });
+    t.Column(ucFrameQuality, LANG_TEXT("Frame quality"), [](U u) { return Positive("%.0f%%", u.Data().FrameQuality); })
+        .SortByNumber([](U u) { return u.Data().FrameQuality; })
+        .Charted(QStringLiteral("frame_quality"));
+    t.Column(ucLossRate, LANG_TEXT("Loss rate"), [](U u) { return NonZero("%.1f%%", u.Data().LossRate); })
+        .SortByNumber([](U u) { return u.Data().LossRate; })
+        .Charted(QStringLiteral("loss_rate"))
+        .NumberField(
+            23, "loss", LANG_TEXT("Loss rate"), [](U u) { return u.Data().LossRate; }, C::fucNone, "%");
+    t.Column(ucRetransmissionRate, LANG_TEXT("Retransmission rate"),
+             [](U u) { return NonZero("%.1f%%", u.Data().RetransmissionRate); })
+        .SortByNumber([](U u) { return u.Data().RetransmissionRate; })
+        .Charted(QStringLiteral("retransmission_rate"))
+        .NumberField(
+            24, "retransmission", LANG_TEXT("Retransmission rate"), [](U u) { return u.Data().RetransmissionRate; },
+            C::fucNone, "%");
+    t.Column(ucFecRate, LANG_TEXT("FEC rate"), [](U u) { return NonZero("%.1f%%", u.Data().FecRate); })
+        .SortByNumber([](U u) { return u.Data().FecRate; })
+        .Charted(QStringLiteral("fec_rate"))
+        .NumberField(
+            25, "fec", LANG_TEXT("FEC rate"), [](U u) { return u.Data().FecRate; }, C::fucNone, "%");
+    t.Column(ucSkippedClient, LANG_TEXT("Frames skipped (client)"),
+             [](U u) { return NonZero("%.1f", u.Data().FramesSkippedClient); })
+        .SortByNumber([](U u) { return u.Data().FramesSkippedClient; })
+        .Charted(QStringLiteral("frames_skipped_client"))
+        .NumberField(26, "skipClient", LANG_TEXT("Frames skipped (client)"),
+                     [](U u) { return u.Data().FramesSkippedClient; });
+    t.Column(ucSkippedNetwork, LANG_TEXT("Frames skipped (network)"),
+             [](U u) { return NonZero("%.1f", u.Data().FramesSkippedNetwork); })
+        .SortByNumber([](U u) { return u.Data().FramesSkippedNetwork; })
+        .Charted(QStringLiteral("frames_skipped_network"))
+        .NumberField(27, "skipNetwork", LANG_TEXT("Frames skipped (network)"),
+                     [](U u) { return u.Data().FramesSkippedNetwork; });
+    t.Column(ucSkippedServer, LANG_TEXT("Frames skipped (server)"),
+             [](U u) { return NonZero("%.1f", u.Data().FramesSkippedServer); })
+        .SortByNumber([](U u) { return u.Data().FramesSkippedServer; })
+        .Charted(QStringLiteral("frames_skipped_server"))
+        .NumberField(28, "skipServer", LANG_TEXT("Frames skipped (server)"),
+                     [](U u) { return u.Data().FramesSkippedServer; });
+    t.Column(ucEncodingTime, LANG_TEXT("Encoding time"),
+             [](U u) { return NonZero("%.1f ms", u.Data().AvgEncodingTime); })
+        .SortByNumber([](U u) { return u.Data().AvgEncodingTime; })
+        .Charted(QStringLiteral("avg_encoding_time"))
+        .NumberField(
+            29, "encoding", LANG_TEXT("Encoding time"), [](U u) { return u.Data().AvgEncodingTime; }, C::fucNone,
+            LANG_TEXT("ms"));
+    t.Column(ucHandles, LANG_TEXT("Handles"), [](U u) { return Count(u.Data().HandleCount); })
+        .SortByNumber([](U u) { return double(u.Data().HandleCount); })
+        .Charted(QStringLiteral("handles"))
+        .IntegerField(30, "handles", LANG_TEXT("Handles"), [](U u) { return int64_t(u.Data().HandleCount); });
+    t.Column(ucThreads, LANG_TEXT("Threads"), [](U u) { return Count(u.Data().ThreadCount); })
+        .SortByNumber([](U u) { return double(u.Data().ThreadCount); })
+        .Charted(QStringLiteral("threads"))
+        .IntegerField(31, "threads", LANG_TEXT("Threads"), [](U u) { return int64_t(u.Data().ThreadCount); });
+    t.Column(ucSessionDuration, LANG_TEXT("Session duration"),
+             [](U u) { return FormatDurationMs(u.SessionDuration()); })
+        .SortByNumber([](U u) { return double(u.SessionDuration()); })
+        .CompareBy(CompareDuration)
+        .IntegerField(
+            13, "duration", LANG_TEXT("Session duration"), [](U u) { return u.SessionDuration() / 1000; }, C::fucTime,
+            LANG_TEXT("sec"));
+    t.Column(ucConnectedTime, LANG_TEXT("Connected time"), [](U u) { return FormatDurationMs(u.ConnectedTime()); })
+        .SortByNumber([](U u) { return double(u.ConnectedTime()); })
+        .CompareBy(CompareConnected)
+        .IntegerField(
+            14, "connected", LANG_TEXT("Connected time"), [](U u) { return u.ConnectedTime() / 1000; }, C::fucTime,
+            LANG_TEXT("sec"));
+    t.Column(ucConnectionQuality, LANG_TEXT("Connection quality"),
+             [](U u)
+             {
+                 const double score = u.Data().ConnectionQualityScore;
+                 return score > 0 ? FormatPercent(score, true, true) : QString();
+             })
+        .SortByNumber([](U u) { return u.Data().ConnectionQualityScore; })
+        .Charted(QStringLiteral("connection_quality"))
+        .NumberField(
+            22, "quality", LANG_TEXT("Connection quality"), [](U u) { return u.Data().ConnectionQualityScore; },
+            C::fucNone, "%");
+    t.Column(ucLocked, LANG_TEXT("Locked"), [](U u) { return u.LockedText(); })
+        .SortByNumber([](U u) { return double(u.IsLocked()); })
+        .FlagField(
+            32, "locked", LANG_TEXT("Locked"), [](U u) { return u.IsLocked(); },
+            [](U u) { return QStringView(u.LockedText()); });
+    return t.Rows();
+}
+} // namespace WTSUserMetrics
+
+const std::vector<TWTSMetricDef<TWTSUser>>& UserMetricDefs()
+{
+    static const std::vector<TWTSMetricDef<TWTSUser>> rows = WTSUserMetrics::Build();
+    return rows;
 }
 
 QString TWTSUser::GetTextForColumn(int column) const
 {
-    const TWTSUserData& d = FWTSUserData;
-    const auto positive = [](const char* format, double value)
-    { return value > 0 ? EntityNumberText(format, value) : QString(); };
-    const auto nonZero = [](const char* format, double value)
-    { return IsZeroValue(value) ? QString() : EntityNumberText(format, value); };
-    const auto count = [](uint32_t value) { return value ? QString::number(value) : QString(); };
-    switch (column)
-    {
-    case ucUserName:
-        return d.UserName;
-    case ucDomainName:
-        return d.DomainName;
-    case ucProcessCount:
-        return QString::number(d.CountProcesses);
-    case ucCPUUsage:
-        return FormatPercent(d.CPUUsage, true, true);
-    case ucMemoryUsage:
-        return EntitySizeText(double(d.MemoryUsage), true);
-    case ucMemoryPercent:
-        return FormatPercent(d.MemoryUsagePercent, true, true);
-    case ucSessionId:
-        return QString::number(d.SessionId);
-    case ucSessionName:
-        return d.SessionName;
-    case ucState:
-        return d.StateStr;
-    case ucServer:
-        return ServerNameAndDescription();
-    case ucHostName:
-        return d.HostName;
-    case ucFarmName:
-        return d.FarmName;
-    case ucLogonTime:
-        return EntityDateTimeText(d.LogonTime);
-    case ucConnectTime:
-        return EntityDateTimeText(d.ConnectTime);
-    case ucDisconnectTime:
-        return EntityDateTimeText(d.DisconnectTime);
-    case ucLastInputTime:
-        return EntityDateTimeText(d.LastInputTime);
-    case ucIdleTime:
-        return FormatDurationMs(IdleTime());
-    case ucRdpReceived:
-        return EntitySpeedText(d.RDPReceivedRate, true);
-    case ucRdpSent:
-        return EntitySpeedText(d.RDPSendRate, true);
-    case ucClientName:
-        return d.ClientName;
-    case ucClientAddress:
-        return d.ClientAddress;
-    case ucClientType:
-        return d.ClientBuildNumberStr;
-    case ucClientDisplay:
-        return d.ClientDisplay;
-    case ucClientDirectory:
-        return d.ClientDirectory;
-    case ucWorkDirectory:
-        return d.WorkDirectory;
-    case ucInitialProgram:
-        return d.InitialProgram;
-    case ucTcpRtt:
-        return positive("%.0f ms", d.TcpRtt);
-    case ucTcpBandwidth:
-        return d.TcpBandwidth > 0 ? EntitySpeedText(d.TcpBandwidth, false) : QString();
-    case ucOutputFps:
-        return positive("%.1f fps", d.OutputFps);
-    case ucInputFps:
-        return positive("%.1f fps", d.InputFps);
-    case ucFrameQuality:
-        return positive("%.0f%%", d.FrameQuality);
-    case ucLossRate:
-        return nonZero("%.1f%%", d.LossRate);
-    case ucRetransmissionRate:
-        return nonZero("%.1f%%", d.RetransmissionRate);
-    case ucFecRate:
-        return nonZero("%.1f%%", d.FecRate);
-    case ucSkippedClient:
-        return nonZero("%.1f", d.FramesSkippedClient);
-    case ucSkippedNetwork:
-        return nonZero("%.1f", d.FramesSkippedNetwork);
-    case ucSkippedServer:
-        return nonZero("%.1f", d.FramesSkippedServer);
-    case ucEncodingTime:
-        return nonZero("%.1f ms", d.AvgEncodingTime);
-    case ucHandles:
-        return count(d.HandleCount);
-    case ucThreads:
-        return count(d.ThreadCount);
-    case ucSessionDuration:
-        return FormatDurationMs(SessionDuration());
-    case ucConnectedTime:
-        return FormatDurationMs(ConnectedTime());
-    case ucConnectionQuality:
-        return d.ConnectionQualityScore > 0 ? FormatPercent(d.ConnectionQualityScore, true, true) : QString();
-    case ucLocked:
-        return FLockedText;
-    default:
-        return QString();
-    }
+    return MetricText(UserMetricDefs(), *this, column);
 }
 
 QVariant TWTSUser::SortValue(int column) const
 {
-    const TWTSUserData& d = FWTSUserData;
-    switch (column)
-    {
-    case ucProcessCount:
-        return d.CountProcesses;
-    case ucCPUUsage:
-        return d.CPUUsage;
-    case ucMemoryUsage:
-        return qulonglong(d.MemoryUsage);
-    case ucMemoryPercent:
-        return d.MemoryUsagePercent;
-    case ucSessionId:
-        return d.SessionId;
-    case ucState:
-        return d.State;
-    case ucLogonTime:
-        return d.LogonTime;
-    case ucConnectTime:
-        return d.ConnectTime;
-    case ucDisconnectTime:
-        return d.DisconnectTime;
-    case ucLastInputTime:
-        return d.LastInputTime;
-    case ucIdleTime:
-        return qlonglong(IdleTime());
-    case ucRdpReceived:
-        return d.RDPReceivedRate;
-    case ucRdpSent:
-        return d.RDPSendRate;
-    case ucClientType:
-        return d.ClientBuildNumber;
-    case ucClientDisplay:
-        return d.HRes;
-    case ucTcpRtt:
-        return d.TcpRtt;
-    case ucTcpBandwidth:
-        return d.TcpBandwidth;
-    case ucOutputFps:
-        return d.OutputFps;
-    case ucInputFps:
-        return d.InputFps;
-    case ucFrameQuality:
-        return d.FrameQuality;
-    case ucLossRate:
-        return d.LossRate;
-    case ucRetransmissionRate:
-        return d.RetransmissionRate;
-    case ucFecRate:
-        return d.FecRate;
-    case ucSkippedClient:
-        return d.FramesSkippedClient;
-    case ucSkippedNetwork:
-        return d.FramesSkippedNetwork;
-    case ucSkippedServer:
-        return d.FramesSkippedServer;
-    case ucEncodingTime:
-        return d.AvgEncodingTime;
-    case ucHandles:
-        return d.HandleCount;
-    case ucThreads:
-        return d.ThreadCount;
-    case ucSessionDuration:
-        return qlonglong(SessionDuration());
-    case ucConnectedTime:
-        return qlonglong(ConnectedTime());
-    case ucConnectionQuality:
-        return d.ConnectionQualityScore;
-    case ucLocked:
-        return IsLocked();
-    default:
-        return LowerAscii(GetTextForColumn(column));
-    }
+    return MetricSortValue(UserMetricDefs(), *this, column);
 }
 
 bool TWTSUser::SortNumber(int column, double& value) const
 {
-    // The numeric columns sort by their value alone; the text columns by Compare.
-    const QVariant sortValue = SortValue(column);
-    if (sortValue.typeId() == QMetaType::QString || !sortValue.isValid())
-        return false;
-    value = sortValue.toDouble();
-    return true;
+    return MetricSortNumber(UserMetricDefs(), *this, column, value);
 }
 
 bool TWTSUser::SortText(int column, QString& text) const
 {
-    const TWTSUserData& d = FWTSUserData;
-    switch (column)
-    {
-    case ucUserName:
-        text = d.UserName;
-        return true;
-    case ucDomainName:
-        text = d.DomainName;
-        return true;
-    case ucSessionName:
-        text = d.SessionName;
-        return true;
-    case ucHostName:
-        text = d.HostName;
-        return true;
-    case ucFarmName:
-        text = d.FarmName;
-        return true;
-    case ucClientName:
-        text = d.ClientName;
-        return true;
-    case ucClientAddress:
-        text = d.ClientAddress;
-        return true;
-    case ucClientDirectory:
-        text = d.ClientDirectory;
-        return true;
-    case ucWorkDirectory:
-        text = d.WorkDirectory;
-        return true;
-    case ucInitialProgram:
-        text = d.InitialProgram;
-        return true;
-    default:
-        return false;
-    }
+    return MetricSortText(UserMetricDefs(), *this, column, text);
 }
 
 int TWTSUser::Compare(const TWTSEntity& other, int column) const
 {
     if (other.Kind() != TEntityKind::ekUser)
         return 0;
-    const TWTSUserData& a = FWTSUserData;
-    const TWTSUserData& b = static_cast<const TWTSUser&>(other).FWTSUserData;
     const auto& o = static_cast<const TWTSUser&>(other);
-    int result = 0;
-    switch (column)
-    {
-    case ucUserName:
-        return CompareTextAsciiCI(a.UserName, b.UserName);
-    case ucDomainName:
-        result = CompareTextAsciiCI(a.DomainName, b.DomainName);
-        break;
-    case ucProcessCount:
-        result = CompareValues(a.CountProcesses, b.CountProcesses);
-        break;
-    case ucCPUUsage:
-        result = CompareValues(a.CPUUsage, b.CPUUsage);
-        break;
-    case ucMemoryUsage:
-        result = CompareValues(a.MemoryUsage, b.MemoryUsage);
-        break;
-    case ucMemoryPercent:
-        result = CompareValues(a.MemoryUsagePercent, b.MemoryUsagePercent);
-        break;
-    case ucSessionId:
-        result = CompareValues(a.SessionId, b.SessionId);
-        break;
-    case ucSessionName:
-        result = CompareTextAsciiCI(a.SessionName, b.SessionName);
-        break;
-    case ucState:
-        result = CompareValues(a.State, b.State);
-        break;
-    case ucServer:
-        result = CompareTextAsciiCI(ServerNameAndDescription(), o.ServerNameAndDescription());
-        break;
-    case ucHostName:
-        result = CompareTextAsciiCI(a.HostName, b.HostName);
-        break;
-    case ucFarmName:
-        result = CompareTextAsciiCI(a.FarmName, b.FarmName);
-        break;
-    case ucLogonTime:
-        result = CompareValues(a.LogonTime, b.LogonTime);
-        break;
-    case ucConnectTime:
-        result = CompareValues(a.ConnectTime, b.ConnectTime);
-        break;
-    case ucDisconnectTime:
-        result = CompareValues(a.DisconnectTime, b.DisconnectTime);
-        break;
-    case ucLastInputTime:
-        result = CompareValues(a.LastInputTime, b.LastInputTime);
-        break;
-    case ucIdleTime:
-    {
-        // One clock reading serves every comparison of a sort.
-        const TDateTime now = EntityNow();
-        result = CompareValues(MillisecondsSince(a.LastInputTime, now), MillisecondsSince(b.LastInputTime, now));
-        break;
-    }
-    case ucRdpReceived:
-        result = CompareValues(a.RDPReceivedRate, b.RDPReceivedRate);
-        break;
-    case ucRdpSent:
-        result = CompareValues(a.RDPSendRate, b.RDPSendRate);
-        break;
-    case ucClientName:
-        result = CompareTextAsciiCI(a.ClientName, b.ClientName);
-        break;
-    case ucClientAddress:
-        result = CompareTextAsciiCI(a.ClientAddress, b.ClientAddress);
-        break;
-    case ucClientType:
-        result = CompareValues(a.ClientBuildNumber, b.ClientBuildNumber);
-        break;
-    case ucClientDisplay:
-        result = CompareValues(a.HRes, b.HRes);
-        break;
-    case ucClientDirectory:
-        result = CompareTextAsciiCI(a.ClientDirectory, b.ClientDirectory);
-        break;
-    case ucWorkDirectory:
-        result = CompareTextAsciiCI(a.WorkDirectory, b.WorkDirectory);
-        break;
-    case ucInitialProgram:
-        result = CompareTextAsciiCI(a.InitialProgram, b.InitialProgram);
-        break;
-    case ucTcpRtt:
-        result = CompareValues(a.TcpRtt, b.TcpRtt);
-        break;
-    case ucTcpBandwidth:
-        result = CompareValues(a.TcpBandwidth, b.TcpBandwidth);
-        break;
-    case ucOutputFps:
-        result = CompareValues(a.OutputFps, b.OutputFps);
-        break;
-    case ucInputFps:
-        result = CompareValues(a.InputFps, b.InputFps);
-        break;
-    case ucFrameQuality:
-        result = CompareValues(a.FrameQuality, b.FrameQuality);
-        break;
-    case ucLossRate:
-        result = CompareValues(a.LossRate, b.LossRate);
-        break;
-    case ucRetransmissionRate:
-        result = CompareValues(a.RetransmissionRate, b.RetransmissionRate);
-        break;
-    case ucFecRate:
-        result = CompareValues(a.FecRate, b.FecRate);
-        break;
-    case ucSkippedClient:
-        result = CompareValues(a.FramesSkippedClient, b.FramesSkippedClient);
-        break;
-    case ucSkippedNetwork:
-        result = CompareValues(a.FramesSkippedNetwork, b.FramesSkippedNetwork);
-        break;
-    case ucSkippedServer:
-        result = CompareValues(a.FramesSkippedServer, b.FramesSkippedServer);
-        break;
-    case ucEncodingTime:
-        result = CompareValues(a.AvgEncodingTime, b.AvgEncodingTime);
-        break;
-    case ucHandles:
-        result = CompareValues(a.HandleCount, b.HandleCount);
-        break;
-    case ucThreads:
-        result = CompareValues(a.ThreadCount, b.ThreadCount);
-        break;
-    case ucSessionDuration:
-    {
-        const TDateTime now = EntityNow();
-        result = CompareValues(MillisecondsSince(a.LogonTime, now), MillisecondsSince(b.LogonTime, now));
-        break;
-    }
-    case ucConnectedTime:
-    {
-        const TDateTime now = EntityNow();
-        const int64_t mine = IsDisconnected() ? 0 : MillisecondsSince(a.ConnectTime, now);
-        const int64_t theirs = o.IsDisconnected() ? 0 : MillisecondsSince(b.ConnectTime, now);
-        result = CompareValues(mine, theirs);
-        break;
-    }
-    case ucConnectionQuality:
-        result = CompareValues(a.ConnectionQualityScore, b.ConnectionQualityScore);
-        break;
-    case ucLocked:
-        result = CompareValues(IsLocked(), o.IsLocked());
-        break;
-    default:
-        break;
-    }
-    return result != 0 ? result : CompareTextAsciiCI(a.UserName, b.UserName);
+    // The user name decides alone; every other column ties by it.
+    const int result = MetricCompare(UserMetricDefs(), *this, o, column);
+    if (column == ucUserName || result != 0)
+        return result;
+    return CompareTextAsciiCI(FWTSUserData.UserName, o.FWTSUserData.UserName);
 }
 
 QString TWTSUser::BuildSearchText() const

@@ -12,8 +12,15 @@
 #include <QHash>
 
 #include <optional>
+#include <vector>
 
 class TWTServer;
+class TWTSUser;
+template <class TEntity> struct TWTSMetricDef;
+
+// The quantities of a session (WTS.MetricDefs.h), one row per column of the sessions list in column order:
+// the list's captions, cell texts and sort keys, and the filter catalogue's fields with their getters.
+const std::vector<TWTSMetricDef<TWTSUser>>& UserMetricDefs();
 
 // Remote Desktop Services connect states.
 enum : uint32_t

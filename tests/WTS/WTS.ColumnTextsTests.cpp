@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "Common.DateTime.h"
+#include "WTS.ColumnCaptions.h"
+#include "WTS.Filter.Fields.Process.h"
+#include "WTS.Filter.Fields.Server.h"
+#include "WTS.Filter.Fields.User.h"
 #include "WTS.LiveLists.h"
+#include "WTS.MetricDefs.h"
 
 namespace ColumnTextsTest
 {
@@ -251,4 +256,76 @@ TEST(ColumnTexts, SortOrders)
     EXPECT_EQ(a->Compare(*b, scCPUUsage), 0) << "equal servers stay equal";
     EXPECT_LT(a->Compare(*b, scServer), 0);
     EXPECT_GT(a->Compare(*b, scProcesses), 0) << "two processes against one";
+}
+
+namespace ColumnTextsTest
+{
+// The rows are in column order, each with a cell text; each filter field of the catalogue comes from one row.
+template <class TEntity>
+void ExpectMetricsCover(const std::vector<TWTSMetricDef<TEntity>>& metrics, int columnCount,
+                        const IFilterFieldsProvider& catalogue)
+{
+    ASSERT_EQ(int(metrics.size()), columnCount);
+    std::vector<int> fields(size_t(catalogue.GetFieldCount()), 0);
+    for (int column = 0; column < columnCount; ++column)
+    {
+        const TWTSMetricDef<TEntity>& metric = metrics[size_t(column)];
+        EXPECT_EQ(metric.Column, column);
+        ASSERT_NE(metric.Text, nullptr) << metric.Caption;
+        if (metric.HasField())
+        {
+            ASSERT_LT(metric.FieldIndex, catalogue.GetFieldCount()) << metric.FieldID;
+            ++fields[size_t(metric.FieldIndex)];
+        }
+    }
+    for (size_t index = 0; index < fields.size(); ++index)
+        EXPECT_EQ(fields[index], 1) << "filter field " << index;
+}
+
+QString FieldIDs(const IFilterFieldsProvider& catalogue)
+{
+    QStringList ids;
+    for (int index = 0; index < catalogue.GetFieldCount(); ++index)
+        ids.append(catalogue.GetFieldID(index));
+    return ids.join(u',');
+}
+} // namespace ColumnTextsTest
+
+TEST(ColumnTexts, EachKindsMetricsGiveItsColumnsAndFilterFields)
+{
+    const TUserFilterFieldsProvider users;
+    const TProcessFilterFieldsProvider processes;
+    const TServerFilterFieldsProvider servers;
+    ExpectMetricsCover(UserMetricDefs(), UserColumnCount, users);
+    ExpectMetricsCover(ProcessMetricDefs(), ProcessColumnCount, processes);
+    ExpectMetricsCover(ServerMetricDefs(), ServerColumnCount, servers);
+    EXPECT_EQ(users.GetFieldCount(), TUserFilterFieldsProvider::FieldCount);
+    EXPECT_EQ(processes.GetFieldCount(), TProcessFilterFieldsProvider::FieldCount);
+    EXPECT_EQ(servers.GetFieldCount(), TServerFilterFieldsProvider::FieldCount);
+
+    // The captions and the field order as they stood before they came from the rows.
+    EXPECT_EQ(DefaultUserColumns(),
+              "User,Domain,Processes,CPU usage,Memory usage,Memory usage %,Session ID,Session,State,Server,Host,Farm,"
+              "Logon time,Connect time,Disconnect time,Last input time,Idle time,Remote Desktop received,"
+              "Remote Desktop sent,Client name,Client address,Client type,Client display,Client directory,"
+              "Work directory,Initial program,TCP RTT,TCP bandwidth,Output FPS,Input FPS,Frame quality,Loss rate,"
+              "Retransmission rate,FEC rate,Frames skipped (client),Frames skipped (network),Frames skipped (server),"
+              "Encoding time,Handles,Threads,Session duration,Connected time,Connection quality,Locked");
+    EXPECT_EQ(DefaultProcessColumns(), "Process name,PID,Server,Session ID,User,User SID,CPU usage,CPU time,"
+                                       "Memory usage,Memory usage %,Peak memory usage,Pagefile usage,"
+                                       "Peak pagefile usage,Threads,Handles");
+    EXPECT_EQ(DefaultServerColumns(),
+              "Server,CPU usage,Memory usage,Memory usage %,Available memory,Processes,Users,Active users,Idle users,"
+              "Disconnected users,Remote Desktop received,Remote Desktop sent,Sessions,Disk free %,Disk free,"
+              "Disk read speed,Disk write speed,Network received,Network sent,System uptime,Disk busy %,"
+              "Disk queue length,Pagefile usage %,Avg TCP RTT,Avg output FPS,Avg input FPS,Avg frame quality,"
+              "Connection quality");
+    EXPECT_EQ(FieldIDs(users), "user,domain,session,sessionname,state,server,host,farm,cpu,memory,mempct,processes,"
+                               "idle,duration,connected,client,clientaddr,rdprecv,rdpsend,rtt,fps,ifps,quality,loss,"
+                               "retransmission,fec,skipClient,skipNetwork,skipServer,encoding,handles,threads,locked");
+    EXPECT_EQ(FieldIDs(processes),
+              "name,pid,server,session,user,sid,cpu,cputime,memory,mempct,peakmem,pagefile,peakpf,threads,handles");
+    EXPECT_EQ(FieldIDs(servers), "name,cpu,memory,mempct,memavail,processes,users,usersactive,usersidle,usersdisc,"
+                                 "rdprecv,rdpsend,diskfreepct,diskfreemb,diskread,diskwrite,netrecv,netsent,uptime,"
+                                 "diskbusy,diskqueue,pagefilepct,avgrtt,avgfps,avgifps,avgquality,quality");
 }

@@ -584,12 +584,19 @@ TEST(EntityLists, ChartPointsOnlyForCheckedEntitiesAndGapsWithoutData)
     TWTSLiveLists lists;
     TWTServer* server = lists.AddServer("RDSH01", QString());
     TWTSProcessMap map = Processes({Process(1, "a"), Process(2, "b")});
+    map[1].CPUUsage = 12.5;
+    map[1].PagefileUsage = 2048;
+    map[1].NumberOfThreads = 7;
     server->ProcessList()->UpdateListFromData(&map);
     TWTSProcess* checked = server->ProcessList()->FindById(1);
     checked->SetChecked(true);
     server->ProcessList()->UpdateSeries(1, true);
     server->ProcessList()->UpdateSeries(2, false);
     EXPECT_EQ(checked->Series()->Count(), 2);
+    // A point holds each charted column's value under its metric id.
+    EXPECT_EQ(checked->Series()->GetValue(0, "cpu"), 12.5);
+    EXPECT_EQ(checked->Series()->GetValue(0, "pagefile"), 2048);
+    EXPECT_EQ(checked->Series()->GetValue(0, "threads"), 7);
     EXPECT_EQ(checked->Series()->GetValue(1, "cpu"), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(server->ProcessList()->FindById(2)->Series()->Count(), 0) << "unchecked: no points, not even gaps";
     EXPECT_EQ(checked->Series()->Name(), "a [1]@RDSH01");

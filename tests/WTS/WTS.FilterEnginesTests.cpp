@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "Common.DateTime.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "WTS.Filter.Fields.Process.h"
+#include "WTS.Filter.Fields.Server.h"
+#include "WTS.Filter.Fields.User.h"
 #include "WTS.FilterEngines.h"
 #include "WTS.LiveLists.h"
 
@@ -27,6 +32,50 @@ struct TCase
     TFilterCondition Condition;
     bool Expected;
 };
+
+// The process catalogue with its rows in another order and a row the engine has no getter for: what a
+// catalogue looks like after a row was inserted into or moved within its table.
+class TMovedProcessFields : public TWTSFilterFieldsProviderBase
+{
+public:
+    TMovedProcessFields() : TWTSFilterFieldsProviderBase(0, int(std::size(MovedRows)) - 1) { Build(); }
+    TFilterType GetFilterType() const override { return TFilterType::ftProcess; }
+
+protected:
+    const TFieldRow* Rows(int& count) const override
+    {
+        count = int(std::size(MovedRows));
+        return MovedRows;
+    }
+
+private:
+    static constexpr TFieldRow MovedRows[] = {
+        {"memory", TFilterFieldType::ftInteger, TFilterUnitCategory::fucSize, "Working set", "MB"},
+        {"priority", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Priority", ""},
+        {"cpu", TFilterFieldType::ftDouble, TFilterUnitCategory::fucNone, "CPU usage", "%"},
+        {"name", TFilterFieldType::ftString, TFilterUnitCategory::fucNone, "Process name", ""},
+        {"pid", TFilterFieldType::ftInteger, TFilterUnitCategory::fucNone, "Process ID", ""},
+    };
+};
+
+// Each field of the catalogue has a getter of its test type whose value comes in the field's display unit
+// (size, time and speed fields; the others are compared as typed), and each getter names a field.
+template <class TEntity>
+void ExpectGettersCoverCatalogue(const TFilterFieldGetters<TEntity>& getters, const TFilterEngineBase<TEntity>& engine,
+                                 const IFilterFieldsProvider& catalogue)
+{
+    for (const auto& entry : getters.Entries())
+        EXPECT_GE(catalogue.GetFieldIndexByID(QString::fromLatin1(entry.ID)), 0) << entry.ID;
+    for (int index = catalogue.GetFirstFieldIndex(); index <= catalogue.GetLastFieldIndex(); ++index)
+    {
+        const TFilterFieldDef field = catalogue.GetFieldDef(index);
+        const TFilterFieldAccess<TEntity>* access = engine.Fields().Find(index);
+        ASSERT_NE(access, nullptr) << field.FieldID.toStdString();
+        EXPECT_EQ(access->Test, field.FieldType) << field.FieldID.toStdString();
+        const QString unit = field.UnitCategory == TFilterUnitCategory::fucNone ? QString() : field.ValueUnit;
+        EXPECT_EQ(access->NativeUnit, unit) << field.FieldID.toStdString();
+    }
+}
 
 class TClock
 {
@@ -124,6 +173,48 @@ TEST(FilterEngines, ProcessAndServerConditions)
     };
     for (const TCase& c : serverCases)
         EXPECT_EQ(servers.MatchesCondition(*server, c.Condition), c.Expected) << c.Name;
+}
+
+TEST(FilterEngines, EveryCatalogueFieldReadsItsOwnValue)
+{
+    const TUserFilterFieldsProvider users;
+    const TProcessFilterFieldsProvider processes;
+    const TServerFilterFieldsProvider servers;
+    ExpectGettersCoverCatalogue(UserFilterFieldGetters(), TUserFilterEngine(), users);
+    ExpectGettersCoverCatalogue(ProcessFilterFieldGetters(), TProcessFilterEngine(), processes);
+    ExpectGettersCoverCatalogue(ServerFilterFieldGetters(), TServerFilterEngine(), servers);
+}
+
+TEST(FilterEngines, GettersFollowTheirFieldsWhenCatalogueRowsMove)
+{
+    TClock clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    TWTSProcessData p;
+    p.ProcessId = 4711;
+    p.ProcessName = "winword.exe";
+    p.CPUUsage = 42;
+    p.MemoryUsage = 300ull * 1048576;
+    TWTSProcessMap map{{p.ProcessId, p}};
+    server->ProcessList()->UpdateListFromData(&map);
+    const TWTSProcess& process = *server->ProcessList()->FindById(p.ProcessId);
+
+    const TMovedProcessFields moved;
+    const TProcessFilterEngine engine(moved);
+    const TCase cases[] = {
+        {"memory moved to the front", Condition(0, FT::ftInteger, FO::foEquals, "300", "MB"), true},
+        {"memory in GB", Condition(0, FT::ftInteger, FO::foLessThan, "1", "GB"), true},
+        {"a field without a getter matches", Condition(1, FT::ftInteger, FO::foEquals, "7"), true},
+        {"cpu after the inserted row", Condition(2, FT::ftDouble, FO::foEquals, "42"), true},
+        {"cpu, another value", Condition(2, FT::ftDouble, FO::foGreaterThan, "50"), false},
+        {"name", Condition(3, FT::ftString, FO::foEquals, "WINWORD.EXE"), true},
+        {"pid", Condition(4, FT::ftInteger, FO::foEquals, "4711"), true},
+        {"pid, another value", Condition(4, FT::ftInteger, FO::foEquals, "300"), false},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(engine.MatchesCondition(process, c.Condition), c.Expected) << c.Name;
+    EXPECT_EQ(engine.Fields().Find(1), nullptr);
+    EXPECT_EQ(engine.Fields().Find(5), nullptr);
 }
 
 TEST(EngineFilterBinding, ConditionsGoThroughTheEngineAndTheQuickSearchThroughTheModel)

@@ -1,4 +1,5 @@
-// The filterable fields of the user sessions list.
+// The filterable fields of the user sessions list: the fields of the session metrics (UserMetricDefs), whose rows
+// give each field its index, id, caption, unit and getter.
 #pragma once
 
 #include "WTS.Filter.Fields.Base.h"

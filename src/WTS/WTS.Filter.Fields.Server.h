@@ -1,4 +1,5 @@
-// The filterable fields of the servers list.
+// The filterable fields of the servers list: the fields of the server metrics (ServerMetricDefs), whose rows give
+// each field its index, id, caption, unit and getter.
 #pragma once
 
 #include "WTS.Filter.Fields.Base.h"

@@ -1,4 +1,5 @@
-// The filterable fields of the processes list.
+// The filterable fields of the processes list: the fields of the process metrics (ProcessMetricDefs), whose rows
+// give each field its index, id, caption, unit and getter.
 #pragma once
 
 #include "WTS.Filter.Fields.Base.h"

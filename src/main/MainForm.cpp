@@ -1189,10 +1189,7 @@ void TVantorForm::SetupInspectorDock()
     };
     // The directory page's "Preferences" opens the page with the directory option.
     FInspectorController->OnOpenSettings = [this](QObject*)
-    {
-        QMetaObject::invokeMethod(
-            this, [this] { ShowPreferencesDialog(ppNetwork); }, Qt::QueuedConnection);
-    };
+    { RunOnMain(this, [this] { ShowPreferencesDialog(ppNetwork); }); };
     GetDirectoryManager().OnApplied = [this](TOptionsManagerBase*)
     {
         if (FInspectorController)

@@ -207,7 +207,7 @@ void TdlgEnableDisableRDP::LoadDialogOptions()
 {
     TEnableDisableRDPOptions options;
     options.SetDefaults();
-    if (const auto& storage = TSettingsManager::GetInstance().Storage())
+    if (const auto& storage = SettingsManager().Storage())
         options.LoadFromStorage(*storage, OptionsSection);
     tsFirewallException->setChecked(options.ModifyFirewall);
     tsLogoffUsers->setChecked(options.LogOffUsers);
@@ -218,7 +218,7 @@ void TdlgEnableDisableRDP::SaveDialogOptions()
     TEnableDisableRDPOptions options;
     options.ModifyFirewall = tsFirewallException->isChecked();
     options.LogOffUsers = tsLogoffUsers->isChecked();
-    if (const auto& storage = TSettingsManager::GetInstance().Storage())
+    if (const auto& storage = SettingsManager().Storage())
         options.SaveToStorage(*storage, OptionsSection);
 }
 

@@ -508,22 +508,12 @@ void TVantorForm::CreateActions()
         FToggleSectionActions[size_t(i)] = toggle;
     }
 
-    actHelp = NewAction("actHelp", t("Online help"));
-    actHelp->setShortcut(QKeySequence(QKeySequence::HelpContents));
-    connect(actHelp, &QAction::triggered, this, Guarded(this, [this] { OpenHelpPage(); }));
-    actHome = NewAction("actHome", t("Homepage"));
-    connect(actHome, &QAction::triggered, this, Guarded(this, [this] { OpenHomePage(); }));
-    actSupport = NewAction("actSupport", t("Technical support"));
-    connect(actSupport, &QAction::triggered, this, Guarded(this, [this] { OpenSupportPage(); }));
-    actFeedback = NewAction("actFeedback", t("Feedback"));
-
     actCommandPalette = NewAction("actCommandPalette", t("Command palette..."));
     actCommandPalette->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     actCommandPaletteSidebar =
         NewAction("actCommandPaletteSidebar", t("Command palette"), t("Command palette (Ctrl+Shift+P)"));
     for (QAction* palette : {actCommandPalette, actCommandPaletteSidebar})
         connect(palette, &QAction::triggered, this, Guarded(this, [this] { ShowPalette(); }));
-    connect(actFeedback, &QAction::triggered, this, Guarded(this, [this] { OpenFeedbackPage(); }));
     CreateFeatureActions();
     CreateGraphActions();
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
@@ -595,9 +585,9 @@ void TVantorForm::CreateMenus()
     FToolsMenu = menu("mnTools", t("&Tools"));
 
     QMenu* help = menu("mnHelp", t("&Help"));
-    help->addAction(actHelp);
+    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpOnline)));
     help->addSeparator();
-    help->addActions({actHome, actSupport, actFeedback});
+    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpPages)));
     help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpUpdates)));
     help->addSeparator();
     help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpAbout)));

@@ -284,7 +284,6 @@ private:
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     QHash<QString, QString> FSourceTexts; // shown text -> English, while the window is being built
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
-    QAction *actHelp, *actHome, *actSupport, *actFeedback;
     TPlacedActions FPlacedActions;
     QAction *actCommandPalette, *actCommandPaletteSidebar;
 };

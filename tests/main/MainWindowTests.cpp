@@ -503,6 +503,8 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
         {FeaturePlaces::ServerAdministration, {"Servers1", "pmvstServers", "pmAdministration"}},
         {FeaturePlaces::ServerTools, {"Servers1", "pmvstServers", "pmAdministration"}},
         {FeaturePlaces::SessionHistory, {"Users1", "pmvstWTSUsers", "pmHistory"}},
+        {FeaturePlaces::HelpOnline, {"mnHelp"}},
+        {FeaturePlaces::HelpPages, {"mnHelp"}},
         {FeaturePlaces::HelpUpdates, {"mnHelp"}},
         {FeaturePlaces::HelpAbout, {"mnHelp"}},
         {FeaturePlaces::Rail, {}},
@@ -538,7 +540,7 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
                 }
             }
         }
-    EXPECT_GE(commands, 12) << "the event-log, session-history, server-tool, update and About commands";
+    EXPECT_GE(commands, 16) << "the event-log, session-history, server-tool, update, web-page and About commands";
 
     QStringList help;
     for (const QAction* item : Window->findChild<QMenu*>(QStringLiteral("mnHelp"))->actions())

@@ -3,8 +3,8 @@
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
 #include "Common.UnicodeText.h"
-#include "ComputerList.Serializers.XmlDocument.h"
 #include "LangChanger.Core.h"
+#include "Serializers.XmlDocument.h"
 
 #include <QStringList>
 #include <QXmlStreamWriter>

@@ -2,6 +2,7 @@
 
 #include "Commands.Palette.Manager.h"
 #include "Commands.Palette.Options.Frame.h"
+#include "LangChanger.h"
 
 namespace CommandsPaletteFeatureUnit
 {
@@ -18,11 +19,42 @@ public:
         return false;
     }
 };
+
+void OpenPalette(const TFeatureCall& call)
+{
+    if (auto* window = dynamic_cast<IPaletteWindow*>(call.Window))
+        window->ShowPalette();
+}
 } // namespace CommandsPaletteFeatureUnit
 
 std::unique_ptr<TWindowFeature> PaletteFeature()
 {
+    using namespace FeaturePlaces;
+    // The palette does not list these two: they are what opens it.
+    std::vector<TFeatureAction> actions = {
+        {"actCommandPalette",
+         LANG_TEXT("&View"),
+         LANG_TEXT("Command palette..."),
+         nullptr,
+         nullptr,
+         "Ctrl+Shift+P",
+         TFeatureScope::fsWindow,
+         {ViewPalette},
+         -1,
+         CommandsPaletteFeatureUnit::OpenPalette},
+        {"actCommandPaletteSidebar",
+         nullptr,
+         LANG_TEXT("Command palette"),
+         LANG_TEXT("Command palette (Ctrl+Shift+P)"),
+         "command-palette",
+         nullptr,
+         TFeatureScope::fsWindow,
+         {Rail},
+         CommandPaletteRailTag,
+         CommandsPaletteFeatureUnit::OpenPalette},
+    };
     auto feature = ManagerFeature<TPaletteManager, GetPaletteManager>("Command palette");
+    feature->SetActions(std::move(actions));
     feature->SetPreferences([] { return std::make_unique<CommandsPaletteFeatureUnit::TPalettePreferences>(); });
     return feature;
 }

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
-#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -25,8 +24,11 @@
 #include "Common.Prompts.h"
 #include "Common.RunOnPool.h"
 #include "Common.StrUtils.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.TreeView.h"
 #include "LangChanger.h"
+
+#include <optional>
 
 namespace ComputerListBulkDialog
 {
@@ -81,12 +83,11 @@ QColor MutedStatusColor(const QWidget* widget)
 
 using namespace ComputerListBulkDialog;
 
-TdlgBulkOperations::TdlgBulkOperations(QWidget* owner) : QDialog(owner), FPreviewPool(std::make_unique<QThreadPool>())
+TdlgBulkOperations::TdlgBulkOperations(QWidget* owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("dlgBulkOperations"));
     setWindowTitle(T("Bulk operations"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    FPreviewPool->setMaxThreadCount(1);
 
     cbOperation = Named(new QComboBox(this), "cbOperation");
     cbOperation->setMaxVisibleItems(20);
@@ -170,8 +171,11 @@ TdlgBulkOperations::~TdlgBulkOperations()
     FTaskWatcher->disconnect(this);
     FUpdateTimer->stop();
     CancelPreview();
-    // The task stops at its next token check; nothing it queued may run once the dialog is gone.
-    FPreviewPool.reset();
+    // The previews stop at their next token check and are waited for before the engine goes; nothing they queued
+    // may run once the dialog is gone.
+    for (QFuture<void>& run : FRuns)
+        run.waitForFinished();
+    FRuns.clear();
     DrainMainCalls(this);
 }
 
@@ -531,9 +535,14 @@ void TdlgBulkOperations::UpdatePreviewAsync()
     const QString replaceWith = edtDescReplaceTo->text();
     const bool onlyEmpty = chkOnlyEmpty->isChecked();
     TBulkOperationsEngine* engine = FEngine.get();
-    // Every hand-off checks the token twice: when it is queued and when it runs on the main thread.
-    FTask = StartWaitableOnPool(
-        *FPreviewPool,
+    // Finished previews need no waiting any more; a cancelled one may still be ending beside the new one (both
+    // only read the list, and what the cancelled one finds is dropped).
+    std::erase_if(FRuns, [](const QFuture<void>& run) { return run.isFinished(); });
+    // The items and the progress come as they are found, each checking the token when it is queued and when it
+    // runs; the completion comes through the kit only while the dialog lives and the token stands. A failed or
+    // cancelled preview ends without its completion: a new parameter change starts over.
+    FTask = RunOnPool(
+        ProbePool(), this, token,
         [this, token, mode, filter, templateText, replaceWith, onlyEmpty, engine]
         {
             const TBulkProgressCallback progress = [this, token](int32_t current, int32_t total)
@@ -559,23 +568,16 @@ void TdlgBulkOperations::UpdatePreviewAsync()
                                   AddLiveItem(found);
                           });
             };
-            try
-            {
-                engine->CollectForFormatDescriptions(mode, filter, templateText, replaceWith, onlyEmpty, token,
-                                                     progress, item);
-            }
-            catch (const std::exception&)
-            {
-                // A failed or cancelled preview ends without its completion; a new parameter change starts over.
-                return;
-            }
-            RunOnMain(this,
-                      [this, token]
-                      {
-                          if (!token->IsCancelled())
-                              FinishAsyncPreview();
-                      });
+            engine->CollectForFormatDescriptions(mode, filter, templateText, replaceWith, onlyEmpty, token, progress,
+                                                 item);
+            return true;
+        },
+        [this](std::optional<bool> done, const QString&)
+        {
+            if (done)
+                FinishAsyncPreview();
         });
+    FRuns.push_back(FTask);
     FTaskWatcher->setFuture(FTask);
 }
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 #include "Common.CancellationToken.h"
 #include "ComputerList.BulkOperations.h"
@@ -22,7 +23,6 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
-class QThreadPool;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -98,9 +98,10 @@ private:
     QStackedWidget* FPages;
     QTimer* FUpdateTimer;
     TSerialOperationManager FOperationManager;
-    // The asynchronous preview runs here; freeing the pool waits for it, before the engine goes.
-    std::unique_ptr<QThreadPool> FPreviewPool;
+    // The latest asynchronous preview (on the probe pool) and every one not yet finished, which the dialog waits
+    // for before the engine goes.
     QFuture<void> FTask;
+    std::vector<QFuture<void>> FRuns;
     // Tells the end of a preview task, which may come after its results were shown.
     QFutureWatcher<void>* FTaskWatcher;
     bool FAsyncMode = false;

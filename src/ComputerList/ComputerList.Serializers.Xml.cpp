@@ -1,8 +1,8 @@
 #include "ComputerList.Serializers.Xml.h"
 
 #include "Common.AsciiText.h"
-#include "ComputerList.Serializers.XmlDocument.h"
 #include "LangChanger.Core.h"
+#include "Serializers.XmlDocument.h"
 
 #include <QXmlStreamWriter>
 

@@ -1,7 +1,7 @@
 #include "ComputerList.Serializers.Zqf.h"
 
-#include "ComputerList.Serializers.XmlDocument.h"
 #include "LangChanger.Core.h"
+#include "Serializers.XmlDocument.h"
 
 #include <QXmlStreamWriter>
 

@@ -167,7 +167,7 @@ bool TDirectoryManager::CanRetry()
     return Ready() && !FSupplied;
 }
 
-int32_t TDirectoryManager::CheckDomain(const QString& domain, const QString& serverName)
+TDirectoryManager::TDomainCheck TDirectoryManager::CheckDomain(const QString& domain, const QString& serverName)
 {
     if (!GetOptions().Enabled)
         return dcSwitchedOff;
@@ -204,9 +204,10 @@ QString TDirectoryManager::WhyNotAsking(const QString& domain)
         return QStringLiteral("not asking, answers were handed in");
     case dcDamped:
         return QStringLiteral("not asking, ") + domain + QStringLiteral(" is damped after a failure");
-    default:
-        return QString();
+    case dcAsk:
+        break;
     }
+    return QString();
 }
 
 bool TDirectoryManager::WillAnswer(const QString& domain)
@@ -216,7 +217,7 @@ bool TDirectoryManager::WillAnswer(const QString& domain)
 
 bool TDirectoryManager::WillAnswer(const QString& domain, const QString& serverName)
 {
-    const int32_t code = CheckDomain(domain, serverName);
+    const TDomainCheck code = CheckDomain(domain, serverName);
     return code == dcAsk || code == dcSupplied || code == dcDamped;
 }
 

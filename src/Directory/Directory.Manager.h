@@ -36,16 +36,19 @@ public:
     bool ServerNameKnown(const QString& server);
     bool AddressUnresolved(const QString& host);
     // The decision codes of CheckDomain; the numbers are the codes themselves.
-    static constexpr int32_t dcAsk = 0;
-    static constexpr int32_t dcSwitchedOff = 1;
-    static constexpr int32_t dcNotInDomain = 2;
-    static constexpr int32_t dcNoDomain = 3;
-    static constexpr int32_t dcPseudoDomain = 4;
-    static constexpr int32_t dcOwnName = 5;
-    static constexpr int32_t dcSupplied = 6;
-    static constexpr int32_t dcDamped = 7;
+    enum TDomainCheck : int32_t
+    {
+        dcAsk = 0,          // ask
+        dcSwitchedOff = 1,  // the directory option is off
+        dcNotInDomain = 2,  // this machine is in no domain
+        dcNoDomain = 3,     // no domain given
+        dcPseudoDomain = 4, // a built-in pseudo-domain
+        dcOwnName = 5,      // the server's own computer name (a local account)
+        dcSupplied = 6,     // answers were handed in
+        dcDamped = 7        // damped after a failure
+    };
     // Whether a question about the domain is asked, and if not why (the first that applies).
-    int32_t CheckDomain(const QString& domain, const QString& serverName = QString());
+    TDomainCheck CheckDomain(const QString& domain, const QString& serverName = QString());
     QString WhyNotAsking(const QString& domain);
 
     bool TryGet(const QString& domain, const QString& account, TDirectoryUser& user);

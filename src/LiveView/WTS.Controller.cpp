@@ -187,24 +187,12 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
     FFeed->OnSnapshots = [this](const TSnapshotBatch& batch) { HandleSnapshots(batch); };
     FFeed->OnFailure = [this](const QString& key, const QList<TCollectFailure>& failures)
     { HandleServerUpdateFailed(key, failures); };
+    FFeed->OnReachability = [this](const QString& key, bool reachable)
+    { HandleServerReachabilityChanged(key, reachable); };
+    // Every report travels in the feed's one stream, so a late result of an earlier refresh cannot overwrite a
+    // newer one. The workers hold the feed's mailbox, not the controller: once it is closed their posts are dropped.
     if (FScheduler)
-    {
-        // The workers hold the feed's mailbox, not the controller: once it is closed their posts are dropped.
-        const std::shared_ptr<TWTSFeedMailbox> mailbox = FFeed->Mailbox();
-        FScheduler->SetOnServerSnapshot(
-            [mailbox](const std::shared_ptr<const TWTSServerSnapshot>& snapshot) {
-                mailbox->Post({snapshot, {}, {}});
-            });
-        FScheduler->SetOnServerReachabilityChanged([this](const QString& name, bool reachable)
-                                                   { HandleServerReachabilityChanged(name, reachable); });
-        FScheduler->SetOnServerUpdateFailed([this](const QString& name, const QList<TCollectFailure>& failures)
-                                            { HandleServerUpdateFailed(name, failures); });
-        // Failures travel with the snapshots, so a late result of an earlier refresh cannot overwrite them.
-        FScheduler->SetOnServerFailureHandOff(
-            [mailbox](const QString& name, const QList<TCollectFailure>& failures) {
-                mailbox->Post({nullptr, name, failures});
-            });
-    }
+        FScheduler->SetOnReport(FFeed->Receiver());
 
     FActionManager = std::make_unique<TActionManager>();
     FStatistics = std::make_unique<TWTSStatisticsAggregator>(ServerList());
@@ -223,10 +211,7 @@ TWTSController::~TWTSController()
     FActionManager.reset();
     if (FScheduler)
     {
-        FScheduler->SetOnServerSnapshot(nullptr);
-        FScheduler->SetOnServerReachabilityChanged(nullptr);
-        FScheduler->SetOnServerUpdateFailed(nullptr);
-        FScheduler->SetOnServerFailureHandOff(nullptr);
+        FScheduler->SetOnReport(nullptr);
         FScheduler->StopMonitoring();
     }
     // No worker reaches the feed from here on, and whatever is still queued to the main thread runs
@@ -234,8 +219,7 @@ TWTSController::~TWTSController()
     FFeed->Close();
     FFeed->OnSnapshots = nullptr;
     FFeed->OnFailure = nullptr;
-    if (FScheduler)
-        DrainMainCalls(FScheduler->NotificationContext());
+    FFeed->OnReachability = nullptr;
     DrainMainCalls(FFeed.get());
     DrainMainCalls(FEvents.get());
     FScheduler.reset();

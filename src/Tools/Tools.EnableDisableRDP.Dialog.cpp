@@ -200,7 +200,7 @@ void TdlgEnableDisableRDP::LoadDialogOptions()
 {
     TEnableDisableRDPOptions options;
     options.SetDefaults();
-    if (const auto& storage = TSettingsManager::GetInstance().Storage())
+    if (const auto& storage = SettingsManager().Storage())
         options.LoadFromStorage(*storage, OptionsSection);
     tsFirewallException->setChecked(options.ModifyFirewall);
     tsLogoffUsers->setChecked(options.LogOffUsers);
@@ -211,7 +211,7 @@ void TdlgEnableDisableRDP::SaveDialogOptions()
     TEnableDisableRDPOptions options;
     options.ModifyFirewall = tsFirewallException->isChecked();
     options.LogOffUsers = tsLogoffUsers->isChecked();
-    if (const auto& storage = TSettingsManager::GetInstance().Storage())
+    if (const auto& storage = SettingsManager().Storage())
         options.SaveToStorage(*storage, OptionsSection);
 }
 

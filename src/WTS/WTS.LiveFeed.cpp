@@ -1,7 +1,7 @@
 #include "WTS.LiveFeed.h"
 
 TWTSLiveFeed::TWTSLiveFeed()
-    : FMailbox(TWTSFeedMailbox::Create(this, [this](std::vector<TWTSFeedItem>& items) { Dispatch(items); }))
+    : FMailbox(TWTSFeedMailbox::Create(this, [this](std::vector<TServerReport>& reports) { Dispatch(reports); }))
 {
 }
 
@@ -10,17 +10,35 @@ TWTSLiveFeed::~TWTSLiveFeed()
     FMailbox->Close();
 }
 
+void TWTSLiveFeed::Post(TServerReport report)
+{
+    FMailbox->Post(std::move(report));
+}
+
 void TWTSLiveFeed::Post(std::shared_ptr<const TWTSServerSnapshot> snapshot)
 {
-    FMailbox->Post({std::move(snapshot), {}, {}});
+    TServerReport report;
+    report.Kind = TServerReport::TKind::rkSnapshot;
+    report.ServerKey = snapshot ? snapshot->ServerKey : QString();
+    report.Snapshot = std::move(snapshot);
+    FMailbox->Post(std::move(report));
 }
 
 void TWTSLiveFeed::PostFailure(const QString& serverKey, const QList<TCollectFailure>& failures)
 {
-    FMailbox->Post({nullptr, serverKey, failures});
+    TServerReport report;
+    report.Kind = TServerReport::TKind::rkFailed;
+    report.ServerKey = serverKey;
+    report.Failures = failures;
+    FMailbox->Post(std::move(report));
 }
 
-void TWTSLiveFeed::Dispatch(std::vector<TWTSFeedItem>& items)
+TServerReportEvent TWTSLiveFeed::Receiver() const
+{
+    return [mailbox = FMailbox](TServerReport report) { mailbox->Post(std::move(report)); };
+}
+
+void TWTSLiveFeed::Dispatch(std::vector<TServerReport>& reports)
 {
     TSnapshotBatch batch;
     const auto flush = [this, &batch]
@@ -29,16 +47,25 @@ void TWTSLiveFeed::Dispatch(std::vector<TWTSFeedItem>& items)
             OnSnapshots(batch);
         batch.clear();
     };
-    for (TWTSFeedItem& item : items)
+    for (TServerReport& report : reports)
     {
-        if (item.Snapshot)
+        switch (report.Kind)
         {
-            batch.push_back(std::move(item.Snapshot));
-            continue;
+        case TServerReport::TKind::rkSnapshot:
+            if (report.Snapshot)
+                batch.push_back(std::move(report.Snapshot));
+            break;
+        case TServerReport::TKind::rkFailed:
+            flush();
+            if (OnFailure)
+                OnFailure(report.ServerKey, report.Failures);
+            break;
+        case TServerReport::TKind::rkReachability:
+            flush();
+            if (OnReachability && !report.Tokens.IsCancelled())
+                OnReachability(report.ServerKey, report.IsReachable);
+            break;
         }
-        flush();
-        if (OnFailure)
-            OnFailure(item.FailedKey, item.Failures);
     }
     flush();
 }

@@ -1,11 +1,12 @@
-// The hand-off of refresh snapshots and failures from the scheduler's workers to the main thread, over a
-// main-thread mailbox: every item that arrived until the mailbox's call runs is handled in that one call,
-// so a busy event loop applies many servers in one transaction per list instead of one queued call per
-// server. Snapshots and failures share one stream: the main thread sees them in the order they were
-// posted, so an older result never overwrites a newer one.
+// The hand-off of the scheduler's reports from its threads to the main thread, over a main-thread
+// mailbox: every report that arrived until the mailbox's call runs is handled in that one call, so a
+// busy event loop applies many servers in one transaction per list instead of one queued call per
+// server. Snapshots, failures and reachability changes share one stream: the main thread sees them in
+// the order they were handed off, so an older result never overwrites a newer one.
 #pragma once
 
 #include "Common.MainMailbox.h"
+#include "WTS.Server.UpdateScheduler.h"
 #include "WTS.Snapshot.h"
 
 #include <QObject>
@@ -15,15 +16,7 @@
 #include <vector>
 
 using TSnapshotBatch = std::vector<std::shared_ptr<const TWTSServerSnapshot>>;
-
-// A snapshot, or (when Snapshot is null) a refresh that produced no data.
-struct TWTSFeedItem
-{
-    std::shared_ptr<const TWTSServerSnapshot> Snapshot;
-    QString FailedKey;
-    QList<TCollectFailure> Failures;
-};
-using TWTSFeedMailbox = TMainMailbox<TWTSFeedItem>;
+using TWTSFeedMailbox = TMainMailbox<TServerReport>;
 
 class TWTSLiveFeed : public QObject
 {
@@ -34,14 +27,19 @@ public:
     ~TWTSLiveFeed() override;
 
     // Any thread.
+    void Post(TServerReport report);
     void Post(std::shared_ptr<const TWTSServerSnapshot> snapshot);
     void PostFailure(const QString& serverKey, const QList<TCollectFailure>& failures);
-    // What workers hold to post: it outlives the feed, and posts after Close are dropped.
-    const std::shared_ptr<TWTSFeedMailbox>& Mailbox() const { return FMailbox; }
-    // Main thread: the snapshots in the order they were posted; the snapshots posted between two
-    // failures arrive in one batch, the failure after them.
+    // The scheduler's receiver (IUpdateScheduler::SetOnReport): it holds the mailbox, not the feed, so it
+    // outlives the feed, and its posts after Close are dropped.
+    TServerReportEvent Receiver() const;
+    // Main thread: the snapshots in the order they were posted; the snapshots posted between two other
+    // reports arrive in one batch, the report after them. A reachability change whose refresh no longer
+    // counts (its server removed or the scheduler stopped since) is dropped; snapshots and failures are
+    // not, since the next snapshot's differences build on the one before.
     std::function<void(const TSnapshotBatch& batch)> OnSnapshots;
     std::function<void(const QString& serverKey, const QList<TCollectFailure>& failures)> OnFailure;
+    std::function<void(const QString& serverKey, bool isReachable)> OnReachability;
     // Main thread: handles what waits now (tests, shutdown).
     void Drain() { FMailbox->Deliver(); }
     // Main thread, at the owner's teardown: nothing waiting or posted later is handled.
@@ -50,7 +48,7 @@ public:
     uint64_t WakeUps() const { return FMailbox->Deliveries(); }
 
 private:
-    void Dispatch(std::vector<TWTSFeedItem>& items);
+    void Dispatch(std::vector<TServerReport>& reports);
 
     std::shared_ptr<TWTSFeedMailbox> FMailbox;
 };

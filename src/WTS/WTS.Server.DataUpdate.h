@@ -55,9 +55,7 @@ public:
 // be called from any thread. The getters take no lock and are read on worker threads only: the
 // results are read while the scheduler still holds the server busy, so no refresh overwrites them
 // meanwhile. The worker that ran the refresh reads them into the snapshot that reaches the main
-// thread (TWTSServerSnapshot::Build); the main thread sees that snapshot, never the collector. (A
-// handler of whole refreshes set through OnServerUpdated, which the program does not set, is called
-// before the server is released.)
+// thread (TWTSServerSnapshot::Build); the main thread sees that snapshot, never the collector.
 class TWTSDataUpdate : public IWTSDataUpdate, public std::enable_shared_from_this<TWTSDataUpdate>
 {
 public:

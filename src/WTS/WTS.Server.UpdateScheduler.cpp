@@ -1,16 +1,12 @@
 #include "WTS.Server.UpdateScheduler.h"
 
 #include "Common.AsciiText.h"
-#include "Common.RunOnMain.h"
 #include "General.Options.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.h"
 
-#include <QCoreApplication>
-#include <QObject>
 #include <QRandomGenerator>
-#include <QThread>
 
 #include <algorithm>
 
@@ -298,9 +294,6 @@ TWTSUpdateScheduler::TWTSUpdateScheduler(uint32_t maxWorkerCount, int32_t update
       FCollectorFactory(std::move(collectorFactory)), FThreadGroup(std::make_shared<TSchedulerThreadGroup>())
 {
     LogInfo(Category, Tr("Scheduler initializing. Workers: %d, Interval: %d ms"), {maxWorkerCount, updateInterval});
-    FContext = new QObject();
-    if (QCoreApplication* app = QCoreApplication::instance())
-        FContext->moveToThread(app->thread());
 }
 
 TWTSUpdateScheduler::~TWTSUpdateScheduler()
@@ -308,14 +301,6 @@ TWTSUpdateScheduler::~TWTSUpdateScheduler()
     LogInfo(Category, Tr("Scheduler destroying"));
     StopMonitoring();
     FShutdownTokenSource.reset();
-    // No call is queued to the context any more (each held a reference). Qt wants an object freed on
-    // its own thread; the kit's hand-off (not deleteLater) so that the thread checker sees it too.
-    if (FContext->thread() == QThread::currentThread())
-        delete FContext;
-    else if (QCoreApplication* app = QCoreApplication::instance())
-        RunOnMain(app, [context = FContext] { delete context; });
-    else
-        FContext->deleteLater();
     LogInfo(Category, Tr("Scheduler destroyed"));
 }
 
@@ -522,64 +507,16 @@ void TWTSUpdateScheduler::SetCheckOptions(TCheckStateType checkState, int32_t ch
     FCheckTCPPort.store(checkTCPPort);
 }
 
-TServerUpdatedEvent TWTSUpdateScheduler::OnServerUpdated() const
+TServerReportEvent TWTSUpdateScheduler::OnReport() const
 {
     std::lock_guard guard(FServersLock);
-    return FOnServerUpdated;
+    return FOnReport;
 }
 
-void TWTSUpdateScheduler::SetOnServerUpdated(TServerUpdatedEvent handler)
+void TWTSUpdateScheduler::SetOnReport(TServerReportEvent handler)
 {
     std::lock_guard guard(FServersLock);
-    FOnServerUpdated = std::move(handler);
-}
-
-TServerSnapshotEvent TWTSUpdateScheduler::OnServerSnapshot() const
-{
-    std::lock_guard guard(FServersLock);
-    return FOnServerSnapshot;
-}
-
-void TWTSUpdateScheduler::SetOnServerSnapshot(TServerSnapshotEvent handler)
-{
-    std::lock_guard guard(FServersLock);
-    FOnServerSnapshot = std::move(handler);
-}
-
-TServerReachabilityChangedEvent TWTSUpdateScheduler::OnServerReachabilityChanged() const
-{
-    std::lock_guard guard(FServersLock);
-    return FOnServerReachabilityChanged;
-}
-
-void TWTSUpdateScheduler::SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler)
-{
-    std::lock_guard guard(FServersLock);
-    FOnServerReachabilityChanged = std::move(handler);
-}
-
-TServerUpdateFailedEvent TWTSUpdateScheduler::OnServerUpdateFailed() const
-{
-    std::lock_guard guard(FServersLock);
-    return FOnServerUpdateFailed;
-}
-
-void TWTSUpdateScheduler::SetOnServerUpdateFailed(TServerUpdateFailedEvent handler)
-{
-    std::lock_guard guard(FServersLock);
-    FOnServerUpdateFailed = std::move(handler);
-}
-
-TServerUpdateFailedEvent TWTSUpdateScheduler::OnServerFailureHandOff() const
-{
-    std::lock_guard guard(FServersLock);
-    return FOnServerFailureHandOff;
-}
-
-void TWTSUpdateScheduler::SetOnServerFailureHandOff(TServerUpdateFailedEvent handler)
-{
-    std::lock_guard guard(FServersLock);
-    FOnServerFailureHandOff = std::move(handler);
+    FOnReport = std::move(handler);
 }
 
 std::optional<TServerInfo> TWTSUpdateScheduler::ServerInfo(const QString& serverName) const
@@ -758,13 +695,10 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
     default:
         if (UpdateReachability(key, serverToken, true, isReachable))
             NotifyReachabilityChanged(key, true, tokens);
-        // The due time is set before the notification can release the slot; in the other order a
+        // The due time is set before the hand-off can release the slot; in the other order a
         // worker could take the server again at its old due time before it was moved on.
         FinishServerUpdate(key, true, tokens);
-        if (const TServerSnapshotEvent snapshotHandler = OnServerSnapshot())
-            HandOffSnapshot(key, collector, status, tokens, snapshotHandler);
-        else
-            NotifyServerUpdated(key, collector, status, tokens);
+        HandOffSnapshot(key, collector, status, tokens);
         break;
     }
 }
@@ -1160,49 +1094,47 @@ std::vector<std::thread> TSchedulerThreadGroup::TakeEnded(bool all)
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
-// Notifications
+// Reports
 
-void TWTSUpdateScheduler::QueueToMainThread(std::function<void()> call)
+void TWTSUpdateScheduler::Report(TServerReport report)
 {
-    // Freeing the call may free the scheduler and the context with it: the context is the receiver of the
-    // call just delivered, which Qt no longer touches by then.
-    RunOnMain(FContext, std::move(call));
-}
-
-void TWTSUpdateScheduler::NotifyServerUpdated(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data,
-                                              TRetrieveStatus status, const TUpdateTokens& tokens)
-{
-    if (tokens.IsCancelled())
+    if (report.Tokens.IsCancelled())
         return;
-    const TServerUpdatedEvent handler = OnServerUpdated();
-    if (!handler)
+    const TServerReportEvent receiver = OnReport();
+    if (!receiver)
+        return;
+    const TServerReport::TKind kind = report.Kind;
+    const QString key = report.ServerKey;
+    try
     {
-        ReleaseServerSlot(key, tokens.Server, false);
-        return;
+        receiver(std::move(report));
     }
-    // The scheduler reference keeps `this` alive until the call has run or been dropped.
-    QueueToMainThread(
-        [self = shared_from_this(), key, data, status, tokens, handler]
+    catch (...)
+    {
+        switch (kind)
         {
-            if (!tokens.IsCancelled())
-            {
-                try
-                {
-                    handler(key, data, status);
-                }
-                catch (...)
-                {
-                    LogError(Category, Tr("Error in server updated handler: %s. %s"), {key, CurrentExceptionText()});
-                }
-            }
-            self->ReleaseServerSlot(key, tokens.Server, false);
-        });
+        case TServerReport::TKind::rkSnapshot:
+            LogError(Category, Tr("Error in server updated handler: %s. %s"), {key, CurrentExceptionText()});
+            break;
+        case TServerReport::TKind::rkFailed:
+            LogError(Category, Tr("Error in update failed handler: %s. %s"), {key, CurrentExceptionText()});
+            break;
+        case TServerReport::TKind::rkReachability:
+            LogError(Category, Tr("Error in reachability handler: %s. %s"), {key, CurrentExceptionText()});
+            break;
+        }
+    }
 }
 
 void TWTSUpdateScheduler::HandOffSnapshot(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data,
-                                          TRetrieveStatus status, const TUpdateTokens& tokens,
-                                          const TServerSnapshotEvent& handler)
+                                          TRetrieveStatus status, const TUpdateTokens& tokens)
 {
+    if (!OnReport())
+    {
+        // Nobody takes the data: nothing to build, and the next receiver starts from a whole snapshot.
+        ReleaseServerSlot(key, tokens.Server, false);
+        return;
+    }
     std::shared_ptr<const TWTSServerSnapshot> previous;
     {
         std::lock_guard guard(FServersLock);
@@ -1218,75 +1150,34 @@ void TWTSUpdateScheduler::HandOffSnapshot(const QString& key, const std::shared_
         if (it != FServers.end() && it->second.ServerToken->GetToken() == tokens.Server)
             it->second.LastSnapshot = snapshot;
     }
-    // Handed off: the refresh is over for the scheduler, whatever the main thread is doing.
+    // The refresh is over for the scheduler once the receiver has taken the snapshot, whatever the main thread
+    // is doing.
+    TServerReport report;
+    report.Kind = TServerReport::TKind::rkSnapshot;
+    report.ServerKey = key;
+    report.Snapshot = snapshot;
+    report.Tokens = tokens;
+    Report(std::move(report));
     ReleaseServerSlot(key, tokens.Server, false);
-    if (tokens.IsCancelled())
-        return;
-    try
-    {
-        handler(snapshot);
-    }
-    catch (...)
-    {
-        LogError(Category, Tr("Error in server updated handler: %s. %s"), {key, CurrentExceptionText()});
-    }
 }
 
 void TWTSUpdateScheduler::NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures,
                                              const TUpdateTokens& tokens)
 {
-    if (tokens.IsCancelled())
-        return;
-    if (const TServerUpdateFailedEvent handOff = OnServerFailureHandOff())
-    {
-        try
-        {
-            handOff(key, failures);
-        }
-        catch (...)
-        {
-            LogError(Category, Tr("Error in update failed handler: %s. %s"), {key, CurrentExceptionText()});
-        }
-        return;
-    }
-    const TServerUpdateFailedEvent handler = OnServerUpdateFailed();
-    if (!handler)
-        return;
-    QueueToMainThread(
-        [self = shared_from_this(), key, failures, tokens, handler]
-        {
-            if (tokens.IsCancelled())
-                return;
-            try
-            {
-                handler(key, failures);
-            }
-            catch (...)
-            {
-                LogError(Category, Tr("Error in update failed handler: %s. %s"), {key, CurrentExceptionText()});
-            }
-        });
+    TServerReport report;
+    report.Kind = TServerReport::TKind::rkFailed;
+    report.ServerKey = key;
+    report.Failures = failures;
+    report.Tokens = tokens;
+    Report(std::move(report));
 }
 
 void TWTSUpdateScheduler::NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens)
 {
-    if (tokens.IsCancelled())
-        return;
-    const TServerReachabilityChangedEvent handler = OnServerReachabilityChanged();
-    if (!handler)
-        return;
-    QueueToMainThread(
-        [self = shared_from_this(), key, isReachable, tokens, handler]
-        {
-            if (tokens.IsCancelled())
-                return;
-            try
-            {
-                handler(key, isReachable);
-            }
-            catch (...)
-            {
-                LogError(Category, Tr("Error in reachability handler: %s. %s"), {key, CurrentExceptionText()});
-            }
-        });
+    TServerReport report;
+    report.Kind = TServerReport::TKind::rkReachability;
+    report.ServerKey = key;
+    report.IsReachable = isReachable;
+    report.Tokens = tokens;
+    Report(std::move(report));
 }

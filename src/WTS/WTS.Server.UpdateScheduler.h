@@ -1,15 +1,17 @@
 // The background refresh of the monitored servers: one schedule entry per server, a pool of worker
 // threads that take due servers round robin, probe them and run their collectors, and a coordinator
 // thread that cancels and abandons refreshes that take too long and keeps the pool at its size.
-// Results reach the main thread only as calls queued to the scheduler's notification context.
+// What the threads find (fresh data as a snapshot, a refresh that produced no data, a change of a server's
+// reachability) goes to one receiver as one stream of reports, on the thread that found it and in the order
+// found; the receiver (TWTSLiveFeed) takes the stream to the main thread.
 //
 // Threads and locks:
-// - The scheduler is held by std::shared_ptr; each of its threads and each queued notification
-//   holds a reference, so the last one to finish may free it, on any thread. The threads belong to
-//   a TSchedulerThreadGroup, which outlives the scheduler and joins them.
+// - The scheduler is held by std::shared_ptr; each of its threads holds a reference, so the last one
+//   to finish may free it, on any thread. The threads belong to a TSchedulerThreadGroup, which
+//   outlives the scheduler and joins them.
 // - FServersLock guards the entries, the handlers and the shutdown token; FThreadsLock guards the
 //   thread lists. The only nesting is FThreadsLock, then FServersLock (a new worker reads the
-//   shutdown token). No lock is held while a probe or a collector runs or a call is queued.
+//   shutdown token). No lock is held while a probe or a collector runs or a report is handed off.
 // - "Work may be available" is a generation count of a TClockSignal: a worker reads the count
 //   before its second look for a due server and waits for it to change, so no wake-up is lost.
 //   Every wait ends at a tick count of the injectable clock, so tests step time.
@@ -28,7 +30,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <atomic>
@@ -54,7 +55,7 @@ struct TServerInfo
     int32_t UpdateCount = 0;          // finished refreshes, successful or failed
     int32_t ErrorCount = 0;           // failed refreshes since the last recovery
     int32_t TimeoutCount = 0;         // time-outs since the last recovery
-    bool IsProcessing = false;        // a worker, or the main thread after a success, holds the server
+    bool IsProcessing = false;        // a worker holds the server
     uint64_t ProcessingStartTime = 0; // tick count at which the server was selected
     std::shared_ptr<IWTSDataUpdate> DataUpdate;
     std::shared_ptr<ICancellationTokenSource> ServerToken; // cancelled on removal, stop or abandonment
@@ -130,12 +131,29 @@ private:
     std::shared_ptr<TClockSignal> FWake;
 };
 
-// Fresh data of one server (status rsAllSucceeded or rsPartialSuccess); read the data during the call.
-using TServerUpdatedEvent =
-    std::function<void(const QString& serverName, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status)>;
-// Fresh data of one server as an immutable snapshot, called on the worker that made it: the
-// receiver hands it to the main thread itself (TWTSLiveFeed).
-using TServerSnapshotEvent = std::function<void(const std::shared_ptr<const TWTSServerSnapshot>& snapshot)>;
+// One report of the scheduler about one server, made on the thread that found it (a worker, or the
+// coordinator when it gives a refresh up).
+struct TServerReport
+{
+    enum class TKind
+    {
+        rkSnapshot,    // fresh data (status rsAllSucceeded or rsPartialSuccess) as an immutable snapshot
+        rkFailed,      // the refresh produced no data: all groups failed, or it was abandoned
+        rkReachability // the probes changed their verdict
+    };
+    TKind Kind = TKind::rkSnapshot;
+    QString ServerKey;
+    std::shared_ptr<const TWTSServerSnapshot> Snapshot; // rkSnapshot
+    QList<TCollectFailure> Failures;                    // rkFailed
+    bool IsReachable = true;                            // rkReachability
+    // The refresh's tokens: cancelled once the server was removed or the scheduler stopped (or the refresh
+    // abandoned) after the report was made.
+    TUpdateTokens Tokens;
+};
+// The one receiver of the reports. It is called on the scheduler's threads and hands the report on without
+// waiting (a snapshot's server stays busy until it returns).
+using TServerReportEvent = std::function<void(TServerReport report)>;
+// What the live-view controller passes on to its own listeners once it handled a report.
 using TServerReachabilityChangedEvent = std::function<void(const QString& serverName, bool isReachable)>;
 // A refresh produced no data: all groups failed, or it was abandoned.
 using TServerUpdateFailedEvent = std::function<void(const QString& serverName, const QList<TCollectFailure>& failures)>;
@@ -154,28 +172,16 @@ public:
     virtual void Clear() = 0;
     virtual void ForceUpdate(const QString& serverName) = 0;
     virtual void ForceUpdateAll() = 0;
-    virtual TServerUpdatedEvent OnServerUpdated() const = 0;
-    virtual void SetOnServerUpdated(TServerUpdatedEvent handler) = 0;
-    virtual TServerSnapshotEvent OnServerSnapshot() const = 0;
-    virtual void SetOnServerSnapshot(TServerSnapshotEvent handler) = 0;
+    // The receiver of every report (none: the reports are dropped).
+    virtual TServerReportEvent OnReport() const = 0;
+    virtual void SetOnReport(TServerReportEvent handler) = 0;
     virtual int32_t UpdateInterval() const = 0;
     virtual void SetUpdateInterval(int32_t milliseconds) = 0;
     virtual int32_t OperationTimeout() const = 0;
     virtual void SetOperationTimeout(int32_t milliseconds) = 0;
     virtual void SetCheckOptions(TCheckStateType checkState, int32_t checkTimeout, int32_t checkTCPPort) = 0;
-    virtual TServerReachabilityChangedEvent OnServerReachabilityChanged() const = 0;
-    virtual void SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler) = 0;
-    virtual TServerUpdateFailedEvent OnServerUpdateFailed() const = 0;
-    virtual void SetOnServerUpdateFailed(TServerUpdateFailedEvent handler) = 0;
-    // A failed refresh handed off on the thread that found it (a worker, or the coordinator when it gives
-    // a refresh up), as snapshots are: a receiver that queues both to the main thread in one stream keeps
-    // their order. When set, it takes the failures instead of OnServerUpdateFailed.
-    virtual TServerUpdateFailedEvent OnServerFailureHandOff() const = 0;
-    virtual void SetOnServerFailureHandOff(TServerUpdateFailedEvent handler) = 0;
-    // The owner's shutdown: clear the handlers, StopMonitoring, drain the calls queued to this object
-    // on the main thread (QCoreApplication::sendPostedEvents(context, QEvent::MetaCall)) before freeing
-    // what the handlers use, let the scheduler go, and at program end wait for its thread group.
-    virtual QObject* NotificationContext() const = 0;
+    // The owner's shutdown: clear the receiver, StopMonitoring, close the receiver's own end (a report
+    // handed to it before may still arrive), let the scheduler go, and at program end wait for its thread group.
     virtual std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const = 0;
 };
 
@@ -228,7 +234,7 @@ class TWTSUpdateScheduler final : public IUpdateScheduler, public std::enable_sh
 {
 public:
     // No thread starts until the first server is added. Without a factory every server gets a
-    // TWTSDataUpdate. Notifications run on the application's main thread.
+    // TWTSDataUpdate. Reports go to the receiver on the scheduler's threads.
     static std::shared_ptr<TWTSUpdateScheduler> Create(uint32_t maxWorkerCount, int32_t updateInterval,
                                                        TCollectorFactory collectorFactory = nullptr);
     ~TWTSUpdateScheduler() override;
@@ -241,25 +247,15 @@ public:
     void Clear() override;
     void ForceUpdate(const QString& serverName) override;
     void ForceUpdateAll() override;
-    TServerUpdatedEvent OnServerUpdated() const override;
-    void SetOnServerUpdated(TServerUpdatedEvent handler) override;
-    // With a snapshot handler, a good refresh is handed off as a snapshot instead of through
-    // OnServerUpdated: the server is released (its time-out clock stops) as soon as the snapshot is
-    // made, since the main thread no longer reads the collector.
-    TServerSnapshotEvent OnServerSnapshot() const override;
-    void SetOnServerSnapshot(TServerSnapshotEvent handler) override;
+    // A good refresh is handed off as a snapshot: the server is released (its time-out clock stops) as soon
+    // as the receiver has taken it, since the main thread never reads the collector.
+    TServerReportEvent OnReport() const override;
+    void SetOnReport(TServerReportEvent handler) override;
     int32_t UpdateInterval() const override { return FUpdateInterval.load(); }
     void SetUpdateInterval(int32_t milliseconds) override { FUpdateInterval.store(milliseconds); }
     int32_t OperationTimeout() const override { return FOperationTimeout.load(); }
     void SetOperationTimeout(int32_t milliseconds) override { FOperationTimeout.store(milliseconds); }
     void SetCheckOptions(TCheckStateType checkState, int32_t checkTimeout, int32_t checkTCPPort) override;
-    TServerReachabilityChangedEvent OnServerReachabilityChanged() const override;
-    void SetOnServerReachabilityChanged(TServerReachabilityChangedEvent handler) override;
-    TServerUpdateFailedEvent OnServerUpdateFailed() const override;
-    void SetOnServerUpdateFailed(TServerUpdateFailedEvent handler) override;
-    TServerUpdateFailedEvent OnServerFailureHandOff() const override;
-    void SetOnServerFailureHandOff(TServerUpdateFailedEvent handler) override;
-    QObject* NotificationContext() const override { return FContext; }
 
     // --- Steps of the schedule, called by the scheduler's threads; public for tests and diagnostics.
     struct TSelection
@@ -315,13 +311,12 @@ private:
     bool CheckServerReachable(const QString& key);
     bool UpdateReachability(const QString& key, const std::shared_ptr<ICancellationToken>& serverToken, bool probeOk,
                             bool& isReachable);
-    void NotifyServerUpdated(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status,
-                             const TUpdateTokens& tokens);
     void HandOffSnapshot(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status,
-                         const TUpdateTokens& tokens, const TServerSnapshotEvent& handler);
+                         const TUpdateTokens& tokens);
     void NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures, const TUpdateTokens& tokens);
     void NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens);
-    void QueueToMainThread(std::function<void()> call);
+    // Hands the report to the receiver unless its tokens were cancelled; what the receiver throws is logged.
+    void Report(TServerReport report);
     // The wake-up that the entries' state now asks for (under FServersLock), and giving it.
     enum class TWake
     {
@@ -343,11 +338,7 @@ private:
     std::vector<std::shared_ptr<IThreadStop>> FWorkers;
     mutable std::mutex FThreadsLock;
     std::shared_ptr<IThreadStop> FCoordinator;
-    TServerUpdatedEvent FOnServerUpdated;
-    TServerSnapshotEvent FOnServerSnapshot;
-    TServerReachabilityChangedEvent FOnServerReachabilityChanged;
-    TServerUpdateFailedEvent FOnServerUpdateFailed;
-    TServerUpdateFailedEvent FOnServerFailureHandOff;
+    TServerReportEvent FOnReport;
     std::atomic<int32_t> FUpdateInterval;
     uint32_t FMaxWorkers;
     std::atomic<int32_t> FOperationTimeout{30000};
@@ -362,8 +353,6 @@ private:
     std::atomic<int32_t> FCheckTCPPort{139};
 
     TCollectorFactory FCollectorFactory;
-    // The main-thread end of the notifications (RunOnMain); owned, lives on the main thread.
-    QObject* FContext = nullptr;
     std::shared_ptr<TSchedulerThreadGroup> FThreadGroup;
     std::atomic<uint64_t> FCoordinatorPasses{0};
 };

@@ -98,6 +98,8 @@ TWindowFeatureList ProgramFeatureList()
         QStringLiteral("Language"), [](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); },
         nullptr));
     features.push_back(AppearanceFeature());
+    // Commands only: the Help menu's web pages come first of the features' commands in the palette.
+    features.push_back(WebPagesFeature());
     features.push_back(AutoUpdateFeature());
     features.push_back(
         WithPreferences(ManagerFeature<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>("Logging"),

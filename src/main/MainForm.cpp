@@ -93,7 +93,6 @@ const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSecti
                                                           "actToggleProcessesSection", "actToggleLogSection"};
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
 constexpr int PreferencesTag = 11;
-constexpr int CommandPaletteTag = 12;
 // The palette's category of each top menu's actions: the menu's English caption, which the palette
 // translates when it lists the commands.
 const std::pair<const char*, const char*> MenuCategories[] = {
@@ -508,22 +507,6 @@ void TVantorForm::CreateActions()
         FToggleSectionActions[size_t(i)] = toggle;
     }
 
-    actHelp = NewAction("actHelp", t("Online help"));
-    actHelp->setShortcut(QKeySequence(QKeySequence::HelpContents));
-    connect(actHelp, &QAction::triggered, this, Guarded(this, [this] { OpenHelpPage(); }));
-    actHome = NewAction("actHome", t("Homepage"));
-    connect(actHome, &QAction::triggered, this, Guarded(this, [this] { OpenHomePage(); }));
-    actSupport = NewAction("actSupport", t("Technical support"));
-    connect(actSupport, &QAction::triggered, this, Guarded(this, [this] { OpenSupportPage(); }));
-    actFeedback = NewAction("actFeedback", t("Feedback"));
-
-    actCommandPalette = NewAction("actCommandPalette", t("Command palette..."));
-    actCommandPalette->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    actCommandPaletteSidebar =
-        NewAction("actCommandPaletteSidebar", t("Command palette"), t("Command palette (Ctrl+Shift+P)"));
-    for (QAction* palette : {actCommandPalette, actCommandPaletteSidebar})
-        connect(palette, &QAction::triggered, this, Guarded(this, [this] { ShowPalette(); }));
-    connect(actFeedback, &QAction::triggered, this, Guarded(this, [this] { OpenFeedbackPage(); }));
     CreateFeatureActions();
     CreateGraphActions();
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
@@ -581,7 +564,7 @@ void TVantorForm::CreateMenus()
     FSections[3].TopMenu = log;
 
     QMenu* view = menu("mnView", t("&View"));
-    view->addAction(actCommandPalette);
+    view->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::ViewPalette)));
     view->addSeparator();
     view->addActions({actToggleRailMode, actToggleComputerList, actToggleInspector});
     view->addSeparator();
@@ -595,9 +578,9 @@ void TVantorForm::CreateMenus()
     FToolsMenu = menu("mnTools", t("&Tools"));
 
     QMenu* help = menu("mnHelp", t("&Help"));
-    help->addAction(actHelp);
+    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpOnline)));
     help->addSeparator();
-    help->addActions({actHome, actSupport, actFeedback});
+    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpPages)));
     help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpUpdates)));
     help->addSeparator();
     help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpAbout)));
@@ -664,9 +647,7 @@ void TVantorForm::CreatePaletteSources()
     for (const auto& [name, category] : MenuCategories)
         if (auto* top = menuBar()->findChild<QMenu*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
             SetPaletteCategory(top, QString::fromLatin1(category));
-    for (QAction* rail : {actToggleRailMode, actCommandPaletteSidebar})
-        rail->setProperty(PaletteCategoryProperty,
-                          rail == actToggleRailMode ? QString::fromLatin1(LANG_TEXT("Shell")) : QString());
+    actToggleRailMode->setProperty(PaletteCategoryProperty, QString::fromLatin1(LANG_TEXT("Shell")));
     // One "Details" for the three live menus: a shell command, not one of the servers menu's.
     for (QAction* shell : {actInspectorPane, FLiveActions->Action("actShowDetails")})
         shell->setProperty(PaletteCategoryProperty, QString::fromLatin1(LANG_TEXT("Shell")));
@@ -684,7 +665,7 @@ void TVantorForm::PaletteOptionsApplied()
     const bool shown = GetPaletteManager().GetOptions().ShowSidebarButton;
     const auto apply = [this, shown]
     {
-        if (TFluentSidebarItem* item = FSidebar->FindItemByTag(CommandPaletteTag))
+        if (TFluentSidebarItem* item = FSidebar->FindItemByTag(CommandPaletteRailTag))
             item->SetVisible(shown);
     };
     // The options may be applied from another thread.
@@ -761,8 +742,8 @@ std::vector<TPaletteEntry> TVantorForm::PaletteEntries() const
         if (tree && tree == FLiveTrees[size_t(i)])
             CollectMenuKeys(FLiveActions->Popup(TShellSection(i)), menuKeys);
 
-    const QString own = QStringLiteral("action:") + actCommandPalette->objectName();
-    const QString ownRail = QStringLiteral("action:") + actCommandPaletteSidebar->objectName();
+    const QString own = QStringLiteral("action:actCommandPalette");
+    const QString ownRail = QStringLiteral("action:actCommandPaletteSidebar");
     std::vector<TPaletteEntry> entries;
     entries.reserve(collected.size());
     for (TPaletteEntry& entry : collected)
@@ -812,9 +793,6 @@ void TVantorForm::CreateRail()
         item->SetImageName(QString::fromLatin1(SectionIcons[i]));
         item->SetTag(i);
     }
-    TFluentSidebarItem* palette = FSidebar->Items().AddCommand(QString(), -1, actCommandPaletteSidebar);
-    palette->SetImageName(QStringLiteral("command-palette"));
-    palette->SetTag(CommandPaletteTag);
     for (QAction* command : FPlacedActions.value(QString::fromLatin1(FeaturePlaces::Rail)))
     {
         TFluentSidebarItem* item = FSidebar->Items().AddCommand(QString(), -1, command);
@@ -1189,10 +1167,7 @@ void TVantorForm::SetupInspectorDock()
     };
     // The directory page's "Preferences" opens the page with the directory option.
     FInspectorController->OnOpenSettings = [this](QObject*)
-    {
-        QMetaObject::invokeMethod(
-            this, [this] { ShowPreferencesDialog(ppNetwork); }, Qt::QueuedConnection);
-    };
+    { RunOnMain(this, [this] { ShowPreferencesDialog(ppNetwork); }); };
     GetDirectoryManager().OnApplied = [this](TOptionsManagerBase*)
     {
         if (FInspectorController)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Commands.Palette.Entries.h"
+#include "Commands.Palette.Feature.h"
 #include "Common.Features.h"
 #include "Common.Forms.Stored.h"
 #include "General.Options.h"
@@ -45,7 +46,7 @@ class TWTSGraphUIController;
 class TWTSInspectorUIController;
 class IPaletteSource;
 
-class TVantorForm : public TFormStored, private ILiveActionsHost
+class TVantorForm : public TFormStored, public IPaletteWindow, private ILiveActionsHost
 {
     Q_OBJECT
 
@@ -164,7 +165,7 @@ private:
     // The commands the features offer, as actions of the window in their places (FPlacedActions).
     void CreateFeatureActions();
     void RunFeatureAction(const TFeatureAction& action);
-    void ShowPalette();
+    void ShowPalette() override;
     void PaletteOptionsApplied();
     void ApplyLiveViewOptions();
     // The live lists follow the list-chart options: collecting unchecked data, checking new user rows,
@@ -284,7 +285,5 @@ private:
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     QHash<QString, QString> FSourceTexts; // shown text -> English, while the window is being built
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
-    QAction *actHelp, *actHome, *actSupport, *actFeedback;
     TPlacedActions FPlacedActions;
-    QAction *actCommandPalette, *actCommandPaletteSidebar;
 };

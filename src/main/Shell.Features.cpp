@@ -2,6 +2,7 @@
 
 #include "Appearance.Manager.h"
 #include "Appearance.Options.Frame.h"
+#include "Common.Forms.Stored.h"
 #include "Directory.Manager.h"
 #include "General.Manager.h"
 #include "General.Options.Frame.h"
@@ -124,6 +125,16 @@ private:
     TWTSOptionsFrame* FLiveView = nullptr;
     TWTSKPIOptionsFrame* FCards = nullptr;
 };
+
+// A command that opens one of the vendor's pages through the window it is called for.
+std::function<void(const TFeatureCall&)> OpenPage(void (TFormStored::*open)())
+{
+    return [open](const TFeatureCall& call)
+    {
+        if (auto* form = qobject_cast<TFormStored*>(call.Window))
+            (form->*open)();
+    };
+}
 } // namespace ShellFeaturesUnit
 
 using namespace ShellFeaturesUnit;
@@ -152,4 +163,24 @@ std::unique_ptr<TWindowFeature> LiveViewChartsFeature()
 {
     return WithPreferences(ManagerFeature<TWTSGraphManager, WTSGraphManagerInstance>("Live-view charts"),
                            [] { return std::make_unique<TTerminalServicesPreferences>(); });
+}
+
+std::unique_ptr<TWindowFeature> WebPagesFeature()
+{
+    using namespace FeaturePlaces;
+    const auto page =
+        [](const char* id, const char* caption, const char* shortcut, const char* place, void (TFormStored::*open)())
+    {
+        return TFeatureAction{id,       LANG_TEXT("&Help"),      caption, nullptr, nullptr,
+                              shortcut, TFeatureScope::fsWindow, {place}, -1,      OpenPage(open)};
+    };
+    std::vector<TFeatureAction> actions = {
+        page("actHelp", LANG_TEXT("Online help"), "F1", HelpOnline, &TFormStored::OpenHelpPage),
+        page("actHome", LANG_TEXT("Homepage"), nullptr, HelpPages, &TFormStored::OpenHomePage),
+        page("actSupport", LANG_TEXT("Technical support"), nullptr, HelpPages, &TFormStored::OpenSupportPage),
+        page("actFeedback", LANG_TEXT("Feedback"), nullptr, HelpPages, &TFormStored::OpenFeedbackPage),
+    };
+    auto feature = PlainFeature("Web pages");
+    feature->SetActions(std::move(actions));
+    return feature;
 }

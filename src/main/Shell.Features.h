@@ -1,5 +1,6 @@
 // The window's own features: the general options with the "General" and "Network" pages, the shell's sidebar
-// options, the appearance, and the live view's options and charts with the "Terminal Services" page.
+// options, the appearance, the live view's options and charts with the "Terminal Services" page, and the vendor's
+// web pages of the Help menu.
 #pragma once
 
 #include "Common.Features.h"
@@ -13,3 +14,5 @@ std::unique_ptr<TWindowFeature> AppearanceFeature();
 // The live-list chart options; the "Terminal Services" page, which also writes the live-view options (kept in
 // "Defaults", without a manager) and the summary cards' options on its tab.
 std::unique_ptr<TWindowFeature> LiveViewChartsFeature();
+// The Help menu's web pages: online help, homepage, technical support and feedback, each opened by the window.
+std::unique_ptr<TWindowFeature> WebPagesFeature();

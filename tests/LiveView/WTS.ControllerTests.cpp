@@ -433,9 +433,19 @@ TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
 {
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("rds-a")});
     ASSERT_TRUE(WaitAllAnswered());
-    const TServerReachabilityChangedEvent report = FController->Scheduler()->OnServerReachabilityChanged();
-    ASSERT_TRUE(report);
-    report(QStringLiteral("rds-a"), false);
+    // Reports reach the controller as the scheduler's threads hand them off, through its feed.
+    const TServerReportEvent receiver = FController->Scheduler()->OnReport();
+    ASSERT_TRUE(receiver);
+    const auto reachability = [&](bool reachable)
+    {
+        TServerReport report;
+        report.Kind = TServerReport::TKind::rkReachability;
+        report.ServerKey = QStringLiteral("rds-a");
+        report.IsReachable = reachable;
+        receiver(report);
+        Pump();
+    };
+    reachability(false);
     // Both computers of the name and both servers show it.
     EXPECT_FALSE(Computer(0)->IsOnline());
     EXPECT_FALSE(Computer(1)->IsOnline());
@@ -445,13 +455,18 @@ TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
 
     // A failed refresh keeps the old sessions in the counts.
     const int users = FController->CountUsers();
-    FController->Scheduler()->OnServerUpdateFailed()(QStringLiteral("rds-a"), {{TCollectGroup::cgSessions, 5, false}});
+    TServerReport failed;
+    failed.Kind = TServerReport::TKind::rkFailed;
+    failed.ServerKey = QStringLiteral("rds-a");
+    failed.Failures = {{TCollectGroup::cgSessions, 5, false}};
+    receiver(failed);
+    Pump();
     EXPECT_EQ(FController->CountUsers(), users);
     EXPECT_EQ(ServerNamed(QStringLiteral("rds-a"))->GetColumnImageName(scServer), QStringLiteral("computer-error2"));
 
     FBridge->Detach();
     EXPECT_FALSE(FController->OnServerReachabilityChanged);
-    FController->Scheduler()->OnServerReachabilityChanged()(QStringLiteral("rds-a"), true);
+    reachability(true);
     EXPECT_FALSE(Computer(0)->IsOnline());
     // Detached, the list's events reach the live view no more.
     FList->OnItemCheckedChange = nullptr;

@@ -32,9 +32,10 @@ TEST(LiveFeed, SnapshotsOfOneEventLoopTurnAreAppliedTogether)
     EXPECT_EQ(feed.WakeUps(), 1u);
 }
 
-// A failure posted between two snapshots reaches the main thread between them: the later snapshot is
-// not applied before the failure that came first, nor the failure after a newer result.
-TEST(LiveFeed, FailuresKeepTheirPlaceAmongTheSnapshots)
+// A failure or a reachability change posted between two snapshots reaches the main thread between them:
+// the later snapshot is not applied before the report that came first, nor that report after a newer
+// result. A reachability change whose refresh no longer counts is dropped.
+TEST(LiveFeed, FailuresAndReachabilityKeepTheirPlaceAmongTheSnapshots)
 {
     TWTSLiveFeed feed;
     QStringList seen;
@@ -47,6 +48,21 @@ TEST(LiveFeed, FailuresKeepTheirPlaceAmongTheSnapshots)
     };
     feed.OnFailure = [&](const QString& key, const QList<TCollectFailure>& failures)
     { seen << QStringLiteral("failed:%1/%2").arg(key).arg(failures.size()); };
+    feed.OnReachability = [&](const QString& key, bool reachable)
+    { seen << QStringLiteral("%1:%2").arg(QLatin1String(reachable ? "up" : "down"), key); };
+    const auto reachability = [](const char* key, bool reachable, bool counts)
+    {
+        auto server = std::make_shared<TCancellationTokenSource>();
+        if (!counts)
+            server->Cancel();
+        TServerReport report;
+        report.Kind = TServerReport::TKind::rkReachability;
+        report.ServerKey = QString::fromLatin1(key);
+        report.IsReachable = reachable;
+        report.Tokens = TUpdateTokens::Create(nullptr, server->GetToken());
+        return report;
+    };
+    const TServerReportEvent receiver = feed.Receiver();
     const auto snapshot = [](const char* key)
     {
         auto made = std::make_shared<TWTSServerSnapshot>();
@@ -60,11 +76,14 @@ TEST(LiveFeed, FailuresKeepTheirPlaceAmongTheSnapshots)
             feed.Post(snapshot("b"));
             feed.PostFailure(QStringLiteral("a"), {TimeoutFailure()});
             feed.Post(snapshot("a"));
+            receiver(reachability("b", false, true));
+            feed.Post(snapshot("c"));
+            receiver(reachability("c", false, false));
             feed.PostFailure(QStringLiteral("c"), {});
         });
     worker.join();
     QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
-    EXPECT_EQ(seen, (QStringList{"a+b", "failed:a/1", "a", "failed:c/0"}));
+    EXPECT_EQ(seen, (QStringList{"a+b", "failed:a/1", "a", "down:b", "c", "failed:c/0"}));
     EXPECT_EQ(feed.WakeUps(), 1u);
 }
 
@@ -85,15 +104,19 @@ TEST_F(LiveHandOffTest, TheTimeOutClockStopsWhenTheSnapshotIsHandedOff)
         std::shared_ptr<const TWTSServerSnapshot> First;
     };
     const auto seen = std::make_shared<TSeen>();
-    scheduler->SetOnServerSnapshot(
-        [seen](const std::shared_ptr<const TWTSServerSnapshot>& snapshot)
+    scheduler->SetOnReport(
+        [seen](TServerReport report)
         {
+            if (report.Kind == TServerReport::TKind::rkFailed)
+            {
+                ++seen->Failures;
+                return;
+            }
             std::lock_guard guard(seen->Lock);
             if (!seen->First)
-                seen->First = snapshot;
+                seen->First = report.Snapshot;
             seen->Snapshots.fetch_add(1);
         });
-    scheduler->SetOnServerUpdateFailed([seen](const QString&, const QList<TCollectFailure>&) { ++seen->Failures; });
     scheduler->AddToMonitoring(QStringLiteral("srv"));
     ASSERT_TRUE(WaitFor([&] { return seen->Snapshots.load() >= 1; }, false));
 
@@ -111,8 +134,8 @@ TEST_F(LiveHandOffTest, TheTimeOutClockStopsWhenTheSnapshotIsHandedOff)
     EXPECT_EQ(seen->First->UsersDiff.BaseSequence, 0u) << "the first snapshot has nothing to diff against";
 }
 
-// With a hand-off receiver, a failed refresh is handed off on the thread that found it, like a snapshot,
-// and no longer queued to the main thread on its own.
+// A failed refresh is handed off on the thread that found it, like a snapshot, and nothing of it is
+// queued to the main thread on its own.
 TEST_F(LiveHandOffTest, FailuresAreHandedOffWhereTheyAreFound)
 {
     auto* scheduler = Make(2, 5000);
@@ -120,21 +143,19 @@ TEST_F(LiveHandOffTest, FailuresAreHandedOffWhereTheyAreFound)
     struct TSeen
     {
         std::atomic<int> HandedOff{0};
-        std::atomic<int> Queued{0};
         std::atomic<bool> OffMainThread{false};
     };
     const auto seen = std::make_shared<TSeen>();
     QThread* const mainThread = QThread::currentThread();
-    scheduler->SetOnServerFailureHandOff(
-        [seen, mainThread](const QString&, const QList<TCollectFailure>&)
+    scheduler->SetOnReport(
+        [seen, mainThread](TServerReport report)
         {
+            if (report.Kind != TServerReport::TKind::rkFailed)
+                return;
             seen->OffMainThread = QThread::currentThread() != mainThread;
             ++seen->HandedOff;
         });
-    scheduler->SetOnServerUpdateFailed([seen](const QString&, const QList<TCollectFailure>&) { ++seen->Queued; });
     scheduler->AddToMonitoring(QStringLiteral("srv"));
     ASSERT_TRUE(WaitFor([&] { return seen->HandedOff.load() >= 1; }, false));
-    Pump();
     EXPECT_TRUE(seen->OffMainThread.load());
-    EXPECT_EQ(seen->Queued.load(), 0);
 }

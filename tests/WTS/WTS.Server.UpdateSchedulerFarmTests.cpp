@@ -74,22 +74,29 @@ TEST_F(UpdateSchedulerFarmTest, UnreachableAndShutDownServersFlipAfterTwoFailedP
 
     std::map<QString, QStringList> events; // per server, in the order the main thread sees them
     std::map<QString, QList<TCollectFailure>> lastFailures;
-    scheduler.SetOnServerUpdated(
-        [&](const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status)
+    Listen(
+        [&](const TServerReport& report)
         {
-            const bool all = status == TRetrieveStatus::rsAllSucceeded;
-            events[key] << (all ? QStringLiteral("update") : QStringLiteral("partial"));
-            if (!all)
-                events[key].last() += QLatin1Char(':') + FarmTestGroups(data->GetWTSServerData().Failures);
+            const QString& key = report.ServerKey;
+            switch (report.Kind)
+            {
+            case TServerReport::TKind::rkSnapshot:
+            {
+                const bool all = report.Snapshot->Status == TRetrieveStatus::rsAllSucceeded;
+                events[key] << (all ? QStringLiteral("update") : QStringLiteral("partial"));
+                if (!all)
+                    events[key].last() += QLatin1Char(':') + FarmTestGroups(report.Snapshot->ServerData.Failures);
+                break;
+            }
+            case TServerReport::TKind::rkFailed:
+                events[key] << QStringLiteral("failed");
+                lastFailures[key] = report.Failures;
+                break;
+            case TServerReport::TKind::rkReachability:
+                events[key] << (report.IsReachable ? "reachable" : "unreachable");
+                break;
+            }
         });
-    scheduler.SetOnServerUpdateFailed(
-        [&](const QString& key, const QList<TCollectFailure>& failures)
-        {
-            events[key] << QStringLiteral("failed");
-            lastFailures[key] = failures;
-        });
-    scheduler.SetOnServerReachabilityChanged([&](const QString& key, bool reachable)
-                                             { events[key] << (reachable ? "reachable" : "unreachable"); });
 
     // Every server refreshed, idle and not due: nothing runs until the test forces or steps.
     const auto settled = [&]

@@ -125,37 +125,36 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
 
     // Main-thread view of what is monitored; the handlers compare against it.
     QSet<QString> monitored, removed, refreshed;
-    int updates = 0, failures = 0, timeouts = 0, flips = 0, strays = 0, notHeld = 0, removals = 0, readds = 0;
+    int updates = 0, failures = 0, timeouts = 0, flips = 0, strays = 0, removals = 0, readds = 0;
     size_t rows = 0;
-    scheduler.SetOnServerUpdated(
-        [&](const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus)
+    Listen(
+        [&](const TServerReport& report)
         {
-            ++updates;
-            refreshed.insert(key);
+            const QString& key = report.ServerKey;
             if (!monitored.contains(key))
                 ++strays;
-            const auto info = FScheduler->ServerInfo(key);
-            if (!info || !info->IsProcessing || info->DataUpdate != data)
-                ++notHeld;
-            // Read like the live view does, without locks.
-            rows += data->GetUsers().size() + data->GetProcesses().size();
-            rows += size_t(data->GetWTSServerData().Failures.size());
-        });
-    scheduler.SetOnServerUpdateFailed(
-        [&](const QString& key, const QList<TCollectFailure>& f)
-        {
-            ++failures;
-            if (!f.isEmpty() && f.front().Group == TCollectGroup::cgTimeout)
-                ++timeouts;
-            if (!monitored.contains(key))
-                ++strays;
-        });
-    scheduler.SetOnServerReachabilityChanged(
-        [&](const QString& key, bool)
-        {
-            ++flips;
-            if (!monitored.contains(key))
-                ++strays;
+            switch (report.Kind)
+            {
+            case TServerReport::TKind::rkSnapshot:
+            {
+                ++updates;
+                refreshed.insert(key);
+                // Read like the live view does, without locks.
+                const TWTSServerSnapshot& snapshot = *report.Snapshot;
+                rows += (snapshot.Users ? snapshot.Users->size() : 0) +
+                        (snapshot.Processes ? snapshot.Processes->size() : 0);
+                rows += size_t(snapshot.ServerData.Failures.size());
+                break;
+            }
+            case TServerReport::TKind::rkFailed:
+                ++failures;
+                if (!report.Failures.isEmpty() && report.Failures.front().Group == TCollectGroup::cgTimeout)
+                    ++timeouts;
+                break;
+            case TServerReport::TKind::rkReachability:
+                ++flips;
+                break;
+            }
         });
 
     for (const auto& name : names)
@@ -235,10 +234,8 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
         maxThreads = std::max(maxThreads, scheduler.RunningThreadCount());
     }
 
-    // The owner's shutdown: handlers off, stop, let hanging calls go, drain, release; all threads end.
-    scheduler.SetOnServerUpdated(nullptr);
-    scheduler.SetOnServerUpdateFailed(nullptr);
-    scheduler.SetOnServerReachabilityChanged(nullptr);
+    // The owner's shutdown: receiver off, stop, let hanging calls go, drain, release; all threads end.
+    scheduler.SetOnReport(nullptr);
     scheduler.StopMonitoring();
     for (const auto& name : hanging)
     {
@@ -249,13 +246,12 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
 
     std::printf("soak: %d refreshes, %d updates of %d servers, %d failures (%d time-outs), %d reachability changes,\n"
                 "      %zu rows read, %d removals, %d re-adds, up to %d threads; %d overlaps, %d skipped,\n"
-                "      %d stray notifications, %d updates of servers not held\n",
+                "      %d stray reports\n",
                 counters.Refreshes.load(), updates, int(refreshed.size()), failures, timeouts, flips, rows, removals,
-                readds, maxThreads, counters.Overlaps.load(), counters.Skipped.load(), strays, notHeld);
+                readds, maxThreads, counters.Overlaps.load(), counters.Skipped.load(), strays);
     EXPECT_EQ(counters.Overlaps.load(), 0);
     EXPECT_EQ(counters.Skipped.load(), 0);
     EXPECT_EQ(strays, 0);
-    EXPECT_EQ(notHeld, 0);
     EXPECT_GT(refreshed.size(), 250); // all but the failing and hanging ones and some removed early
     EXPECT_GT(timeouts, 0);
     EXPECT_GT(flips, 0);

@@ -133,27 +133,42 @@ TEST_F(UpdateSchedulerTest, FirstRefreshesComeCloseThenTheIntervalWithJitter)
 {
     auto scheduler = Make(10, 5000);
     const QString key = QStringLiteral("srv");
-    std::vector<uint64_t> delays, dues; // from each refresh to its next due time
-    scheduler->SetOnServerUpdated(
-        [&](const QString& name, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status)
+    // Shared with the receiver, which the scheduler's threads may still call after the test body returned.
+    struct TSeen
+    {
+        std::mutex Lock;
+        std::vector<uint64_t> Delays, Dues; // from each refresh to its next due time
+    };
+    const auto seen = std::make_shared<TSeen>();
+    const auto collectorOf = [this, key] { return Collector(key); };
+    scheduler->SetOnReport(
+        [seen, scheduler, key, collectorOf](TServerReport report)
         {
-            EXPECT_EQ(name, key);
-            EXPECT_EQ(status, TRetrieveStatus::rsAllSucceeded);
-            // Still busy while the main thread reads the data, and already scheduled.
-            const TServerInfo info = *FScheduler->ServerInfo(key);
+            EXPECT_EQ(report.ServerKey, key);
+            ASSERT_EQ(report.Kind, TServerReport::TKind::rkSnapshot);
+            EXPECT_EQ(report.Snapshot->Status, TRetrieveStatus::rsAllSucceeded);
+            // Still busy while the receiver takes the snapshot, and already scheduled.
+            const TServerInfo info = *scheduler->ServerInfo(key);
             EXPECT_TRUE(info.IsProcessing);
-            EXPECT_EQ(info.DataUpdate, data);
-            const auto collector = Collector(key);
-            dues.push_back(info.NextScheduledUpdate);
-            delays.push_back(info.NextScheduledUpdate - collector->CallTick(size_t(collector->Calls.load() - 1)));
+            const auto collector = collectorOf();
+            std::lock_guard guard(seen->Lock);
+            seen->Dues.push_back(info.NextScheduledUpdate);
+            seen->Delays.push_back(info.NextScheduledUpdate - collector->CallTick(size_t(collector->Calls.load() - 1)));
         });
     scheduler->AddToMonitoring(key);
 
+    const auto due = [&seen](size_t round)
+    {
+        std::lock_guard guard(seen->Lock);
+        return seen->Dues.size() >= round ? seen->Dues[round - 1] : 0;
+    };
     for (size_t round = 1; round <= 25; ++round)
     {
-        ASSERT_TRUE(WaitFor([&] { return dues.size() >= round; }));
-        FClock->StepTo(dues[round - 1]);
+        ASSERT_TRUE(WaitFor([&] { return due(round) != 0; }));
+        FClock->StepTo(due(round));
     }
+    Shutdown();
+    const std::vector<uint64_t> delays = seen->Delays;
     EXPECT_LT(delays[0], 1000u); // 0 .. interval/5 - 1
     const auto [smallest, largest] = std::minmax_element(delays.begin() + 1, delays.end());
     EXPECT_GE(*smallest, 4500u); // 90 % .. just under 110 %
@@ -169,9 +184,14 @@ TEST_F(UpdateSchedulerTest, FailuresDoubleTheIntervalFromTheFifthUpToTheMaximum)
     auto scheduler = Make(10, 5000);
     QList<QList<TCollectFailure>> failures;
     int updates = 0;
-    scheduler->SetOnServerUpdateFailed([&](const QString&, const QList<TCollectFailure>& f) { failures << f; });
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
-                                  { ++updates; });
+    Listen(
+        [&](const TServerReport& report)
+        {
+            if (report.Kind == TServerReport::TKind::rkFailed)
+                failures << report.Failures;
+            else if (report.Kind == TServerReport::TKind::rkSnapshot)
+                ++updates;
+        });
     scheduler->AddToMonitoring(QStringLiteral("srv"));
 
     const std::vector<uint32_t> intervals{5000, 5000, 5000, 5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000};
@@ -224,14 +244,22 @@ TEST_F(UpdateSchedulerTest, ReachabilityFlipsOnlyAfterTwoFailedProbes)
     auto scheduler = Make(10, 5000);
     scheduler->SetCheckOptions(TCheckStateType::cstPing, 300, 139);
     QStringList events; // in the order the main thread sees them
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
-                                  { events << "update"; });
-    scheduler->SetOnServerUpdateFailed([&](const QString&, const QList<TCollectFailure>&) { events << "failed"; });
-    scheduler->SetOnServerReachabilityChanged(
-        [&](const QString& key, bool reachable)
+    Listen(
+        [&](const TServerReport& report)
         {
-            EXPECT_EQ(key, QStringLiteral("rds-a"));
-            events << (reachable ? "reachable" : "unreachable");
+            EXPECT_EQ(report.ServerKey, QStringLiteral("rds-a"));
+            switch (report.Kind)
+            {
+            case TServerReport::TKind::rkSnapshot:
+                events << "update";
+                break;
+            case TServerReport::TKind::rkFailed:
+                events << "failed";
+                break;
+            case TServerReport::TKind::rkReachability:
+                events << (report.IsReachable ? "reachable" : "unreachable");
+                break;
+            }
         });
     const QString key = QStringLiteral("rds-a");
     const auto finished = [&](int count)
@@ -318,14 +346,15 @@ TEST_F(UpdateSchedulerTest, StuckRefreshIsCancelledThenAbandonedWithATimeoutFail
     auto scheduler = Make(10, 5000);
     QList<QList<TCollectFailure>> failures;
     int updates = 0;
-    scheduler->SetOnServerUpdateFailed(
-        [&](const QString& key, const QList<TCollectFailure>& f)
+    Listen(
+        [&](const TServerReport& report)
         {
-            EXPECT_EQ(key, QStringLiteral("srv"));
-            failures << f;
+            EXPECT_EQ(report.ServerKey, QStringLiteral("srv"));
+            if (report.Kind == TServerReport::TKind::rkFailed)
+                failures << report.Failures;
+            else if (report.Kind == TServerReport::TKind::rkSnapshot)
+                ++updates;
         });
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
-                                  { ++updates; });
     const QString key = QStringLiteral("srv");
     uint64_t passes = 0;
     const auto stepAndSweep = [&](int64_t ms)
@@ -422,15 +451,15 @@ TEST_F(UpdateSchedulerTest, WorkerPoolFollowsTheNumberOfServers)
     ASSERT_TRUE(WaitFor([&] { return scheduler->RunningThreadCount() == 6; }));
 }
 
-TEST_F(UpdateSchedulerTest, NotificationsOfRemovedServersOrAStoppedSchedulerAreDropped)
+TEST_F(UpdateSchedulerTest, ReportsOfRemovedServersOrAStoppedSchedulerAreDropped)
 {
+    Configure = [](TFakeCollector& c) { c.Hold = true; };
     auto scheduler = Make(10);
     QStringList handled;
-    scheduler->SetOnServerUpdated([&](const QString& key, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
-                                  { handled << key; });
+    Listen([&](const TServerReport& report) { handled << report.ServerKey; });
     for (const char* name : {"a", "b", "c"})
         scheduler->AddToMonitoring(QString::fromLatin1(name));
-    // Refreshed, their notifications queued and not yet run.
+    // Refreshing, their reports not yet made.
     ASSERT_TRUE(WaitFor(
         [&]
         {
@@ -441,6 +470,12 @@ TEST_F(UpdateSchedulerTest, NotificationsOfRemovedServersOrAStoppedSchedulerAreD
     scheduler->RemoveFromMonitoring(QStringLiteral("a"));
     scheduler->StopMonitoring();
     EXPECT_FALSE(scheduler->IsActive());
+    Configure = nullptr;
+    for (const char* name : {"a", "b", "c"})
+        Collector(name)->Release();
+    ASSERT_TRUE(WaitFor(
+        [&]
+        { return Collector("a")->InFlight == 0 && Collector("b")->InFlight == 0 && Collector("c")->InFlight == 0; }));
     Pump();
     EXPECT_TRUE(handled.isEmpty());
 
@@ -455,22 +490,23 @@ TEST_F(UpdateSchedulerTest, AThrowingHandlerIsLoggedAndTheServerGoesOn)
 {
     TestSupport::TLogCapture log(TLogLevel::llError);
     auto scheduler = Make(10, 5000);
-    std::atomic<int> calls{0};
-    scheduler->SetOnServerUpdated(
-        [&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
+    const auto calls = std::make_shared<std::atomic<int>>(0); // the receiver may outlive the test body
+    scheduler->SetOnReport(
+        [calls](TServerReport)
         {
-            ++calls;
+            ++*calls;
             throw Exception(QStringLiteral("boom"));
         });
     const QString key = QStringLiteral("srv");
     scheduler->AddToMonitoring(key);
     for (int round = 1; round <= 3; ++round)
     {
-        ASSERT_TRUE(WaitFor([&] { return calls >= round && !scheduler->ServerInfo(key)->IsProcessing; }));
+        ASSERT_TRUE(WaitFor([&] { return *calls >= round && !scheduler->ServerInfo(key)->IsProcessing; }));
         FClock->StepTo(scheduler->ServerInfo(key)->NextScheduledUpdate);
     }
+    Shutdown();
     EXPECT_EQ(log.Finish().count(QStringLiteral("ERROR Scheduler Error in server updated handler: srv. boom")),
-              calls.load());
+              calls->load());
 }
 
 TEST_F(UpdateSchedulerTest, LastReferenceMayGoOnAWorkerThread)
@@ -575,9 +611,8 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
     // More servers than workers. Each worker that takes a server wakes the next idle one while
     // servers are due, and one idle worker waits for the next due time while the others sleep.
     auto scheduler = Make(10, 5000);
-    std::atomic<int> updates{0};
-    scheduler->SetOnServerUpdated([&](const QString&, const std::shared_ptr<IWTSDataUpdate>&, TRetrieveStatus)
-                                  { updates.fetch_add(1); });
+    int updates = 0;
+    Listen([&](const TServerReport&) { ++updates; });
     auto name = [](int i) { return QStringLiteral("s%1").arg(i, 2, 10, QLatin1Char('0')); };
     constexpr int servers = 40;
     for (int i = 0; i < servers; ++i)
@@ -593,10 +628,10 @@ TEST_F(UpdateSchedulerTest, EveryDueServerIsTakenWhenOneWorkerIsWokenPerFreeServ
         }
         return true;
     };
-    ASSERT_TRUE(WaitFor([&] { return everyServerCalled(1); })) << updates.load() << " updates";
+    ASSERT_TRUE(WaitFor([&] { return everyServerCalled(1); })) << updates << " updates";
     // All due at once.
     FClock->Step(6000);
-    ASSERT_TRUE(WaitFor([&] { return everyServerCalled(2); })) << updates.load() << " updates";
+    ASSERT_TRUE(WaitFor([&] { return everyServerCalled(2); })) << updates << " updates";
 
     // One due time after the other: the timer holder takes each and hands its role on. Each round
     // starts when no refresh runs: a server due at the same time as the last one may still be

@@ -4,10 +4,12 @@
 
 #include "Common.ClockWait.h"
 #include "Common.DateTime.h"
+#include "Common.MainMailbox.h"
 #include "WTS.Server.UpdateScheduler.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,22 @@ protected:
                                  [&key](const auto& collector) { return collector->Name == key; }));
     }
 
+    // Takes the scheduler's reports to the main thread, where handler sees each one when the test pumps,
+    // unless its refresh no longer counts by then (its server removed, the scheduler stopped).
+    void Listen(std::function<void(const TServerReport& report)> handler)
+    {
+        FListener = std::make_unique<QObject>();
+        FReports =
+            TMainMailbox<TServerReport>::Create(FListener.get(),
+                                                [handler = std::move(handler)](std::vector<TServerReport>& reports)
+                                                {
+                                                    for (const TServerReport& report : reports)
+                                                        if (!report.Tokens.IsCancelled())
+                                                            handler(report);
+                                                });
+        FScheduler->SetOnReport([mailbox = FReports](TServerReport report) { mailbox->Post(std::move(report)); });
+    }
+
     // Runs the queued calls until the condition holds; false after 20 s of real time.
     static bool WaitFor(const std::function<bool()>& condition, bool pump = true)
     {
@@ -162,29 +180,28 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // What an owner does at the end: clear the handlers, stop, drain, let go; then waits until every
-    // thread of the scheduler has ended (the last of them frees the scheduler).
+    // What an owner does at the end: clear the receiver and close its end, stop, let go; then waits until
+    // every thread of the scheduler has ended (the last of them frees the scheduler).
     void Shutdown()
     {
         if (!FScheduler)
             return;
-        FScheduler->SetOnServerUpdated(nullptr);
-        FScheduler->SetOnServerUpdateFailed(nullptr);
-        FScheduler->SetOnServerReachabilityChanged(nullptr);
+        FScheduler->SetOnReport(nullptr);
+        if (FReports)
+            FReports->Close();
         FScheduler->StopMonitoring();
         {
             std::lock_guard guard(FCollectorsLock);
             for (const auto& collector : FCollectors)
                 collector->Release();
         }
-        QCoreApplication::sendPostedEvents(FScheduler->NotificationContext(), QEvent::MetaCall);
         std::weak_ptr<TWTSUpdateScheduler> weak = FScheduler;
         const auto threads = FScheduler->ThreadGroup();
         FScheduler.reset();
         EXPECT_TRUE(threads->WaitUntilEnded(std::chrono::seconds(20))) << "the scheduler's threads did not end";
-        // A worker that read a handler before it was cleared may have queued its call after the drain
-        // above; that call holds the scheduler until it runs, as the event loop would run it.
         Pump();
+        FReports.reset();
+        FListener.reset();
         EXPECT_TRUE(weak.expired()) << "the scheduler was not freed";
     }
 
@@ -196,5 +213,7 @@ private:
     std::shared_ptr<IClock> FPreviousClock;
     std::mutex FCollectorsLock;
     std::vector<std::shared_ptr<TFakeCollector>> FCollectors;
+    std::unique_ptr<QObject> FListener;
+    std::shared_ptr<TMainMailbox<TServerReport>> FReports;
 };
 } // namespace SchedulerTest

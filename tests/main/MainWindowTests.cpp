@@ -503,6 +503,9 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
         {FeaturePlaces::ServerAdministration, {"Servers1", "pmvstServers", "pmAdministration"}},
         {FeaturePlaces::ServerTools, {"Servers1", "pmvstServers", "pmAdministration"}},
         {FeaturePlaces::SessionHistory, {"Users1", "pmvstWTSUsers", "pmHistory"}},
+        {FeaturePlaces::ViewPalette, {"mnView"}},
+        {FeaturePlaces::HelpOnline, {"mnHelp"}},
+        {FeaturePlaces::HelpPages, {"mnHelp"}},
         {FeaturePlaces::HelpUpdates, {"mnHelp"}},
         {FeaturePlaces::HelpAbout, {"mnHelp"}},
         {FeaturePlaces::Rail, {}},
@@ -519,7 +522,9 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
             const QString id = QString::fromLatin1(definition.Id);
             QAction* action = Action(definition.Id);
             ASSERT_NE(action, nullptr) << definition.Id;
-            EXPECT_TRUE(paletteKeys.contains(QStringLiteral("action:") + id)) << definition.Id;
+            // The palette lists every command but the two that open it.
+            EXPECT_EQ(paletteKeys.contains(QStringLiteral("action:") + id), !id.startsWith(u"actCommandPalette"))
+                << definition.Id;
             EXPECT_FALSE(definition.Places.empty()) << definition.Id;
             for (const char* place : definition.Places)
             {
@@ -538,11 +543,16 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
                 }
             }
         }
-    EXPECT_GE(commands, 12) << "the event-log, session-history, server-tool, update and About commands";
+    EXPECT_GE(commands, 18)
+        << "the palette, event-log, session-history, server-tool, update, web-page and About commands";
 
     QStringList help;
     for (const QAction* item : Window->findChild<QMenu*>(QStringLiteral("mnHelp"))->actions())
         help << (item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(help, (QStringList{"Online help", "-", "Homepage", "Technical support", "Feedback", "Check for updates",
                                  "-", "About"}));
+    QStringList view;
+    for (const QAction* item : Window->findChild<QMenu*>(QStringLiteral("mnView"))->actions().mid(0, 6))
+        view << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(view, (QStringList{"Command palette...", "-", "Expanded sidebar", "Computer list", "Inspector", "-"}));
 }

@@ -40,7 +40,13 @@ inline constexpr const char* ServerAdministration = "servers.administration";
 inline constexpr const char* ServerTools = "servers.tools";
 // The users' history group (menu and popup after "Shadow...", the command bar's "History").
 inline constexpr const char* SessionHistory = "users.history";
-// The Help menu after "Feedback".
+// The first group of the View menu.
+inline constexpr const char* ViewPalette = "view.palette";
+// The first group of the Help menu.
+inline constexpr const char* HelpOnline = "help.online";
+// The Help menu's web pages, after its first separator.
+inline constexpr const char* HelpPages = "help.pages";
+// The Help menu after the web pages.
 inline constexpr const char* HelpUpdates = "help.updates";
 // The last group of the Help menu.
 inline constexpr const char* HelpAbout = "help.about";

@@ -1,7 +1,7 @@
-// A small read-only document tree for the XML list formats, built with QXmlStreamReader: the formats
-// look at a whole parsed document (element names, attributes present or absent, child nodes) before
-// they build any item, as a DOM reader would. Whitespace-only text (CDATA too) is dropped, so
-// indented files read back as written, except in an element marked xml:space="preserve".
+// A small read-only document tree for the XML file formats (computer lists, user tools, message presets),
+// built with QXmlStreamReader: the formats look at a whole parsed document (element names, attributes present
+// or absent, child nodes) before they build any item, as a DOM reader would. Whitespace-only text (CDATA too)
+// is dropped, so indented files read back as written, except in an element marked xml:space="preserve".
 #pragma once
 
 #include <QByteArray>

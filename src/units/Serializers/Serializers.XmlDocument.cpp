@@ -1,4 +1,4 @@
-#include "ComputerList.Serializers.XmlDocument.h"
+#include "Serializers.XmlDocument.h"
 
 #include "Common.Exception.h"
 #include "Common.Format.h"
@@ -23,7 +23,7 @@ QString TXmlNode::ElementText() const
     return text;
 }
 
-namespace ComputerListXmlDocument
+namespace SerializersXmlDocument
 {
 bool IsXmlWhitespace(QStringView text)
 {
@@ -41,11 +41,11 @@ TXmlNode MakeNode(TXmlNode::TKind kind, const QString& name, const QString& text
     node.Text = text;
     return node;
 }
-} // namespace ComputerListXmlDocument
+} // namespace SerializersXmlDocument
 
 TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
 {
-    using namespace ComputerListXmlDocument;
+    using namespace SerializersXmlDocument;
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     TXmlNode document;

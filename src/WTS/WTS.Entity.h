@@ -75,6 +75,10 @@ public:
     virtual QString DisplayName() const = 0;
     // Sort order against another entity for a column: negative, 0 or positive; 0 for another kind.
     virtual int Compare(const TWTSEntity& other, int column) const = 0;
+    // Compare for two entities whose sort texts of the column (SortText) compare equal: the column's tie
+    // rule alone. A sort asks it for equal text keys that hold their whole texts, where comparing the
+    // texts again (and reading them) would only find them equal.
+    virtual int CompareTie(const TWTSEntity& other, int column) const { return Compare(other, column); }
     // The raw value a column sorts by (a number or a text), for consumers that sort on a role.
     virtual QVariant SortValue(int column) const = 0;
     // For a column sorted by one number: that number, so a sort can compare plain keys and ask

@@ -786,8 +786,10 @@ void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, std::vector<TK
     ChangeLayout(
         [&]
         {
-            FRows.MergeMoved(hides, placing.empty() ? shows : placing,
-                             [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+            // The new rows alone come sorted (the quick search's pass sorted and merged them).
+            FRows.MergeMoved(
+                hides, placing.empty() ? shows : placing,
+                [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); }, placing.empty());
         });
     for (TWTSEntity* entity : hides)
         entity->FBatchMarks = 0;
@@ -884,14 +886,20 @@ bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) con
         return ascending ? a.Key < b.Key : a.Key > b.Key;
     if (a.Key2 != b.Key2)
         return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
-    if (FTextDecides && TextSortKeyHoldsAll({a.Key, a.Key2}))
-        return false;                // equal texts, and nothing else to compare
-    return Less(a.Entity, b.Entity); // the entity's own tie rule
+    if (FTextKey && TextSortKeyHoldsAll({a.Key, a.Key2}))
+        return !FTextDecides && TieLess(a.Entity, b.Entity); // equal texts: the entity's tie rule alone
+    return Less(a.Entity, b.Entity);                         // the entity's own rule
 }
 
 bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
 {
     const int order = a->Compare(*b, FSortColumn);
+    return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+bool TLiveListModel::TieLess(const TWTSEntity* a, const TWTSEntity* b) const
+{
+    const int order = a->CompareTie(*b, FSortColumn);
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
 }
 
@@ -902,19 +910,21 @@ bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
         const bool less = a->FSortKey != b->FSortKey ? a->FSortKey < b->FSortKey : a->FSortKey2 < b->FSortKey2;
         return FSortOrder == Qt::AscendingOrder ? less : !less;
     }
-    if (FNumericSort && FTextDecides && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
-        return false;
+    if (FNumericSort && FTextKey && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
+        return !FTextDecides && TieLess(a, b);
     return Less(a, b);
 }
 
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 {
-    FNumericSort = ReadSortKey(entity, FSortColumn);
-    FTextDecides = FNumericSort && entity->SortTextDecides(FSortColumn);
+    bool text = false;
+    FNumericSort = ReadSortKey(entity, FSortColumn, &text);
+    FTextKey = FNumericSort && text;
+    FTextDecides = FTextKey && entity->SortTextDecides(FSortColumn);
     return FNumericSort;
 }
 
-bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column)
+bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey)
 {
     entity->FSortKey2 = 0;
     if (entity->SortNumber(column, entity->FSortKey))
@@ -922,6 +932,8 @@ bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column)
     QString text;
     if (!entity->SortText(column, text))
         return false;
+    if (textKey)
+        *textKey = true;
     const TTextSortKey key = TextSortKey(text);
     entity->FSortKey = key.First;
     entity->FSortKey2 = key.Second;
@@ -1187,7 +1199,8 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
     FSortOrder = order;
     // Hidden entities read their keys when they come back.
     FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
-    FTextDecides = FNumericSort && FAll.front()->SortTextDecides(FSortColumn);
+    FTextKey = FNumericSort && FTextKey;
+    FTextDecides = FTextKey && FAll.front()->SortTextDecides(FSortColumn);
     if (FNumericSort)
         FRows.ForEach([this](TWTSEntity* entity) { ReadSortKey(entity); });
     if (FSortColumn < 0 || FRows.Empty())

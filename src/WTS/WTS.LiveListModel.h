@@ -230,7 +230,8 @@ private:
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);
     // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model.
-    static bool ReadSortKey(TWTSEntity* entity, int column);
+    // textKey: set when the key is a text's (TextSortKey).
+    static bool ReadSortKey(TWTSEntity* entity, int column, bool* textKey = nullptr);
     // The entities with their rows, by row descending.
     std::vector<TLocatedEntity> Locate(const std::vector<TWTSEntity*>& entities) const;
     // dataChanged for the changed cells (row, columns), coalesced into runs.
@@ -238,6 +239,8 @@ private:
     // One dataChanged over every row for the given columns.
     void EmitChangedEverywhere(TColumnMask columns);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
+    // Less for entities whose sort texts compare equal: their tie rule alone (CompareTie).
+    bool TieLess(const TWTSEntity* a, const TWTSEntity* b) const;
     // Less on the kept numeric keys, the entities' own rule for ties.
     bool LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const;
     // The same on keys read into an array.
@@ -287,7 +290,8 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // The sort column sorts by numbers, kept in each entity's sort key.
     bool FNumericSort = false;
-    // Those numbers are a text's key, and the text alone decides the order.
+    // Those numbers are a text's key (TextSortKey); and the text alone decides the order.
+    bool FTextKey = false;
     bool FTextDecides = false;
     // Buffers of the quick-search passes, kept between them: a new buffer as long as the list costs a
     // page fault per page, more than the pass's own work on it.

@@ -96,15 +96,17 @@ public:
     // Removes the leaving rows, takes the moved rows out (those not here yet come in) and merges
     // them, sorted by less (over TKeyedRow), with the rows that stay, which are in that order; reads
     // the staying rows' keys from the blocks only. The moved rows are taken out in the order given
-    // (their entities are read then), and sorted after unless they come sorted.
+    // (their entities are read then), and sorted after unless they come sorted. sorted: the caller
+    // knows they do (a check would compare each with the next).
     template <class TLess>
-    void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less)
+    void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less,
+                    bool sorted = false)
     {
         for (TWTSEntity* entity : leaving)
             if (TakeOut(entity))
                 Unlink(entity);
         TakeOutMoved(moved);
-        if (!std::is_sorted(moved.begin(), moved.end(), less))
+        if (!sorted && !std::is_sorted(moved.begin(), moved.end(), less))
             SortKeyed(moved, less);
         MergeStaying(moved, less);
         FillKeyed(FMerged);

@@ -352,6 +352,30 @@ int TWTSProcess::Compare(const TWTSEntity& other, int column) const
     return result != 0 ? result : CompareNames(o);
 }
 
+int TWTSProcess::CompareTie(const TWTSEntity& other, int column) const
+{
+    if (other.Kind() != TEntityKind::ekProcess)
+        return 0;
+    const auto& o = static_cast<const TWTSProcess&>(other);
+    switch (column)
+    {
+    case pcProcessName:
+    {
+        // Rows of one program tie on the name by the thousand; rows of one server share the text of its
+        // name, so only rows of different servers compare the names.
+        const bool sameServer = FServerNameText.size() == o.FServerNameText.size() &&
+                                FServerNameText.constData() == o.FServerNameText.constData();
+        const int result = sameServer ? 0 : CompareTextAsciiCI(FServerNameText, o.FServerNameText);
+        return result != 0 ? result : CompareValues(FWTSProcessData.ProcessId, o.FWTSProcessData.ProcessId);
+    }
+    case pcUserName:
+    case pcUserSid:
+        return CompareNames(o);
+    default:
+        return Compare(other, column);
+    }
+}
+
 QString TWTSProcess::BuildSearchText() const
 {
     const TWTSProcessData& d = FWTSProcessData;

@@ -49,6 +49,7 @@ public:
     QString GetTextForColumn(int column) const override;
     QString DisplayName() const override;
     int Compare(const TWTSEntity& other, int column) const override;
+    int CompareTie(const TWTSEntity& other, int column) const override;
     QVariant SortValue(int column) const override;
     bool SortNumber(int column, double& value) const override;
     bool SortText(int column, QString& text) const override;

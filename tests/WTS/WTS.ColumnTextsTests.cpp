@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "Common.DateTime.h"
+#include "WTS.LiveListModel.h"
 #include "WTS.LiveLists.h"
+#include "WTS.Processes.h"
+
+#include <algorithm>
 
 namespace ColumnTextsTest
 {
@@ -251,4 +255,76 @@ TEST(ColumnTexts, SortOrders)
     EXPECT_EQ(a->Compare(*b, scCPUUsage), 0) << "equal servers stay equal";
     EXPECT_LT(a->Compare(*b, scServer), 0);
     EXPECT_GT(a->Compare(*b, scProcesses), 0) << "two processes against one";
+}
+
+// A sort compares equal text keys of processes by the tie rule alone (CompareTie): over servers whose
+// names differ in case or only at the end, names that tie in any case, reach past the key or are the idle
+// process's, the model's rows stay in Compare's order through a narrowing and a cleared quick search.
+TEST(ColumnTexts, ProcessTiesSortAsTheWholeComparison)
+{
+    TTextsClock clock;
+    TWTSLiveLists lists;
+    const QStringList servers{"RDSH-0002", "rdsh-0001", "RDSH-0010", "Host", "rdsh-0001b"};
+    const QStringList names{
+        "winword.exe",        "WINWORD.EXE", "chrome.exe", "SearchProtocolHost.exe", "searchprotocolhost.exe", "a", "",
+        "System Idle Process"};
+    const QStringList users{"SIMLAB\\anna", "simlab\\ANNA", "SIMLAB\\bert"};
+    std::vector<const TWTSProcess*> all;
+    for (int s = 0; s < servers.size(); ++s)
+    {
+        TWTServer* server = lists.AddServer(servers[s], QString());
+        TWTSProcessMap processes;
+        for (uint32_t pid = 0; pid < 60; pid += 2)
+        {
+            TWTSProcessData p;
+            p.ProcessId = pid;
+            p.SessionId = pid % 3;
+            p.ProcessName = names[int((pid / 2 + uint32_t(s)) % uint32_t(names.size()))];
+            p.UserName = users[int(pid % uint32_t(users.size()))];
+            p.UserSidString = pid % 4 ? "S-1-5-21-1" : "s-1-5-21-1";
+            processes[pid] = p;
+        }
+        server->ProcessList()->UpdateListFromData(&processes);
+        for (const auto& item : server->ProcessList()->Items())
+            all.push_back(item.get());
+    }
+    TLiveListModel* model = lists.ProcessesModel();
+    for (int column : {int(pcProcessName), int(pcUserName), int(pcUserSid)})
+    {
+        // Wherever the sort texts compare equal, the tie rule gives Compare's answer.
+        for (const TWTSProcess* a : all)
+            for (const TWTSProcess* b : all)
+            {
+                QString ta;
+                QString tb;
+                ASSERT_TRUE(a->SortText(column, ta) && b->SortText(column, tb));
+                if (CompareTextAsciiCI(ta, tb) != 0)
+                    continue;
+                ASSERT_EQ(std::clamp(a->CompareTie(*b, column), -1, 1), std::clamp(a->Compare(*b, column), -1, 1))
+                    << column << ": " << ta.toStdString() << "@" << a->CachedServerName().toStdString() << " "
+                    << tb.toStdString() << "@" << b->CachedServerName().toStdString();
+            }
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        {
+            // Rows equal by Compare (the user columns tie on the whole) may come in any order among themselves.
+            const auto less = [&](const TWTSProcess* a, const TWTSProcess* b)
+            {
+                const int result = a->Compare(*b, column);
+                return order == Qt::AscendingOrder ? result < 0 : result > 0;
+            };
+            model->sort(column, order);
+            for (const QString& search : {QString("w"), QString(), QString("e"), QString()})
+            {
+                model->SetQuickSearch(search);
+                std::vector<const TWTSProcess*> shown;
+                for (int row = 0; row < model->rowCount(); ++row)
+                    shown.push_back(static_cast<const TWTSProcess*>(model->EntityAt(row)));
+                EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), less))
+                    << "column " << column << ", order " << order << ", search '" << search.toStdString() << "'";
+                const auto matches =
+                    std::count_if(all.begin(), all.end(), [&](const TWTSProcess* p) { return model->Accepts(*p); });
+                EXPECT_EQ(qsizetype(shown.size()), qsizetype(matches));
+            }
+        }
+    }
 }

@@ -379,7 +379,7 @@ void TLiveListModel::Commit()
             for (TKeyedEntity& row : needle.Shows)
             {
                 ReadSortKey(row.Entity);
-                row = {row.Entity->FSortKey, row.Entity->FSortKey2, row.Entity};
+                row = KeyedOf(row.Entity);
             }
             SortKeyed(needle.Shows);
         }
@@ -388,7 +388,7 @@ void TLiveListModel::Commit()
             std::vector<TKeyedEntity> others;
             others.reserve(shows.size());
             for (TWTSEntity* entity : shows)
-                others.push_back({entity->FSortKey, entity->FSortKey2, entity});
+                others.push_back(KeyedOf(entity));
             SortKeyed(others);
             std::vector<TKeyedEntity> all;
             all.reserve(others.size() + needle.Shows.size());
@@ -593,7 +593,7 @@ void TLiveListModel::SortOutChanged(TWTSEntity* entity, TColumnMask columns, boo
             FRows.UpdateKey(entity);
             entity->FBatchMarks |= MarkDirty;
             part.Dirty.push_back(entity);
-            part.Placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+            part.Placing.push_back(KeyedOf(entity));
         }
     }
 }
@@ -803,7 +803,7 @@ bool TLiveListModel::InOrder(const std::vector<TWTSEntity*>& dirty) const
     for (TWTSEntity* entity : dirty)
     {
         const int32_t row = FRows.RowOf(entity);
-        const TKeyedEntity keyed{entity->FSortKey, entity->FSortKey2, entity};
+        const TKeyedEntity keyed = KeyedOf(entity);
         if (FNumericSort)
         {
             if (row > 0 && KeyedLess(keyed, FRows.KeyedAt(size_t(row - 1))))
@@ -840,9 +840,8 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved, bool inOrder)
             const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
             const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); };
             for (TWTSEntity* entity : moved)
-                FRows.Insert(FNumericSort
-                                 ? FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, keyedLess)
-                                 : FRows.UpperBound(entity, less),
+                FRows.Insert(FNumericSort ? FRows.UpperBoundKeyed(KeyedOf(entity), keyedLess)
+                                          : FRows.UpperBound(entity, less),
                              entity);
         });
 }
@@ -875,7 +874,7 @@ void TLiveListModel::MergeRows(std::vector<TWTSEntity*>& moved)
     std::vector<TKeyedEntity> placing;
     placing.reserve(moved.size());
     for (TWTSEntity* entity : moved)
-        placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+        placing.push_back(KeyedOf(entity));
     FRows.MergeMoved({}, placing, [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
 }
 
@@ -887,14 +886,26 @@ bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) con
     if (a.Key2 != b.Key2)
         return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
     if (FTextKey && TextSortKeyHoldsAll({a.Key, a.Key2}))
-        return !FTextDecides && TieLess(a.Entity, b.Entity); // equal texts: the entity's tie rule alone
-    return Less(a.Entity, b.Entity);                         // the entity's own rule
+    {
+        // Equal texts: the entity's tie rule alone, on the tie numbers where both rows have them.
+        if (FTextDecides)
+            return false;
+        if (a.Tie >= 0 && b.Tie >= 0)
+            return ascending ? a.Tie < b.Tie : a.Tie > b.Tie;
+        return TieLess(a.Entity, b.Entity);
+    }
+    return Less(a.Entity, b.Entity); // the entity's own rule
 }
 
 bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
 {
     const int order = a->Compare(*b, FSortColumn);
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+TKeyedRow TLiveListModel::KeyedOf(const TWTSEntity* entity)
+{
+    return {entity->FSortKey, entity->FSortKey2, entity->FSortTie, const_cast<TWTSEntity*>(entity)};
 }
 
 bool TLiveListModel::TieLess(const TWTSEntity* a, const TWTSEntity* b) const
@@ -911,7 +922,7 @@ bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
         return FSortOrder == Qt::AscendingOrder ? less : !less;
     }
     if (FNumericSort && FTextKey && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
-        return !FTextDecides && TieLess(a, b);
+        return !FTextDecides && KeyedLess(KeyedOf(a), KeyedOf(b));
     return Less(a, b);
 }
 
@@ -927,6 +938,7 @@ bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey)
 {
     entity->FSortKey2 = 0;
+    entity->FSortTie = -1;
     if (entity->SortNumber(column, entity->FSortKey))
         return true;
     QString text;
@@ -934,6 +946,8 @@ bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey)
         return false;
     if (textKey)
         *textKey = true;
+    if (!entity->SortTie(column, entity->FSortTie))
+        entity->FSortTie = -1;
     const TTextSortKey key = TextSortKey(text);
     entity->FSortKey = key.First;
     entity->FSortKey2 = key.Second;
@@ -951,7 +965,7 @@ void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
     std::vector<TKeyedEntity> keyed;
     keyed.reserve(entities.size());
     for (TWTSEntity* entity : entities)
-        keyed.push_back({entity->FSortKey, entity->FSortKey2, entity});
+        keyed.push_back(KeyedOf(entity));
     SortKeyed(keyed);
     for (size_t i = 0; i < keyed.size(); ++i)
         entities[i] = keyed[i].Entity;
@@ -1088,9 +1102,9 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
                 hides[part].emplace_back(FRows.RowOf(&entity), &entity);
             }
             else if (keyed && ReadSortKey(&entity, FSortColumn))
-                shows[part].push_back({entity.FSortKey, entity.FSortKey2, &entity});
+                shows[part].push_back(KeyedOf(&entity));
             else
-                shows[part].push_back({0, 0, &entity});
+                shows[part].push_back({0, 0, -1, &entity});
         }
         std::sort(hides[part].begin(), hides[part].end(), std::greater<>());
         if (keyed)

@@ -239,6 +239,8 @@ private:
     // One dataChanged over every row for the given columns.
     void EmitChangedEverywhere(TColumnMask columns);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
+    // An entity's sort key as read last, with the entity.
+    static TKeyedRow KeyedOf(const TWTSEntity* entity);
     // Less for entities whose sort texts compare equal: their tie rule alone (CompareTie).
     bool TieLess(const TWTSEntity* a, const TWTSEntity* b) const;
     // Less on the kept numeric keys, the entities' own rule for ties.

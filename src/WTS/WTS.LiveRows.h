@@ -30,11 +30,12 @@ template <class T> void ReserveKept(std::vector<T>& buffer, size_t size)
         buffer.reserve(size + size / 4);
 }
 
-// A row's sort key (the entity's two sort numbers) with its entity.
+// A row's sort key (the entity's two sort numbers and its tie number, negative for none) with its entity.
 struct TKeyedRow
 {
     double Key = 0;
     double Key2 = 0;
+    double Tie = -1;
     TWTSEntity* Entity = nullptr;
 };
 
@@ -42,6 +43,7 @@ struct TLiveRowKey
 {
     double Key = 0;
     double Key2 = 0;
+    double Tie = -1;
 };
 
 struct TLiveRowBlock
@@ -120,10 +122,7 @@ public:
         std::vector<size_t> staying(parts + 1, 0); // staying rows of the parts before each
         std::vector<size_t> from(parts + 1, 0);    // the first moved row of each part
         const auto blocksOf = [&](size_t part) { return FBlocks.size() * part / parts; };
-        const auto stayingRow = [&](size_t block, size_t slot) {
-            return TKeyedRow{FBlocks[block]->Keys[slot].Key, FBlocks[block]->Keys[slot].Key2,
-                             FBlocks[block]->Items[slot]};
-        };
+        const auto stayingRow = [&](size_t block, size_t slot) { return KeyedIn(*FBlocks[block], slot); };
         if (parts > 1)
             RunParts(parts,
                      [&](size_t part)
@@ -240,7 +239,7 @@ public:
         {
             const size_t middle = (low + high) / 2;
             const TLiveRowBlock& block = *FBlocks[middle];
-            if (!block.Items.empty() && less(row, TKeyedRow{block.Keys[0].Key, block.Keys[0].Key2, block.Items[0]}))
+            if (!block.Items.empty() && less(row, KeyedIn(block, 0)))
                 high = middle;
             else
                 low = middle + 1;
@@ -254,7 +253,7 @@ public:
         {
             const size_t step = count / 2;
             const size_t at = first + step;
-            if (!less(row, TKeyedRow{block.Keys[at].Key, block.Keys[at].Key2, block.Items[at]}))
+            if (!less(row, KeyedIn(block, at)))
             {
                 first += step + 1;
                 count -= step + 1;
@@ -298,6 +297,12 @@ public:
     }
 
 private:
+    // A block's row with its key copy.
+    static TKeyedRow KeyedIn(const TLiveRowBlock& block, size_t slot)
+    {
+        const TLiveRowKey& key = block.Keys[slot];
+        return {key.Key, key.Key2, key.Tie, block.Items[slot]};
+    }
     // Sum of the sizes of the blocks before the given one.
     size_t Start(size_t ordinal) const;
     // The block holding a row, and the row's offset in it.

@@ -376,6 +376,15 @@ int TWTSProcess::CompareTie(const TWTSEntity& other, int column) const
     }
 }
 
+bool TWTSProcess::SortTie(int column, double& tie) const
+{
+    if (column != pcProcessName || !FServerObj || FServerObj->NameRank() < 0)
+        return false;
+    // Below 2^53, where doubles hold whole numbers exactly.
+    tie = double(FServerObj->NameRank()) * 4294967296.0 + double(FWTSProcessData.ProcessId);
+    return true;
+}
+
 QString TWTSProcess::BuildSearchText() const
 {
     const TWTSProcessData& d = FWTSProcessData;

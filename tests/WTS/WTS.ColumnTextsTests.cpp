@@ -257,14 +257,16 @@ TEST(ColumnTexts, SortOrders)
     EXPECT_GT(a->Compare(*b, scProcesses), 0) << "two processes against one";
 }
 
-// A sort compares equal text keys of processes by the tie rule alone (CompareTie): over servers whose
-// names differ in case or only at the end, names that tie in any case, reach past the key or are the idle
-// process's, the model's rows stay in Compare's order through a narrowing and a cleared quick search.
+// A sort compares equal text keys of processes by the tie rule alone (CompareTie), or by their tie numbers
+// (the rank of the server's name, then the process id): over servers whose names differ in case or only at
+// the end and come in no order (some after the rows are sorted), names that tie in any case, reach past the
+// key or are the idle process's, the model's rows stay in Compare's order through quick searches.
 TEST(ColumnTexts, ProcessTiesSortAsTheWholeComparison)
 {
     TTextsClock clock;
     TWTSLiveLists lists;
-    const QStringList servers{"RDSH-0002", "rdsh-0001", "RDSH-0010", "Host", "rdsh-0001b"};
+    lists.ProcessesModel()->sort(pcProcessName);
+    const QStringList servers{"RDSH-0002", "rdsh-0001", "RDSH-0010", "Host", "rdsh-0001b", "RDSH-0001", "Zeta"};
     const QStringList names{
         "winword.exe",        "WINWORD.EXE", "chrome.exe", "SearchProtocolHost.exe", "searchprotocolhost.exe", "a", "",
         "System Idle Process"};
@@ -289,6 +291,21 @@ TEST(ColumnTexts, ProcessTiesSortAsTheWholeComparison)
             all.push_back(item.get());
     }
     TLiveListModel* model = lists.ProcessesModel();
+    const auto rows = [&]
+    {
+        std::vector<const TWTSProcess*> shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.push_back(static_cast<const TWTSProcess*>(model->EntityAt(row)));
+        return shown;
+    };
+    {
+        // Servers ranked anew as they came, their rows placed meanwhile.
+        const std::vector<const TWTSProcess*> shown = rows();
+        EXPECT_EQ(shown.size(), all.size());
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(),
+                                   [](const TWTSProcess* a, const TWTSProcess* b)
+                                   { return a->Compare(*b, pcProcessName) < 0; }));
+    }
     for (int column : {int(pcProcessName), int(pcUserName), int(pcUserSid)})
     {
         // Wherever the sort texts compare equal, the tie rule gives Compare's answer.
@@ -300,9 +317,18 @@ TEST(ColumnTexts, ProcessTiesSortAsTheWholeComparison)
                 ASSERT_TRUE(a->SortText(column, ta) && b->SortText(column, tb));
                 if (CompareTextAsciiCI(ta, tb) != 0)
                     continue;
-                ASSERT_EQ(std::clamp(a->CompareTie(*b, column), -1, 1), std::clamp(a->Compare(*b, column), -1, 1))
+                const int whole = std::clamp(a->Compare(*b, column), -1, 1);
+                ASSERT_EQ(std::clamp(a->CompareTie(*b, column), -1, 1), whole)
                     << column << ": " << ta.toStdString() << "@" << a->CachedServerName().toStdString() << " "
                     << tb.toStdString() << "@" << b->CachedServerName().toStdString();
+                double tieA = 0;
+                double tieB = 0;
+                if (a->SortTie(column, tieA) && b->SortTie(column, tieB))
+                    ASSERT_EQ(tieA < tieB ? -1 : (tieA > tieB ? 1 : 0), whole)
+                        << column << ": " << a->CachedServerName().toStdString() << " "
+                        << b->CachedServerName().toStdString();
+                else
+                    ASSERT_NE(column, int(pcProcessName)) << "every process of a ranked server has a tie number";
             }
         for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
         {
@@ -316,9 +342,7 @@ TEST(ColumnTexts, ProcessTiesSortAsTheWholeComparison)
             for (const QString& search : {QString("w"), QString(), QString("e"), QString()})
             {
                 model->SetQuickSearch(search);
-                std::vector<const TWTSProcess*> shown;
-                for (int row = 0; row < model->rowCount(); ++row)
-                    shown.push_back(static_cast<const TWTSProcess*>(model->EntityAt(row)));
+                const std::vector<const TWTSProcess*> shown = rows();
                 EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), less))
                     << "column " << column << ", order " << order << ", search '" << search.toStdString() << "'";
                 const auto matches =

@@ -492,6 +492,7 @@ void TLiveListModel::Commit()
     needle.Hides.clear();
     needle.Shows.clear();
     FScratch = std::move(scratch);
+    WarmSearchBuffers();
 }
 
 void TLiveListModel::PassChangedRows(TChangedPart& whole)
@@ -1138,8 +1139,21 @@ size_t TLiveListModel::NeedleParts(size_t candidates)
 void TLiveListModel::PrepareSearchBuffers()
 {
     const size_t rows = FAll.size();
+    if (FWarmed && FNeedle.Shows.capacity() < rows)
+    {
+        FWarming.waitForFinished(); // under way: sooner done than begun again
+        AdoptSearchBuffers(*FWarmed);
+        FWarmed.reset();
+    }
     if (FNeedle.Shows.capacity() >= rows)
         return;
+    TSearchBuffers buffers;
+    MakeSearchBuffers(buffers, rows);
+    AdoptSearchBuffers(buffers);
+}
+
+void TLiveListModel::MakeSearchBuffers(TSearchBuffers& buffers, size_t rows)
+{
     const size_t parts = NeedleParts(rows);
     // Written once, so that the memory is there: a page's first write is what costs.
     const auto prepare = [](auto& buffer, size_t size)
@@ -1147,20 +1161,63 @@ void TLiveListModel::PrepareSearchBuffers()
         buffer.resize(size);
         buffer.clear();
     };
-    prepare(FNeedle.Shows, rows);
-    prepare(FShowsScratch, rows);
-    prepare(FNeedle.Hides, rows);
-    prepare(FCandidates, rows);
-    FShowParts.resize(std::max(FShowParts.size(), parts));
-    FHideParts.resize(std::max(FHideParts.size(), parts));
+    prepare(buffers.Shows, rows);
+    prepare(buffers.ShowsScratch, rows);
+    prepare(buffers.Hides, rows);
+    prepare(buffers.Candidates, rows);
+    prepare(buffers.Merged, rows + rows / 4); // MergeMoved's output: the rows and some that come meanwhile
+    buffers.ShowParts.resize(parts);
+    buffers.HideParts.resize(parts);
     // A part's share of the list, and some more: the matches are never spread quite evenly.
     const size_t share = rows / parts + rows / parts / 4 + 1;
     for (size_t part = 0; part < parts; ++part)
     {
-        prepare(FShowParts[part], share);
-        prepare(FHideParts[part], share);
+        prepare(buffers.ShowParts[part], share);
+        prepare(buffers.HideParts[part], share);
     }
-    FRows.PrepareMerge(rows);
+}
+
+void TLiveListModel::AdoptSearchBuffers(TSearchBuffers& buffers)
+{
+    // The kept buffers hold nothing between passes: only their room counts.
+    const auto adopt = [](auto& kept, auto& made)
+    {
+        if (made.capacity() > kept.capacity())
+        {
+            kept.swap(made);
+            kept.clear();
+        }
+    };
+    adopt(FNeedle.Shows, buffers.Shows);
+    adopt(FShowsScratch, buffers.ShowsScratch);
+    adopt(FNeedle.Hides, buffers.Hides);
+    adopt(FCandidates, buffers.Candidates);
+    FShowParts.resize(std::max(FShowParts.size(), buffers.ShowParts.size()));
+    FHideParts.resize(std::max(FHideParts.size(), buffers.HideParts.size()));
+    for (size_t part = 0; part < buffers.ShowParts.size(); ++part)
+    {
+        adopt(FShowParts[part], buffers.ShowParts[part]);
+        adopt(FHideParts[part], buffers.HideParts[part]);
+    }
+    FRows.AdoptMergeBuffer(buffers.Merged);
+}
+
+void TLiveListModel::WarmSearchBuffers()
+{
+    if (FWarmed)
+    {
+        if (!FWarming.isFinished())
+            return;
+        AdoptSearchBuffers(*FWarmed);
+        FWarmed.reset();
+    }
+    const size_t rows = FAll.size();
+    if (rows < ParallelNeedleEntities || FNeedle.Shows.capacity() >= rows)
+        return;
+    // Room to grow by half again: a growing list makes new ones a few times, not at every commit.
+    FWarmed = std::make_shared<TSearchBuffers>();
+    FWarming = StartWaitableOnPool(*QThreadPool::globalInstance(), [buffers = FWarmed, target = rows + rows / 2]
+                                   { MakeSearchBuffers(*buffers, target); });
 }
 
 void TLiveListModel::PrefetchRowFields(const TWTSEntity* entity)

@@ -22,6 +22,7 @@
 #include "WTS.LiveRows.h"
 
 #include <QAbstractItemModel>
+#include <QFuture>
 #include <QIcon>
 #include <QStringList>
 
@@ -155,6 +156,23 @@ private:
     // every search text) makes its buffers as long as the list, so that no later keystroke waits for
     // fresh memory.
     void PrepareSearchBuffers();
+    // The quick search's buffers, as long as a list of so many rows needs them.
+    struct TSearchBuffers
+    {
+        std::vector<TKeyedRow> Shows, ShowsScratch, Merged;
+        std::vector<std::pair<int32_t, TWTSEntity*>> Hides;
+        std::vector<TWTSEntity*> Candidates;
+        std::vector<std::vector<TKeyedRow>> ShowParts;
+        std::vector<std::vector<std::pair<int32_t, TWTSEntity*>>> HideParts;
+    };
+    // Makes them, each page written once (a page's first write is what costs), on any thread.
+    static void MakeSearchBuffers(TSearchBuffers& buffers, size_t rows);
+    // Takes those longer than the kept ones.
+    void AdoptSearchBuffers(TSearchBuffers& buffers);
+    // A large list that outgrew its buffers gets new ones made on the pool, out of the way of the window's
+    // thread, and takes them at a later commit or at the next search: the first search after the list grew
+    // finds them ready instead of waiting for fresh memory.
+    void WarmSearchBuffers();
     // How many parts a pass over this many candidates takes.
     static size_t NeedleParts(size_t candidates);
     // Start loading the fields a quick-search pass reads of an entity: where its row is and its search
@@ -303,4 +321,7 @@ private:
     std::vector<std::vector<TKeyedRow>> FShowParts;
     std::vector<std::vector<TLocatedEntity>> FHideParts;
     std::vector<TWTSEntity*> FCandidates;
+    // The buffers being made on the pool (WarmSearchBuffers), and when they are done.
+    std::shared_ptr<TSearchBuffers> FWarmed;
+    QFuture<void> FWarming;
 };

@@ -214,12 +214,14 @@ public:
         }
     }
     void Clear() { Assign({}); }
-    // Makes MergeMoved's buffer ready for this many rows: a fresh buffer costs a page fault per page.
-    void PrepareMerge(size_t rows)
+    // Takes a buffer for MergeMoved made ready elsewhere (any thread) when it has more room than the kept one.
+    void AdoptMergeBuffer(std::vector<TKeyedRow>& buffer)
     {
-        ReserveKept(FMerged, rows);
-        FMerged.resize(FMerged.capacity()); // touches the pages
-        FMerged.clear();
+        if (buffer.capacity() > FMerged.capacity())
+        {
+            FMerged.swap(buffer);
+            FMerged.clear();
+        }
     }
     // Puts the same rows in another order.
     std::vector<TWTSEntity*> ToVector() const;

@@ -10,6 +10,10 @@
 #include <iterator>
 #include <limits>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace WTSLiveListModel
 {
 // More removal ranges than this in one commit go as one layout change: each range would move the
@@ -123,6 +127,31 @@ void Concatenate(std::vector<std::vector<T>>& parts, std::vector<T>& all, std::v
         all.insert(all.end(), part.begin(), part.end());
     }
     starts.push_back(all.size());
+}
+
+// Asks for huge pages behind the whole 2 MiB stretches of a buffer about to be written: each then costs
+// one page fault instead of 512, and a page fault is what a fresh buffer costs.
+void AdviseHugePages(const void* data, size_t bytes)
+{
+#ifdef __linux__
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// The warming of search buffers has a thread of its own: the shared pool may be busy with the farm's
+// collection for longer than the user takes to type.
+QThreadPool& WarmingPool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
 }
 
 int LowestColumn(TColumnMask mask)
@@ -1158,6 +1187,8 @@ void TLiveListModel::MakeSearchBuffers(TSearchBuffers& buffers, size_t rows)
     // Written once, so that the memory is there: a page's first write is what costs.
     const auto prepare = [](auto& buffer, size_t size)
     {
+        buffer.reserve(size);
+        AdviseHugePages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
         buffer.resize(size);
         buffer.clear();
     };
@@ -1216,7 +1247,7 @@ void TLiveListModel::WarmSearchBuffers()
         return;
     // Room to grow by half again: a growing list makes new ones a few times, not at every commit.
     FWarmed = std::make_shared<TSearchBuffers>();
-    FWarming = StartWaitableOnPool(*QThreadPool::globalInstance(), [buffers = FWarmed, target = rows + rows / 2]
+    FWarming = StartWaitableOnPool(WarmingPool(), [buffers = FWarmed, target = rows + rows / 2]
                                    { MakeSearchBuffers(*buffers, target); });
 }
 

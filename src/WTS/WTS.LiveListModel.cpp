@@ -353,6 +353,7 @@ void TLiveListModel::Commit()
             FNumericSort = whole.NumericSort != 0;
     }
     FPendingChanged.clear();
+    MakeSearchTexts(FPendingAdds);
     for (TWTSEntity* entity : FPendingAdds)
         if (entity->FModelIndex >= 0 && !Shown(entity) && !(entity->FBatchMarks & MarkShow) &&
             (!filtered || Evaluate(entity)))
@@ -1156,6 +1157,23 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
     if (keyed)
         MergeRunsOnPool(finds.Shows, starts, keyedLess, FShowsScratch);
     finds.Keyed = keyed;
+}
+
+void TLiveListModel::MakeSearchTexts(const std::vector<TWTSEntity*>& entities)
+{
+    const auto make = [&entities](size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+            if (entities[i]->FModelIndex >= 0)
+                (void)entities[i]->SearchText();
+    };
+    const size_t parts = NeedleParts(entities.size());
+    if (parts < 2)
+        make(0, entities.size());
+    else // as a search's pass makes them: from values nothing changes meanwhile, each part its own entities'
+        RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                       [&](size_t part)
+                       { make(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
 }
 
 size_t TLiveListModel::NeedleParts(size_t candidates)

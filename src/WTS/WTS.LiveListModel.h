@@ -173,6 +173,9 @@ private:
     // thread, and takes them at a later commit or at the next search: the first search after the list grew
     // finds them ready instead of waiting for fresh memory.
     void WarmSearchBuffers();
+    // Makes the search texts of new rows while their values are at hand (many in parts on the pool): the
+    // first search would otherwise make every row's while the user waits for it.
+    void MakeSearchTexts(const std::vector<TWTSEntity*>& entities);
     // How many parts a pass over this many candidates takes.
     static size_t NeedleParts(size_t candidates);
     // Start loading the fields a quick-search pass reads of an entity: where its row is and its search

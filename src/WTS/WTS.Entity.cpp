@@ -154,7 +154,32 @@ bool TextSortKeyHoldsAll(const TTextSortKey& key)
 
 QString SearchFold(const QString& text)
 {
-    return FilterLowerText(text);
+    // Search texts are mostly ASCII, and the locale's case mapping costs more than the rest of making one:
+    // every locale lowers ASCII letters as plain ASCII does, but the Turkish and Azerbaijani, whose capital
+    // I lowers to a dotless i.
+    const QChar* data = text.constData();
+    const qsizetype size = text.size();
+    bool ascii = true;
+    bool upper = false;
+    for (qsizetype i = 0; i < size && ascii; ++i)
+    {
+        const char16_t unit = data[i].unicode();
+        ascii = unit < 0x80;
+        upper = upper || (unit >= u'A' && unit <= u'Z');
+    }
+    if (!ascii)
+        return FilterLowerText(text);
+    if (!upper)
+        return text;
+    const QLocale::Language language = QLocale().language();
+    if (language == QLocale::Turkish || language == QLocale::Azerbaijani)
+        return FilterLowerText(text);
+    QString folded = text;
+    QChar* out = folded.data();
+    for (qsizetype i = 0; i < size; ++i)
+        if (const char16_t unit = out[i].unicode(); unit >= u'A' && unit <= u'Z')
+            out[i] = QChar(char16_t(unit + (u'a' - u'A')));
+    return folded;
 }
 
 QString EntitySizeText(double bytes, bool blank)

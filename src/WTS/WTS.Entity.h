@@ -75,6 +75,19 @@ public:
     virtual QString DisplayName() const = 0;
     // Sort order against another entity for a column: negative, 0 or positive; 0 for another kind.
     virtual int Compare(const TWTSEntity& other, int column) const = 0;
+    // Compare for two entities whose sort texts of the column (SortText) compare equal: the column's tie
+    // rule alone. A sort asks it for equal text keys that hold their whole texts, where comparing the
+    // texts again (and reading them) would only find them equal.
+    virtual int CompareTie(const TWTSEntity& other, int column) const { return Compare(other, column); }
+    // For such a column: a number (0 or more) that orders entities of equal sort texts as CompareTie does,
+    // equal numbers for entities it tells equal, so a sort compares numbers instead of reading entities;
+    // false when the entity has none (CompareTie is asked).
+    virtual bool SortTie(int column, double& tie) const
+    {
+        (void)column;
+        (void)tie;
+        return false;
+    }
     // The raw value a column sorts by (a number or a text), for consumers that sort on a role.
     virtual QVariant SortValue(int column) const = 0;
     // For a column sorted by one number: that number, so a sort can compare plain keys and ask
@@ -199,6 +212,7 @@ private:
     // value (FSortKey2 0), or the key of a text column's first letters.
     double FSortKey = 0;
     double FSortKey2 = 0;
+    double FSortTie = -1;
 };
 
 // Text comparison that ignores ASCII letter case only: <0, 0, >0.

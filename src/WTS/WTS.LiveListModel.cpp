@@ -10,6 +10,10 @@
 #include <iterator>
 #include <limits>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace WTSLiveListModel
 {
 // More removal ranges than this in one commit go as one layout change: each range would move the
@@ -123,6 +127,31 @@ void Concatenate(std::vector<std::vector<T>>& parts, std::vector<T>& all, std::v
         all.insert(all.end(), part.begin(), part.end());
     }
     starts.push_back(all.size());
+}
+
+// Asks for huge pages behind the whole 2 MiB stretches of a buffer about to be written: each then costs
+// one page fault instead of 512, and a page fault is what a fresh buffer costs.
+void AdviseHugePages(const void* data, size_t bytes)
+{
+#ifdef __linux__
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// The warming of search buffers has a thread of its own: the shared pool may be busy with the farm's
+// collection for longer than the user takes to type.
+QThreadPool& WarmingPool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
 }
 
 int LowestColumn(TColumnMask mask)
@@ -324,6 +353,7 @@ void TLiveListModel::Commit()
             FNumericSort = whole.NumericSort != 0;
     }
     FPendingChanged.clear();
+    MakeSearchTexts(FPendingAdds);
     for (TWTSEntity* entity : FPendingAdds)
         if (entity->FModelIndex >= 0 && !Shown(entity) && !(entity->FBatchMarks & MarkShow) &&
             (!filtered || Evaluate(entity)))
@@ -379,7 +409,7 @@ void TLiveListModel::Commit()
             for (TKeyedEntity& row : needle.Shows)
             {
                 ReadSortKey(row.Entity);
-                row = {row.Entity->FSortKey, row.Entity->FSortKey2, row.Entity};
+                row = KeyedOf(row.Entity);
             }
             SortKeyed(needle.Shows);
         }
@@ -388,7 +418,7 @@ void TLiveListModel::Commit()
             std::vector<TKeyedEntity> others;
             others.reserve(shows.size());
             for (TWTSEntity* entity : shows)
-                others.push_back({entity->FSortKey, entity->FSortKey2, entity});
+                others.push_back(KeyedOf(entity));
             SortKeyed(others);
             std::vector<TKeyedEntity> all;
             all.reserve(others.size() + needle.Shows.size());
@@ -492,6 +522,7 @@ void TLiveListModel::Commit()
     needle.Hides.clear();
     needle.Shows.clear();
     FScratch = std::move(scratch);
+    WarmSearchBuffers();
 }
 
 void TLiveListModel::PassChangedRows(TChangedPart& whole)
@@ -593,7 +624,7 @@ void TLiveListModel::SortOutChanged(TWTSEntity* entity, TColumnMask columns, boo
             FRows.UpdateKey(entity);
             entity->FBatchMarks |= MarkDirty;
             part.Dirty.push_back(entity);
-            part.Placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+            part.Placing.push_back(KeyedOf(entity));
         }
     }
 }
@@ -786,8 +817,10 @@ void TLiveListModel::RebuildRows(std::vector<TWTSEntity*>& hides, std::vector<TK
     ChangeLayout(
         [&]
         {
-            FRows.MergeMoved(hides, placing.empty() ? shows : placing,
-                             [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
+            // The new rows alone come sorted (the quick search's pass sorted and merged them).
+            FRows.MergeMoved(
+                hides, placing.empty() ? shows : placing,
+                [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); }, placing.empty());
         });
     for (TWTSEntity* entity : hides)
         entity->FBatchMarks = 0;
@@ -801,7 +834,7 @@ bool TLiveListModel::InOrder(const std::vector<TWTSEntity*>& dirty) const
     for (TWTSEntity* entity : dirty)
     {
         const int32_t row = FRows.RowOf(entity);
-        const TKeyedEntity keyed{entity->FSortKey, entity->FSortKey2, entity};
+        const TKeyedEntity keyed = KeyedOf(entity);
         if (FNumericSort)
         {
             if (row > 0 && KeyedLess(keyed, FRows.KeyedAt(size_t(row - 1))))
@@ -838,9 +871,8 @@ void TLiveListModel::PlaceRows(std::vector<TWTSEntity*>& moved, bool inOrder)
             const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
             const auto less = [this](const TWTSEntity* a, const TWTSEntity* b) { return LessKeyed(a, b); };
             for (TWTSEntity* entity : moved)
-                FRows.Insert(FNumericSort
-                                 ? FRows.UpperBoundKeyed({entity->FSortKey, entity->FSortKey2, entity}, keyedLess)
-                                 : FRows.UpperBound(entity, less),
+                FRows.Insert(FNumericSort ? FRows.UpperBoundKeyed(KeyedOf(entity), keyedLess)
+                                          : FRows.UpperBound(entity, less),
                              entity);
         });
 }
@@ -873,7 +905,7 @@ void TLiveListModel::MergeRows(std::vector<TWTSEntity*>& moved)
     std::vector<TKeyedEntity> placing;
     placing.reserve(moved.size());
     for (TWTSEntity* entity : moved)
-        placing.push_back({entity->FSortKey, entity->FSortKey2, entity});
+        placing.push_back(KeyedOf(entity));
     FRows.MergeMoved({}, placing, [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
 }
 
@@ -884,14 +916,32 @@ bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) con
         return ascending ? a.Key < b.Key : a.Key > b.Key;
     if (a.Key2 != b.Key2)
         return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
-    if (FTextDecides && TextSortKeyHoldsAll({a.Key, a.Key2}))
-        return false;                // equal texts, and nothing else to compare
-    return Less(a.Entity, b.Entity); // the entity's own tie rule
+    if (FTextKey && TextSortKeyHoldsAll({a.Key, a.Key2}))
+    {
+        // Equal texts: the entity's tie rule alone, on the tie numbers where both rows have them.
+        if (FTextDecides)
+            return false;
+        if (a.Tie >= 0 && b.Tie >= 0)
+            return ascending ? a.Tie < b.Tie : a.Tie > b.Tie;
+        return TieLess(a.Entity, b.Entity);
+    }
+    return Less(a.Entity, b.Entity); // the entity's own rule
 }
 
 bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
 {
     const int order = a->Compare(*b, FSortColumn);
+    return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
+}
+
+TKeyedRow TLiveListModel::KeyedOf(const TWTSEntity* entity)
+{
+    return {entity->FSortKey, entity->FSortKey2, entity->FSortTie, const_cast<TWTSEntity*>(entity)};
+}
+
+bool TLiveListModel::TieLess(const TWTSEntity* a, const TWTSEntity* b) const
+{
+    const int order = a->CompareTie(*b, FSortColumn);
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
 }
 
@@ -902,26 +952,33 @@ bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
         const bool less = a->FSortKey != b->FSortKey ? a->FSortKey < b->FSortKey : a->FSortKey2 < b->FSortKey2;
         return FSortOrder == Qt::AscendingOrder ? less : !less;
     }
-    if (FNumericSort && FTextDecides && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
-        return false;
+    if (FNumericSort && FTextKey && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
+        return !FTextDecides && KeyedLess(KeyedOf(a), KeyedOf(b));
     return Less(a, b);
 }
 
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 {
-    FNumericSort = ReadSortKey(entity, FSortColumn);
-    FTextDecides = FNumericSort && entity->SortTextDecides(FSortColumn);
+    bool text = false;
+    FNumericSort = ReadSortKey(entity, FSortColumn, &text);
+    FTextKey = FNumericSort && text;
+    FTextDecides = FTextKey && entity->SortTextDecides(FSortColumn);
     return FNumericSort;
 }
 
-bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column)
+bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey)
 {
     entity->FSortKey2 = 0;
+    entity->FSortTie = -1;
     if (entity->SortNumber(column, entity->FSortKey))
         return true;
     QString text;
     if (!entity->SortText(column, text))
         return false;
+    if (textKey)
+        *textKey = true;
+    if (!entity->SortTie(column, entity->FSortTie))
+        entity->FSortTie = -1;
     const TTextSortKey key = TextSortKey(text);
     entity->FSortKey = key.First;
     entity->FSortKey2 = key.Second;
@@ -939,7 +996,7 @@ void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
     std::vector<TKeyedEntity> keyed;
     keyed.reserve(entities.size());
     for (TWTSEntity* entity : entities)
-        keyed.push_back({entity->FSortKey, entity->FSortKey2, entity});
+        keyed.push_back(KeyedOf(entity));
     SortKeyed(keyed);
     for (size_t i = 0; i < keyed.size(); ++i)
         entities[i] = keyed[i].Entity;
@@ -1076,9 +1133,9 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
                 hides[part].emplace_back(FRows.RowOf(&entity), &entity);
             }
             else if (keyed && ReadSortKey(&entity, FSortColumn))
-                shows[part].push_back({entity.FSortKey, entity.FSortKey2, &entity});
+                shows[part].push_back(KeyedOf(&entity));
             else
-                shows[part].push_back({0, 0, &entity});
+                shows[part].push_back({0, 0, -1, &entity});
         }
         std::sort(hides[part].begin(), hides[part].end(), std::greater<>());
         if (keyed)
@@ -1102,6 +1159,23 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
     finds.Keyed = keyed;
 }
 
+void TLiveListModel::MakeSearchTexts(const std::vector<TWTSEntity*>& entities)
+{
+    const auto make = [&entities](size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i)
+            if (entities[i]->FModelIndex >= 0)
+                (void)entities[i]->SearchText();
+    };
+    const size_t parts = NeedleParts(entities.size());
+    if (parts < 2)
+        make(0, entities.size());
+    else // as a search's pass makes them: from values nothing changes meanwhile, each part its own entities'
+        RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+                       [&](size_t part)
+                       { make(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
+}
+
 size_t TLiveListModel::NeedleParts(size_t candidates)
 {
     const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
@@ -1112,29 +1186,87 @@ size_t TLiveListModel::NeedleParts(size_t candidates)
 void TLiveListModel::PrepareSearchBuffers()
 {
     const size_t rows = FAll.size();
+    if (FWarmed && FNeedle.Shows.capacity() < rows)
+    {
+        FWarming.waitForFinished(); // under way: sooner done than begun again
+        AdoptSearchBuffers(*FWarmed);
+        FWarmed.reset();
+    }
     if (FNeedle.Shows.capacity() >= rows)
         return;
+    TSearchBuffers buffers;
+    MakeSearchBuffers(buffers, rows);
+    AdoptSearchBuffers(buffers);
+}
+
+void TLiveListModel::MakeSearchBuffers(TSearchBuffers& buffers, size_t rows)
+{
     const size_t parts = NeedleParts(rows);
     // Written once, so that the memory is there: a page's first write is what costs.
     const auto prepare = [](auto& buffer, size_t size)
     {
+        buffer.reserve(size);
+        AdviseHugePages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
         buffer.resize(size);
         buffer.clear();
     };
-    prepare(FNeedle.Shows, rows);
-    prepare(FShowsScratch, rows);
-    prepare(FNeedle.Hides, rows);
-    prepare(FCandidates, rows);
-    FShowParts.resize(std::max(FShowParts.size(), parts));
-    FHideParts.resize(std::max(FHideParts.size(), parts));
+    prepare(buffers.Shows, rows);
+    prepare(buffers.ShowsScratch, rows);
+    prepare(buffers.Hides, rows);
+    prepare(buffers.Candidates, rows);
+    prepare(buffers.Merged, rows + rows / 4); // MergeMoved's output: the rows and some that come meanwhile
+    buffers.ShowParts.resize(parts);
+    buffers.HideParts.resize(parts);
     // A part's share of the list, and some more: the matches are never spread quite evenly.
     const size_t share = rows / parts + rows / parts / 4 + 1;
     for (size_t part = 0; part < parts; ++part)
     {
-        prepare(FShowParts[part], share);
-        prepare(FHideParts[part], share);
+        prepare(buffers.ShowParts[part], share);
+        prepare(buffers.HideParts[part], share);
     }
-    FRows.PrepareMerge(rows);
+}
+
+void TLiveListModel::AdoptSearchBuffers(TSearchBuffers& buffers)
+{
+    // The kept buffers hold nothing between passes: only their room counts.
+    const auto adopt = [](auto& kept, auto& made)
+    {
+        if (made.capacity() > kept.capacity())
+        {
+            kept.swap(made);
+            kept.clear();
+        }
+    };
+    adopt(FNeedle.Shows, buffers.Shows);
+    adopt(FShowsScratch, buffers.ShowsScratch);
+    adopt(FNeedle.Hides, buffers.Hides);
+    adopt(FCandidates, buffers.Candidates);
+    FShowParts.resize(std::max(FShowParts.size(), buffers.ShowParts.size()));
+    FHideParts.resize(std::max(FHideParts.size(), buffers.HideParts.size()));
+    for (size_t part = 0; part < buffers.ShowParts.size(); ++part)
+    {
+        adopt(FShowParts[part], buffers.ShowParts[part]);
+        adopt(FHideParts[part], buffers.HideParts[part]);
+    }
+    FRows.AdoptMergeBuffer(buffers.Merged);
+}
+
+void TLiveListModel::WarmSearchBuffers()
+{
+    if (FWarmed)
+    {
+        if (!FWarming.isFinished())
+            return;
+        AdoptSearchBuffers(*FWarmed);
+        FWarmed.reset();
+    }
+    const size_t rows = FAll.size();
+    if (rows < ParallelNeedleEntities || FNeedle.Shows.capacity() >= rows)
+        return;
+    // Room to grow by half again: a growing list makes new ones a few times, not at every commit.
+    FWarmed = std::make_shared<TSearchBuffers>();
+    FWarming = StartWaitableOnPool(WarmingPool(), [buffers = FWarmed, target = rows + rows / 2]
+                                   { MakeSearchBuffers(*buffers, target); });
 }
 
 void TLiveListModel::PrefetchRowFields(const TWTSEntity* entity)
@@ -1187,7 +1319,8 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
     FSortOrder = order;
     // Hidden entities read their keys when they come back.
     FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
-    FTextDecides = FNumericSort && FAll.front()->SortTextDecides(FSortColumn);
+    FTextKey = FNumericSort && FTextKey;
+    FTextDecides = FTextKey && FAll.front()->SortTextDecides(FSortColumn);
     if (FNumericSort)
         FRows.ForEach([this](TWTSEntity* entity) { ReadSortKey(entity); });
     if (FSortColumn < 0 || FRows.Empty())

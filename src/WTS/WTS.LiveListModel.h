@@ -22,6 +22,7 @@
 #include "WTS.LiveRows.h"
 
 #include <QAbstractItemModel>
+#include <QFuture>
 #include <QIcon>
 #include <QStringList>
 
@@ -155,6 +156,26 @@ private:
     // every search text) makes its buffers as long as the list, so that no later keystroke waits for
     // fresh memory.
     void PrepareSearchBuffers();
+    // The quick search's buffers, as long as a list of so many rows needs them.
+    struct TSearchBuffers
+    {
+        std::vector<TKeyedRow> Shows, ShowsScratch, Merged;
+        std::vector<std::pair<int32_t, TWTSEntity*>> Hides;
+        std::vector<TWTSEntity*> Candidates;
+        std::vector<std::vector<TKeyedRow>> ShowParts;
+        std::vector<std::vector<std::pair<int32_t, TWTSEntity*>>> HideParts;
+    };
+    // Makes them, each page written once (a page's first write is what costs), on any thread.
+    static void MakeSearchBuffers(TSearchBuffers& buffers, size_t rows);
+    // Takes those longer than the kept ones.
+    void AdoptSearchBuffers(TSearchBuffers& buffers);
+    // A large list that outgrew its buffers gets new ones made on the pool, out of the way of the window's
+    // thread, and takes them at a later commit or at the next search: the first search after the list grew
+    // finds them ready instead of waiting for fresh memory.
+    void WarmSearchBuffers();
+    // Makes the search texts of new rows while their values are at hand (many in parts on the pool): the
+    // first search would otherwise make every row's while the user waits for it.
+    void MakeSearchTexts(const std::vector<TWTSEntity*>& entities);
     // How many parts a pass over this many candidates takes.
     static size_t NeedleParts(size_t candidates);
     // Start loading the fields a quick-search pass reads of an entity: where its row is and its search
@@ -230,7 +251,8 @@ private:
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);
     // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model.
-    static bool ReadSortKey(TWTSEntity* entity, int column);
+    // textKey: set when the key is a text's (TextSortKey).
+    static bool ReadSortKey(TWTSEntity* entity, int column, bool* textKey = nullptr);
     // The entities with their rows, by row descending.
     std::vector<TLocatedEntity> Locate(const std::vector<TWTSEntity*>& entities) const;
     // dataChanged for the changed cells (row, columns), coalesced into runs.
@@ -238,6 +260,10 @@ private:
     // One dataChanged over every row for the given columns.
     void EmitChangedEverywhere(TColumnMask columns);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
+    // An entity's sort key as read last, with the entity.
+    static TKeyedRow KeyedOf(const TWTSEntity* entity);
+    // Less for entities whose sort texts compare equal: their tie rule alone (CompareTie).
+    bool TieLess(const TWTSEntity* a, const TWTSEntity* b) const;
     // Less on the kept numeric keys, the entities' own rule for ties.
     bool LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const;
     // The same on keys read into an array.
@@ -287,7 +313,8 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // The sort column sorts by numbers, kept in each entity's sort key.
     bool FNumericSort = false;
-    // Those numbers are a text's key, and the text alone decides the order.
+    // Those numbers are a text's key (TextSortKey); and the text alone decides the order.
+    bool FTextKey = false;
     bool FTextDecides = false;
     // Buffers of the quick-search passes, kept between them: a new buffer as long as the list costs a
     // page fault per page, more than the pass's own work on it.
@@ -297,4 +324,7 @@ private:
     std::vector<std::vector<TKeyedRow>> FShowParts;
     std::vector<std::vector<TLocatedEntity>> FHideParts;
     std::vector<TWTSEntity*> FCandidates;
+    // The buffers being made on the pool (WarmSearchBuffers), and when they are done.
+    std::shared_ptr<TSearchBuffers> FWarmed;
+    QFuture<void> FWarming;
 };

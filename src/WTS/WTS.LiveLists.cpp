@@ -78,7 +78,41 @@ TWTServer* TWTSLiveLists::AddServer(const QString& name, const QString& descript
     server->ProcessList()->SetCollectUncheckedData(FCollectUncheckedProcesses);
     TWTServer* added = FServers->Add(std::move(server));
     FByKey[KeyOf(name)].append(added);
+    RankServerName(added);
     return added;
+}
+
+void TWTSLiveLists::RankServerName(TWTServer* added)
+{
+    const TWTServer* highest = nullptr;
+    for (int i = 0; i < FServers->Count(); ++i)
+        if (const TWTServer* server = FServers->Item(i);
+            server != added && server->NameRank() >= 0 && (!highest || server->NameRank() > highest->NameRank()))
+            highest = server;
+    const int order = highest ? CompareTextAsciiCI(added->NameText(), highest->NameText()) : 1;
+    if (order >= 0)
+    {
+        // After every other name (servers mostly come in their names' order): no other rank changes.
+        added->SetNameRank(!highest ? 0 : highest->NameRank() + (order > 0 ? 1 : 0));
+        return;
+    }
+    std::vector<TWTServer*> servers;
+    servers.reserve(size_t(FServers->Count()));
+    for (int i = 0; i < FServers->Count(); ++i)
+        servers.push_back(FServers->Item(i));
+    std::stable_sort(servers.begin(), servers.end(),
+                     [](const TWTServer* a, const TWTServer* b)
+                     { return CompareTextAsciiCI(a->NameText(), b->NameText()) < 0; });
+    int32_t rank = -1;
+    for (size_t i = 0; i < servers.size(); ++i)
+    {
+        if (i == 0 || CompareTextAsciiCI(servers[i - 1]->NameText(), servers[i]->NameText()) != 0)
+            ++rank;
+        servers[i]->SetNameRank(rank);
+    }
+    // The rows keep copies of their tie numbers: they read them again (hidden rows do when they come back).
+    if (FProcessesModel->SortColumn() >= 0)
+        FProcessesModel->sort(FProcessesModel->SortColumn(), FProcessesModel->SortOrder());
 }
 
 void TWTSLiveLists::RemoveServer(TWTServer* server)

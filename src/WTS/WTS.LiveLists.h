@@ -98,6 +98,9 @@ public:
 
 private:
     static QString KeyOf(const QString& name);
+    // Gives a new server the rank of its name; when it sorts before another's, ranks every name anew and
+    // re-sorts the process rows, whose tie numbers hold the ranks.
+    void RankServerName(TWTServer* added);
 
     std::unique_ptr<TLiveListModel> FServersModel;
     std::unique_ptr<TLiveListModel> FUsersModel;

@@ -17,7 +17,7 @@ bool TLiveRows::Holds(const TWTSEntity* entity) const
 
 TLiveRowKey TLiveRows::KeyOf(const TWTSEntity* entity)
 {
-    return {entity->FSortKey, entity->FSortKey2};
+    return {entity->FSortKey, entity->FSortKey2, entity->FSortTie};
 }
 
 void TLiveRows::Prefetch(const TWTSEntity* entity)
@@ -128,7 +128,7 @@ TKeyedRow TLiveRows::KeyedAt(size_t row) const
 {
     size_t offset = 0;
     const TLiveRowBlock& block = *FBlocks[Find(row, offset)];
-    return {block.Keys[offset].Key, block.Keys[offset].Key2, block.Items[offset]};
+    return KeyedIn(block, offset);
 }
 
 void TLiveRows::UpdateKey(const TWTSEntity* entity)
@@ -365,7 +365,7 @@ void TLiveRows::FillKeyed(const std::vector<TKeyedRow>& rows)
                 entity->FRowBlock = block;
                 entity->FRowSlotHint = int32_t(i - from);
                 block->Items.push_back(entity);
-                block->Keys.push_back({rows[i].Key, rows[i].Key2});
+                block->Keys.push_back({rows[i].Key, rows[i].Key2, rows[i].Tie});
             }
         }
     };
@@ -495,7 +495,7 @@ void TLiveRows::RemoveRows(const std::vector<int32_t>& rows)
             if (going[row / 64] & (uint64_t(1) << (row % 64)))
                 Unlink(entity);
             else
-                staying.push_back({block->Keys[slot].Key, block->Keys[slot].Key2, entity});
+                staying.push_back(KeyedIn(*block, slot));
         }
     FillKeyed(staying); // each staying row gets its new block there
 }

@@ -30,11 +30,12 @@ template <class T> void ReserveKept(std::vector<T>& buffer, size_t size)
         buffer.reserve(size + size / 4);
 }
 
-// A row's sort key (the entity's two sort numbers) with its entity.
+// A row's sort key (the entity's two sort numbers and its tie number, negative for none) with its entity.
 struct TKeyedRow
 {
     double Key = 0;
     double Key2 = 0;
+    double Tie = -1;
     TWTSEntity* Entity = nullptr;
 };
 
@@ -42,6 +43,7 @@ struct TLiveRowKey
 {
     double Key = 0;
     double Key2 = 0;
+    double Tie = -1;
 };
 
 struct TLiveRowBlock
@@ -96,15 +98,17 @@ public:
     // Removes the leaving rows, takes the moved rows out (those not here yet come in) and merges
     // them, sorted by less (over TKeyedRow), with the rows that stay, which are in that order; reads
     // the staying rows' keys from the blocks only. The moved rows are taken out in the order given
-    // (their entities are read then), and sorted after unless they come sorted.
+    // (their entities are read then), and sorted after unless they come sorted. sorted: the caller
+    // knows they do (a check would compare each with the next).
     template <class TLess>
-    void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less)
+    void MergeMoved(const std::vector<TWTSEntity*>& leaving, std::vector<TKeyedRow>& moved, TLess less,
+                    bool sorted = false)
     {
         for (TWTSEntity* entity : leaving)
             if (TakeOut(entity))
                 Unlink(entity);
         TakeOutMoved(moved);
-        if (!std::is_sorted(moved.begin(), moved.end(), less))
+        if (!sorted && !std::is_sorted(moved.begin(), moved.end(), less))
             SortKeyed(moved, less);
         MergeStaying(moved, less);
         FillKeyed(FMerged);
@@ -118,10 +122,7 @@ public:
         std::vector<size_t> staying(parts + 1, 0); // staying rows of the parts before each
         std::vector<size_t> from(parts + 1, 0);    // the first moved row of each part
         const auto blocksOf = [&](size_t part) { return FBlocks.size() * part / parts; };
-        const auto stayingRow = [&](size_t block, size_t slot) {
-            return TKeyedRow{FBlocks[block]->Keys[slot].Key, FBlocks[block]->Keys[slot].Key2,
-                             FBlocks[block]->Items[slot]};
-        };
+        const auto stayingRow = [&](size_t block, size_t slot) { return KeyedIn(*FBlocks[block], slot); };
         if (parts > 1)
             RunParts(parts,
                      [&](size_t part)
@@ -213,12 +214,14 @@ public:
         }
     }
     void Clear() { Assign({}); }
-    // Makes MergeMoved's buffer ready for this many rows: a fresh buffer costs a page fault per page.
-    void PrepareMerge(size_t rows)
+    // Takes a buffer for MergeMoved made ready elsewhere (any thread) when it has more room than the kept one.
+    void AdoptMergeBuffer(std::vector<TKeyedRow>& buffer)
     {
-        ReserveKept(FMerged, rows);
-        FMerged.resize(FMerged.capacity()); // touches the pages
-        FMerged.clear();
+        if (buffer.capacity() > FMerged.capacity())
+        {
+            FMerged.swap(buffer);
+            FMerged.clear();
+        }
     }
     // Puts the same rows in another order.
     std::vector<TWTSEntity*> ToVector() const;
@@ -238,7 +241,7 @@ public:
         {
             const size_t middle = (low + high) / 2;
             const TLiveRowBlock& block = *FBlocks[middle];
-            if (!block.Items.empty() && less(row, TKeyedRow{block.Keys[0].Key, block.Keys[0].Key2, block.Items[0]}))
+            if (!block.Items.empty() && less(row, KeyedIn(block, 0)))
                 high = middle;
             else
                 low = middle + 1;
@@ -252,7 +255,7 @@ public:
         {
             const size_t step = count / 2;
             const size_t at = first + step;
-            if (!less(row, TKeyedRow{block.Keys[at].Key, block.Keys[at].Key2, block.Items[at]}))
+            if (!less(row, KeyedIn(block, at)))
             {
                 first += step + 1;
                 count -= step + 1;
@@ -296,6 +299,12 @@ public:
     }
 
 private:
+    // A block's row with its key copy.
+    static TKeyedRow KeyedIn(const TLiveRowBlock& block, size_t slot)
+    {
+        const TLiveRowKey& key = block.Keys[slot];
+        return {key.Key, key.Key2, key.Tie, block.Items[slot]};
+    }
     // Sum of the sizes of the blocks before the given one.
     size_t Start(size_t ordinal) const;
     // The block holding a row, and the row's offset in it.

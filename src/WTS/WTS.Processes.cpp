@@ -270,6 +270,39 @@ int TWTSProcess::Compare(const TWTSEntity& other, int column) const
     return result != 0 ? result : CompareNames(o);
 }
 
+int TWTSProcess::CompareTie(const TWTSEntity& other, int column) const
+{
+    if (other.Kind() != TEntityKind::ekProcess)
+        return 0;
+    const auto& o = static_cast<const TWTSProcess&>(other);
+    switch (column)
+    {
+    case pcProcessName:
+    {
+        // Rows of one program tie on the name by the thousand; rows of one server share the text of its
+        // name, so only rows of different servers compare the names.
+        const bool sameServer = FServerNameText.size() == o.FServerNameText.size() &&
+                                FServerNameText.constData() == o.FServerNameText.constData();
+        const int result = sameServer ? 0 : CompareTextAsciiCI(FServerNameText, o.FServerNameText);
+        return result != 0 ? result : CompareValues(FWTSProcessData.ProcessId, o.FWTSProcessData.ProcessId);
+    }
+    case pcUserName:
+    case pcUserSid:
+        return CompareNames(o);
+    default:
+        return Compare(other, column);
+    }
+}
+
+bool TWTSProcess::SortTie(int column, double& tie) const
+{
+    if (column != pcProcessName || !FServerObj || FServerObj->NameRank() < 0)
+        return false;
+    // Below 2^53, where doubles hold whole numbers exactly.
+    tie = double(FServerObj->NameRank()) * 4294967296.0 + double(FWTSProcessData.ProcessId);
+    return true;
+}
+
 QString TWTSProcess::BuildSearchText() const
 {
     const TWTSProcessData& d = FWTSProcessData;

@@ -57,6 +57,9 @@ public:
     QString GetTextForColumn(int column) const override;
     QString DisplayName() const override;
     int Compare(const TWTSEntity& other, int column) const override;
+    int CompareTie(const TWTSEntity& other, int column) const override;
+    // By the name: the rank of the server's name (TWTServer::NameRank), then the process id.
+    bool SortTie(int column, double& tie) const override;
     QVariant SortValue(int column) const override;
     bool SortNumber(int column, double& value) const override;
     bool SortText(int column, QString& text) const override;

@@ -35,6 +35,10 @@ public:
     // IServerInfo.
     QString ServerName() const override { return FServerName; }
     const QString& NameText() const { return FServerName; }
+    // The place of the name among the names of the servers of its lists (ASCII case ignored; equal names
+    // share it), so that rows of one program sort by their servers' names on numbers; -1 when not ranked.
+    int32_t NameRank() const { return FNameRank; }
+    void SetNameRank(int32_t rank) { FNameRank = rank; }
     QString ServerDescription() const override { return FServerDescription; }
     uint64_t TotalMemory() const override { return FWTSServerData.MemoryTotal; }
 
@@ -105,6 +109,7 @@ private:
     TWTSServerData FWTSServerData;
     QString FServerDescription;
     QString FServerName;
+    int32_t FNameRank = -1;
     TDateTime FLastUpdateTime = 0;
     bool FIsReachable = true;
     TRetrieveStatus FUpdateStatus = TRetrieveStatus::rsNone;

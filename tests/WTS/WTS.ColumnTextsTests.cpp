@@ -5,8 +5,12 @@
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.Fields.Server.h"
 #include "WTS.Filter.Fields.User.h"
+#include "WTS.LiveListModel.h"
 #include "WTS.LiveLists.h"
 #include "WTS.MetricDefs.h"
+#include "WTS.Processes.h"
+
+#include <algorithm>
 
 namespace ColumnTextsTest
 {
@@ -328,4 +332,100 @@ TEST(ColumnTexts, EachKindsMetricsGiveItsColumnsAndFilterFields)
     EXPECT_EQ(FieldIDs(servers), "name,cpu,memory,mempct,memavail,processes,users,usersactive,usersidle,usersdisc,"
                                  "rdprecv,rdpsend,diskfreepct,diskfreemb,diskread,diskwrite,netrecv,netsent,uptime,"
                                  "diskbusy,diskqueue,pagefilepct,avgrtt,avgfps,avgifps,avgquality,quality");
+}
+
+// A sort compares equal text keys of processes by the tie rule alone (CompareTie), or by their tie numbers
+// (the rank of the server's name, then the process id): over servers whose names differ in case or only at
+// the end and come in no order (some after the rows are sorted), names that tie in any case, reach past the
+// key or are the idle process's, the model's rows stay in Compare's order through quick searches.
+TEST(ColumnTexts, ProcessTiesSortAsTheWholeComparison)
+{
+    TTextsClock clock;
+    TWTSLiveLists lists;
+    lists.ProcessesModel()->sort(pcProcessName);
+    const QStringList servers{"RDSH-0002", "rdsh-0001", "RDSH-0010", "Host", "rdsh-0001b", "RDSH-0001", "Zeta"};
+    const QStringList names{
+        "winword.exe",        "WINWORD.EXE", "chrome.exe", "SearchProtocolHost.exe", "searchprotocolhost.exe", "a", "",
+        "System Idle Process"};
+    const QStringList users{"SIMLAB\\anna", "simlab\\ANNA", "SIMLAB\\bert"};
+    std::vector<const TWTSProcess*> all;
+    for (int s = 0; s < servers.size(); ++s)
+    {
+        TWTServer* server = lists.AddServer(servers[s], QString());
+        TWTSProcessMap processes;
+        for (uint32_t pid = 0; pid < 60; pid += 2)
+        {
+            TWTSProcessData p;
+            p.ProcessId = pid;
+            p.SessionId = pid % 3;
+            p.ProcessName = names[int((pid / 2 + uint32_t(s)) % uint32_t(names.size()))];
+            p.UserName = users[int(pid % uint32_t(users.size()))];
+            p.UserSidString = pid % 4 ? "S-1-5-21-1" : "s-1-5-21-1";
+            processes[pid] = p;
+        }
+        server->ProcessList()->UpdateListFromData(&processes);
+        for (const auto& item : server->ProcessList()->Items())
+            all.push_back(item.get());
+    }
+    TLiveListModel* model = lists.ProcessesModel();
+    const auto rows = [&]
+    {
+        std::vector<const TWTSProcess*> shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.push_back(static_cast<const TWTSProcess*>(model->EntityAt(row)));
+        return shown;
+    };
+    {
+        // Servers ranked anew as they came, their rows placed meanwhile.
+        const std::vector<const TWTSProcess*> shown = rows();
+        EXPECT_EQ(shown.size(), all.size());
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(),
+                                   [](const TWTSProcess* a, const TWTSProcess* b)
+                                   { return a->Compare(*b, pcProcessName) < 0; }));
+    }
+    for (int column : {int(pcProcessName), int(pcUserName), int(pcUserSid)})
+    {
+        // Wherever the sort texts compare equal, the tie rule gives Compare's answer.
+        for (const TWTSProcess* a : all)
+            for (const TWTSProcess* b : all)
+            {
+                QString ta;
+                QString tb;
+                ASSERT_TRUE(a->SortText(column, ta) && b->SortText(column, tb));
+                if (CompareTextAsciiCI(ta, tb) != 0)
+                    continue;
+                const int whole = std::clamp(a->Compare(*b, column), -1, 1);
+                ASSERT_EQ(std::clamp(a->CompareTie(*b, column), -1, 1), whole)
+                    << column << ": " << ta.toStdString() << "@" << a->CachedServerName().toStdString() << " "
+                    << tb.toStdString() << "@" << b->CachedServerName().toStdString();
+                double tieA = 0;
+                double tieB = 0;
+                if (a->SortTie(column, tieA) && b->SortTie(column, tieB))
+                    ASSERT_EQ(tieA < tieB ? -1 : (tieA > tieB ? 1 : 0), whole)
+                        << column << ": " << a->CachedServerName().toStdString() << " "
+                        << b->CachedServerName().toStdString();
+                else
+                    ASSERT_NE(column, int(pcProcessName)) << "every process of a ranked server has a tie number";
+            }
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+        {
+            // Rows equal by Compare (the user columns tie on the whole) may come in any order among themselves.
+            const auto less = [&](const TWTSProcess* a, const TWTSProcess* b)
+            {
+                const int result = a->Compare(*b, column);
+                return order == Qt::AscendingOrder ? result < 0 : result > 0;
+            };
+            model->sort(column, order);
+            for (const QString& search : {QString("w"), QString(), QString("e"), QString()})
+            {
+                model->SetQuickSearch(search);
+                const std::vector<const TWTSProcess*> shown = rows();
+                EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end(), less))
+                    << "column " << column << ", order " << order << ", search '" << search.toStdString() << "'";
+                const auto matches =
+                    std::count_if(all.begin(), all.end(), [&](const TWTSProcess* p) { return model->Accepts(*p); });
+                EXPECT_EQ(qsizetype(shown.size()), qsizetype(matches));
+            }
+        }
+    }
 }

@@ -632,3 +632,25 @@ TEST(ServerEntity, AvailabilityImagesAndHint)
     EXPECT_TRUE(server->StatusHint().contains("Some data from this server is missing"));
     EXPECT_EQ(server->CurrentUserList(), nullptr) << "sessions not valid: no current list";
 }
+
+// Search texts fold ASCII letter by letter, as the locale's case mapping does: under Turkish the capital
+// I still lowers to a dotless i, and texts beyond ASCII go to the locale.
+TEST(SearchFold, GivesTheLocalesLowerCase)
+{
+    const QLocale saved;
+    const QStringList texts{"",
+                            "chrome.exe",
+                            "WINWORD.EXE",
+                            "SIMLAB\\Anna\nRDSH-0001\nS-1-5-21-1\n1204\n7",
+                            "Istanbul ISTANBUL",
+                            "@[`{ AZaz09~",
+                            QString::fromUtf16(u"\u00c9T\u00c9 \u0130I"),
+                            QString::fromUtf16(u"Stra\u00dfe \u03a3\u039f\u03a3")};
+    for (const char* name : {"en_US", "de_DE", "tr_TR", "az_AZ", "lt_LT", "el_GR", "C"})
+    {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        for (const QString& text : texts)
+            EXPECT_EQ(SearchFold(text), QLocale().toLower(text)) << name << ": " << text.toStdString();
+    }
+    QLocale::setDefault(saved);
+}

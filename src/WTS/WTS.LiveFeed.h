@@ -3,6 +3,10 @@
 // so a busy event loop applies many servers in one transaction per list instead of one queued call per
 // server. Snapshots and failures share one stream: the main thread sees them in the order they were
 // posted, so an older result never overwrites a newer one.
+//
+// A pass of the event loop applies snapshots for about DispatchSliceMs at most (in batches sized by what the
+// last one cost): the rest waits for the next pass, so that the window answers in between. The first refresh of
+// a large farm makes every row at once and took seconds in one pass.
 #pragma once
 
 #include "Common.MainMailbox.h"
@@ -10,6 +14,7 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,15 +47,23 @@ public:
     // failures arrive in one batch, the failure after them.
     std::function<void(const TSnapshotBatch& batch)> OnSnapshots;
     std::function<void(const QString& serverKey, const QList<TCollectFailure>& failures)> OnFailure;
-    // Main thread: handles what waits now (tests, shutdown).
-    void Drain() { FMailbox->Deliver(); }
+    // Main thread: handles everything that waits now (tests, shutdown).
+    void Drain();
     // Main thread, at the owner's teardown: nothing waiting or posted later is handled.
-    void Close() { FMailbox->Close(); }
+    void Close();
+    // Items received and not yet handled (a pass ran out of time).
+    size_t Pending() const { return FPending.size(); }
+
+    static constexpr int DispatchSliceMs = 100;
     // Batches handled so far.
     uint64_t WakeUps() const { return FMailbox->Deliveries(); }
 
 private:
     void Dispatch(std::vector<TWTSFeedItem>& items);
+    void DispatchPending(bool whole);
 
     std::shared_ptr<TWTSFeedMailbox> FMailbox;
+    std::deque<TWTSFeedItem> FPending;
+    bool FResumeQueued = false;
+    bool FDispatching = false;
 };

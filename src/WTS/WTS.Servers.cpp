@@ -222,6 +222,7 @@ void TWTServer::UpdateSeriesValues(TDateTime time)
         return;
     UpdateListSeries(time);
     AddServerPoint(time);
+    TrimSeries(time);
     Series()->NotifyChange();
 }
 
@@ -248,6 +249,7 @@ void TWTServer::FinishUpdate(TDateTime seriesTime)
         FOwnerList->ListChanged();
     }
     UpdateListSeries(seriesTime);
+    TrimSeries(seriesTime);
     Series()->NotifyChange();
 }
 

@@ -95,6 +95,7 @@ TProgramPlatform::TProgramPlatform(const QString& dataDir)
     : FPreviousTime(platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>()))
 {
     // Held until the farm's facets are in place; the loader always lets go, whatever the file holds.
+    FNotifier = std::make_unique<QObject>();
     platform::HoldRemoteProviders();
     FPreviousResponder = SetProbeResponder(std::make_shared<CommonPlatformSetup::TPendingFarmResponder>());
     SetDirectorySearch(&CommonPlatformSetup::SearchFirstValue);
@@ -127,17 +128,27 @@ void TProgramPlatform::Load(const QString& dataDir)
     }
     // The join information and the directory bases were forgotten before: read since, they waited for these
     // facets (forgetting them here would wait for a reader holding its lock while it waits for the farm).
-    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
     {
         std::lock_guard guard(FLoadLock);
         FLoaded = true;
-        waiting = std::exchange(FWhenLoaded, {});
     }
     FLoadEnded.notify_all();
     platform::ReleaseRemoteProviders();
+    // The contexts are looked at on their own thread only: one may go while the farm loads.
+    QMetaObject::invokeMethod(
+        FNotifier.get(), [this] { RunWhenLoaded(); }, Qt::QueuedConnection);
+}
+
+void TProgramPlatform::RunWhenLoaded()
+{
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    {
+        std::lock_guard guard(FLoadLock);
+        waiting = std::exchange(FWhenLoaded, {});
+    }
     for (auto& [context, done] : waiting)
         if (context)
-            QMetaObject::invokeMethod(context.data(), std::move(done), Qt::QueuedConnection);
+            done();
 }
 
 const std::shared_ptr<platform::sim::SimFarm>& TProgramPlatform::Farm() const

@@ -56,8 +56,8 @@ public:
     // Waits until the farm is installed.
     const std::shared_ptr<platform::sim::SimFarm>& Farm() const;
     bool Loaded() const;
-    // Runs done on context's thread once the farm is installed (queued, also when it is already); dropped
-    // when context is gone by then.
+    // Runs done once the farm is installed (queued, also when it is already) on the thread that made the
+    // platform, which is context's; dropped when context is gone by then.
     void WhenLoaded(QObject* context, std::function<void()> done);
     // At the program's end: freeing the farm's hundreds of thousands of objects only costs time (and leaves
     // their heap to be swept by the threads still ending), so the release leaves it to the process's end.
@@ -65,11 +65,14 @@ public:
 
 private:
     void Load(const QString& dataDir);
+    void RunWhenLoaded();
 
     mutable std::mutex FLoadLock;
     mutable std::condition_variable FLoadEnded;
     bool FLoaded = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FWhenLoaded;
+    // Lives on the thread that made the platform; the loader's notice goes through it.
+    std::unique_ptr<QObject> FNotifier;
     std::thread FLoader;
     std::shared_ptr<platform::ITimeSource> FPreviousTime;
     std::shared_ptr<platform::sim::SimFarm> FFarm;

@@ -260,13 +260,14 @@ void TWTSInspectorAdvancedFrame::SetState(TAdvancedPageState state)
 {
     FState = state;
     vstAdvanced->viewport()->update();
-    const bool canRetry = GetDirectoryManager().CanRetry();
+    const bool refreshable = state == TAdvancedPageState::apsAnswered || state == TAdvancedPageState::apsMissing ||
+                             state == TAdvancedPageState::apsFailed;
+    // Asked only when it matters: the directory's readiness waits for the farm while the window is made.
+    const bool canRetry = refreshable && GetDirectoryManager().CanRetry();
     btnRetry->setVisible(state == TAdvancedPageState::apsFailed && canRetry);
     btnSettings->setVisible(state == TAdvancedPageState::apsTurnedOff);
     pnlAction->setVisible(!btnRetry->isHidden() || !btnSettings->isHidden());
-    actRefresh->setEnabled(canRetry &&
-                           (state == TAdvancedPageState::apsAnswered || state == TAdvancedPageState::apsMissing ||
-                            state == TAdvancedPageState::apsFailed));
+    actRefresh->setEnabled(canRetry);
     UpdateTimer();
 }
 

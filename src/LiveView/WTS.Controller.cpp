@@ -133,7 +133,6 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
                                uint32_t updateThreadCount, int32_t firstUpdateInterval,
                                const TSVGIconImageCollection* icons, TSchedulerFactory schedulerFactory)
 {
-    FCurrentSessionId = GetCurrentSessionId();
     FOptions.SetDefaults();
     FServers.Tree = treeServers;
     FUsers.Tree = treeUsers;
@@ -198,6 +197,11 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
     FStatistics = std::make_unique<TWTSStatisticsAggregator>(ServerList());
     FActionDispatcher = std::make_unique<TWTSActionDispatcher>(
         *FSelection, *FActionManager, FOptions, [this](const TWTSOptions& options) { ApplyOptions(options); });
+}
+
+uint32_t TWTSController::CurrentSessionId() const
+{
+    return GetCurrentSessionId();
 }
 
 TWTSController::~TWTSController()

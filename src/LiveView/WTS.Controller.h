@@ -87,7 +87,8 @@ public:
     TWTSActionDispatcher* ActionDispatcher() const { return FActionDispatcher.get(); }
     TActionManager* ActionManager() const { return FActionManager.get(); }
     const TWTSOptions& Options() const { return FOptions; }
-    uint32_t CurrentSessionId() const { return FCurrentSessionId; }
+    // Asked of the platform when needed: the farm that answers it may still be loading while the window is made.
+    uint32_t CurrentSessionId() const;
 
     const IFilterFieldsProviderPtr& GetFieldsProvider() const { return FProcesses.Fields; }
     const IFilterFieldsProviderPtr& UserFieldsProvider() const { return FUsers.Fields; }
@@ -213,7 +214,6 @@ private:
     std::shared_ptr<IUpdateScheduler> FScheduler;
     std::unique_ptr<TWTSLiveFeed> FFeed;
     std::unique_ptr<TWTSSelectionService> FSelection;
-    uint32_t FCurrentSessionId = 0;
     std::unique_ptr<TActionManager> FActionManager;
     std::unique_ptr<TWTSActionDispatcher> FActionDispatcher;
     std::unique_ptr<TWTSStatisticsAggregator> FStatistics;

@@ -6,6 +6,7 @@
 #include "General.Manager.h"
 #include "WTS.LiveRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -52,6 +53,17 @@ QString TWTSEntity::GetColumnStateImageName(int) const
 QString TWTSEntity::GetHint(int) const
 {
     return QString();
+}
+
+void TWTSEntity::TrimSeries(TDateTime now)
+{
+    constexpr double MinutesPerDay = 24 * 60;
+    constexpr double SlackMinutes = 10;
+    if (!FSeries || FSeries->Count() <= SeriesKeptPoints ||
+        FSeries->TimeMin() >= now - (SeriesKeptMinutes + SlackMinutes) / MinutesPerDay)
+        return;
+    FSeries->TrimBefore(
+        std::min(now - SeriesKeptMinutes / MinutesPerDay, FSeries->GetTime(FSeries->Count() - SeriesKeptPoints)));
 }
 
 TTimeSeries* TWTSEntity::Series() const

@@ -90,6 +90,7 @@ public:
                 item->UpdateSeriesValues(time);
             else if (item->Series())
                 item->Series()->AddPoint(time, {});
+            item->TrimSeries(time);
         }
     }
 

@@ -1,5 +1,11 @@
 #include "WTS.LiveFeed.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+
 TWTSLiveFeed::TWTSLiveFeed()
     : FMailbox(TWTSFeedMailbox::Create(this, [this](std::vector<TServerReport>& reports) { Dispatch(reports); }))
 {
@@ -7,7 +13,19 @@ TWTSLiveFeed::TWTSLiveFeed()
 
 TWTSLiveFeed::~TWTSLiveFeed()
 {
+    Close();
+}
+
+void TWTSLiveFeed::Drain()
+{
+    FMailbox->Deliver();
+    DispatchPending(true);
+}
+
+void TWTSLiveFeed::Close()
+{
     FMailbox->Close();
+    FPending.clear();
 }
 
 void TWTSLiveFeed::Post(TServerReport report)
@@ -40,34 +58,73 @@ TServerReportEvent TWTSLiveFeed::Receiver() const
 
 void TWTSLiveFeed::Dispatch(std::vector<TServerReport>& reports)
 {
-    TSnapshotBatch batch;
-    const auto flush = [this, &batch]
-    {
-        if (!batch.empty() && OnSnapshots)
-            OnSnapshots(batch);
-        batch.clear();
-    };
     for (TServerReport& report : reports)
+        FPending.push_back(std::move(report));
+    DispatchPending(false);
+}
+
+void TWTSLiveFeed::DispatchPending(bool whole)
+{
+    // A handler that runs the event loop (a message box) comes back here: the outer pass goes on.
+    if (FDispatching)
+        return;
+    FDispatching = true;
+    const auto done = qScopeGuard([this] { FDispatching = false; });
+    QElapsedTimer pass;
+    pass.start();
+    size_t chunk = 16;
+    TSnapshotBatch batch;
+    while (!FPending.empty())
     {
-        switch (report.Kind)
+        if (!whole && pass.elapsed() >= DispatchSliceMs)
         {
-        case TServerReport::TKind::rkSnapshot:
-            if (report.Snapshot)
-                batch.push_back(std::move(report.Snapshot));
-            break;
-        case TServerReport::TKind::rkFailed:
-            flush();
-            if (OnFailure)
-                OnFailure(report.ServerKey, report.Failures);
-            break;
-        case TServerReport::TKind::rkReachability:
-            flush();
-            if (OnReachability && !report.Tokens.IsCancelled())
-                OnReachability(report.ServerKey, report.IsReachable);
-            break;
+            // The rest in a later pass of this thread's event loop, after what waits meanwhile.
+            if (!FResumeQueued)
+            {
+                FResumeQueued = true;
+                QTimer::singleShot(0, this,
+                                   [this]
+                                   {
+                                       FResumeQueued = false;
+                                       DispatchPending(false);
+                                   });
+            }
+            return;
         }
+        TServerReport& front = FPending.front();
+        if (front.Kind == TServerReport::TKind::rkFailed)
+        {
+            const TServerReport failure = std::move(front);
+            FPending.pop_front();
+            if (OnFailure)
+                OnFailure(failure.ServerKey, failure.Failures);
+            continue;
+        }
+        if (front.Kind == TServerReport::TKind::rkReachability)
+        {
+            const TServerReport change = std::move(front);
+            FPending.pop_front();
+            if (OnReachability && !change.Tokens.IsCancelled())
+                OnReachability(change.ServerKey, change.IsReachable);
+            continue;
+        }
+        while (!FPending.empty() && FPending.front().Kind == TServerReport::TKind::rkSnapshot &&
+               (whole || batch.size() < chunk))
+        {
+            if (FPending.front().Snapshot)
+                batch.push_back(std::move(FPending.front().Snapshot));
+            FPending.pop_front();
+        }
+        if (batch.empty())
+            continue;
+        const qint64 started = pass.elapsed();
+        if (OnSnapshots)
+            OnSnapshots(batch);
+        // The next batch fills what is left of the pass at the cost per snapshot of this one.
+        const double each = double(pass.elapsed() - started + 1) / double(batch.size());
+        chunk = size_t(std::clamp(double(DispatchSliceMs - pass.elapsed()) / each, 1.0, 4096.0));
+        batch.clear();
     }
-    flush();
 }
 
 #include "moc_WTS.LiveFeed.cpp"

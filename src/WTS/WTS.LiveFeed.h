@@ -3,6 +3,10 @@
 // busy event loop applies many servers in one transaction per list instead of one queued call per
 // server. Snapshots, failures and reachability changes share one stream: the main thread sees them in
 // the order they were handed off, so an older result never overwrites a newer one.
+//
+// A pass of the event loop applies snapshots for about DispatchSliceMs at most (in batches sized by what the
+// last one cost): the rest waits for the next pass, so that the window answers in between. The first refresh of
+// a large farm makes every row at once and took seconds in one pass.
 #pragma once
 
 #include "Common.MainMailbox.h"
@@ -11,6 +15,7 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,15 +45,23 @@ public:
     std::function<void(const TSnapshotBatch& batch)> OnSnapshots;
     std::function<void(const QString& serverKey, const QList<TCollectFailure>& failures)> OnFailure;
     std::function<void(const QString& serverKey, bool isReachable)> OnReachability;
-    // Main thread: handles what waits now (tests, shutdown).
-    void Drain() { FMailbox->Deliver(); }
+    // Main thread: handles everything that waits now (tests, shutdown).
+    void Drain();
     // Main thread, at the owner's teardown: nothing waiting or posted later is handled.
-    void Close() { FMailbox->Close(); }
+    void Close();
+    // Reports received and not yet handled (a pass ran out of time).
+    size_t Pending() const { return FPending.size(); }
+
+    static constexpr int DispatchSliceMs = 100;
     // Batches handled so far.
     uint64_t WakeUps() const { return FMailbox->Deliveries(); }
 
 private:
     void Dispatch(std::vector<TServerReport>& reports);
+    void DispatchPending(bool whole);
 
     std::shared_ptr<TWTSFeedMailbox> FMailbox;
+    std::deque<TServerReport> FPending;
+    bool FResumeQueued = false;
+    bool FDispatching = false;
 };

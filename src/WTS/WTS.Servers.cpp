@@ -223,6 +223,7 @@ void TWTServer::UpdateSeriesValues(TDateTime time)
         return;
     UpdateListSeries(time);
     AddServerPoint(time);
+    TrimSeries(time);
     Series()->NotifyChange();
 }
 
@@ -249,6 +250,7 @@ void TWTServer::FinishUpdate(TDateTime seriesTime)
         FOwnerList->ListChanged();
     }
     UpdateListSeries(seriesTime);
+    TrimSeries(seriesTime);
     Series()->NotifyChange();
 }
 

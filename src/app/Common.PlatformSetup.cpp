@@ -6,12 +6,16 @@
 #include "Logging.Logger.h"
 #include "NetworkUtils.AD.h"
 #include "NetworkUtils.FarmResponder.h"
+#include "NetworkUtils.ProbeResponder.h"
 #include "Platform.Directory.Ldap.h"
+#include "Platform.Provider.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
 
 namespace CommonPlatformSetup
 {
@@ -46,6 +50,25 @@ QString SearchFirstValue(const QString& base, const QString& filter, const QStri
                      });
     return IsValidHostName(value) ? value : QString();
 }
+
+// The farms left to the process's end (LeaveFarmAtExit); still reachable, so no leak checker counts them.
+std::vector<std::shared_ptr<platform::sim::SimFarm>>& LeftFarms()
+{
+    static auto* const farms = new std::vector<std::shared_ptr<platform::sim::SimFarm>>();
+    return *farms;
+}
+
+// Stands in for the farm's responder while the farm loads: a probe waits for the farm, then asks the
+// responder installed by then.
+class TPendingFarmResponder : public IProbeResponder
+{
+public:
+    bool TryAnswer(const QString& host, TProbeAnswer& answer) override
+    {
+        platform::WaitForRemoteProviders();
+        return TryAnswerProbe(host, answer);
+    }
+};
 } // namespace CommonPlatformSetup
 
 std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
@@ -69,24 +92,95 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
 }
 
 TProgramPlatform::TProgramPlatform(const QString& dataDir)
-    : FPreviousTime(platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>())),
-      FFarm(LoadProgramFarm(dataDir)), FInstallation(std::make_unique<platform::sim::SimFarmInstallation>(FFarm)),
-      // Farm servers resolve and answer reachability probes through the farm, not the network.
-      FPreviousResponder(SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm)))
+    : FPreviousTime(platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>()))
 {
-    if (!FFarm->Directory())
+    // Held until the farm's facets are in place; the loader always lets go, whatever the file holds.
+    FNotifier = std::make_unique<QObject>();
+    platform::HoldRemoteProviders();
+    FPreviousResponder = SetProbeResponder(std::make_shared<CommonPlatformSetup::TPendingFarmResponder>());
+    SetDirectorySearch(&CommonPlatformSetup::SearchFirstValue);
+    // The join information and the directory bases depend on the facets: what was read of the previous ones
+    // goes now, and read again, it waits for the farm.
+    ForgetJoinInformation();
+    ResetDirectorySearchState();
+    FLoader = std::thread([this, dataDir] { Load(dataDir); });
+}
+
+void TProgramPlatform::Load(const QString& dataDir)
+{
+    std::shared_ptr<platform::sim::SimFarm> farm;
+    try
+    {
+        farm = LoadProgramFarm(dataDir);
+    }
+    catch (...)
+    {
+        farm = platform::sim::DemoFarm();
+    }
+    FFarm = farm;
+    FInstallation = std::make_unique<platform::sim::SimFarmInstallation>(farm);
+    // Farm servers resolve and answer reachability probes through the farm, not the network.
+    SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
+    if (!farm->Directory())
     {
         FPreviousDirectory = platform::SetDirectoryApi(platform::NewLdapDirectory(platform::LdapDirectoryConfig()));
         FDirectoryInstalled = true;
     }
-    // The join information depends on the facets just installed; directory bases are found again.
-    ForgetJoinInformation();
-    ResetDirectorySearchState();
-    SetDirectorySearch(&CommonPlatformSetup::SearchFirstValue);
+    // The join information and the directory bases were forgotten before: read since, they waited for these
+    // facets (forgetting them here would wait for a reader holding its lock while it waits for the farm).
+    {
+        std::lock_guard guard(FLoadLock);
+        FLoaded = true;
+    }
+    FLoadEnded.notify_all();
+    platform::ReleaseRemoteProviders();
+    // The contexts are looked at on their own thread only: one may go while the farm loads.
+    QMetaObject::invokeMethod(
+        FNotifier.get(), [this] { RunWhenLoaded(); }, Qt::QueuedConnection);
+}
+
+void TProgramPlatform::RunWhenLoaded()
+{
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+    {
+        std::lock_guard guard(FLoadLock);
+        waiting = std::exchange(FWhenLoaded, {});
+    }
+    for (auto& [context, done] : waiting)
+        if (context)
+            done();
+}
+
+const std::shared_ptr<platform::sim::SimFarm>& TProgramPlatform::Farm() const
+{
+    std::unique_lock guard(FLoadLock);
+    FLoadEnded.wait(guard, [this] { return FLoaded; });
+    return FFarm;
+}
+
+bool TProgramPlatform::Loaded() const
+{
+    std::lock_guard guard(FLoadLock);
+    return FLoaded;
+}
+
+void TProgramPlatform::WhenLoaded(QObject* context, std::function<void()> done)
+{
+    {
+        std::lock_guard guard(FLoadLock);
+        if (!FLoaded)
+        {
+            FWhenLoaded.emplace_back(context, std::move(done));
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
 }
 
 TProgramPlatform::~TProgramPlatform()
 {
+    if (FLoader.joinable())
+        FLoader.join();
     // No directory look-up starts any more; those running end with their searches.
     EndDirectorySearch();
     SetDirectorySearch(nullptr);
@@ -95,4 +189,6 @@ TProgramPlatform::~TProgramPlatform()
     SetProbeResponder(std::move(FPreviousResponder));
     FInstallation.reset();
     platform::SetTimeSource(std::move(FPreviousTime));
+    if (FLeaveFarm && FFarm)
+        CommonPlatformSetup::LeftFarms().push_back(std::move(FFarm));
 }

@@ -5,11 +5,19 @@
 
 #include "Common.PlatformClock.h"
 
+#include <QPointer>
 #include <QString>
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
 
 class IProbeResponder;
+class QObject;
 
 namespace platform
 {
@@ -31,21 +39,46 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir);
 // directory search of the name look-ups runs over whichever answers. Freeing
 // it puts back what was installed before, in reverse order; a thread still calling a facet keeps the
 // farm alive until its call returns.
+//
+// A farm file of hundreds of servers takes seconds to read, so it is read on a thread of its own while the
+// window is built and shown: until the farm is installed, a caller of a farm facet or of a probe waits for it
+// (Platform.Provider.h), and WhenLoaded runs what needs the farm's outcome (its load problems reported with
+// the others at start).
 class TProgramPlatform
 {
 public:
     explicit TProgramPlatform(const QString& dataDir);
+    // Waits for the farm's reading to end first.
     ~TProgramPlatform();
     TProgramPlatform(const TProgramPlatform&) = delete;
     TProgramPlatform& operator=(const TProgramPlatform&) = delete;
 
-    const std::shared_ptr<platform::sim::SimFarm>& Farm() const { return FFarm; }
+    // Waits until the farm is installed.
+    const std::shared_ptr<platform::sim::SimFarm>& Farm() const;
+    bool Loaded() const;
+    // Runs done once the farm is installed (queued, also when it is already) on the thread that made the
+    // platform, which is context's; dropped when context is gone by then.
+    void WhenLoaded(QObject* context, std::function<void()> done);
+    // At the program's end: freeing the farm's hundreds of thousands of objects only costs time (and leaves
+    // their heap to be swept by the threads still ending), so the release leaves it to the process's end.
+    void LeaveFarmAtExit() { FLeaveFarm = true; }
 
 private:
+    void Load(const QString& dataDir);
+    void RunWhenLoaded();
+
+    mutable std::mutex FLoadLock;
+    mutable std::condition_variable FLoadEnded;
+    bool FLoaded = false;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> FWhenLoaded;
+    // Lives on the thread that made the platform; the loader's notice goes through it.
+    std::unique_ptr<QObject> FNotifier;
+    std::thread FLoader;
     std::shared_ptr<platform::ITimeSource> FPreviousTime;
     std::shared_ptr<platform::sim::SimFarm> FFarm;
     std::unique_ptr<platform::sim::SimFarmInstallation> FInstallation;
     std::shared_ptr<IProbeResponder> FPreviousResponder;
     std::shared_ptr<platform::IDirectory> FPreviousDirectory;
     bool FDirectoryInstalled = false;
+    bool FLeaveFarm = false;
 };

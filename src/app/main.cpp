@@ -4,6 +4,7 @@
 #include "App.InstanceLock.h"
 #include "App.Services.h"
 #include "App.Signals.h"
+#include "App.StallRecorder.h"
 #include "CommandList.InternalHandlers.SendMessage.h"
 #include "CommandList.InternalHandlers.Shutdown.h"
 #include "CommandList.Serializers.h"
@@ -11,6 +12,7 @@
 #include "Common.Exception.h"
 #include "Common.Features.h"
 #include "Common.Format.h"
+#include "Common.Forms.Stored.h"
 #include "Common.OptionsManager.h"
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
@@ -99,9 +101,16 @@ int main(int argc, char** argv)
         InitializeApplicationExceptionHandler();
         windowServices.Push(&FinalizeApplicationExceptionHandler);
         InstallPromptDialogs();
-        // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder).
-        windowServices.Push([platform = std::make_shared<TProgramPlatform>(GetCurrentAppDataDir())]() mutable
-                            { platform.reset(); });
+        // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder);
+        // it is read behind the window.
+        auto ownedPlatform = std::make_unique<TProgramPlatform>(GetCurrentAppDataDir());
+        TProgramPlatform* const programPlatform = ownedPlatform.get();
+        windowServices.Push(
+            [platform = std::shared_ptr<TProgramPlatform>(std::move(ownedPlatform))]() mutable
+            {
+                platform->LeaveFarmAtExit();
+                platform.reset();
+            });
         // The main window's base class loads the settings, the language and every options manager; they go
         // after the window, once the counter set-ups still talking to servers had 2000 ms to end (stuck ones
         // are left behind and hold shares of what they use).
@@ -144,6 +153,13 @@ int main(int argc, char** argv)
         }
         if (window)
         {
+            // The window shows while the farm loads; what the start-up tells and refreshes first waits for it
+            // (a problem with the farm file is told with the others).
+            window->OnTimerStartup = [programPlatform, startup = std::move(window->OnTimerStartup)](TFormStored* form)
+            {
+                if (startup)
+                    programPlatform->WhenLoaded(form, [startup, form] { startup(form); });
+            };
             // A quit signal closes the window as the user would, without its questions, and leaves every event
             // loop, a modal one too.
             bool quitBySignal = false;
@@ -159,7 +175,10 @@ int main(int argc, char** argv)
                     {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
                      KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});
             window->show();
+            // Only when a benchmark asks for it (KORVANE_STALL_LOG).
+            std::unique_ptr<TStallRecorder> stallRecorder = TStallRecorder::FromEnvironment();
             exitCode = app.exec();
+            stallRecorder.reset();
             // The window captured its placement when it closed; every manager is saved with one flush.
             window.reset();
             // A failed save leaves the old file as it was; it is told once, to the log alone when nobody

@@ -35,7 +35,8 @@ public:
 ProviderSlot<IDirectory>& Slot()
 {
     // Never destroyed: a look-up still running while the process exits may ask for it.
-    static auto* const slot = new ProviderSlot<IDirectory>([] { return std::make_shared<UnavailableDirectory>(); });
+    static auto* const slot =
+        new ProviderSlot<IDirectory>([] { return std::make_shared<UnavailableDirectory>(); }, ProviderKind::Remote);
     return *slot;
 }
 

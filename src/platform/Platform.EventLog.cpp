@@ -43,7 +43,8 @@ public:
 ProviderSlot<IEventLog>& Slot()
 {
     // Never destroyed: a thread still running while the process exits may ask for it.
-    static auto* const slot = new ProviderSlot<IEventLog>([] { return std::make_shared<UnavailableEventLog>(); });
+    static auto* const slot =
+        new ProviderSlot<IEventLog>([] { return std::make_shared<UnavailableEventLog>(); }, ProviderKind::Remote);
     return *slot;
 }
 } // namespace PlatformEventLog

@@ -37,8 +37,8 @@ public:
 ProviderSlot<INetManagement>& Slot()
 {
     // Never destroyed: a thread still running while the process exits may ask for it.
-    static auto* const slot =
-        new ProviderSlot<INetManagement>([] { return std::make_shared<UnavailableNetManagement>(); });
+    static auto* const slot = new ProviderSlot<INetManagement>(
+        [] { return std::make_shared<UnavailableNetManagement>(); }, ProviderKind::Remote);
     return *slot;
 }
 } // namespace PlatformNetManagement

@@ -53,8 +53,8 @@ public:
 ProviderSlot<IPerfCounters>& Slot()
 {
     // Never destroyed: a thread still running while the process exits may ask for it.
-    static auto* const slot =
-        new ProviderSlot<IPerfCounters>([] { return std::make_shared<UnavailablePerfCounters>(); });
+    static auto* const slot = new ProviderSlot<IPerfCounters>(
+        [] { return std::make_shared<UnavailablePerfCounters>(); }, ProviderKind::Remote);
     return *slot;
 }
 } // namespace PlatformPerfCounters

@@ -2,6 +2,11 @@
 // The program installs its implementation once at start; a test installs its own for a scope
 // (ScopedProvider) and the previous one comes back afterwards. Callers take a shared reference
 // per use, so replacing a provider never frees one that another thread is still calling.
+//
+// The facets a remote server answers (sessions, processes, counters, WMI, registry, event log, directory,
+// accounts, network management, databases) may be installed after the program has started, while its window
+// is already up: between HoldRemoteProviders and ReleaseRemoteProviders a caller of one of them waits for the
+// installation rather than reach the fallback, which would answer that no server is there.
 #pragma once
 
 #include <functional>
@@ -10,14 +15,31 @@
 
 namespace platform
 {
+// Holds are counted; the last release lets the waiting callers go on.
+void HoldRemoteProviders();
+void ReleaseRemoteProviders();
+// Returns at once unless a hold is in place.
+void WaitForRemoteProviders();
+
+enum class ProviderKind
+{
+    Local,  // answered on this machine: never waits
+    Remote, // answered by remote servers: waits while the providers are held
+};
+
 template <class I> class ProviderSlot
 {
 public:
     // makeFallback builds the implementation used while none is installed (created on first use).
-    explicit ProviderSlot(std::function<std::shared_ptr<I>()> makeFallback) : FMakeFallback(std::move(makeFallback)) {}
+    explicit ProviderSlot(std::function<std::shared_ptr<I>()> makeFallback, ProviderKind kind = ProviderKind::Local)
+        : FMakeFallback(std::move(makeFallback)), FKind(kind)
+    {
+    }
 
     std::shared_ptr<I> Get()
     {
+        if (FKind == ProviderKind::Remote)
+            WaitForRemoteProviders();
         std::lock_guard guard(FLock);
         if (!FCurrent)
             FCurrent = FMakeFallback();
@@ -36,6 +58,7 @@ public:
 private:
     std::mutex FLock;
     std::function<std::shared_ptr<I>()> FMakeFallback;
+    const ProviderKind FKind;
     std::shared_ptr<I> FCurrent;
 };
 

@@ -201,7 +201,8 @@ std::vector<uint8_t> StringValue(const std::string& utf8)
 ProviderSlot<IRegistryApi>& Slot()
 {
     // Never destroyed: a thread still running while the process exits may ask for it.
-    static auto* const slot = new ProviderSlot<IRegistryApi>([] { return std::make_shared<LocalRegistryApi>(); });
+    static auto* const slot =
+        new ProviderSlot<IRegistryApi>([] { return std::make_shared<LocalRegistryApi>(); }, ProviderKind::Remote);
     return *slot;
 }
 } // namespace PlatformRegistry

@@ -32,7 +32,8 @@ public:
 ProviderSlot<ISecurityApi>& Slot()
 {
     // Never destroyed: a thread still running while the process exits may ask for it.
-    static auto* const slot = new ProviderSlot<ISecurityApi>([] { return std::make_shared<UnavailableSecurityApi>(); });
+    static auto* const slot =
+        new ProviderSlot<ISecurityApi>([] { return std::make_shared<UnavailableSecurityApi>(); }, ProviderKind::Remote);
     return *slot;
 }
 

@@ -21,7 +21,7 @@ public:
 
 ProviderSlot<ISqlClient>& Slot()
 {
-    static ProviderSlot<ISqlClient> slot([] { return std::make_shared<UnavailableSqlClient>(); });
+    static ProviderSlot<ISqlClient> slot([] { return std::make_shared<UnavailableSqlClient>(); }, ProviderKind::Remote);
     return slot;
 }
 

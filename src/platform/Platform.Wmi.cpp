@@ -29,7 +29,8 @@ public:
 ProviderSlot<IWmi>& Slot()
 {
     // Never destroyed: a thread still running while the process exits may ask for it.
-    static auto* const slot = new ProviderSlot<IWmi>([] { return std::make_shared<UnavailableWmi>(); });
+    static auto* const slot =
+        new ProviderSlot<IWmi>([] { return std::make_shared<UnavailableWmi>(); }, ProviderKind::Remote);
     return *slot;
 }
 

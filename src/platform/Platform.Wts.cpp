@@ -39,7 +39,8 @@ public:
 ProviderSlot<IWtsApi>& Slot()
 {
     // Never destroyed: a thread still running while the process exits may ask for it.
-    static auto* const slot = new ProviderSlot<IWtsApi>([] { return std::make_shared<UnavailableWtsApi>(); });
+    static auto* const slot =
+        new ProviderSlot<IWtsApi>([] { return std::make_shared<UnavailableWtsApi>(); }, ProviderKind::Remote);
     return *slot;
 }
 } // namespace PlatformWts

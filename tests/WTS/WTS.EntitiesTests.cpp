@@ -578,6 +578,45 @@ TEST(EntityLists, RemovingOneServerRemovesOnlyItsRows)
         EXPECT_EQ(static_cast<TWTSProcess*>(lists.ProcessesModel()->EntityAt(row))->ServerName(), "B");
 }
 
+// A history keeps what its readers show (the last hour of the charts and cards, the details pane's last 90
+// points), not 2,400 points of every checked server, session and process: at a refresh every 10 s that was
+// 6.7 hours of points, which grew the program's memory for hours.
+TEST(EntityLists, ChartHistoriesKeepTheLastHourOrTheTrendsPoints)
+{
+    constexpr double Minute = 1.0 / (24 * 60);
+    struct TCase
+    {
+        double StepMinutes;
+        int Points;
+        double OldestAtLeastMinutes; // age of the oldest point kept after the last refresh
+        double OldestAtMostMinutes;
+        int AtLeastPoints;
+    };
+    for (const TCase& c : {TCase{10.0 / 60, 1200, 60, 70, 360}, TCase{2, 300, 178, 180, 90}})
+    {
+        TClockScope clock;
+        TWTSLiveLists lists;
+        TWTServer* server = lists.AddServer("RDSH01", QString());
+        TWTSProcessMap map = Processes({Process(1, "a")});
+        server->ProcessList()->UpdateListFromData(&map);
+        TWTSProcess* checked = server->ProcessList()->FindById(1);
+        checked->SetChecked(true);
+        const double start = 46000;
+        double now = start;
+        for (int i = 0; i < c.Points; ++i)
+        {
+            now = start + i * c.StepMinutes * Minute;
+            server->ProcessList()->UpdateSeries(now, true);
+        }
+        const TTimeSeries* series = checked->Series();
+        const double oldest = (now - series->TimeMin()) / Minute;
+        EXPECT_GE(oldest, c.OldestAtLeastMinutes - 0.01) << c.StepMinutes;
+        EXPECT_LE(oldest, c.OldestAtMostMinutes + 0.01) << c.StepMinutes;
+        EXPECT_GE(series->Count(), c.AtLeastPoints) << c.StepMinutes;
+        EXPECT_EQ(series->TimeMax(), now);
+    }
+}
+
 TEST(EntityLists, ChartPointsOnlyForCheckedEntitiesAndGapsWithoutData)
 {
     TClockScope clock;

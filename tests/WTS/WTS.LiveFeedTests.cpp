@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <chrono>
 #include <thread>
 
 using namespace SchedulerTest;
@@ -85,6 +86,54 @@ TEST(LiveFeed, FailuresAndReachabilityKeepTheirPlaceAmongTheSnapshots)
     QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
     EXPECT_EQ(seen, (QStringList{"a+b", "failed:a/1", "a", "down:b", "c", "failed:c/0"}));
     EXPECT_EQ(feed.WakeUps(), 1u);
+}
+
+// The first refresh of a large farm makes every row at once: a pass of the event loop applies what fits its
+// slice, the rest follows in later passes in the order posted, and Drain applies everything at once.
+TEST(LiveFeed, APassAppliesWhatFitsItsSliceAndTheRestFollowsInOrder)
+{
+    TWTSLiveFeed feed;
+    QStringList applied;
+    feed.OnSnapshots = [&](const TSnapshotBatch& batch)
+    {
+        for (const auto& snapshot : batch)
+        {
+            applied << snapshot->ServerKey;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    const auto post = [&](int from, int count)
+    {
+        std::thread worker(
+            [&]
+            {
+                for (int i = from; i < from + count; ++i)
+                {
+                    auto snapshot = std::make_shared<TWTSServerSnapshot>();
+                    snapshot->ServerKey = QString::number(i);
+                    feed.Post(snapshot);
+                }
+            });
+        worker.join();
+    };
+    post(0, 100);
+    QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    EXPECT_GT(applied.size(), 0);
+    EXPECT_LT(applied.size(), 100) << "one pass applied everything";
+    EXPECT_EQ(feed.Pending(), size_t(100 - applied.size()));
+    post(100, 10);
+    for (int pass = 0; pass < 200 && applied.size() < 110; ++pass)
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    QStringList expected;
+    for (int i = 0; i < 110; ++i)
+        expected << QString::number(i);
+    EXPECT_EQ(applied, expected);
+
+    applied.clear();
+    post(0, 60);
+    feed.Drain();
+    EXPECT_EQ(applied.size(), 60);
+    EXPECT_EQ(feed.Pending(), 0u);
 }
 
 class LiveHandOffTest : public TSchedulerFixture

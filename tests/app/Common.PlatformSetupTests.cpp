@@ -10,7 +10,9 @@
 #include "sim/Sim.Farm.h"
 
 #include <QFile>
+#include <QObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace
 {
@@ -70,6 +72,45 @@ TEST(PlatformSetup, ReleasingTheProgramPlatformPutsBackThePreviousProviders)
     const auto timeAfter = platform::SetTimeSource(nullptr);
     platform::SetTimeSource(timeAfter);
     EXPECT_EQ(timeAfter, timeBefore);
+}
+
+// The farm loads behind the window: a facet or a probe asked before it is installed waits for it rather than
+// answer from the fallback that knows no server, and what waits for the farm runs once it is there.
+TEST(PlatformSetup, CallersWaitForTheFarmThatLoadsBehindTheWindow)
+{
+    QTemporaryDir dir;
+    QByteArray servers;
+    for (int i = 1; i <= 60; ++i)
+        servers += QStringLiteral(R"(%1{"name": "LAB-RDSH%2", "users": 20})")
+                       .arg(i > 1 ? QStringLiteral(",") : QString())
+                       .arg(i, 2, 10, QLatin1Char('0'))
+                       .toUtf8();
+    WriteFile(dir.filePath(QStringLiteral("farm.json")), R"({"servers": [)" + servers + "]}");
+    const auto wtsBefore = platform::WtsApi();
+    {
+        TProgramPlatform installed(dir.path());
+        bool ran = false;
+        QObject context;
+        installed.WhenLoaded(&context, [&] { ran = true; });
+        TProbeAnswer answer;
+        EXPECT_TRUE(TryAnswerProbe(QStringLiteral("LAB-RDSH60"), answer));
+        EXPECT_TRUE(answer.Reachable);
+        const auto wts = platform::WtsApi();
+        EXPECT_NE(wts, wtsBefore);
+        const platform::WtsHandle server = wts->OpenServer(u"LAB-RDSH60");
+        std::vector<platform::WtsSessionInfo1> sessions;
+        EXPECT_TRUE(wts->EnumerateSessionsEx(server, sessions));
+        EXPECT_GE(sessions.size(), 20u);
+        wts->CloseServer(server);
+        EXPECT_TRUE(installed.Loaded());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+        // Once loaded, at once (still queued to the context's thread).
+        bool again = false;
+        installed.WhenLoaded(&context, [&] { again = true; });
+        EXPECT_FALSE(again);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 5000));
+    }
+    EXPECT_EQ(platform::WtsApi(), wtsBefore);
 }
 
 // The demo farm's directory answers the name look-ups' computer searches; a farm file without a directory

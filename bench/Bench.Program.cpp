@@ -9,7 +9,8 @@
 //   key_ms, clear_ms  later keys and clearing the search (Escape, Enter), the median of a few rounds
 //   cards_ms       one summary-card sampling pass with new readings (the median of five)
 //   inspector_ms_per_s  the servers overview's cost per second at 100 arrivals a second: GUI-thread CPU
-//                  with the dock shown minus hidden over the same arrivals
+//                  with the dock shown minus hidden over the same arrivals, the farm's refreshes and the
+//                  cards' sampling held meanwhile (the median of five rounds; inspector_spread_ms their range)
 //   report_gui_ms  the status report at full detail: the window's thread's part (the values copied)
 //   report_ms      the whole report until the file is written, with report_stall_ms the longest the
 //                  window's event loop waited meanwhile (a 5 ms heartbeat)
@@ -266,7 +267,8 @@ void CardSampling(benchmark::State& state, TProgram& program)
     state.counters["cards_ms"] = Median(passes);
 }
 
-// One second of arrivals, one every 10 ms, with the dock shown or hidden: the GUI thread's CPU time.
+// One second of arrivals (a fixed count, one every 10 ms) with the dock shown or hidden: the GUI thread's CPU
+// time.
 double InspectorSecond(TProgram& program, bool shown)
 {
     TWTSInspectorUIController* inspector = program.Window->InspectorController();
@@ -281,6 +283,9 @@ double InspectorSecond(TProgram& program, bool shown)
         while (second.elapsed() < (arrival + 1) * 10)
             QApplication::processEvents(QEventLoop::AllEvents, 2);
     }
+    // The refresh the last arrivals left due runs within the second it belongs to.
+    while (second.elapsed() < 1000 + 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 2);
     return ThreadCpuMs() - cpuStart;
 }
 
@@ -289,10 +294,22 @@ void InspectorOverview(benchmark::State& state, TProgram& program)
     program.Show("actSectionServers");
     TListTree* servers = program.Window->SectionTree(TShellSection::shServers);
     servers->selectionModel()->clear(); // nothing focused: the servers overview
-    // Shown and hidden alternate, so that the farm's own arrivals weigh on both alike; the smoke run's small
-    // farm takes one round.
+    // The farm's own refreshes and the cards' sampling timer would land in one second and not the other
+    // (a sampling pass alone outweighs the dock's second): both are held while the seconds are measured, and
+    // the refreshes still under way are let through first.
+    TWTSController* live = program.Window->LiveController();
+    const int32_t interval = live->UpdateInterval();
+    live->SetUpdateInterval(24 * 3600 * 1000);
+    auto* sampling = program.Window->findChild<QTimer*>(QStringLiteral("tmrKPISample"));
+    if (sampling)
+        sampling->stop();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // Shown and hidden alternate; the median of the differences. The smoke run's small farm takes one round.
     std::vector<double> differences;
-    const int rounds = program.Servers >= 100 ? 3 : 1;
+    const int rounds = program.Servers >= 100 ? 5 : 1;
     for (int round = 0; round < rounds; ++round)
     {
         const double shown = InspectorSecond(program, true);
@@ -300,6 +317,11 @@ void InspectorOverview(benchmark::State& state, TProgram& program)
         differences.push_back(shown - hidden);
     }
     state.counters["inspector_ms_per_s"] = Median(differences);
+    state.counters["inspector_spread_ms"] = *std::max_element(differences.begin(), differences.end()) -
+                                            *std::min_element(differences.begin(), differences.end());
+    live->SetUpdateInterval(interval);
+    if (sampling)
+        sampling->start();
 }
 
 void StatusReport(benchmark::State& state, TProgram& program)

@@ -8,6 +8,7 @@
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "WTS.Servers.h"
+#include "WTS.TextKeys.h"
 #include "WTS.Utils.h"
 
 #include <QSet>
@@ -117,82 +118,20 @@ private:
     int FPending = 0;
 };
 
-// A set of distinct texts compared without regard to ASCII case, kept as 64-bit hashes of the case-folded
-// texts: a pass never copies or keeps a text. A key is one text, or two joined by a separator character,
-// hashed as the joined text would be. Two different texts would have to share all 64 bits to be counted
-// once (about one chance in 10^10 at 100,000 texts).
+// A set of distinct texts compared without regard to ASCII case, kept as their case-folded keys
+// (CaseFoldedTextKey): a pass never copies, keeps or even reads a text, the entities hold their texts' keys.
+// Two different texts would have to share all 64 bits to be counted once (about one chance in 10^10 at
+// 100,000 texts).
 class TKPITextSet
 {
 public:
     void Clear() { FHashes.Clear(); }
     void Flush() { FHashes.Flush(); }
     int32_t Count() const { return FHashes.Count(); }
-    void Add(QStringView text) { FHashes.Add(Hash(text)); }
-    void Add(QStringView first, char16_t separator, QStringView second)
-    {
-        FJoined.resize(first.size() + 1 + second.size());
-        std::copy(first.begin(), first.end(), FJoined.begin());
-        FJoined[first.size()] = QChar(separator);
-        std::copy(second.begin(), second.end(), FJoined.begin() + first.size() + 1);
-        Add(QStringView(FJoined.data(), FJoined.size()));
-    }
-
-    // Four UTF-16 units make one word, case-folded at once when all are below 0x80 (the high-bit trick
-    // cannot carry between units that small), else one by one. Alternate words go into two chains, so that
-    // the multiplications of one overlap those of the other; the tail, the second chain and the length
-    // close the hash. Each step folds the high half of a 128-bit product back onto the low half: a change
-    // in any unit reaches every bit of the chain, where a plain multiplication would keep a change in a
-    // word's upper units within the upper bits, so that two such changes could cancel.
-    static uint64_t Hash(QStringView text)
-    {
-        const char16_t* units = text.utf16();
-        const qsizetype size = text.size();
-        uint64_t even = 0x243F6A8885A308D3ull;
-        uint64_t odd = 0x13198A2E03707344ull;
-        qsizetype i = 0;
-        for (; i + 8 <= size; i += 8)
-        {
-            even = Mixed(even, FoldedWord(units + i));
-            odd = Mixed(odd, FoldedWord(units + i + 4));
-        }
-        if (i + 4 <= size)
-        {
-            even = Mixed(even, FoldedWord(units + i));
-            i += 4;
-        }
-        uint64_t tail = 0;
-        for (int lane = 0; i < size; ++i, lane += 16)
-            tail |= uint64_t(Folded(units[i])) << lane;
-        return Mixed(Mixed(even, tail) ^ odd, uint64_t(size));
-    }
+    void Add(uint64_t key) { FHashes.Add(key); }
 
 private:
-    static constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
-
-    static uint64_t Mixed(uint64_t hash, uint64_t word)
-    {
-        const unsigned __int128 product = static_cast<unsigned __int128>(hash ^ word) * Multiplier;
-        return uint64_t(product) ^ uint64_t(product >> 64);
-    }
-    static uint64_t FoldedWord(const char16_t* units)
-    {
-        uint64_t word;
-        std::memcpy(&word, units, sizeof word);
-        if ((word & 0xFF80FF80FF80FF80ull) == 0)
-        {
-            const uint64_t fromA = (word + 0x001F001F001F001Full) & 0x0080008000800080ull; // >= 'a'
-            const uint64_t pastZ = (word + 0x0005000500050005ull) & 0x0080008000800080ull; // > 'z'
-            return word - ((fromA & ~pastZ) >> 2);
-        }
-        uint64_t folded = 0;
-        for (int lane = 0; lane < 64; lane += 16)
-            folded |= uint64_t(Folded(char16_t(word >> lane))) << lane;
-        return folded;
-    }
-    static char16_t Folded(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-
     TKPIHashSet FHashes;
-    QVarLengthArray<QChar, 128> FJoined;
 };
 
 // The distinct session ids of one server's processes, in a small table reused for every server (it stays
@@ -277,12 +216,11 @@ QString LocalClockText(TDateTime utc)
     return DateTimeToQDateTime(utc + LocalOffsetDays()).toString(QStringLiteral("hh:mm"));
 }
 
-// The pass reads every session and process once, each from its own heap block, and hashes texts held in
-// blocks of their own: left to the hardware, every entity would wait for memory one load after another.
-// The records are fetched this many entities ahead, and their texts (whose addresses the records hold)
-// half as many, when the records have arrived.
+// The pass reads every session and process once, each from its own heap block: left to the hardware,
+// every entity would wait for memory one load after another. The records are fetched this many entities
+// ahead. No text is read: the entities keep their texts' keys just before their records.
 constexpr size_t RecordsAhead = 16;
-constexpr size_t TextsAhead = RecordsAhead / 2;
+constexpr ptrdiff_t KeysBefore = 2 * sizeof(uint64_t);
 
 Q_ALWAYS_INLINE void PrefetchSpan(const void* from, size_t bytes)
 {
@@ -294,34 +232,17 @@ Q_ALWAYS_INLINE void PrefetchSpan(const void* from, size_t bytes)
 
 Q_ALWAYS_INLINE void PrefetchRecord(const TWTSUserData& d)
 {
-    PrefetchSpan(&d, sizeof(TWTSSessionStats) + 2 * sizeof(QString)); // figures, user and domain names
+    __builtin_prefetch(reinterpret_cast<const char*>(&d) - KeysBefore);
+    PrefetchSpan(&d, sizeof(TWTSSessionStats)); // the figures
     __builtin_prefetch(&d.State);
     PrefetchSpan(&d.DisconnectTime, 3 * sizeof(TDateTime));
     __builtin_prefetch(&d.ClientAddress);
 }
 
-// A text's units behind the block header can reach into the next cache line.
-Q_ALWAYS_INLINE void PrefetchText(const QString& text)
-{
-    PrefetchSpan(text.constData(), size_t(text.size()) * sizeof(QChar) + 1);
-}
-
-Q_ALWAYS_INLINE void PrefetchTexts(const TWTSUserData& d)
-{
-    PrefetchText(d.UserName);
-    PrefetchText(d.DomainName);
-    PrefetchText(d.ClientAddress);
-}
-
 Q_ALWAYS_INLINE void PrefetchRecord(const TWTSProcessData& d)
 {
+    __builtin_prefetch(reinterpret_cast<const char*>(&d) - KeysBefore);
     PrefetchSpan(&d, sizeof d);
-}
-
-Q_ALWAYS_INLINE void PrefetchTexts(const TWTSProcessData& d)
-{
-    PrefetchText(d.ProcessName);
-    PrefetchText(d.UserSidString);
 }
 
 template <class TEntity>
@@ -329,8 +250,6 @@ Q_ALWAYS_INLINE void PrefetchAhead(const std::vector<std::unique_ptr<TEntity>>& 
 {
     if (i + RecordsAhead < items.size())
         PrefetchRecord(items[i + RecordsAhead]->Data());
-    if (i + TextsAhead < items.size())
-        PrefetchTexts(items[i + TextsAhead]->Data());
 }
 
 // The values the reads yield for one entity; a read that does not apply leaves its bit clear.
@@ -468,33 +387,30 @@ Q_ALWAYS_INLINE void ReadProcess(const TWTSProcessData& d, bool processCPU, bool
     v.Put(R::krPeakGB, d.PeakWorkingSetSize / GB);
 }
 
-// The text a distinct-text row reads of a session or a process.
-template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSUserData& d, TKPITextSet& set)
+// The text a distinct-text row counts of a session or a process, by the key the entity keeps of it.
+template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSUser& u, TKPITextSet& set)
 {
     if constexpr (Read == TKPIRead::krClientAddress)
     {
-        if (!d.ClientAddress.isEmpty())
-            set.Add(d.ClientAddress);
+        if (!u.Data().ClientAddress.isEmpty())
+            set.Add(u.AddressKey());
     }
     else
     {
         static_assert(Read == TKPIRead::krDomainUser);
-        if (d.DomainName.isEmpty())
-            set.Add(d.UserName);
-        else
-            set.Add(d.DomainName, u'\\', d.UserName);
+        set.Add(u.UserKey());
     }
 }
 
-template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSProcessData& d, TKPITextSet& set)
+template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSProcess& p, TKPITextSet& set)
 {
     if constexpr (Read == TKPIRead::krImage)
-        set.Add(d.ProcessName);
+        set.Add(p.ImageKey());
     else
     {
         static_assert(Read == TKPIRead::krSid);
-        if (!d.UserSidString.isEmpty())
-            set.Add(d.UserSidString);
+        if (!p.Data().UserSidString.isEmpty())
+            set.Add(p.SidKey());
     }
 }
 
@@ -833,7 +749,7 @@ void TWTSKPIAdapter::IndexServerNames(const TWTServerList* servers)
     if (!servers)
         return;
     for (const auto& server : servers->Items())
-        FServerNames.push_back({TKPITextSet::Hash(server->NameText()), int(FServerNames.size())});
+        FServerNames.push_back({CaseFoldedTextKey(server->NameText()), int(FServerNames.size())});
     std::sort(FServerNames.begin(), FServerNames.end());
     FServerIndexOf.resize(FServerNames.size());
     for (size_t first = 0; first < FServerNames.size();)
@@ -921,7 +837,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                     values.Applies = 0;
                     ReadSession(u, now, counters, memoryKnown, values);
                     FoldRows<TKPIList::klSessions>(*FPass, values, &u, &server);
-                    AddTexts<TKPIList::klSessions>(*FPass, d);
+                    AddTexts<TKPIList::klSessions>(*FPass, u);
                 }
             }
 
@@ -942,7 +858,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                     values.Applies = 0;
                     ReadProcess(d, processCPU, memoryKnown, values);
                     FoldRows<TKPIList::klProcesses>(*FPass, values, &p, &server);
-                    AddTexts<TKPIList::klProcesses>(*FPass, d);
+                    AddTexts<TKPIList::klProcesses>(*FPass, p);
                     userTime += double(d.UserTime);
                     kernelTime += double(d.KernelTime);
                     if (FServerSessions->Insert(d.SessionId))

@@ -8,6 +8,7 @@
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
 #include "WTS.Servers.h"
+#include "WTS.TextKeys.h"
 
 #include <QSet>
 
@@ -26,6 +27,8 @@ void TWTSProcess::AssignFromData(const TWTSProcessData& data)
     RecordUsageSample();
     if (searched || first)
     {
+        FImageKey = CaseFoldedTextKey(FWTSProcessData.ProcessName);
+        FSidKey = CaseFoldedTextKey(FWTSProcessData.UserSidString);
         FDisplayName = DisplayName();
         InvalidateSearchText();
         RenameSeries();

@@ -9,6 +9,7 @@
 #include "ComputerList.Utils.h"
 #include "LangChanger.Core.h"
 #include "WTS.Servers.h"
+#include "WTS.TextKeys.h"
 
 namespace WTSUsers
 {
@@ -41,6 +42,10 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
     RecordUsageSample();
     if (searched || first)
     {
+        FUserKey = FWTSUserData.DomainName.isEmpty()
+                       ? CaseFoldedTextKey(FWTSUserData.UserName)
+                       : CaseFoldedTextKey(FWTSUserData.DomainName, u'\\', FWTSUserData.UserName);
+        FAddressKey = CaseFoldedTextKey(FWTSUserData.ClientAddress);
         InvalidateSearchText();
         RenameSeries();
     }

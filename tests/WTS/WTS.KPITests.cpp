@@ -497,6 +497,39 @@ TEST_F(KPIAdapterTest, TextsDifferingInUpperUnitsCountApart)
     EXPECT_EQ(adapter.Samples().back().UsersRepresented, 8);
 }
 
+// The entities keep their texts' keys: a session or process whose texts change between two passes is
+// counted by its new texts, one whose figures alone change by its old ones.
+TEST_F(KPIAdapterTest, DistinctCountsFollowChangedTexts)
+{
+    TWTServer* server = FFarm.Add("rdsh", Counters(), {KPISession(1, "anna"), KPISession(2, "ANNA")},
+                                  {KPIProcess(8, "a.exe"), KPIProcess(12, "A.EXE")});
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    EXPECT_EQ(adapter.Samples().back().UniqueUsers, 1);
+    EXPECT_EQ(adapter.Samples().back().DistinctImages, 1);
+    EXPECT_EQ(adapter.Samples().back().ClientAddresses, 0);
+    EXPECT_EQ(adapter.Samples().back().UsersRepresented, 1);
+
+    TWTSUserMap users;
+    users[1] = KPISession(1, "anna");
+    users[1].CPUUsage = 5;
+    users[2] = KPISession(2, "bob");
+    users[2].DomainName.clear();
+    users[2].ClientAddress = QStringLiteral("10.0.0.1");
+    server->UserList()->UpdateListFromData(&users);
+    TWTSProcessMap processes;
+    processes[8] = KPIProcess(8, "a.exe");
+    processes[8].CPUUsage = 3;
+    processes[12] = KPIProcess(12, "b.exe");
+    processes[12].UserSidString = QStringLiteral("S-1-5-21-2");
+    server->ProcessList()->UpdateListFromData(&processes);
+    adapter.Sample(FFarm.Servers(), true);
+    EXPECT_EQ(adapter.Samples().back().UniqueUsers, 2);
+    EXPECT_EQ(adapter.Samples().back().DistinctImages, 2);
+    EXPECT_EQ(adapter.Samples().back().ClientAddresses, 1);
+    EXPECT_EQ(adapter.Samples().back().UsersRepresented, 2);
+}
+
 TEST_F(KPIAdapterTest, WindowTrimsAndItsLengthCanChange)
 {
     TWTSKPIAdapter adapter(5);

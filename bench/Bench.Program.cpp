@@ -7,7 +7,8 @@
 //   first_key_ms   the first quick-search key typed into the processes page's filter bar and applied
 //                  (Enter applies at once; the program otherwise waits 300 ms after the last key), painted
 //   key_ms, clear_ms  later keys and clearing the search (Escape, Enter), the median of a few rounds
-//   cards_ms       one summary-card sampling pass with new readings (the median of five)
+//   cards_ms       one summary-card sampling pass with new readings (the median of five), cards_pass_ms the
+//                  pass alone (the strips not refreshed)
 //   inspector_ms_per_s  the servers overview's cost per second at 100 arrivals a second: GUI-thread CPU
 //                  with the dock shown minus hidden over the same arrivals, the farm's refreshes and the
 //                  cards' sampling held meanwhile (the median of five rounds; inspector_spread_ms their range)
@@ -34,6 +35,7 @@
 #include "Tree.ListTree.h"
 #include "WTS.Controller.h"
 #include "WTS.DetailPane.UIController.h"
+#include "WTS.KPI.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Report.h"
 #include "WTS.Server.DataUpdate.h"
@@ -265,6 +267,15 @@ void CardSampling(benchmark::State& state, TProgram& program)
         QApplication::processEvents();
     }
     state.counters["cards_ms"] = Median(passes);
+    // The pass alone, without the strips' new cards.
+    std::vector<double> bare;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        program.Window->CardBands()->Adapter()->Sample(program.Window->LiveController()->ServerList(), false);
+        bare.push_back(MsSince(start));
+    }
+    state.counters["cards_pass_ms"] = Median(bare);
 }
 
 // One second of arrivals (a fixed count, one every 10 ms) with the dock shown or hidden: the GUI thread's CPU

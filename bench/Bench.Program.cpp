@@ -343,6 +343,7 @@ void InspectorOverview(benchmark::State& state, TProgram& program)
     // The median of five seconds; the smoke run's small farm takes one.
     std::vector<double> seconds;
     const int rounds = program.Servers >= 100 ? 5 : 1;
+    seconds.reserve(size_t(rounds));
     for (int round = 0; round < rounds; ++round)
         seconds.push_back(InspectorSecond(program));
     state.counters["inspector_ms_per_s"] = Median(seconds);

@@ -205,7 +205,7 @@ QString TEntityDateTimeTexts::Text(TDateTime value) const
         if (wallMs >= span.FromWallMs && wallMs < span.ToWallMs)
             return FLocale.toString(wall, span.Format);
     const QDateTime local = DateTimeToQDateTime(value);
-    const QString text = Formatted(local, FFormat);
+    QString text = Formatted(local, FFormat);
     AddSpan(local, wall, text);
     return text;
 }

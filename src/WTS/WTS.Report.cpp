@@ -390,7 +390,7 @@ TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& s
     snapshot.Sessions.swap(prepared.Sessions);
     snapshot.Processes.swap(prepared.Processes);
     // Rows go into the prepared ones first; the storage ends at the rows taken.
-    const auto put = [](auto& rows, size_t& used, auto&& row)
+    const auto put = [](auto& rows, size_t& used, auto row)
     {
         if (used < rows.size())
             rows[used] = std::move(row);

@@ -7,12 +7,16 @@
 //   first_key_ms   the first quick-search key typed into the processes page's filter bar and applied
 //                  (Enter applies at once; the program otherwise waits 300 ms after the last key), painted
 //   key_ms, clear_ms  later keys and clearing the search (Escape, Enter), the median of a few rounds
-//   cards_ms       one summary-card sampling pass with new readings (the median of five)
-//   inspector_ms_per_s  the servers overview's cost per second at 100 arrivals a second: GUI-thread CPU
-//                  with the dock shown minus hidden over the same arrivals
-//   report_gui_ms  the status report at full detail: the window's thread's part (the values copied)
+//   cards_ms       one summary-card sampling pass with new readings (the median of five), cards_pass_ms the
+//                  pass alone (the strips not refreshed)
+//   inspector_ms_per_s  the servers overview's cost per second at 100 arrivals a second: GUI-thread CPU of
+//                  the refreshes the dock's gate lets through and their painting, the median of five seconds
+//                  (inspector_spread_ms: their range)
+//   report_gui_ms  the status report at full detail: the window's thread's part (the values copied into
+//                  the rows' storage a worker made)
 //   report_ms      the whole report until the file is written, with report_stall_ms the longest the
-//                  window's event loop waited meanwhile (a 5 ms heartbeat)
+//                  window's event loop waited meanwhile (a 5 ms heartbeat); the farm's refreshes and the
+//                  cards' sampling are held meanwhile
 //   exit_ms        closing the window and releasing what it holds (monitoring stopped, threads joined)
 // Beside the program, BM_LiveKeystroke (the bare model and tree), BM_KPISampling, the inspector and the status
 // report benchmarks measure the same work outside the window.
@@ -26,6 +30,7 @@
 #include "Common.ProgramOptions.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Serializers.Factory.h"
+#include "DetailPane.RefreshGate.h"
 #include "LangChanger.Manager.h"
 #include "MainForm.h"
 #include "Settings.Manager.h"
@@ -33,6 +38,7 @@
 #include "Tree.ListTree.h"
 #include "WTS.Controller.h"
 #include "WTS.DetailPane.UIController.h"
+#include "WTS.KPI.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Report.h"
 #include "WTS.Server.DataUpdate.h"
@@ -264,24 +270,55 @@ void CardSampling(benchmark::State& state, TProgram& program)
         QApplication::processEvents();
     }
     state.counters["cards_ms"] = Median(passes);
+    // The pass alone, without the strips' new cards.
+    std::vector<double> bare;
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        program.Window->CardBands()->Adapter()->Sample(program.Window->LiveController()->ServerList(), false);
+        bare.push_back(MsSince(start));
+    }
+    state.counters["cards_pass_ms"] = Median(bare);
 }
 
-// One second of arrivals, one every 10 ms, with the dock shown or hidden: the GUI thread's CPU time.
-double InspectorSecond(TProgram& program, bool shown)
+// One second of arrivals, one every 10 ms, in the real window's dock: the GUI thread's CPU time of the
+// refreshes the dock's gate lets through (at most four a second) and of the painting that follows each. The
+// gate is the dock's own (TInspectorRefreshGate) on the arrivals' clock, and what else the window's thread
+// does meanwhile (the farm, the charts, the other panes) is not counted: it outweighs the dock many times over
+// and varies from one second to the next.
+double InspectorSecond(TProgram& program)
 {
     TWTSInspectorUIController* inspector = program.Window->InspectorController();
-    inspector->SetVisible(shown);
-    QApplication::processEvents();
-    const double cpuStart = ThreadCpuMs();
+    TInspectorRefreshGate gate;
+    uint64_t clock = 0;
+    uint64_t dueAt = 0;
+    double spentMs = 0;
     QElapsedTimer second;
     second.start();
     for (int arrival = 0; arrival < 100; ++arrival)
     {
-        inspector->DataArrived();
+        clock += 10;
+        bool run = false;
+        if (gate.Pending() && clock >= dueAt)
+            run = true; // the gate's timer fired
+        else if (!gate.Pending())
+        {
+            const uint64_t delay = gate.Arrived(clock);
+            run = delay == 0;
+            dueAt = clock + delay;
+        }
+        if (run)
+        {
+            gate.Served(clock);
+            const double cpuStart = ThreadCpuMs();
+            inspector->RefreshValues();
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+            spentMs += ThreadCpuMs() - cpuStart;
+        }
         while (second.elapsed() < (arrival + 1) * 10)
             QApplication::processEvents(QEventLoop::AllEvents, 2);
     }
-    return ThreadCpuMs() - cpuStart;
+    return spentMs;
 }
 
 void InspectorOverview(benchmark::State& state, TProgram& program)
@@ -289,17 +326,32 @@ void InspectorOverview(benchmark::State& state, TProgram& program)
     program.Show("actSectionServers");
     TListTree* servers = program.Window->SectionTree(TShellSection::shServers);
     servers->selectionModel()->clear(); // nothing focused: the servers overview
-    // Shown and hidden alternate, so that the farm's own arrivals weigh on both alike; the smoke run's small
-    // farm takes one round.
-    std::vector<double> differences;
-    const int rounds = program.Servers >= 100 ? 3 : 1;
+    TWTSInspectorUIController* inspector = program.Window->InspectorController();
+    inspector->SetVisible(true);
+    // The farm's refreshes and the cards' sampling are held, so that the painting after a refresh is the
+    // dock's alone; showing the dock lays out and repaints the window once, which is not the seconds' work.
+    TWTSController* live = program.Window->LiveController();
+    const int32_t interval = live->UpdateInterval();
+    live->SetUpdateInterval(24 * 3600 * 1000);
+    auto* sampling = program.Window->findChild<QTimer*>(QStringLiteral("tmrKPISample"));
+    if (sampling)
+        sampling->stop();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The median of five seconds; the smoke run's small farm takes one.
+    std::vector<double> seconds;
+    const int rounds = program.Servers >= 100 ? 5 : 1;
+    seconds.reserve(size_t(rounds));
     for (int round = 0; round < rounds; ++round)
-    {
-        const double shown = InspectorSecond(program, true);
-        const double hidden = InspectorSecond(program, false);
-        differences.push_back(shown - hidden);
-    }
-    state.counters["inspector_ms_per_s"] = Median(differences);
+        seconds.push_back(InspectorSecond(program));
+    state.counters["inspector_ms_per_s"] = Median(seconds);
+    state.counters["inspector_spread_ms"] =
+        *std::max_element(seconds.begin(), seconds.end()) - *std::min_element(seconds.begin(), seconds.end());
+    live->SetUpdateInterval(interval);
+    if (sampling)
+        sampling->start();
 }
 
 void StatusReport(benchmark::State& state, TProgram& program)
@@ -307,6 +359,17 @@ void StatusReport(benchmark::State& state, TProgram& program)
     QTemporaryDir dir;
     const QString output = dir.filePath(QStringLiteral("report.html"));
     const QString templatePath = QDir(TStatusReportExporter::TemplateDir()).filePath(QStringLiteral("default.html"));
+    // The farm's refreshes and the cards' sampling are held, so that the event loop's waits are the report's.
+    TWTSController* live = program.Window->LiveController();
+    const int32_t interval = live->UpdateInterval();
+    live->SetUpdateInterval(24 * 3600 * 1000);
+    auto* sampling = program.Window->findChild<QTimer*>(QStringLiteral("tmrKPISample"));
+    if (sampling)
+        sampling->stop();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
     // The heartbeat: the longest wait of the event loop while the report is made.
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
@@ -322,10 +385,25 @@ void StatusReport(benchmark::State& state, TProgram& program)
     const auto start = std::chrono::steady_clock::now();
     heartbeat.start();
     last = start;
-    // As File > Report... does it once its options are chosen.
-    auto snapshot = std::make_shared<const TStatusReportSnapshot>(TStatusReportExporter::TakeSnapshot(
-        *program.Window->LiveController()->ServerList(), TReportDetailLevel::rdlFull, 127));
-    state.counters["report_gui_ms"] = MsSince(start);
+    // As File > Report... does it once its options are chosen: the rows' storage made on a worker, the values
+    // copied into it on the window's thread.
+    const TWTServerList& servers = *program.Window->LiveController()->ServerList();
+    int32_t sessions = 0, processes = 0;
+    TStatusReportExporter::CountRows(servers, TReportDetailLevel::rdlFull, 127, sessions, processes);
+    std::atomic<bool> prepared = false;
+    TStatusReportSnapshot storage;
+    std::thread preparing(
+        [&]
+        {
+            storage = TStatusReportExporter::PrepareSnapshot(sessions, processes);
+            prepared = true;
+        });
+    WaitFor([&] { return prepared.load(); }, 60000);
+    preparing.join();
+    const auto copyStart = std::chrono::steady_clock::now();
+    auto snapshot = std::make_shared<const TStatusReportSnapshot>(
+        TStatusReportExporter::TakeSnapshot(servers, TReportDetailLevel::rdlFull, 127, std::move(storage)));
+    state.counters["report_gui_ms"] = MsSince(copyStart);
     std::atomic<bool> written = false;
     std::thread worker(
         [&]
@@ -339,6 +417,9 @@ void StatusReport(benchmark::State& state, TProgram& program)
     heartbeat.stop();
     longest = std::max(longest, MsSince(last));
     state.counters["report_stall_ms"] = longest;
+    live->SetUpdateInterval(interval);
+    if (sampling)
+        sampling->start();
 }
 
 // range(0): servers in the farm.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include <QLocale>
+#include <QTimeZone>
 #include <QVariant>
 
 void TRunningStats::Update(double x)
@@ -213,18 +215,83 @@ QString EntityDateTimeText(TDateTime value)
 
 TEntityDateTimeTexts::TEntityDateTimeTexts() : FLocale(QLocale::system())
 {
-    // Any 't' counts, quoted or not: a false alarm only costs the slower exact path.
+    // Any 't' counts, quoted or not: a false alarm only costs the zone's way.
     FShowsZone = FLocale.dateTimeFormat(QLocale::ShortFormat).contains(u't');
+}
+
+TEntityDateTimeTexts::TEntityDateTimeTexts(const QLocale& locale, const QString& format)
+    : FLocale(locale), FFormat(format), FShowsZone(format.contains(u't'))
+{
+}
+
+QString TEntityDateTimeTexts::Formatted(const QDateTime& value, const QString& format) const
+{
+    return format.isEmpty() ? FLocale.toString(value, QLocale::ShortFormat) : FLocale.toString(value, format);
 }
 
 QString TEntityDateTimeTexts::Text(TDateTime value) const
 {
     if (value == 0)
         return QString();
-    if (FShowsZone)
-        return FLocale.toString(DateTimeToQDateTime(value), QLocale::ShortFormat);
     // The same date and time held in UTC: without a zone field the text is the same, and no zone is looked up.
-    return FLocale.toString(DateTimeToQDateTime(value, Qt::UTC), QLocale::ShortFormat);
+    const QDateTime wall = DateTimeToQDateTime(value, Qt::UTC);
+    if (!FShowsZone)
+        return Formatted(wall, FFormat);
+    const int64_t wallMs = wall.toMSecsSinceEpoch();
+    for (const TZoneSpan& span : FSpans)
+        if (wallMs >= span.FromWallMs && wallMs < span.ToWallMs)
+            return FLocale.toString(wall, span.Format);
+    const QDateTime local = DateTimeToQDateTime(value);
+    QString text = Formatted(local, FFormat);
+    AddSpan(local, wall, text);
+    return text;
+}
+
+void TEntityDateTimeTexts::AddSpan(const QDateTime& local, const QDateTime& wall, const QString& text) const
+{
+    constexpr int64_t Margin = 86400000; // wider than any shift of a zone's offset
+    constexpr int64_t Open = std::numeric_limits<int64_t>::max();
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    if (!local.isValid() || !zone.isValid() || FSpans.size() >= 16)
+        return;
+    const int64_t offsetMs = int64_t(local.offsetFromUtc()) * 1000;
+    if (int64_t(zone.offsetFromUtc(local)) * 1000 != offsetMs)
+        return; // the zone's data and the local time disagree: every value the exact way
+    int64_t fromWall = -Open;
+    int64_t toWall = Open;
+    if (zone.hasTransitions())
+    {
+        const QTimeZone::OffsetData previous = zone.previousTransition(local);
+        const QTimeZone::OffsetData next = zone.nextTransition(local);
+        if (previous.atUtc.isValid())
+            fromWall = previous.atUtc.toMSecsSinceEpoch() + offsetMs + Margin;
+        if (next.atUtc.isValid())
+            toWall = next.atUtc.toMSecsSinceEpoch() + offsetMs - Margin;
+    }
+    else if (zone.hasDaylightTime())
+        return;
+    const int64_t wallMs = wall.toMSecsSinceEpoch();
+    if (wallMs < fromWall || wallMs >= toWall)
+        return;
+    // The format with every unquoted 't' made the zone's name, quoted.
+    const QString format = FFormat.isEmpty() ? FLocale.dateTimeFormat(QLocale::ShortFormat) : FFormat;
+    QString name = local.timeZoneAbbreviation();
+    name.replace(u'\'', QStringLiteral("''"));
+    QString spanFormat;
+    bool quoted = false;
+    for (const QChar c : format)
+    {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c == u't' && !quoted)
+            spanFormat += u'\'' + name + u'\'';
+        else
+            spanFormat += c;
+    }
+    // The span's way must give this value's text, else the locale formats otherwise: no span.
+    if (FLocale.toString(wall, spanFormat) != text)
+        return;
+    FSpans.push_back({fromWall, toWall, spanFormat});
 }
 
 bool IsZeroValue(double value)

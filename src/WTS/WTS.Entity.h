@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TLiveListModel;
 class TLiveRows;
@@ -252,15 +253,33 @@ QString EntityDateTimeText(TDateTime value);
 // EntityDateTimeText for many values (the status report's rows): the locale is read once, and while its
 // format shows no time zone the date and time are formatted as they stand, without the zone look-up that
 // a local QDateTime makes for each value. Any thread; the texts follow the locale at construction.
+// With a zone field, the zone's offset and name are read once per span between two of its transitions
+// (a day's margin kept from each, where a wall time can be skipped or repeated): within a span the date and
+// time are formatted as they stand, with the zone's name written in, and no zone is looked up per value.
 class TEntityDateTimeTexts
 {
 public:
     TEntityDateTimeTexts();
+    // A locale and a date-time format of its own in place of the system's short format.
+    TEntityDateTimeTexts(const QLocale& locale, const QString& format);
     QString Text(TDateTime value) const;
+    // The spans read so far (tests).
+    int32_t ZoneSpans() const { return int32_t(FSpans.size()); }
 
 private:
+    struct TZoneSpan
+    {
+        int64_t FromWallMs = 0; // the wall times of the span, as milliseconds of UTC
+        int64_t ToWallMs = 0;
+        QString Format; // the format with the zone's name written in
+    };
+    QString Formatted(const QDateTime& value, const QString& format) const;
+    void AddSpan(const QDateTime& local, const QDateTime& wall, const QString& text) const;
+
     QLocale FLocale;
+    QString FFormat; // empty: the locale's short format
     bool FShowsZone = true;
+    mutable std::vector<TZoneSpan> FSpans;
 };
 // Zero within the platform's double tolerance (the "is zero" test of the cell texts).
 bool IsZeroValue(double value);

@@ -1,5 +1,6 @@
-#include "WTS.KPI.h"
+#include "WTS.KPI.Cards.h"
 
+#include "Common.Dialogs.TaskPrompt.h"
 #include "Common.Format.h"
 #include "Common.Graphics.h"
 #include "Common.Math.h"
@@ -7,6 +8,7 @@
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "WTS.Servers.h"
+#include "WTS.TextKeys.h"
 #include "WTS.Utils.h"
 
 #include <QSet>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 // The avalanche step of MurmurHash3, so that the low bits the tables index by depend on every input bit;
 // never 0, which marks an empty slot.
@@ -115,82 +118,20 @@ private:
     int FPending = 0;
 };
 
-// A set of distinct texts compared without regard to ASCII case, kept as 64-bit hashes of the case-folded
-// texts: a pass never copies or keeps a text. A key is one text, or two joined by a separator character,
-// hashed as the joined text would be. Two different texts would have to share all 64 bits to be counted
-// once (about one chance in 10^10 at 100,000 texts).
+// A set of distinct texts compared without regard to ASCII case, kept as their case-folded keys
+// (CaseFoldedTextKey): a pass never copies, keeps or even reads a text, the entities hold their texts' keys.
+// Two different texts would have to share all 64 bits to be counted once (about one chance in 10^10 at
+// 100,000 texts).
 class TKPITextSet
 {
 public:
     void Clear() { FHashes.Clear(); }
     void Flush() { FHashes.Flush(); }
     int32_t Count() const { return FHashes.Count(); }
-    void Add(QStringView text) { FHashes.Add(Hash(text)); }
-    void Add(QStringView first, char16_t separator, QStringView second)
-    {
-        FJoined.resize(first.size() + 1 + second.size());
-        std::copy(first.begin(), first.end(), FJoined.begin());
-        FJoined[first.size()] = QChar(separator);
-        std::copy(second.begin(), second.end(), FJoined.begin() + first.size() + 1);
-        Add(QStringView(FJoined.data(), FJoined.size()));
-    }
-
-    // Four UTF-16 units make one word, case-folded at once when all are below 0x80 (the high-bit trick
-    // cannot carry between units that small), else one by one. Alternate words go into two chains, so that
-    // the multiplications of one overlap those of the other; the tail, the second chain and the length
-    // close the hash. Each step folds the high half of a 128-bit product back onto the low half: a change
-    // in any unit reaches every bit of the chain, where a plain multiplication would keep a change in a
-    // word's upper units within the upper bits, so that two such changes could cancel.
-    static uint64_t Hash(QStringView text)
-    {
-        const char16_t* units = text.utf16();
-        const qsizetype size = text.size();
-        uint64_t even = 0x243F6A8885A308D3ull;
-        uint64_t odd = 0x13198A2E03707344ull;
-        qsizetype i = 0;
-        for (; i + 8 <= size; i += 8)
-        {
-            even = Mixed(even, FoldedWord(units + i));
-            odd = Mixed(odd, FoldedWord(units + i + 4));
-        }
-        if (i + 4 <= size)
-        {
-            even = Mixed(even, FoldedWord(units + i));
-            i += 4;
-        }
-        uint64_t tail = 0;
-        for (int lane = 0; i < size; ++i, lane += 16)
-            tail |= uint64_t(Folded(units[i])) << lane;
-        return Mixed(Mixed(even, tail) ^ odd, uint64_t(size));
-    }
+    void Add(uint64_t key) { FHashes.Add(key); }
 
 private:
-    static constexpr uint64_t Multiplier = 0x9E3779B97F4A7C15ull;
-
-    static uint64_t Mixed(uint64_t hash, uint64_t word)
-    {
-        const unsigned __int128 product = static_cast<unsigned __int128>(hash ^ word) * Multiplier;
-        return uint64_t(product) ^ uint64_t(product >> 64);
-    }
-    static uint64_t FoldedWord(const char16_t* units)
-    {
-        uint64_t word;
-        std::memcpy(&word, units, sizeof word);
-        if ((word & 0xFF80FF80FF80FF80ull) == 0)
-        {
-            const uint64_t fromA = (word + 0x001F001F001F001Full) & 0x0080008000800080ull; // >= 'a'
-            const uint64_t pastZ = (word + 0x0005000500050005ull) & 0x0080008000800080ull; // > 'z'
-            return word - ((fromA & ~pastZ) >> 2);
-        }
-        uint64_t folded = 0;
-        for (int lane = 0; lane < 64; lane += 16)
-            folded |= uint64_t(Folded(char16_t(word >> lane))) << lane;
-        return folded;
-    }
-    static char16_t Folded(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
-
     TKPIHashSet FHashes;
-    QVarLengthArray<QChar, 128> FJoined;
 };
 
 // The distinct session ids of one server's processes, in a small table reused for every server (it stays
@@ -246,56 +187,6 @@ constexpr double MB = 1048576.0;
 constexpr double GB = 1073741824.0;
 constexpr double Missing = -1;
 
-// The cards whose subject or judged counts the sampling pass records.
-struct TPassCards
-{
-    int BusiestServerCPU, BusiestServerMemory, BusiestSessionCPU, BusiestSessionMemory, DiskBusy, DiskFree, DiskQueue,
-        FramesDropped, HeaviestProcessCPU, HeaviestProcessMemory, LongestDisconnected, LongestIdle, LongestSession,
-        LowestBandwidth, MaxUptime, MemoryHeadroom, MinOutputFps, MinUptime, MostHandlesInProcess,
-        MostProcessesInSession, MostProcessesOnServer, MostThreadsInProcess, Pagefile, PeakProcessMemory,
-        SessionLatency, SessionsPerServer, WorstEncodingTime, WorstFrameQuality, WorstLatency;
-
-    static const TPassCards& Get()
-    {
-        static const TPassCards cards = []
-        {
-            const auto at = [](const char* key) { return KPICardIndexOf(QString::fromLatin1(key)); };
-            TPassCards c{};
-            c.BusiestServerCPU = at("BusiestServerCPU");
-            c.BusiestServerMemory = at("BusiestServerMemory");
-            c.BusiestSessionCPU = at("BusiestSessionCPU");
-            c.BusiestSessionMemory = at("BusiestSessionMemory");
-            c.DiskBusy = at("DiskBusy");
-            c.DiskFree = at("DiskFree");
-            c.DiskQueue = at("DiskQueue");
-            c.FramesDropped = at("FramesDropped");
-            c.HeaviestProcessCPU = at("HeaviestProcessCPU");
-            c.HeaviestProcessMemory = at("HeaviestProcessMemory");
-            c.LongestDisconnected = at("LongestDisconnected");
-            c.LongestIdle = at("LongestIdle");
-            c.LongestSession = at("LongestSession");
-            c.LowestBandwidth = at("LowestBandwidth");
-            c.MaxUptime = at("MaxUptime");
-            c.MemoryHeadroom = at("MemoryHeadroom");
-            c.MinOutputFps = at("MinOutputFps");
-            c.MinUptime = at("MinUptime");
-            c.MostHandlesInProcess = at("MostHandlesInProcess");
-            c.MostProcessesInSession = at("MostProcessesInSession");
-            c.MostProcessesOnServer = at("MostProcessesOnServer");
-            c.MostThreadsInProcess = at("MostThreadsInProcess");
-            c.Pagefile = at("Pagefile");
-            c.PeakProcessMemory = at("PeakProcessMemory");
-            c.SessionLatency = at("SessionLatency");
-            c.SessionsPerServer = at("SessionsPerServer");
-            c.WorstEncodingTime = at("WorstEncodingTime");
-            c.WorstFrameQuality = at("WorstFrameQuality");
-            c.WorstLatency = at("WorstLatency");
-            return c;
-        }();
-        return cards;
-    }
-};
-
 // Total rule: the first contribution replaces the -1, later ones add.
 void AddTotal(double& field, double value)
 {
@@ -325,12 +216,11 @@ QString LocalClockText(TDateTime utc)
     return DateTimeToQDateTime(utc + LocalOffsetDays()).toString(QStringLiteral("hh:mm"));
 }
 
-// The pass reads every session and process once, each from its own heap block, and hashes texts held in
-// blocks of their own: left to the hardware, every entity would wait for memory one load after another.
-// The records are fetched this many entities ahead, and their texts (whose addresses the records hold)
-// half as many, when the records have arrived.
+// The pass reads every session and process once, each from its own heap block: left to the hardware,
+// every entity would wait for memory one load after another. The records are fetched this many entities
+// ahead. No text is read: the entities keep their texts' keys just before their records.
 constexpr size_t RecordsAhead = 16;
-constexpr size_t TextsAhead = RecordsAhead / 2;
+constexpr ptrdiff_t KeysBefore = 2 * sizeof(uint64_t);
 
 Q_ALWAYS_INLINE void PrefetchSpan(const void* from, size_t bytes)
 {
@@ -342,34 +232,17 @@ Q_ALWAYS_INLINE void PrefetchSpan(const void* from, size_t bytes)
 
 Q_ALWAYS_INLINE void PrefetchRecord(const TWTSUserData& d)
 {
-    PrefetchSpan(&d, sizeof(TWTSSessionStats) + 2 * sizeof(QString)); // figures, user and domain names
+    __builtin_prefetch(reinterpret_cast<const char*>(&d) - KeysBefore);
+    PrefetchSpan(&d, sizeof(TWTSSessionStats)); // the figures
     __builtin_prefetch(&d.State);
     PrefetchSpan(&d.DisconnectTime, 3 * sizeof(TDateTime));
     __builtin_prefetch(&d.ClientAddress);
 }
 
-// A text's units behind the block header can reach into the next cache line.
-Q_ALWAYS_INLINE void PrefetchText(const QString& text)
-{
-    PrefetchSpan(text.constData(), size_t(text.size()) * sizeof(QChar) + 1);
-}
-
-Q_ALWAYS_INLINE void PrefetchTexts(const TWTSUserData& d)
-{
-    PrefetchText(d.UserName);
-    PrefetchText(d.DomainName);
-    PrefetchText(d.ClientAddress);
-}
-
 Q_ALWAYS_INLINE void PrefetchRecord(const TWTSProcessData& d)
 {
+    __builtin_prefetch(reinterpret_cast<const char*>(&d) - KeysBefore);
     PrefetchSpan(&d, sizeof d);
-}
-
-Q_ALWAYS_INLINE void PrefetchTexts(const TWTSProcessData& d)
-{
-    PrefetchText(d.ProcessName);
-    PrefetchText(d.UserSidString);
 }
 
 template <class TEntity>
@@ -377,13 +250,304 @@ Q_ALWAYS_INLINE void PrefetchAhead(const std::vector<std::unique_ptr<TEntity>>& 
 {
     if (i + RecordsAhead < items.size())
         PrefetchRecord(items[i + RecordsAhead]->Data());
-    if (i + TextsAhead < items.size())
-        PrefetchTexts(items[i + TextsAhead]->Data());
 }
 
-const TWTSKPIScope Servers = TWTSKPIScope::ksServers;
-const TWTSKPIScope Users = TWTSKPIScope::ksUsers;
-const TWTSKPIScope Procs = TWTSKPIScope::ksProcesses;
+// The values the reads yield for one entity; a read that does not apply leaves its bit clear.
+struct TKPIValues
+{
+    static_assert(KPIReadCount <= 64);
+    std::array<double, KPIReadCount> Value{};
+    uint64_t Applies = 0;
+
+    void Put(TKPIRead read, double value)
+    {
+        Value[size_t(read)] = value;
+        Applies |= uint64_t(1) << int(read);
+    }
+    bool Has(TKPIRead read) const { return (Applies >> int(read)) & 1; }
+};
+
+// The values of one online server.
+Q_ALWAYS_INLINE void ReadServer(const TWTServer& server, TKPIValues& v)
+{
+    using R = TKPIRead;
+    const TWTSServerData& sd = server.Data();
+    const bool counters = sd.CountersValid;
+    const TWTSUserList* users = server.CurrentUserList();
+    if (users)
+    {
+        v.Put(R::krSessionsOnServer, double(users->Count()));
+        v.Put(R::krServerRDPMBs, (sd.RDPReceivedRate + sd.RDPSendRate) / MB);
+    }
+    if (const TWTSProcessList* processes = server.CurrentProcessList())
+        v.Put(R::krProcessesOnServer, double(processes->Count()));
+    if (std::fabs(sd.MemoryUsagePercent) > 1e-12)
+    {
+        v.Put(R::krServerMemory, sd.MemoryUsagePercent);
+        v.Put(R::krServerMemoryBytes, double(int64_t(sd.MemoryUsage)));
+    }
+    if (sd.MedianConnectionQualityScore > 0)
+        v.Put(R::krConnectionQuality, sd.MedianConnectionQualityScore);
+    if (sd.AvgTcpRtt > 0)
+        v.Put(R::krServerRtt, sd.AvgTcpRtt);
+    if (sd.MemoryAvailable > 0)
+        v.Put(R::krMemoryHeadroomGB, sd.MemoryAvailable / GB);
+    if (!counters)
+        return;
+    v.Put(R::krServerCPU, sd.CPUUsage);
+    if (sd.DiskFreeValid)
+    {
+        v.Put(R::krDiskFreePercent, sd.DiskFreeSpacePercent);
+        v.Put(R::krDiskFreeBytes, double(RoundHalfEven(double(sd.DiskFreeMB) * MB)));
+        v.Put(R::krDiskFreeGB, RoundHalfEven(double(sd.DiskFreeMB) * 100000000.0 / 10240000.0) / 10000.0);
+    }
+    v.Put(R::krDiskBusy, sd.DiskBusyPercent);
+    v.Put(R::krDiskQueue, sd.DiskQueueLength);
+    v.Put(R::krPagefile, sd.PagefileUsagePercent);
+    v.Put(R::krDiskReadMBs, sd.LogicalDiskReadSpeed / MB);
+    v.Put(R::krDiskWriteMBs, sd.LogicalDiskWriteSpeed / MB);
+    if (sd.MemoryTotal > 0)
+        v.Put(R::krMemoryUsedGB, sd.MemoryUsage / GB);
+    v.Put(R::krMemoryFreeGB, sd.MemoryAvailable / GB);
+    v.Put(R::krNetworkMBs, (sd.NetworkBytesReceivedSpeed + sd.NetworkBytesSentSpeed) / MB);
+    if (sd.UptimeValid)
+        v.Put(R::krUptimeDays, sd.SystemUptime / 86400.0);
+}
+
+// The values of one session; counters and memoryKnown are its server's.
+Q_ALWAYS_INLINE void ReadSession(const TWTSUser& u, TDateTime now, bool counters, bool memoryKnown, TKPIValues& v)
+{
+    using R = TKPIRead;
+    const TWTSUserData& d = u.Data();
+    const bool connected = u.IsConnected();
+    if (connected && d.LastInputTime != 0)
+        v.Put(R::krIdleMinutes, MillisecondsSince(d.LastInputTime, now) / 60000.0);
+    if (const int64_t ageMs = MillisecondsSince(d.LogonTime, now); ageMs > 0)
+    {
+        v.Put(R::krSessionMinutes, ageMs / 60000.0);
+        v.Put(R::krSessionHours, ageMs / 3600000.0);
+    }
+    if (d.CountProcesses > 0)
+        v.Put(R::krSessionProcesses, d.CountProcesses);
+    if (d.FrameQuality > 0)
+        v.Put(R::krFrameQuality, d.FrameQuality);
+    if (d.OutputFps > 0)
+        v.Put(R::krOutputFps, d.OutputFps);
+    if (d.LossRate > 2)
+        v.Put(R::krLossy, 1);
+    if (d.RetransmissionRate > 2)
+        v.Put(R::krRetransmitting, 1);
+    if (connected && d.SessionFlags == 0)
+        v.Put(R::krLocked, 1);
+    if (d.TcpRtt > 0)
+        v.Put(R::krSessionRtt, d.TcpRtt);
+    if (d.TcpBandwidth > 0)
+        v.Put(R::krBandwidthKBs, d.TcpBandwidth / KB);
+    if (u.IsDisconnected() && d.DisconnectTime > 0) // whole minutes
+        v.Put(R::krDisconnectedMinutes, std::floor(MillisecondsSince(d.DisconnectTime, now) / 60000.0));
+    if (d.AvgEncodingTime > 0)
+        v.Put(R::krEncodingMs, d.AvgEncodingTime);
+    if (d.ConnectionQualityScore > 0)
+    {
+        v.Put(R::krFramesDropped, d.FramesSkippedClient + d.FramesSkippedNetwork + d.FramesSkippedServer);
+        if (d.ConnectionQualityScore < 50)
+            v.Put(R::krPoorQuality, 1);
+    }
+    v.Put(R::krSessionRDPKBs, (d.RDPReceivedRate + d.RDPSendRate) / KB);
+    if (counters)
+        v.Put(R::krSessionCPU, d.CPUUsage);
+    if (memoryKnown)
+    {
+        v.Put(R::krSessionMemory, d.MemoryUsagePercent);
+        v.Put(R::krSessionMemoryBytes, double(int64_t(d.MemoryUsage)));
+    }
+}
+
+// The values of one process; processCPU and memoryKnown are its server's.
+Q_ALWAYS_INLINE void ReadProcess(const TWTSProcessData& d, bool processCPU, bool memoryKnown, TKPIValues& v)
+{
+    using R = TKPIRead;
+    v.Put(R::krProcessMemoryGB, d.MemoryUsage / GB);
+    if (processCPU)
+        v.Put(R::krProcessCPU, d.CPUUsage);
+    if (memoryKnown)
+    {
+        v.Put(R::krProcessMemory, d.MemoryUsagePercent);
+        v.Put(R::krProcessMemoryBytes, double(int64_t(d.MemoryUsage)));
+        v.Put(R::krPeakMemory, d.PeakMemoryUsagePercent);
+        v.Put(R::krPeakBytes, double(int64_t(d.PeakWorkingSetSize)));
+    }
+    v.Put(R::krThreads, d.NumberOfThreads);
+    v.Put(R::krHandles, d.HandleCount);
+    if (d.HandleCount > 0)
+        v.Put(R::krHandlesKnown, d.HandleCount);
+    if (d.NumberOfThreads > 0)
+        v.Put(R::krThreadsKnown, d.NumberOfThreads);
+    v.Put(R::krPagefileGB, d.PagefileUsage / GB);
+    v.Put(R::krPeakGB, d.PeakWorkingSetSize / GB);
+}
+
+// The text a distinct-text row counts of a session or a process, by the key the entity keeps of it.
+template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSUser& u, TKPITextSet& set)
+{
+    if constexpr (Read == TKPIRead::krClientAddress)
+    {
+        if (!u.Data().ClientAddress.isEmpty())
+            set.Add(u.AddressKey());
+    }
+    else
+    {
+        static_assert(Read == TKPIRead::krDomainUser);
+        set.Add(u.UserKey());
+    }
+}
+
+template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSProcess& p, TKPITextSet& set)
+{
+    if constexpr (Read == TKPIRead::krImage)
+        set.Add(p.ImageKey());
+    else
+    {
+        static_assert(Read == TKPIRead::krSid);
+        if (!p.Data().UserSidString.isEmpty())
+            set.Add(p.SidKey());
+    }
+}
+
+// The list a row's entities are judged in.
+TWTSKPIScope JudgedScope(TKPIList list)
+{
+    return list == TKPIList::klSessions
+               ? TWTSKPIScope::ksUsers
+               : (list == TKPIList::klProcesses ? TWTSKPIScope::ksProcesses : TWTSKPIScope::ksServers);
+}
+
+// A fold's figure before any entity.
+double FoldStart(TKPIFold fold)
+{
+    switch (fold)
+    {
+    case TKPIFold::kfMaxOfZero:
+    case TKPIFold::kfSum:
+    case TKPIFold::kfCount:
+    case TKPIFold::kfDistinct:
+        return 0;
+    default:
+        return Missing;
+    }
+}
+
+// A card's band as the pass judges it: the verdict rule of the catalogue on plain fields, so that judging
+// an entity is two comparisons and no call.
+struct TKPIJudge
+{
+    bool Judged = false;
+    bool HigherIsBetter = false;
+    double Warn = 0;
+    double Bad = 0;
+};
+} // namespace WTSKPIUnit
+
+// The folds of one pass, by row of the card table.
+struct TKPIPass
+{
+    std::array<int, KPICardRowCount> Card{}; // catalogue index
+    std::array<WTSKPIUnit::TKPIJudge, KPICardRowCount> Judge{};
+    std::array<double, KPICardRowCount> Folded{};
+    std::array<int32_t, KPICardRowCount> Count{};
+    std::array<int32_t, KPICardRowCount> Judged{};
+    std::array<int32_t, KPICardRowCount> OverBand{};
+    std::array<const void*, KPICardRowCount> Worst{};
+    std::array<const TWTServer*, KPICardRowCount> WorstServer{};
+    std::array<int64_t, KPICardRowCount> Companion{};
+    std::array<std::unique_ptr<TKPITextSet>, KPICardRowCount> Texts; // of the kfDistinct rows
+};
+
+namespace WTSKPIUnit
+{
+// Row I of the card table applied to an entity of the list. The row is known when this is compiled, so its
+// read, fold and judging come down to the code one would write for the card by hand; the verdict rule is
+// KPIVerdictOf's (a value below 0 is unjudged, a NaN is never past a threshold). The worst entity is kept as
+// it stands: its subject text is made once, after the pass.
+template <TKPIList List, size_t I>
+Q_ALWAYS_INLINE void FoldRow(TKPIPass& pass, const TKPIValues& values, const void* entity, const TWTServer* server)
+{
+    constexpr TKPICardRow row = KPICardTable::Rows[I];
+    constexpr TKPIFold fold = row.Fold;
+    if constexpr (row.List == List && fold != TKPIFold::kfNone && fold != TKPIFold::kfDistinct)
+    {
+        if (!values.Has(row.Read))
+            return;
+        const double value = values.Value[size_t(row.Read)];
+        if constexpr (row.Judged)
+        {
+            const TKPIJudge& judge = pass.Judge[I];
+            if (judge.Judged)
+            {
+                ++pass.Judged[I];
+                const bool over = judge.HigherIsBetter ? (value <= judge.Bad || value <= judge.Warn)
+                                                       : (value >= judge.Bad || value >= judge.Warn);
+                pass.OverBand[I] += int32_t(over && value >= 0);
+            }
+        }
+        double& folded = pass.Folded[I];
+        bool worst = false;
+        if constexpr (fold == TKPIFold::kfMax || fold == TKPIFold::kfMaxOfZero)
+            worst = value > folded;
+        else if constexpr (fold == TKPIFold::kfMaxOnceSeen)
+        {
+            if (folded < 0)
+                folded = 0;
+            worst = value > folded;
+        }
+        else if constexpr (fold == TKPIFold::kfMin)
+            worst = folded < 0 || folded > value;
+        else if constexpr (fold == TKPIFold::kfSum)
+            folded += value;
+        else if constexpr (fold == TKPIFold::kfTotal)
+            AddTotal(folded, value);
+        else if constexpr (fold == TKPIFold::kfAverage)
+            folded = (pass.Count[I]++ == 0 ? 0.0 : folded) + value;
+        else if constexpr (fold == TKPIFold::kfCount)
+            folded += 1;
+        if (worst)
+        {
+            folded = value;
+            pass.Worst[I] = entity;
+            pass.WorstServer[I] = server;
+            if constexpr (row.Companion != TKPIRead::krNone)
+                pass.Companion[I] = int64_t(values.Value[size_t(row.Companion)]);
+        }
+    }
+}
+
+// Every row of the list applied to one entity of it.
+template <TKPIList List>
+Q_ALWAYS_INLINE void FoldRows(TKPIPass& pass, const TKPIValues& values, const void* entity, const TWTServer* server)
+{
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (FoldRow<List, I>(pass, values, entity, server), ...);
+    }
+    (std::make_index_sequence<KPICardRowCount>());
+}
+
+// The distinct-text rows of the list for one entity of it.
+template <TKPIList List, class TData> Q_ALWAYS_INLINE void AddTexts(TKPIPass& pass, const TData& data)
+{
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (
+            [&]
+            {
+                constexpr TKPICardRow row = KPICardTable::Rows[I];
+                if constexpr (row.List == List && row.Fold == TKPIFold::kfDistinct)
+                    AddText<row.Read>(data, *pass.Texts[I]);
+            }(),
+            ...);
+    }
+    (std::make_index_sequence<KPICardRowCount>());
+}
 } // namespace WTSKPIUnit
 
 using namespace WTSKPIUnit;
@@ -429,12 +593,25 @@ double PercentOf(int32_t count, int32_t total)
 }
 
 TWTSKPIAdapter::TWTSKPIAdapter(int32_t windowMinutes)
-    : FWindowMinutes(windowMinutes), FUsers(std::make_unique<TKPITextSet>()), FImages(std::make_unique<TKPITextSet>()),
-      FAddresses(std::make_unique<TKPITextSet>()), FSessions(std::make_unique<TKPIHashSet>()),
-      FServerSessions(std::make_unique<TKPIServerSessions>()), FSids(std::make_unique<TKPITextSet>())
+    : FWindowMinutes(windowMinutes), FPass(std::make_unique<TKPIPass>()), FSessions(std::make_unique<TKPIHashSet>()),
+      FServerSessions(std::make_unique<TKPIServerSessions>())
 {
     FCompanion.fill(-1);
-    RegisterBuilders();
+    for (size_t i = 0; i < KPICardRowCount; ++i)
+    {
+        const TKPICardRow& row = KPICardRows[i];
+        const int card = KPICardIndexOf(QString::fromLatin1(row.Key));
+        if (FRows[size_t(card)])
+            throw EAssertionFailed(QStringLiteral("two KPI card rows for ") + KPICardKey(card));
+        FRows[size_t(card)] = &row;
+        FPass->Card[i] = card;
+        if (row.Fold == TKPIFold::kfDistinct)
+            FPass->Texts[i] = std::make_unique<TKPITextSet>();
+    }
+    for (TWTSKPIScope scope : KPIScopes)
+        for (int card : KPICardsInScope(scope))
+            if (!FRows[size_t(card)])
+                throw EAssertionFailed(QStringLiteral("no KPI card row for ") + KPICardKey(card));
 }
 
 TWTSKPIAdapter::~TWTSKPIAdapter() = default;
@@ -499,17 +676,68 @@ void TWTSKPIAdapter::ForgetReadings()
     }
 }
 
-// Called for every entity of the pass: the verdict rule of KPIVerdictOf (a value below 0 is unjudged, a
-// NaN is never past a threshold) on the judge copied from the band, without a call or a range check.
-Q_ALWAYS_INLINE void TWTSKPIAdapter::CountJudged(TWTSKPIScope scope, int card, double value)
+void TWTSKPIAdapter::PlanPass(const TWTSKPIOptions& options)
 {
-    const TJudge& judge = FJudges[size_t(scope)][size_t(card)];
-    if (!judge.Judged)
-        return;
-    ++FJudged[size_t(scope)][size_t(card)];
-    const bool over = judge.HigherIsBetter ? (value <= judge.Bad || value <= judge.Warn)
-                                           : (value >= judge.Bad || value >= judge.Warn);
-    FOverBand[size_t(scope)][size_t(card)] += int32_t(over && value >= 0);
+    for (TWTSKPIScope scope : KPIScopes)
+        FBands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
+    TKPIPass& pass = *FPass;
+    for (size_t i = 0; i < KPICardRowCount; ++i)
+    {
+        const TKPICardRow& row = KPICardRows[i];
+        const int card = pass.Card[i];
+        const TGraphKPIBand& band = FBands[size_t(JudgedScope(row.List))][size_t(card)];
+        pass.Judge[i] = {row.Judged && band.Judged, KPICardHigherIsBetter(card), band.Warn, band.Bad};
+        pass.Folded[i] = FoldStart(row.Fold);
+        pass.Count[i] = pass.Judged[i] = pass.OverBand[i] = 0;
+        pass.Worst[i] = nullptr;
+        pass.Companion[i] = -1;
+        if (pass.Texts[i])
+            pass.Texts[i]->Clear();
+    }
+}
+
+void TWTSKPIAdapter::FinishPass(TWTSKPISample& s)
+{
+    TKPIPass& pass = *FPass;
+    for (size_t i = 0; i < KPICardRowCount; ++i)
+    {
+        const TKPICardRow& row = KPICardRows[i];
+        if (row.Fold == TKPIFold::kfNone)
+            continue;
+        const size_t card = size_t(pass.Card[i]);
+        double figure = pass.Folded[i];
+        if (row.Fold == TKPIFold::kfAverage)
+            figure = pass.Count[i] > 0 ? figure / pass.Count[i] : Missing;
+        else if (row.Fold == TKPIFold::kfDistinct)
+        {
+            pass.Texts[i]->Flush();
+            figure = pass.Texts[i]->Count();
+        }
+        row.Field.Set(s, figure);
+        const size_t scope = size_t(JudgedScope(row.List));
+        FJudged[scope][card] = pass.Judged[i];
+        FOverBand[scope][card] = pass.OverBand[i];
+        // The subject's text, made once for the worst entity.
+        const void* worst = pass.Worst[i];
+        if (!worst)
+            continue;
+        FCompanion[card] = pass.Companion[i];
+        const QString& serverName = pass.WorstServer[i]->NameText();
+        switch (row.List)
+        {
+        case TKPIList::klServers:
+            FWho[card] = serverName;
+            break;
+        case TKPIList::klSessions:
+            FWho[card] = static_cast<const TWTSUser*>(worst)->Data().UserName + u'@' + serverName;
+            break;
+        case TKPIList::klProcesses:
+            FWho[card] = static_cast<const TWTSProcess*>(worst)->DisplayName() + u'@' + serverName;
+            break;
+        case TKPIList::klNone:
+            break;
+        }
+    }
 }
 
 void TWTSKPIAdapter::IndexServerNames(const TWTServerList* servers)
@@ -521,7 +749,7 @@ void TWTSKPIAdapter::IndexServerNames(const TWTServerList* servers)
     if (!servers)
         return;
     for (const auto& server : servers->Items())
-        FServerNames.push_back({TKPITextSet::Hash(server->NameText()), int(FServerNames.size())});
+        FServerNames.push_back({CaseFoldedTextKey(server->NameText()), int(FServerNames.size())});
     std::sort(FServerNames.begin(), FServerNames.end());
     FServerIndexOf.resize(FServerNames.size());
     for (size_t first = 0; first < FServerNames.size();)
@@ -536,18 +764,10 @@ void TWTSKPIAdapter::IndexServerNames(const TWTServerList* servers)
     }
 }
 
-void TWTSKPIAdapter::SetWorst(int card, double& field, double value, const QString& subject, int64_t companion)
-{
-    field = value;
-    FWho[size_t(card)] = subject;
-    FCompanion[size_t(card)] = companion;
-}
-
 void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
 {
     if (!newReading && FSamples.empty())
         return;
-    const TPassCards& c = TPassCards::Get();
     for (QString& who : FWho)
         who.clear();
     FCompanion.fill(-1);
@@ -555,20 +775,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
         counts.fill(0);
     for (auto& counts : FJudged)
         counts.fill(0);
-
-    const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
-    for (TWTSKPIScope scope : KPIScopes)
-    {
-        const TWTSKPIBands& bands = FBands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
-        for (int card = 0; card < KPICardCount; ++card)
-        {
-            const TGraphKPIBand& band = bands[size_t(card)];
-            FJudges[size_t(scope)][size_t(card)] = {band.Judged, KPICardHigherIsBetter(card), band.Warn, band.Bad};
-        }
-    }
-
-    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
-        set->Clear();
+    PlanPass(KPIOptionsManagerInstance().GetOptions());
     FSessions->Clear();
     IndexServerNames(servers);
     int32_t sessionsRepresented = 0; // of servers whose name no other server shares
@@ -577,32 +784,10 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     const TDateTime now = QDateTimeToDateTime(localNow);
     TWTSKPISample s;
     s.Time = now - localNow.offsetFromUtc() / 86400.0;
-    for (double* field :
-         {&s.CPUPercent,          &s.MemoryPercent,        &s.BusiestServerCPU,     &s.BusiestServerMemory,
-          &s.DiskFreePercent,     &s.ConnectionQuality,    &s.DiskBusyPercent,      &s.DiskQueue,
-          &s.PagefilePercent,     &s.DiskSpeedMBs,         &s.NetworkMBs,           &s.MinUptimeDays,
-          &s.MaxUptimeDays,       &s.MemoryHeadroomGB,     &s.MemoryUsedGB,         &s.MemoryFreeGB,
-          &s.DiskFreeGB,          &s.WorstRttMs,           &s.DiskReadMBs,          &s.DiskWriteMBs,
-          &s.ServerRDPTrafficMBs, &s.MostHandlesInProcess, &s.MostThreadsInProcess, &s.MostProcessesOnServer,
-          &s.AvgSessionHours,     &s.WorstFrameQuality,    &s.MinOutputFps,         &s.MostSessionsOnServer,
-          &s.WorstSessionRttMs,   &s.MinBandwidthKBs,      &s.WorstEncodingMs,      &s.FramesDropped,
-          &s.BusiestSessionCPU,   &s.BusiestSessionMemory, &s.HeaviestProcessCPU,   &s.HeaviestProcessMemory,
-          &s.PeakProcessMemory})
-        *field = Missing;
-    double cpuSum = 0, memorySum = 0, qualitySum = 0, hoursSum = 0;
-    int32_t cpuCount = 0, memoryCount = 0, qualityCount = 0, hoursCount = 0;
+    s.DiskSpeedMBs = Missing;
+    int32_t countersServers = 0;
     double userTime = 0, kernelTime = 0;
-
-    const auto maximum = [this](int card, double& field, double value, auto subject, int64_t companion = -1)
-    {
-        if (value > field)
-            SetWorst(card, field, value, subject(), companion);
-    };
-    const auto minimum = [this](int card, double& field, double value, auto subject, int64_t companion = -1)
-    {
-        if (field < 0 || field > value)
-            SetWorst(card, field, value, subject(), companion);
-    };
+    TKPIValues values;
 
     if (servers)
         for (const auto& serverItem : servers->Items())
@@ -627,170 +812,55 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
             const TWTSServerData& sd = server.Data();
             const bool counters = sd.CountersValid;
             const bool memoryKnown = sd.MemoryTotal > 0;
-            const bool processCPU = sd.ProcessCPUValid;
-            const TWTSUserList* users = server.CurrentUserList();
-            const TWTSProcessList* processes = server.CurrentProcessList();
-            const QString& serverName = server.NameText();
-            const auto serverSubject = [&] { return serverName; };
+            countersServers += int32_t(counters);
 
-            if (users)
+            values.Applies = 0;
+            ReadServer(server, values);
+            FoldRows<TKPIList::klServers>(*FPass, values, &server, &server);
+
+            if (const TWTSUserList* users = server.CurrentUserList())
             {
-                maximum(c.SessionsPerServer, s.MostSessionsOnServer, users->Count(), serverSubject);
                 s.SessionsTotal += users->Count();
                 s.SessionsActive += users->CountActive();
                 s.SessionsIdle += users->CountIdle();
                 s.SessionsDisconnected += users->CountDisconnected();
-                const auto& userItems = users->Items();
-                for (size_t i = 0; i < userItems.size(); ++i)
+                const auto& items = users->Items();
+                for (size_t i = 0; i < items.size(); ++i)
                 {
-                    PrefetchAhead(userItems, i);
-                    const TWTSUser& u = *userItems[i];
+                    PrefetchAhead(items, i);
+                    const TWTSUser& u = *items[i];
                     const TWTSUserData& d = u.Data();
-                    const auto who = [&]() -> QString { return d.UserName + u'@' + serverName; };
-                    const bool connected = u.IsConnected();
-                    if (connected && d.LastInputTime != 0)
-                    {
-                        const double minutes = MillisecondsSince(d.LastInputTime, now) / 60000.0;
-                        CountJudged(Users, c.LongestIdle, minutes);
-                        maximum(c.LongestIdle, s.LongestIdleMin, minutes, who);
-                    }
-                    if (const int64_t ageMs = MillisecondsSince(d.LogonTime, now); ageMs > 0)
-                    {
-                        hoursSum += ageMs / 3600000.0;
-                        ++hoursCount;
-                        const double minutes = ageMs / 60000.0;
-                        CountJudged(Users, c.LongestSession, minutes);
-                        maximum(c.LongestSession, s.LongestSessionMin, minutes, who);
-                    }
-                    if (d.CountProcesses > 0)
-                    {
-                        CountJudged(Users, c.MostProcessesInSession, d.CountProcesses);
-                        maximum(c.MostProcessesInSession, s.MostProcessesInSession, d.CountProcesses, who);
-                    }
-                    if (d.FrameQuality > 0)
-                    {
-                        CountJudged(Users, c.WorstFrameQuality, d.FrameQuality);
-                        minimum(c.WorstFrameQuality, s.WorstFrameQuality, d.FrameQuality, who);
-                    }
-                    if (d.OutputFps > 0)
-                    {
-                        CountJudged(Users, c.MinOutputFps, d.OutputFps);
-                        minimum(c.MinOutputFps, s.MinOutputFps, d.OutputFps, who);
-                    }
-                    if (d.LossRate > 2)
-                        ++s.LossySessions;
-                    if (d.RetransmissionRate > 2)
-                        ++s.RetransmittingSessions;
-                    if (connected && d.SessionFlags != -1)
-                    {
-                        ++s.SessionsLockKnown;
-                        if (d.SessionFlags == 0)
-                            ++s.LockedSessions;
-                    }
-                    if (d.TcpRtt > 0)
-                    {
-                        CountJudged(Users, c.SessionLatency, d.TcpRtt);
-                        maximum(c.SessionLatency, s.WorstSessionRttMs, d.TcpRtt, who);
-                    }
-                    if (d.TcpBandwidth > 0)
-                    {
-                        const double kbs = d.TcpBandwidth / KB;
-                        CountJudged(Users, c.LowestBandwidth, kbs);
-                        minimum(c.LowestBandwidth, s.MinBandwidthKBs, kbs, who);
-                    }
-                    if (u.IsDisconnected() && d.DisconnectTime > 0)
-                    {
-                        // Whole minutes.
-                        const double minutes = std::floor(MillisecondsSince(d.DisconnectTime, now) / 60000.0);
-                        CountJudged(Users, c.LongestDisconnected, minutes);
-                        maximum(c.LongestDisconnected, s.LongestDisconnectedMin, minutes, who);
-                    }
-                    if (!d.ClientAddress.isEmpty())
-                        FAddresses->Add(d.ClientAddress);
-                    if (d.AvgEncodingTime > 0)
-                    {
-                        CountJudged(Users, c.WorstEncodingTime, d.AvgEncodingTime);
-                        maximum(c.WorstEncodingTime, s.WorstEncodingMs, d.AvgEncodingTime, who);
-                    }
                     if (d.ConnectionQualityScore > 0)
-                    {
-                        if (s.FramesDropped < 0)
-                            s.FramesDropped = 0;
-                        const double dropped = d.FramesSkippedClient + d.FramesSkippedNetwork + d.FramesSkippedServer;
-                        maximum(c.FramesDropped, s.FramesDropped, dropped, who);
                         ++s.SessionsQualityKnown;
-                        if (d.ConnectionQualityScore < 50)
-                            ++s.PoorQualitySessions;
-                    }
-                    s.RDPTrafficKBs += (d.RDPReceivedRate + d.RDPSendRate) / KB;
-                    if (counters)
-                    {
-                        CountJudged(Users, c.BusiestSessionCPU, d.CPUUsage);
-                        maximum(c.BusiestSessionCPU, s.BusiestSessionCPU, d.CPUUsage, who);
-                    }
-                    if (memoryKnown)
-                    {
-                        CountJudged(Users, c.BusiestSessionMemory, d.MemoryUsagePercent);
-                        maximum(c.BusiestSessionMemory, s.BusiestSessionMemory, d.MemoryUsagePercent, who,
-                                int64_t(d.MemoryUsage));
-                    }
-                    if (d.DomainName.isEmpty())
-                        FUsers->Add(d.UserName);
-                    else
-                        FUsers->Add(d.DomainName, u'\\', d.UserName);
+                    if (u.IsConnected() && d.SessionFlags != -1)
+                        ++s.SessionsLockKnown;
+                    values.Applies = 0;
+                    ReadSession(u, now, counters, memoryKnown, values);
+                    FoldRows<TKPIList::klSessions>(*FPass, values, &u, &server);
+                    AddTexts<TKPIList::klSessions>(*FPass, u);
                 }
             }
 
-            if (processes)
+            if (const TWTSProcessList* processes = server.CurrentProcessList())
             {
                 // Servers whose names differ only in case count as one for the represented sessions: their
                 // sessions meet in the farm-wide set; a server with a name of its own counts its own.
                 const bool nameShared = FServersNamed[size_t(serverIndex)] > 1;
+                const bool processCPU = sd.ProcessCPUValid;
                 s.Processes += processes->Count();
                 FServerSessions->Start(processes->Count());
-                maximum(c.MostProcessesOnServer, s.MostProcessesOnServer, processes->Count(), serverSubject);
-                const auto& processItems = processes->Items();
-                for (size_t i = 0; i < processItems.size(); ++i)
+                const auto& items = processes->Items();
+                for (size_t i = 0; i < items.size(); ++i)
                 {
-                    PrefetchAhead(processItems, i);
-                    const TWTSProcess& p = *processItems[i];
+                    PrefetchAhead(items, i);
+                    const TWTSProcess& p = *items[i];
                     const TWTSProcessData& d = p.Data();
-                    const auto who = [&]() -> QString { return p.DisplayName() + u'@' + serverName; };
-                    s.ProcessMemoryGB += d.MemoryUsage / GB;
-                    if (processCPU)
-                    {
-                        CountJudged(Procs, c.HeaviestProcessCPU, d.CPUUsage);
-                        maximum(c.HeaviestProcessCPU, s.HeaviestProcessCPU, d.CPUUsage, who);
-                    }
-                    if (memoryKnown)
-                    {
-                        CountJudged(Procs, c.HeaviestProcessMemory, d.MemoryUsagePercent);
-                        maximum(c.HeaviestProcessMemory, s.HeaviestProcessMemory, d.MemoryUsagePercent, who,
-                                int64_t(d.MemoryUsage));
-                    }
-                    s.Threads += d.NumberOfThreads;
-                    s.Handles += d.HandleCount;
-                    if (d.HandleCount > 0)
-                    {
-                        CountJudged(Procs, c.MostHandlesInProcess, d.HandleCount);
-                        maximum(c.MostHandlesInProcess, s.MostHandlesInProcess, d.HandleCount, who);
-                    }
-                    if (d.NumberOfThreads > 0)
-                    {
-                        CountJudged(Procs, c.MostThreadsInProcess, d.NumberOfThreads);
-                        maximum(c.MostThreadsInProcess, s.MostThreadsInProcess, d.NumberOfThreads, who);
-                    }
-                    s.ProcessPagefileGB += d.PagefileUsage / GB;
-                    s.PeakProcessMemoryGB += d.PeakWorkingSetSize / GB;
+                    values.Applies = 0;
+                    ReadProcess(d, processCPU, memoryKnown, values);
+                    FoldRows<TKPIList::klProcesses>(*FPass, values, &p, &server);
+                    AddTexts<TKPIList::klProcesses>(*FPass, p);
                     userTime += double(d.UserTime);
                     kernelTime += double(d.KernelTime);
-                    if (memoryKnown)
-                    {
-                        CountJudged(Procs, c.PeakProcessMemory, d.PeakMemoryUsagePercent);
-                        maximum(c.PeakProcessMemory, s.PeakProcessMemory, d.PeakMemoryUsagePercent, who,
-                                int64_t(d.PeakWorkingSetSize));
-                    }
-                    FImages->Add(d.ProcessName);
                     if (FServerSessions->Insert(d.SessionId))
                     {
                         if (nameShared)
@@ -798,90 +868,15 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                         else
                             ++sessionsRepresented;
                     }
-                    if (!d.UserSidString.isEmpty())
-                        FSids->Add(d.UserSidString);
                 }
-            }
-
-            if (counters)
-            {
-                cpuSum += sd.CPUUsage;
-                ++cpuCount;
-                CountJudged(Servers, c.BusiestServerCPU, sd.CPUUsage);
-                maximum(c.BusiestServerCPU, s.BusiestServerCPU, sd.CPUUsage, serverSubject);
-            }
-            if (std::fabs(sd.MemoryUsagePercent) > 1e-12)
-            {
-                memorySum += sd.MemoryUsagePercent;
-                ++memoryCount;
-                CountJudged(Servers, c.BusiestServerMemory, sd.MemoryUsagePercent);
-                maximum(c.BusiestServerMemory, s.BusiestServerMemory, sd.MemoryUsagePercent, serverSubject,
-                        int64_t(sd.MemoryUsage));
-            }
-            if (counters && sd.DiskFreeValid)
-            {
-                CountJudged(Servers, c.DiskFree, sd.DiskFreeSpacePercent);
-                minimum(c.DiskFree, s.DiskFreePercent, sd.DiskFreeSpacePercent, serverSubject,
-                        RoundHalfEven(double(sd.DiskFreeMB) * MB));
-            }
-            if (sd.MedianConnectionQualityScore > 0)
-            {
-                qualitySum += sd.MedianConnectionQualityScore;
-                ++qualityCount;
-            }
-            if (counters)
-            {
-                CountJudged(Servers, c.DiskBusy, sd.DiskBusyPercent);
-                CountJudged(Servers, c.DiskQueue, sd.DiskQueueLength);
-                CountJudged(Servers, c.Pagefile, sd.PagefileUsagePercent);
-                maximum(c.DiskBusy, s.DiskBusyPercent, sd.DiskBusyPercent, serverSubject);
-                maximum(c.DiskQueue, s.DiskQueue, sd.DiskQueueLength, serverSubject);
-                maximum(c.Pagefile, s.PagefilePercent, sd.PagefileUsagePercent, serverSubject);
-                AddTotal(s.DiskReadMBs, sd.LogicalDiskReadSpeed / MB);
-                AddTotal(s.DiskWriteMBs, sd.LogicalDiskWriteSpeed / MB);
-                s.DiskSpeedMBs = s.DiskReadMBs + s.DiskWriteMBs;
-                if (memoryKnown)
-                    AddTotal(s.MemoryUsedGB, sd.MemoryUsage / GB);
-                AddTotal(s.MemoryFreeGB, sd.MemoryAvailable / GB);
-                if (sd.DiskFreeValid)
-                    AddTotal(s.DiskFreeGB, RoundHalfEven(double(sd.DiskFreeMB) * 100000000.0 / 10240000.0) / 10000.0);
-            }
-            if (sd.AvgTcpRtt > 0)
-            {
-                CountJudged(Servers, c.WorstLatency, sd.AvgTcpRtt);
-                maximum(c.WorstLatency, s.WorstRttMs, sd.AvgTcpRtt, serverSubject);
-            }
-            if (sd.MemoryAvailable > 0)
-                minimum(c.MemoryHeadroom, s.MemoryHeadroomGB, sd.MemoryAvailable / GB, serverSubject);
-            if (counters)
-                AddTotal(s.NetworkMBs, (sd.NetworkBytesReceivedSpeed + sd.NetworkBytesSentSpeed) / MB);
-            if (users)
-                AddTotal(s.ServerRDPTrafficMBs, (sd.RDPReceivedRate + sd.RDPSendRate) / MB);
-            if (counters && sd.UptimeValid)
-            {
-                const double days = sd.SystemUptime / 86400.0;
-                minimum(c.MinUptime, s.MinUptimeDays, days, serverSubject);
-                CountJudged(Servers, c.MaxUptime, days);
-                maximum(c.MaxUptime, s.MaxUptimeDays, days, serverSubject);
             }
         }
 
-    if (cpuCount > 0)
-        s.CPUPercent = cpuSum / cpuCount;
-    if (memoryCount > 0)
-        s.MemoryPercent = memorySum / memoryCount;
-    if (qualityCount > 0)
-        s.ConnectionQuality = qualitySum / qualityCount;
-    if (hoursCount > 0)
-        s.AvgSessionHours = hoursSum / hoursCount;
-    for (TKPITextSet* set : {FUsers.get(), FImages.get(), FAddresses.get(), FSids.get()})
-        set->Flush();
+    FinishPass(s);
+    if (countersServers > 0)
+        s.DiskSpeedMBs = s.DiskReadMBs + s.DiskWriteMBs;
     FSessions->Flush();
-    s.UniqueUsers = FUsers->Count();
-    s.DistinctImages = FImages->Count();
-    s.ClientAddresses = FAddresses->Count();
     s.SessionsRepresented = sessionsRepresented + FSessions->Count();
-    s.UsersRepresented = FSids->Count();
     if (userTime + kernelTime > 0)
     {
         s.ProcessUserShare = 100 * userTime / (userTime + kernelTime);
@@ -957,21 +952,21 @@ QList<TWTSKPIReading> TWTSKPIAdapter::BuildReadings(TWTSKPIScope scope, const QL
     FBuilt.clear();
     FBuilt.reserve(order.size());
     for (int card : order)
-        if (FBuilders[size_t(card)])
-            FBuilders[size_t(card)](card);
+        if (const TKPICardRow* row = FRows[size_t(card)])
+            BuildRow(card, *row);
     QList<TWTSKPIReading> result;
     result.swap(FBuilt);
     return result;
 }
 
-TWTSKPISeries TWTSKPIAdapter::CardHistory(const TWTSKPISampleField& field) const
+TWTSKPISeries TWTSKPIAdapter::CardHistory(const TKPIField& field) const
 {
     TWTSKPISeries series;
     series.Values.reserve(qsizetype(FSamples.size()));
     series.Times.reserve(qsizetype(FSamples.size()));
     for (const TWTSKPISample& sample : FSamples)
     {
-        const double value = field(sample);
+        const double value = field.Get(sample);
         series.Values << (value < 0 ? std::numeric_limits<double>::quiet_NaN() : value);
         series.Times << sample.Time;
     }

@@ -15,7 +15,6 @@
 
 #include <array>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -116,9 +115,6 @@ struct TWTSKPISeries
     QList<TDateTime> Times; // UTC
 };
 
-using TWTSKPISampleField = std::function<double(const TWTSKPISample&)>;
-using TWTSKPICardBuild = std::function<void(int card)>;
-
 enum class TWTSKPIQuantity
 {
     kqPlain,
@@ -137,6 +133,10 @@ double PercentOf(int32_t count, int32_t total);
 class TKPITextSet;
 class TKPIHashSet;
 class TKPIServerSessions;
+class TWTServer;
+struct TKPICardRow;
+struct TKPIField;
+struct TKPIPass;
 
 class TWTSKPIAdapter
 {
@@ -176,25 +176,16 @@ public:
 
 private:
     using TScopeCounts = std::array<std::array<int32_t, KPICardCount>, KPIScopeCount>;
-    // A card's band in one list as the pass judges it: the verdict rule of the catalogue on plain fields,
-    // so that judging an entity is two comparisons and no call.
-    struct TJudge
-    {
-        bool Judged = false;
-        bool HigherIsBetter = false;
-        double Warn = 0;
-        double Bad = 0;
-    };
-    using TScopeJudges = std::array<std::array<TJudge, KPICardCount>, KPIScopeCount>;
-
     void TrimWindow(TDateTime time);
     void ForgetReadings();
-    void CountJudged(TWTSKPIScope scope, int card, double value);
+    // The bands of this pass, copied to the rows that judge their entities; every fold at its start.
+    void PlanPass(const TWTSKPIOptions& options);
     // Gives every server of the list the index of its case-folded name and counts the servers per index.
     void IndexServerNames(const TWTServerList* servers);
-    void SetWorst(int card, double& field, double value, const QString& subject, int64_t companion);
+    // The folds' figures into the sample, the judged counts into the lists', the worst entities' subject texts.
+    void FinishPass(TWTSKPISample& sample);
     QList<TWTSKPIReading> BuildReadings(TWTSKPIScope scope, const QList<int>& order);
-    TWTSKPISeries CardHistory(const TWTSKPISampleField& field) const;
+    TWTSKPISeries CardHistory(const TKPIField& field) const;
     void BuildCard(TGraphKPICardSnapshot& snapshot, int card, double value, const TWTSKPISeries& series,
                    const QString& valueText, const QString& deltaText, double bandValue, TKPIVerdict& verdict,
                    TWTSKPIQuantity quantity, double scale);
@@ -202,24 +193,15 @@ private:
                     TKPIVerdict verdict);
     QString FigureText(int card, double value, TWTSKPIQuantity quantity, double scale) const;
 
-    // The builders (one per catalogue card) and their kinds.
-    void RegisterBuilders();
-    void Register(const char* key, TWTSKPICardBuild builder);
-    void RegPercent(const char* key, const TWTSKPISampleField& field);
-    void RegQuantity(const char* key, const TWTSKPISampleField& field, TWTSKPIQuantity quantity, double scale);
-    void RegDuration(const char* key, const TWTSKPISampleField& field);
-    void RegOfSessions(const char* key, const TWTSKPISampleField& field);
-    void RegCount(const char* key, const TWTSKPISampleField& field);
-    void RegPair(const char* key, const TWTSKPISampleField& first, const TWTSKPISampleField& second,
-                 TWTSKPIQuantity quantity, double scale);
-    void BuildQuantity(int card, const TWTSKPISampleField& field, TWTSKPIQuantity quantity, double scale);
-    void BuildCount(int card, const TWTSKPISampleField& field, double bandValue, const QString& deltaText);
-    void BuildShare(int card, const TWTSKPISampleField& field, int32_t total, const QString& format);
-    void BuildOfServers(int card, const TWTSKPISampleField& field, int32_t count);
-    void BuildInSessions(int card, const TWTSKPISampleField& field);
-    void BuildPair(int card, const TWTSKPISampleField& first, const TWTSKPISampleField& second,
-                   TWTSKPIQuantity quantity, double scale);
-    void BuildDuration(int card, const TWTSKPISampleField& field);
+    // The card builders, one per way of showing a figure (the row's Show).
+    void BuildRow(int card, const TKPICardRow& row);
+    void BuildQuantity(int card, const TKPIField& field, TWTSKPIQuantity quantity, double scale);
+    void BuildCount(int card, const TKPIField& field, double bandValue, const QString& deltaText);
+    void BuildShare(int card, const TKPIField& field, int32_t total, const QString& format);
+    void BuildOfServers(int card, const TKPIField& field, int32_t count);
+    void BuildInSessions(int card, const TKPIField& field);
+    void BuildPair(int card, const TKPIField& first, const TKPIField& second, TWTSKPIQuantity quantity, double scale);
+    void BuildDuration(int card, const TKPIField& field);
 
     std::deque<TWTSKPISample> FSamples;
     std::array<QString, KPICardCount> FWho;
@@ -232,18 +214,16 @@ private:
     std::array<bool, KPIScopeCount> FCached{};
     std::array<bool, KPIScopeCount> FCachedAll{};
     std::array<TWTSKPIBands, KPIScopeCount> FBands{};
-    TScopeJudges FJudges{}; // FBands as the pass judges them
     TWTSKPIScope FBuildingScope = TWTSKPIScope::ksServers;
-    std::vector<TWTSKPICardBuild> FBuilders;
+    std::array<const TKPICardRow*, KPICardCount> FRows{}; // by catalogue index
+    std::unique_ptr<TKPIPass> FPass;                      // the folds of a pass, by row of the card table
     TWTSKPISample FSample;
     QList<TWTSKPIReading> FBuilt;
     int32_t FListSize = 0;
     int32_t FBuildCount = 0;
-    // The distinct-text sets of a pass, kept between passes so that their storage is reused.
-    std::unique_ptr<TKPITextSet> FUsers, FImages, FAddresses;
+    // The represented sessions of a pass, kept between passes so that their storage is reused.
     std::unique_ptr<TKPIHashSet> FSessions; // server and session id
     std::unique_ptr<TKPIServerSessions> FServerSessions;
-    std::unique_ptr<TKPITextSet> FSids;
     std::vector<std::pair<uint64_t, int>> FServerNames; // hash of the case-folded name, place in the list
     std::vector<int> FServerIndexOf;                    // name index of each server, in list order
     std::vector<int> FServersNamed;                     // how many servers share each name index

@@ -9,6 +9,7 @@
 #include "LangChanger.Core.h"
 #include "WTS.MetricDefs.h"
 #include "WTS.Servers.h"
+#include "WTS.TextKeys.h"
 
 #include <QSet>
 
@@ -27,6 +28,8 @@ void TWTSProcess::AssignFromData(const TWTSProcessData& data)
     RecordUsageSample();
     if (searched || first)
     {
+        FImageKey = CaseFoldedTextKey(FWTSProcessData.ProcessName);
+        FSidKey = CaseFoldedTextKey(FWTSProcessData.UserSidString);
         FDisplayName = DisplayName();
         InvalidateSearchText();
         RenameSeries();

@@ -36,6 +36,9 @@ public:
     // the entity, so the entities of different lists take their numbers side by side.
     bool AssignNumbersFromData(const TWTSProcessData& data, TColumnMask columns);
     const TWTSProcessData& Data() const { return FWTSProcessData; }
+    // CaseFoldedTextKey of the image name and of the user's SID, made when the texts change.
+    uint64_t ImageKey() const { return FImageKey; }
+    uint64_t SidKey() const { return FSidKey; }
 
     // Texts kept for the filter, which reads views of them.
     const QString& CachedServerName() const { return FServerNameText; }
@@ -72,6 +75,8 @@ private:
     int CompareNames(const TWTSProcess& other) const;
 
     bool FAssigned = false; // a record was assigned
+    uint64_t FImageKey = 0;
+    uint64_t FSidKey = 0;
     TWTSProcessData FWTSProcessData;
     QString FServerNameText;
     QString FDisplayName;

@@ -151,16 +151,21 @@ TTotals CountTotals(const TWTServerList& servers)
     return totals;
 }
 
-QString ServerRows(const TWTServerList& servers)
+// The cells are the texts that the server list shows in these columns; a test holds the two together.
+QString ServerRows(const TStatusReportSnapshot& snapshot)
 {
-    TRowWriter rows(servers.Count());
-    for (const auto& server : servers.Items())
+    const auto count = [](int64_t value) { return value ? QString::number(value) : QString(); };
+    TRowWriter rows(qsizetype(snapshot.Servers.size()));
+    for (const TStatusServerRow& server : snapshot.Servers)
     {
         rows.Begin();
-        rows.Cell(server->GetTextForColumn(scServer));
-        rows.Markup(StateBadge(server->Availability()));
-        for (int column : {scSessions, scActiveUsers, scDisconnectedUsers, scCPUUsage, scMemoryUsage})
-            rows.Number(server->GetTextForColumn(column));
+        rows.Cell(server.Caption);
+        rows.Markup(snapshot.Badges[server.Badge]);
+        rows.Number(count(int64_t(server.Active) + server.Idle + server.Disconnected));
+        rows.Number(count(server.Active));
+        rows.Number(count(server.Disconnected));
+        rows.Number(server.Counters ? FormatPercent(server.CPUUsage, true, true) : QString());
+        rows.Number(snapshot.General.SizeText(double(server.MemoryUsage), -1, true));
         rows.End();
     }
     return rows.Take();
@@ -354,8 +359,26 @@ QList<TServerLoad> TStatusReportExporter::CollectLoad(const TWTServerList& serve
     return load;
 }
 
+void TStatusReportExporter::CountRows(const TWTServerList& servers, TReportDetailLevel detail, int32_t sections,
+                                      int32_t& sessions, int32_t& processes)
+{
+    const TTotals totals = CountTotals(servers);
+    const int32_t limit = RowLimit(detail);
+    const auto within = [limit](int32_t total) { return limit < 0 ? total : std::min(limit, total); };
+    sessions = SectionOn(sections, TStatusReportSection::ersSessions) ? within(totals.Sessions) : 0;
+    processes = SectionOn(sections, TStatusReportSection::ersProcesses) ? within(totals.Processes) : 0;
+}
+
+TStatusReportSnapshot TStatusReportExporter::PrepareSnapshot(int32_t sessions, int32_t processes)
+{
+    TStatusReportSnapshot snapshot;
+    snapshot.Sessions.resize(size_t(std::max(sessions, 0)));
+    snapshot.Processes.resize(size_t(std::max(processes, 0)));
+    return snapshot;
+}
+
 TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& servers, TReportDetailLevel detail,
-                                                          int32_t sections)
+                                                          int32_t sections, TStatusReportSnapshot prepared)
 {
     const TTotals totals = CountTotals(servers);
     const QList<TServerLoad> load = CollectLoad(servers);
@@ -364,6 +387,19 @@ TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& s
     const QDateTime now = QDateTime::currentDateTime();
 
     TStatusReportSnapshot snapshot;
+    snapshot.Sessions.swap(prepared.Sessions);
+    snapshot.Processes.swap(prepared.Processes);
+    // Rows go into the prepared ones first; the storage ends at the rows taken.
+    const auto put = [](auto& rows, size_t& used, auto row)
+    {
+        if (used < rows.size())
+            rows[used] = std::move(row);
+        else
+            rows.push_back(std::move(row));
+        ++used;
+    };
+    size_t sessionsUsed = 0;
+    size_t processesUsed = 0;
     TStatusReportContent& content = snapshot.Content;
     content.Sections = sections;
     content.ServerCount = servers.Count();
@@ -414,38 +450,61 @@ TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& s
     if (SectionOn(sections, TStatusReportSection::ersLoad))
         values.SetMarkup(QStringLiteral("CHART_LOAD"), LoadChart(load));
     if (SectionOn(sections, TStatusReportSection::ersServers))
-        values.SetMarkup(QStringLiteral("SERVER_ROWS"), ServerRows(servers));
+    {
+        // The values only: the cells' texts are made with the other rows.
+        for (TServerAvailability availability :
+             {TServerAvailability::saOnline, TServerAvailability::saNotResponding, TServerAvailability::saPending})
+            snapshot.Badges.append(StateBadge(availability));
+        snapshot.Servers.reserve(size_t(servers.Count()));
+        for (const auto& server : servers.Items())
+        {
+            const TWTSServerData& d = server->Data();
+            const TWTSUserList* users = server->UserList();
+            const int32_t badge = server->Availability() == TServerAvailability::saOnline          ? 0
+                                  : server->Availability() == TServerAvailability::saNotResponding ? 1
+                                                                                                   : 2;
+            snapshot.Servers.push_back({server->ServerNameAndDescription(), badge, users ? users->CountActive() : 0,
+                                        users ? users->CountIdle() : 0, users ? users->CountDisconnected() : 0,
+                                        d.CountersValid, d.CPUUsage, d.MemoryUsage});
+        }
+    }
     const int32_t limit = RowLimit(detail);
-    const auto expected = [limit](int32_t total) { return size_t(limit < 0 ? total : std::min(limit, total)); };
+    const auto within = [limit](int32_t total) { return size_t(limit < 0 ? total : std::min(limit, total)); };
+    if (SectionOn(sections, TStatusReportSection::ersSessions))
+        snapshot.Sessions.reserve(within(totals.Sessions));
+    if (SectionOn(sections, TStatusReportSection::ersProcesses))
+        snapshot.Processes.reserve(within(totals.Processes));
     TServerCaptions serverCaptions(servers.Count(), snapshot.ServerCaptions);
     if (SectionOn(sections, TStatusReportSection::ersSessions))
     {
         // One clock reading for every idle time.
         const TDateTime clockNow = Now();
-        snapshot.Sessions.reserve(expected(totals.Sessions));
-        const int32_t taken = TakeRows(
-            servers, &TWTServer::CurrentUserList, limit,
-            [&](const TWTSUser& user, int32_t server)
-            {
-                const TWTSUserData& d = user.Data();
-                snapshot.Sessions.push_back({serverCaptions.IndexFor(server, user, ucServer), d.UserName, d.SessionName,
-                                             d.StateStr, d.ClientName, user.IdleTimeAt(clockNow), d.LogonTime});
-            });
+        const int32_t taken = TakeRows(servers, &TWTServer::CurrentUserList, limit,
+                                       [&](const TWTSUser& user, int32_t server)
+                                       {
+                                           const TWTSUserData& d = user.Data();
+                                           put(snapshot.Sessions, sessionsUsed,
+                                               TStatusSessionRow{serverCaptions.IndexFor(server, user, ucServer),
+                                                                 d.UserName, d.SessionName, d.StateStr, d.ClientName,
+                                                                 user.IdleTimeAt(clockNow), d.LogonTime});
+                                       });
         values.SetText(QStringLiteral("SESSION_NOTE"), RowsNote(taken, totals.Sessions));
     }
     if (SectionOn(sections, TStatusReportSection::ersProcesses))
     {
-        snapshot.Processes.reserve(expected(totals.Processes));
-        const int32_t taken = TakeRows(
-            servers, &TWTServer::CurrentProcessList, limit,
-            [&](const TWTSProcess& process, int32_t server)
-            {
-                const TWTSProcessData& d = process.Data();
-                snapshot.Processes.push_back({serverCaptions.IndexFor(server, process, pcServer), process.DisplayName(),
-                                              d.UserName, d.ProcessId, d.CPUUsage, d.MemoryUsage});
-            });
+        const int32_t taken = TakeRows(servers, &TWTServer::CurrentProcessList, limit,
+                                       [&](const TWTSProcess& process, int32_t server)
+                                       {
+                                           const TWTSProcessData& d = process.Data();
+                                           put(snapshot.Processes, processesUsed,
+                                               TStatusProcessRow{serverCaptions.IndexFor(server, process, pcServer),
+                                                                 process.DisplayName(), d.UserName, d.ProcessId,
+                                                                 d.CPUUsage, d.MemoryUsage});
+                                       });
         values.SetText(QStringLiteral("PROCESS_NOTE"), RowsNote(taken, totals.Processes));
     }
+    snapshot.Sessions.resize(sessionsUsed);
+    snapshot.Processes.resize(processesUsed);
     snapshot.General = GeneralManager().GetOptions();
     snapshot.UnknownUser = T("Unknown");
     return snapshot;
@@ -454,6 +513,8 @@ TStatusReportSnapshot TStatusReportExporter::TakeSnapshot(const TWTServerList& s
 TStatusReportContent TStatusReportExporter::BuildContent(const std::shared_ptr<const TStatusReportSnapshot>& snapshot)
 {
     TStatusReportContent content = snapshot->Content;
+    if (SectionOn(content.Sections, TStatusReportSection::ersServers))
+        content.Values.SetMarkup(QStringLiteral("SERVER_ROWS"), ServerRows(*snapshot));
     if (SectionOn(content.Sections, TStatusReportSection::ersSessions))
         content.Values.SetMarkupSource(QStringLiteral("SESSION_ROWS"),
                                        [snapshot](const TReportPieceSink& sink) { WriteSessionRows(*snapshot, sink); });

@@ -51,6 +51,19 @@ struct TStatusReportContent
     int32_t SessionsTotal = 0;
 };
 
+// A server row as the live server list held it; its texts are made from these values.
+struct TStatusServerRow
+{
+    QString Caption;   // name and description as the server list shows them
+    int32_t Badge = 0; // index into TStatusReportSnapshot::Badges
+    int32_t Active = 0;
+    int32_t Idle = 0;
+    int32_t Disconnected = 0;
+    bool Counters = false;
+    double CPUUsage = 0;
+    uint64_t MemoryUsage = 0;
+};
+
 // A session row as the live list held it; its texts are made from these values.
 struct TStatusSessionRow
 {
@@ -76,9 +89,12 @@ struct TStatusProcessRow
 // What the report needs of the live lists, read at one moment.
 struct TStatusReportSnapshot
 {
-    TStatusReportContent Content;            // every value but the session and process rows
-    QStringList ServerCaptions;              // name and description as the session and process lists show them
-    std::vector<TStatusSessionRow> Sessions; // within the row limit, when the table is chosen
+    TStatusReportContent Content;          // every value but the session and process rows
+    QStringList ServerCaptions;            // name and description as the session and process lists show them
+    std::vector<TStatusServerRow> Servers; // when the table is chosen
+    QStringList Badges;                    // the servers' state marks, mark-up
+    // Within the row limit, when the table is chosen.
+    std::vector<TStatusSessionRow> Sessions;
     std::vector<TStatusProcessRow> Processes;
     TGeneralOptions General; // the memory texts' size format
     QString UnknownUser;     // the process list's text for a process without a user
@@ -104,9 +120,16 @@ public:
     // The per-server figures of the two server charts: at most 20, most sessions first, then highest CPU.
     static QList<TServerLoad> CollectLoad(const TWTServerList& servers);
 
-    // On the thread that owns the live lists (cheap: plain values are copied, no text is made).
-    static TStatusReportSnapshot TakeSnapshot(const TWTServerList& servers, TReportDetailLevel detail,
-                                              int32_t sections);
+    // On the thread that owns the live lists: the session and process rows a snapshot will take.
+    static void CountRows(const TWTServerList& servers, TReportDetailLevel detail, int32_t sections, int32_t& sessions,
+                          int32_t& processes);
+    // Any thread: a snapshot's row storage for that many rows, its memory written once. Fresh memory costs a
+    // page fault per page on its first write: prepared away from the window, the snapshot only fills it.
+    static TStatusReportSnapshot PrepareSnapshot(int32_t sessions, int32_t processes);
+    // On the thread that owns the live lists (cheap: plain values are copied, no text is made), into the
+    // prepared storage when given (rows beyond it are added).
+    static TStatusReportSnapshot TakeSnapshot(const TWTServerList& servers, TReportDetailLevel detail, int32_t sections,
+                                              TStatusReportSnapshot prepared = {});
     // Any thread: the snapshot's values, with the session and process tables as mark-up sources that make
     // their rows from the snapshot while the report is written (on the writing thread).
     static TStatusReportContent BuildContent(const std::shared_ptr<const TStatusReportSnapshot>& snapshot);

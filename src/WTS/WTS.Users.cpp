@@ -10,6 +10,7 @@
 #include "LangChanger.Core.h"
 #include "WTS.MetricDefs.h"
 #include "WTS.Servers.h"
+#include "WTS.TextKeys.h"
 
 namespace WTSUsers
 {
@@ -42,6 +43,10 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
     RecordUsageSample();
     if (searched || first)
     {
+        FUserKey = FWTSUserData.DomainName.isEmpty()
+                       ? CaseFoldedTextKey(FWTSUserData.UserName)
+                       : CaseFoldedTextKey(FWTSUserData.DomainName, u'\\', FWTSUserData.UserName);
+        FAddressKey = CaseFoldedTextKey(FWTSUserData.ClientAddress);
         InvalidateSearchText();
         RenameSeries();
     }

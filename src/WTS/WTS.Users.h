@@ -53,6 +53,10 @@ public:
     // their numbers side by side.
     bool AssignNumbersFromData(const TWTSUserData& data, TColumnMask columns);
     const TWTSUserData& Data() const { return FWTSUserData; }
+    // CaseFoldedTextKey of "domain\\user" (of the user name alone without a domain) and of the client
+    // address, made when the texts change.
+    uint64_t UserKey() const { return FUserKey; }
+    uint64_t AddressKey() const { return FAddressKey; }
 
     TWTServer* ServerObj() const { return FServerObj; }
     bool IsStale() const override;
@@ -99,6 +103,8 @@ protected:
 
 private:
     bool FAssigned = false; // a record was assigned
+    uint64_t FUserKey = 0;
+    uint64_t FAddressKey = 0;
     TWTSUserData FWTSUserData;
     QString FServerNameText;
     QString FStateName;

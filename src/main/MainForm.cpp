@@ -1619,8 +1619,33 @@ void TVantorForm::actStatusReportExecute()
         return;
     // Only the plain values are copied here, where the live lists are refreshed; the cell texts, the rows, the
     // template and the file (the bulk of a full report) are made on a worker, so the window stays responsive.
-    auto snapshot = std::make_shared<const TStatusReportSnapshot>(
-        TStatusReportExporter::TakeSnapshot(*FVantor->ServerList(), options.DetailLevel, options.EnabledSections));
+    // The rows' storage is made on a worker first: its fresh memory's page faults are the bulk of the copy.
+    int32_t sessions = 0, processes = 0;
+    TStatusReportExporter::CountRows(*FVantor->ServerList(), options.DetailLevel, options.EnabledSections, sessions,
+                                     processes);
+    RunOnPool(
+        ActionPool(), this, nullptr,
+        [sessions, processes] {
+            return std::make_shared<TStatusReportSnapshot>(TStatusReportExporter::PrepareSnapshot(sessions, processes));
+        },
+        [this, options](std::optional<std::shared_ptr<TStatusReportSnapshot>> prepared, const QString& error)
+        {
+            if (!prepared || !FVantor || !FVantor->ServerList())
+            {
+                if (!prepared)
+                    ShowMessagePrompt(TMessageKind::mkError, windowTitle(), error, pbOK);
+                return;
+            }
+            WriteStatusReport(
+                options,
+                std::make_shared<const TStatusReportSnapshot>(TStatusReportExporter::TakeSnapshot(
+                    *FVantor->ServerList(), options.DetailLevel, options.EnabledSections, std::move(**prepared))));
+        });
+}
+
+void TVantorForm::WriteStatusReport(const TReportExportResult& options,
+                                    const std::shared_ptr<const TStatusReportSnapshot>& snapshot)
+{
     RunOnPool(
         ActionPool(), this, nullptr,
         [snapshot, options]

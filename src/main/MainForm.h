@@ -21,6 +21,8 @@
 #include <memory>
 
 class QAction;
+struct TReportExportResult;
+struct TStatusReportSnapshot;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -202,6 +204,9 @@ private:
     void ShowPreferencesDialog(int page = -1);
     // "Report...": the HTML status report of the monitored servers.
     void actStatusReportExecute();
+    // The status report's rows, texts and file made from the snapshot on a worker.
+    void WriteStatusReport(const TReportExportResult& options,
+                           const std::shared_ptr<const TStatusReportSnapshot>& snapshot);
     void DeleteAllComputers();
     void StartupTick();
     void LoadDefaultComputerList(const QString& fileName);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "Common.DateTime.h"
 #include "WTS.ColumnCaptions.h"
 #include "WTS.Filter.Fields.Process.h"
@@ -428,4 +430,39 @@ TEST(ColumnTexts, ProcessTiesSortAsTheWholeComparison)
             }
         }
     }
+}
+
+// The date-time texts with a zone field, through the zone's spans, are the exact local texts on both sides
+// of the changes of daylight time, on the days of the changes (within a span's margin: the exact way) and far
+// from them; a quoted 't' stays a letter.
+TEST(ColumnTexts, DateTimesWithAZoneAcrossDaylightChanges)
+{
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
+    const QString format = QStringLiteral("dd/MM/yyyy HH:mm:ss t 'at t' t");
+    const TEntityDateTimeTexts texts(locale, format);
+    QStringList made;
+    QStringList exact;
+    for (const QDate day : {QDate(2026, 1, 5), QDate(2026, 3, 27), QDate(2026, 3, 28), QDate(2026, 3, 29),
+                            QDate(2026, 3, 30), QDate(2026, 7, 1), QDate(2026, 10, 24), QDate(2026, 10, 25),
+                            QDate(2026, 10, 26), QDate(2026, 12, 31), QDate(1999, 1, 2), QDate(2026, 1, 6)})
+        for (int minutes = 0; minutes < 24 * 60; minutes += 17)
+        {
+            const TDateTime value = EncodeDateTime(day.year(), day.month(), day.day(), minutes / 60, minutes % 60, 15);
+            made << texts.Text(value);
+            exact << locale.toString(DateTimeToQDateTime(value), format);
+        }
+    const int32_t spans = texts.ZoneSpans();
+    if (hadZone)
+        qputenv("TZ", savedZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    EXPECT_EQ(made, exact);
+    EXPECT_TRUE(made.first().endsWith(QStringLiteral("CET at t CET"))) << made.first().toStdString();
+    EXPECT_TRUE(exact.filter(QStringLiteral("CEST at t CEST")).size() > 0);
+    EXPECT_GE(spans, 3); // winter, summer, the next winter (and 1999's)
 }

@@ -497,6 +497,39 @@ TEST_F(KPIAdapterTest, TextsDifferingInUpperUnitsCountApart)
     EXPECT_EQ(adapter.Samples().back().UsersRepresented, 8);
 }
 
+// The entities keep their texts' keys: a session or process whose texts change between two passes is
+// counted by its new texts, one whose figures alone change by its old ones.
+TEST_F(KPIAdapterTest, DistinctCountsFollowChangedTexts)
+{
+    TWTServer* server = FFarm.Add("rdsh", Counters(), {KPISession(1, "anna"), KPISession(2, "ANNA")},
+                                  {KPIProcess(8, "a.exe"), KPIProcess(12, "A.EXE")});
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    EXPECT_EQ(adapter.Samples().back().UniqueUsers, 1);
+    EXPECT_EQ(adapter.Samples().back().DistinctImages, 1);
+    EXPECT_EQ(adapter.Samples().back().ClientAddresses, 0);
+    EXPECT_EQ(adapter.Samples().back().UsersRepresented, 1);
+
+    TWTSUserMap users;
+    users[1] = KPISession(1, "anna");
+    users[1].CPUUsage = 5;
+    users[2] = KPISession(2, "bob");
+    users[2].DomainName.clear();
+    users[2].ClientAddress = QStringLiteral("10.0.0.1");
+    server->UserList()->UpdateListFromData(&users);
+    TWTSProcessMap processes;
+    processes[8] = KPIProcess(8, "a.exe");
+    processes[8].CPUUsage = 3;
+    processes[12] = KPIProcess(12, "b.exe");
+    processes[12].UserSidString = QStringLiteral("S-1-5-21-2");
+    server->ProcessList()->UpdateListFromData(&processes);
+    adapter.Sample(FFarm.Servers(), true);
+    EXPECT_EQ(adapter.Samples().back().UniqueUsers, 2);
+    EXPECT_EQ(adapter.Samples().back().DistinctImages, 2);
+    EXPECT_EQ(adapter.Samples().back().ClientAddresses, 1);
+    EXPECT_EQ(adapter.Samples().back().UsersRepresented, 2);
+}
+
 TEST_F(KPIAdapterTest, WindowTrimsAndItsLengthCanChange)
 {
     TWTSKPIAdapter adapter(5);
@@ -700,4 +733,170 @@ TEST(KPIFormats, FiguresDurationsAndHistory)
     EXPECT_EQ(Parenthesized({}), "");
     EXPECT_EQ(PercentOf(3, 0), 0);
     EXPECT_EQ(PercentOf(1, 4), 25);
+}
+
+namespace WTSKPITest
+{
+// A farm that gives every card something to read: servers with and without counters, memory and uptime,
+// one failing, one waiting, one not answering and two named alike; sessions in every state with and without
+// the quality figures; processes with and without CPU, memory and user.
+void FillMixedFarm(TFarm& farm, TDateTime now)
+{
+    QRandomGenerator random(20260105);
+    const auto figure = [&random](int below) { return double(random.bounded(below * 10)) / 10; };
+    const char* images[] = {"explorer.exe", "CHROME.exe", "chrome.EXE", "winword.exe", "svchost.exe"};
+    for (int s = 0; s < 7; ++s)
+    {
+        TWTSServerData d;
+        d.SessionsValid = d.ProcessesValid = true;
+        d.CountersValid = s != 2;
+        d.ProcessCPUValid = s % 3 != 1;
+        d.MemoryTotal = s == 4 ? 0 : (16ull + s) << 30;
+        d.MemoryUsage = (4ull + s) << 30;
+        d.MemoryAvailable = d.MemoryTotal > d.MemoryUsage ? d.MemoryTotal - d.MemoryUsage : 0;
+        d.MemoryUsagePercent = d.MemoryTotal ? 100.0 * double(d.MemoryUsage) / double(d.MemoryTotal) : 0;
+        d.CPUUsage = figure(100);
+        d.DiskFreeValid = s != 3;
+        d.DiskFreeMB = 1000 + 777 * s;
+        d.DiskFreeSpacePercent = figure(60);
+        d.DiskBusyPercent = figure(100);
+        d.DiskQueueLength = figure(5);
+        d.PagefileUsagePercent = figure(100);
+        d.LogicalDiskReadSpeed = figure(1000) * 1048576;
+        d.LogicalDiskWriteSpeed = figure(1000) * 1048576;
+        d.NetworkBytesReceivedSpeed = figure(900) * 1024;
+        d.NetworkBytesSentSpeed = figure(900) * 1024;
+        d.RDPReceivedRate = figure(500) * 1024;
+        d.RDPSendRate = figure(500) * 1024;
+        d.UptimeValid = s != 5;
+        d.SystemUptime = 3600.0 * (5 + 31 * s);
+        d.AvgTcpRtt = s == 1 ? 0 : figure(80);
+        d.MedianConnectionQualityScore = s == 0 ? 0 : figure(100);
+        QList<TWTSUserData> users;
+        QList<TWTSProcessData> processes;
+        for (int u = 0; u < 6; ++u)
+        {
+            TWTSUserData user = KPISession(uint32_t(u + 1), QStringLiteral("user%1").arg((s * 6 + u) % 17),
+                                           uint32_t(u % 3 == 2   ? 4
+                                                    : u % 4 == 3 ? 1
+                                                                 : 0));
+            if (u == 5)
+                user.DomainName.clear();
+            user.LastInputTime = u == 1 ? 0 : now - figure(90) / 1440;
+            user.LogonTime = u == 4 ? 0 : now - figure(600) / 1440;
+            user.DisconnectTime = user.State == 4 ? now - figure(200) / 1440 : 0;
+            user.ClientAddress = u == 0 ? QString() : QStringLiteral("10.0.%1.%2").arg(s % 3).arg(u % 4);
+            user.CPUUsage = figure(30);
+            user.MemoryUsagePercent = figure(10);
+            user.MemoryUsage = uint64_t(100 + 37 * u) << 20;
+            user.CountProcesses = uint32_t(u % 4);
+            user.ConnectionQualityScore = u % 3 == 1 ? 0 : figure(100);
+            user.FramesSkippedClient = figure(20);
+            user.FramesSkippedServer = figure(3);
+            user.TcpRtt = u == 3 ? 0 : figure(200);
+            user.TcpBandwidth = u == 2 ? 0 : figure(5000) * 1024;
+            user.FrameQuality = u == 4 ? 0 : figure(100);
+            user.OutputFps = u == 5 ? 0 : figure(30);
+            user.LossRate = figure(5);
+            user.RetransmissionRate = figure(5);
+            user.AvgEncodingTime = u == 0 ? 0 : figure(40);
+            user.RDPReceivedRate = figure(100) * 1024;
+            user.RDPSendRate = figure(100) * 1024;
+            user.SessionFlags = u == 0 ? -1 : u % 2;
+            users << user;
+        }
+        for (int p = 0; p < 9; ++p)
+        {
+            TWTSProcessData process =
+                KPIProcess(uint32_t(p * 4), QString::fromLatin1(images[(s + p) % 5]), uint32_t(p % 4));
+            if (p % 4 == 3)
+                process.UserSidString.clear();
+            else
+                process.UserSidString = QStringLiteral("S-1-5-21-%1").arg((s + p) % 6);
+            process.CPUUsage = figure(50);
+            process.MemoryUsage = uint64_t(20 + 13 * p) << 20;
+            process.MemoryUsagePercent = figure(8);
+            process.PeakMemoryUsagePercent = process.MemoryUsagePercent + figure(4);
+            process.PeakWorkingSetSize = process.MemoryUsage + (uint64_t(p) << 20);
+            process.PagefileUsage = uint64_t(p) << 22;
+            process.NumberOfThreads = uint32_t(p == 2 ? 0 : 3 + 7 * p);
+            process.HandleCount = uint32_t(p == 5 ? 0 : 40 + 91 * p);
+            process.UserTime = 1000 + 333 * p;
+            process.KernelTime = 400 + 111 * p;
+            processes << process;
+        }
+        const QString name = s == 6 ? QStringLiteral("HOST0") : QStringLiteral("host%1").arg(s);
+        farm.Add(name, d, users, processes,
+                 s == 3 ? TRetrieveStatus::rsPartialSuccess : TRetrieveStatus::rsAllSucceeded);
+    }
+    farm.Pending("waiting");
+    farm.Missing("gone");
+}
+
+// Everything a reading holds, as one line.
+QString ReadingLine(const TWTSKPIAdapter& adapter, const TWTSKPIReading& r)
+{
+    const TGraphKPICardSnapshot& c = r.Snapshot;
+    QStringList history;
+    for (double v : c.History)
+        history << QString::number(v, 'g', 10);
+    QStringList second;
+    for (double v : c.History2)
+        second << QString::number(v, 'g', 10);
+    QStringList thresholds;
+    for (const auto& t : c.Thresholds)
+        thresholds << QString::number(t.Value, 'g', 10) + u'=' + t.Caption;
+    return QStringList{KPICardKey(r.Card),
+                       QString::number(r.Value, 'g', 12),
+                       QString::number(r.BandValue, 'g', 12),
+                       QString::number(int(r.Verdict)),
+                       QString::number(r.OverBand) + u'/' + QString::number(r.Judged),
+                       QString::number(r.Excess, 'g', 10),
+                       QString::number(r.ListSize),
+                       adapter.Who(r.Card),
+                       QString::number(adapter.Companion(r.Card)),
+                       c.ValueText,
+                       c.DeltaText,
+                       c.SubjectText,
+                       c.MinText + u' ' + c.MaxText + u' ' + c.AvgText + u' ' + c.MinTimeText + u' ' + c.MaxTimeText,
+                       c.Title + u' ' + c.Description + u' ' + c.UnitSuffix + u' ' + c.MetricName,
+                       QString::number(c.AccentColor, 16) + (c.AccentIsAlert ? u'!' : u' '),
+                       history.join(u','),
+                       second.join(u','),
+                       thresholds.join(u',')}
+        .join(u'|');
+}
+} // namespace WTSKPITest
+
+// Every card of every list over a mixed farm, two samples apart, line for line as the pass and the
+// builders gave them before the cards became one table.
+TEST_F(KPIAdapterTest, EveryCardReadsAsBefore)
+{
+    const TDateTime now = Now();
+    FillMixedFarm(FFarm, now);
+    TWTSKPIAdapter adapter(30);
+    adapter.Sample(FFarm.Servers(), true);
+    FClock.Clock().Advance(60000);
+    TWTSServerData changed = FFarm.Servers()->Item(0)->Data();
+    changed.CPUUsage = 97.5;
+    changed.DiskFreeSpacePercent = 2;
+    TWTSServerSnapshot snapshot;
+    snapshot.Sequence = 1000;
+    snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+    snapshot.ServerData = changed;
+    FFarm.Servers()->Item(0)->ApplyUpdateData(snapshot);
+    adapter.Sample(FFarm.Servers(), true);
+    QStringList lines;
+    for (TWTSKPIScope scope : KPIScopes)
+        for (const TWTSKPIReading& reading : adapter.Readings(scope))
+            lines << KPIScopeName(scope) + u'|' + ReadingLine(adapter, reading);
+    if (qEnvironmentVariableIsSet("KORVANE_KPI_DUMP"))
+        for (const QString& line : lines)
+            printf("%s\n", qPrintable(line));
+    const QStringList expected = {
+#include "WTS.KPITests.Cards.inc"
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]);
 }

@@ -273,6 +273,13 @@ TEST(StatusReport, TheRowsHoldTheLiveListsTexts)
     EXPECT_EQ(*Value(content, "PROCESS_ROWS"),
               expectedRows(server->ProcessList()->Items(), {pcProcessName, pcServer, pcUserName},
                            {pcPid, pcCPUUsage, pcMemoryUsage}));
+    ASSERT_TRUE(Value(content, "SERVER_ROWS"));
+    const QString serverRow = expectedRows(lists.Servers()->Items(), {scServer}, {});
+    EXPECT_EQ(*Value(content, "SERVER_ROWS"),
+              serverRow.chopped(7) + QStringLiteral("<td><span class=\"pill ok\">Online</span></td>") +
+                  expectedRows(lists.Servers()->Items(), {},
+                               {scSessions, scActiveUsers, scDisconnectedUsers, scCPUUsage, scMemoryUsage})
+                      .mid(4));
 }
 
 TEST(StatusReport, WritesTheTemplateWithEveryNameEscaped)

@@ -1322,6 +1322,9 @@ struct TServersPage
         InstallLiveCellPainter(*Tree, TEntityKind::ekServer);
         Tree->setUniformRowHeights(true);
         Tree->setRootIsDecorated(false);
+        // The list keeps its height with the pane hidden, so that the two variants paint the same rows and
+        // differ by the pane alone.
+        Tree->setFixedHeight(560);
         Pane = new QWidget(splitter);
         Pane->setMinimumHeight(300);
         auto* paneLayout = new QVBoxLayout(Pane);

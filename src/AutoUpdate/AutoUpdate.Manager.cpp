@@ -449,6 +449,11 @@ QString TAutoUpdateManager::InstallerFileName(const QString& url)
     return plain ? name : FallbackInstallerName;
 }
 
+bool TAutoUpdateManager::TransferRunning() const
+{
+    return FDownloader && FDownloader->IsDownloading();
+}
+
 QString TAutoUpdateManager::DownloadFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +

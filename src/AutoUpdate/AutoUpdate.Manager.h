@@ -91,6 +91,8 @@ public:
     TUpdateCheckState State() const { return FState; }
     const TReleaseInfo& LatestRelease() const { return FLatestRelease; }
     QString DownloadedFilePath() const { return FDownloadedFilePath; }
+    // True while a download's transfer runs on the pool, a cancelled one that is still winding down included.
+    bool TransferRunning() const;
     QString LastError() const { return FLastError; }
     bool Initialized() const { return FInitialized; }
     bool UpdateAvailable() const { return FUpdateAvailable; }

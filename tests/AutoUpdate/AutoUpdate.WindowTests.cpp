@@ -202,10 +202,12 @@ TEST_F(UpdateWindowTest, ReleaseDialogFromTheBarIgnoresChecksAndEscapeCancelsADo
     dialog.UpdateClick();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(manager.State(), TUpdateCheckState::ucsIdle);
-    // The cancelled download's partial file goes once its transfer has wound down (later on a busy machine).
+    // The cancelled download's partial file goes once its transfer has wound down (later on a busy machine, where
+    // the transfer may not even have started, nor made its file, when Escape is pressed).
     const auto noPartialFile = []
     { return !QDir(TAutoUpdateManager::DownloadFolder()).entryList(QDir::Files).join("").contains(".tmp"); };
-    WaitUntil(noPartialFile, 10000);
+    WaitUntil([&] { return !manager.TransferRunning() && noPartialFile(); }, 10000);
+    EXPECT_FALSE(manager.TransferRunning());
     EXPECT_TRUE(manager.DownloadedFilePath().isEmpty());
     EXPECT_TRUE(noPartialFile());
 }

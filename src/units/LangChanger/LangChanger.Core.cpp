@@ -13,12 +13,12 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
-#include <QReadLocker>
 #include <QSet>
 #include <QStringDecoder>
-#include <QWriteLocker>
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 
 namespace LangChangerCore
 {
@@ -439,7 +439,7 @@ QString TLangChanger::T(const QString& text)
 
 QString TLangChanger::Translate(const QString& text) const
 {
-    QReadLocker lock(&FCacheLock);
+    std::shared_lock lock(FCacheLock);
     if (FLangFile.isEmpty() || text.isEmpty())
         return text;
     const auto it = FTranslationCache.find(text);
@@ -448,7 +448,7 @@ QString TLangChanger::Translate(const QString& text) const
 
 QString TLangChanger::TranslateMessage(const QString& message) const
 {
-    QReadLocker lock(&FCacheLock);
+    std::shared_lock lock(FCacheLock);
     if (FLangFile.isEmpty() || message.isEmpty())
         return message;
     const auto it = FMessageCache.find(message);
@@ -457,13 +457,13 @@ QString TLangChanger::TranslateMessage(const QString& message) const
 
 QString TLangChanger::LangFile() const
 {
-    QReadLocker lock(&FCacheLock);
+    std::shared_lock lock(FCacheLock);
     return FLangFile;
 }
 
 bool TLangChanger::HasLanguage() const
 {
-    QReadLocker lock(&FCacheLock);
+    std::shared_lock lock(FCacheLock);
     return !FLangFile.isEmpty();
 }
 
@@ -472,7 +472,7 @@ void TLangChanger::SetLangFile(const QString& path)
     std::lock_guard load(FLoadLock);
     QString stored;
     {
-        QWriteLocker lock(&FCacheLock);
+        std::unique_lock lock(FCacheLock);
         if (path == FLangFile)
             return;
         FLangFile = LangChangerCore::TrimLine(path);
@@ -513,7 +513,7 @@ void TLangChanger::LoadLanguageFile(const QString& path)
     {
         // A file that cannot be read leaves no translation at all: the form index of the previous
         // file goes too, so forms and messages never mix two languages.
-        QWriteLocker lock(&FCacheLock);
+        std::unique_lock lock(FCacheLock);
         FTranslationCache.swap(translations);
         FMessageCache.swap(messages);
         FFormIndex.swap(formIndex);
@@ -530,13 +530,13 @@ void TLangChanger::LoadLanguageFile(const QString& path)
 
 QString TLangChanger::Separator() const
 {
-    QReadLocker lock(&FCacheLock);
+    std::shared_lock lock(FCacheLock);
     return FSeparator;
 }
 
 void TLangChanger::SetSeparator(const QString& value)
 {
-    QWriteLocker lock(&FCacheLock);
+    std::unique_lock lock(FCacheLock);
     if (value != FSeparator)
         FSeparator = LangChangerCore::TrimLine(value).isEmpty() ? QStringLiteral(",") : value;
 }
@@ -577,7 +577,7 @@ QStringList TLangChanger::ClassChainNames(const QObject* object)
 TLangChanger::TPropertyEntries TLangChanger::EntriesForClassChain(const QStringList& classNames) const
 {
     TPropertyEntries entries;
-    QReadLocker lock(&FCacheLock);
+    std::shared_lock lock(FCacheLock);
     if (FLangFile.isEmpty())
         return entries;
     for (qsizetype i = classNames.size() - 1; i >= 0; --i)

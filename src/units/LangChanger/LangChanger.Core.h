@@ -11,9 +11,9 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
-#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
+#include <shared_mutex>
 
 #include <cstdint>
 #include <initializer_list>
@@ -211,7 +211,7 @@ private:
     // is logged.
     void LoadLanguageFile(const QString& path);
 
-    mutable QReadWriteLock FCacheLock; // guards every field up to FFormIndex
+    mutable std::shared_mutex FCacheLock; // guards every field up to FFormIndex
     QString FLangFile;
     QString FSeparator = QStringLiteral(",");
     TTextMap FTranslationCache;

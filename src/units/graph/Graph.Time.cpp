@@ -505,9 +505,10 @@ void TGraphTime::InvalidateSeriesCache()
 
 void TGraphTime::hideEvent(QHideEvent* event)
 {
+    // The raster stays while hidden (one image of the chart's size): a chart shown again after a section
+    // switch takes what changed meanwhile as a strip or a slide instead of rendering every series again,
+    // which at hundreds of series takes a large part of a second.
     TGraph::hideEvent(event);
-    if (FScrollRaster)
-        FScrollRaster->Invalidate();
 }
 
 void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainter& painter)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <type_traits>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -1206,7 +1207,7 @@ void TLiveListModel::MakeSearchBuffers(TSearchBuffers& buffers, size_t rows)
     const auto prepare = [](auto& buffer, size_t size)
     {
         buffer.reserve(size);
-        AdviseHugePages(buffer.data(), buffer.capacity() * sizeof(*buffer.data()));
+        AdviseHugePages(buffer.data(), buffer.capacity() * sizeof(typename std::decay_t<decltype(buffer)>::value_type));
         buffer.resize(size);
         buffer.clear();
     };

@@ -154,7 +154,7 @@ TEST_F(LiveHandOffTest, TheTimeOutClockStopsWhenTheSnapshotIsHandedOff)
     };
     const auto seen = std::make_shared<TSeen>();
     scheduler->SetOnReport(
-        [seen](TServerReport report)
+        [seen](const TServerReport& report)
         {
             if (report.Kind == TServerReport::TKind::rkFailed)
             {
@@ -197,7 +197,7 @@ TEST_F(LiveHandOffTest, FailuresAreHandedOffWhereTheyAreFound)
     const auto seen = std::make_shared<TSeen>();
     QThread* const mainThread = QThread::currentThread();
     scheduler->SetOnReport(
-        [seen, mainThread](TServerReport report)
+        [seen, mainThread](const TServerReport& report)
         {
             if (report.Kind != TServerReport::TKind::rkFailed)
                 return;

@@ -142,7 +142,7 @@ TEST_F(UpdateSchedulerTest, FirstRefreshesComeCloseThenTheIntervalWithJitter)
     const auto seen = std::make_shared<TSeen>();
     const auto collectorOf = [this, key] { return Collector(key); };
     scheduler->SetOnReport(
-        [seen, scheduler, key, collectorOf](TServerReport report)
+        [seen, scheduler, key, collectorOf](const TServerReport& report)
         {
             EXPECT_EQ(report.ServerKey, key);
             ASSERT_EQ(report.Kind, TServerReport::TKind::rkSnapshot);
@@ -492,7 +492,7 @@ TEST_F(UpdateSchedulerTest, AThrowingHandlerIsLoggedAndTheServerGoesOn)
     auto scheduler = Make(10, 5000);
     const auto calls = std::make_shared<std::atomic<int>>(0); // the receiver may outlive the test body
     scheduler->SetOnReport(
-        [calls](TServerReport)
+        [calls](const TServerReport&)
         {
             ++*calls;
             throw Exception(QStringLiteral("boom"));

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <type_traits>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -1207,7 +1206,10 @@ void TLiveListModel::MakeSearchBuffers(TSearchBuffers& buffers, size_t rows)
     const auto prepare = [](auto& buffer, size_t size)
     {
         buffer.reserve(size);
-        AdviseHugePages(buffer.data(), buffer.capacity() * sizeof(typename std::decay_t<decltype(buffer)>::value_type));
+        // The reserved storage's bytes, whatever the element type.
+        const auto* begin = reinterpret_cast<const char*>(buffer.data());
+        const auto* end = reinterpret_cast<const char*>(buffer.data() + buffer.capacity());
+        AdviseHugePages(buffer.data(), size_t(end - begin));
         buffer.resize(size);
         buffer.clear();
     };

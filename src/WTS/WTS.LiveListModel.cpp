@@ -1189,7 +1189,8 @@ void TLiveListModel::PrepareSearchBuffers()
     if (FWarmed && FNeedle.Shows.capacity() < rows)
     {
         FWarming.waitForFinished(); // under way: sooner done than begun again
-        AdoptSearchBuffers(*FWarmed);
+        if (FWarmed->Made.load(std::memory_order_acquire))
+            AdoptSearchBuffers(*FWarmed);
         FWarmed.reset();
     }
     if (FNeedle.Shows.capacity() >= rows)
@@ -1260,7 +1261,8 @@ void TLiveListModel::WarmSearchBuffers()
     {
         if (!FWarming.isFinished())
             return;
-        AdoptSearchBuffers(*FWarmed);
+        if (FWarmed->Made.load(std::memory_order_acquire))
+            AdoptSearchBuffers(*FWarmed);
         FWarmed.reset();
     }
     const size_t rows = FAll.size();
@@ -1268,8 +1270,12 @@ void TLiveListModel::WarmSearchBuffers()
         return;
     // Room to grow by half again: a growing list makes new ones a few times, not at every commit.
     FWarmed = std::make_shared<TSearchBuffers>();
-    FWarming = StartWaitableOnPool(WarmingPool(), [buffers = FWarmed, target = rows + rows / 2]
-                                   { MakeSearchBuffers(*buffers, target); });
+    FWarming = StartWaitableOnPool(WarmingPool(),
+                                   [buffers = FWarmed, target = rows + rows / 2]
+                                   {
+                                       MakeSearchBuffers(*buffers, target);
+                                       buffers->Made.store(true, std::memory_order_release);
+                                   });
 }
 
 void TLiveListModel::PrefetchRowFields(const TWTSEntity* entity)

@@ -26,6 +26,7 @@
 #include <QIcon>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -164,6 +165,9 @@ private:
         std::vector<TWTSEntity*> Candidates;
         std::vector<std::vector<TKeyedRow>> ShowParts;
         std::vector<std::vector<std::pair<int32_t, TWTSEntity*>>> HideParts;
+        // Set by the pool's task once the buffers stand made; read with acquire before they are taken, so the
+        // hand-back is an edge of its own (not only the future's state, which the thread sanitizer cannot see).
+        std::atomic<bool> Made{false};
     };
     // Makes them, each page written once (a page's first write is what costs), on any thread.
     static void MakeSearchBuffers(TSearchBuffers& buffers, size_t rows);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
@@ -175,6 +176,7 @@ TdlgBulkOperations::~TdlgBulkOperations()
     // may run once the dialog is gone.
     for (QFuture<void>& run : FRuns)
         run.waitForFinished();
+    (void)FRunsEnded->load(std::memory_order_acquire);
     FRuns.clear();
     DrainMainCalls(this);
 }
@@ -543,8 +545,9 @@ void TdlgBulkOperations::UpdatePreviewAsync()
     // cancelled preview ends without its completion: a new parameter change starts over.
     FTask = RunOnPool(
         ProbePool(), this, token,
-        [this, token, mode, filter, templateText, replaceWith, onlyEmpty, engine]
+        [this, token, mode, filter, templateText, replaceWith, onlyEmpty, engine, ended = FRunsEnded]
         {
+            const auto done = qScopeGuard([&ended] { ended->fetch_add(1, std::memory_order_release); });
             const TBulkProgressCallback progress = [this, token](int32_t current, int32_t total)
             {
                 if (token->IsCancelled())

@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,9 @@ private:
     // for before the engine goes.
     QFuture<void> FTask;
     std::vector<QFuture<void>> FRuns;
+    // Counts the previews whose work has let go of the engine (with release order): read with acquire after the
+    // runs were waited for, it makes their end an edge the thread sanitizer sees, as the futures' state is not.
+    std::shared_ptr<std::atomic<int>> FRunsEnded = std::make_shared<std::atomic<int>>(0);
     // Tells the end of a preview task, which may come after its results were shown.
     QFutureWatcher<void>* FTaskWatcher;
     bool FAsyncMode = false;

@@ -321,6 +321,38 @@ double InspectorSecond(TProgram& program)
     return spentMs;
 }
 
+// While it lives, the farm's refreshes and the summary cards' sampling are held (after a second and a half for what
+// was under way to settle); then both go on as before.
+class THeldRefreshes
+{
+public:
+    explicit THeldRefreshes(TProgram& program)
+        : FLive(program.Window->LiveController()), FInterval(FLive->UpdateInterval()),
+          FSampling(program.Window->findChild<QTimer*>(QStringLiteral("tmrKPISample")))
+    {
+        FLive->SetUpdateInterval(24 * 3600 * 1000);
+        if (FSampling)
+            FSampling->stop();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ~THeldRefreshes()
+    {
+        FLive->SetUpdateInterval(FInterval);
+        if (FSampling)
+            FSampling->start();
+    }
+    THeldRefreshes(const THeldRefreshes&) = delete;
+    THeldRefreshes& operator=(const THeldRefreshes&) = delete;
+
+private:
+    TWTSController* FLive;
+    int32_t FInterval;
+    QTimer* FSampling;
+};
+
 void InspectorOverview(benchmark::State& state, TProgram& program)
 {
     program.Show("actSectionServers");
@@ -330,16 +362,7 @@ void InspectorOverview(benchmark::State& state, TProgram& program)
     inspector->SetVisible(true);
     // The farm's refreshes and the cards' sampling are held, so that the painting after a refresh is the
     // dock's alone; showing the dock lays out and repaints the window once, which is not the seconds' work.
-    TWTSController* live = program.Window->LiveController();
-    const int32_t interval = live->UpdateInterval();
-    live->SetUpdateInterval(24 * 3600 * 1000);
-    auto* sampling = program.Window->findChild<QTimer*>(QStringLiteral("tmrKPISample"));
-    if (sampling)
-        sampling->stop();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1500)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const THeldRefreshes held(program);
     // The median of five seconds; the smoke run's small farm takes one.
     std::vector<double> seconds;
     const int rounds = program.Servers >= 100 ? 5 : 1;
@@ -349,9 +372,6 @@ void InspectorOverview(benchmark::State& state, TProgram& program)
     state.counters["inspector_ms_per_s"] = Median(seconds);
     state.counters["inspector_spread_ms"] =
         *std::max_element(seconds.begin(), seconds.end()) - *std::min_element(seconds.begin(), seconds.end());
-    live->SetUpdateInterval(interval);
-    if (sampling)
-        sampling->start();
 }
 
 void StatusReport(benchmark::State& state, TProgram& program)
@@ -360,16 +380,7 @@ void StatusReport(benchmark::State& state, TProgram& program)
     const QString output = dir.filePath(QStringLiteral("report.html"));
     const QString templatePath = QDir(TStatusReportExporter::TemplateDir()).filePath(QStringLiteral("default.html"));
     // The farm's refreshes and the cards' sampling are held, so that the event loop's waits are the report's.
-    TWTSController* live = program.Window->LiveController();
-    const int32_t interval = live->UpdateInterval();
-    live->SetUpdateInterval(24 * 3600 * 1000);
-    auto* sampling = program.Window->findChild<QTimer*>(QStringLiteral("tmrKPISample"));
-    if (sampling)
-        sampling->stop();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1500)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    const THeldRefreshes held(program);
     // The heartbeat: the longest wait of the event loop while the report is made.
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
@@ -417,9 +428,6 @@ void StatusReport(benchmark::State& state, TProgram& program)
     heartbeat.stop();
     longest = std::max(longest, MsSince(last));
     state.counters["report_stall_ms"] = longest;
-    live->SetUpdateInterval(interval);
-    if (sampling)
-        sampling->start();
 }
 
 // range(0): servers in the farm.

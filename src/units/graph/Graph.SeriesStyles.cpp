@@ -115,11 +115,9 @@ void StrokeInPieces(QPainter& painter, const QPainterPath& path, QPen pen, int s
             for (qsizetype k = 1; k < piece.size(); ++k)
                 drawnLength += QLineF(piece[k - 1], piece[k]).length();
         }
-        const QPointF last = piece.isEmpty() ? QPointF() : piece.back();
-        const bool keep = !piece.isEmpty();
-        piece.clear();
-        if (keep)
-            piece.append(last);
+        // The next piece starts where this one ended.
+        if (piece.size() > 1)
+            piece.remove(0, piece.size() - 1);
     };
     painter.setPen(pen);
     for (int i = 0; i < count; ++i)

@@ -780,7 +780,6 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
         }
         if (!(series.IsSelected && ShowSeriesFill))
         {
-            constexpr double StripMargin = 12;
             size_t last = points.size();
             while (last > first)
             {
@@ -833,7 +832,6 @@ bool TGraphTime::StripPartOfLine(const QRectF& plot, const std::vector<QPointF>&
     // The line is cut where the strip's margin begins, its dash pattern going on from the length cut
     // off: a strip of a few pixels strokes a few pixels of dashes, not the whole last reading's run to
     // the layer's right edge.
-    constexpr double StripMargin = 12;
     const double cutX = FStripLeft - StripMargin;
     if (!std::all_of(visible.begin(), visible.end(), IsFinitePoint) || visible.front().x() >= cutX)
         return false;

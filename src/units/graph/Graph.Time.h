@@ -171,6 +171,8 @@ protected:
         bool Markers = false;
         double LengthBefore = 0;
     };
+    // A strip redraws each line from its last reading left of the strip by more than a stroke and a marker.
+    static constexpr double StripMargin = 12;
     // A whole render paints its series in up to MaxSeriesLayers groups of at least MinSeriesPerLayer.
     static constexpr size_t MinSeriesPerLayer = 16;
     static constexpr size_t MaxSeriesLayers = 8;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AutoUpdate.Signature.h"
+#include "Common.TsanHandOff.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <future>
 #include <memory>
 
 #include <sodium.h>
@@ -51,8 +53,7 @@ public:
             FServer = new QTcpServer;
         FScheme = tls ? QStringLiteral("https") : QStringLiteral("http");
         FServer->moveToThread(&FThread);
-        QMetaObject::invokeMethod(
-            FServer,
+        RunOnServerThread(
             [this, tls]
             {
                 FServer->listen(QHostAddress::LocalHost, 0);
@@ -61,13 +62,11 @@ public:
                                      FServer, [this] { Accept(); });
                 else
                     QObject::connect(FServer, &QTcpServer::newConnection, FServer, [this] { Accept(); });
-            },
-            Qt::BlockingQueuedConnection);
+            });
     }
     ~TUpdateTestServer()
     {
-        QMetaObject::invokeMethod(
-            FServer, [this] { delete FServer; }, Qt::BlockingQueuedConnection);
+        RunOnServerThread([this] { delete FServer; });
         FThread.quit();
         FThread.wait();
     }
@@ -97,6 +96,23 @@ public:
     }
 
 private:
+    // Runs fn on the server's thread and waits for it. A blocking queued call would do the same, but Qt's queue
+    // is not instrumented: the hand-off carries the caller's state to the thread and the promise brings the
+    // thread's writes back, both where the thread sanitizer sees them.
+    template <typename Fn> void RunOnServerThread(Fn fn)
+    {
+        std::promise<void> done;
+        QMetaObject::invokeMethod(FServer,
+                                  HandOff(
+                                      [&fn, &done]
+                                      {
+                                          fn();
+                                          done.set_value();
+                                      }),
+                                  Qt::QueuedConnection);
+        done.get_future().wait();
+    }
+
     void Accept()
     {
         while (QTcpSocket* socket = FServer->nextPendingConnection())

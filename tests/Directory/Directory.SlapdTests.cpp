@@ -2,7 +2,6 @@
 // a small schema of the attributes the look-ups read, loads an LDIF of a few dozen accounts, groups and
 // computers (hostile names among them) with slapadd, starts slapd on 127.0.0.1 and a free port, and stops it
 // by its process id.
-#include "Common.TsanHandOff.h"
 #include "ComputerList.Sources.ActiveDirectory.h"
 #include "Directory.Lookups.h"
 #include "Directory.TestSupport.h"
@@ -26,15 +25,6 @@ using namespace DirectoryTest;
 
 namespace
 {
-// ThreadSanitizer cannot follow the vfork-like clone Qt starts programs with; with a child-process modifier
-// Qt forks plainly, which it can.
-void ForkPlainly([[maybe_unused]] QProcess& process)
-{
-#if defined(KORVANE_TSAN)
-    process.setChildProcessModifier([] {});
-#endif
-}
-
 const char* const SlapdProgram = "/usr/sbin/slapd";
 const char* const SlapaddProgram = "/usr/sbin/slapadd";
 
@@ -143,7 +133,6 @@ protected:
         data.write(TestLdif());
         data.close();
         QProcess add;
-        ForkPlainly(add);
         add.start(QString::fromLatin1(SlapaddProgram),
                   {QStringLiteral("-f"), conf.fileName(), QStringLiteral("-l"), data.fileName()});
         if (!add.waitForFinished(30000) || add.exitCode() != 0)
@@ -171,7 +160,6 @@ protected:
         delete FServer;
         FServer = new QProcess();
         FServer->setProcessChannelMode(QProcess::MergedChannels);
-        ForkPlainly(*FServer);
         FServer->start(QString::fromLatin1(SlapdProgram),
                        {QStringLiteral("-f"), confFile, QStringLiteral("-h"),
                         QStringLiteral("ldap://127.0.0.1:%1/").arg(FPort), QStringLiteral("-d"), QStringLiteral("0")});

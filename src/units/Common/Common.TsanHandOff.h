@@ -34,13 +34,23 @@ public:
     // Runs before the members' destructors, so freeing an uncalled callable on the consumer is ordered too.
     ~THandedOff() { Acquire(); }
 
+    // Releases again after the call: Qt frees a queued callable with its last reference, which is the poster's
+    // when the call ran before the poster let go of it, and the destructor's acquire then orders the free after
+    // the call's reads.
     decltype(auto) operator()()
     {
         Acquire();
+        const TReleaseOnExit releaseOnExit{this};
         return FFn();
     }
 
 private:
+    struct TReleaseOnExit
+    {
+        const THandedOff* Owner;
+        ~TReleaseOnExit() { Owner->Release(); }
+    };
+
     void Release() const { __tsan_release(const_cast<THandedOff*>(this)); }
     void Acquire() const { __tsan_acquire(const_cast<THandedOff*>(this)); }
 

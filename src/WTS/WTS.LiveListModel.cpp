@@ -1,6 +1,7 @@
 #include "WTS.LiveListModel.h"
 
 #include "Common.RunOnPool.h"
+#include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 
 #include <QAbstractProxyModel>
@@ -143,15 +144,6 @@ void AdviseHugePages(const void* data, size_t bytes)
     (void)data;
     (void)bytes;
 #endif
-}
-
-// The warming of search buffers has a thread of its own: the shared pool may be busy with the farm's
-// collection for longer than the user takes to type.
-QThreadPool& WarmingPool()
-{
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    return pool;
 }
 
 int LowestColumn(TColumnMask mask)
@@ -1270,7 +1262,7 @@ void TLiveListModel::WarmSearchBuffers()
         return;
     // Room to grow by half again: a growing list makes new ones a few times, not at every commit.
     FWarmed = std::make_shared<TSearchBuffers>();
-    FWarming = StartWaitableOnPool(WarmingPool(),
+    FWarming = StartWaitableOnPool(SearchPool(),
                                    [buffers = FWarmed, target = rows + rows / 2]
                                    {
                                        MakeSearchBuffers(*buffers, target);

@@ -1,7 +1,8 @@
 #include "App.StallRecorder.h"
 
+#include "Common.RunOnMain.h"
+
 #include <QByteArray>
-#include <QMetaObject>
 #include <QObject>
 
 #include <algorithm>
@@ -108,8 +109,7 @@ void TStallRecorder::Ping()
     const int64_t sent =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
     FSent.store(sent);
-    QMetaObject::invokeMethod(
-        FReceiver.get(), [this, sent] { FAnswered.store(sent); }, Qt::QueuedConnection);
+    RunOnMain(FReceiver.get(), [this, sent] { FAnswered.store(sent); });
 }
 
 bool TStallRecorder::SampleStack(int& count)

@@ -1,6 +1,7 @@
 #include "Common.PlatformSetup.h"
 
 #include "Common.HostNames.h"
+#include "Common.RunOnMain.h"
 #include "Directory.Search.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -14,7 +15,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMetaObject>
 #include <QObject>
 
 namespace CommonPlatformSetup
@@ -135,8 +135,7 @@ void TProgramPlatform::Load(const QString& dataDir)
     FLoadEnded.notify_all();
     platform::ReleaseRemoteProviders();
     // The contexts are looked at on their own thread only: one may go while the farm loads.
-    QMetaObject::invokeMethod(
-        FNotifier.get(), [this] { RunWhenLoaded(); }, Qt::QueuedConnection);
+    RunOnMain(FNotifier.get(), [this] { RunWhenLoaded(); });
 }
 
 void TProgramPlatform::RunWhenLoaded()
@@ -174,7 +173,7 @@ void TProgramPlatform::WhenLoaded(QObject* context, std::function<void()> done)
             return;
         }
     }
-    QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+    RunOnMain(context, std::move(done));
 }
 
 TProgramPlatform::~TProgramPlatform()

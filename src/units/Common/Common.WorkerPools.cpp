@@ -14,12 +14,14 @@ enum TPoolKind
     pkAction,
     pkSend,
     pkUpdate,
+    pkSearch,
     PoolKindCount
 };
 
-const char* const PoolNames[PoolKindCount] = {"probe", "look-up", "collector set-up", "action", "send", "update"};
-const char* const PoolObjectNames[PoolKindCount] = {"ProbePool",  "LookupPool", "CollectorSetupPool",
-                                                    "ActionPool", "SendPool",   "UpdatePool"};
+const char* const PoolNames[PoolKindCount] = {"probe",  "look-up", "collector set-up", "action", "send",
+                                              "update", "search"};
+const char* const PoolObjectNames[PoolKindCount] = {"ProbePool", "LookupPool", "CollectorSetupPool", "ActionPool",
+                                                    "SendPool",  "UpdatePool", "SearchPool"};
 
 std::mutex Lock;
 QThreadPool* Pools[PoolKindCount] = {};
@@ -45,7 +47,8 @@ void CreateWorkerPools(const TWorkerPoolSizes& sizes)
 {
     using namespace CommonWorkerPools;
     const int threads[PoolKindCount] = {sizes.ProbeThreads,  sizes.LookupThreads, sizes.CollectorSetupThreads,
-                                        sizes.ActionThreads, sizes.SendThreads,   sizes.UpdateThreads};
+                                        sizes.ActionThreads, sizes.SendThreads,   sizes.UpdateThreads,
+                                        sizes.SearchThreads};
     std::lock_guard guard(Lock);
     for (int kind = 0; kind < PoolKindCount; ++kind)
         if (!Pools[kind])
@@ -62,14 +65,14 @@ void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
             taken[kind] = std::exchange(Pools[kind], nullptr);
     }
     // The commands and sends first: they may start probes, never the other way round.
-    for (const TPoolKind kind : {pkUpdate, pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup})
+    for (const TPoolKind kind : {pkUpdate, pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup, pkSearch})
     {
         QThreadPool* pool = taken[kind];
         if (!pool)
             continue;
         pool->clear();
-        if (kind == pkProbe)
-            delete pool; // waits for the running probes, which end within their time-outs
+        if (kind == pkProbe || kind == pkSearch)
+            delete pool; // waits for the running probes, which end within their time-outs, and for the search
         else if (pool->waitForDone(int(remoteWait.count())))
             delete pool;
         // Otherwise a task is still inside a call that cannot be interrupted: its thread and pool stay until
@@ -105,4 +108,9 @@ QThreadPool& SendPool()
 QThreadPool& UpdatePool()
 {
     return CommonWorkerPools::Existing(CommonWorkerPools::pkUpdate);
+}
+
+QThreadPool& SearchPool()
+{
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkSearch);
 }

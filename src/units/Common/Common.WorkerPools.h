@@ -10,7 +10,10 @@
 //   servers neither starts a thread per server nor starves the refresh threads;
 // - the action pool runs the session, process and server commands;
 // - the send pool sends messages to sessions;
-// - the update pool runs the release checks and installer downloads, which wait on the network for minutes.
+// - the update pool runs the release checks and installer downloads, which wait on the network for minutes;
+// - the search pool makes a large live list's quick-search buffers ahead of the next key, one list at a time:
+//   plain CPU work, but kept off the global pool, which the farm's collection may keep busy for longer than the
+//   user takes to type.
 // All are bounded.
 //
 // What may stay alive until the process ends, and why (the one list of it):
@@ -33,6 +36,7 @@ struct TWorkerPoolSizes
     int ActionThreads = 8;
     int SendThreads = 4;
     int UpdateThreads = 2;
+    int SearchThreads = 1;
 };
 
 // Creates the pools (once; a second call changes nothing).
@@ -49,3 +53,4 @@ QThreadPool& CollectorSetupPool();
 QThreadPool& ActionPool();
 QThreadPool& SendPool();
 QThreadPool& UpdatePool();
+QThreadPool& SearchPool();

@@ -8,8 +8,10 @@
 #include "Commands.Palette.Feature.h"
 #include "Common.Features.h"
 #include "Common.Forms.Stored.h"
+#include "ComputerList.Feature.h"
 #include "General.Options.h"
 #include "LangChanger.h"
+#include "Logging.Feature.h"
 #include "Shell.LiveActions.h"
 #include "Shell.Types.h"
 #include "WTS.Controller.h"
@@ -18,7 +20,10 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 struct TReportExportResult;
@@ -48,7 +53,11 @@ class TWTSGraphUIController;
 class TWTSInspectorUIController;
 class IPaletteSource;
 
-class TVantorForm : public TFormStored, public IPaletteWindow, private ILiveActionsHost
+class TVantorForm : public TFormStored,
+                    public IPaletteWindow,
+                    public IComputerListHost,
+                    public ILogViewerHost,
+                    private ILiveActionsHost
 {
     Q_OBJECT
 
@@ -97,7 +106,8 @@ public:
     QAction* GraphAction(const char* name) const;
     QMenu* GraphPopupMenu() const { return FGraphPopup; }
     const TSectionCardBand& KPIBand(int section) const { return FKPIBands[size_t(section)]; }
-    TComputerListController* ComputerListController() const { return FComputerListController.get(); }
+    TComputerListController* ComputerListController() const override { return FComputerListController.get(); }
+    TLoggingViewerFrame* LogViewer() const override { return FLogViewerFrame; }
     TWTSController* LiveController() const override { return FVantor.get(); }
     TLiveListActions* LiveActions() const { return FLiveActions; }
     TSectionCardBands* CardBands() const { return FCardBands.get(); }
@@ -164,8 +174,11 @@ private:
     void ReleaseGraphController();
     void AttachCellBars();
     void CreatePaletteSources();
-    // The commands the features offer, as actions of the window in their places (FPlacedActions).
-    void CreateFeatureActions();
+    // The commands the features offer, as actions of the window in their places (FPlacedActions); an enable rule
+    // goes to FFeatureRules.
+    void CreateFeatureAction(const TFeatureAction& definition);
+    // The features' commands of a place, in their order.
+    QList<QAction*> Placed(const char* place) const { return FPlacedActions.value(QString::fromLatin1(place)); }
     void RunFeatureAction(const TFeatureAction& action);
     void ShowPalette() override;
     void PaletteOptionsApplied();
@@ -207,7 +220,6 @@ private:
     // The status report's rows, texts and file made from the snapshot on a worker.
     void WriteStatusReport(const TReportExportResult& options,
                            const std::shared_ptr<const TStatusReportSnapshot>& snapshot);
-    void DeleteAllComputers();
     void StartupTick();
     void LoadDefaultComputerList(const QString& fileName);
     void ReportUnsavableSettings();
@@ -279,16 +291,11 @@ private:
     bool FSettingsProblemTold = false;
     QStringList FStartupProblems;
 
-    QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
-        *actComputerListImport, *actComputerListExport, *actStatusReport, *actPreferences, *actExit;
-    QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit,
-        *actBulkOperations, *actDelete, *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll,
-        *actCollapseAll, *actComputerUpdate;
-    QAction *actExportLog, *actLOGCopyRowToClipboard, *actLOGCopyCellToClipboard, *actLOGCopyAllToClipboard,
-        *actClearAppLog;
+    QAction *actStatusReport, *actPreferences, *actExit;
     QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector, *actInspectorPane;
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     QHash<QString, QString> FSourceTexts; // shown text -> English, while the window is being built
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
     TPlacedActions FPlacedActions;
+    std::vector<std::pair<QAction*, std::function<bool(QWidget*)>>> FFeatureRules;
 };

@@ -52,6 +52,26 @@ inline constexpr const char* HelpUpdates = "help.updates";
 inline constexpr const char* HelpAbout = "help.about";
 // The rail's commands, between the palette and Preferences.
 inline constexpr const char* Rail = "rail";
+// The File menu's first group: the computer list's file.
+inline constexpr const char* FileComputerList = "file.computerlist";
+// The File menu's second group: the computer list's import and export.
+inline constexpr const char* FileExchange = "file.exchange";
+// The groups of the Computers menu, in its order, a separator between two. The computer list's popup shows the same
+// groups in the same order but the expanding one, with the user tools after the deleting one.
+inline constexpr const char* ComputerAdd = "computers.add";
+inline constexpr const char* ComputerEdit = "computers.edit";
+inline constexpr const char* ComputerDelete = "computers.delete";
+inline constexpr const char* ComputerCheck = "computers.check";
+inline constexpr const char* ComputerGroups = "computers.groups"; // the menu only
+inline constexpr const char* ComputerUpdate = "computers.update";
+// The computer list itself: the command's shortcut works only while the list has the focus.
+inline constexpr const char* ComputerListKeys = "computers.keys";
+// The Log menu's first item; the log bar's export button.
+inline constexpr const char* LogExport = "log.export";
+// The Log menu's "Copy" submenu; the log bar's copy menu.
+inline constexpr const char* LogCopy = "log.copy";
+// The Log menu after its separator; the log bar's clear button.
+inline constexpr const char* LogClear = "log.clear";
 } // namespace FeaturePlaces
 
 // Which rows a command works on. The window decides from its selection and the shown section when it is enabled
@@ -82,13 +102,16 @@ struct TFeatureAction
     const char* Id = nullptr;
     const char* Category = nullptr; // the palette's category (a menu caption may carry its accelerator mark)
     const char* Caption = nullptr;
-    const char* Hint = nullptr;     // null: the caption
+    const char* Hint = nullptr;     // null: the caption without its accelerator mark and trailing dots
     const char* Icon = nullptr;     // the name of the window's image it shows with on the rail, or null
     const char* Shortcut = nullptr; // portable text ("Ctrl+F5"), or null
     TFeatureScope Scope = TFeatureScope::fsWindow;
     std::vector<const char*> Places; // FeaturePlaces
     int RailTag = -1;                // the rail item's tag when placed on the rail
     std::function<void(const TFeatureCall&)> Run;
+    // Whether the command can run now, asked with the window whenever it updates its actions; null: the scope alone
+    // decides. A rule that needs the window's parts reaches them through an interface the window implements.
+    std::function<bool(QWidget* window)> Enabled = nullptr;
 };
 
 // A feature's part of the Preferences dialog: frames put on the dialog's pages, filled from the feature's options

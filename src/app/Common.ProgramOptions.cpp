@@ -33,6 +33,7 @@
 #include "Shell.Features.h"
 #include "Tools.Feature.h"
 #include "WTS.KPI.Options.h"
+#include "WTSGraph.Feature.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,8 @@ TWindowFeatureList ProgramFeatureList()
     features.push_back(SessionHistoryFeature());
     features.push_back(ServerToolsFeature());
     features.push_back(AboutFeature());
+    // Last: the palette lists the chart commands after every other feature's.
+    features.push_back(ChartCommandsFeature());
     return features;
 }
 

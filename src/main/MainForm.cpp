@@ -616,15 +616,18 @@ void TVantorForm::CreateFeatureAction(const TFeatureAction& definition)
     action->setProperty(FeatureRailTagProperty, definition.RailTag);
     for (const char* place : definition.Places)
         FPlacedActions[QString::fromLatin1(place)] << action;
-    connect(action, &QAction::triggered, this, Guarded(this, [this, definition] { RunFeatureAction(definition); }));
+    action->setCheckable(definition.Checkable);
+    connect(action, &QAction::triggered, this,
+            Guarded(this, [this, definition, action] { RunFeatureAction(definition, action); }));
 }
 
-void TVantorForm::RunFeatureAction(const TFeatureAction& action)
+void TVantorForm::RunFeatureAction(const TFeatureAction& action, QAction* source)
 {
     if (!action.Run)
         return;
     TFeatureCall call;
     call.Window = this;
+    call.Action = source;
     call.RefreshTitle = [this] { SetApplicationTitle(); };
     if (action.Scope != TFeatureScope::fsWindow)
     {

@@ -15,6 +15,7 @@
 #include "Shell.LiveActions.h"
 #include "Shell.Types.h"
 #include "WTS.Controller.h"
+#include "WTSGraph.Feature.h"
 
 #include <QHash>
 #include <QPointer>
@@ -57,6 +58,7 @@ class TVantorForm : public TFormStored,
                     public IPaletteWindow,
                     public IComputerListHost,
                     public ILogViewerHost,
+                    public IChartHost,
                     private ILiveActionsHost
 {
     Q_OBJECT
@@ -101,7 +103,7 @@ public:
 
     const TSectionBody& Body(int section) const { return FBodies[size_t(section)]; }
     const TSectionChartPane& ChartPane(int section) const { return FChartPanes[size_t(section)]; }
-    TWTSGraphUIController* GraphController() const { return FGraphController; }
+    TWTSGraphUIController* GraphController() const override { return FGraphController; }
     TWTSInspectorUIController* InspectorController() const { return FInspectorController; }
     QAction* GraphAction(const char* name) const;
     QMenu* GraphPopupMenu() const { return FGraphPopup; }
@@ -179,7 +181,7 @@ private:
     void CreateFeatureAction(const TFeatureAction& definition);
     // The features' commands of a place, in their order.
     QList<QAction*> Placed(const char* place) const { return FPlacedActions.value(QString::fromLatin1(place)); }
-    void RunFeatureAction(const TFeatureAction& action);
+    void RunFeatureAction(const TFeatureAction& action, QAction* source);
     void ShowPalette() override;
     void PaletteOptionsApplied();
     void ApplyLiveViewOptions();

@@ -14,6 +14,7 @@
 #include "ComputerList.Settings.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
+#include "Graph.Options.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
 #include "Logging.Types.h"
@@ -523,6 +524,13 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
         {FeaturePlaces::LogExport, {"mnLog"}},
         {FeaturePlaces::LogCopy, {"mnLogCopy"}},
         {FeaturePlaces::LogClear, {"mnLog"}},
+        {FeaturePlaces::ChartPause, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartScale, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartSeries, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartGrid, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartAxes, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartLegend, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartImage, {"pmGraph"}},
     };
     // The log bar: the button that shows a place's command, or its menu that holds them.
     const TSectionCommandBar* logBar = Window->Section(TShellSection::shLog).Bar;
@@ -577,8 +585,8 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
                 }
             }
         }
-    EXPECT_GE(commands, 43) << "the palette, computer-list, log, event-log, session-history, server-tool, update, "
-                               "web-page and About commands";
+    EXPECT_GE(commands, 57) << "the palette, computer-list, log, chart, event-log, session-history, server-tool, "
+                               "update, web-page and About commands";
 
     QStringList help;
     for (const QAction* item : Window->findChild<QMenu*>(QStringLiteral("mnHelp"))->actions())
@@ -708,4 +716,33 @@ TEST_F(MainWindow, ListAndLogCommandsNeedAWindowWithTheirParts)
             action.Run(call);
         }
     EXPECT_TRUE(prompts.Requests().isEmpty());
+}
+
+// Each chart switch checks itself and turns its chart option through the window's chart controller.
+TEST_F(MainWindow, ChartSwitchesTurnTheirOptions)
+{
+    Open();
+    const std::pair<const char*, bool TGraphOptionsBase::*> switches[] = {
+        {"actGraphAutoscale", &TGraphOptionsBase::Autoscale},
+        {"actGraphShowSeriesMarkers", &TGraphOptionsBase::ShowSeriesMarkers},
+        {"actGraphShowSeriesFill", &TGraphOptionsBase::ShowSeriesFill},
+        {"actGraphShowXGrid", &TGraphOptionsBase::ShowXGrid},
+        {"actGraphShowYGrid", &TGraphOptionsBase::ShowYGrid},
+        {"actGraphShowXAxisName", &TGraphOptionsBase::ShowXAxisName},
+        {"actGraphShowYAxisName", &TGraphOptionsBase::ShowYAxisName},
+        {"actGraphLegendShowCurrent", &TGraphOptionsBase::LegendShowCurrent},
+        {"actGraphLegendShowMin", &TGraphOptionsBase::LegendShowMin},
+        {"actGraphLegendShowMax", &TGraphOptionsBase::LegendShowMax},
+        {"actGraphLegendShowAvg", &TGraphOptionsBase::LegendShowAvg},
+    };
+    for (const auto& [name, option] : switches)
+    {
+        QAction* action = Action(name);
+        ASSERT_TRUE(action->isCheckable()) << name;
+        const bool before = GraphManagerInstance().GetOptions().Base.*option;
+        EXPECT_EQ(action->isChecked(), before) << name;
+        action->trigger();
+        EXPECT_EQ(GraphManagerInstance().GetOptions().Base.*option, !before) << name;
+        EXPECT_EQ(action->isChecked(), !before) << name;
+    }
 }

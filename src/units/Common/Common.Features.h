@@ -13,6 +13,7 @@
 #include <vector>
 
 class ISettingsStorage;
+class QAction;
 class QWidget;
 
 // The pages of the Preferences dialog: its rail items' tags and the keys of its cards.
@@ -72,6 +73,17 @@ inline constexpr const char* LogExport = "log.export";
 inline constexpr const char* LogCopy = "log.copy";
 // The Log menu after its separator; the log bar's clear button.
 inline constexpr const char* LogClear = "log.clear";
+// The groups of the View menu's "Chart" menu and of the chart popup, in their order: pausing (first), scaling (before
+// "Time range"), the series (after the next separator), the "Grid" and "Axis labels" submenus, and the "Legend"
+// submenu after its "Position".
+inline constexpr const char* ChartPause = "chart.pause";
+inline constexpr const char* ChartScale = "chart.scale";
+inline constexpr const char* ChartSeries = "chart.series";
+inline constexpr const char* ChartGrid = "chart.grid";
+inline constexpr const char* ChartAxes = "chart.axes";
+inline constexpr const char* ChartLegend = "chart.legend";
+// The chart popup's first group, before the items it shares with the "Chart" menu.
+inline constexpr const char* ChartImage = "chart.image";
 } // namespace FeaturePlaces
 
 // Which rows a command works on. The window decides from its selection and the shown section when it is enabled
@@ -93,6 +105,8 @@ struct TFeatureCall
     QString User;
     // Sets the window's title again (a dialog may have changed the language or the version shown).
     std::function<void()> RefreshTitle;
+    // The window's action that runs the command (a switch's checked state is read there).
+    QAction* Action = nullptr;
 };
 
 // One command of a feature. The texts are English (translated by the window, which keeps them for a switch of
@@ -112,6 +126,8 @@ struct TFeatureAction
     // Whether the command can run now, asked with the window whenever it updates its actions; null: the scope alone
     // decides. A rule that needs the window's parts reaches them through an interface the window implements.
     std::function<bool(QWidget* window)> Enabled = nullptr;
+    // A switch: its action checks itself when clicked; whoever owns the state sets it on the action.
+    bool Checkable = false;
 };
 
 // A feature's part of the Preferences dialog: frames put on the dialog's pages, filled from the feature's options

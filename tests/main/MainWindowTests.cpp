@@ -698,14 +698,16 @@ TEST_F(MainWindow, DeleteAllEmptiesTheListOnlyOnYes)
     }
 }
 
-// Run in a window that has no computer list or log, their commands do nothing and are disabled: nothing is asked.
-TEST_F(MainWindow, ListAndLogCommandsNeedAWindowWithTheirParts)
+// Run in a window that has no computer list, log or charts, their commands do nothing and their rules disable them:
+// nothing is asked.
+TEST_F(MainWindow, ListLogAndChartCommandsNeedAWindowWithTheirParts)
 {
     TestSupport::TScriptedPrompts prompts; // any question fails the test
     QWidget elsewhere;
     TFeatureCall call;
     call.Window = &elsewhere;
-    const std::unique_ptr<TWindowFeature> features[] = {ComputerListFeature(), LoggingFeature()};
+    const std::unique_ptr<TWindowFeature> features[] = {ComputerListFeature(), LoggingFeature(),
+                                                        ChartCommandsFeature()};
     for (const std::unique_ptr<TWindowFeature>& feature : features)
         for (const TFeatureAction& action : feature->Actions())
         {

@@ -1,5 +1,5 @@
-// The main window's charts: the chart actions and menus, the chart pane under each live list with its
-// stored height, and the chart controller they forward to.
+// The main window's charts: the chart panes' toggles, the chart menus that hold the chart feature's commands,
+// the chart pane under each live list with its stored height, and the chart controller.
 #include "MainForm.h"
 #include "Common.DpiUtils.h"
 #include "Common.EventBoundary.h"

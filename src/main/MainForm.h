@@ -158,8 +158,8 @@ private:
     void SetupInspectorDock();
     // The inspector actions follow the dock: enabled states, the pane button's icon and hint, "Details".
     void InspectorDockChanged();
-    // The charts (MainForm.Charts.cpp): actions, the "Chart" menu, the chart popup, the controller, the
-    // chart panes under the card bands and their stored heights.
+    // The charts (MainForm.Charts.cpp): the chart panes' toggles, the "Chart" menu and the chart popup with the
+    // chart feature's commands, the controller, the chart panes under the card bands and their stored heights.
     void CreateGraphActions();
     void CreateGraphMenus(QMenu* view);
     void CreateGraphController();

@@ -35,7 +35,7 @@ std::unique_ptr<TWindowFeature> PaletteFeature()
         {"actCommandPalette",
          LANG_TEXT("&View"),
          LANG_TEXT("Command palette..."),
-         nullptr,
+         LANG_TEXT("Command palette..."),
          nullptr,
          "Ctrl+Shift+P",
          TFeatureScope::fsWindow,

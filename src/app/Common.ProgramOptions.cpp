@@ -11,8 +11,8 @@
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
 #include "Common.Window.Options.h"
+#include "ComputerList.Feature.h"
 #include "ComputerList.Model.h"
-#include "ComputerList.Options.Frame.h"
 #include "ComputerList.Serializers.Json.h"
 #include "ComputerList.Serializers.Zqf.h"
 #include "ComputerList.Settings.h"
@@ -22,9 +22,8 @@
 #include "Graph.Options.h"
 #include "LangChanger.Manager.h"
 #include "LangChanger.h"
+#include "Logging.Feature.h"
 #include "Logging.Logger.h"
-#include "Logging.Manager.h"
-#include "Logging.Options.Frame.h"
 #include "ProgressBar.Manager.h"
 #include "ProgressBar.Options.Frame.h"
 #include "SendMessage.Feature.h"
@@ -34,6 +33,7 @@
 #include "Shell.Features.h"
 #include "Tools.Feature.h"
 #include "WTS.KPI.Options.h"
+#include "WTSGraph.Feature.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -89,9 +89,7 @@ TWindowFeatureList ProgramFeatureList()
                                        [] { return std::make_unique<TCellBarPreferences>(); }));
     features.push_back(MessagesFeature());
     features.push_back(PaletteFeature());
-    features.push_back(WithPreferences(
-        ManagerFeature<TComputerListManager, ComputerListManager>("Computer list"),
-        FramePreferences<TComputerListOptionsFrame, TComputerListManager, ComputerListManager>(ppComputerList)));
+    features.push_back(ComputerListFeature());
     features.push_back(DirectoryFeature());
     // Saved first of all, by SaveOptions; switched to its language after every other manager.
     features.push_back(std::make_unique<TFunctionFeature>(
@@ -101,14 +99,14 @@ TWindowFeatureList ProgramFeatureList()
     // Commands only: the Help menu's web pages come first of the features' commands in the palette.
     features.push_back(WebPagesFeature());
     features.push_back(AutoUpdateFeature());
-    features.push_back(
-        WithPreferences(ManagerFeature<TLoggingManager, LoggingManager, &TLoggingManager::Initialize>("Logging"),
-                        FramePreferences<TLoggingOptionsFrame, TLoggingManager, LoggingManager>(ppLogging)));
+    features.push_back(LoggingFeature());
     // Commands only; their order here is their order where they share a place of the window.
     features.push_back(EventLogFeature());
     features.push_back(SessionHistoryFeature());
     features.push_back(ServerToolsFeature());
     features.push_back(AboutFeature());
+    // Last: the palette lists the chart commands after every other feature's.
+    features.push_back(ChartCommandsFeature());
     return features;
 }
 

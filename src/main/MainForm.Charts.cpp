@@ -1,5 +1,5 @@
-// The main window's charts: the chart actions and menus, the chart pane under each live list with its
-// stored height, and the chart controller they forward to.
+// The main window's charts: the chart panes' toggles, the chart menus that hold the chart feature's commands,
+// the chart pane under each live list with its stored height, and the chart controller.
 #include "MainForm.h"
 #include "Common.DpiUtils.h"
 #include "Common.EventBoundary.h"
@@ -31,30 +31,6 @@ constexpr int GraphTimerDesignInterval = 1000;
 const char* const ChartPaneNames[] = {"pnlServersGraph", "pnlUsersGraph", "pnlProcessesGraph"};
 const char* const ToggleGraphNames[] = {"actToggleServersGraph", "actToggleUsersGraph", "actToggleProcessesGraph"};
 
-struct TGraphActionDef
-{
-    const char* Name;
-    const char* Caption;
-    bool Checkable;
-};
-
-// In the order of the "Chart" menu.
-const TGraphActionDef GraphActionDefs[] = {
-    {"actGraphPause", LANG_TEXT("Pause"), true},
-    {"actGraphAutoscale", LANG_TEXT("Auto-scale"), true},
-    {"actGraphShowSeriesMarkers", LANG_TEXT("Markers"), true},
-    {"actGraphShowSeriesFill", LANG_TEXT("Fill selected"), true},
-    {"actGraphShowXGrid", LANG_TEXT("Vertical lines"), true},
-    {"actGraphShowYGrid", LANG_TEXT("Horizontal lines"), true},
-    {"actGraphShowXAxisName", LANG_TEXT("X axis"), true},
-    {"actGraphShowYAxisName", LANG_TEXT("Y axis"), true},
-    {"actGraphLegendShowCurrent", LANG_TEXT("Current"), true},
-    {"actGraphLegendShowMin", LANG_TEXT("Minimum"), true},
-    {"actGraphLegendShowMax", LANG_TEXT("Maximum"), true},
-    {"actGraphLegendShowAvg", LANG_TEXT("Average"), true},
-    {"actGraphCopyToClipboard", LANG_TEXT("Copy to clipboard"), false},
-    {"actGraphExportToFile", LANG_TEXT("Save as image..."), false},
-};
 } // namespace MainFormCharts
 
 using namespace MainFormCharts;
@@ -66,13 +42,6 @@ QAction* TVantorForm::GraphAction(const char* name) const
 
 void TVantorForm::CreateGraphActions()
 {
-    for (const TGraphActionDef& def : GraphActionDefs)
-    {
-        QAction* action = NewAction(def.Name, TrackedText(def.Caption));
-        action->setProperty("category", QStringLiteral("Graph"));
-        action->setCheckable(def.Checkable);
-        addAction(action);
-    }
     for (int i = 0; i < LiveSectionCount; ++i)
     {
         QAction* toggle = NewAction(ToggleGraphNames[i], TrackedText("Charts"));
@@ -87,28 +56,28 @@ void TVantorForm::CreateGraphActions()
 
 void TVantorForm::CreateGraphMenus(QMenu* view)
 {
+    using namespace FeaturePlaces;
     const auto t = [this](const char* text) { return TrackedText(text); };
     const auto a = [this](const char* name) { return GraphAction(name); };
     // The main menu's "Chart" and the chart popup share their items; the controller fills the three
     // submenus of each.
     const auto build = [&](QMenu* menu, QMenu*& timeRange, QMenu*& position, QMenu*& tooltip)
     {
-        menu->addAction(a("actGraphPause"));
+        menu->addActions(Placed(ChartPause));
         menu->addSeparator();
-        menu->addAction(a("actGraphAutoscale"));
+        menu->addActions(Placed(ChartScale));
         timeRange = menu->addMenu(t("Time range"));
         menu->addSeparator();
-        menu->addActions({a("actGraphShowSeriesMarkers"), a("actGraphShowSeriesFill")});
+        menu->addActions(Placed(ChartSeries));
         QMenu* grid = menu->addMenu(t("Grid"));
-        grid->addActions({a("actGraphShowXGrid"), a("actGraphShowYGrid")});
+        grid->addActions(Placed(ChartGrid));
         QMenu* axes = menu->addMenu(t("Axis labels"));
-        axes->addActions({a("actGraphShowXAxisName"), a("actGraphShowYAxisName")});
+        axes->addActions(Placed(ChartAxes));
         menu->addSeparator();
         QMenu* legend = menu->addMenu(t("Legend"));
         position = legend->addMenu(t("Position"));
         legend->addSeparator();
-        legend->addActions({a("actGraphLegendShowCurrent"), a("actGraphLegendShowMin"), a("actGraphLegendShowMax"),
-                            a("actGraphLegendShowAvg")});
+        legend->addActions(Placed(ChartLegend));
         tooltip = menu->addMenu(t("Tooltip"));
     };
     FGraphMenu = view->addMenu(t("Chart"));
@@ -119,7 +88,7 @@ void TVantorForm::CreateGraphMenus(QMenu* view)
 
     FGraphPopup = new QMenu(this);
     FGraphPopup->setObjectName(QStringLiteral("pmGraph"));
-    FGraphPopup->addActions({a("actGraphCopyToClipboard"), a("actGraphExportToFile")});
+    FGraphPopup->addActions(Placed(ChartImage));
     FGraphPopup->addSeparator();
     QMenu *pmTime = nullptr, *pmPosition = nullptr, *pmTooltip = nullptr;
     build(FGraphPopup, pmTime, pmPosition, pmTooltip);
@@ -165,18 +134,6 @@ void TVantorForm::CreateGraphMenus(QMenu* view)
                                                  pmPosition, mnTooltip, pmTooltip, actions);
     FGraphController->setObjectName(QStringLiteral("GraphUIController"));
     FGraphController->IsMinimized = [this] { return isMinimized(); };
-
-    for (QAction* toggle :
-         {actions.Autoscale, actions.ShowXGrid, actions.ShowYGrid, actions.ShowXAxisName, actions.ShowYAxisName,
-          actions.LegendShowCurrent, actions.LegendShowMin, actions.LegendShowMax, actions.LegendShowAvg,
-          actions.ShowSeriesMarkers, actions.ShowSeriesFill})
-        connect(toggle, &QAction::triggered, this,
-                Guarded(this, [this, toggle] { FGraphController->HandleGraphToggleAction(toggle); }));
-    connect(actions.Pause, &QAction::triggered, this, Guarded(this, [this] { FGraphController->HandlePauseAction(); }));
-    connect(actions.CopyToClipboard, &QAction::triggered, this,
-            Guarded(this, [this] { FGraphController->CopyToClipboard(); }));
-    connect(actions.ExportToFile, &QAction::triggered, this,
-            Guarded(this, [this] { FGraphController->ExportToFile(); }));
 }
 
 void TVantorForm::CreateChartPanes()

@@ -333,47 +333,30 @@ QAction* TVantorForm::NewAction(const char* name, const QString& caption, const 
 void TVantorForm::CreateActions()
 {
     const auto t = [this](const char* text) { return TrackedText(text); };
-    const auto onList = [this](QAction* action, void (TComputerListController::*method)())
+    // The palette lists the window's commands in the order they are made: the features' commands whose first place
+    // is in the File, Computers or Log menu are made among the window's own commands there, the others after them.
+    std::vector<TFeatureAction> offered;
+    for (const std::unique_ptr<TWindowFeature>& feature : WindowFeatures())
+        for (TFeatureAction& definition : feature->Actions())
+            offered.push_back(std::move(definition));
+    // Makes those whose first place is one of places (every one left when none is given), in their order.
+    const auto createFirstIn = [this, &offered](std::initializer_list<const char*> places)
     {
-        connect(action, &QAction::triggered, this,
-                Guarded(this,
-                        [this, method]
-                        {
-                            if (FComputerListController)
-                                (FComputerListController.get()->*method)();
-                        }));
+        const auto elsewhere = [places](const TFeatureAction& definition)
+        {
+            const auto isFirst = [&definition](const char* place)
+            { return qstrcmp(place, definition.Places.front()) == 0; };
+            return places.size() > 0 &&
+                   (definition.Places.empty() || std::none_of(places.begin(), places.end(), isFirst));
+        };
+        const auto taken = std::stable_partition(offered.begin(), offered.end(), elsewhere);
+        std::for_each(taken, offered.end(),
+                      [this](const TFeatureAction& definition) { CreateFeatureAction(definition); });
+        offered.erase(taken, offered.end());
     };
+    using namespace FeaturePlaces;
 
-    actComputerListNew = NewAction("actComputerListNew", t("New"), t("New computer list"));
-    actComputerListNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    connect(actComputerListNew, &QAction::triggered, this,
-            Guarded(this,
-                    [this]
-                    {
-                        FComputerListController->ShowNewDialog();
-                        SetApplicationTitle();
-                    }));
-    actComputerListOpen = NewAction("actComputerListOpen", t("Open..."), t("Open computer list"));
-    actComputerListOpen->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    connect(actComputerListOpen, &QAction::triggered, this,
-            Guarded(this,
-                    [this]
-                    {
-                        FComputerListController->ShowOpenDialog();
-                        SetApplicationTitle();
-                    }));
-    actComputerListSave = NewAction("actComputerListSave", t("Save"), t("Save computer list"));
-    actComputerListSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    onList(actComputerListSave, &TComputerListController::Save);
-    actComputerListSaveAs = NewAction("actComputerListSaveAs", t("Save as..."), t("Save computer list as..."));
-    connect(actComputerListSaveAs, &QAction::triggered, this,
-            Guarded(this, [this] { FComputerListController->ShowSaveDialog(); }));
-    actComputerListImport = NewAction("actComputerListImport", t("Import computer list..."), t("Import computer list"));
-    connect(actComputerListImport, &QAction::triggered, this,
-            Guarded(this, [this] { FComputerListController->ShowImportDialog(); }));
-    actComputerListExport = NewAction("actComputerListExport", t("Export computer list..."), t("Export computer list"));
-    connect(actComputerListExport, &QAction::triggered, this,
-            Guarded(this, [this] { FComputerListController->ShowExportDialog(); }));
+    createFirstIn({FileComputerList, FileExchange});
     actStatusReport = NewAction("actStatusReport", t("Report..."), t("Build an HTML report of the monitored servers"));
     connect(actStatusReport, &QAction::triggered, this, Guarded(this, [this] { actStatusReportExecute(); }));
     actPreferences = NewAction("actPreferences", t("Preferences"));
@@ -381,73 +364,8 @@ void TVantorForm::CreateActions()
     actExit = NewAction("actExit", t("Exit"));
     connect(actExit, &QAction::triggered, this, Guarded(this, [this] { CloseMainForm(); }));
 
-    actComputerAdd = NewAction("actComputerAdd", t("Add computer..."), t("Add computer"));
-    actComputerAdd->setShortcut(QKeySequence(Qt::Key_Insert));
-    onList(actComputerAdd, &TComputerListController::AddComputer);
-    actAddMultipleComputers = NewAction("actAddMultipleComputers", t("Add multiple computers..."));
-    onList(actAddMultipleComputers, &TComputerListController::BulkAddComputers);
-    ActAddComputersFrom = NewAction("ActAddComputersFrom", t("Add computers from..."));
-    connect(ActAddComputersFrom, &QAction::triggered, this,
-            Guarded(this,
-                    [this]
-                    {
-                        if (FComputerListController)
-                            FComputerListController->ShowWizardDialog();
-                    }));
-    actGroupCreateNew = NewAction("actGroupCreateNew", t("Create new group..."), t("Create new group"));
-    onList(actGroupCreateNew, &TComputerListController::AddGroup);
-    actEdit = NewAction("actEdit", t("Properties"));
-    onList(actEdit, &TComputerListController::EditSelected);
-    actBulkOperations = NewAction("actBulkOperations", t("Bulk operations..."));
-    connect(actBulkOperations, &QAction::triggered, this,
-            Guarded(this,
-                    [this]
-                    {
-                        if (FComputerListController)
-                            FComputerListController->BulkOperations();
-                    }));
-    actDelete = NewAction("actDelete", t("Delete"));
-    actDelete->setShortcut(QKeySequence(QKeySequence::Delete));
-    // Ins and Del act on the computer list only while it has the focus: elsewhere the keys belong to the
-    // focused control (an edit box, a live list), which must not delete computers.
-    actComputerAdd->setShortcutContext(Qt::WidgetShortcut);
-    actDelete->setShortcutContext(Qt::WidgetShortcut);
-    onList(actDelete, &TComputerListController::DeleteSelected);
-    actDeleteAll = NewAction("actDeleteAll", t("Delete all"), t("Delete all computers"));
-    connect(actDeleteAll, &QAction::triggered, this, Guarded(this, [this] { DeleteAllComputers(); }));
-    actCheckAll = NewAction("actCheckAll", t("Check all"));
-    onList(actCheckAll, &TComputerListController::CheckAll);
-    actUncheckAll = NewAction("actUncheckAll", t("Uncheck all"));
-    onList(actUncheckAll, &TComputerListController::UncheckAll);
-    actInverse = NewAction("actInverse", t("Invert"));
-    onList(actInverse, &TComputerListController::InvertChecked);
-    actExpandAll = NewAction("actExpandAll", t("Expand all groups"));
-    onList(actExpandAll, &TComputerListController::ExpandAll);
-    actCollapseAll = NewAction("actCollapseAll", t("Collapse all groups"));
-    onList(actCollapseAll, &TComputerListController::CollapseAll);
-    actComputerUpdate = NewAction("actComputerUpdate", t("Update computers"), t("Update computer list"));
-    actComputerUpdate->setShortcut(QKeySequence(QStringLiteral("Ctrl+F5")));
-    onList(actComputerUpdate, &TComputerListController::Update);
-
-    actExportLog = NewAction("actExportLog", t("Export log to CSV..."), t("Export log to CSV"));
-    connect(actExportLog, &QAction::triggered, this,
-            Guarded(this, [this] { ExportTreeToCsv(FLogViewerFrame->Tree(), QStringLiteral("log")); }));
-    actLOGCopyRowToClipboard = NewAction("actLOGCopyRowToClipboard", t("Copy row"));
-    connect(actLOGCopyRowToClipboard, &QAction::triggered, this,
-            Guarded(this, [this] { CopySelectedRowsToClipboard(FLogViewerFrame->Tree()); }));
-    actLOGCopyCellToClipboard = NewAction("actLOGCopyCellToClipboard", t("Copy cell"));
-    connect(actLOGCopyCellToClipboard, &QAction::triggered, this,
-            Guarded(this,
-                    [this] {
-                        CopyFocusedCellToClipboard(FLogViewerFrame->Tree(),
-                                                   FLogViewerFrame->Tree()->currentIndex().column());
-                    }));
-    actLOGCopyAllToClipboard = NewAction("actLOGCopyAllToClipboard", t("Copy all rows"));
-    connect(actLOGCopyAllToClipboard, &QAction::triggered, this,
-            Guarded(this, [this] { CopyAllRowsToClipboard(FLogViewerFrame->Tree()); }));
-    actClearAppLog = NewAction("actClearAppLog", t("Clear log"));
-    connect(actClearAppLog, &QAction::triggered, this,
-            Guarded(this, [this] { FLogViewerFrame->ClearAction()->trigger(); }));
+    createFirstIn({ComputerAdd, ComputerEdit, ComputerDelete, ComputerCheck, ComputerGroups, ComputerUpdate,
+                   ComputerListKeys, LogExport, LogCopy, LogClear});
 
     actToggleRailMode =
         NewAction("actToggleRailMode", t("Expanded sidebar"), t("Show the sidebar expanded, with section names"));
@@ -507,7 +425,7 @@ void TVantorForm::CreateActions()
         FToggleSectionActions[size_t(i)] = toggle;
     }
 
-    CreateFeatureActions();
+    createFirstIn({});
     CreateGraphActions();
     addActions(findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly));
 }
@@ -521,10 +439,11 @@ void TVantorForm::CreateMenus()
         created->setObjectName(QString::fromLatin1(name));
         return created;
     };
+    using namespace FeaturePlaces;
     QMenu* file = menu("mnFile", t("&File"));
-    file->addActions({actComputerListNew, actComputerListOpen, actComputerListSave, actComputerListSaveAs});
+    file->addActions(Placed(FileComputerList));
     file->addSeparator();
-    file->addActions({actComputerListImport, actComputerListExport});
+    file->addActions(Placed(FileExchange));
     file->addSeparator();
     file->addAction(actStatusReport);
     file->addSeparator();
@@ -535,36 +454,31 @@ void TVantorForm::CreateMenus()
     file->addAction(actExit);
 
     QMenu* computers = menu("mnComputers", t("&Computers"));
-    computers->addActions({actComputerAdd, actAddMultipleComputers, ActAddComputersFrom, actGroupCreateNew});
-    computers->addSeparator();
-    computers->addActions({actEdit, actBulkOperations});
-    computers->addSeparator();
-    computers->addActions({actDelete, actDeleteAll});
-    computers->addSeparator();
-    computers->addActions({actCheckAll, actUncheckAll, actInverse});
-    computers->addSeparator();
-    computers->addActions({actExpandAll, actCollapseAll});
-    computers->addSeparator();
-    computers->addAction(actComputerUpdate);
+    for (const char* group : {ComputerAdd, ComputerEdit, ComputerDelete, ComputerCheck, ComputerGroups})
+    {
+        computers->addActions(Placed(group));
+        computers->addSeparator();
+    }
+    computers->addActions(Placed(ComputerUpdate));
 
     QMenu* servers = menu("Servers1", t("Servers"));
     QMenu* users = menu("Users1", t("Users"));
     QMenu* processes = menu("Processes1", t("Processes"));
     FLiveActions->FillMenus(servers, users, processes);
     QMenu* log = menu("mnLog", t("&Log"));
-    log->addAction(actExportLog);
+    log->addActions(Placed(LogExport));
     QMenu* copy = log->addMenu(t("Copy"));
     copy->setObjectName(QStringLiteral("mnLogCopy"));
-    copy->addActions({actLOGCopyRowToClipboard, actLOGCopyCellToClipboard, actLOGCopyAllToClipboard});
+    copy->addActions(Placed(LogCopy));
     log->addSeparator();
-    log->addAction(actClearAppLog);
+    log->addActions(Placed(LogClear));
     FSections[0].TopMenu = servers;
     FSections[1].TopMenu = users;
     FSections[2].TopMenu = processes;
     FSections[3].TopMenu = log;
 
     QMenu* view = menu("mnView", t("&View"));
-    view->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::ViewPalette)));
+    view->addActions(Placed(ViewPalette));
     view->addSeparator();
     view->addActions({actToggleRailMode, actToggleComputerList, actToggleInspector});
     view->addSeparator();
@@ -578,27 +492,26 @@ void TVantorForm::CreateMenus()
     FToolsMenu = menu("mnTools", t("&Tools"));
 
     QMenu* help = menu("mnHelp", t("&Help"));
-    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpOnline)));
+    help->addActions(Placed(HelpOnline));
     help->addSeparator();
-    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpPages)));
-    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpUpdates)));
+    help->addActions(Placed(HelpPages));
+    help->addActions(Placed(HelpUpdates));
     help->addSeparator();
-    help->addActions(FPlacedActions.value(QString::fromLatin1(FeaturePlaces::HelpAbout)));
+    help->addActions(Placed(HelpAbout));
 
     FComputerPopup = new QMenu(this);
     FComputerPopup->setObjectName(QStringLiteral("pmTreeComputerList"));
-    FComputerPopup->addActions({actComputerAdd, actAddMultipleComputers, ActAddComputersFrom, actGroupCreateNew});
-    FComputerPopup->addSeparator();
-    FComputerPopup->addActions({actEdit, actBulkOperations});
-    FComputerPopup->addSeparator();
-    FComputerPopup->addActions({actDelete, actDeleteAll});
-    FComputerPopup->addSeparator();
+    for (const char* group : {ComputerAdd, ComputerEdit, ComputerDelete})
+    {
+        FComputerPopup->addActions(Placed(group));
+        FComputerPopup->addSeparator();
+    }
     FComputerToolsMenu = FComputerPopup->addMenu(t("Tools"));
     FComputerToolsMenu->setObjectName(QStringLiteral("mnComputerListTools"));
     FComputerPopup->addSeparator();
-    FComputerPopup->addActions({actCheckAll, actUncheckAll, actInverse});
+    FComputerPopup->addActions(Placed(ComputerCheck));
     FComputerPopup->addSeparator();
-    FComputerPopup->addAction(actComputerUpdate);
+    FComputerPopup->addActions(Placed(ComputerUpdate));
 
     for (int i = 0; i < LiveSectionCount; ++i)
         FLiveToolsMenus[size_t(i)] = FLiveActions->ToolsMenu(TShellSection(i));
@@ -675,42 +588,46 @@ void TVantorForm::PaletteOptionsApplied()
         RunOnMain(this, apply);
 }
 
-void TVantorForm::CreateFeatureActions()
+void TVantorForm::CreateFeatureAction(const TFeatureAction& definition)
 {
-    for (const std::unique_ptr<TWindowFeature>& feature : WindowFeatures())
-        for (TFeatureAction& definition : feature->Actions())
-        {
-            const QString caption = QString::fromLatin1(definition.Caption);
-            const QString hint = QString::fromLatin1(definition.Hint ? definition.Hint : definition.Caption);
-            QAction* action = NewAction(definition.Id, TLangChanger::T(caption), TLangChanger::T(hint));
-            // The English texts, for a switch of language.
-            action->setProperty(SourceTextProperty, caption);
-            action->setProperty(SourceHintProperty, hint);
-            action->setProperty(PaletteCategoryProperty, QString::fromLatin1(definition.Category));
-            if (definition.Scope != TFeatureScope::fsWindow)
-            {
-                action->setProperty(FeatureScopeProperty, int(definition.Scope));
-                action->setEnabled(false);
-            }
-            // The rail shows the image by name in its own tint; menus show the command without one.
-            if (definition.Icon)
-                action->setProperty(FeatureIconProperty, QString::fromLatin1(definition.Icon));
-            if (definition.Shortcut)
-                action->setShortcut(QKeySequence(QString::fromLatin1(definition.Shortcut)));
-            action->setProperty(FeatureRailTagProperty, definition.RailTag);
-            for (const char* place : definition.Places)
-                FPlacedActions[QString::fromLatin1(place)] << action;
-            connect(action, &QAction::triggered, this,
-                    Guarded(this, [this, definition] { RunFeatureAction(definition); }));
-        }
+    const QString caption = QString::fromLatin1(definition.Caption);
+    QAction* action = NewAction(definition.Id, TLangChanger::T(caption));
+    // The English texts, for a switch of language; without a hint of its own the action shows its caption's.
+    action->setProperty(SourceTextProperty, caption);
+    if (definition.Hint)
+    {
+        const QString hint = QString::fromLatin1(definition.Hint);
+        action->setToolTip(TLangChanger::T(hint));
+        action->setProperty(SourceHintProperty, hint);
+    }
+    action->setProperty(PaletteCategoryProperty, QString::fromLatin1(definition.Category));
+    if (definition.Scope != TFeatureScope::fsWindow)
+    {
+        action->setProperty(FeatureScopeProperty, int(definition.Scope));
+        action->setEnabled(false);
+    }
+    if (definition.Enabled)
+        FFeatureRules.emplace_back(action, definition.Enabled);
+    // The rail shows the image by name in its own tint; menus show the command without one.
+    if (definition.Icon)
+        action->setProperty(FeatureIconProperty, QString::fromLatin1(definition.Icon));
+    if (definition.Shortcut)
+        action->setShortcut(QKeySequence(QString::fromLatin1(definition.Shortcut)));
+    action->setProperty(FeatureRailTagProperty, definition.RailTag);
+    for (const char* place : definition.Places)
+        FPlacedActions[QString::fromLatin1(place)] << action;
+    action->setCheckable(definition.Checkable);
+    connect(action, &QAction::triggered, this,
+            Guarded(this, [this, definition, action] { RunFeatureAction(definition, action); }));
 }
 
-void TVantorForm::RunFeatureAction(const TFeatureAction& action)
+void TVantorForm::RunFeatureAction(const TFeatureAction& action, QAction* source)
 {
     if (!action.Run)
         return;
     TFeatureCall call;
     call.Window = this;
+    call.Action = source;
     call.RefreshTitle = [this] { SetApplicationTitle(); };
     if (action.Scope != TFeatureScope::fsWindow)
     {
@@ -793,7 +710,7 @@ void TVantorForm::CreateRail()
         item->SetImageName(QString::fromLatin1(SectionIcons[i]));
         item->SetTag(i);
     }
-    for (QAction* command : FPlacedActions.value(QString::fromLatin1(FeaturePlaces::Rail)))
+    for (QAction* command : Placed(FeaturePlaces::Rail))
     {
         TFluentSidebarItem* item = FSidebar->Items().AddCommand(QString(), -1, command);
         item->SetImageName(command->property(FeatureIconProperty).toString());
@@ -824,7 +741,13 @@ void TVantorForm::CreateWorkArea()
     FComputerTree = new TListTree(FLeftPane);
     FComputerTree->setObjectName(QStringLiteral("vstComputerList"));
     FComputerTree->setContextMenuPolicy(Qt::CustomContextMenu);
-    FComputerTree->addActions({actComputerAdd, actDelete});
+    // The list's own keys (Ins, Del) act only while it has the focus: elsewhere they belong to the focused control
+    // (an edit box, a live list), which must not add or delete computers.
+    for (QAction* key : Placed(FeaturePlaces::ComputerListKeys))
+    {
+        key->setShortcutContext(Qt::WidgetShortcut);
+        FComputerTree->addAction(key);
+    }
     connect(FComputerTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FComputerPopup->popup(FComputerTree->viewport()->mapToGlobal(at)); });
     auto* leftLayout = new QVBoxLayout(FLeftPane);
@@ -937,9 +860,10 @@ void TVantorForm::CreateCommandBars()
     processes->Initialize(setup, processCommands);
     auto* log = new TWTSLogCommandBar(FSections[3].Card);
     TWTSLogCommands logCommands;
-    logCommands.Clear = actClearAppLog;
-    logCommands.ExportList = actExportLog;
-    logCommands.CopyRows = {actLOGCopyRowToClipboard, actLOGCopyCellToClipboard, actLOGCopyAllToClipboard};
+    // The bar's buttons show the first command of their place.
+    logCommands.Clear = Placed(FeaturePlaces::LogClear).value(0);
+    logCommands.ExportList = Placed(FeaturePlaces::LogExport).value(0);
+    logCommands.CopyRows = Placed(FeaturePlaces::LogCopy);
     log->Initialize(setup, logCommands);
 
     const std::array<TSectionCommandBar*, ShellSectionCount> bars = {servers, users, processes, log};
@@ -1576,26 +1500,10 @@ void TVantorForm::SaveLayout()
 
 void TVantorForm::UpdateActions()
 {
-    const TComputerListController* list = FComputerListController.get();
-    const bool hasItems = list && list->HasItems();
-    const bool hasSelected = list && list->HasSelectedItems();
-    actComputerListSave->setEnabled(list && list->Modified());
-    actEdit->setEnabled(hasSelected);
-    actDelete->setEnabled(hasSelected);
-    for (QAction* action :
-         {actBulkOperations, actDeleteAll, actCheckAll, actInverse, actExpandAll, actCollapseAll, actComputerUpdate})
-        action->setEnabled(hasItems);
-    actUncheckAll->setEnabled(list && list->HasCheckedItems());
+    for (const auto& [action, enabled] : FFeatureRules)
+        action->setEnabled(enabled(this));
     const TWTServerList* servers = FVantor ? FVantor->ServerList() : nullptr;
     actStatusReport->setEnabled(servers && servers->Count() > 0);
-
-    const TListTree* log = FLogViewerFrame ? FLogViewerFrame->Tree() : nullptr;
-    const bool logRows = log && log->model() && log->model()->rowCount() > 0;
-    actExportLog->setEnabled(logRows);
-    actLOGCopyAllToClipboard->setEnabled(logRows);
-    actClearAppLog->setEnabled(logRows);
-    actLOGCopyRowToClipboard->setEnabled(log && log->selectionModel() && log->selectionModel()->hasSelection());
-    actLOGCopyCellToClipboard->setEnabled(log && log->currentIndex().isValid());
 
     actToggleRailMode->setChecked(ShellManager().RailMode() == TShellRailMode::srmExpanded);
     const TShellOptions shell = ShellManager().GetOptions();
@@ -1695,19 +1603,6 @@ void TVantorForm::ShowPreferencesDialog(int page)
     for (TListTree* tree : FLiveTrees)
         tree->viewport()->update();
     SetApplicationTitle();
-}
-
-void TVantorForm::DeleteAllComputers()
-{
-    TTaskPrompt prompt;
-    prompt.SetTitle(TLangChanger::T(QStringLiteral("Delete all computers?")));
-    prompt.SetText(TLangChanger::T(QStringLiteral(
-        "This will remove everything from the computer list. Nothing changes on the computers themselves.")));
-    prompt.SetIcon(TTaskPromptIcon::tpiWarning);
-    prompt.SetCommonButtons(pbYes | pbNo);
-    prompt.SetDefaultButton(pbNo);
-    if (prompt.Execute() == mrYes)
-        FComputerListController->Clear();
 }
 
 void TVantorForm::StartupTick()

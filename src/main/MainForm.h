@@ -8,17 +8,23 @@
 #include "Commands.Palette.Feature.h"
 #include "Common.Features.h"
 #include "Common.Forms.Stored.h"
+#include "ComputerList.Feature.h"
 #include "General.Options.h"
 #include "LangChanger.h"
+#include "Logging.Feature.h"
 #include "Shell.LiveActions.h"
 #include "Shell.Types.h"
 #include "WTS.Controller.h"
+#include "WTSGraph.Feature.h"
 
 #include <QHash>
 #include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QAction;
 struct TReportExportResult;
@@ -48,7 +54,12 @@ class TWTSGraphUIController;
 class TWTSInspectorUIController;
 class IPaletteSource;
 
-class TVantorForm : public TFormStored, public IPaletteWindow, private ILiveActionsHost
+class TVantorForm : public TFormStored,
+                    public IPaletteWindow,
+                    public IComputerListHost,
+                    public ILogViewerHost,
+                    public IChartHost,
+                    private ILiveActionsHost
 {
     Q_OBJECT
 
@@ -92,12 +103,13 @@ public:
 
     const TSectionBody& Body(int section) const { return FBodies[size_t(section)]; }
     const TSectionChartPane& ChartPane(int section) const { return FChartPanes[size_t(section)]; }
-    TWTSGraphUIController* GraphController() const { return FGraphController; }
+    TWTSGraphUIController* GraphController() const override { return FGraphController; }
     TWTSInspectorUIController* InspectorController() const { return FInspectorController; }
     QAction* GraphAction(const char* name) const;
     QMenu* GraphPopupMenu() const { return FGraphPopup; }
     const TSectionCardBand& KPIBand(int section) const { return FKPIBands[size_t(section)]; }
-    TComputerListController* ComputerListController() const { return FComputerListController.get(); }
+    TComputerListController* ComputerListController() const override { return FComputerListController.get(); }
+    TLoggingViewerFrame* LogViewer() const override { return FLogViewerFrame; }
     TWTSController* LiveController() const override { return FVantor.get(); }
     TLiveListActions* LiveActions() const { return FLiveActions; }
     TSectionCardBands* CardBands() const { return FCardBands.get(); }
@@ -146,8 +158,8 @@ private:
     void SetupInspectorDock();
     // The inspector actions follow the dock: enabled states, the pane button's icon and hint, "Details".
     void InspectorDockChanged();
-    // The charts (MainForm.Charts.cpp): actions, the "Chart" menu, the chart popup, the controller, the
-    // chart panes under the card bands and their stored heights.
+    // The charts (MainForm.Charts.cpp): the chart panes' toggles, the "Chart" menu and the chart popup with the
+    // chart feature's commands, the controller, the chart panes under the card bands and their stored heights.
     void CreateGraphActions();
     void CreateGraphMenus(QMenu* view);
     void CreateGraphController();
@@ -164,9 +176,12 @@ private:
     void ReleaseGraphController();
     void AttachCellBars();
     void CreatePaletteSources();
-    // The commands the features offer, as actions of the window in their places (FPlacedActions).
-    void CreateFeatureActions();
-    void RunFeatureAction(const TFeatureAction& action);
+    // The commands the features offer, as actions of the window in their places (FPlacedActions); an enable rule
+    // goes to FFeatureRules.
+    void CreateFeatureAction(const TFeatureAction& definition);
+    // The features' commands of a place, in their order.
+    QList<QAction*> Placed(const char* place) const { return FPlacedActions.value(QString::fromLatin1(place)); }
+    void RunFeatureAction(const TFeatureAction& action, QAction* source);
     void ShowPalette() override;
     void PaletteOptionsApplied();
     void ApplyLiveViewOptions();
@@ -207,7 +222,6 @@ private:
     // The status report's rows, texts and file made from the snapshot on a worker.
     void WriteStatusReport(const TReportExportResult& options,
                            const std::shared_ptr<const TStatusReportSnapshot>& snapshot);
-    void DeleteAllComputers();
     void StartupTick();
     void LoadDefaultComputerList(const QString& fileName);
     void ReportUnsavableSettings();
@@ -279,16 +293,11 @@ private:
     bool FSettingsProblemTold = false;
     QStringList FStartupProblems;
 
-    QAction *actComputerListNew, *actComputerListOpen, *actComputerListSave, *actComputerListSaveAs,
-        *actComputerListImport, *actComputerListExport, *actStatusReport, *actPreferences, *actExit;
-    QAction *actComputerAdd, *actAddMultipleComputers, *ActAddComputersFrom, *actGroupCreateNew, *actEdit,
-        *actBulkOperations, *actDelete, *actDeleteAll, *actCheckAll, *actUncheckAll, *actInverse, *actExpandAll,
-        *actCollapseAll, *actComputerUpdate;
-    QAction *actExportLog, *actLOGCopyRowToClipboard, *actLOGCopyCellToClipboard, *actLOGCopyAllToClipboard,
-        *actClearAppLog;
+    QAction *actStatusReport, *actPreferences, *actExit;
     QAction *actToggleRailMode, *actToggleComputerList, *actToggleInspector, *actInspectorPane;
     std::array<QAction*, ShellSectionCount> FSectionActions{};
     QHash<QString, QString> FSourceTexts; // shown text -> English, while the window is being built
     std::array<QAction*, ShellSectionCount> FToggleSectionActions{};
     TPlacedActions FPlacedActions;
+    std::vector<std::pair<QAction*, std::function<bool(QWidget*)>>> FFeatureRules;
 };

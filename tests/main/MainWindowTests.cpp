@@ -14,8 +14,11 @@
 #include "ComputerList.Settings.h"
 #include "FluentSidebar.h"
 #include "General.Manager.h"
+#include "Graph.Options.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
+#include "Logging.Types.h"
+#include "Logging.Viewer.Frame.h"
 #include "MainForm.h"
 #include "MainWindowTestSupport.h"
 #include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
@@ -509,7 +512,31 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
         {FeaturePlaces::HelpUpdates, {"mnHelp"}},
         {FeaturePlaces::HelpAbout, {"mnHelp"}},
         {FeaturePlaces::Rail, {}},
+        {FeaturePlaces::FileComputerList, {"mnFile"}},
+        {FeaturePlaces::FileExchange, {"mnFile"}},
+        {FeaturePlaces::ComputerAdd, {"mnComputers", "pmTreeComputerList"}},
+        {FeaturePlaces::ComputerEdit, {"mnComputers", "pmTreeComputerList"}},
+        {FeaturePlaces::ComputerDelete, {"mnComputers", "pmTreeComputerList"}},
+        {FeaturePlaces::ComputerCheck, {"mnComputers", "pmTreeComputerList"}},
+        {FeaturePlaces::ComputerGroups, {"mnComputers"}},
+        {FeaturePlaces::ComputerUpdate, {"mnComputers", "pmTreeComputerList"}},
+        {FeaturePlaces::ComputerListKeys, {}},
+        {FeaturePlaces::LogExport, {"mnLog"}},
+        {FeaturePlaces::LogCopy, {"mnLogCopy"}},
+        {FeaturePlaces::LogClear, {"mnLog"}},
+        {FeaturePlaces::ChartPause, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartScale, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartSeries, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartGrid, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartAxes, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartLegend, {"mnGraph", "pmGraph"}},
+        {FeaturePlaces::ChartImage, {"pmGraph"}},
     };
+    // The log bar: the button that shows a place's command, or its menu that holds them.
+    const TSectionCommandBar* logBar = Window->Section(TShellSection::shLog).Bar;
+    const QHash<QString, const char*> logButtons = {{FeaturePlaces::LogExport, "tbExport"},
+                                                    {FeaturePlaces::LogClear, "tbClear"}};
+    const auto* computerList = Window->findChild<QWidget*>(QStringLiteral("vstComputerList"));
     QSet<QString> paletteKeys;
     for (const TPaletteEntry& entry : Window->PaletteEntries())
         paletteKeys << entry.Key;
@@ -535,6 +562,21 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
                     ASSERT_NE(menu, nullptr) << name.toStdString();
                     EXPECT_TRUE(MenuHolds(menu, action)) << definition.Id << " in " << name.toStdString();
                 }
+                if (const char* button = logButtons.value(QString::fromLatin1(place)))
+                {
+                    EXPECT_EQ(logBar->Button(button)->defaultAction(), action) << definition.Id;
+                }
+                if (QString::fromLatin1(place) == QLatin1String(FeaturePlaces::LogCopy))
+                {
+                    EXPECT_TRUE(MenuHolds(logBar->findChild<QMenu*>(QStringLiteral("pmCopy")), action))
+                        << definition.Id;
+                }
+                // The computer list's own keys work only while it has the focus.
+                if (QString::fromLatin1(place) == QLatin1String(FeaturePlaces::ComputerListKeys))
+                {
+                    EXPECT_TRUE(computerList->actions().contains(action)) << definition.Id;
+                    EXPECT_EQ(action->shortcutContext(), Qt::WidgetShortcut) << definition.Id;
+                }
                 if (QString::fromLatin1(place) == QLatin1String(FeaturePlaces::Rail))
                 {
                     const TFluentSidebarItem* item = Window->Sidebar()->FindItemByTag(definition.RailTag);
@@ -543,8 +585,8 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
                 }
             }
         }
-    EXPECT_GE(commands, 18)
-        << "the palette, event-log, session-history, server-tool, update, web-page and About commands";
+    EXPECT_GE(commands, 57) << "the palette, computer-list, log, chart, event-log, session-history, server-tool, "
+                               "update, web-page and About commands";
 
     QStringList help;
     for (const QAction* item : Window->findChild<QMenu*>(QStringLiteral("mnHelp"))->actions())
@@ -555,4 +597,154 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
     for (const QAction* item : Window->findChild<QMenu*>(QStringLiteral("mnView"))->actions().mid(0, 6))
         view << (item->isSeparator() ? QStringLiteral("-") : item->text());
     EXPECT_EQ(view, (QStringList{"Command palette...", "-", "Expanded sidebar", "Computer list", "Inspector", "-"}));
+}
+
+// The File and Log menus hold the computer list's and the log's commands in their order, with their keys; Ins and
+// Del belong to the computer list only.
+TEST_F(MainWindow, FileAndLogMenusCarryTheListAndLogCommands)
+{
+    Open();
+    const auto items = [this](const char* name)
+    {
+        QStringList texts;
+        for (const QAction* action : Window->findChild<QMenu*>(QString::fromLatin1(name))->actions())
+            texts << (action->isSeparator()          ? QStringLiteral("-")
+                      : action->shortcut().isEmpty() ? action->text()
+                                                     : action->text() + u' ' + action->shortcut().toString());
+        return texts;
+    };
+    const std::pair<const char*, QStringList> menus[] = {
+        {"mnFile",
+         {"New Ctrl+N", "Open... Ctrl+O", "Save Ctrl+S", "Save as...", "-", "Import computer list...",
+          "Export computer list...", "-", "Report...", "-", "Preferences", "Language", "-", "Exit"}},
+        {"mnLog", {"Export log to CSV...", "Copy", "-", "Clear log"}},
+        {"mnLogCopy", {"Copy row", "Copy cell", "Copy all rows"}},
+    };
+    for (const auto& [menu, expected] : menus)
+        EXPECT_EQ(items(menu), expected) << menu;
+    const auto* tree = Window->findChild<QWidget*>(QStringLiteral("vstComputerList"));
+    for (const auto& [name, key] : {std::pair{"actComputerAdd", "Ins"}, {"actDelete", "Del"}})
+    {
+        EXPECT_EQ(Action(name)->shortcut(), QKeySequence(QString::fromLatin1(key))) << name;
+        EXPECT_EQ(Action(name)->shortcutContext(), Qt::WidgetShortcut) << name;
+        EXPECT_TRUE(tree->actions().contains(Action(name))) << name;
+    }
+    EXPECT_EQ(Action("actComputerUpdate")->shortcut(), QKeySequence(QStringLiteral("Ctrl+F5")));
+}
+
+// The list's commands follow what the list holds, has selected and checked and whether it changed; the log's
+// follow its rows, its selection and its focused row.
+TEST_F(MainWindow, ListAndLogCommandsFollowTheirRules)
+{
+    Open();
+    const auto enabled = [this](const QStringList& names)
+    {
+        Window->UpdateActions();
+        QStringList on;
+        for (const QString& name : names)
+            if (Action(name.toLatin1().constData())->isEnabled())
+                on << name;
+        return on;
+    };
+    const QStringList always = {"actComputerListNew",      "actComputerListOpen",   "actComputerListSaveAs",
+                                "actComputerListImport",   "actComputerListExport", "actComputerAdd",
+                                "actAddMultipleComputers", "ActAddComputersFrom",   "actGroupCreateNew"};
+    const QStringList withItems = {"actBulkOperations", "actDeleteAll",   "actCheckAll",      "actInverse",
+                                   "actExpandAll",      "actCollapseAll", "actComputerUpdate"};
+    const QStringList ruled = QStringList{"actComputerListSave", "actEdit", "actDelete", "actUncheckAll"} + withItems;
+    EXPECT_EQ(enabled(always), always);
+    EXPECT_EQ(enabled(ruled), QStringList()) << "an empty list as it was opened";
+
+    TComputerListController* list = Window->ComputerListController();
+    list->AddAndCheckComputers({QStringLiteral("a")});
+    auto* tree = Window->findChild<TListTree*>(QStringLiteral("vstComputerList"));
+    tree->selectionModel()->clear();
+    EXPECT_EQ(enabled(ruled), (QStringList{"actComputerListSave", "actUncheckAll"} + withItems));
+    tree->selectAll();
+    EXPECT_EQ(enabled({"actEdit", "actDelete"}), (QStringList{"actEdit", "actDelete"}));
+    list->UncheckAll();
+    EXPECT_EQ(enabled({"actUncheckAll"}), QStringList());
+
+    const QStringList logCommands = {"actExportLog", "actLOGCopyRowToClipboard", "actLOGCopyCellToClipboard",
+                                     "actLOGCopyAllToClipboard", "actClearAppLog"};
+    TListTree* log = Window->LogViewer()->Tree();
+    Window->LogViewer()->VSTWriter()->Clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->model()->rowCount() == 0; }, 2000));
+    EXPECT_EQ(enabled(logCommands), QStringList()) << "an empty log";
+    // A record handed to the log's tree as its throttled writer would.
+    const TLogRecord record(TLogLevel::llInfo, QStringLiteral("Test"), QStringLiteral("a line"));
+    Window->LogViewer()->VSTWriter()->Write({&record});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->model()->rowCount() > 0; }, 3000));
+    log->selectionModel()->clear();
+    EXPECT_EQ(enabled(logCommands), (QStringList{"actExportLog", "actLOGCopyAllToClipboard", "actClearAppLog"}));
+    log->setCurrentIndex(log->model()->index(0, 0));
+    EXPECT_EQ(enabled(logCommands), logCommands);
+}
+
+// "Delete all" asks first, with No as the default; only Yes empties the list.
+TEST_F(MainWindow, DeleteAllEmptiesTheListOnlyOnYes)
+{
+    for (const auto& [answer, left] : {std::pair{mrNo, 1}, {mrYes, 0}})
+    {
+        Open({QStringLiteral("-s"), QStringLiteral("a")});
+        TestSupport::TScriptedPrompts prompts;
+        prompts.Answer(answer);
+        Action("actDeleteAll")->trigger();
+        ASSERT_EQ(prompts.Requests().size(), 1);
+        EXPECT_EQ(prompts.Requests()[0].Instruction, QStringLiteral("Delete all computers?"));
+        EXPECT_EQ(prompts.Requests()[0].DefaultResult, mrNo);
+        EXPECT_EQ(Window->ComputerListController()->ComputerList()->ChildCount(), left) << answer;
+        Window.reset();
+    }
+}
+
+// Run in a window that has no computer list, log or charts, their commands do nothing and their rules disable them:
+// nothing is asked.
+TEST_F(MainWindow, ListLogAndChartCommandsNeedAWindowWithTheirParts)
+{
+    TestSupport::TScriptedPrompts prompts; // any question fails the test
+    QWidget elsewhere;
+    TFeatureCall call;
+    call.Window = &elsewhere;
+    const std::unique_ptr<TWindowFeature> features[] = {ComputerListFeature(), LoggingFeature(),
+                                                        ChartCommandsFeature()};
+    for (const std::unique_ptr<TWindowFeature>& feature : features)
+        for (const TFeatureAction& action : feature->Actions())
+        {
+            if (action.Enabled)
+            {
+                EXPECT_FALSE(action.Enabled(&elsewhere)) << action.Id;
+            }
+            action.Run(call);
+        }
+    EXPECT_TRUE(prompts.Requests().isEmpty());
+}
+
+// Each chart switch checks itself and turns its chart option through the window's chart controller.
+TEST_F(MainWindow, ChartSwitchesTurnTheirOptions)
+{
+    Open();
+    const std::pair<const char*, bool TGraphOptionsBase::*> switches[] = {
+        {"actGraphAutoscale", &TGraphOptionsBase::Autoscale},
+        {"actGraphShowSeriesMarkers", &TGraphOptionsBase::ShowSeriesMarkers},
+        {"actGraphShowSeriesFill", &TGraphOptionsBase::ShowSeriesFill},
+        {"actGraphShowXGrid", &TGraphOptionsBase::ShowXGrid},
+        {"actGraphShowYGrid", &TGraphOptionsBase::ShowYGrid},
+        {"actGraphShowXAxisName", &TGraphOptionsBase::ShowXAxisName},
+        {"actGraphShowYAxisName", &TGraphOptionsBase::ShowYAxisName},
+        {"actGraphLegendShowCurrent", &TGraphOptionsBase::LegendShowCurrent},
+        {"actGraphLegendShowMin", &TGraphOptionsBase::LegendShowMin},
+        {"actGraphLegendShowMax", &TGraphOptionsBase::LegendShowMax},
+        {"actGraphLegendShowAvg", &TGraphOptionsBase::LegendShowAvg},
+    };
+    for (const auto& [name, option] : switches)
+    {
+        QAction* action = Action(name);
+        ASSERT_TRUE(action->isCheckable()) << name;
+        const bool before = GraphManagerInstance().GetOptions().Base.*option;
+        EXPECT_EQ(action->isChecked(), before) << name;
+        action->trigger();
+        EXPECT_EQ(GraphManagerInstance().GetOptions().Base.*option, !before) << name;
+        EXPECT_EQ(action->isChecked(), !before) << name;
+    }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class ISettingsStorage;
+class QAction;
 class QWidget;
 
 // The pages of the Preferences dialog: its rail items' tags and the keys of its cards.
@@ -52,6 +53,37 @@ inline constexpr const char* HelpUpdates = "help.updates";
 inline constexpr const char* HelpAbout = "help.about";
 // The rail's commands, between the palette and Preferences.
 inline constexpr const char* Rail = "rail";
+// The File menu's first group: the computer list's file.
+inline constexpr const char* FileComputerList = "file.computerlist";
+// The File menu's second group: the computer list's import and export.
+inline constexpr const char* FileExchange = "file.exchange";
+// The groups of the Computers menu, in its order, a separator between two. The computer list's popup shows the same
+// groups in the same order but the expanding one, with the user tools after the deleting one.
+inline constexpr const char* ComputerAdd = "computers.add";
+inline constexpr const char* ComputerEdit = "computers.edit";
+inline constexpr const char* ComputerDelete = "computers.delete";
+inline constexpr const char* ComputerCheck = "computers.check";
+inline constexpr const char* ComputerGroups = "computers.groups"; // the menu only
+inline constexpr const char* ComputerUpdate = "computers.update";
+// The computer list itself: the command's shortcut works only while the list has the focus.
+inline constexpr const char* ComputerListKeys = "computers.keys";
+// The Log menu's first item; the log bar's export button.
+inline constexpr const char* LogExport = "log.export";
+// The Log menu's "Copy" submenu; the log bar's copy menu.
+inline constexpr const char* LogCopy = "log.copy";
+// The Log menu after its separator; the log bar's clear button.
+inline constexpr const char* LogClear = "log.clear";
+// The groups of the View menu's "Chart" menu and of the chart popup, in their order: pausing (first), scaling (before
+// "Time range"), the series (after the next separator), the "Grid" and "Axis labels" submenus, and the "Legend"
+// submenu after its "Position".
+inline constexpr const char* ChartPause = "chart.pause";
+inline constexpr const char* ChartScale = "chart.scale";
+inline constexpr const char* ChartSeries = "chart.series";
+inline constexpr const char* ChartGrid = "chart.grid";
+inline constexpr const char* ChartAxes = "chart.axes";
+inline constexpr const char* ChartLegend = "chart.legend";
+// The chart popup's first group, before the items it shares with the "Chart" menu.
+inline constexpr const char* ChartImage = "chart.image";
 } // namespace FeaturePlaces
 
 // Which rows a command works on. The window decides from its selection and the shown section when it is enabled
@@ -73,6 +105,8 @@ struct TFeatureCall
     QString User;
     // Sets the window's title again (a dialog may have changed the language or the version shown).
     std::function<void()> RefreshTitle;
+    // The window's action that runs the command (a switch's checked state is read there).
+    QAction* Action = nullptr;
 };
 
 // One command of a feature. The texts are English (translated by the window, which keeps them for a switch of
@@ -82,13 +116,18 @@ struct TFeatureAction
     const char* Id = nullptr;
     const char* Category = nullptr; // the palette's category (a menu caption may carry its accelerator mark)
     const char* Caption = nullptr;
-    const char* Hint = nullptr;     // null: the caption
+    const char* Hint = nullptr;     // null: the caption without its accelerator mark and trailing dots
     const char* Icon = nullptr;     // the name of the window's image it shows with on the rail, or null
     const char* Shortcut = nullptr; // portable text ("Ctrl+F5"), or null
     TFeatureScope Scope = TFeatureScope::fsWindow;
     std::vector<const char*> Places; // FeaturePlaces
     int RailTag = -1;                // the rail item's tag when placed on the rail
     std::function<void(const TFeatureCall&)> Run;
+    // Whether the command can run now, asked with the window whenever it updates its actions; null: the scope alone
+    // decides. A rule that needs the window's parts reaches them through an interface the window implements.
+    std::function<bool(QWidget* window)> Enabled = nullptr;
+    // A switch: its action checks itself when clicked; whoever owns the state sets it on the action.
+    bool Checkable = false;
 };
 
 // A feature's part of the Preferences dialog: frames put on the dialog's pages, filled from the feature's options

@@ -235,7 +235,7 @@ struct TTextSortKey
     double Second = 0;
 };
 TTextSortKey TextSortKey(QStringView text);
-// Whether a key holds its whole text (fewer than twelve letters, all ASCII): texts with equal such keys
+// Whether a key holds its whole text (twelve letters or fewer, all ASCII): texts with equal such keys
 // compare equal.
 bool TextSortKeyHoldsAll(const TTextSortKey& key);
 // Three-way comparison of two values of any ordered type.

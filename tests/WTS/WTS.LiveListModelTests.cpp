@@ -897,12 +897,12 @@ TEST_P(TextSortedChurn, StaysInTheTextsOrder)
 
 INSTANTIATE_TEST_SUITE_P(LiveListModel, TextSortedChurn, testing::Bool());
 
-TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUnderTwelveAsciiLetters)
+TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUpToTwelveAsciiLetters)
 {
     const std::pair<const char16_t*, bool> cases[] = {{u"", true},
                                                       {u"user12345", true},
                                                       {u"abcdefghijk", true},
-                                                      {u"abcdefghijkl", false},
+                                                      {u"abcdefghijkl", true},
                                                       {u"abcdefghijklm", false},
                                                       {u"\u00e9t\u00e9", false},
                                                       {u"ab\u00e9", false},
@@ -910,6 +910,17 @@ TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUnderTwelveAsciiLetters)
     for (const auto& [text, whole] : cases)
         EXPECT_EQ(TextSortKeyHoldsAll(TextSortKey(QString::fromUtf16(text))), whole)
             << QString::fromUtf16(text).toStdString();
+    // Keys sort as their texts do where they tell them apart: a text of twelve letters before its longer
+    // ones, and those by their twelfth letter first.
+    const char16_t* ordered[] = {u"abcdefghijk", u"abcdefghijkl", u"abcdefghijkla", u"abcdefghijkm", u"abcdefghijm"};
+    const auto less = [](const char16_t* a, const char16_t* b)
+    {
+        const TTextSortKey x = TextSortKey(QString::fromUtf16(a));
+        const TTextSortKey y = TextSortKey(QString::fromUtf16(b));
+        return x.First != y.First ? x.First < y.First : x.Second < y.Second;
+    };
+    for (size_t i = 1; i < std::size(ordered); ++i)
+        EXPECT_TRUE(less(ordered[i - 1], ordered[i])) << QString::fromUtf16(ordered[i]).toStdString();
 }
 
 // Time columns are not signalled by a commit: only the changed row is.

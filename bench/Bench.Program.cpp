@@ -7,6 +7,9 @@
 //   first_key_ms   the first quick-search key typed into the processes page's filter bar and applied
 //                  (Enter applies at once; the program otherwise waits 300 ms after the last key), painted
 //   key_ms, clear_ms  later keys and clearing the search (Escape, Enter), the median of a few rounds
+//   page_gui_ms_per_s  the processes page shown while the farm refreshes (ten seconds, one refresh interval): the
+//                  window's thread's CPU time per second, with page_delay_p95_ms and page_delay_max_ms how late a
+//                  5 ms heartbeat on its event loop fired (the 95th percentile and the longest)
 //   cards_ms       one summary-card sampling pass with new readings (the median of five), cards_pass_ms the
 //                  pass alone (the strips not refreshed)
 //   inspector_ms_per_s  the servers overview's cost per second at 100 arrivals a second: GUI-thread CPU of
@@ -48,6 +51,7 @@
 #include <QAction>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -258,6 +262,44 @@ void QuickSearch(benchmark::State& state, TProgram& program)
     state.counters["clear_max_ms"] = *std::max_element(clears.begin(), clears.end());
 }
 
+// The processes page as the user watches it: the farm's refreshes arrive, the list takes them and the page
+// repaints. A 5 ms heartbeat on the window's event loop records how late each beat fires.
+void ProcessesPage(benchmark::State& state, TProgram& program)
+{
+    program.Show("actSectionProcesses");
+    Paint(*program.Window);
+    constexpr int Beat = 5;
+    const int seconds = program.Servers >= 100 ? 10 : 2;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(Beat);
+    std::vector<double> delays;
+    delays.reserve(size_t(seconds) * 1000 / Beat);
+    auto last = std::chrono::steady_clock::now();
+    QObject::connect(&heartbeat, &QTimer::timeout,
+                     [&]
+                     {
+                         delays.push_back(std::max(0.0, MsSince(last) - Beat));
+                         last = std::chrono::steady_clock::now();
+                     });
+    const double cpuStart = ThreadCpuMs();
+    QElapsedTimer watched;
+    watched.start();
+    heartbeat.start();
+    last = std::chrono::steady_clock::now();
+    // The loop sleeps between events as the program's does (processEvents would spin).
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+    heartbeat.stop();
+    state.counters["page_gui_ms_per_s"] = (ThreadCpuMs() - cpuStart) * 1000 / double(watched.elapsed());
+    if (delays.empty())
+        return;
+    std::sort(delays.begin(), delays.end());
+    state.counters["page_delay_p95_ms"] = delays[delays.size() * 95 / 100];
+    state.counters["page_delay_max_ms"] = delays.back();
+}
+
 void CardSampling(benchmark::State& state, TProgram& program)
 {
     program.Show("actSectionServers");
@@ -454,6 +496,7 @@ void BM_Program(benchmark::State& state)
             return;
         }
         state.counters["loaded_ms"] = MsSince(start);
+        ProcessesPage(state, program);
         QuickSearch(state, program);
         CardSampling(state, program);
         InspectorOverview(state, program);

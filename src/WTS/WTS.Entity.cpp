@@ -151,15 +151,18 @@ TTextSortKey TextSortKey(QStringView text)
         double& part = i < 6 ? key.First : key.Second;
         part = part * 256 + letter;
     }
+    // A last bit says whether letters follow the twelfth (a text sorts before its longer ones), so that a
+    // text of exactly twelve letters is held whole: many program names are (explorer.exe, services.exe).
+    key.Second = key.Second * 2 + (open && text.size() > 12 ? 1 : 0);
     return key;
 }
 
 bool TextSortKeyHoldsAll(const TTextSortKey& key)
 {
     const auto first = uint64_t(key.First);
-    const auto second = uint64_t(key.Second);
-    if (second & 0xFF)
-        return false; // a twelfth letter: more may follow
+    if (uint64_t(key.Second) & 1)
+        return false; // letters follow the twelfth
+    const auto second = uint64_t(key.Second) >> 1;
     for (int shift = 0; shift < 48; shift += 8)
         if (((first >> shift) & 0xFF) == 0x81 || ((second >> shift) & 0xFF) == 0x81)
             return false; // the key ends at a letter beyond ASCII

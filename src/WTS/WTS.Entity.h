@@ -220,6 +220,9 @@ private:
     double FSortKey = 0;
     double FSortKey2 = 0;
     double FSortTie = -1;
+    // The model's key generation these numbers were read in (0: none): a hidden row that comes back
+    // with its sort value unchanged since keeps them instead of reading its text again.
+    uint32_t FSortKeyEpoch = 0;
 };
 
 // Text comparison that ignores ASCII letter case only: <0, 0, >0.
@@ -232,7 +235,7 @@ struct TTextSortKey
     double Second = 0;
 };
 TTextSortKey TextSortKey(QStringView text);
-// Whether a key holds its whole text (fewer than twelve letters, all ASCII): texts with equal such keys
+// Whether a key holds its whole text (twelve letters or fewer, all ASCII): texts with equal such keys
 // compare equal.
 bool TextSortKeyHoldsAll(const TTextSortKey& key);
 // Three-way comparison of two values of any ordered type.

@@ -20,12 +20,9 @@ namespace WTSLiveListModel
 // More removal ranges than this in one commit go as one layout change: each range would move the
 // rows behind it once.
 constexpr size_t MaxRemovalRanges = 32;
-// More dataChanged runs than this in one commit go as one signal over the rows they span: a view
-// repaints only what it shows, while each signal costs it a pass of its own.
-constexpr size_t MaxChangedRuns = 64;
 // More changed rows than this go as one signal over every row without finding each row first: so
-// many rows of a live list lie in more runs than the limit above, and finding them costs more than
-// the repaint of a view's visible rows.
+// many rows of a live list lie all over it, and finding them costs more than the repaint of a view's
+// visible rows.
 constexpr size_t MaxLocatedChanges = 4096;
 // New rows of a sorted list that land in more places than this are appended and placed in one
 // layout change: each insertion moves the rows behind it once.
@@ -221,6 +218,7 @@ void TLiveListModel::EndBatch()
 void TLiveListModel::Register(TWTSEntity* entity)
 {
     entity->FModelIndex = int32_t(FAll.size());
+    entity->FSortKeyEpoch = 0;
     FAll.push_back(entity);
     NoteCheckState(entity);
 }
@@ -388,7 +386,7 @@ void TLiveListModel::Commit()
     for (TWTSEntity* entity : shows)
     {
         entity->FBatchMarks = 0;
-        if (sorted)
+        if (sorted && !SortKeyCurrent(entity))
             ReadSortKey(entity);
     }
     const bool keyed = sorted && FNumericSort;
@@ -483,8 +481,10 @@ void TLiveListModel::Commit()
     // signalled over every row too. Either way no row needs finding, and one pass clears the marks
     // (the dirty rows are changed rows).
     const bool everyRow = FLaidOut || changed.size() > MaxLocatedChanges || changed.size() * 2 > FRows.Size();
-    std::vector<std::pair<int, TColumnMask>> cells;
-    cells.reserve(everyRow ? 0 : changed.size());
+    // The changed rows' span and columns: one signal over them (see EmitChanged).
+    int firstRow = std::numeric_limits<int>::max();
+    int lastRow = -1;
+    TColumnMask spanColumns = 0;
     const auto clearMarks = [&changed](size_t from, size_t to)
     {
         for (size_t i = from; i < to; ++i)
@@ -503,13 +503,18 @@ void TLiveListModel::Commit()
     {
         for (TWTSEntity* entity : changed)
             if (!everyRow && Shown(entity))
-                cells.emplace_back(FRows.RowOf(entity), entity->FPendingColumns);
+            {
+                const int row = FRows.RowOf(entity);
+                firstRow = std::min(firstRow, row);
+                lastRow = std::max(lastRow, row);
+                spanColumns |= entity->FPendingColumns;
+            }
         clearMarks(0, changed.size());
     }
     if (everyRow)
         EmitChangedEverywhere(changedColumns);
     else
-        EmitChanged(cells);
+        EmitChanged(firstRow, lastRow, spanColumns);
     FRetired.clear(); // their rows are gone: free them now
     needle.Hides.clear();
     needle.Shows.clear();
@@ -590,6 +595,9 @@ void TLiveListModel::PassChanged(size_t from, size_t to, TChangedPart& part, boo
 
 void TLiveListModel::SortOutChanged(TWTSEntity* entity, TColumnMask columns, bool passes, TChangedPart& part)
 {
+    const bool sortValue = FSortColumn >= 0 && (columns & ColumnBit(FSortColumn));
+    if (sortValue)
+        entity->FSortKeyEpoch = 0; // read again where the row is placed
     const bool shown = Shown(entity);
     if (shown && !passes)
     {
@@ -610,9 +618,10 @@ void TLiveListModel::SortOutChanged(TWTSEntity* entity, TColumnMask columns, boo
         entity->FPendingColumns = columns; // kept for the dataChanged ranges
         part.Columns |= columns;
         part.Changed.push_back(entity);
-        if (FSortColumn >= 0 && (columns & ColumnBit(FSortColumn)))
+        if (sortValue)
         {
             part.NumericSort = ReadSortKey(entity, FSortColumn) ? 1 : 0;
+            entity->FSortKeyEpoch = FKeyEpoch;
             FRows.UpdateKey(entity);
             entity->FBatchMarks |= MarkDirty;
             part.Dirty.push_back(entity);
@@ -949,10 +958,16 @@ bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
     return Less(a, b);
 }
 
+bool TLiveListModel::SortKeyCurrent(const TWTSEntity* entity) const
+{
+    return entity->FSortKeyEpoch == FKeyEpoch && !(FTimeColumns & ColumnBit(FSortColumn));
+}
+
 bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
 {
     bool text = false;
     FNumericSort = ReadSortKey(entity, FSortColumn, &text);
+    entity->FSortKeyEpoch = FKeyEpoch;
     FTextKey = FNumericSort && text;
     FTextDecides = FTextKey && entity->SortTextDecides(FSortColumn);
     return FNumericSort;
@@ -1010,37 +1025,13 @@ void TLiveListModel::EmitChangedEverywhere(TColumnMask columns)
                        index(rows - 1, std::min(HighestColumn(columns), lastColumn)), ChangedRoles());
 }
 
-void TLiveListModel::EmitChanged(std::vector<std::pair<int, TColumnMask>>& cells)
+void TLiveListModel::EmitChanged(int firstRow, int lastRow, TColumnMask columns)
 {
+    if (lastRow < firstRow || !columns)
+        return;
     const int lastColumn = std::max(ColumnCount(), 1) - 1;
-    if (cells.empty())
-        return;
-    std::sort(cells.begin(), cells.end());
-    // Runs of neighbouring rows, each with the columns changed in any of its rows.
-    std::vector<std::pair<std::pair<int, int>, TColumnMask>> runs;
-    size_t i = 0;
-    while (i < cells.size())
-    {
-        size_t j = i;
-        TColumnMask columns = cells[i].second;
-        while (j + 1 < cells.size() && cells[j + 1].first <= cells[j].first + 1)
-            columns |= cells[++j].second;
-        runs.push_back({{cells[i].first, cells[j].first}, columns});
-        i = j + 1;
-    }
-    if (runs.size() > MaxChangedRuns)
-    {
-        // A view repaints only what it shows, while each signal costs it a search of its own.
-        TColumnMask all = 0;
-        for (const auto& run : runs)
-            all |= run.second;
-        Q_EMIT dataChanged(index(runs.front().first.first, std::min(LowestColumn(all), lastColumn)),
-                           index(runs.back().first.second, std::min(HighestColumn(all), lastColumn)), ChangedRoles());
-        return;
-    }
-    for (const auto& [span, columns] : runs)
-        Q_EMIT dataChanged(index(span.first, std::min(LowestColumn(columns), lastColumn)),
-                           index(span.second, std::min(HighestColumn(columns), lastColumn)), ChangedRoles());
+    Q_EMIT dataChanged(index(firstRow, std::min(LowestColumn(columns), lastColumn)),
+                       index(lastRow, std::min(HighestColumn(columns), lastColumn)), ChangedRoles());
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -1088,6 +1079,8 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
     const bool keyed = FSortColumn >= 0 && FNumericSort;
     const auto keyedLess = [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); };
     const size_t parts = NeedleParts(candidates.size());
+    // A cleared search matches every row without reading its text.
+    const bool searching = !FQuickNeedle.isEmpty();
     // The parts' findings, in buffers kept between passes.
     std::vector<std::vector<TLocatedEntity>>& hides = FHideParts;
     std::vector<std::vector<TKeyedEntity>>& shows = FShowParts;
@@ -1106,7 +1099,7 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
             // entity first and its text once the entity is there.
             if (i + 2 * PrefetchAhead < to)
                 PrefetchRowFields(candidates[i + 2 * PrefetchAhead]);
-            if (i + PrefetchAhead < to)
+            if (searching && i + PrefetchAhead < to)
                 PrefetchSearchText(candidates[i + PrefetchAhead]);
             TWTSEntity& entity = *candidates[i];
             const bool shown = Shown(&entity);
@@ -1124,8 +1117,11 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
                     entity.FBatchMarks |= MarkHide;
                 hides[part].emplace_back(FRows.RowOf(&entity), &entity);
             }
-            else if (keyed && ReadSortKey(&entity, FSortColumn))
+            else if (keyed && (SortKeyCurrent(&entity) || ReadSortKey(&entity, FSortColumn)))
+            {
+                entity.FSortKeyEpoch = FKeyEpoch;
                 shows[part].push_back(KeyedOf(&entity));
+            }
             else
                 shows[part].push_back({0, 0, -1, &entity});
         }
@@ -1319,6 +1315,9 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
     FSortColumn = column >= 0 && column < ColumnCount() ? column : -1;
     FSortOrder = order;
     // Hidden entities read their keys when they come back.
+    if (++FKeyEpoch == 0)
+        FKeyEpoch = 1; // 0 is no key's
+
     FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
     FTextKey = FNumericSort && FTextKey;
     FTextDecides = FTextKey && FAll.front()->SortTextDecides(FSortColumn);

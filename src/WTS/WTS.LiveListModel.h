@@ -9,7 +9,7 @@
 // ranges); in a sorted list one layout change when changed rows no longer sort between their
 // neighbours, then the new rows as insertions at their places (appended and placed in one layout
 // change when they land in too many places); in an unsorted list the new rows in one insertion at
-// the end; and dataChanged coalesced into runs of rows with explicit roles, or one signal over the
+// the end; and one dataChanged with explicit roles over the span of the changed rows, or over the
 // whole range when more than half of the rows changed. A commit never resets the model, so
 // selection and scroll position survive.
 //
@@ -254,13 +254,18 @@ private:
     // Reads the entity's sort number of the sort column into its key; false when the column has
     // none (the entities of a model are of one kind, so this says it for every row).
     bool ReadSortKey(TWTSEntity* entity);
+    // Whether the entity's kept sort key is the sort column's current one: read since the last sort and
+    // its value not changed since (columns that follow the clock are read every time).
+    bool SortKeyCurrent(const TWTSEntity* entity) const;
     // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model.
     // textKey: set when the key is a text's (TextSortKey).
     static bool ReadSortKey(TWTSEntity* entity, int column, bool* textKey = nullptr);
     // The entities with their rows, by row descending.
     std::vector<TLocatedEntity> Locate(const std::vector<TWTSEntity*>& entities) const;
-    // dataChanged for the changed cells (row, columns), coalesced into runs.
-    void EmitChanged(std::vector<std::pair<int, TColumnMask>>& cells);
+    // One dataChanged over the changed rows' span, in the columns any of them changed: a view repaints
+    // only the rows it shows, while each signal costs it a look at its rows of its own, so runs of rows
+    // scattered over the list go as one.
+    void EmitChanged(int firstRow, int lastRow, TColumnMask columns);
     // One dataChanged over every row for the given columns.
     void EmitChangedEverywhere(TColumnMask columns);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
@@ -317,6 +322,9 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // The sort column sorts by numbers, kept in each entity's sort key.
     bool FNumericSort = false;
+    // The generation of the entities' sort keys: a new one at each sort (a new column, or tie numbers
+    // that changed), so keys read before are read again.
+    uint32_t FKeyEpoch = 1;
     // Those numbers are a text's key (TextSortKey); and the text alone decides the order.
     bool FTextKey = false;
     bool FTextDecides = false;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -257,11 +258,10 @@ TEST(LiveListModel, OneBatchEmitsRangesDescendingOneInsertionAndNoReset)
     EXPECT_EQ(inserted[0][1].toInt(), 5);
     EXPECT_EQ(inserted[0][2].toInt(), 6);
     EXPECT_EQ(reset.count(), 0);
-    // Rows 3 and 4 are now 1 and 2 (one run), row 9 is 4; column 1 only, with explicit roles.
-    ASSERT_EQ(changed.count(), 2);
+    // Rows 3 and 4 are now 1 and 2, row 9 is 4: one signal over their span, column 1 only, with explicit roles.
+    ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(1, 1));
-    EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(2, 1));
-    EXPECT_EQ(changed[1][0].toModelIndex(), f.Model.index(4, 1));
+    EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(4, 1));
     EXPECT_TRUE(changed[0][2].value<QList<int>>().contains(Qt::DisplayRole));
     EXPECT_EQ(f.Values(), (std::vector<int>{0, 33, 44, 5, 99, 50, 51}));
 
@@ -897,12 +897,12 @@ TEST_P(TextSortedChurn, StaysInTheTextsOrder)
 
 INSTANTIATE_TEST_SUITE_P(LiveListModel, TextSortedChurn, testing::Bool());
 
-TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUnderTwelveAsciiLetters)
+TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUpToTwelveAsciiLetters)
 {
     const std::pair<const char16_t*, bool> cases[] = {{u"", true},
                                                       {u"user12345", true},
                                                       {u"abcdefghijk", true},
-                                                      {u"abcdefghijkl", false},
+                                                      {u"abcdefghijkl", true},
                                                       {u"abcdefghijklm", false},
                                                       {u"\u00e9t\u00e9", false},
                                                       {u"ab\u00e9", false},
@@ -910,6 +910,17 @@ TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUnderTwelveAsciiLetters)
     for (const auto& [text, whole] : cases)
         EXPECT_EQ(TextSortKeyHoldsAll(TextSortKey(QString::fromUtf16(text))), whole)
             << QString::fromUtf16(text).toStdString();
+    // Keys sort as their texts do where they tell them apart: a text of twelve letters before its longer
+    // ones, and those by their twelfth letter first.
+    const char16_t* ordered[] = {u"abcdefghijk", u"abcdefghijkl", u"abcdefghijkla", u"abcdefghijkm", u"abcdefghijm"};
+    const auto less = [](const char16_t* a, const char16_t* b)
+    {
+        const TTextSortKey x = TextSortKey(QString::fromUtf16(a));
+        const TTextSortKey y = TextSortKey(QString::fromUtf16(b));
+        return x.First != y.First ? x.First < y.First : x.Second < y.Second;
+    };
+    for (size_t i = 1; i < std::size(ordered); ++i)
+        EXPECT_TRUE(less(ordered[i - 1], ordered[i])) << QString::fromUtf16(ordered[i]).toStdString();
 }
 
 // Time columns are not signalled by a commit: only the changed row is.
@@ -924,4 +935,54 @@ TEST(LiveListModel, ACommitSignalsOnlyTheChangedRows)
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex(), f.Model.index(50, 1));
     EXPECT_EQ(changed[0][1].toModelIndex(), f.Model.index(50, 1));
+}
+
+// Rows a search hides keep their sort keys while hidden; they come back at their places after their sort
+// value changed meanwhile, or the list was sorted by another column (small lists and lists the search
+// goes through in parts).
+TEST(LiveListModel, RowsASearchHidComeBackInOrderAfterChangesWhileHidden)
+{
+    using TMeanwhile = std::function<void(TFixture & f, const std::vector<TRow*>& rows)>;
+    const TMeanwhile revalue = [](TFixture& f, const std::vector<TRow*>& rows)
+    {
+        f.Model.BeginBatch();
+        for (size_t i = 5; i < rows.size(); i += 11)
+        {
+            rows[i]->Set(int(rows.size()) - rows[i]->Value);
+            f.Model.Changed(rows[i], ColumnBit(1));
+        }
+        f.Model.EndBatch();
+    };
+    const TMeanwhile otherColumn = [](TFixture& f, const std::vector<TRow*>&) { f.Model.sort(0, Qt::DescendingOrder); };
+    const TMeanwhile revalueUnderAnotherSearch = [&](TFixture& f, const std::vector<TRow*>& rows)
+    {
+        f.Model.SetQuickSearch("row12");
+        revalue(f, rows);
+        f.Model.SetQuickSearch("row1");
+    };
+    const struct
+    {
+        const char* Name;
+        int Rows;
+        TMeanwhile Meanwhile;
+    } cases[] = {{"values changed", 300, revalue},
+                 {"values changed, in parts", 20000, revalue},
+                 {"values changed under a narrower search", 20000, revalueUnderAnotherSearch},
+                 {"sorted by another column", 300, otherColumn},
+                 {"sorted by another column, in parts", 20000, otherColumn}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TFixture f;
+        f.NumberKeys = true;
+        const std::vector<TRow*> rows = f.AddNumbered("row", c.Rows);
+        f.Model.sort(1, Qt::AscendingOrder);
+        f.Model.SetQuickSearch("row1");
+        c.Meanwhile(f, rows);
+        f.Model.SetQuickSearch("");
+        ExpectConsistent(f);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(f.Model.rowCount(), c.Rows);
+    }
 }

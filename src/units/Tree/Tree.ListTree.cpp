@@ -11,6 +11,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <limits>
 
 #include "Common.DpiUtils.h"
 #include "Common.Graphics.h"
@@ -535,6 +536,26 @@ void TListTree::paintEvent(QPaintEvent* event)
         QPainter painter(viewport());
         OnAfterPaint(painter);
     }
+    if (uniformRowHeights())
+        NotePaintedRows();
+}
+
+void TListTree::NotePaintedRows()
+{
+    // The paint laid the list out, so looking up its rows costs no layout here.
+    const int column = header()->logicalIndexAt(0);
+    const int x = column >= 0 ? std::max(header()->sectionViewportPosition(column), 0) : 0;
+    const QModelIndex first = indexAt(QPoint(x, 0));
+    if (!first.isValid())
+    {
+        // No row on screen: rows come by insertions, which lay the list out and paint it again.
+        FPaintedFirstRow = 0;
+        FPaintedLastRow = -1;
+        return;
+    }
+    const QModelIndex last = indexAt(QPoint(x, viewport()->height() - 1));
+    FPaintedFirstRow = first.row();
+    FPaintedLastRow = last.isValid() ? last.row() : std::numeric_limits<int>::max();
 }
 
 void TListTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
@@ -543,20 +564,12 @@ void TListTree::dataChanged(const QModelIndex& topLeft, const QModelIndex& botto
                       (topLeft.flags() & Qt::ItemNeverHasChildren);
     if (flat && state() != QAbstractItemView::EditingState)
     {
-        // A flat list of uniform rows: the rows on screen follow from the scroll position, so a change
-        // repaints the viewport once when it touches them and nothing otherwise. The tree view would
-        // look up every changed row in its item list, and a live list sends many changes a second.
-        const int column = header()->logicalIndexAt(0);
-        const int x = column >= 0 ? std::max(header()->sectionViewportPosition(column), 0) : 0;
-        const QModelIndex first = indexAt(QPoint(x, 0));
-        if (!first.isValid())
-        {
-            viewport()->update();
-            return;
-        }
-        const QModelIndex last = indexAt(QPoint(x, viewport()->height() - 1));
-        const int lastRow = last.isValid() ? last.row() : model()->rowCount() - 1;
-        if (bottomRight.row() >= first.row() && topLeft.row() <= lastRow)
+        // A flat list of uniform rows: a change repaints the viewport once when it touches the rows of the
+        // last paint and nothing otherwise. Those rows are still the rows on screen unless the list was
+        // scrolled, resized or laid out since, and each of those paints it again anyway. Asking the view
+        // where its rows are would lay it out first (after rows came or went), and the tree view itself
+        // would look up every changed row in its item list: a live list sends many changes a second.
+        if (isVisible() && bottomRight.row() >= FPaintedFirstRow && topLeft.row() <= FPaintedLastRow)
             viewport()->update();
         return;
     }

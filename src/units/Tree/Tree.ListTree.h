@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Tree.Header.h"
@@ -113,8 +114,8 @@ public:
 
 protected:
     // A change over many rows of a flat list (rows that never have children) with uniform rows
-    // repaints the viewport once: Qt's own handling walks every row of the range (and lays the list
-    // out first) to find what shows.
+    // repaints the viewport once, and only when it reaches the rows painted last: Qt's own handling
+    // walks every row of the range (and lays the list out first) to find what shows.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
     void paintEvent(QPaintEvent* event) override;
@@ -122,6 +123,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Keeps the rows a paint showed (flat lists of uniform rows).
+    void NotePaintedRows();
     bool ShowTruncatedCellText(QHelpEvent* event);
     void ApplyNodeFlags();
     void KeepSelectionOfHiddenRows(const QModelIndex& parent, int first, int last);
@@ -146,4 +149,7 @@ private:
     QList<QMetaObject::Connection> FModelConnections;
     TTreeHeader* FHeader;
     int FPixelsPerInch = 0;
+    // The rows on screen at the last paint; until the first paint, every row.
+    int FPaintedFirstRow = 0;
+    int FPaintedLastRow = std::numeric_limits<int>::max();
 };

@@ -296,3 +296,46 @@ TEST(ListTreeRepaint, ChangedRowsOffScreenPaintNothingAndOnScreenOnce)
     EXPECT_EQ(changed(1, 1), 1);
     EXPECT_EQ(changed(3, 1900), 1);
 }
+
+// A value change lays no list out: neither one whose rows just came or went (it lays itself out once, at its
+// next paint) nor a hidden one.
+TEST(ListTreeRepaint, AValueChangeLaysNoListOut)
+{
+    QStringList texts;
+    for (int i = 0; i < 2000; ++i)
+        texts << QStringLiteral("row %1").arg(i);
+    QStringListModel model(texts);
+    struct TLayoutWatch : TListTree
+    {
+        bool Changing = false;
+        bool LaidOutInChange = false;
+        void doItemsLayout() override
+        {
+            LaidOutInChange = LaidOutInChange || Changing;
+            TListTree::doItemsLayout();
+        }
+    } tree;
+    tree.setUniformRowHeights(true);
+    tree.setModel(&model);
+    tree.resize(300, 200);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    QCoreApplication::processEvents();
+    const auto changeLaysOut = [&](int row)
+    {
+        tree.LaidOutInChange = false;
+        tree.Changing = true;
+        Q_EMIT model.dataChanged(model.index(row), model.index(row), {Qt::DisplayRole});
+        tree.Changing = false;
+        return tree.LaidOutInChange;
+    };
+    model.insertRows(0, 5);
+    EXPECT_FALSE(changeLaysOut(1)) << "rows came";
+    QCoreApplication::processEvents();
+    model.removeRows(0, 3);
+    EXPECT_FALSE(changeLaysOut(100)) << "rows went";
+    tree.hide();
+    QCoreApplication::processEvents();
+    model.insertRows(0, 5);
+    EXPECT_FALSE(changeLaysOut(1)) << "hidden";
+}

@@ -9,6 +9,7 @@
 #include "LangChanger.Core.h"
 #include "WTS.Columns.h"
 #include "WTS.KPI.Options.h"
+#include "WTS.MetricDefs.h"
 #include "WTS.Servers.h"
 
 #include <QHash>
@@ -83,6 +84,22 @@ QString WithUnit(const QString& figure, const QString& suffix)
     if (suffix == QLatin1String("%"))
         return figure + suffix;
     return figure + QLatin1Char(' ') + suffix;
+}
+
+// A row that shows a list column's quantity: the column's caption, number and chart series from its metric
+// row; the inspector writes the number in its own format.
+struct TColumnQuantity
+{
+    QString Caption;
+    std::function<double()> Number;
+    QString SeriesId;
+};
+
+template <class TEntity>
+TColumnQuantity ColumnQuantity(const std::vector<TWTSMetricDef<TEntity>>& rows, const TEntity* entity, int column)
+{
+    const TWTSMetricDef<TEntity>& row = rows[size_t(column)];
+    return {T(row.Caption), [entity, number = row.SortNumber] { return number(*entity); }, row.SeriesId};
 }
 
 struct TOverviewSection
@@ -380,103 +397,54 @@ void TInspectorModel::DefineServer(TWTServer* s)
 {
     FEntityType = TEntityType::etServer;
     auto d = [s]() -> const TWTSServerData& { return s->Data(); };
-    auto metric = [this, s](int section, const char* caption, double (*read)(const TWTSServerData&),
-                            QString (*format)(double), const char* metricName)
+    // A column's quantity; the user-state counts and the sessions show no chart here.
+    auto column =
+        [this, s](int section, int index, QString (*format)(double), bool charted = true, const char* caption = nullptr)
     {
-        AddMetricRow(
-            section, T(caption), [s, read] { return read(s->Data()); }, format, QString::fromLatin1(metricName));
+        TColumnQuantity quantity = ColumnQuantity(ServerMetricDefs(), s, index);
+        AddMetricRow(section, caption ? T(caption) : quantity.Caption, std::move(quantity.Number), format,
+                     charted ? quantity.SeriesId : QString());
     };
     auto bytes = [](double v) { return ByteSizeText(v); };
 
     int sec = BeginSection(T("Server"));
     AddTextRow(sec, T("Name"), [s] { return s->ServerNameAndDescription(); });
-    AddMetricRow(
-        sec, T("Users"), [s] { return s->UserList() ? double(s->UserList()->Count()) : 0.0; }, CountText,
-        QStringLiteral("users"));
-    AddMetricRow(
-        sec, T("Active users"), [s] { return s->UserList() ? double(s->UserList()->CountActive()) : 0.0; }, CountText,
-        QString());
-    AddMetricRow(
-        sec, T("Idle users"), [s] { return s->UserList() ? double(s->UserList()->CountIdle()) : 0.0; }, CountText,
-        QString());
-    AddMetricRow(
-        sec, T("Disconnected users"), [s] { return s->UserList() ? double(s->UserList()->CountDisconnected()) : 0.0; },
-        CountText, QString());
-    AddMetricRow(
-        sec, T("Sessions"),
-        [s]
-        {
-            const TWTSUserList* list = s->UserList();
-            return list ? double(list->CountActive() + list->CountIdle() + list->CountDisconnected()) : 0.0;
-        },
-        CountText, QString());
-    AddMetricRow(
-        sec, T("Processes"), [s] { return s->ProcessList() ? double(s->ProcessList()->Count()) : 0.0; }, CountText,
-        QStringLiteral("processes"));
+    column(sec, scUsers, CountText);
+    column(sec, scActiveUsers, CountText, false);
+    column(sec, scIdleUsers, CountText, false);
+    column(sec, scDisconnectedUsers, CountText, false);
+    column(sec, scSessions, CountText, false);
+    column(sec, scProcesses, CountText);
     AddTextRow(sec, T("Uptime"), [d] { return DurationText(RoundHalfEven(d().SystemUptime * 1000)); });
 
     sec = BeginSection(T("Performance"));
-    metric(
-        sec, "CPU usage", [](const TWTSServerData& x) { return x.CPUUsage; }, PercentText, "cpu");
+    column(sec, scCPUUsage, PercentText);
     AddMetricRow(
         sec, T("Memory total"), [d] { return double(d().MemoryTotal); }, bytes, QString());
-    AddMetricRow(
-        sec, T("Memory usage"), [d] { return double(d().MemoryUsage); }, bytes, QStringLiteral("memory"));
-    metric(
-        sec, "Memory usage %", [](const TWTSServerData& x) { return x.MemoryUsagePercent; }, PercentText,
-        "memory_percent");
-    AddMetricRow(
-        sec, T("Memory available"), [d] { return double(d().MemoryAvailable); }, bytes,
-        QStringLiteral("memory_available"));
-    metric(
-        sec, "Pagefile usage %", [](const TWTSServerData& x) { return x.PagefileUsagePercent; }, PercentText,
-        "pagefile_usage_percent");
+    column(sec, scMemoryUsage, bytes);
+    column(sec, scMemoryPercent, PercentText);
+    column(sec, scMemoryAvailable, bytes, true, "Memory available");
+    column(sec, scPagefilePercent, PercentText);
 
     sec = BeginSection(T("Disk"));
-    metric(
-        sec, "Disk free %", [](const TWTSServerData& x) { return x.DiskFreeSpacePercent; }, PercentText,
-        "disk_free_percent");
+    column(sec, scDiskFreePercent, PercentText);
     AddMetricRow(
         sec, T("Disk free"), [d] { return double(d().DiskFreeMB) * 1048576.0; }, bytes, QString());
-    metric(
-        sec, "Disk busy %", [](const TWTSServerData& x) { return x.DiskBusyPercent; }, PercentText,
-        "disk_busy_percent");
-    metric(
-        sec, "Disk queue length", [](const TWTSServerData& x) { return x.DiskQueueLength; }, QueueLengthText,
-        "disk_queue_length");
-    metric(
-        sec, "Disk read speed", [](const TWTSServerData& x) { return x.LogicalDiskReadSpeed; }, RateText,
-        "disk_read_speed");
-    metric(
-        sec, "Disk write speed", [](const TWTSServerData& x) { return x.LogicalDiskWriteSpeed; }, RateText,
-        "disk_write_speed");
+    column(sec, scDiskBusy, PercentText);
+    column(sec, scDiskQueue, QueueLengthText);
+    column(sec, scDiskRead, RateText);
+    column(sec, scDiskWrite, RateText);
 
     sec = BeginSection(T("Network"));
-    metric(
-        sec, "Remote Desktop received", [](const TWTSServerData& x) { return x.RDPReceivedRate; }, RateText,
-        "bytes_in");
-    metric(
-        sec, "Remote Desktop sent", [](const TWTSServerData& x) { return x.RDPSendRate; }, RateText, "bytes_out");
-    metric(
-        sec, "Network received", [](const TWTSServerData& x) { return x.NetworkBytesReceivedSpeed; }, RateText,
-        "network_bytes_received");
-    metric(
-        sec, "Network sent", [](const TWTSServerData& x) { return x.NetworkBytesSentSpeed; }, RateText,
-        "network_bytes_sent");
-    metric(
-        sec, "Avg TCP RTT", [](const TWTSServerData& x) { return x.AvgTcpRtt; }, MillisecondsText, "avg_tcp_rtt");
-    metric(
-        sec, "Avg output FPS", [](const TWTSServerData& x) { return x.AvgOutputFps; }, FramesPerSecondText,
-        "avg_output_fps");
-    metric(
-        sec, "Avg input FPS", [](const TWTSServerData& x) { return x.AvgInputFps; }, FramesPerSecondText,
-        "avg_input_fps");
-    metric(
-        sec, "Avg frame quality", [](const TWTSServerData& x) { return x.AvgFrameQuality; }, PercentText,
-        "avg_frame_quality");
-    metric(
-        sec, "Connection quality", [](const TWTSServerData& x) { return x.MedianConnectionQualityScore; }, PercentText,
-        "median_connection_quality");
+    column(sec, scRdpReceived, RateText);
+    column(sec, scRdpSent, RateText);
+    column(sec, scNetworkReceived, RateText);
+    column(sec, scNetworkSent, RateText);
+    column(sec, scAvgTcpRtt, MillisecondsText);
+    column(sec, scAvgOutputFps, FramesPerSecondText);
+    column(sec, scAvgInputFps, FramesPerSecondText);
+    column(sec, scAvgFrameQuality, PercentText);
+    column(sec, scConnectionQuality, PercentText);
 }
 
 void TInspectorModel::HeroForServer(const TWTServer* s)
@@ -524,11 +492,16 @@ void TInspectorModel::DefineUser(TWTSUser* u)
     FEntityType = TEntityType::etSession;
     auto text = [this, u](int section, const char* caption, QString (*read)(const TWTSUser&))
     { AddTextRow(section, T(caption), [u, read] { return read(*u); }); };
-    auto metric = [this, u](int section, const char* caption, double (*read)(const TWTSUserData&),
-                            QString (*format)(double), const char* metricName)
+    auto metric =
+        [this, u](int section, const char* caption, double (*read)(const TWTSUserData&), QString (*format)(double))
     {
         AddMetricRow(
-            section, T(caption), [u, read] { return read(u->Data()); }, format, QString::fromLatin1(metricName));
+            section, T(caption), [u, read] { return read(u->Data()); }, format, QString());
+    };
+    auto column = [this, u](int section, int index, QString (*format)(double))
+    {
+        TColumnQuantity quantity = ColumnQuantity(UserMetricDefs(), u, index);
+        AddMetricRow(section, quantity.Caption, std::move(quantity.Number), format, quantity.SeriesId);
     };
 
     int sec = BeginSection(T("Session"));
@@ -562,61 +535,33 @@ void TInspectorModel::DefineUser(TWTSUser* u)
 
     sec = BeginSection(T("Performance"));
     auto bytes = [](double v) { return ByteSizeText(v); };
-    metric(
-        sec, "CPU usage", [](const TWTSUserData& x) { return x.CPUUsage; }, PercentText, "cpu");
-    AddMetricRow(
-        sec, T("Memory usage"), [u] { return double(u->Data().MemoryUsage); }, bytes, QStringLiteral("memory"));
-    metric(
-        sec, "Memory usage %", [](const TWTSUserData& x) { return x.MemoryUsagePercent; }, PercentText,
-        "memory_percent");
-    metric(
-        sec, "Processes", [](const TWTSUserData& x) { return double(x.CountProcesses); }, CountText, "processes");
-    metric(
-        sec, "Handles", [](const TWTSUserData& x) { return double(x.HandleCount); }, CountText, "handles");
-    metric(
-        sec, "Threads", [](const TWTSUserData& x) { return double(x.ThreadCount); }, CountText, "threads");
+    column(sec, ucCPUUsage, PercentText);
+    column(sec, ucMemoryUsage, bytes);
+    column(sec, ucMemoryPercent, PercentText);
+    column(sec, ucProcessCount, CountText);
+    column(sec, ucHandles, CountText);
+    column(sec, ucThreads, CountText);
 
     sec = BeginSection(T("Remote Desktop"));
+    column(sec, ucRdpReceived, RateText);
+    column(sec, ucRdpSent, RateText);
+    column(sec, ucTcpRtt, MillisecondsText);
+    column(sec, ucTcpBandwidth, RateText);
+    column(sec, ucOutputFps, FramesPerSecondText);
+    column(sec, ucInputFps, FramesPerSecondText);
+    column(sec, ucFrameQuality, PercentText);
+    column(sec, ucConnectionQuality, PercentText);
+    column(sec, ucLossRate, PercentText);
+    column(sec, ucRetransmissionRate, PercentText);
+    column(sec, ucFecRate, PercentText);
+    column(sec, ucSkippedClient, CountText);
+    column(sec, ucSkippedNetwork, CountText);
+    column(sec, ucSkippedServer, CountText);
+    column(sec, ucEncodingTime, MillisecondsText);
     metric(
-        sec, "Remote Desktop received", [](const TWTSUserData& x) { return x.RDPReceivedRate; }, RateText, "bytes_in");
+        sec, "Frames received", [](const TWTSUserData& x) { return double(x.IncomingFrames); }, CountText);
     metric(
-        sec, "Remote Desktop sent", [](const TWTSUserData& x) { return x.RDPSendRate; }, RateText, "bytes_out");
-    metric(
-        sec, "TCP RTT", [](const TWTSUserData& x) { return x.TcpRtt; }, MillisecondsText, "tcp_rtt");
-    metric(
-        sec, "TCP bandwidth", [](const TWTSUserData& x) { return x.TcpBandwidth; }, RateText, "tcp_bandwidth");
-    metric(
-        sec, "Output FPS", [](const TWTSUserData& x) { return x.OutputFps; }, FramesPerSecondText, "output_fps");
-    metric(
-        sec, "Input FPS", [](const TWTSUserData& x) { return x.InputFps; }, FramesPerSecondText, "input_fps");
-    metric(
-        sec, "Frame quality", [](const TWTSUserData& x) { return x.FrameQuality; }, PercentText, "frame_quality");
-    metric(
-        sec, "Connection quality", [](const TWTSUserData& x) { return x.ConnectionQualityScore; }, PercentText,
-        "connection_quality");
-    metric(
-        sec, "Loss rate", [](const TWTSUserData& x) { return x.LossRate; }, PercentText, "loss_rate");
-    metric(
-        sec, "Retransmission rate", [](const TWTSUserData& x) { return x.RetransmissionRate; }, PercentText,
-        "retransmission_rate");
-    metric(
-        sec, "FEC rate", [](const TWTSUserData& x) { return x.FecRate; }, PercentText, "fec_rate");
-    metric(
-        sec, "Frames skipped (client)", [](const TWTSUserData& x) { return x.FramesSkippedClient; }, CountText,
-        "frames_skipped_client");
-    metric(
-        sec, "Frames skipped (network)", [](const TWTSUserData& x) { return x.FramesSkippedNetwork; }, CountText,
-        "frames_skipped_network");
-    metric(
-        sec, "Frames skipped (server)", [](const TWTSUserData& x) { return x.FramesSkippedServer; }, CountText,
-        "frames_skipped_server");
-    metric(
-        sec, "Encoding time", [](const TWTSUserData& x) { return x.AvgEncodingTime; }, MillisecondsText,
-        "avg_encoding_time");
-    metric(
-        sec, "Frames received", [](const TWTSUserData& x) { return double(x.IncomingFrames); }, CountText, "");
-    metric(
-        sec, "Frames sent", [](const TWTSUserData& x) { return double(x.OutgoingFrames); }, CountText, "");
+        sec, "Frames sent", [](const TWTSUserData& x) { return double(x.OutgoingFrames); }, CountText);
     text(sec, "Encryption level", [](const TWTSUser& x) { return EncryptionLevelText(x.Data().EncryptionLevel); });
 }
 
@@ -643,11 +588,10 @@ void TInspectorModel::DefineProcess(TWTSProcess* p)
     FEntityType = TEntityType::etProcess;
     auto text = [this, p](int section, const char* caption, QString (*read)(const TWTSProcess&))
     { AddTextRow(section, T(caption), [p, read] { return read(*p); }); };
-    auto metric = [this, p](int section, const char* caption, double (*read)(const TWTSProcessData&),
-                            QString (*format)(double), const char* metricName)
+    auto column = [this, p](int section, int index, QString (*format)(double))
     {
-        AddMetricRow(
-            section, T(caption), [p, read] { return read(p->Data()); }, format, QString::fromLatin1(metricName));
+        TColumnQuantity quantity = ColumnQuantity(ProcessMetricDefs(), p, index);
+        AddMetricRow(section, quantity.Caption, std::move(quantity.Number), format, quantity.SeriesId);
     };
     auto ticks = [](int64_t value) { return value > 0 ? FormatTicksDuration(value) : QString(); };
     auto bytes = [](double v) { return ByteSizeText(v); };
@@ -661,26 +605,19 @@ void TInspectorModel::DefineProcess(TWTSProcess* p)
     text(sec, "User SID", [](const TWTSProcess& x) { return x.Data().UserSidString; });
 
     sec = BeginSection(T("Performance"));
-    metric(
-        sec, "CPU usage", [](const TWTSProcessData& x) { return x.CPUUsage; }, PercentText, "cpu");
+    column(sec, pcCPUUsage, PercentText);
     AddTextRow(sec, T("CPU time"), [p, ticks] { return ticks(p->Data().CPUTime); });
     AddTextRow(sec, T("User time"), [p, ticks] { return ticks(p->Data().UserTime); });
     AddTextRow(sec, T("Kernel time"), [p, ticks] { return ticks(p->Data().KernelTime); });
-    AddMetricRow(
-        sec, T("Memory usage"), [p] { return double(p->Data().MemoryUsage); }, bytes, QStringLiteral("memory"));
-    metric(
-        sec, "Memory usage %", [](const TWTSProcessData& x) { return x.MemoryUsagePercent; }, PercentText,
-        "memory_percent");
+    column(sec, pcMemoryUsage, bytes);
+    column(sec, pcMemoryPercent, PercentText);
     AddMetricRow(
         sec, T("Peak memory"), [p] { return double(p->Data().PeakWorkingSetSize); }, bytes, QString());
-    AddMetricRow(
-        sec, T("Pagefile usage"), [p] { return double(p->Data().PagefileUsage); }, bytes, QStringLiteral("pagefile"));
+    column(sec, pcPagefile, bytes);
     AddMetricRow(
         sec, T("Peak pagefile"), [p] { return double(p->Data().PeakPagefileUsage); }, bytes, QString());
-    metric(
-        sec, "Threads", [](const TWTSProcessData& x) { return double(x.NumberOfThreads); }, CountText, "threads");
-    metric(
-        sec, "Handles", [](const TWTSProcessData& x) { return double(x.HandleCount); }, CountText, "handles");
+    column(sec, pcThreads, CountText);
+    column(sec, pcHandles, CountText);
 }
 
 void TInspectorModel::HeroForProcess(const TWTSProcess* p)

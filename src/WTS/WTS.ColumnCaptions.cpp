@@ -8,12 +8,13 @@
 
 namespace WTSColumnCaptions
 {
-QList<int> Range(int first, int last)
+// A live list's columns as its metric rows lay them out.
+template <class TEntity>
+TColumnListTable MetricColumnTable(const QString& section, QString (*captions)(),
+                                   const std::vector<TWTSMetricDef<TEntity>>& rows)
 {
-    QList<int> result;
-    for (int i = first; i <= last; ++i)
-        result.append(i);
-    return result;
+    return {section, captions, int(rows.size()), MetricColumnsWith(rows, &TWTSMetricDef<TEntity>::RightAligned),
+            MetricColumnsWith(rows, &TWTSMetricDef<TEntity>::HiddenByDefault)};
 }
 } // namespace WTSColumnCaptions
 
@@ -34,24 +35,20 @@ QString DefaultProcessColumns()
 
 TColumnListTable ServerColumnTable()
 {
-    using WTSColumnCaptions::Range;
-    return {QStringLiteral("Main.Servers.Columns"), DefaultServerColumns, 28, Range(1, 26),
-            QList<int>{2, 4, 8, 9, 12, 14, 19, 20, 21, 22, 23, 24, 25, 26}};
+    return WTSColumnCaptions::MetricColumnTable(QStringLiteral("Main.Servers.Columns"), DefaultServerColumns,
+                                                ServerMetricDefs());
 }
 
 TColumnListTable UserColumnTable()
 {
-    using WTSColumnCaptions::Range;
-    return {QStringLiteral("Main.Users.Columns"), DefaultUserColumns, 44,
-            QList<int>{2, 3, 4, 5, 6} + Range(12, 18) + QList<int>{21} + Range(26, 39),
-            QList<int>{1, 6, 7, 10, 11, 13, 14, 15, 22, 23, 24, 25, 29, 30} + Range(32, 37)};
+    return WTSColumnCaptions::MetricColumnTable(QStringLiteral("Main.Users.Columns"), DefaultUserColumns,
+                                                UserMetricDefs());
 }
 
 TColumnListTable ProcessColumnTable()
 {
-    using WTSColumnCaptions::Range;
-    return {QStringLiteral("Main.Processes.Columns"), DefaultProcessColumns, 15, QList<int>{1, 3} + Range(6, 14),
-            QList<int>{5, 7, 10, 12}};
+    return WTSColumnCaptions::MetricColumnTable(QStringLiteral("Main.Processes.Columns"), DefaultProcessColumns,
+                                                ProcessMetricDefs());
 }
 
 TColumnListTable LogColumnTable()

@@ -1,7 +1,9 @@
 // The quantities of one kind of live entity, one definition each: the list column that shows it (caption,
-// cell text, sort key) and the filter field that tests it (stored index, id, caption, unit, getter). The
-// live list's captions, cell texts and sort order, the filter catalogue and the filter engine's getters are
-// all read from these rows, so a quantity is described once.
+// cell text, sort key, default layout), the chart series it writes and the filter field that tests it
+// (stored index, id, caption, unit, getter). The live list's captions, cell texts, sort order and first-run
+// layout, the chart points and the chart catalogue's series ids, the inspector's rows of those quantities,
+// the filter catalogue and the filter engine's getters are all read from these rows, so a quantity is
+// described once.
 #pragma once
 
 #include "Common.AsciiText.h"
@@ -30,10 +32,13 @@ template <class TEntity> struct TWTSMetricDef
     using TNumberOf = double (*)(const TEntity&);
     using TAccess = TFilterFieldAccess<TEntity>;
 
-    // The column: its index, English caption (translated when shown) and cell text.
+    // The column: its index, English caption (translated when shown) and cell text, and its default layout:
+    // the text on the right, hidden until the user shows it.
     int Column = -1;
     const char* Caption = nullptr;
     TTextOf Text = nullptr;
+    bool RightAligned = false;
+    bool HiddenByDefault = false;
     // The column's sort key: the number it sorts by, or else the text it sorts by first (ASCII case ignored);
     // neither: the cell text.
     TNumberOf SortNumber = nullptr;
@@ -42,7 +47,9 @@ template <class TEntity> struct TWTSMetricDef
     // positive. Null: by the sort key.
     int (*Compare)(const TEntity&, const TEntity&) = nullptr;
     // The metric id of the entity's chart series that takes the sort number at each point; empty: not charted.
+    // A point leaves the metric out while the condition, if any, says the number is not current.
     QString SeriesId;
+    bool (*ChartedWhen)(const TEntity&) = nullptr;
 
     // The filter field, when the quantity has one: its index (its identity in stored queries), id, English
     // caption and display unit, unit category, and how the engine reads it.
@@ -72,6 +79,16 @@ public:
         FRows.push_back(def);
         return *this;
     }
+    TWTSMetricTable& AlignRight()
+    {
+        FRows.back().RightAligned = true;
+        return *this;
+    }
+    TWTSMetricTable& HideByDefault()
+    {
+        FRows.back().HiddenByDefault = true;
+        return *this;
+    }
     TWTSMetricTable& SortByNumber(typename TDef::TNumberOf number)
     {
         FRows.back().SortNumber = number;
@@ -87,9 +104,10 @@ public:
         FRows.back().Compare = compare;
         return *this;
     }
-    TWTSMetricTable& Charted(const QString& seriesId)
+    TWTSMetricTable& Charted(const QString& seriesId, bool (*when)(const TEntity&) = nullptr)
     {
         FRows.back().SeriesId = seriesId;
+        FRows.back().ChartedWhen = when;
         return *this;
     }
     TWTSMetricTable& TextField(int index, const char* id, const char* caption, typename TAccess::TTextGetter get,
@@ -151,6 +169,17 @@ template <class TEntity> QString MetricColumnCaptions(const std::vector<TWTSMetr
     for (const TWTSMetricDef<TEntity>& def : rows)
         captions.append(TLangChanger::T(QString::fromLatin1(def.Caption)));
     return captions.join(u',');
+}
+
+// The columns whose rows have a layout flag set (RightAligned, HiddenByDefault), in column order.
+template <class TEntity>
+QList<int> MetricColumnsWith(const std::vector<TWTSMetricDef<TEntity>>& rows, bool TWTSMetricDef<TEntity>::*flag)
+{
+    QList<int> columns;
+    for (const TWTSMetricDef<TEntity>& def : rows)
+        if (def.*flag)
+            columns.append(def.Column);
+    return columns;
 }
 
 // The filter catalogue's rows, by field index (every index below the count must be defined once).
@@ -238,13 +267,34 @@ int MetricCompare(const std::vector<TWTSMetricDef<TEntity>>& rows, const TEntity
     return CompareTextAsciiCI(metric->Text(a), metric->Text(b));
 }
 
-// One point of the entity's chart series: the sort number of every charted row, in column order.
+// One point of the entity's chart series: the sort number of every charted row whose number is current, in
+// column order (the same order at every point keeps the series' fast path). Each entity kind has the one
+// table, so its charted rows are picked once.
 template <class TEntity>
 std::vector<TMetricValue> MetricSeriesPoint(const std::vector<TWTSMetricDef<TEntity>>& rows, const TEntity& entity)
 {
+    static const std::vector<const TWTSMetricDef<TEntity>*> charted = [&rows]
+    {
+        std::vector<const TWTSMetricDef<TEntity>*> picked;
+        for (const TWTSMetricDef<TEntity>& def : rows)
+            if (!def.SeriesId.isEmpty())
+                picked.push_back(&def);
+        return picked;
+    }();
     std::vector<TMetricValue> point;
-    for (const TWTSMetricDef<TEntity>& def : rows)
-        if (!def.SeriesId.isEmpty())
-            point.emplace_back(def.SeriesId, def.SortNumber(entity));
+    point.reserve(charted.size());
+    for (const TWTSMetricDef<TEntity>* def : charted)
+        if (!def->ChartedWhen || def->ChartedWhen(entity))
+            point.emplace_back(def->SeriesId, def->SortNumber(entity));
     return point;
+}
+
+// The row that writes a chart series; null for an id no row charts.
+template <class TEntity>
+const TWTSMetricDef<TEntity>* MetricOfSeries(const std::vector<TWTSMetricDef<TEntity>>& rows, QStringView seriesId)
+{
+    for (const TWTSMetricDef<TEntity>& def : rows)
+        if (!def.SeriesId.isEmpty() && def.SeriesId == seriesId)
+            return &def;
+    return nullptr;
 }

@@ -154,31 +154,38 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
         .SortByText([](P p) { return p.DisplayName(); })
         .TextField(0, "name", LANG_TEXT("Process name"), [](P p) { return QStringView(p.CachedDisplayName()); });
     t.Column(pcPid, LANG_TEXT("PID"), [](P p) { return QString::number(p.Data().ProcessId); })
+        .AlignRight()
         .SortByNumber([](P p) { return double(p.Data().ProcessId); })
         .IntegerField(1, "pid", LANG_TEXT("Process ID"), [](P p) { return int64_t(p.Data().ProcessId); });
     t.Column(pcServer, LANG_TEXT("Server"), [](P p) { return p.GetServerNameAndDescription(); })
         .TextField(2, "server", LANG_TEXT("Server"), [](P p) { return QStringView(p.CachedServerName()); });
     t.Column(pcSessionId, LANG_TEXT("Session ID"), [](P p) { return QString::number(p.Data().SessionId); })
+        .AlignRight()
         .SortByNumber([](P p) { return double(p.Data().SessionId); })
         .IntegerField(3, "session", LANG_TEXT("Session ID"), [](P p) { return int64_t(p.Data().SessionId); });
     t.Column(pcUserName, LANG_TEXT("User"), [](P p) { return OrUnknown(p.Data().UserName); })
         .SortByText([](P p) { return p.Data().UserName; })
         .TextField(4, "user", LANG_TEXT("User name"), [](P p) { return QStringView(p.Data().UserName); });
     t.Column(pcUserSid, LANG_TEXT("User SID"), [](P p) { return OrUnknown(p.Data().UserSidString); })
+        .HideByDefault()
         .SortByText([](P p) { return p.Data().UserSidString; })
         .TextField(5, "sid", LANG_TEXT("User SID"), [](P p) { return QStringView(p.Data().UserSidString); });
     t.Column(pcCPUUsage, LANG_TEXT("CPU usage"), [](P p) { return FormatPercent(p.Data().CPUUsage, true, true); })
+        .AlignRight()
         .SortByNumber([](P p) { return p.Data().CPUUsage; })
         .Charted(QStringLiteral("cpu"))
         .NumberField(
             6, "cpu", LANG_TEXT("CPU usage"), [](P p) { return p.Data().CPUUsage; }, C::fucNone, "%");
     t.Column(pcCPUTime, LANG_TEXT("CPU time"), [](P p) { return FormatTicksDuration(p.Data().CPUTime); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](P p) { return double(p.Data().CPUTime); })
         .IntegerField(
             7, "cputime", LANG_TEXT("CPU time"), [](P p) { return p.Data().CPUTime / 10000000; }, C::fucTime,
             LANG_TEXT("sec"));
     t.Column(pcMemoryUsage, LANG_TEXT("Memory usage"),
              [](P p) { return EntitySizeText(double(p.Data().MemoryUsage), false); })
+        .AlignRight()
         .SortByNumber([](P p) { return double(p.Data().MemoryUsage); })
         .Charted(QStringLiteral("memory"))
         .IntegerField(
@@ -186,18 +193,22 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
             C::fucSize, LANG_TEXT("MB"));
     t.Column(pcMemoryPercent, LANG_TEXT("Memory usage %"),
              [](P p) { return FormatPercent(p.Data().MemoryUsagePercent, true, true); })
+        .AlignRight()
         .SortByNumber([](P p) { return p.Data().MemoryUsagePercent; })
         .Charted(QStringLiteral("memory_percent"))
         .NumberField(
             9, "mempct", LANG_TEXT("Memory %"), [](P p) { return p.Data().MemoryUsagePercent; }, C::fucNone, "%");
     t.Column(pcPeakMemory, LANG_TEXT("Peak memory usage"),
              [](P p) { return EntitySizeText(double(p.Data().PeakWorkingSetSize), false); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](P p) { return double(p.Data().PeakWorkingSetSize); })
         .IntegerField(
             10, "peakmem", LANG_TEXT("Peak working set"),
             [](P p) { return MetricMegabytes(p.Data().PeakWorkingSetSize); }, C::fucSize, LANG_TEXT("MB"));
     t.Column(pcPagefile, LANG_TEXT("Pagefile usage"),
              [](P p) { return EntitySizeText(double(p.Data().PagefileUsage), false); })
+        .AlignRight()
         .SortByNumber([](P p) { return double(p.Data().PagefileUsage); })
         .Charted(QStringLiteral("pagefile"))
         .IntegerField(
@@ -205,15 +216,19 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
             C::fucSize, LANG_TEXT("MB"));
     t.Column(pcPeakPagefile, LANG_TEXT("Peak pagefile usage"),
              [](P p) { return EntitySizeText(double(p.Data().PeakPagefileUsage), false); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](P p) { return double(p.Data().PeakPagefileUsage); })
         .IntegerField(
             12, "peakpf", LANG_TEXT("Peak pagefile"), [](P p) { return MetricMegabytes(p.Data().PeakPagefileUsage); },
             C::fucSize, LANG_TEXT("MB"));
     t.Column(pcThreads, LANG_TEXT("Threads"), [](P p) { return FormatThousands(p.Data().NumberOfThreads); })
+        .AlignRight()
         .SortByNumber([](P p) { return double(p.Data().NumberOfThreads); })
         .Charted(QStringLiteral("threads"))
         .IntegerField(13, "threads", LANG_TEXT("Threads"), [](P p) { return int64_t(p.Data().NumberOfThreads); });
     t.Column(pcHandles, LANG_TEXT("Handles"), [](P p) { return FormatThousands(p.Data().HandleCount); })
+        .AlignRight()
         .SortByNumber([](P p) { return double(p.Data().HandleCount); })
         .Charted(QStringLiteral("handles"))
         .IntegerField(14, "handles", LANG_TEXT("Handles"), [](P p) { return int64_t(p.Data().HandleCount); });

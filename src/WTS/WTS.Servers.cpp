@@ -257,50 +257,9 @@ void TWTServer::FinishUpdate(TDateTime seriesTime)
 void TWTServer::AddServerPoint(TDateTime time)
 {
     Series()->SetName(ServerNameAndDescription());
-    TWTSUserList* users = CurrentUserList();
-    TWTSProcessList* processes = CurrentProcessList();
     if (!FWTSUserList || !FWTSProcessList)
         return;
-    const TWTSServerData& d = FWTSServerData;
-    std::vector<TMetricValue> point;
-    if (processes)
-        point.emplace_back(QStringLiteral("processes"), processes->Count());
-    if (users)
-    {
-        point.emplace_back(QStringLiteral("sessions"),
-                           users->CountActive() + users->CountIdle() + users->CountDisconnected());
-        point.emplace_back(QStringLiteral("users"), users->Count());
-        point.emplace_back(QStringLiteral("users_active"), users->CountActive());
-        point.emplace_back(QStringLiteral("users_idle"), users->CountIdle());
-        point.emplace_back(QStringLiteral("users_disconnected"), users->CountDisconnected());
-    }
-    if (HasCurrentCounters())
-    {
-        point.insert(point.end(), {{QStringLiteral("cpu"), d.CPUUsage},
-                                   {QStringLiteral("memory_available"), double(d.MemoryAvailable)},
-                                   {QStringLiteral("bytes_in"), d.RDPReceivedRate},
-                                   {QStringLiteral("bytes_out"), d.RDPSendRate},
-                                   {QStringLiteral("disk_free_percent"), d.DiskFreeSpacePercent},
-                                   {QStringLiteral("disk_free_mb"), double(d.DiskFreeMB)},
-                                   {QStringLiteral("disk_read_speed"), d.LogicalDiskReadSpeed},
-                                   {QStringLiteral("disk_write_speed"), d.LogicalDiskWriteSpeed},
-                                   {QStringLiteral("network_bytes_received"), d.NetworkBytesReceivedSpeed},
-                                   {QStringLiteral("network_bytes_sent"), d.NetworkBytesSentSpeed},
-                                   {QStringLiteral("disk_busy_percent"), d.DiskBusyPercent},
-                                   {QStringLiteral("disk_queue_length"), d.DiskQueueLength},
-                                   {QStringLiteral("pagefile_usage_percent"), d.PagefileUsagePercent},
-                                   {QStringLiteral("avg_tcp_rtt"), d.AvgTcpRtt},
-                                   {QStringLiteral("avg_output_fps"), d.AvgOutputFps},
-                                   {QStringLiteral("avg_input_fps"), d.AvgInputFps},
-                                   {QStringLiteral("avg_frame_quality"), d.AvgFrameQuality},
-                                   {QStringLiteral("median_connection_quality"), d.MedianConnectionQualityScore}});
-        if (d.MemoryTotal != 0)
-        {
-            point.emplace_back(QStringLiteral("memory"), double(d.MemoryUsage));
-            point.emplace_back(QStringLiteral("memory_percent"), d.MemoryUsagePercent);
-        }
-    }
-    Series()->AddPointQuietly(time, point);
+    Series()->AddPointQuietly(time, MetricSeriesPoint(ServerMetricDefs(), *this));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -352,6 +311,27 @@ int64_t DisconnectedUsers(S s)
     return s.UserList() ? s.UserList()->CountDisconnected() : 0;
 }
 
+// A chart point holds the list counts while the list is current, the counters while they are.
+bool UsersCurrent(S s)
+{
+    return s.CurrentUserList() != nullptr;
+}
+
+bool ProcessesCurrent(S s)
+{
+    return s.CurrentProcessList() != nullptr;
+}
+
+bool CountersCurrent(S s)
+{
+    return s.HasCurrentCounters();
+}
+
+bool MemoryCurrent(S s)
+{
+    return s.HasCurrentCounters() && s.Data().MemoryTotal != 0;
+}
+
 QString UptimeText(S s)
 {
     if (!s.Data().CountersValid)
@@ -368,131 +348,196 @@ std::vector<TWTSMetricDef<TWTServer>> Build()
         .TextField(0, "name", LANG_TEXT("Server"), [](S s) { return QStringView(s.NameText()); });
     t.Column(scCPUUsage, LANG_TEXT("CPU usage"),
              [](S s) { return WhenCounters(s, FormatPercent(s.Data().CPUUsage, true, true)); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().CPUUsage; })
+        .Charted(QStringLiteral("cpu"), CountersCurrent)
         .NumberField(
             1, "cpu", LANG_TEXT("CPU usage"), [](S s) { return s.Data().CPUUsage; }, C::fucNone, "%");
     t.Column(scMemoryUsage, LANG_TEXT("Memory usage"),
              [](S s) { return EntitySizeText(double(s.Data().MemoryUsage), true); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return double(s.Data().MemoryUsage); })
+        .Charted(QStringLiteral("memory"), MemoryCurrent)
         .IntegerField(
             2, "memory", LANG_TEXT("Memory usage"), [](S s) { return MetricMegabytes(double(s.Data().MemoryUsage)); },
             C::fucSize, LANG_TEXT("MB"));
     t.Column(scMemoryPercent, LANG_TEXT("Memory usage %"),
              [](S s) { return FormatPercent(s.Data().MemoryUsagePercent, true, true); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().MemoryUsagePercent; })
+        .Charted(QStringLiteral("memory_percent"), MemoryCurrent)
         .NumberField(
             3, "mempct", LANG_TEXT("Memory %"), [](S s) { return s.Data().MemoryUsagePercent; }, C::fucNone, "%");
     t.Column(scMemoryAvailable, LANG_TEXT("Available memory"),
              [](S s) { return EntitySizeText(double(s.Data().MemoryAvailable), true); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return double(s.Data().MemoryAvailable); })
+        .Charted(QStringLiteral("memory_available"), CountersCurrent)
         .IntegerField(
             4, "memavail", LANG_TEXT("Available memory"),
             [](S s) { return MetricMegabytes(double(s.Data().MemoryAvailable)); }, C::fucSize, LANG_TEXT("MB"));
     t.Column(scProcesses, LANG_TEXT("Processes"), [](S s) { return Count(Processes(s)); })
+        .AlignRight()
         .SortByNumber([](S s) { return double(Processes(s)); })
+        .Charted(QStringLiteral("processes"), ProcessesCurrent)
         .IntegerField(5, "processes", LANG_TEXT("Processes"), Processes);
     t.Column(scUsers, LANG_TEXT("Users"), [](S s) { return Count(Users(s)); })
+        .AlignRight()
         .SortByNumber([](S s) { return double(Users(s)); })
+        .Charted(QStringLiteral("users"), UsersCurrent)
         .IntegerField(6, "users", LANG_TEXT("Users"), Users);
     t.Column(scActiveUsers, LANG_TEXT("Active users"), [](S s) { return Count(ActiveUsers(s)); })
+        .AlignRight()
         .SortByNumber([](S s) { return double(ActiveUsers(s)); })
+        .Charted(QStringLiteral("users_active"), UsersCurrent)
         .IntegerField(7, "usersactive", LANG_TEXT("Active users"), ActiveUsers);
     t.Column(scIdleUsers, LANG_TEXT("Idle users"), [](S s) { return Count(IdleUsers(s)); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return double(IdleUsers(s)); })
+        .Charted(QStringLiteral("users_idle"), UsersCurrent)
         .IntegerField(8, "usersidle", LANG_TEXT("Idle users"), IdleUsers);
     t.Column(scDisconnectedUsers, LANG_TEXT("Disconnected users"), [](S s) { return Count(DisconnectedUsers(s)); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return double(DisconnectedUsers(s)); })
+        .Charted(QStringLiteral("users_disconnected"), UsersCurrent)
         .IntegerField(9, "usersdisc", LANG_TEXT("Disconnected users"), DisconnectedUsers);
     t.Column(scRdpReceived, LANG_TEXT("Remote Desktop received"),
              [](S s) { return EntitySpeedText(s.Data().RDPReceivedRate, true); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().RDPReceivedRate; })
+        .Charted(QStringLiteral("bytes_in"), CountersCurrent)
         .NumberField(
             10, "rdprecv", LANG_TEXT("Remote Desktop received"), [](S s) { return s.Data().RDPReceivedRate; },
             C::fucSpeed, LANG_TEXT("B/s"));
     t.Column(scRdpSent, LANG_TEXT("Remote Desktop sent"),
              [](S s) { return EntitySpeedText(s.Data().RDPSendRate, true); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().RDPSendRate; })
+        .Charted(QStringLiteral("bytes_out"), CountersCurrent)
         .NumberField(
             11, "rdpsend", LANG_TEXT("Remote Desktop sent"), [](S s) { return s.Data().RDPSendRate; }, C::fucSpeed,
             LANG_TEXT("B/s"));
     t.Column(scSessions, LANG_TEXT("Sessions"),
              [](S s) { return Count(ActiveUsers(s) + IdleUsers(s) + DisconnectedUsers(s)); })
-        .SortByNumber([](S s) { return double(ActiveUsers(s) + IdleUsers(s) + DisconnectedUsers(s)); });
+        .AlignRight()
+        .HideByDefault()
+        .SortByNumber([](S s) { return double(ActiveUsers(s) + IdleUsers(s) + DisconnectedUsers(s)); })
+        .Charted(QStringLiteral("sessions"), UsersCurrent);
     t.Column(scDiskFreePercent, LANG_TEXT("Disk free %"),
              [](S s) { return WhenCounters(s, FormatPercent(s.Data().DiskFreeSpacePercent, false, true)); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().DiskFreeSpacePercent; })
+        .Charted(QStringLiteral("disk_free_percent"), CountersCurrent)
         .NumberField(
             12, "diskfreepct", LANG_TEXT("Disk free %"), [](S s) { return s.Data().DiskFreeSpacePercent; }, C::fucNone,
             "%");
     t.Column(scDiskFree, LANG_TEXT("Disk free"),
              [](S s) { return WhenCounters(s, EntitySizeText(double(s.Data().DiskFreeMB) * 1048576.0, false)); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return double(s.Data().DiskFreeMB); })
+        .Charted(QStringLiteral("disk_free_mb"), CountersCurrent)
         .IntegerField(
             13, "diskfreemb", LANG_TEXT("Disk free"), [](S s) { return int64_t(s.Data().DiskFreeMB); }, C::fucSize,
             LANG_TEXT("MB"));
     t.Column(scDiskRead, LANG_TEXT("Disk read speed"),
              [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().LogicalDiskReadSpeed, false)); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().LogicalDiskReadSpeed; })
+        .Charted(QStringLiteral("disk_read_speed"), CountersCurrent)
         .NumberField(
             14, "diskread", LANG_TEXT("Disk read speed"), [](S s) { return s.Data().LogicalDiskReadSpeed; },
             C::fucSpeed, LANG_TEXT("B/s"));
     t.Column(scDiskWrite, LANG_TEXT("Disk write speed"),
              [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().LogicalDiskWriteSpeed, false)); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().LogicalDiskWriteSpeed; })
+        .Charted(QStringLiteral("disk_write_speed"), CountersCurrent)
         .NumberField(
             15, "diskwrite", LANG_TEXT("Disk write speed"), [](S s) { return s.Data().LogicalDiskWriteSpeed; },
             C::fucSpeed, LANG_TEXT("B/s"));
     t.Column(scNetworkReceived, LANG_TEXT("Network received"),
              [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().NetworkBytesReceivedSpeed, false)); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().NetworkBytesReceivedSpeed; })
+        .Charted(QStringLiteral("network_bytes_received"), CountersCurrent)
         .NumberField(
             16, "netrecv", LANG_TEXT("Network received"), [](S s) { return s.Data().NetworkBytesReceivedSpeed; },
             C::fucSpeed, LANG_TEXT("B/s"));
     t.Column(scNetworkSent, LANG_TEXT("Network sent"),
              [](S s) { return WhenCounters(s, EntitySpeedText(s.Data().NetworkBytesSentSpeed, false)); })
+        .AlignRight()
         .SortByNumber([](S s) { return s.Data().NetworkBytesSentSpeed; })
+        .Charted(QStringLiteral("network_bytes_sent"), CountersCurrent)
         .NumberField(
             17, "netsent", LANG_TEXT("Network sent"), [](S s) { return s.Data().NetworkBytesSentSpeed; }, C::fucSpeed,
             LANG_TEXT("B/s"));
     t.Column(scUptime, LANG_TEXT("System uptime"), UptimeText)
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().SystemUptime; })
         .NumberField(
             18, "uptime", LANG_TEXT("System uptime"), [](S s) { return s.Data().SystemUptime; }, C::fucTime,
             LANG_TEXT("sec"));
     t.Column(scDiskBusy, LANG_TEXT("Disk busy %"),
              [](S s) { return WhenCounters(s, FormatPercent(s.Data().DiskBusyPercent, false, true)); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().DiskBusyPercent; })
+        .Charted(QStringLiteral("disk_busy_percent"), CountersCurrent)
         .NumberField(
             19, "diskbusy", LANG_TEXT("Disk busy %"), [](S s) { return s.Data().DiskBusyPercent; }, C::fucNone, "%");
     t.Column(scDiskQueue, LANG_TEXT("Disk queue length"),
              [](S s) { return WhenCounters(s, EntityNumberText("%.2f", s.Data().DiskQueueLength)); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().DiskQueueLength; })
+        .Charted(QStringLiteral("disk_queue_length"), CountersCurrent)
         .NumberField(20, "diskqueue", LANG_TEXT("Disk queue length"), [](S s) { return s.Data().DiskQueueLength; });
     t.Column(scPagefilePercent, LANG_TEXT("Pagefile usage %"),
              [](S s) { return WhenCounters(s, FormatPercent(s.Data().PagefileUsagePercent, false, true)); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().PagefileUsagePercent; })
+        .Charted(QStringLiteral("pagefile_usage_percent"), CountersCurrent)
         .NumberField(
             21, "pagefilepct", LANG_TEXT("Pagefile usage %"), [](S s) { return s.Data().PagefileUsagePercent; },
             C::fucNone, "%");
     t.Column(scAvgTcpRtt, LANG_TEXT("Avg TCP RTT"), [](S s) { return Positive("%.0f ms", s.Data().AvgTcpRtt); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().AvgTcpRtt; })
+        .Charted(QStringLiteral("avg_tcp_rtt"), CountersCurrent)
         .NumberField(
             22, "avgrtt", LANG_TEXT("Avg TCP RTT"), [](S s) { return s.Data().AvgTcpRtt; }, C::fucNone,
             LANG_TEXT("ms"));
     t.Column(scAvgOutputFps, LANG_TEXT("Avg output FPS"),
              [](S s) { return Positive("%.1f fps", s.Data().AvgOutputFps); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().AvgOutputFps; })
+        .Charted(QStringLiteral("avg_output_fps"), CountersCurrent)
         .NumberField(
             23, "avgfps", LANG_TEXT("Avg output FPS"), [](S s) { return s.Data().AvgOutputFps; }, C::fucNone,
             LANG_TEXT("fps"));
     t.Column(scAvgInputFps, LANG_TEXT("Avg input FPS"), [](S s) { return Positive("%.1f fps", s.Data().AvgInputFps); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().AvgInputFps; })
+        .Charted(QStringLiteral("avg_input_fps"), CountersCurrent)
         .NumberField(
             24, "avgifps", LANG_TEXT("Avg input FPS"), [](S s) { return s.Data().AvgInputFps; }, C::fucNone,
             LANG_TEXT("fps"));
     t.Column(scAvgFrameQuality, LANG_TEXT("Avg frame quality"),
              [](S s) { return Positive("%.0f%%", s.Data().AvgFrameQuality); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](S s) { return s.Data().AvgFrameQuality; })
+        .Charted(QStringLiteral("avg_frame_quality"), CountersCurrent)
         .NumberField(
             25, "avgquality", LANG_TEXT("Avg frame quality"), [](S s) { return s.Data().AvgFrameQuality; }, C::fucNone,
             "%");
@@ -503,6 +548,7 @@ std::vector<TWTSMetricDef<TWTServer>> Build()
                  return score > 0 ? FormatPercent(score, false, true) : QString();
              })
         .SortByNumber([](S s) { return s.Data().MedianConnectionQualityScore; })
+        .Charted(QStringLiteral("median_connection_quality"), CountersCurrent)
         .NumberField(
             26, "quality", LANG_TEXT("Connection quality"), [](S s) { return s.Data().MedianConnectionQualityScore; },
             C::fucNone, "%");

@@ -236,19 +236,23 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
         .SortByText([](U u) { return u.Data().UserName; })
         .TextField(0, "user", LANG_TEXT("User name"), [](U u) { return QStringView(u.Data().UserName); });
     t.Column(ucDomainName, LANG_TEXT("Domain"), [](U u) { return u.Data().DomainName; })
+        .HideByDefault()
         .SortByText([](U u) { return u.Data().DomainName; })
         .TextField(1, "domain", LANG_TEXT("Domain"), [](U u) { return QStringView(u.Data().DomainName); });
     t.Column(ucProcessCount, LANG_TEXT("Processes"), [](U u) { return QString::number(u.Data().CountProcesses); })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.Data().CountProcesses); })
         .Charted(QStringLiteral("processes"))
         .IntegerField(11, "processes", LANG_TEXT("Processes"), [](U u) { return int64_t(u.Data().CountProcesses); });
     t.Column(ucCPUUsage, LANG_TEXT("CPU usage"), [](U u) { return FormatPercent(u.Data().CPUUsage, true, true); })
+        .AlignRight()
         .SortByNumber([](U u) { return u.Data().CPUUsage; })
         .Charted(QStringLiteral("cpu"))
         .NumberField(
             8, "cpu", LANG_TEXT("CPU usage"), [](U u) { return u.Data().CPUUsage; }, C::fucNone, "%");
     t.Column(ucMemoryUsage, LANG_TEXT("Memory usage"),
              [](U u) { return EntitySizeText(double(u.Data().MemoryUsage), true); })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.Data().MemoryUsage); })
         .Charted(QStringLiteral("memory"))
         .IntegerField(
@@ -256,14 +260,18 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
             C::fucSize, LANG_TEXT("MB"));
     t.Column(ucMemoryPercent, LANG_TEXT("Memory usage %"),
              [](U u) { return FormatPercent(u.Data().MemoryUsagePercent, true, true); })
+        .AlignRight()
         .SortByNumber([](U u) { return u.Data().MemoryUsagePercent; })
         .Charted(QStringLiteral("memory_percent"))
         .NumberField(
             10, "mempct", LANG_TEXT("Memory %"), [](U u) { return u.Data().MemoryUsagePercent; }, C::fucNone, "%");
     t.Column(ucSessionId, LANG_TEXT("Session ID"), [](U u) { return QString::number(u.Data().SessionId); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return double(u.Data().SessionId); })
         .IntegerField(2, "session", LANG_TEXT("Session ID"), [](U u) { return int64_t(u.Data().SessionId); });
     t.Column(ucSessionName, LANG_TEXT("Session"), [](U u) { return u.Data().SessionName; })
+        .HideByDefault()
         .SortByText([](U u) { return u.Data().SessionName; })
         .TextField(3, "sessionname", LANG_TEXT("Session"), [](U u) { return QStringView(u.Data().SessionName); });
     // Shown as the server reported it, sorted by the state's number, filtered by either name.
@@ -275,28 +283,39 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
     t.Column(ucServer, LANG_TEXT("Server"), [](U u) { return u.ServerNameAndDescription(); })
         .TextField(5, "server", LANG_TEXT("Server"), [](U u) { return QStringView(u.CachedServerName()); });
     t.Column(ucHostName, LANG_TEXT("Host"), [](U u) { return u.Data().HostName; })
+        .HideByDefault()
         .SortByText([](U u) { return u.Data().HostName; })
         .TextField(6, "host", LANG_TEXT("Host"), [](U u) { return QStringView(u.Data().HostName); });
     t.Column(ucFarmName, LANG_TEXT("Farm"), [](U u) { return u.Data().FarmName; })
+        .HideByDefault()
         .SortByText([](U u) { return u.Data().FarmName; })
         .TextField(7, "farm", LANG_TEXT("Farm"), [](U u) { return QStringView(u.Data().FarmName); });
     t.Column(ucLogonTime, LANG_TEXT("Logon time"), [](U u) { return EntityDateTimeText(u.Data().LogonTime); })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.Data().LogonTime); });
     t.Column(ucConnectTime, LANG_TEXT("Connect time"), [](U u) { return EntityDateTimeText(u.Data().ConnectTime); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return double(u.Data().ConnectTime); });
     t.Column(ucDisconnectTime, LANG_TEXT("Disconnect time"),
              [](U u) { return EntityDateTimeText(u.Data().DisconnectTime); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return double(u.Data().DisconnectTime); });
     t.Column(ucLastInputTime, LANG_TEXT("Last input time"),
              [](U u) { return EntityDateTimeText(u.Data().LastInputTime); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return double(u.Data().LastInputTime); });
     t.Column(ucIdleTime, LANG_TEXT("Idle time"), [](U u) { return FormatDurationMs(u.IdleTime()); })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.IdleTime()); })
         .CompareBy(CompareIdle)
         .IntegerField(
             12, "idle", LANG_TEXT("Idle time"), [](U u) { return u.IdleTime() / 1000; }, C::fucTime, LANG_TEXT("sec"));
     t.Column(ucRdpReceived, LANG_TEXT("Remote Desktop received"),
              [](U u) { return EntitySpeedText(u.Data().RDPReceivedRate, true); })
+        .AlignRight()
         .SortByNumber([](U u) { return u.Data().RDPReceivedRate; })
         .Charted(QStringLiteral("bytes_in"))
         .NumberField(
@@ -304,6 +323,7 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
             C::fucSpeed, LANG_TEXT("B/s"));
     t.Column(ucRdpSent, LANG_TEXT("Remote Desktop sent"),
              [](U u) { return EntitySpeedText(u.Data().RDPSendRate, true); })
+        .AlignRight()
         .SortByNumber([](U u) { return u.Data().RDPSendRate; })
         .Charted(QStringLiteral("bytes_out"))
         .NumberField(
@@ -317,82 +337,109 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
         .TextField(16, "clientaddr", LANG_TEXT("Client address"),
                    [](U u) { return QStringView(u.Data().ClientAddress); });
     t.Column(ucClientType, LANG_TEXT("Client type"), [](U u) { return u.Data().ClientBuildNumberStr; })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.Data().ClientBuildNumber); });
     t.Column(ucClientDisplay, LANG_TEXT("Client display"), [](U u) { return u.Data().ClientDisplay; })
+        .HideByDefault()
         .SortByNumber([](U u) { return double(u.Data().HRes); });
     t.Column(ucClientDirectory, LANG_TEXT("Client directory"), [](U u) { return u.Data().ClientDirectory; })
+        .HideByDefault()
         .SortByText([](U u) { return u.Data().ClientDirectory; });
     t.Column(ucWorkDirectory, LANG_TEXT("Work directory"), [](U u) { return u.Data().WorkDirectory; })
+        .HideByDefault()
         .SortByText([](U u) { return u.Data().WorkDirectory; });
     t.Column(ucInitialProgram, LANG_TEXT("Initial program"), [](U u) { return u.Data().InitialProgram; })
+        .HideByDefault()
         .SortByText([](U u) { return u.Data().InitialProgram; });
     t.Column(ucTcpRtt, LANG_TEXT("TCP RTT"), [](U u) { return Positive("%.0f ms", u.Data().TcpRtt); })
+        .AlignRight()
         .SortByNumber([](U u) { return u.Data().TcpRtt; })
         .Charted(QStringLiteral("tcp_rtt"))
         .NumberField(
             19, "rtt", LANG_TEXT("RTT"), [](U u) { return u.Data().TcpRtt; }, C::fucNone, LANG_TEXT("ms"));
     t.Column(ucTcpBandwidth, LANG_TEXT("TCP bandwidth"),
              [](U u) { return u.Data().TcpBandwidth > 0 ? EntitySpeedText(u.Data().TcpBandwidth, false) : QString(); })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.Data().TcpBandwidth); })
         .Charted(QStringLiteral("tcp_bandwidth"));
     t.Column(ucOutputFps, LANG_TEXT("Output FPS"), [](U u) { return Positive("%.1f fps", u.Data().OutputFps); })
+        .AlignRight()
         .SortByNumber([](U u) { return u.Data().OutputFps; })
         .Charted(QStringLiteral("output_fps"))
         .NumberField(20, "fps", LANG_TEXT("Output FPS"), [](U u) { return u.Data().OutputFps; });
     t.Column(ucInputFps, LANG_TEXT("Input FPS"), [](U u) { return Positive("%.1f fps", u.Data().InputFps); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().InputFps; })
         .Charted(QStringLiteral("input_fps"))
         .NumberField(21, "ifps", LANG_TEXT("Input FPS"), [](U u) { return u.Data().InputFps; });
     t.Column(ucFrameQuality, LANG_TEXT("Frame quality"), [](U u) { return Positive("%.0f%%", u.Data().FrameQuality); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().FrameQuality; })
         .Charted(QStringLiteral("frame_quality"));
     t.Column(ucLossRate, LANG_TEXT("Loss rate"), [](U u) { return NonZero("%.1f%%", u.Data().LossRate); })
+        .AlignRight()
         .SortByNumber([](U u) { return u.Data().LossRate; })
         .Charted(QStringLiteral("loss_rate"))
         .NumberField(
             23, "loss", LANG_TEXT("Loss rate"), [](U u) { return u.Data().LossRate; }, C::fucNone, "%");
     t.Column(ucRetransmissionRate, LANG_TEXT("Retransmission rate"),
              [](U u) { return NonZero("%.1f%%", u.Data().RetransmissionRate); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().RetransmissionRate; })
         .Charted(QStringLiteral("retransmission_rate"))
         .NumberField(
             24, "retransmission", LANG_TEXT("Retransmission rate"), [](U u) { return u.Data().RetransmissionRate; },
             C::fucNone, "%");
     t.Column(ucFecRate, LANG_TEXT("FEC rate"), [](U u) { return NonZero("%.1f%%", u.Data().FecRate); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().FecRate; })
         .Charted(QStringLiteral("fec_rate"))
         .NumberField(
             25, "fec", LANG_TEXT("FEC rate"), [](U u) { return u.Data().FecRate; }, C::fucNone, "%");
     t.Column(ucSkippedClient, LANG_TEXT("Frames skipped (client)"),
              [](U u) { return NonZero("%.1f", u.Data().FramesSkippedClient); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().FramesSkippedClient; })
         .Charted(QStringLiteral("frames_skipped_client"))
         .NumberField(26, "skipClient", LANG_TEXT("Frames skipped (client)"),
                      [](U u) { return u.Data().FramesSkippedClient; });
     t.Column(ucSkippedNetwork, LANG_TEXT("Frames skipped (network)"),
              [](U u) { return NonZero("%.1f", u.Data().FramesSkippedNetwork); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().FramesSkippedNetwork; })
         .Charted(QStringLiteral("frames_skipped_network"))
         .NumberField(27, "skipNetwork", LANG_TEXT("Frames skipped (network)"),
                      [](U u) { return u.Data().FramesSkippedNetwork; });
     t.Column(ucSkippedServer, LANG_TEXT("Frames skipped (server)"),
              [](U u) { return NonZero("%.1f", u.Data().FramesSkippedServer); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().FramesSkippedServer; })
         .Charted(QStringLiteral("frames_skipped_server"))
         .NumberField(28, "skipServer", LANG_TEXT("Frames skipped (server)"),
                      [](U u) { return u.Data().FramesSkippedServer; });
     t.Column(ucEncodingTime, LANG_TEXT("Encoding time"),
              [](U u) { return NonZero("%.1f ms", u.Data().AvgEncodingTime); })
+        .AlignRight()
+        .HideByDefault()
         .SortByNumber([](U u) { return u.Data().AvgEncodingTime; })
         .Charted(QStringLiteral("avg_encoding_time"))
         .NumberField(
             29, "encoding", LANG_TEXT("Encoding time"), [](U u) { return u.Data().AvgEncodingTime; }, C::fucNone,
             LANG_TEXT("ms"));
     t.Column(ucHandles, LANG_TEXT("Handles"), [](U u) { return Count(u.Data().HandleCount); })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.Data().HandleCount); })
         .Charted(QStringLiteral("handles"))
         .IntegerField(30, "handles", LANG_TEXT("Handles"), [](U u) { return int64_t(u.Data().HandleCount); });
     t.Column(ucThreads, LANG_TEXT("Threads"), [](U u) { return Count(u.Data().ThreadCount); })
+        .AlignRight()
         .SortByNumber([](U u) { return double(u.Data().ThreadCount); })
         .Charted(QStringLiteral("threads"))
         .IntegerField(31, "threads", LANG_TEXT("Threads"), [](U u) { return int64_t(u.Data().ThreadCount); });

@@ -1,83 +1,112 @@
 #include "WTSGraph.DataProvider.h"
 
 #include "Common.AsciiText.h"
-#include "Common.UnicodeText.h"
+#include "WTS.Columns.h"
+#include "WTS.MetricDefs.h"
+#include "WTS.Processes.h"
+#include "WTS.Servers.h"
+#include "WTS.Users.h"
 
-#include <array>
 #include <span>
+#include <vector>
 
 namespace WTSGraphDataProvider
 {
 using K = TWTSGraphKind;
 
-constexpr TWTSGraphMetricDef ServerMetrics[] = {
-    {1, u"cpu", K::gkPercent, true},
-    {2, u"memory", K::gkMemory, false},
-    {3, u"memory_percent", K::gkPercent, true},
-    {4, u"memory_available", K::gkMemory, false},
-    {5, u"processes", K::gkCount, true},
-    {12, u"sessions", K::gkCount, false},
-    {6, u"users", K::gkCount, true},
-    {7, u"users_active", K::gkCount, true},
-    {8, u"users_idle", K::gkCount, false},
-    {9, u"users_disconnected", K::gkCount, false},
-    {10, u"bytes_in", K::gkSpeed, true},
-    {11, u"bytes_out", K::gkSpeed, true},
-    {13, u"disk_free_percent", K::gkPercent, true},
-    {14, u"disk_free_mb", K::gkSize, false},
-    {15, u"disk_read_speed", K::gkSpeed, true},
-    {16, u"disk_write_speed", K::gkSpeed, true},
-    {20, u"disk_busy_percent", K::gkPercent, false},
-    {21, u"disk_queue_length", K::gkCount, false},
-    {17, u"network_bytes_received", K::gkSpeed, true},
-    {18, u"network_bytes_sent", K::gkSpeed, true},
-    {22, u"pagefile_usage_percent", K::gkPercent, false},
-    {23, u"avg_tcp_rtt", K::gkCount, false},
-    {24, u"avg_output_fps", K::gkCount, false},
-    {25, u"avg_input_fps", K::gkCount, false},
-    {26, u"avg_frame_quality", K::gkPercent, false},
-    {27, u"median_connection_quality", K::gkPercent, true},
+// A chart metric by its column: the column's metric row names the series it writes.
+struct TChartedColumn
+{
+    int32_t Column;
+    TWTSGraphKind GraphKind;
+    bool DefaultVisible;
 };
 
-constexpr TWTSGraphMetricDef UserMetrics[] = {
-    {3, u"cpu", K::gkPercent, true},
-    {4, u"memory", K::gkMemory, true},
-    {5, u"memory_percent", K::gkPercent, true},
-    {2, u"processes", K::gkCount, true},
-    {17, u"bytes_in", K::gkSpeed, true},
-    {18, u"bytes_out", K::gkSpeed, true},
-    {26, u"tcp_rtt", K::gkCount, true},
-    {27, u"tcp_bandwidth", K::gkSpeed, true},
-    {28, u"output_fps", K::gkCount, true},
-    {29, u"input_fps", K::gkCount, false},
-    {30, u"frame_quality", K::gkPercent, false},
-    {31, u"loss_rate", K::gkPercent, true},
-    {32, u"retransmission_rate", K::gkPercent, false},
-    {33, u"fec_rate", K::gkPercent, false},
-    {34, u"frames_skipped_client", K::gkCount, false},
-    {35, u"frames_skipped_network", K::gkCount, false},
-    {36, u"frames_skipped_server", K::gkCount, false},
-    {37, u"avg_encoding_time", K::gkCount, false},
-    {38, u"handles", K::gkCount, true},
-    {39, u"threads", K::gkCount, true},
-    {42, u"connection_quality", K::gkPercent, true},
+constexpr TChartedColumn ServerCharts[] = {
+    {scCPUUsage, K::gkPercent, true},
+    {scMemoryUsage, K::gkMemory, false},
+    {scMemoryPercent, K::gkPercent, true},
+    {scMemoryAvailable, K::gkMemory, false},
+    {scProcesses, K::gkCount, true},
+    {scSessions, K::gkCount, false},
+    {scUsers, K::gkCount, true},
+    {scActiveUsers, K::gkCount, true},
+    {scIdleUsers, K::gkCount, false},
+    {scDisconnectedUsers, K::gkCount, false},
+    {scRdpReceived, K::gkSpeed, true},
+    {scRdpSent, K::gkSpeed, true},
+    {scDiskFreePercent, K::gkPercent, true},
+    {scDiskFree, K::gkSize, false},
+    {scDiskRead, K::gkSpeed, true},
+    {scDiskWrite, K::gkSpeed, true},
+    {scDiskBusy, K::gkPercent, false},
+    {scDiskQueue, K::gkCount, false},
+    {scNetworkReceived, K::gkSpeed, true},
+    {scNetworkSent, K::gkSpeed, true},
+    {scPagefilePercent, K::gkPercent, false},
+    {scAvgTcpRtt, K::gkCount, false},
+    {scAvgOutputFps, K::gkCount, false},
+    {scAvgInputFps, K::gkCount, false},
+    {scAvgFrameQuality, K::gkPercent, false},
+    {scConnectionQuality, K::gkPercent, true},
 };
 
-constexpr TWTSGraphMetricDef ProcessMetrics[] = {
-    {6, u"cpu", K::gkPercent, true},    {8, u"memory", K::gkMemory, true},  {9, u"memory_percent", K::gkPercent, true},
-    {11, u"pagefile", K::gkSize, true}, {13, u"threads", K::gkCount, true}, {14, u"handles", K::gkCount, true},
+constexpr TChartedColumn UserCharts[] = {
+    {ucCPUUsage, K::gkPercent, true},
+    {ucMemoryUsage, K::gkMemory, true},
+    {ucMemoryPercent, K::gkPercent, true},
+    {ucProcessCount, K::gkCount, true},
+    {ucRdpReceived, K::gkSpeed, true},
+    {ucRdpSent, K::gkSpeed, true},
+    {ucTcpRtt, K::gkCount, true},
+    {ucTcpBandwidth, K::gkSpeed, true},
+    {ucOutputFps, K::gkCount, true},
+    {ucInputFps, K::gkCount, false},
+    {ucFrameQuality, K::gkPercent, false},
+    {ucLossRate, K::gkPercent, true},
+    {ucRetransmissionRate, K::gkPercent, false},
+    {ucFecRate, K::gkPercent, false},
+    {ucSkippedClient, K::gkCount, false},
+    {ucSkippedNetwork, K::gkCount, false},
+    {ucSkippedServer, K::gkCount, false},
+    {ucEncodingTime, K::gkCount, false},
+    {ucHandles, K::gkCount, true},
+    {ucThreads, K::gkCount, true},
+    {ucConnectionQuality, K::gkPercent, true},
 };
+
+constexpr TChartedColumn ProcessCharts[] = {
+    {pcCPUUsage, K::gkPercent, true}, {pcMemoryUsage, K::gkMemory, true}, {pcMemoryPercent, K::gkPercent, true},
+    {pcPagefile, K::gkSize, true},    {pcThreads, K::gkCount, true},      {pcHandles, K::gkCount, true},
+};
+
+template <class TEntity>
+std::vector<TWTSGraphMetricDef> Catalogue(std::span<const TChartedColumn> charts,
+                                          const std::vector<TWTSMetricDef<TEntity>>& rows)
+{
+    std::vector<TWTSGraphMetricDef> table;
+    table.reserve(charts.size());
+    for (const TChartedColumn& chart : charts)
+    {
+        const TWTSMetricDef<TEntity>* row = MetricOfColumn(rows, chart.Column);
+        table.push_back({chart.Column, row ? row->SeriesId : QString(), chart.GraphKind, chart.DefaultVisible});
+    }
+    return table;
+}
 
 std::span<const TWTSGraphMetricDef> Table(TShellEntitySection list)
 {
+    static const std::vector<TWTSGraphMetricDef> servers = Catalogue(ServerCharts, ServerMetricDefs());
+    static const std::vector<TWTSGraphMetricDef> users = Catalogue(UserCharts, UserMetricDefs());
+    static const std::vector<TWTSGraphMetricDef> processes = Catalogue(ProcessCharts, ProcessMetricDefs());
     switch (list)
     {
     case TShellEntitySection::shServers:
-        return ServerMetrics;
+        return servers;
     case TShellEntitySection::shUsers:
-        return UserMetrics;
+        return users;
     default:
-        return ProcessMetrics;
+        return processes;
     }
 }
 } // namespace WTSGraphDataProvider
@@ -100,7 +129,7 @@ int32_t FindMetricIndex(TShellEntitySection list, const QString& id)
         return -1;
     const auto table = Table(list);
     for (size_t i = 0; i < table.size(); ++i)
-        if (SameTextAscii(Utf16Text(table[i].Id), id))
+        if (SameTextAscii(table[i].Id, id))
             return int32_t(i);
     return -1;
 }
@@ -122,7 +151,7 @@ TShellEntitySection MetricTableOf(TEntityType entityType)
 QString MetricIdOf(TEntityType entityType, int32_t index)
 {
     const TShellEntitySection list = MetricTableOf(entityType);
-    return index >= 0 && index < GetMetricCount(list) ? Utf16Text(GetMetricDef(list, index).Id) : QString();
+    return index >= 0 && index < GetMetricCount(list) ? GetMetricDef(list, index).Id : QString();
 }
 
 int32_t MetricColumnOf(TEntityType entityType, int32_t index)

@@ -1,6 +1,6 @@
 // The live-view metric catalogue: per entity list the metrics a chart can show, each with the
-// series metric id the live session engine writes, its value kind, whether its tab is shown by
-// default and the tree column that names it. The metric index is the row number.
+// tree column that names it, the series metric id that column's metric row writes, its value kind
+// and whether its tab is shown by default. The metric index is the row number.
 #pragma once
 
 #include "Graph.WTSOptions.h"
@@ -28,7 +28,8 @@ enum class TWTSGraphKind : uint8_t
 struct TWTSGraphMetricDef
 {
     int32_t ColumnIndex;
-    const char16_t* Id;
+    QString Id; // the series id the column's metric row writes
+
     TWTSGraphKind GraphKind;
     bool DefaultVisible;
 };

@@ -2,7 +2,6 @@
 
 #include "Common.DateTime.h"
 #include "Common.Prompts.h"
-#include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "WTS.LiveListModel.h"
 #include "WTSGraph.Dialogs.SelectGraphs.h"
@@ -269,7 +268,7 @@ QString TWTSGraphUIController::MetricCaption(TShellEntitySection kind, int32_t m
     const TLiveListModel* model = Section(kind).Model;
     if (model && def.ColumnIndex >= 0 && def.ColumnIndex < model->ColumnCount())
         return model->Column(def.ColumnIndex).Caption;
-    return Utf16Text(def.Id);
+    return def.Id;
 }
 
 void TWTSGraphUIController::RebuildGraphTabs()

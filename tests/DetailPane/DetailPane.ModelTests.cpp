@@ -2,7 +2,9 @@
 
 #include "Common.FormatUtils.h"
 #include "DetailPaneTestSupport.h"
+#include "LangChanger.Core.h"
 #include "WTS.DetailPane.Model.h"
+#include "WTS.MetricDefs.h"
 
 #include <limits>
 
@@ -186,6 +188,189 @@ TEST_F(InspectorModelTest, ProcessRowsAndHero)
     // Session 9 is not in the server's session list: no "Processes" pill.
     model.Build(server->ProcessList()->FindById(200));
     EXPECT_EQ(PillTexts(model), (QStringList{"PID 200", "HALDEN\\erik", "Session 9"}));
+}
+
+// Every metric row as "section/caption=metric id" (no id: no chart), in the order shown.
+QStringList MetricRows(const TInspectorModel& model)
+{
+    QStringList rows;
+    for (const TInspectorSection& s : model.Sections())
+        for (const TInspectorRow& r : s.Rows)
+            if (r.NumericFunc)
+                rows << s.Name + u'/' + r.Name + u'=' + r.MetricName;
+    return rows;
+}
+
+// Each metric row that charts a series shows the quantity of the list column whose metric row writes that
+// series: the column's caption (but where the inspector names it on purpose otherwise) and its number.
+template <class TEntity>
+void ExpectRowsShowTheirColumns(const TInspectorModel& model, const TEntity& entity,
+                                const std::vector<TWTSMetricDef<TEntity>>& metrics, const QStringList& ownCaptions)
+{
+    int charted = 0;
+    for (const TInspectorSection& s : model.Sections())
+        for (const TInspectorRow& r : s.Rows)
+        {
+            if (r.MetricName.isEmpty())
+                continue;
+            ++charted;
+            const TWTSMetricDef<TEntity>* metric = MetricOfSeries(metrics, r.MetricName);
+            ASSERT_NE(metric, nullptr) << r.MetricName.toStdString();
+            if (!ownCaptions.contains(r.Name))
+            {
+                EXPECT_EQ(r.Name, TLangChanger::T(QString::fromLatin1(metric->Caption)));
+            }
+            EXPECT_EQ(r.NumericFunc(), metric->SortNumber(entity)) << r.Name.toStdString();
+        }
+    EXPECT_GT(charted, 0);
+}
+
+// Distinct values in every number of a server, its sessions and its processes.
+TWTSServerData FullServerData()
+{
+    TWTSServerData d = ServerData(12.5, 40);
+    d.MemoryAvailable = 3ull << 30;
+    d.RDPReceivedRate = 1001;
+    d.RDPSendRate = 1002;
+    d.DiskFreeSpacePercent = 17.5;
+    d.DiskFreeMB = 2048;
+    d.LogicalDiskReadSpeed = 1003;
+    d.LogicalDiskWriteSpeed = 1004;
+    d.NetworkBytesReceivedSpeed = 1005;
+    d.NetworkBytesSentSpeed = 1006;
+    d.DiskBusyPercent = 33;
+    d.DiskQueueLength = 1.25;
+    d.PagefileUsagePercent = 9;
+    d.AvgTcpRtt = 21;
+    d.AvgOutputFps = 22.5;
+    d.AvgInputFps = 2.5;
+    d.AvgFrameQuality = 88;
+    d.MedianConnectionQualityScore = 71;
+    return d;
+}
+
+TWTSUserData FullSession()
+{
+    TWTSUserData u = Session(1, QStringLiteral("anna"));
+    u.CPUUsage = 3.5;
+    u.MemoryUsage = 500 << 20;
+    u.MemoryUsagePercent = 2.5;
+    u.CountProcesses = 4;
+    u.HandleCount = 401;
+    u.ThreadCount = 41;
+    u.RDPReceivedRate = 2001;
+    u.RDPSendRate = 2002;
+    u.TcpRtt = 31;
+    u.TcpBandwidth = 2003;
+    u.OutputFps = 12.5;
+    u.InputFps = 1.5;
+    u.FrameQuality = 77;
+    u.ConnectionQualityScore = 66;
+    u.LossRate = 0.5;
+    u.RetransmissionRate = 0.25;
+    u.FecRate = 0.125;
+    u.FramesSkippedClient = 1.5;
+    u.FramesSkippedNetwork = 2.5;
+    u.FramesSkippedServer = 3.5;
+    u.AvgEncodingTime = 4.5;
+    u.IncomingFrames = 300;
+    u.OutgoingFrames = 400;
+    return u;
+}
+
+TWTSProcessData FullProcess()
+{
+    TWTSProcessData p = Process(100, QStringLiteral("word.exe"), 1, QStringLiteral("HALDEN\\anna"));
+    p.CPUUsage = 1.5;
+    p.MemoryUsage = 200 << 20;
+    p.MemoryUsagePercent = 1.25;
+    p.PeakWorkingSetSize = 300 << 20;
+    p.PagefileUsage = 100 << 20;
+    p.PeakPagefileUsage = 150 << 20;
+    p.NumberOfThreads = 17;
+    p.HandleCount = 170;
+    return p;
+}
+
+TEST_F(InspectorModelTest, MetricRowsShowTheQuantitiesOfTheirColumns)
+{
+    TWTServer* server = FFarm.Add(QStringLiteral("RDS01"), FullServerData(),
+                                  {FullSession(), Session(2, QStringLiteral("ben"), 4)}, {FullProcess()});
+    TInspectorModel model;
+    model.Build(server);
+    EXPECT_EQ(MetricRows(model), (QStringList{"Server/Users=users",
+                                              "Server/Active users=",
+                                              "Server/Idle users=",
+                                              "Server/Disconnected users=",
+                                              "Server/Sessions=",
+                                              "Server/Processes=processes",
+                                              "Performance/CPU usage=cpu",
+                                              "Performance/Memory total=",
+                                              "Performance/Memory usage=memory",
+                                              "Performance/Memory usage %=memory_percent",
+                                              "Performance/Memory available=memory_available",
+                                              "Performance/Pagefile usage %=pagefile_usage_percent",
+                                              "Disk/Disk free %=disk_free_percent",
+                                              "Disk/Disk free=",
+                                              "Disk/Disk busy %=disk_busy_percent",
+                                              "Disk/Disk queue length=disk_queue_length",
+                                              "Disk/Disk read speed=disk_read_speed",
+                                              "Disk/Disk write speed=disk_write_speed",
+                                              "Network/Remote Desktop received=bytes_in",
+                                              "Network/Remote Desktop sent=bytes_out",
+                                              "Network/Network received=network_bytes_received",
+                                              "Network/Network sent=network_bytes_sent",
+                                              "Network/Avg TCP RTT=avg_tcp_rtt",
+                                              "Network/Avg output FPS=avg_output_fps",
+                                              "Network/Avg input FPS=avg_input_fps",
+                                              "Network/Avg frame quality=avg_frame_quality",
+                                              "Network/Connection quality=median_connection_quality"}));
+    ExpectRowsShowTheirColumns(model, *server, ServerMetricDefs(), {"Memory available"});
+    // The inspector writes the numbers in its own formats.
+    EXPECT_EQ(Row(model, "Server", "Sessions").CachedValue, "2");
+    EXPECT_EQ(Row(model, "Performance", "Memory available").CachedValue, ByteSizeText(double(3ull << 30)));
+    EXPECT_EQ(Row(model, "Disk", "Disk free").CachedValue, ByteSizeText(2048.0 * 1048576));
+    EXPECT_EQ(Row(model, "Disk", "Disk queue length").CachedValue, "1.25");
+    EXPECT_EQ(Row(model, "Network", "Avg output FPS").CachedValue, "22.5 fps");
+
+    const TWTSUser& user = *server->UserList()->FindById(1);
+    model.Build(server->UserList()->FindById(1));
+    EXPECT_EQ(MetricRows(model), (QStringList{"Performance/CPU usage=cpu",
+                                              "Performance/Memory usage=memory",
+                                              "Performance/Memory usage %=memory_percent",
+                                              "Performance/Processes=processes",
+                                              "Performance/Handles=handles",
+                                              "Performance/Threads=threads",
+                                              "Remote Desktop/Remote Desktop received=bytes_in",
+                                              "Remote Desktop/Remote Desktop sent=bytes_out",
+                                              "Remote Desktop/TCP RTT=tcp_rtt",
+                                              "Remote Desktop/TCP bandwidth=tcp_bandwidth",
+                                              "Remote Desktop/Output FPS=output_fps",
+                                              "Remote Desktop/Input FPS=input_fps",
+                                              "Remote Desktop/Frame quality=frame_quality",
+                                              "Remote Desktop/Connection quality=connection_quality",
+                                              "Remote Desktop/Loss rate=loss_rate",
+                                              "Remote Desktop/Retransmission rate=retransmission_rate",
+                                              "Remote Desktop/FEC rate=fec_rate",
+                                              "Remote Desktop/Frames skipped (client)=frames_skipped_client",
+                                              "Remote Desktop/Frames skipped (network)=frames_skipped_network",
+                                              "Remote Desktop/Frames skipped (server)=frames_skipped_server",
+                                              "Remote Desktop/Encoding time=avg_encoding_time",
+                                              "Remote Desktop/Frames received=",
+                                              "Remote Desktop/Frames sent="}));
+    ExpectRowsShowTheirColumns(model, user, UserMetricDefs(), {});
+    EXPECT_EQ(Row(model, "Remote Desktop", "Frames sent").CachedValue, "400");
+    EXPECT_EQ(Row(model, "Remote Desktop", "TCP RTT").CachedValue, "31 ms");
+
+    const TWTSProcess& process = *server->ProcessList()->FindById(100);
+    model.Build(server->ProcessList()->FindById(100));
+    EXPECT_EQ(MetricRows(model), (QStringList{"Performance/CPU usage=cpu", "Performance/Memory usage=memory",
+                                              "Performance/Memory usage %=memory_percent",
+                                              "Performance/Peak memory=", "Performance/Pagefile usage=pagefile",
+                                              "Performance/Peak pagefile=", "Performance/Threads=threads",
+                                              "Performance/Handles=handles"}));
+    ExpectRowsShowTheirColumns(model, process, ProcessMetricDefs(), {});
+    EXPECT_EQ(Row(model, "Performance", "Peak pagefile").CachedValue, ByteSizeText(double(150 << 20)));
 }
 
 TEST(InspectorFormatTest, ValueTexts)

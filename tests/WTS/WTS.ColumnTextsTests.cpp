@@ -466,3 +466,35 @@ TEST(ColumnTexts, DateTimesWithAZoneAcrossDaylightChanges)
     EXPECT_TRUE(exact.filter(QStringLiteral("CEST at t CEST")).size() > 0);
     EXPECT_GE(spans, 3); // winter, summer, the next winter (and 1999's)
 }
+
+// The first-run layout of the live lists: which columns sit on the right and which are hidden, as the
+// metric rows give it.
+TEST(ColumnTexts, FirstRunLayoutOfTheLiveLists)
+{
+    auto range = [](int first, int last)
+    {
+        QList<int> result;
+        for (int i = first; i <= last; ++i)
+            result.append(i);
+        return result;
+    };
+    struct TCase
+    {
+        TColumnListTable Table;
+        int Count;
+        QList<int> RightAligned, Hidden;
+    };
+    const TCase cases[] = {
+        {ServerColumnTable(), 28, range(1, 26), {2, 4, 8, 9, 12, 14, 19, 20, 21, 22, 23, 24, 25, 26}},
+        {UserColumnTable(), 44, QList<int>{2, 3, 4, 5, 6} + range(12, 18) + QList<int>{21} + range(26, 39),
+         QList<int>{1, 6, 7, 10, 11, 13, 14, 15, 22, 23, 24, 25, 29, 30} + range(32, 37)},
+        {ProcessColumnTable(), 15, QList<int>{1, 3} + range(6, 14), {5, 7, 10, 12}},
+    };
+    for (const TCase& c : cases)
+    {
+        EXPECT_EQ(c.Table.Count, c.Count) << c.Table.Section.toStdString();
+        EXPECT_EQ(c.Table.RightAligned, c.RightAligned) << c.Table.Section.toStdString();
+        EXPECT_EQ(c.Table.Hidden, c.Hidden) << c.Table.Section.toStdString();
+        EXPECT_EQ(c.Table.Captions().split(u',').size(), c.Count) << c.Table.Section.toStdString();
+    }
+}

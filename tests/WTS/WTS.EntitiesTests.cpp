@@ -2,6 +2,8 @@
 
 #include "Common.DateTime.h"
 #include "WTS.LiveLists.h"
+#include "WTS.MetricDefs.h"
+#include "WTS.Servers.h"
 #include "WTS.Snapshot.h"
 
 #include <QLocale>
@@ -639,6 +641,82 @@ TEST(EntityLists, ChartPointsOnlyForCheckedEntitiesAndGapsWithoutData)
     EXPECT_EQ(checked->Series()->GetValue(1, "cpu"), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(server->ProcessList()->FindById(2)->Series()->Count(), 0) << "unchecked: no points, not even gaps";
     EXPECT_EQ(checked->Series()->Name(), "a [1]@RDSH01");
+}
+
+// A server's chart point holds each charted column's number under its metric id: the list counts while
+// that list is current, the counters while they are valid, the memory only with a known total.
+TEST(ServerEntity, ChartPointsHoldTheCurrentNumbersOfTheChartedColumns)
+{
+    struct TCase
+    {
+        bool Counters, Sessions, Processes;
+        uint64_t MemoryTotal;
+    };
+    const QStringList userIds = {"sessions", "users", "users_active", "users_idle", "users_disconnected"};
+    const QStringList memoryIds = {"memory", "memory_percent"};
+    for (const TCase& c : {TCase{true, true, true, 16ull << 30}, TCase{false, true, true, 16ull << 30},
+                           TCase{true, false, false, 0}, TCase{true, true, false, 16ull << 30}})
+    {
+        TClockScope clock;
+        TWTSLiveLists lists;
+        TWTServer* server = lists.AddServer("RDSH01", QString());
+        TWTSServerData d;
+        d.CountersValid = c.Counters;
+        d.SessionsValid = c.Sessions;
+        d.ProcessesValid = c.Processes;
+        d.MemoryTotal = c.MemoryTotal;
+        d.CPUUsage = 41.5;
+        d.MemoryUsage = 6ull << 30;
+        d.MemoryUsagePercent = 37.5;
+        d.MemoryAvailable = 10ull << 30;
+        d.RDPReceivedRate = 2048;
+        d.RDPSendRate = 4096;
+        d.DiskFreeSpacePercent = 12.25;
+        d.DiskFreeMB = 40960;
+        d.LogicalDiskReadSpeed = 1e6;
+        d.LogicalDiskWriteSpeed = 2e6;
+        d.NetworkBytesReceivedSpeed = 3e6;
+        d.NetworkBytesSentSpeed = 4e6;
+        d.DiskBusyPercent = 55;
+        d.DiskQueueLength = 1.5;
+        d.PagefileUsagePercent = 8;
+        d.AvgTcpRtt = 23;
+        d.AvgOutputFps = 24.5;
+        d.AvgInputFps = 3.5;
+        d.AvgFrameQuality = 90;
+        d.MedianConnectionQualityScore = 77;
+        server->SetUpdateStatus(TRetrieveStatus::rsAllSucceeded);
+        TWTSServerSnapshot snapshot;
+        snapshot.ServerKey = "rdsh01";
+        snapshot.Sequence = 1;
+        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+        snapshot.ServerData = d;
+        snapshot.Users = std::make_shared<TWTSUserMap>(Users({Session(1, "anna"), Session(2, "bert", 4)}));
+        snapshot.Processes = std::make_shared<TWTSProcessMap>(Processes({Process(1, "a"), Process(2, "b")}));
+        server->ApplyUpdateData(snapshot);
+        ASSERT_EQ(server->Series()->Count(), 1);
+        int charted = 0;
+        for (const TWTSMetricDef<TWTServer>& row : ServerMetricDefs())
+        {
+            if (row.SeriesId.isEmpty())
+                continue;
+            ++charted;
+            const bool expected = userIds.contains(row.SeriesId)     ? c.Sessions
+                                  : row.SeriesId == "processes"      ? c.Processes
+                                  : memoryIds.contains(row.SeriesId) ? c.Counters && c.MemoryTotal != 0
+                                                                     : c.Counters;
+            double value = 0;
+            ASSERT_EQ(server->Series()->TryGetValue(0, row.SeriesId, value) &&
+                          value != -std::numeric_limits<double>::infinity(),
+                      expected)
+                << row.SeriesId.toStdString() << " counters " << c.Counters << " sessions " << c.Sessions;
+            if (expected)
+            {
+                EXPECT_EQ(value, row.SortNumber(*server)) << row.SeriesId.toStdString();
+            }
+        }
+        EXPECT_EQ(charted, 26);
+    }
 }
 
 TEST(ServerEntity, AvailabilityImagesAndHint)

@@ -1,5 +1,7 @@
 #include "FakePortal.h"
 
+#include "Common.RunOnMain.h"
+
 #include <QDBusMessage>
 #include <QStandardPaths>
 
@@ -28,7 +30,8 @@ TPrivateBus::~TPrivateBus()
     if (FPortal)
     {
         QDBusConnection(FPortalConnection).unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-        QMetaObject::invokeMethod(FPortal, &QObject::deleteLater);
+        TFakePortalSettings* portal = FPortal;
+        RunOnMain(portal, [portal] { portal->deleteLater(); }); // queued to the portal's own thread
     }
     FPortalThread.quit();
     FPortalThread.wait();

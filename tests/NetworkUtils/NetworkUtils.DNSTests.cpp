@@ -147,6 +147,7 @@ TEST(DNSLookups, StuckLookupsHoldNoMoreThreadsThanTheLookupPool)
     };
     const int poolWidth = LookupPool().maxThreadCount();
     std::vector<std::unique_ptr<TDNSResolveThread>> lookups;
+    lookups.reserve(size_t(poolWidth + 12));
     for (int i = 0; i < poolWidth + 12; ++i)
         lookups.push_back(std::make_unique<TDNSResolveThread>(stuck));
     {

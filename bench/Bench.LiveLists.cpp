@@ -432,7 +432,7 @@ void BM_LiveKeystroke(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
     {
-        const QString text = typed[i++ % typed.size()];
+        const QString& text = typed[i++ % typed.size()];
         const double ms = TimeMs(
             [&]
             {
@@ -525,7 +525,7 @@ void BM_LiveFilterBarTyping(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
     {
-        const QString text = typed[i++ % typed.size()];
+        const QString& text = typed[i++ % typed.size()];
         const int appliesBefore = side->Applies;
         const double typedMs = TimeMs(
             [&]
@@ -1062,7 +1062,7 @@ void BM_BaselineKeystroke(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
     {
-        const QString text = typed[i++ % typed.size()];
+        const QString& text = typed[i++ % typed.size()];
         const double ms = TimeMs(
             [&]
             {

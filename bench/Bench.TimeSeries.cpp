@@ -19,6 +19,7 @@ constexpr int Capacity = TTimeSeries::DefaultCapacity;
 std::vector<TMetricValue> Point(const QStringList& metrics, int tick)
 {
     std::vector<TMetricValue> point;
+    point.reserve(size_t(metrics.size()));
     for (int m = 0; m < metrics.size(); ++m)
         point.emplace_back(metrics[m], double((tick * 31 + m * 7) % 100));
     return point;

@@ -242,7 +242,7 @@ inline QStringList PowerShellWords(const QString& script)
 // -Command (or the first non-switch argument) is joined with blanks and read as a script.
 inline QStringList PowerShell(const QString& line)
 {
-    const QStringList arguments = Argv(line);
+    QStringList arguments = Argv(line);
     static const QStringList withArgument{QStringLiteral("-executionpolicy"),
                                           QStringLiteral("-ep"),
                                           QStringLiteral("-ex"),

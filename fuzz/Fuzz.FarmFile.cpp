@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     time->Advance(60000);
     const QJsonArray servers =
         QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value(QLatin1String("servers")).toArray();
-    for (const QJsonValue& server : servers)
+    for (const auto& server : servers)
     {
         const std::u16string name = server.toObject().value(QLatin1String("name")).toString().toStdU16String();
         std::vector<platform::WtsSessionInfo1> sessions;

@@ -104,11 +104,9 @@ int IndexOfElement(const std::vector<std::unique_ptr<TElement>>& list, const TEl
 template <typename TItem> std::unique_ptr<TItem> CloneItem(const TItem& item)
 {
     std::unique_ptr<TBaseCategorizedItem> clone = item.Clone();
-    auto* typed = dynamic_cast<TItem*>(clone.get());
-    if (!typed)
+    if (!dynamic_cast<TItem*>(clone.get()))
         throw EConvertError(QStringLiteral("Clone of an item returned an object of another class"));
-    clone.release();
-    return std::unique_ptr<TItem>(typed);
+    return std::unique_ptr<TItem>(static_cast<TItem*>(clone.release()));
 }
 } // namespace CategorizedItems
 

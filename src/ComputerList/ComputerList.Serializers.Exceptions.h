@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // A message that is complete as given: the class adds no frame of its own ("Invalid data format: ...").
 // CreateFmt builds any class of the family this way.
 struct TSerializerMessage
@@ -60,7 +62,9 @@ class ESerializerFileNotFoundException : public ESerializerFileException
 public:
     // "File not found: <path>", operation "Load".
     explicit ESerializerFileNotFoundException(const QString& filePath);
-    explicit ESerializerFileNotFoundException(TSerializerMessage message) : ESerializerFileException(message) {}
+    explicit ESerializerFileNotFoundException(TSerializerMessage message) : ESerializerFileException(std::move(message))
+    {
+    }
 };
 
 class ESerializerFormatException : public ESerializerException
@@ -90,7 +94,10 @@ public:
     explicit ESerializerInvalidDataException(const QString& details);
     // The same, with the file and the operation "Load".
     ESerializerInvalidDataException(const QString& details, const QString& filePath);
-    explicit ESerializerInvalidDataException(TSerializerMessage message) : ESerializerFormatException(message) {}
+    explicit ESerializerInvalidDataException(TSerializerMessage message)
+        : ESerializerFormatException(std::move(message))
+    {
+    }
 };
 
 class ESerializerValidationException : public ESerializerException

@@ -127,7 +127,7 @@ void TJsonComputerListSerializer::ReadItems(const QJsonArray& items, TComputerLi
                                             bool supportsAltCreds) const
 {
     using namespace ComputerListSerializersJson;
-    for (const QJsonValue& element : items)
+    for (const auto& element : items)
     {
         if (!element.isObject())
             continue;

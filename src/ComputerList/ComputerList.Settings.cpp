@@ -14,7 +14,7 @@ QString ResolveDefaultHostsFile(const QString& stored)
 {
     if (!stored.isEmpty() && QFileInfo(stored).isFile())
         return stored;
-    const QString zqf = AppDataDir + QStringLiteral("default.zqf");
+    QString zqf = AppDataDir + QStringLiteral("default.zqf");
     const QString json = AppDataDir + QStringLiteral("default.json");
     if (!QFileInfo(zqf).isFile() || QFileInfo(json).isFile())
         return EnsureDataFile(QStringLiteral("default.json"), true);

@@ -612,7 +612,7 @@ QString TDirectoryManager::NameOfHost(const QString& host)
 
 QString TDirectoryManager::DomainOfHost(const QString& host)
 {
-    const QString part = GetDomainPart(host);
+    QString part = GetDomainPart(host);
     if (!part.isEmpty())
         return part;
     if (!IsIPAddress(host))

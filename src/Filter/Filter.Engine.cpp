@@ -366,7 +366,7 @@ TFilterQuery FilterQueryFromJSON(const QString& text, const IFilterFieldsProvide
     query.LogicalOperator =
         LogicalOperatorFromID(FilterEngine::TextMember(root, QStringLiteral("logicalOp"), QStringLiteral("and")));
     const QJsonArray conditions = root.value(QStringLiteral("conditions")).toArray();
-    for (const QJsonValue& element : conditions)
+    for (const auto& element : conditions)
     {
         if (!element.isObject())
             continue;

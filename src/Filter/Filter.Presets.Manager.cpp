@@ -56,7 +56,7 @@ QString Localized(const QString& text, const QStringList& known)
 {
     if (const TPresetTextLocalizer& hook = Localizer())
     {
-        const QString shown = hook(text);
+        QString shown = hook(text);
         if (shown != text)
             return shown;
     }
@@ -267,7 +267,7 @@ QString TFilterPresetsManager::GenerateUniqueName(const QString& baseName) const
         return baseName;
     for (int n = 2;; ++n)
     {
-        const QString candidate = Format(QStringLiteral("%s (%d)"), {baseName, n});
+        QString candidate = Format(QStringLiteral("%s (%d)"), {baseName, n});
         if (!PresetNameExists(candidate))
             return candidate;
     }
@@ -492,7 +492,7 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
     {
         if (FStorage)
             FStorage->BeginTransaction();
-        for (const QJsonValue& element : elements)
+        for (const auto& element : elements)
             ImportElement(element, action, statistics);
         if (FStorage)
             FStorage->Commit();

@@ -131,7 +131,7 @@ private:
 
 TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TListTree* treeProcesses,
                                uint32_t updateThreadCount, int32_t firstUpdateInterval,
-                               const TSVGIconImageCollection* icons, TSchedulerFactory schedulerFactory)
+                               const TSVGIconImageCollection* icons, const TSchedulerFactory& schedulerFactory)
 {
     FOptions.SetDefaults();
     FServers.Tree = treeServers;

@@ -71,7 +71,7 @@ public:
     // The trees are not owned and may be null; each shows its list's model. icons may be null.
     TWTSController(TListTree* treeServers, TListTree* treeUsers, TListTree* treeProcesses, uint32_t updateThreadCount,
                    int32_t firstUpdateInterval, const TSVGIconImageCollection* icons = nullptr,
-                   TSchedulerFactory schedulerFactory = nullptr);
+                   const TSchedulerFactory& schedulerFactory = nullptr);
     ~TWTSController();
     TWTSController(const TWTSController&) = delete;
     TWTSController& operator=(const TWTSController&) = delete;

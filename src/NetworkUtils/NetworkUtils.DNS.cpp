@@ -80,7 +80,7 @@ QString NumericIPv4(const QString& text)
     addrinfo* result = nullptr;
     if (getaddrinfo(text.toUtf8().constData(), nullptr, &hints, &result) != 0 || !result)
         return QString();
-    const QString address = InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
+    QString address = InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(result);
     return address;
 }
@@ -102,7 +102,7 @@ QString SystemResolveHostToIPv4(const QString& hostName)
     addrinfo* result = nullptr;
     if (getaddrinfo(hostName.toUtf8().constData(), nullptr, &hints, &result) != 0 || !result)
         return QString();
-    const QString address = InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
+    QString address = InAddrToText(reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
     freeaddrinfo(result);
     return address;
 }

@@ -225,7 +225,7 @@ QString MACFromSendARP(const QString& ip, int32_t sliceMs, TMACFormat format, TM
     const auto deadline = DeadlineAfter(sliceMs);
     do
     {
-        const QString mac = MACFromArpTable(ip, format, letterCase);
+        QString mac = MACFromArpTable(ip, format, letterCase);
         if (!mac.isEmpty())
             return mac;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -189,7 +189,7 @@ QString ParsePtrAnswer(const uint8_t* message, int length)
             return QString(); // a truncated record: its name would be cut short
         if (type == 12 && klass == 1)
         {
-            const QString name = ReadDnsName(message, length, offset);
+            QString name = ReadDnsName(message, length, offset);
             if (IsValidHostName(name))
                 return name;
         }
@@ -255,8 +255,7 @@ QString ParseNetBIOSStatusName(const uint8_t* answer, int length)
             ++start;
         while (size > start && answer[entry + size - 1] <= 0x20)
             --size;
-        const QString name =
-            DecodeOemText(QByteArray(reinterpret_cast<const char*>(answer + entry + start), size - start));
+        QString name = DecodeOemText(QByteArray(reinterpret_cast<const char*>(answer + entry + start), size - start));
         if (IsValidHostName(name))
             return name;
     }

@@ -100,7 +100,7 @@ QString TNameResolver::Resolve(const QString& ip, QString& method)
         }
         if (IsLocalAddress(ip))
         {
-            const QString name = GetLocalComputerName();
+            QString name = GetLocalComputerName();
             if (FOptions.CacheResults && !name.isEmpty())
                 NetworkCache().Add(key, name);
             return name;
@@ -267,7 +267,7 @@ QString ResolveHostName(const QString& ip, int32_t timeoutMs)
         options.Timeout = uint32_t(timeoutMs);
         resolver.SetOptions(options);
     }
-    const QString name = resolver.Resolve(ip);
+    QString name = resolver.Resolve(ip);
     if (changeTimeout)
     {
         TNameResolverOptions options = resolver.Options();

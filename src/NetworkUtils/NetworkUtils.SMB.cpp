@@ -224,7 +224,7 @@ QString FindNtlmTargetName(const uint8_t* data, int length)
     {
         if (std::memcmp(data + offset, NetworkUtilsSMB::Signature, 8) != 0)
             continue;
-        const QString name = ReadNtlmTargetName(data, offset, length - offset);
+        QString name = ReadNtlmTargetName(data, offset, length - offset);
         if (IsValidHostName(name))
             return name;
     }

@@ -100,7 +100,8 @@ void TPresetCategoriesJsonSerializer::FromBytes(TPresetCategories& categories, c
     const QJsonValue list = root.value(QStringLiteral("categories"));
     if (!list.isArray())
         Raise("Categories is not an array");
-    for (const QJsonValue& element : list.toArray())
+    const QJsonArray categoryArray = list.toArray();
+    for (const auto& element : categoryArray)
     {
         if (!element.isObject())
             continue;
@@ -110,19 +111,19 @@ void TPresetCategoriesJsonSerializer::FromBytes(TPresetCategories& categories, c
         category->SetImageName(Text(object, QStringLiteral("imageName")));
         category->SetDisplayOrder(Number(object, QStringLiteral("displayOrder")));
         const QJsonValue presets = object.value(QStringLiteral("presets"));
-        if (presets.isArray())
-            for (const QJsonValue& presetValue : presets.toArray())
-            {
-                if (!presetValue.isObject())
-                    continue;
-                const QJsonObject item = presetValue.toObject();
-                auto preset = std::make_unique<TPreset>(Text(item, QStringLiteral("name")),
-                                                        Text(item, QStringLiteral("messageTitle")),
-                                                        Text(item, QStringLiteral("messageText")),
-                                                        MsgTypeFromString(Text(item, QStringLiteral("messageType"))));
-                preset->SetDisplayOrder(Number(item, QStringLiteral("displayOrder")));
-                category->MutableItems().push_back(std::move(preset));
-            }
+        const QJsonArray presetArray = presets.toArray();
+        for (const auto& presetValue : presetArray)
+        {
+            if (!presetValue.isObject())
+                continue;
+            const QJsonObject item = presetValue.toObject();
+            auto preset = std::make_unique<TPreset>(Text(item, QStringLiteral("name")),
+                                                    Text(item, QStringLiteral("messageTitle")),
+                                                    Text(item, QStringLiteral("messageText")),
+                                                    MsgTypeFromString(Text(item, QStringLiteral("messageType"))));
+            preset->SetDisplayOrder(Number(item, QStringLiteral("displayOrder")));
+            category->MutableItems().push_back(std::move(preset));
+        }
         PresetSerializers::AppendIfValid(categories, std::move(category));
     }
 }

@@ -475,4 +475,4 @@ TEnableDisableRDPResult ShowEnableDisableRDPDialog(const QString& serverName)
     return dialog.OperationResult();
 }
 
-#include "moc_Tools.EnableDisableRDP.Dialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit
+#include "moc_Tools.EnableDisableRDP.Dialog.cpp"

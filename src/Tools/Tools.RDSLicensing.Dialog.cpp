@@ -482,4 +482,4 @@ void ShowRDSLicensingDialog(const QString& serverName, const QString& userName, 
     SaveFormSize(&dialog, QStringLiteral("DlgRDSLicensing"));
 }
 
-#include "moc_Tools.RDSLicensing.Dialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit
+#include "moc_Tools.RDSLicensing.Dialog.cpp"

@@ -501,4 +501,4 @@ void ShowRDSPropertiesDialog(const QString& serverName, const QString& userName,
     dialog.exec();
 }
 
-#include "moc_Tools.RDSProperties.Dialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit
+#include "moc_Tools.RDSProperties.Dialog.cpp"

@@ -678,4 +678,4 @@ void ShowUserProfilesDialog(const QString& servers)
     SaveFormSize(&dialog, QStringLiteral("DlgUserProfiles"));
 }
 
-#include "moc_Tools.UserProfiles.Dialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit
+#include "moc_Tools.UserProfiles.Dialog.cpp"

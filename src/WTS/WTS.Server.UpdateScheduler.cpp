@@ -57,8 +57,8 @@ void TServerInfo::Initialize(const QString& serverName, uint32_t baseInterval)
     ServerToken = std::make_shared<TCancellationTokenSource>();
 }
 
-TUpdateTokens TUpdateTokens::Create(std::shared_ptr<ICancellationToken> scheduler,
-                                    std::shared_ptr<ICancellationToken> server)
+TUpdateTokens TUpdateTokens::Create(const std::shared_ptr<ICancellationToken>& scheduler,
+                                    const std::shared_ptr<ICancellationToken>& server)
 {
     return TUpdateTokens{TokenOrNone(scheduler), TokenOrNone(server)};
 }

@@ -103,8 +103,8 @@ struct TUpdateTokens
     std::shared_ptr<ICancellationToken> Scheduler;
     std::shared_ptr<ICancellationToken> Server;
 
-    static TUpdateTokens Create(std::shared_ptr<ICancellationToken> scheduler,
-                                std::shared_ptr<ICancellationToken> server);
+    static TUpdateTokens Create(const std::shared_ptr<ICancellationToken>& scheduler,
+                                const std::shared_ptr<ICancellationToken>& server);
     bool IsCancelled() const;
 };
 

@@ -66,7 +66,7 @@ private:
 };
 
 #define KORVANE_WTS_GRAPH_KIND(Name)                                                                                   \
-    class Name : public TWTSGraphUsageTime                                                                             \
+    class Name : public TWTSGraphUsageTime /* NOLINT(bugprone-macro-parentheses): a class name */                      \
     {                                                                                                                  \
     public:                                                                                                            \
         using TWTSGraphUsageTime::TWTSGraphUsageTime;                                                                  \

@@ -734,7 +734,7 @@ QString TFluentSidebar::TipText(int index) const
     const TFluentSidebarItem* item = FItems.GetItem(index);
     if (!item || !(item->IsSelectable() || item->Kind() == TFluentSidebarItemKind::sikCommand))
         return {};
-    const QString shortHint = item->Hint().section(u'|', 0, 0);
+    QString shortHint = item->Hint().section(u'|', 0, 0);
     if (!FOpened)
     {
         const QString caption = StripHotkey(item->Caption());

@@ -1,5 +1,7 @@
 #include "Shell.Options.Frame.h"
 
+#include "LangChanger.Core.h"
+
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QVBoxLayout>

@@ -47,6 +47,7 @@ uint32_t ErrorOfErrno(int code)
 
 std::string EnvironmentFolder(const char* name)
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program changes its environment
     const char* value = std::getenv(name);
     return value && value[0] == '/' ? std::string(value) : std::string();
 }
@@ -263,6 +264,7 @@ std::string UserDataProtectionFolder()
     std::string base = DataProtectionDetail::EnvironmentFolder("XDG_DATA_HOME");
     if (base.empty())
     {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program changes its environment
         const char* home = std::getenv("HOME");
         base = std::string(home ? home : "") + "/.local/share";
     }
@@ -272,6 +274,7 @@ std::string UserDataProtectionFolder()
 std::string MachineDataProtectionFolder()
 {
     std::string base;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program changes its environment
     if (const char* dirs = std::getenv("XDG_DATA_DIRS"))
     {
         const std::string list(dirs);

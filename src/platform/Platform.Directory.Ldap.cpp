@@ -122,12 +122,14 @@ bool IsLoopbackHost(const std::string& host)
 
 bool LoopbackOnly()
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program changes its environment
     const char* mode = std::getenv("KORVANE_NETWORK");
     return mode && std::strcmp(mode, "loopback") == 0;
 }
 
 bool HasKerberosTicket()
 {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): nothing in the program changes its environment
     if (const char* cache = std::getenv("KRB5CCNAME"); cache && *cache)
         return true;
     struct stat info;
@@ -387,7 +389,8 @@ private:
             std::vector<std::string> next;
             for (const std::string& value : pending)
             {
-                FFilter = before + "(" + attribute + "=" + value + ")" + after;
+                FFilter.assign(before).append("(").append(attribute).append("=").append(value).append(")").append(
+                    after);
                 if (FCookie)
                 {
                     ber_bvfree(FCookie);

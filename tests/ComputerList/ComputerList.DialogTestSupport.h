@@ -14,7 +14,7 @@
 
 namespace ComputerListDialogTestSupport
 {
-inline void OnNextDialog(std::function<void(QDialog*)> drive)
+inline void OnNextDialog(const std::function<void(QDialog*)>& drive)
 {
     QTimer::singleShot(0, qApp,
                        [drive]

@@ -139,7 +139,7 @@ protected:
         paris->AddChild(std::make_unique<TComputerObject>("RDS-B", QString()));
         list.AddChild(std::make_unique<TComputerObject>("Rds-B", QString()));
         list.AddChild(std::make_unique<TComputerObject>("RDS-C", QString()));
-        const QString path = TempPath(QStringLiteral("farm-list.json"));
+        QString path = TempPath(QStringLiteral("farm-list.json"));
         Save(list, path, false);
         return path;
     }

@@ -157,6 +157,7 @@ TEST(DirectoryCacheStress, ManyThreadsAtOnce)
 {
     TDirectoryCache cache;
     std::vector<std::thread> threads;
+    threads.reserve(8);
     constexpr uint32_t seed = 20261214;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back(

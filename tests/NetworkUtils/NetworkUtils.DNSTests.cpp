@@ -147,7 +147,9 @@ TEST(DNSLookups, StuckLookupsHoldNoMoreThreadsThanTheLookupPool)
     };
     const int poolWidth = LookupPool().maxThreadCount();
     std::vector<std::unique_ptr<TDNSResolveThread>> lookups;
-    for (int i = 0; i < poolWidth + 12; ++i)
+    const int lookupCount = poolWidth + 12;
+    lookups.reserve(size_t(lookupCount));
+    for (int i = 0; i < lookupCount; ++i)
         lookups.push_back(std::make_unique<TDNSResolveThread>(stuck));
     {
         std::unique_lock guard(lock);

@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -58,7 +60,8 @@ public:
     {
         FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = LoopbackAddress(address, 0);
-        ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+            ADD_FAILURE() << "responder cannot bind " << address;
         FPort = BoundPort(FSocket);
         FThread = std::thread([this, lifetime] { Run(lifetime); });
     }
@@ -84,7 +87,8 @@ public:
     {
         const int other = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = LoopbackAddress(address, 0);
-        ::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        if (::bind(other, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+            ADD_FAILURE() << "forger cannot bind " << address;
         std::lock_guard lock(FLock);
         FOtherPort = other;
         FForge = std::move(forge);
@@ -94,7 +98,8 @@ public:
     {
         const int answer = ::socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a = LoopbackAddress(address, FPort);
-        ::bind(answer, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        if (::bind(answer, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+            ADD_FAILURE() << "second answerer cannot bind " << address;
         std::lock_guard lock(FLock);
         FAnswerSocket = answer;
     }
@@ -162,7 +167,8 @@ public:
         const int reuse = 1;
         ::setsockopt(FSocket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
         sockaddr_in a = LoopbackAddress(address, 0);
-        ::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+            ADD_FAILURE() << "responder cannot bind " << address;
         ::listen(FSocket, 8);
         FPort = BoundPort(FSocket);
         FThread = std::thread([this, lifetime] { Run(lifetime); });

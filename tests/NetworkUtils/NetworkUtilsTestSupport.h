@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "Common.DateTime.h"
@@ -30,7 +32,8 @@ public:
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        if (::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+            ADD_FAILURE() << "loopback endpoint cannot bind";
         socklen_t size = sizeof(address);
         ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &size);
         FPort = ntohs(address.sin_port);
@@ -41,7 +44,8 @@ public:
         {
             // The one connection a queue of length 0 takes fills it; later attempts are dropped.
             FFiller = ::socket(AF_INET, SOCK_STREAM, 0);
-            ::connect(FFiller, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            if (::connect(FFiller, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+                ADD_FAILURE() << "the filler connection was refused";
         }
     }
     ~TLoopbackEndpoint()

@@ -45,7 +45,7 @@ class PresetFiles : public ::testing::Test
 protected:
     QString Write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);

@@ -28,12 +28,12 @@ SimSession Session(uint32_t id, WtsConnectState state, const std::u16string& use
 std::shared_ptr<platform::sim::SimFarm> MessageFarm()
 {
     auto farm = std::make_shared<platform::sim::SimFarm>(3, std::make_shared<platform::ManualTimeSource>());
-    const auto add = [&](const std::u16string& name, std::vector<SimSession> sessions)
+    const auto add = [&](const std::u16string& name, const std::vector<SimSession>& sessions)
     {
         SimServer server;
         server.Name = name;
         server.Dynamic = false;
-        for (SimSession& session : sessions)
+        for (const SimSession& session : sessions)
             server.Sessions[session.SessionId] = session;
         farm->AddServer(server);
     };

@@ -34,7 +34,7 @@ inline QStringList MenuCaptions(const QMenu* menu, const QString& indent = {})
 }
 
 // Runs the driver once a modal dialog of that object name is up (polled, so a driver may open the next one).
-inline void OnNextDialog(const QString& name, std::function<void(QDialog*)> drive, int attempts = 500)
+inline void OnNextDialog(const QString& name, const std::function<void(QDialog*)>& drive, int attempts = 500)
 {
     QTimer::singleShot(10, qApp,
                        [name, drive, attempts]

@@ -30,6 +30,7 @@ private:
 std::vector<QString> Texts(const TWTSEntity& entity, int count)
 {
     std::vector<QString> texts;
+    texts.reserve(size_t(count));
     for (int column = 0; column < count; ++column)
         texts.push_back(entity.GetTextForColumn(column));
     return texts;

@@ -111,14 +111,14 @@ protected:
     }
 
     // A server that keeps its sessions and processes as they are given.
-    void AddServer(const char16_t* name, std::vector<SimSession> sessions, std::vector<SimProcess> processes = {},
-                   std::vector<std::u16string> aliases = {})
+    void AddServer(const char16_t* name, const std::vector<SimSession>& sessions,
+                   const std::vector<SimProcess>& processes = {}, std::vector<std::u16string> aliases = {})
     {
         SimServer server;
         server.Name = name;
         server.Aliases = std::move(aliases);
         server.Dynamic = false;
-        for (SimSession& session : sessions)
+        for (const SimSession& session : sessions)
             server.Sessions[session.SessionId] = session;
         SimSession services;
         services.SessionId = 0;
@@ -131,7 +131,7 @@ protected:
         listener.UserName = u"nobody"; // a listener is never touched, whatever it reports
         listener.State = platform::WtsConnectState::Listen;
         server.Sessions[65536] = listener;
-        for (SimProcess& process : processes)
+        for (const SimProcess& process : processes)
             server.Processes[process.ProcessId] = process;
         FFarm->AddServer(std::move(server));
     }

@@ -389,7 +389,7 @@ std::u16string AccountSid(SimFarm& farm, const QString& account)
 void ReadProcesses(SimFarm& farm, SimServer& server, const QJsonArray& list, const SimSession* session)
 {
     CheckCount("processes", uint64_t(server.Processes.size()) + uint64_t(list.size()), MaxProcessesPerServer);
-    for (const QJsonValue& value : list)
+    for (const auto& value : list)
     {
         const QJsonObject o = value.toObject();
         if (!o.value(QLatin1String("pid")).isDouble() || !o.value(QLatin1String("name")).isString())
@@ -490,14 +490,14 @@ void ReadPerfData(const QJsonObject& o, SimPerfData& p)
     if (o.value(QLatin1String("adapters")).isArray())
     {
         p.Adapters.clear();
-        for (const QJsonValue& value : o.value(QLatin1String("adapters")).toArray())
+        for (const auto& value : o.value(QLatin1String("adapters")).toArray())
         {
             const QJsonObject a = value.toObject();
             p.Adapters.push_back(SimNetworkAdapter{Text(a.value(QLatin1String("name"))), Number(a, "receivedPerSec", 0),
                                                    Number(a, "sentPerSec", 0), Flag(a, "valid", true)});
         }
     }
-    for (const QJsonValue& name : o.value(QLatin1String("missingObjects")).toArray())
+    for (const auto& name : o.value(QLatin1String("missingObjects")).toArray())
         p.MissingObjects.push_back(Text(name));
 }
 
@@ -515,14 +515,14 @@ std::optional<int64_t> NullableInt(const QJsonObject& o, const char* key, std::o
 void ReadRoles(const QJsonObject& o, SimServerRoles& roles)
 {
     roles.HyperV = o.value(QLatin1String("hyperV")).isArray();
-    for (const QJsonValue& value : o.value(QLatin1String("hyperV")).toArray())
+    for (const auto& value : o.value(QLatin1String("hyperV")).toArray())
     {
         const QJsonObject vm = value.toObject();
         roles.VirtualMachines.push_back(
             SimVirtualMachine{Text(vm.value(QLatin1String("name"))), NullableInt(vm, "enabledState", 2)});
     }
     roles.ConnectionBroker = o.value(QLatin1String("broker")).isArray();
-    for (const QJsonValue& value : o.value(QLatin1String("broker")).toArray())
+    for (const auto& value : o.value(QLatin1String("broker")).toArray())
     {
         const QJsonObject host = value.toObject();
         roles.BrokerSessionHosts.push_back(SimBrokerSessionHost{Text(host.value(QLatin1String("name"))),
@@ -530,7 +530,7 @@ void ReadRoles(const QJsonObject& o, SimServerRoles& roles)
     }
     const QJsonObject site = o.value(QLatin1String("site")).toObject();
     roles.SiteCode = Text(site.value(QLatin1String("code")));
-    for (const QJsonValue& value : site.value(QLatin1String("clients")).toArray())
+    for (const auto& value : site.value(QLatin1String("clients")).toArray())
     {
         const QJsonObject client = value.toObject();
         const QJsonValue active = client.value(QLatin1String("active"));
@@ -539,7 +539,7 @@ void ReadRoles(const QJsonObject& o, SimServerRoles& roles)
             active.isNull() ? std::nullopt : std::optional<bool>(active.isUndefined() || active.toBool())});
     }
     roles.UpdateServices = o.value(QLatin1String("updateServices")).isArray();
-    for (const QJsonValue& value : o.value(QLatin1String("updateServices")).toArray())
+    for (const auto& value : o.value(QLatin1String("updateServices")).toArray())
     {
         const QJsonObject c = value.toObject();
         const QJsonValue name = c.value(QLatin1String("fullDomainName"));
@@ -563,7 +563,7 @@ uint32_t BrowseTypesOf(const QJsonValue& value)
     static const std::pair<const char*, uint32_t> names[] = {
         {"workstation", 0x1}, {"server", 0x2}, {"sql", 0x4}, {"dc", 0x8}, {"bdc", 0x10}, {"terminal", 0x02000000}};
     uint32_t types = 0;
-    for (const QJsonValue& item : value.toArray())
+    for (const auto& item : value.toArray())
     {
         bool known = false;
         for (const auto& [text, bit] : names)
@@ -585,7 +585,7 @@ SimBrowseList ReadBrowseList(const QJsonObject& o)
     list.PageSize = Unsigned(o, "pageSize", 0);
     list.Error = Unsigned(o, "error", 0);
     list.DomainEnumError = Unsigned(o, "domainEnumError", 0);
-    for (const QJsonValue& value : o.value(QLatin1String("entries")).toArray())
+    for (const auto& value : o.value(QLatin1String("entries")).toArray())
     {
         const QJsonObject e = value.toObject();
         list.Entries.push_back(
@@ -601,7 +601,7 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
     s.Name = Text(o.value(QLatin1String("name")));
     if (s.Name.empty())
         throw FarmFileError("a server needs a \"name\"");
-    for (const QJsonValue& alias : o.value(QLatin1String("aliases")).toArray())
+    for (const auto& alias : o.value(QLatin1String("aliases")).toArray())
         s.Aliases.push_back(Text(alias));
     s.Address = Text(o.value(QLatin1String("address")));
     s.DomainName = Text(o.value(QLatin1String("domain")), u"WORKGROUP");
@@ -611,7 +611,8 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
     s.Down = Flag(o, "down", false);
     s.Dynamic = Flag(o, "dynamic", true);
     s.OsBuild = Unsigned(o, "osBuild", s.OsBuild);
-    s.PhysicalMemory = uint64_t(Ranged(o, "memoryMB", double(s.PhysicalMemory / BytesPerMiB), 0, 1e12)) * BytesPerMiB;
+    s.PhysicalMemory =
+        uint64_t(Ranged(o, "memoryMB", double(s.PhysicalMemory) / double(BytesPerMiB), 0, 1e12)) * BytesPerMiB;
     // Each second hands out a second of time per processor: billions of them overflow the processor times
     // within minutes. Windows runs on at most 2048 logical processors.
     s.ProcessorCount = std::max<uint32_t>(1, uint32_t(Ranged(o, "processors", s.ProcessorCount, 0, 4096)));
@@ -638,15 +639,15 @@ SimServer ReadServer(SimFarm& farm, const QJsonObject& o)
         else
             AddSystemProcesses(ctx);
         CheckCount("sessions", uint64_t(sessions.toArray().size()), MaxUsersPerServer);
-        for (const QJsonValue& session : sessions.toArray())
+        for (const auto& session : sessions.toArray())
             ReadSession(farm, ctx, session.toObject());
     }
     if (o.value(QLatin1String("perf")).isObject())
         ReadPerfData(o.value(QLatin1String("perf")).toObject(), s.Perf);
-    for (const QJsonValue& name : o.value(QLatin1String("missingWmiClasses")).toArray())
+    for (const auto& name : o.value(QLatin1String("missingWmiClasses")).toArray())
         s.MissingWmiClasses.push_back(Text(name));
     ReadRoles(o.value(QLatin1String("roles")).toObject(), s.Roles);
-    for (const QJsonValue& value : o.value(QLatin1String("faults")).toArray())
+    for (const auto& value : o.value(QLatin1String("faults")).toArray())
     {
         const QJsonObject f = value.toObject();
         SimFault fault;
@@ -773,7 +774,8 @@ std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm)
             display = std::u16string(1, char16_t(std::toupper(display[0]))) + u". " +
                       std::u16string(1, char16_t(std::toupper(display[1]))) + display.substr(2);
         }
-        const std::u16string dn = u"CN=" + display + u"," + usersOu;
+        std::u16string dn = u"CN=";
+        dn.append(display).append(u",").append(usersOu);
         userDns.push_back(dn);
         SimDirectoryEntry user = base(dn, display, u"person", {"top", "person", "organizationalPerson", "user"});
         const std::u16string department = Departments[i % 4];
@@ -788,7 +790,9 @@ std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm)
         user.Set(u"physicalDeliveryOfficeName", {i % 3 == 0 ? "London" : i % 3 == 1 ? "Munich" : "Development"});
         if (i > 0)
             user.Set(u"manager", {utf8(userDns[(i - 1) / 4])});
-        user.Set(u"memberOf", {utf8(rdsUsers), utf8(u"CN=" + department + u"," + groupsOu)});
+        std::u16string departmentDn = u"CN=";
+        departmentDn.append(department).append(u",").append(groupsOu);
+        user.Set(u"memberOf", {utf8(rdsUsers), utf8(departmentDn)});
         user.Set(u"userAccountControl", {i % 17 == 16 ? "66048" : "512"});
         user.Set(u"accountExpires", {"9223372036854775807"});
         user.Set(u"pwdLastSet", {LargeText(now - int64_t(i % 60 + 1) * day)});
@@ -812,6 +816,7 @@ std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm)
     // Groups: every session user is in "RDS Users", which is nested in "Halden Staff".
     SimDirectoryEntry rdsUsersGroup = base(rdsUsers, u"RDS Users", u"group", {"top", "group"});
     std::vector<std::string> memberValues;
+    memberValues.reserve(members.size());
     for (const std::u16string& dn : members)
         memberValues.push_back(utf8(dn));
     rdsUsersGroup.Set(u"member", memberValues);
@@ -894,7 +899,7 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
     {
         auto farm = std::make_shared<SimFarm>(uint64_t(Ranged(root, "seed", 1, 0, 1.8e19)), std::move(time));
         farm->SetLocalSessionId(Unsigned(root, "localSessionId", farm->LocalSessionId()));
-        for (const QJsonValue& value : root.value(QLatin1String("accounts")).toArray())
+        for (const auto& value : root.value(QLatin1String("accounts")).toArray())
         {
             const QJsonObject a = value.toObject();
             std::vector<uint8_t> bytes;
@@ -907,7 +912,7 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
         const QJsonArray servers = root.value(QLatin1String("servers")).toArray();
         CheckCount("servers", uint64_t(servers.size()), MaxServers);
         uint64_t users = 0;
-        for (const QJsonValue& value : servers)
+        for (const auto& value : servers)
         {
             ++index;
             try

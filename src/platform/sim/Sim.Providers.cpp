@@ -183,7 +183,7 @@ bool SimSecurityApi::EnablePrivilege(const std::u16string& privilegeName, bool)
     return Fail(ERROR_NO_SUCH_PRIVILEGE);
 }
 
-SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
+SimFarmInstallation::SimFarmInstallation(const std::shared_ptr<SimFarm>& farm)
     : FFarm(farm), FWts(std::make_shared<SimWtsApi>(farm)), FCounters(std::make_shared<SimPerfCounters>(farm)),
       FRegistry(std::make_shared<SimRegistryApi>(farm)), FWtsSlot(&SetWtsApi, FWts),
       FSecuritySlot(&SetSecurityApi, std::make_shared<SimSecurityApi>(farm)),
@@ -196,7 +196,7 @@ SimFarmInstallation::SimFarmInstallation(std::shared_ptr<SimFarm> farm)
 {
 }
 
-void InstallFarm(std::shared_ptr<SimFarm> farm)
+void InstallFarm(const std::shared_ptr<SimFarm>& farm)
 {
     SetWtsApi(std::make_shared<SimWtsApi>(farm));
     SetSecurityApi(std::make_shared<SimSecurityApi>(farm));

@@ -93,7 +93,7 @@ private:
 class SimFarmInstallation
 {
 public:
-    explicit SimFarmInstallation(std::shared_ptr<SimFarm> farm);
+    explicit SimFarmInstallation(const std::shared_ptr<SimFarm>& farm);
     const std::shared_ptr<SimFarm>& Farm() const { return FFarm; }
     const std::shared_ptr<SimWtsApi>& Wts() const { return FWts; }
     const std::shared_ptr<SimPerfCounters>& Counters() const { return FCounters; }
@@ -117,5 +117,5 @@ private:
 };
 
 // Installs the farm's facets for the rest of the process (the program's set-up).
-void InstallFarm(std::shared_ptr<SimFarm> farm);
+void InstallFarm(const std::shared_ptr<SimFarm>& farm);
 } // namespace platform::sim

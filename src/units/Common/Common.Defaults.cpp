@@ -105,7 +105,7 @@ QString GetCurrentAppDataDir()
         const QString base = GetBaseAppDataDir();
         if (base.isEmpty())
             throw Exception(TLangChanger::T(QStringLiteral("Couldn't retrieve system AppData directory")));
-        const QString folder = DefaultsWithSlash(base) + GetCompanyName() + u'/' + GetProductName() + u'/';
+        QString folder = DefaultsWithSlash(base) + GetCompanyName() + u'/' + GetProductName() + u'/';
         QString error;
         if (!QFileInfo(folder).isDir() && !DefaultsCreateFolder(folder, error))
             throw Exception(
@@ -130,7 +130,7 @@ QString EnsureDataFile(const QString& fileName, bool createIfMissing)
     if (DefaultsIsRootedName(fileName))
         throw EArgumentException(TLangChanger::T(QStringLiteral("Invalid filename: absolute paths not allowed")));
 
-    const QString path = AppDataDir + fileName;
+    QString path = AppDataDir + fileName;
     if (QFileInfo(path).isFile())
         return path;
 

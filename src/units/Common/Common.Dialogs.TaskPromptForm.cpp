@@ -16,7 +16,6 @@ namespace TaskPromptForm
 {
 // Design pixels of the form (96 dpi).
 constexpr int ClientWidth = 480;
-constexpr int ClientHeight = 200;
 constexpr int IconPos = 16;
 constexpr int IconSize = 32;
 constexpr int TextRight = 16;

@@ -22,7 +22,7 @@ private:
 
 // Declares a descendant that only carries a message: class E... : public Base.
 #define KORVANE_DECLARE_EXCEPTION(Name, Base)                                                                          \
-    class Name : public Base                                                                                           \
+    class Name : public Base /* NOLINT(bugprone-macro-parentheses): class names cannot be parenthesised */             \
     {                                                                                                                  \
     public:                                                                                                            \
         using Base::Base;                                                                                              \

@@ -33,7 +33,8 @@ template <typename TBytes> void WipeBytes(TBytes& bytes)
 QString EncodeBase64(const std::vector<uint8_t>& bytes)
 {
     QString text;
-    text.reserve(qsizetype(bytes.size() / 3 * 4 * 78 / 76 + 8));
+    const size_t capacity = bytes.size() / 3 * 4 * 78 / 76 + 8;
+    text.reserve(qsizetype(capacity));
     int lineLength = 0;
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3)
@@ -165,7 +166,7 @@ QString DecryptPassword(const QString& protectedText)
     uint32_t error = 0;
     if (!platform::DataProtection()->Unprotect(blob, clear, error))
         throw EOSError(error);
-    const QString password = QString::fromUtf8(reinterpret_cast<const char*>(clear.data()), qsizetype(clear.size()));
+    QString password = QString::fromUtf8(reinterpret_cast<const char*>(clear.data()), qsizetype(clear.size()));
     PasswordEncryption::WipeBytes(clear);
     return password;
 }

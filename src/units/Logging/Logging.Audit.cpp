@@ -189,7 +189,7 @@ QString AuditOperatorName()
 QString SetAuditOperatorName(const QString& name)
 {
     std::lock_guard guard(LoggingAudit::OperatorLock);
-    const QString previous = LoggingAudit::Operator ? *LoggingAudit::Operator : LoggingAudit::ReadOperatorName();
+    QString previous = LoggingAudit::Operator ? *LoggingAudit::Operator : LoggingAudit::ReadOperatorName();
     LoggingAudit::Operator = name;
     return previous;
 }

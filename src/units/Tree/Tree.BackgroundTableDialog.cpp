@@ -312,4 +312,4 @@ void TBackgroundTableDialog::RunReportExport(const TReportSectionDefs& sections,
     }
 }
 
-#include "moc_Tree.BackgroundTableDialog.cpp" // NOLINT(bugprone-suspicious-include): the moc output of this unit
+#include "moc_Tree.BackgroundTableDialog.cpp"

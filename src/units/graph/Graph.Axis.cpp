@@ -178,7 +178,8 @@ void TAxis::Draw(QPainter& painter, const QRectF& rect)
             if (!ShowLabels)
                 continue;
             painter.setPen(labelColor);
-            const double baseline = y + (LabelFontHeight / 2) - 2;
+            const int32_t halfLabel = LabelFontHeight / 2; // whole pixels
+            const double baseline = y + halfLabel - 2;
             const double width = metrics.horizontalAdvance(ticks[i].Label_);
             painter.drawText(QPointF(rect.left() - MajorTickSize - width - 8, baseline), ticks[i].Label_);
             if (MirrorLabels)

@@ -494,7 +494,8 @@ TGraphLayout TGraph::ComputeLayout(const QRectF& rect)
     plot.setLeft(plot.left() + layout.Gutter);
     plot.setRight(plot.right() - (FMirrorYLabels ? layout.Gutter : TickGutterExtra()));
     plot.setBottom(plot.bottom() - (layout.BottomGutter + 1));
-    plot.setTop(plot.top() + std::max(float(layout.FontSize / 2 + 2), PlotTopInset()));
+    const int32_t halfFont = layout.FontSize / 2; // whole pixels
+    plot.setTop(plot.top() + std::max(float(halfFont + 2), PlotTopInset()));
     layout.Plot = plot;
     return layout;
 }

@@ -199,7 +199,7 @@ TSeriesStylesConfig TSeriesStylesConfig::FromJsonText(const QByteArray& text)
         if (root.value(u"colors").isArray())
         {
             QList<QRgb> colors;
-            for (const QJsonValue& item : root.value(u"colors").toArray())
+            for (const auto& item : root.value(u"colors").toArray())
                 if (item.isString())
                     colors.append(HexToAlphaColor(item.toString())); // a bad colour ends the loading
             if (!colors.isEmpty())
@@ -208,7 +208,7 @@ TSeriesStylesConfig TSeriesStylesConfig::FromJsonText(const QByteArray& text)
         if (root.value(u"markers").isArray())
         {
             QList<QPainterPath> markers;
-            for (const QJsonValue& item : root.value(u"markers").toArray())
+            for (const auto& item : root.value(u"markers").toArray())
             {
                 QPainterPath path;
                 if (item.isString() && ParseSvgPathData(item.toString(), path) && !path.isEmpty())
@@ -220,7 +220,7 @@ TSeriesStylesConfig TSeriesStylesConfig::FromJsonText(const QByteArray& text)
         if (root.value(u"lines").isArray())
         {
             std::vector<TLinePattern> patterns;
-            for (const QJsonValue& item : root.value(u"lines").toArray())
+            for (const auto& item : root.value(u"lines").toArray())
             {
                 if (!item.isObject())
                     continue;
@@ -230,7 +230,7 @@ TSeriesStylesConfig TSeriesStylesConfig::FromJsonText(const QByteArray& text)
                 {
                     const QJsonArray intervals = line.value(u"intervals").toArray();
                     bool numbers = intervals.size() % 2 == 0;
-                    for (const QJsonValue& interval : intervals)
+                    for (const auto& interval : intervals)
                     {
                         numbers = numbers && interval.isDouble() && std::isfinite(interval.toDouble());
                         if (numbers)

@@ -45,8 +45,8 @@ void TGraphThemeBase::SetFixed(const QString& name, QRgb background, QRgb plot, 
     FName = name;
     FBackgroundColor = background;
     FPlotAreaColor = plot;
-    FMajorGridLine = grid;
-    FAxisLine = axis;
+    FMajorGridLine = std::move(grid);
+    FAxisLine = std::move(axis);
     FAxisFont = TGraphFontSettings{QStringLiteral("Segoe UI"), fontSize, fontColor};
     FLegendFont = FAxisFont;
     FTooltipFont = FAxisFont;
@@ -57,7 +57,7 @@ void TGraphThemeBase::SetFixed(const QString& name, QRgb background, QRgb plot, 
     FTooltipBorderColor = tooltipBorder;
     FTooltipDimmedFontColor = tooltipDimmed;
     FTooltipShadowColor = tooltipShadow;
-    FCrosshairLine = crosshair;
+    FCrosshairLine = std::move(crosshair);
     FSeriesColors = std::move(seriesColors);
     FGap = 8;
     FMajorTickSize = 0;
@@ -183,10 +183,10 @@ void EnsureStarted(TRegistryState& state)
     if (state.Started)
         return;
     state.Started = true;
-    const auto add = [&state](std::shared_ptr<IGraphTheme> theme)
+    const auto add = [&state](const std::shared_ptr<IGraphTheme>& theme)
     {
         state.Names.append(theme->GetName());
-        state.Themes.insert(theme->GetName(), std::move(theme));
+        state.Themes.insert(theme->GetName(), theme);
     };
     add(std::make_shared<TGraphThemeSystem>());
     add(std::make_shared<TGraphThemeLight>());
@@ -197,7 +197,7 @@ void EnsureStarted(TRegistryState& state)
 }
 } // namespace GraphTheme
 
-void TGraphThemeRegistry::Register(const QString& name, std::shared_ptr<IGraphTheme> theme)
+void TGraphThemeRegistry::Register(const QString& name, const std::shared_ptr<IGraphTheme>& theme)
 {
     TRegistryState& state = Registry();
     std::lock_guard guard(state.Lock);

@@ -153,7 +153,7 @@ public:
 class TGraphThemeRegistry
 {
 public:
-    static void Register(const QString& name, std::shared_ptr<IGraphTheme> theme);
+    static void Register(const QString& name, const std::shared_ptr<IGraphTheme>& theme);
     static std::shared_ptr<IGraphTheme> Get(const QString& name);
     static QStringList GetNames();
     // An unknown name makes "System" current.

@@ -99,6 +99,7 @@ public:
     TAutoSlideTiming AutoSlideTiming() const;
     int32_t PlotWidthPx() const;
 
+    // NOLINTNEXTLINE(bugprone-virtual-near-miss): the chart's own value text, not a variant of the Y-axis formatter
     QString FormatValue(double value) const { return FormatValue(value, true); }
     QString FormatValue(double value, bool withUnit) const;
     QString GetValueWidthTemplate() const;

@@ -77,6 +77,7 @@ TWTSProcessMap Processes(std::initializer_list<TWTSProcessData> records)
 std::vector<QString> ColumnTexts(const TWTSEntity& entity, int count)
 {
     std::vector<QString> texts;
+    texts.reserve(size_t(count));
     for (int column = 0; column < count; ++column)
         texts.push_back(entity.GetTextForColumn(column));
     return texts;

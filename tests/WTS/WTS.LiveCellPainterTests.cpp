@@ -208,7 +208,7 @@ TEST(LiveCellPainter, DrawsInvertedBarsByValueOnlyForRowsThatShowThem)
     const QRect memory = f.Cell(busy, MemoryColumn);
     EXPECT_GE(PixelsIn(image, barRow(busy), cpu.left(), cpu.right() + 1, IsRed), cpu.width() - 1)
         << "100 % CPU: the whole width in the colour of a bad value";
-    EXPECT_NEAR(PixelsIn(image, barRow(busy), memory.left(), memory.right() + 1, IsYellow), memory.width() / 2, 1)
+    EXPECT_NEAR(PixelsIn(image, barRow(busy), memory.left(), memory.right() + 1, IsYellow), memory.width() / 2.0, 1)
         << "50 %: half the width, in yellow";
     EXPECT_EQ(PixelsIn(image, barRow(busy) - 4, cpu.left(), cpu.right() + 1, IsRed), 0) << "only at the bottom";
     EXPECT_EQ(PixelsIn(image, barRow(idle), cpu.left(), memory.right() + 1, IsRed), 0) << "0 %: an empty track";

@@ -118,6 +118,7 @@ struct TFixture
     {
         std::vector<TRow*> rows;
         Model.BeginBatch();
+        rows.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             rows.push_back(Add(prefix + QString::number(i), i));
         Model.EndBatch();
@@ -283,6 +284,7 @@ TEST(LiveListModel, SortMovesOnlyWhenTheSortColumnChangedAndSelectionFollowsTheR
 {
     TFixture f;
     std::vector<TRow*> rows;
+    rows.reserve(200);
     for (int i = 0; i < 200; ++i)
         rows.push_back(f.Add(QStringLiteral("r%1").arg(i, 3, 10, QChar(u'0')), (i * 37) % 200));
     f.Model.sort(1, Qt::DescendingOrder);
@@ -596,10 +598,12 @@ TEST(LiveRows, MatchesAPlainVectorAcrossSplitsAndEmptiedBlocks)
 {
     QRandomGenerator random(7);
     std::vector<std::unique_ptr<TRow>> owned;
+    owned.reserve(6000);
     for (int i = 0; i < 6000; ++i)
         owned.push_back(std::make_unique<TRow>(QString::number(i), i));
     std::vector<TWTSEntity*> expected;
     std::vector<TWTSEntity*> outside;
+    outside.reserve(owned.size());
     for (auto& row : owned)
         outside.push_back(row.get());
     TLiveRows rows;
@@ -684,6 +688,7 @@ TEST(LiveRows, MatchesAPlainVectorAcrossSplitsAndEmptiedBlocks)
     }
     // A sorted sequence: the upper bound of each value is after every row of that value.
     std::vector<TWTSEntity*> sorted;
+    sorted.reserve(3000);
     for (int i = 0; i < 3000; ++i)
         sorted.push_back(owned[size_t(i)].get());
     rows.Assign(sorted);
@@ -704,6 +709,7 @@ TEST(LiveListModel, NewRowsOfASortedListAreInsertedAtTheirPlaces)
     TFixture f;
     std::vector<TRow*> rows;
     f.Model.BeginBatch();
+    rows.reserve(3000);
     for (int i = 0; i < 3000; ++i)
         rows.push_back(f.Add(QStringLiteral("r%1").arg(i), 2 * i));
     f.Model.EndBatch();

@@ -6,6 +6,8 @@
 #include "Common.Exception.h"
 #include "Common.Services.h"
 
+#include <QStringList>
+
 namespace
 {
 // In a death test's child: three services, the middle one failing to release; exits 0 when the others were

@@ -54,7 +54,7 @@ protected:
     QString PlaceDefaultList(const TBadList& list)
     {
         const QString folder = FTemp.path() + QStringLiteral("/user/Velmora/Korvane/");
-        const QString path = folder + QString::fromLatin1(list.FileName);
+        QString path = folder + QString::fromLatin1(list.FileName);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(list.Content);

@@ -48,7 +48,7 @@ public:
         QFile file(out);
         if (!file.open(QIODevice::ReadOnly))
             return "<none>";
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         file.remove();
         return bytes;
     }

@@ -147,6 +147,7 @@ TEST_F(SimFacetsTest, SessionInstancesFollowTheWindowStations)
 
     std::vector<std::u16string> names;
     const auto threadItems = read(threads);
+    names.reserve(threadItems.size());
     for (const auto& item : threadItems)
         names.push_back(item.InstanceName);
     EXPECT_EQ(names.size(), state.Sessions.size() - 1); // every session but the listener

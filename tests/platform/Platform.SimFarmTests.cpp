@@ -301,6 +301,7 @@ TEST_F(SimFarmTest, ConcurrentCallsWhileTimeMovesAndActionsRun)
     std::atomic<bool> stop{false};
     std::vector<std::thread> readers;
     std::atomic<int> calls{0};
+    readers.reserve(6);
     for (int t = 0; t < 6; ++t)
         readers.emplace_back(
             [&, t]

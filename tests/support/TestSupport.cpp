@@ -55,7 +55,7 @@ void TScriptedPrompts::Answer(int modalResult)
     Answer(result);
 }
 
-void TScriptedPrompts::Answer(TPromptResult result)
+void TScriptedPrompts::Answer(const TPromptResult& result)
 {
     FAnswers.push_back([result](const TPromptRequest&) { return result; });
 }

@@ -47,7 +47,7 @@ public:
     ~TScriptedPrompts();
 
     void Answer(int modalResult);
-    void Answer(TPromptResult result);
+    void Answer(const TPromptResult& result);
     void Answer(std::function<TPromptResult(const TPromptRequest&)> answer);
 
     const QList<TPromptRequest>& Requests() const { return FRequests; }

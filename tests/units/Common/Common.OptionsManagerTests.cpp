@@ -114,6 +114,7 @@ TEST_F(OptionsManagerTest, FiftyThreadsGetOneInstance)
     std::latch start(threadCount);
     std::vector<TProbeOptionsManager*> seen(threadCount, nullptr);
     std::vector<std::thread> threads;
+    threads.reserve(size_t(threadCount));
     for (int i = 0; i < threadCount; ++i)
         threads.emplace_back(
             [&, i]

@@ -86,7 +86,7 @@ protected:
                                ran = true;
                                inside(dialog);
                            });
-        const TReportExportResult result = ExecuteReportExportOptions(
+        TReportExportResult result = ExecuteReportExportOptions(
             nullptr, FTemplates, FCaptions, QStringLiteral("UserReport"), QStringLiteral("report 2026.html"), presets);
         EXPECT_TRUE(ran);
         return result;

@@ -26,7 +26,7 @@ protected:
 
     QString WriteFile(const QString& name, const QByteArray& content)
     {
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -285,6 +285,7 @@ TEST_F(LangChangerCore, LookupsStaySoundWhileAnotherThreadLoads)
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
+    readers.reserve(3);
     for (int i = 0; i < 3; ++i)
         readers.emplace_back(
             [&]

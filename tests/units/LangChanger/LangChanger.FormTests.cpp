@@ -115,7 +115,7 @@ protected:
 
     QString WriteFile(const QString& name, const QByteArray& content)
     {
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(content);

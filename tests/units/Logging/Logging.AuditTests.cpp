@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -172,8 +174,10 @@ TEST_F(AuditTest, BooleanFormAndTheLoggersLevel)
 
 TEST(AuditOperator, DefaultsToTheLoginNameOfTheProcessUser)
 {
-    const passwd* entry = getpwuid(geteuid());
-    if (!entry)
+    passwd record{};
+    passwd* entry = nullptr;
+    std::array<char, 16384> buffer{};
+    if (getpwuid_r(geteuid(), &record, buffer.data(), buffer.size(), &entry) != 0 || !entry)
         GTEST_SKIP() << "the process's user has no entry in the user database";
     const QString previous = SetAuditOperatorName(QStringLiteral("someone"));
     EXPECT_EQ(previous, QString::fromLocal8Bit(entry->pw_name));

@@ -332,7 +332,7 @@ TEST(ApplicationExceptionHandler, PreviousEventRunsAfterTheLogAndIsPutBackAtFina
         messages << DescribeThrownObject(exception).Message;
     };
     // Through the program's queued calls, whose boundary hands the exception to the application.
-    auto throwQueued = [&](std::function<void()> raise)
+    auto throwQueued = [&](const std::function<void()>& raise)
     {
         RunOnMain(&context, raise);
         DrainMainCalls(&context);

@@ -222,6 +222,7 @@ TEST_F(ThrottledLogWriterTest, ConcurrentWritersLoseNoRecord)
     auto inner = std::make_shared<TThrottleTestWriter>();
     TThrottledLogWriter writer(inner, 7, 10000);
     std::vector<std::thread> threads;
+    threads.reserve(4);
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&writer, t] { WriteMessages(writer, t * 1000, 500); });
     for (std::thread& thread : threads)

@@ -428,6 +428,7 @@ TEST_F(VSTLogWriterTest, BatchesFromTwoThreadsWhileTheMainThreadApplies)
     auto writer = MakeWriter(300);
     std::atomic<int> running{2};
     std::vector<std::thread> threads;
+    threads.reserve(2);
     for (int t = 0; t < 2; ++t)
         threads.emplace_back(
             [&, t]

@@ -24,7 +24,7 @@ protected:
     QString PathOf(const QString& name) const { return FDir.filePath(name); }
     QString CopyFixture(const QString& fixture)
     {
-        const QString path = PathOf(QStringLiteral("options.ini"));
+        QString path = PathOf(QStringLiteral("options.ini"));
         WriteBytes(path, ReadBytes(FixturePath(fixture)));
         return path;
     }
@@ -351,7 +351,7 @@ TEST_F(SettingsStorageTest, UnreadableFileIsNeverOverwritten)
         {"invalid UTF-8",
          [&]
          {
-             const QString path = PathOf(QStringLiteral("broken.ini"));
+             QString path = PathOf(QStringLiteral("broken.ini"));
              WriteBytes(path, QByteArray("\xEF\xBB\xBF[General]\r\nLanguage=Fran\xE7"
                                          "ais\r\n"));
              return path;
@@ -359,7 +359,7 @@ TEST_F(SettingsStorageTest, UnreadableFileIsNeverOverwritten)
         {"a folder",
          [&]
          {
-             const QString path = PathOf(QStringLiteral("folder.ini"));
+             QString path = PathOf(QStringLiteral("folder.ini"));
              QDir().mkpath(path);
              return path;
          }},

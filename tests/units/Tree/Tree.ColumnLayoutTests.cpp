@@ -176,7 +176,8 @@ TEST_F(TreeColumnLayoutStorage, AutoFitOnlyWithoutAStoredLayout)
     TListTree tree;
     ApplyToTree(settings, &tree);
     const QString longText(200, QLatin1Char('x'));
-    tree.Model()->OnGetText = [&](const TTreeNode*, int) { return longText; };
+    // A copy for every cell: the text is captured by reference, nothing could be moved.
+    tree.Model()->OnGetText = [&](const TTreeNode*, int) { return longText; }; // NOLINT(performance-no-automatic-move)
     tree.Model()->AddChild(nullptr);
     tree.show();
     AutoFitIfNeeded(settings, &tree);

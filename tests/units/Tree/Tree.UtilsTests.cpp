@@ -318,6 +318,6 @@ TEST_F(TreeUtilsTest, EmptyListTextIsCentredInTheDisabledColour)
             }
     ASSERT_GE(bottom, 0);
     const int middle = (top + bottom) / 2;
-    EXPECT_NEAR(middle, image.height() / 2, 6);
+    EXPECT_NEAR(middle, image.height() / 2.0, 6);
 }
 } // namespace

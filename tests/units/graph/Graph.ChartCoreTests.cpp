@@ -44,7 +44,7 @@ private:
     QLocale FSaved;
 };
 
-TSeriesSnapshot Series(const QString& name, std::vector<std::pair<double, double>> points, bool visible = true)
+TSeriesSnapshot Series(const QString& name, const std::vector<std::pair<double, double>>& points, bool visible = true)
 {
     TSeriesSnapshot series;
     series.SeriesName = name;

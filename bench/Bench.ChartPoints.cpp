@@ -86,8 +86,8 @@ TFarm& Farm()
             made->ServerItems.push_back(server);
             for (int i = 0; i < ChartedPerServer; ++i)
             {
-                made->Sessions.push_back(server->UserList()->Items()[size_t(i * 7)].get());
-                made->Processes.push_back(server->ProcessList()->Items()[size_t(i * 13)].get());
+                made->Sessions.push_back(server->UserList()->Items()[size_t(i) * 7].get());
+                made->Processes.push_back(server->ProcessList()->Items()[size_t(i) * 13].get());
             }
         }
         return made;

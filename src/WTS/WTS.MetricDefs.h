@@ -268,24 +268,14 @@ int MetricCompare(const std::vector<TWTSMetricDef<TEntity>>& rows, const TEntity
 }
 
 // One point of the entity's chart series: the sort number of every charted row whose number is current, in
-// column order (the same order at every point keeps the series' fast path). Each entity kind has the one
-// table, so its charted rows are picked once.
+// column order (the same order at every point keeps the series' fast path).
 template <class TEntity>
 std::vector<TMetricValue> MetricSeriesPoint(const std::vector<TWTSMetricDef<TEntity>>& rows, const TEntity& entity)
 {
-    static const std::vector<const TWTSMetricDef<TEntity>*> charted = [&rows]
-    {
-        std::vector<const TWTSMetricDef<TEntity>*> picked;
-        for (const TWTSMetricDef<TEntity>& def : rows)
-            if (!def.SeriesId.isEmpty())
-                picked.push_back(&def);
-        return picked;
-    }();
     std::vector<TMetricValue> point;
-    point.reserve(charted.size());
-    for (const TWTSMetricDef<TEntity>* def : charted)
-        if (!def->ChartedWhen || def->ChartedWhen(entity))
-            point.emplace_back(def->SeriesId, def->SortNumber(entity));
+    for (const TWTSMetricDef<TEntity>& def : rows)
+        if (!def.SeriesId.isEmpty() && (!def.ChartedWhen || def.ChartedWhen(entity)))
+            point.emplace_back(def.SeriesId, def.SortNumber(entity));
     return point;
 }
 

@@ -132,43 +132,6 @@ int CompareTextAsciiCI(const QString& a, const QString& b)
     return CompareTextAscii(a, b);
 }
 
-TTextSortKey TextSortKey(QStringView text)
-{
-    // Twelve letters, six to a number (48 of the 53 bits a double holds exactly), 8 bits each: an absent
-    // letter is 0, an ASCII one its upper-cased code plus one, and any other 0x81 (above all ASCII ones, as
-    // its code unit is); the key ends at such a letter, because two of them are not told apart.
-    TTextSortKey key;
-    bool open = true;
-    for (qsizetype i = 0; i < 12; ++i)
-    {
-        int letter = 0;
-        if (open && i < text.size())
-        {
-            const char16_t unit = UpperAsciiChar(text[i].unicode());
-            letter = unit < 0x80 ? unit + 1 : 0x81;
-            open = unit < 0x80;
-        }
-        double& part = i < 6 ? key.First : key.Second;
-        part = part * 256 + letter;
-    }
-    // A last bit says whether letters follow the twelfth (a text sorts before its longer ones), so that a
-    // text of exactly twelve letters is held whole: many program names are (explorer.exe, services.exe).
-    key.Second = key.Second * 2 + (open && text.size() > 12 ? 1 : 0);
-    return key;
-}
-
-bool TextSortKeyHoldsAll(const TTextSortKey& key)
-{
-    const auto first = uint64_t(key.First);
-    if (uint64_t(key.Second) & 1)
-        return false; // letters follow the twelfth
-    const auto second = uint64_t(key.Second) >> 1;
-    for (int shift = 0; shift < 48; shift += 8)
-        if (((first >> shift) & 0xFF) == 0x81 || ((second >> shift) & 0xFF) == 0x81)
-            return false; // the key ends at a letter beyond ASCII
-    return true;
-}
-
 QString SearchFold(const QString& text)
 {
     // Search texts are mostly ASCII, and the locale's case mapping costs more than the rest of making one:

@@ -100,7 +100,7 @@ public:
         return false;
     }
     // For a column that sorts by one text first, compared as CompareTextAsciiCI does: that text, so a
-    // sort can compare a numeric key of its first letters (TextSortKey) and ask Compare only for ties.
+    // sort can compare the text's rank (TSortTextRanks) and ask only the tie rule for equal texts.
     // False for the other columns, whatever the entity holds.
     virtual bool SortText(int column, QString& text) const
     {
@@ -109,8 +109,7 @@ public:
         return false;
     }
     // Whether that text alone decides the order: entities whose sort texts compare equal compare
-    // equal (Compare has no tie rule of its own for the column), so equal keys that hold their whole
-    // texts (TextSortKeyHoldsAll) need no Compare.
+    // equal (Compare has no tie rule of its own for the column), so equal ranks need no Compare.
     virtual bool SortTextDecides(int column) const
     {
         (void)column;
@@ -216,9 +215,8 @@ private:
     // The list's predicate passed when last asked (the quick search is matched apart).
     bool FFilterPass = true;
     // The numbers the model sorts by, read when the sort column's value changed: a numeric column's
-    // value (FSortKey2 0), or the key of a text column's first letters.
+    // value, or the rank of a text column's text (TSortTextRanks).
     double FSortKey = 0;
-    double FSortKey2 = 0;
     double FSortTie = -1;
     // The model's key generation these numbers were read in (0: none): a hidden row that comes back
     // with its sort value unchanged since keeps them instead of reading its text again.
@@ -227,17 +225,6 @@ private:
 
 // Text comparison that ignores ASCII letter case only: <0, 0, >0.
 int CompareTextAsciiCI(const QString& a, const QString& b);
-// The first letters of a text, upper-cased as CompareTextAsciiCI compares them, as two numbers: a text
-// whose key is smaller (First, then Second) sorts first; equal keys tell nothing (the texts are compared).
-struct TTextSortKey
-{
-    double First = 0;
-    double Second = 0;
-};
-TTextSortKey TextSortKey(QStringView text);
-// Whether a key holds its whole text (twelve letters or fewer, all ASCII): texts with equal such keys
-// compare equal.
-bool TextSortKeyHoldsAll(const TTextSortKey& key);
 // Three-way comparison of two values of any ordered type.
 template <class T> int CompareValues(const T& a, const T& b)
 {

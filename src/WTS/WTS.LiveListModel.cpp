@@ -328,6 +328,7 @@ void TLiveListModel::Commit()
     ReserveKept(changed, FPendingChanged.size());
     ReserveKept(shows, FPendingAdds.size());
     FLaidOut = false;
+    RankNewTexts();
     const bool filtered = HasFilter();
     const bool sorted = FSortColumn >= 0;
     TNeedleFinds& needle = FNeedle; // of a re-filter by the needle alone
@@ -520,6 +521,11 @@ void TLiveListModel::Commit()
     needle.Shows.clear();
     FScratch = std::move(scratch);
     WarmSearchBuffers();
+    // A new text found no room between its neighbours' ranks (the rows' keys no longer all compare), or
+    // the ranks outgrew the list: the rows are sorted again on new ranks.
+    if (FSortColumn >= 0 && TextRanksStale())
+        sort(FSortColumn, FSortOrder);
+    FTextRanksGrew = false;
 }
 
 void TLiveListModel::PassChangedRows(TChangedPart& whole)
@@ -915,9 +921,7 @@ bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) con
     const bool ascending = FSortOrder == Qt::AscendingOrder;
     if (a.Key != b.Key)
         return ascending ? a.Key < b.Key : a.Key > b.Key;
-    if (a.Key2 != b.Key2)
-        return ascending ? a.Key2 < b.Key2 : a.Key2 > b.Key2;
-    if (FTextKey && TextSortKeyHoldsAll({a.Key, a.Key2}))
+    if (FTextKey)
     {
         // Equal texts: the entity's tie rule alone, on the tie numbers where both rows have them.
         if (FTextDecides)
@@ -937,7 +941,7 @@ bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
 
 TKeyedRow TLiveListModel::KeyedOf(const TWTSEntity* entity)
 {
-    return {entity->FSortKey, entity->FSortKey2, entity->FSortTie, const_cast<TWTSEntity*>(entity)};
+    return {entity->FSortKey, entity->FSortTie, const_cast<TWTSEntity*>(entity)};
 }
 
 bool TLiveListModel::TieLess(const TWTSEntity* a, const TWTSEntity* b) const
@@ -948,12 +952,9 @@ bool TLiveListModel::TieLess(const TWTSEntity* a, const TWTSEntity* b) const
 
 bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
 {
-    if (FNumericSort && (a->FSortKey != b->FSortKey || a->FSortKey2 != b->FSortKey2))
-    {
-        const bool less = a->FSortKey != b->FSortKey ? a->FSortKey < b->FSortKey : a->FSortKey2 < b->FSortKey2;
-        return FSortOrder == Qt::AscendingOrder ? less : !less;
-    }
-    if (FNumericSort && FTextKey && TextSortKeyHoldsAll({a->FSortKey, a->FSortKey2}))
+    if (FNumericSort && a->FSortKey != b->FSortKey)
+        return FSortOrder == Qt::AscendingOrder ? a->FSortKey < b->FSortKey : a->FSortKey > b->FSortKey;
+    if (FNumericSort && FTextKey)
         return !FTextDecides && KeyedLess(KeyedOf(a), KeyedOf(b));
     return Less(a, b);
 }
@@ -973,9 +974,8 @@ bool TLiveListModel::ReadSortKey(TWTSEntity* entity)
     return FNumericSort;
 }
 
-bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey)
+bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey) const
 {
-    entity->FSortKey2 = 0;
     entity->FSortTie = -1;
     if (entity->SortNumber(column, entity->FSortKey))
         return true;
@@ -986,10 +986,124 @@ bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey)
         *textKey = true;
     if (!entity->SortTie(column, entity->FSortTie))
         entity->FSortTie = -1;
-    const TTextSortKey key = TextSortKey(text);
-    entity->FSortKey = key.First;
-    entity->FSortKey2 = key.Second;
+    entity->FSortKey = FTextRanks.RankOf(text);
     return true;
+}
+
+bool TLiveListModel::ReadTextKeys(bool rankAll)
+{
+    double number = 0;
+    QString text;
+    if (FSortColumn < 0 || FAll.empty() || FAll.front()->SortNumber(FSortColumn, number) ||
+        !FAll.front()->SortText(FSortColumn, text))
+        return false;
+    // Each part reads its entities' texts (many share one: each part keeps one of each for the ranks), and
+    // after the ranking their keys, with one look-up each. The entities stay as they are meanwhile.
+    const size_t parts = NeedleParts(FAll.size());
+    const size_t count = FAll.size();
+    const auto runParts = [parts, count](const std::function<void(size_t part, size_t from, size_t to)>& run)
+    {
+        const auto runPart = [&](size_t part) { run(part, count * part / parts, count * (part + 1) / parts); };
+        if (parts < 2)
+            runPart(0);
+        else
+            RunPartsOnPool(*QThreadPool::globalInstance(), parts, runPart);
+    };
+    std::vector<QString> texts(count);
+    std::vector<std::vector<QString>> distinct(parts);
+    runParts(
+        [&](size_t part, size_t from, size_t to)
+        {
+            std::unordered_set<QString, TSortTextRanks::TFoldedHash, TSortTextRanks::TFoldedEqual> seen;
+            for (size_t i = from; i < to; ++i)
+                if (FAll[i]->SortText(FSortColumn, texts[i]) && rankAll && seen.insert(texts[i]).second)
+                    distinct[part].push_back(texts[i]);
+        });
+    if (rankAll)
+    {
+        std::vector<QString> all;
+        for (std::vector<QString>& part : distinct)
+            all.insert(all.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        FTextRanks.Assign(all);
+    }
+    // Keys read while the ranks were numbered anew are told by the generation (TextRanksStale).
+    const uint32_t generation = FTextRanks.Generation();
+    runParts(
+        [&](size_t, size_t from, size_t to)
+        {
+            const std::vector<double> ranks = FTextRanks.RanksOf(std::span(texts).subspan(from, to - from));
+            for (size_t i = from; i < to; ++i)
+            {
+                TWTSEntity* entity = FAll[i];
+                entity->FSortKey = ranks[i - from];
+                if (!entity->SortTie(FSortColumn, entity->FSortTie))
+                    entity->FSortTie = -1;
+                entity->FSortKeyEpoch = FKeyEpoch;
+            }
+        });
+    FRankGeneration = generation;
+    FNumericSort = true;
+    FTextKey = true;
+    FTextDecides = FAll.front()->SortTextDecides(FSortColumn);
+    return true;
+}
+
+void TLiveListModel::RankNewTexts()
+{
+    double number = 0;
+    QString text;
+    if (FSortColumn < 0 || FPendingAdds.empty() || FPendingAdds.front()->SortNumber(FSortColumn, number) ||
+        !FPendingAdds.front()->SortText(FSortColumn, text))
+        return;
+    std::vector<TWTSEntity*> entities;
+    std::vector<QString> texts;
+    entities.reserve(FPendingAdds.size());
+    texts.reserve(FPendingAdds.size());
+    for (TWTSEntity* entity : FPendingAdds)
+        if (entity->FModelIndex >= 0 && entity->SortText(FSortColumn, text))
+        {
+            entities.push_back(entity);
+            texts.push_back(text);
+        }
+    if (entities.empty())
+        return;
+    const uint32_t generation = FTextRanks.Generation();
+    const size_t known = FTextRanks.Size();
+    const std::vector<double> ranks = FTextRanks.RanksOf(texts);
+    FTextRanksGrew = FTextRanks.Size() > known;
+    // Keys of an older generation than the rows' are left to the check at the commit's end.
+    if (FTextRanks.Generation() != generation && generation == FRankGeneration)
+        ReadTextKeysAgain();
+    // The new rows' keys, as ReadSortKey reads them: the commit reads them no more.
+    for (size_t i = 0; i < entities.size(); ++i)
+    {
+        TWTSEntity* entity = entities[i];
+        entity->FSortKey = ranks[i];
+        if (!entity->SortTie(FSortColumn, entity->FSortTie))
+            entity->FSortTie = -1;
+        entity->FSortKeyEpoch = FKeyEpoch;
+    }
+    FNumericSort = true;
+    FTextKey = true;
+    FTextDecides = entities.front()->SortTextDecides(FSortColumn);
+}
+
+void TLiveListModel::ReadTextKeysAgain()
+{
+    (void)ReadTextKeys(false);
+    FRows.UpdateKeys();
+}
+
+void TLiveListModel::NextKeyEpoch()
+{
+    if (++FKeyEpoch == 0)
+        FKeyEpoch = 1; // 0 is no key's
+}
+
+bool TLiveListModel::TextRanksStale() const
+{
+    return FTextKey && (FTextRanks.Generation() != FRankGeneration ||
+                        (FTextRanksGrew && FTextRanks.Size() > FAll.size() * 2 + 1024));
 }
 
 void TLiveListModel::SortEntities(std::vector<TWTSEntity*>& entities) const
@@ -1123,7 +1237,7 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
                 shows[part].push_back(KeyedOf(&entity));
             }
             else
-                shows[part].push_back({0, 0, -1, &entity});
+                shows[part].push_back({0, -1, &entity});
         }
         std::sort(hides[part].begin(), hides[part].end(), std::greater<>());
         if (keyed)
@@ -1314,15 +1428,18 @@ void TLiveListModel::sort(int column, Qt::SortOrder order)
 {
     FSortColumn = column >= 0 && column < ColumnCount() ? column : -1;
     FSortOrder = order;
-    // Hidden entities read their keys when they come back.
-    if (++FKeyEpoch == 0)
-        FKeyEpoch = 1; // 0 is no key's
-
-    FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
-    FTextKey = FNumericSort && FTextKey;
-    FTextDecides = FTextKey && FAll.front()->SortTextDecides(FSortColumn);
-    if (FNumericSort)
-        FRows.ForEach([this](TWTSEntity* entity) { ReadSortKey(entity); });
+    // Keys read before are read again: a text column's of every entity now, a number column's of hidden
+    // entities when they come back.
+    NextKeyEpoch();
+    if (!ReadTextKeys(true))
+    {
+        FNumericSort = FSortColumn >= 0 && !FAll.empty() && ReadSortKey(FAll.front());
+        FTextKey = FNumericSort && FTextKey;
+        FTextDecides = FTextKey && FAll.front()->SortTextDecides(FSortColumn);
+        if (FNumericSort)
+            FRows.ForEach([this](TWTSEntity* entity) { ReadSortKey(entity); });
+        FRankGeneration = FTextRanks.Generation();
+    }
     if (FSortColumn < 0 || FRows.Empty())
         return;
     ChangeLayout(

@@ -20,6 +20,7 @@
 #include "Tree.Model.h"
 #include "WTS.Entity.h"
 #include "WTS.LiveRows.h"
+#include "WTS.SortTextRanks.h"
 
 #include <QAbstractItemModel>
 #include <QFuture>
@@ -257,9 +258,24 @@ private:
     // Whether the entity's kept sort key is the sort column's current one: read since the last sort and
     // its value not changed since (columns that follow the clock are read every time).
     bool SortKeyCurrent(const TWTSEntity* entity) const;
-    // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model.
-    // textKey: set when the key is a text's (TextSortKey).
-    static bool ReadSortKey(TWTSEntity* entity, int column, bool* textKey = nullptr);
+    // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model but a
+    // new text's rank (on any thread). textKey: set when the key is a text's rank (FTextRanks).
+    bool ReadSortKey(TWTSEntity* entity, int column, bool* textKey = nullptr) const;
+    // For a text sort column: reads every registered entity's key (hidden ones too) in parts on the pool,
+    // ranking all their texts at once first (TSortTextRanks::Assign) when rankAll. False for other columns.
+    bool ReadTextKeys(bool rankAll);
+    // At a commit's start, before any key is read: ranks the new rows' texts together
+    // (TSortTextRanks::RanksOf) and reads their keys.
+    void RankNewTexts();
+    // The text ranks were numbered anew in their old order: the rows keep their order and read the new
+    // numbers, hidden rows too.
+    void ReadTextKeysAgain();
+    // A new key generation: keys read before are read again.
+    void NextKeyEpoch();
+    // Whether the text ranks the rows' keys were read with stopped comparing with new ones, or the ranks
+    // grew to many more texts than the list has (texts of rows long gone; a list that only shrinks keeps
+    // them till it grows): a new sort reads them anew.
+    bool TextRanksStale() const;
     // The entities with their rows, by row descending.
     std::vector<TLocatedEntity> Locate(const std::vector<TWTSEntity*>& entities) const;
     // One dataChanged over the changed rows' span, in the columns any of them changed: a view repaints
@@ -325,9 +341,14 @@ private:
     // The generation of the entities' sort keys: a new one at each sort (a new column, or tie numbers
     // that changed), so keys read before are read again.
     uint32_t FKeyEpoch = 1;
-    // Those numbers are a text's key (TextSortKey); and the text alone decides the order.
+    // Those numbers are a text's rank, equal for texts that compare equal; and the text alone decides
+    // the order.
     bool FTextKey = false;
     bool FTextDecides = false;
+    // The ranks of the sort column's texts, and their generation when the last sort read the keys.
+    mutable TSortTextRanks FTextRanks;
+    uint32_t FRankGeneration = 0;
+    bool FTextRanksGrew = false; // in this commit
     // Buffers of the quick-search passes, kept between them: a new buffer as long as the list costs a
     // page fault per page, more than the pass's own work on it.
     TNeedleFinds FNeedle;

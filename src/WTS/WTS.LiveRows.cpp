@@ -17,7 +17,7 @@ bool TLiveRows::Holds(const TWTSEntity* entity) const
 
 TLiveRowKey TLiveRows::KeyOf(const TWTSEntity* entity)
 {
-    return {entity->FSortKey, entity->FSortKey2, entity->FSortTie};
+    return {entity->FSortKey, entity->FSortTie};
 }
 
 void TLiveRows::Prefetch(const TWTSEntity* entity)
@@ -135,6 +135,13 @@ void TLiveRows::UpdateKey(const TWTSEntity* entity)
 {
     if (Holds(entity))
         entity->FRowBlock->Keys[SlotOf(entity)] = KeyOf(entity);
+}
+
+void TLiveRows::UpdateKeys()
+{
+    for (const auto& block : FBlocks)
+        for (size_t slot = 0; slot < block->Items.size(); ++slot)
+            block->Keys[slot] = KeyOf(block->Items[slot]);
 }
 
 bool TLiveRows::KeysCoverRows() const
@@ -365,7 +372,7 @@ void TLiveRows::FillKeyed(const std::vector<TKeyedRow>& rows)
                 entity->FRowBlock = block;
                 entity->FRowSlotHint = int32_t(i - from);
                 block->Items.push_back(entity);
-                block->Keys.push_back({rows[i].Key, rows[i].Key2, rows[i].Tie});
+                block->Keys.push_back({rows[i].Key, rows[i].Tie});
             }
         }
     };

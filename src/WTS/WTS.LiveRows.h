@@ -30,11 +30,10 @@ template <class T> void ReserveKept(std::vector<T>& buffer, size_t size)
         buffer.reserve(size + size / 4);
 }
 
-// A row's sort key (the entity's two sort numbers and its tie number, negative for none) with its entity.
+// A row's sort key (the entity's sort number and its tie number, negative for none) with its entity.
 struct TKeyedRow
 {
     double Key = 0;
-    double Key2 = 0;
     double Tie = -1;
     TWTSEntity* Entity = nullptr;
 };
@@ -42,7 +41,6 @@ struct TKeyedRow
 struct TLiveRowKey
 {
     double Key = 0;
-    double Key2 = 0;
     double Tie = -1;
 };
 
@@ -78,6 +76,8 @@ public:
     // Copies the entity's sort key again after it changed. Safe for different entities side by side:
     // it writes only the entity's key copy (and the entity's slot hint).
     void UpdateKey(const TWTSEntity* entity);
+    // Copies every row's sort key again (the keys changed but kept the rows' order).
+    void UpdateKeys();
     // Whether every block keeps one sort key per row (a check for tests).
     bool KeysCoverRows() const;
 
@@ -303,7 +303,7 @@ private:
     static TKeyedRow KeyedIn(const TLiveRowBlock& block, size_t slot)
     {
         const TLiveRowKey& key = block.Keys[slot];
-        return {key.Key, key.Key2, key.Tie, block.Items[slot]};
+        return {key.Key, key.Tie, block.Items[slot]};
     }
     // Sum of the sizes of the blocks before the given one.
     size_t Start(size_t ordinal) const;

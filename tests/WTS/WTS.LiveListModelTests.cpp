@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "Common.AsciiText.h"
 #include "TestSupport.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.LiveRows.h"
+#include "WTS.SortTextRanks.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
@@ -853,11 +855,10 @@ TEST(LiveListModel, ASortedChurningCommitIsOneLayoutChangeThatKeepsTheSelection)
     EXPECT_TRUE(TTesterWarnings::Messages().isEmpty()) << TTesterWarnings::Messages().join('\n').toStdString();
 }
 
-// Text sorts compare a key of the first letters and the texts only on ties: with texts that share
+// Text sorts compare the texts' ranks and ask the tie rule only for equal texts: with texts that share
 // prefixes, differ in case, end early, are empty or hold letters beyond ASCII, in both directions,
 // through renames, arrivals and a quick search that widens, the order is always the texts' order.
-// Equal keys of rows whose text alone decides are told equal without their texts when the keys hold
-// the whole texts (the stems reach past twelve letters, where they do not).
+// Equal ranks of rows whose text alone decides are told equal without their texts.
 class TextSortedChurn : public testing::TestWithParam<bool>
 {
 };
@@ -903,30 +904,95 @@ TEST_P(TextSortedChurn, StaysInTheTextsOrder)
 
 INSTANTIATE_TEST_SUITE_P(LiveListModel, TextSortedChurn, testing::Bool());
 
-TEST(LiveListModel, ATextKeyHoldsItsWholeTextOnlyUpToTwelveAsciiLetters)
+// Ranks order texts as CompareTextAscii does, one rank to texts it tells equal, however the texts come: names
+// that arrive in ascending order use up the room above the last one, and every text is numbered anew.
+TEST(SortTextRanks, RanksFollowTheTextsOrderThroughRenumbering)
 {
-    const std::pair<const char16_t*, bool> cases[] = {{u"", true},
-                                                      {u"user12345", true},
-                                                      {u"abcdefghijk", true},
-                                                      {u"abcdefghijkl", true},
-                                                      {u"abcdefghijklm", false},
-                                                      {u"\u00e9t\u00e9", false},
-                                                      {u"ab\u00e9", false},
-                                                      {u"a b~", true}};
-    for (const auto& [text, whole] : cases)
-        EXPECT_EQ(TextSortKeyHoldsAll(TextSortKey(QString::fromUtf16(text))), whole)
-            << QString::fromUtf16(text).toStdString();
-    // Keys sort as their texts do where they tell them apart: a text of twelve letters before its longer
-    // ones, and those by their twelfth letter first.
-    const char16_t* ordered[] = {u"abcdefghijk", u"abcdefghijkl", u"abcdefghijkla", u"abcdefghijkm", u"abcdefghijm"};
-    const auto less = [](const char16_t* a, const char16_t* b)
+    std::vector<QString> texts{"",
+                               "a",
+                               "A",
+                               "ab",
+                               "aB",
+                               "abc",
+                               "b",
+                               "a b",
+                               "z~",
+                               "Zz",
+                               "zz",
+                               "\u00e9t\u00e9",
+                               "\u00c9T\u00c9",
+                               "\u00e9",
+                               "abcdefghijklmnop",
+                               "ABCDEFGHIJKLMNOP",
+                               "abcdefghijklmnoq",
+                               "abcdefghijklmno"};
+    for (int i = 0; i < 200; ++i)
+        texts.push_back(QStringLiteral("name%1").arg(i, 4, 10, QChar(u'0')));
+    const auto expectOrdered = [&](TSortTextRanks& ranks)
     {
-        const TTextSortKey x = TextSortKey(QString::fromUtf16(a));
-        const TTextSortKey y = TextSortKey(QString::fromUtf16(b));
-        return x.First != y.First ? x.First < y.First : x.Second < y.Second;
+        for (const QString& a : texts)
+            for (const QString& b : texts)
+            {
+                const int order = CompareTextAscii(a, b);
+                const double x = ranks.RankOf(a);
+                const double y = ranks.RankOf(b);
+                ASSERT_EQ(order < 0, x < y) << a.toStdString() << " / " << b.toStdString();
+                ASSERT_EQ(order == 0, x == y) << a.toStdString() << " / " << b.toStdString();
+            }
     };
-    for (size_t i = 1; i < std::size(ordered); ++i)
-        EXPECT_TRUE(less(ordered[i - 1], ordered[i])) << QString::fromUtf16(ordered[i]).toStdString();
+    TSortTextRanks oneByOne;
+    const uint32_t first = oneByOne.Generation();
+    for (const QString& text : texts)
+        (void)oneByOne.RankOf(text);
+    EXPECT_GT(oneByOne.Generation(), first);      // 200 ascending names outrun the halvings of one gap
+    EXPECT_EQ(oneByOne.Size(), texts.size() - 4); // "A", "aB", "Zz" and "ABCD..." are known
+    expectOrdered(oneByOne);
+
+    TSortTextRanks atOnce;
+    atOnce.Assign(texts);
+    const uint32_t assigned = atOnce.Generation();
+    EXPECT_EQ(atOnce.Size(), texts.size() - 4);
+    expectOrdered(atOnce);
+    EXPECT_EQ(atOnce.Generation(), assigned); // evenly spaced: the texts known take no new numbers
+}
+
+// Rows that come one batch at a time with ever larger texts, then rows renamed to ever larger texts, while a
+// quick search hides some and brings them back: the ranks run out of room above the last text again and
+// again, for new rows at a commit's start (the rows only read the new numbers: no layout change) and for
+// renamed rows in the middle of one (the rows are sorted again), and the rows stay in order.
+TEST(LiveListModel, RowsStayInOrderWhenTheTextRanksAreNumberedAnew)
+{
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder})
+    {
+        TFixture f;
+        f.Model.sort(0, order);
+        QSignalSpy layouts(&f.Model, &QAbstractItemModel::layoutChanged);
+        std::vector<TRow*> rows;
+        for (int i = 0; i < 300; ++i)
+        {
+            if (i < 150)
+            {
+                f.Model.BeginBatch();
+                rows.push_back(f.Add(QStringLiteral("row%1").arg(i, 4, 10, QChar(u'0')), i));
+                rows.push_back(f.Add(QStringLiteral("ROW%1").arg(i, 4, 10, QChar(u'0')), i));
+                f.Model.EndBatch();
+            }
+            else
+            {
+                TRow* renamed = rows[size_t(i * 7) % rows.size()];
+                renamed->Rename(QStringLiteral("zz%1").arg(i, 4, 10, QChar(u'0')));
+                f.Model.Changed(renamed, ColumnBit(0));
+            }
+            if (i == 149)
+            {
+                EXPECT_EQ(layouts.count(), 0);
+            }
+            f.Model.SetQuickSearch(i % 3 == 0 ? QStringLiteral("1") : QString());
+            ExpectConsistent(f);
+            if (HasFatalFailure())
+                return;
+        }
+    }
 }
 
 // Time columns are not signalled by a commit: only the changed row is.

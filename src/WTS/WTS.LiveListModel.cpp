@@ -984,18 +984,34 @@ bool TLiveListModel::ReadSortKey(TWTSEntity* entity, int column, bool* textKey) 
         return false;
     if (textKey)
         *textKey = true;
+    SetTextKey(entity, column, FTextRanks.RankOf(text));
+    return true;
+}
+
+bool TLiveListModel::SortsByText(const TWTSEntity* entity) const
+{
+    double number = 0;
+    QString text;
+    return FSortColumn >= 0 && !entity->SortNumber(FSortColumn, number) && entity->SortText(FSortColumn, text);
+}
+
+void TLiveListModel::SetTextKey(TWTSEntity* entity, int column, double rank)
+{
+    entity->FSortKey = rank;
     if (!entity->SortTie(column, entity->FSortTie))
         entity->FSortTie = -1;
-    entity->FSortKey = FTextRanks.RankOf(text);
-    return true;
+}
+
+void TLiveListModel::NoteTextKeys(const TWTSEntity* entity)
+{
+    FNumericSort = true;
+    FTextKey = true;
+    FTextDecides = entity->SortTextDecides(FSortColumn);
 }
 
 bool TLiveListModel::ReadTextKeys(bool rankAll)
 {
-    double number = 0;
-    QString text;
-    if (FSortColumn < 0 || FAll.empty() || FAll.front()->SortNumber(FSortColumn, number) ||
-        !FAll.front()->SortText(FSortColumn, text))
+    if (FAll.empty() || !SortsByText(FAll.front()))
         return false;
     // Each part reads its entities' texts (many share one: each part keeps one of each for the ranks), and
     // after the ranking their keys, with one look-up each. The entities stay as they are meanwhile.
@@ -1034,27 +1050,20 @@ bool TLiveListModel::ReadTextKeys(bool rankAll)
             const std::vector<double> ranks = FTextRanks.RanksOf(std::span(texts).subspan(from, to - from));
             for (size_t i = from; i < to; ++i)
             {
-                TWTSEntity* entity = FAll[i];
-                entity->FSortKey = ranks[i - from];
-                if (!entity->SortTie(FSortColumn, entity->FSortTie))
-                    entity->FSortTie = -1;
-                entity->FSortKeyEpoch = FKeyEpoch;
+                SetTextKey(FAll[i], FSortColumn, ranks[i - from]);
+                FAll[i]->FSortKeyEpoch = FKeyEpoch;
             }
         });
     FRankGeneration = generation;
-    FNumericSort = true;
-    FTextKey = true;
-    FTextDecides = FAll.front()->SortTextDecides(FSortColumn);
+    NoteTextKeys(FAll.front());
     return true;
 }
 
 void TLiveListModel::RankNewTexts()
 {
-    double number = 0;
-    QString text;
-    if (FSortColumn < 0 || FPendingAdds.empty() || FPendingAdds.front()->SortNumber(FSortColumn, number) ||
-        !FPendingAdds.front()->SortText(FSortColumn, text))
+    if (FPendingAdds.empty() || !SortsByText(FPendingAdds.front()))
         return;
+    QString text;
     std::vector<TWTSEntity*> entities;
     std::vector<QString> texts;
     entities.reserve(FPendingAdds.size());
@@ -1077,15 +1086,10 @@ void TLiveListModel::RankNewTexts()
     // The new rows' keys, as ReadSortKey reads them: the commit reads them no more.
     for (size_t i = 0; i < entities.size(); ++i)
     {
-        TWTSEntity* entity = entities[i];
-        entity->FSortKey = ranks[i];
-        if (!entity->SortTie(FSortColumn, entity->FSortTie))
-            entity->FSortTie = -1;
-        entity->FSortKeyEpoch = FKeyEpoch;
+        SetTextKey(entities[i], FSortColumn, ranks[i]);
+        entities[i]->FSortKeyEpoch = FKeyEpoch;
     }
-    FNumericSort = true;
-    FTextKey = true;
-    FTextDecides = entities.front()->SortTextDecides(FSortColumn);
+    NoteTextKeys(entities.front());
 }
 
 void TLiveListModel::ReadTextKeysAgain()

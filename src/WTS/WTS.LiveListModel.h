@@ -261,6 +261,12 @@ private:
     // Reads the entity's sort key of a column, as ReadSortKey does, keeping nothing in the model but a
     // new text's rank (on any thread). textKey: set when the key is a text's rank (FTextRanks).
     bool ReadSortKey(TWTSEntity* entity, int column, bool* textKey = nullptr) const;
+    // Whether the sort column sorts the entity's kind by a text (not a number).
+    bool SortsByText(const TWTSEntity* entity) const;
+    // A text column's key: the text's rank, with the entity's tie number.
+    static void SetTextKey(TWTSEntity* entity, int column, double rank);
+    // The keys read are a text column's ranks (and whether the text alone decides, by the entity's kind).
+    void NoteTextKeys(const TWTSEntity* entity);
     // For a text sort column: reads every registered entity's key (hidden ones too) in parts on the pool,
     // ranking all their texts at once first (TSortTextRanks::Assign) when rankAll. False for other columns.
     bool ReadTextKeys(bool rankAll);

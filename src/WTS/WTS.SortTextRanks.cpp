@@ -39,17 +39,7 @@ double TSortTextRanks::RankOf(const QString& text)
         if (const auto found = FRanks.find(text); found != FRanks.end())
             return found->second->second;
     }
-    std::unique_lock writing(FLock);
-    if (const auto found = FRanks.find(text); found != FRanks.end())
-        return found->second->second; // another thread numbered it meanwhile
-    const auto next = FOrder.lower_bound(text);
-    const double above = next == FOrder.end() ? Room : next->second;
-    const double below = next == FOrder.begin() ? 0 : std::prev(next)->second;
-    const double middle = std::floor((below + above) / 2);
-    const auto placed = Place(text, middle);
-    if (middle <= below || middle >= above)
-        Renumber();
-    return placed->second;
+    return RanksOf(std::span(&text, 1)).front(); // a run of one: the middle of its neighbours' room
 }
 
 std::vector<double> TSortTextRanks::RanksOf(std::span<const QString> texts)

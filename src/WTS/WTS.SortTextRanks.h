@@ -25,7 +25,7 @@
 class TSortTextRanks
 {
 public:
-    // The text's number, taking one halfway between its neighbours' if the text has none.
+    // The text's number, taking one halfway between its neighbours' if the text has none (RanksOf).
     double RankOf(const QString& text);
     // The texts' numbers, numbering those that have none together, those that share neighbours spread evenly
     // between theirs: texts that come in their order (the user names of a new server) would one by one soon

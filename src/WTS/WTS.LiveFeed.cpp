@@ -60,6 +60,10 @@ void TWTSLiveFeed::Dispatch(std::vector<TServerReport>& reports)
 {
     for (TServerReport& report : reports)
         FPending.push_back(std::move(report));
+    // A pass that ran out of time is queued already: it takes these in their turn. Two passes in one turn of
+    // the event loop would keep the window waiting twice the slice.
+    if (FResumeQueued)
+        return;
     DispatchPending(false);
 }
 
@@ -72,7 +76,11 @@ void TWTSLiveFeed::DispatchPending(bool whole)
     const auto done = qScopeGuard([this] { FDispatching = false; });
     QElapsedTimer pass;
     pass.start();
-    size_t chunk = 16;
+    // The first batch of a pass is sized by what the last batch cost: under load the first rows of a large farm
+    // took several times the slice in a first batch of the fixed size.
+    size_t chunk = FirstBatch;
+    if (FMsPerSnapshot > 0)
+        chunk = size_t(std::clamp(DispatchSliceMs / FMsPerSnapshot, 1.0, double(FirstBatch)));
     TSnapshotBatch batch;
     while (!FPending.empty())
     {
@@ -122,6 +130,7 @@ void TWTSLiveFeed::DispatchPending(bool whole)
             OnSnapshots(batch);
         // The next batch fills what is left of the pass at the cost per snapshot of this one.
         const double each = double(pass.elapsed() - started + 1) / double(batch.size());
+        FMsPerSnapshot = each;
         chunk = size_t(std::clamp(double(DispatchSliceMs - pass.elapsed()) / each, 1.0, 4096.0));
         batch.clear();
     }

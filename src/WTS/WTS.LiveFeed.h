@@ -4,9 +4,11 @@
 // server. Snapshots, failures and reachability changes share one stream: the main thread sees them in
 // the order they were handed off, so an older result never overwrites a newer one.
 //
-// A pass of the event loop applies snapshots for about DispatchSliceMs at most (in batches sized by what the
-// last one cost): the rest waits for the next pass, so that the window answers in between. The first refresh of
-// a large farm makes every row at once and took seconds in one pass.
+// A pass of the event loop applies snapshots for about DispatchSliceMs at most, in batches sized by what the
+// last batch cost (a pass's first batch too): the rest waits for the next pass, so that the window answers in
+// between. The first refresh of a large farm makes every row at once and took seconds in one pass. Reports that
+// arrive while the next pass is queued wait for it: a delivery's pass and the queued pass ran back to back before
+// the window painted, and with 100 ms passes a 500-server start kept the window waiting 0.2-0.35 s.
 #pragma once
 
 #include "Common.MainMailbox.h"
@@ -52,7 +54,9 @@ public:
     // Reports received and not yet handled (a pass ran out of time).
     size_t Pending() const { return FPending.size(); }
 
-    static constexpr int DispatchSliceMs = 100;
+    static constexpr int DispatchSliceMs = 50;
+    // Snapshots in a pass's first batch before any batch was timed, and at most.
+    static constexpr size_t FirstBatch = 16;
     // Batches handled so far.
     uint64_t WakeUps() const { return FMailbox->Deliveries(); }
 
@@ -63,5 +67,7 @@ private:
     std::shared_ptr<TWTSFeedMailbox> FMailbox;
     std::deque<TServerReport> FPending;
     bool FResumeQueued = false;
+    double FMsPerSnapshot = 0; // of the last batch; 0 before the first
+
     bool FDispatching = false;
 };

@@ -66,6 +66,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -132,6 +133,10 @@ void CollectMenuKeys(const QMenu* menu, QStringList& keys)
 constexpr int CardWorkspaceComfortWidth = 360;
 constexpr int CardWorkspaceMinWidth = 200;
 constexpr int TreeMinHeight = 96;
+// A column fit of a live list measures the rows on screen and the nearest others up to this many: Qt lays
+// out each cell's text to measure it, and its default of 1,000 rows kept a 500-server start's first fit of
+// the session list's columns at 0.1-0.13 s on the window's thread.
+constexpr int LiveFitRows = 200;
 // Dynamic properties of the window's actions: the English caption and hint they were translated from.
 constexpr const char* SourceTextProperty = "sourceText";
 constexpr const char* SourceHintProperty = "sourceHint";
@@ -972,6 +977,7 @@ void TVantorForm::CreateLiveTrees()
         connect(tree, &QAbstractItemView::doubleClicked, this, Guarded(this, [this, tree] { ShowDetailsFor(tree); }));
         // A header click and a restored column layout both sort the list's model through the view.
         tree->setSortingEnabled(true);
+        tree->header()->setResizeContentsPrecision(LiveFitRows);
         FLiveTrees[size_t(i)] = tree;
         SetSectionTree(i, tree);
     }

@@ -136,6 +136,39 @@ TEST(LiveFeed, APassAppliesWhatFitsItsSliceAndTheRestFollowsInOrder)
     EXPECT_EQ(feed.Pending(), 0u);
 }
 
+// A turn of the event loop runs one pass: reports delivered while a pass is queued wait for it, and the queued
+// pass's first batch is sized by what the last batches cost, not by the fixed first batch.
+TEST(LiveFeed, ATurnOfTheEventLoopRunsOnePassSizedByTheLastCost)
+{
+    TWTSLiveFeed feed;
+    int applied = 0;
+    feed.OnSnapshots = [&](const TSnapshotBatch& batch)
+    {
+        applied += int(batch.size());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5) * batch.size());
+    };
+    const auto post = [&](int count)
+    {
+        std::thread worker(
+            [&]
+            {
+                for (int i = 0; i < count; ++i)
+                    feed.Post(std::make_shared<TWTSServerSnapshot>());
+            });
+        worker.join();
+    };
+    post(100);
+    QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    ASSERT_EQ(applied, int(TWTSLiveFeed::FirstBatch)) << "before any timing, one first batch past the slice";
+    post(10); // a delivery behind the queued pass
+    applied = 0;
+    QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    const int slice = TWTSLiveFeed::DispatchSliceMs / 5;
+    EXPECT_GT(applied, 0);
+    EXPECT_LE(applied, slice + 2) << "two passes ran in one turn, or the first batch ignored the last cost";
+    EXPECT_EQ(feed.Pending(), size_t(110 - int(TWTSLiveFeed::FirstBatch) - applied));
+}
+
 class LiveHandOffTest : public TSchedulerFixture
 {
 };

@@ -68,6 +68,5 @@ private:
     std::deque<TServerReport> FPending;
     bool FResumeQueued = false;
     double FMsPerSnapshot = 0; // of the last batch; 0 before the first
-
     bool FDispatching = false;
 };

@@ -1017,7 +1017,8 @@ bool TLiveListModel::ReadTextKeys(bool rankAll)
     // after the ranking their keys, with one look-up each. The entities stay as they are meanwhile.
     const size_t parts = NeedleParts(FAll.size());
     const size_t count = FAll.size();
-    const auto runParts = [parts, count](const std::function<void(size_t part, size_t from, size_t to)>& run)
+    // run(part, from, to) over the parts' ranges of FAll.
+    const auto runParts = [parts, count](const auto& run)
     {
         const auto runPart = [&](size_t part) { run(part, count * part / parts, count * (part + 1) / parts); };
         if (parts < 2)

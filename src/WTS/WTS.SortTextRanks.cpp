@@ -119,11 +119,9 @@ size_t TSortTextRanks::Size() const
     return FRanks.size();
 }
 
-TSortTextRanks::TOrder::iterator TSortTextRanks::Place(const QString& text, double rank)
+void TSortTextRanks::Place(const QString& text, double rank)
 {
-    const auto placed = FOrder.emplace(text, rank).first;
-    FRanks.emplace(text, placed);
-    return placed;
+    FRanks.emplace(text, FOrder.emplace(text, rank).first);
 }
 
 void TSortTextRanks::Renumber()

@@ -58,7 +58,7 @@ private:
 
     using TOrder = std::map<QString, double, TFoldedLess>;
     // A new text under the exclusive lock.
-    TOrder::iterator Place(const QString& text, double rank);
+    void Place(const QString& text, double rank);
 
     mutable std::shared_mutex FLock;
     TOrder FOrder; // the texts in their order, with their numbers: a new text's neighbours

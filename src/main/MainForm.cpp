@@ -47,8 +47,8 @@
 #include "Tree.Utils.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
-#include "WTS.DetailPane.Frame.h"
-#include "WTS.DetailPane.UIController.h"
+#include "WTS.Inspector.Frame.h"
+#include "WTS.Inspector.UIController.h"
 #include "WTS.Filter.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
@@ -396,7 +396,7 @@ void TVantorForm::CreateActions()
                     }));
     actToggleInspector = NewAction("actToggleInspector", t("Inspector"), t("Show or hide the inspector"));
     actToggleInspector->setCheckable(true);
-    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("details-pane")));
+    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
     // The command bars' button; its icon and hint follow the dock.
     actInspectorPane = NewAction("actInspectorPane", t("Inspector"), t("Show the inspector"));
     actInspectorPane->setIcon(FIcons->Icon(QStringLiteral("panel-right-expand-20-regular")));

@@ -1,7 +1,7 @@
-#include "WTS.DetailPane.Advanced.Frame.h"
+#include "WTS.Inspector.Advanced.Frame.h"
 
 #include "Common.DpiUtils.h"
-#include "DetailPane.Tree.h"
+#include "Inspector.Tree.h"
 #include "Directory.Manager.h"
 #include "LangChanger.Core.h"
 #include "Tree.ListTree.h"

@@ -1,8 +1,8 @@
 #include "WTS.Inspector.Advanced.Frame.h"
 
 #include "Common.DpiUtils.h"
-#include "Inspector.Tree.h"
 #include "Directory.Manager.h"
+#include "Inspector.Tree.h"
 #include "LangChanger.Core.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"

@@ -47,9 +47,9 @@
 #include "Tree.Utils.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
+#include "WTS.Filter.UIController.h"
 #include "WTS.Inspector.Frame.h"
 #include "WTS.Inspector.UIController.h"
-#include "WTS.Filter.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
@@ -96,14 +96,14 @@ const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "c
 constexpr int PreferencesTag = 11;
 // The palette's category of the window's own commands; the palette translates it when it lists them.
 const std::pair<const char*, const char*> ShellCategories[] = {
-    {"actSectionServers", LANG_TEXT("Shell")},       {"actSectionUsers", LANG_TEXT("Shell")},
-    {"actSectionProcesses", LANG_TEXT("Shell")},     {"actSectionLog", LANG_TEXT("Shell")},
-    {"actToggleRailMode", LANG_TEXT("Shell")},       {"actInspectorPane", LANG_TEXT("Shell")},
-    {"actShowDetails", LANG_TEXT("Shell")},          {"actToggleComputerList", LANG_TEXT("View")},
-    {"actToggleInspector", LANG_TEXT("View")},       {"actToggleServersSection", LANG_TEXT("View")},
-    {"actToggleUsersSection", LANG_TEXT("View")},    {"actToggleProcessesSection", LANG_TEXT("View")},
-    {"actToggleLogSection", LANG_TEXT("View")},      {"actToggleServersGraph", LANG_TEXT("View")},
-    {"actToggleUsersGraph", LANG_TEXT("View")},      {"actToggleProcessesGraph", LANG_TEXT("View")}};
+    {"actSectionServers", LANG_TEXT("Shell")},    {"actSectionUsers", LANG_TEXT("Shell")},
+    {"actSectionProcesses", LANG_TEXT("Shell")},  {"actSectionLog", LANG_TEXT("Shell")},
+    {"actToggleRailMode", LANG_TEXT("Shell")},    {"actInspectorPane", LANG_TEXT("Shell")},
+    {"actShowDetails", LANG_TEXT("Shell")},       {"actToggleComputerList", LANG_TEXT("View")},
+    {"actToggleInspector", LANG_TEXT("View")},    {"actToggleServersSection", LANG_TEXT("View")},
+    {"actToggleUsersSection", LANG_TEXT("View")}, {"actToggleProcessesSection", LANG_TEXT("View")},
+    {"actToggleLogSection", LANG_TEXT("View")},   {"actToggleServersGraph", LANG_TEXT("View")},
+    {"actToggleUsersGraph", LANG_TEXT("View")},   {"actToggleProcessesGraph", LANG_TEXT("View")}};
 // A command that names no category of its own is filed under its top menu's English caption.
 const std::pair<const char*, const char*> MenuCategories[] = {
     {"mnFile", LANG_TEXT("&File")},         {"mnComputers", LANG_TEXT("&Computers")},

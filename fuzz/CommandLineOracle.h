@@ -618,17 +618,26 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
     }
     if (name == QLatin1String("su"))
     {
+        // Options anywhere before "--"; the last -c (or --command) gives the command.
         bool ansiShell = false;
+        qsizetype at = -1;
+        QString command;
         for (qsizetype i = 1; i < words.size(); ++i)
         {
             const QString& a = words[i];
-            const QString su = QStringLiteral("SU");
             if (a == QLatin1String("--"))
-                return words;
+                break;
             if (a == QLatin1String("--command") || a == QLatin1String("--session-command"))
-                return i + 1 < words.size() ? script(i + 1, words[i + 1], ansiShell, su, i + 2) : words;
+            {
+                if (i + 1 < words.size())
+                    at = ++i, command = words[i];
+                continue;
+            }
             if (a.startsWith(QLatin1String("--command=")) || a.startsWith(QLatin1String("--session-command=")))
-                return script(i, a.mid(a.indexOf(u'=') + 1), ansiShell, su, i + 1);
+            {
+                at = i, command = a.mid(a.indexOf(u'=') + 1);
+                continue;
+            }
             if (a == QLatin1String("--shell") || a.startsWith(QLatin1String("--shell=")))
             {
                 const QString shell = a.contains(u'=') ? a.mid(8) : i + 1 < words.size() ? words[++i] : QString();
@@ -648,8 +657,10 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
                 if (a[j] == u'c')
                 {
                     if (j + 1 < a.size())
-                        return script(i, a.mid(j + 1), ansiShell, su, i + 1);
-                    return i + 1 < words.size() ? script(i + 1, words[i + 1], ansiShell, su, i + 2) : words;
+                        at = i, command = a.mid(j + 1);
+                    else if (i + 1 < words.size())
+                        at = ++i, command = words[i];
+                    break;
                 }
                 if (QStringLiteral("sgGw").contains(a[j]))
                 {
@@ -662,7 +673,7 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
                 }
             }
         }
-        return words;
+        return at < 0 ? words : script(at, command, ansiShell, QStringLiteral("SU"), at + 1);
     }
     if (name == QLatin1String("busybox") && words.size() > 1)
     {

@@ -926,6 +926,7 @@ struct TShPath
     bool NoAssignment = false;  // ... or where NAME=value would set a variable
     bool NoOptionValue = false; // an outer level reads options where the value starts a word
     QString Current;            // the word the value is in, as far as the receiving program gets it
+    QStringView Rest;           // the template after the placeholder
 };
 
 constexpr int MaxShellLevels = 12;
@@ -1025,16 +1026,23 @@ bool FollowLauncher(const TLauncher& launcher, const QList<TShWord>& argv, TShFl
         }
         return FollowCommand(argv.mid(k), flavor, path);
     }
-    // The value is in an option, an operand or the program's name.
-    path.Current = argv[last].Text;
+    // The value is in an option, an operand, a variable's value or the program's name, which it must not
+    // choose.
+    const QString& current = argv[last].Text;
+    path.Current = current;
     path.OptionSlot = !optionsOver;
-    path.NoAssignment = launcher.Assignments && operands == 0;
-    return true;
+    path.NoAssignment = launcher.Assignments && operands == 0 && !current.contains(u'=');
+    return operands > 0 || (launcher.Assignments && current.contains(u'='));
 }
 
 // su: the argument of -c (or --command) is read by the user's shell, or the one -s names.
 bool FollowSu(const QList<TShWord>& argv, TShPath& path)
 {
+    // The last -c counts: one after the placeholder would make its word a plain argument.
+    static const QRegularExpression laterCommand(
+        QStringLiteral("(?:^|[\\s\"'])(?:-[a-zA-Z]*c|--command|--session-command)"));
+    if (laterCommand.match(path.Rest).hasMatch())
+        return false;
     const qsizetype last = argv.size() - 1;
     const QString& current = argv[last].Text;
     TShFlavor flavor = TShFlavor::Unsure;
@@ -1167,7 +1175,7 @@ bool FollowCommand(const QList<TShWord>& argv, TShFlavor flavor, TShPath& path)
     const qsizetype last = argv.size() - 1;
     path.Current = argv[last].Text;
     if (last == 0)
-        return true; // the program's own name
+        return false; // a value must not choose the program a script runs
     if (argv[0].Expands)
         return false; // which program runs is known only when the line runs
     const QString& program = argv[0].Text;
@@ -1208,10 +1216,7 @@ bool FollowCommand(const QList<TShWord>& argv, TShFlavor flavor, TShPath& path)
     if (name == QLatin1String("busybox"))
     {
         if (last == 1)
-        {
-            path.OptionSlot = true; // the applet's name
-            return true;
-        }
+            return false; // the applet's name
         const QString applet = argv[1].Text;
         // busybox's own shells read $'...'; its other applets are followed like the programs they stand for.
         QList<TShWord> rest = argv.mid(1);
@@ -1240,6 +1245,7 @@ bool EscapeForPosix(QStringView done, QStringView rest, const QString& value, co
         argv.last().Text = argument;
     }
     TShPath path;
+    path.Rest = rest;
     if (!FollowCommand(argv, TShFlavor::Unsure, path))
         return false;
     // It would read as, or stand inside, one of the program's own switches.

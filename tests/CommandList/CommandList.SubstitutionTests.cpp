@@ -514,8 +514,8 @@ TEST(Substitution, ValuesNeverLeaveTheirArgument)
     }
 }
 
-// Random templates of quotes, backslashes, carets, switches and placeholders with hostile values, for each
-// kind of program: the oracle reads every accepted line back by that program's rules.
+// Random templates of quotes, backslashes, carets, switches, nested shells and placeholders with hostile
+// values, for each kind of program and launcher: the oracle reads every accepted line back by its rules.
 TEST(Substitution, SplittingOracleOverRandomTemplates)
 {
     const uint32_t seed = TestSupport::RandomSeed(20261216);
@@ -545,7 +545,16 @@ TEST(Substitution, SplittingOracleOverRandomTemplates)
                             "%session_user%",
                             "%client_name%",
                             "%session_domain%",
-                            "%process_name%"};
+                            "%process_name%",
+                            "sh -c ",
+                            "bash -c ",
+                            "eval ",
+                            "env ",
+                            "su ",
+                            "$'",
+                            "\\'",
+                            ";",
+                            "\n"};
     const char16_t valueChars[] = {u'\'', u'`',  u'&', u'|', u';', u'$', u'(', u')',   u'<',  u'>', u'^',
                                    u'%',  u'\\', u' ', u'{', u'}', u'#', u'!', u'*',   u'-',  u'/', u'a',
                                    u'c',  u'~',  u'?', u'[', u'=', u',', u'@', 0x00a0, 0x201c};
@@ -560,12 +569,12 @@ TEST(Substitution, SplittingOracleOverRandomTemplates)
             for (int n = std::uniform_int_distribution<int>(1, 5)(random); n > 0; --n)
                 values[field] +=
                     QChar(valueChars[std::uniform_int_distribution<size_t>(0, std::size(valueChars) - 1)(random)]);
-        for (const TShellKind kind : {TShellKind::skOther, TShellKind::skCmd, TShellKind::skPowerShell,
-                                      TShellKind::skPosixShell, TShellKind::skSsh})
+        for (const QString& program : CommandLineOracle::Programs())
         {
+            const TToolProgram target = DetectToolProgram(program);
             bool refused = false;
-            const QString verdict = CommandLineOracle::CheckTool(kind, templ, values, &refused);
-            ASSERT_EQ(verdict, QString()) << "kind " << int(kind) << " template " << templ.toStdString() << " values "
+            const QString verdict = CommandLineOracle::CheckTool(target.Kind, templ, values, &refused, target.Name);
+            ASSERT_EQ(verdict, QString()) << program.toStdString() << " template " << templ.toStdString() << " values "
                                           << values.join(u'|').toStdString();
             accepted += refused ? 0 : 1;
         }
@@ -639,7 +648,12 @@ TEST(Substitution, NestedInterpretersQuoteTheValueOncePerLevel)
         {"env", "%session_user% id", "-S", nullptr},
         {"env", "%session_user% id", "A=b", nullptr},
         {"su", "-s /usr/bin/fish -c \"echo %session_user%\"", "a", nullptr},
-        {"su", "-c%session_user%", "id;b", "-c'id;b'"},
+        {"su", "-c\"echo %session_user%\"", "id;b", "-c\"echo 'id;b'\""},
+        // A value never chooses the program a script or a launcher runs.
+        {"/bin/sh", "-c \"%session_user% x\"", "ls", nullptr},
+        {"/bin/sh", "-c \"if true; then %session_user%; fi\"", "ls", nullptr},
+        {"env", "%session_user% x", "ls", nullptr},
+        {"su", "-c%session_user%", "id;b", nullptr},
         {"/bin/sh", "-c \"sh -c 'echo x' #%session_user%\"", "a", nullptr},
         // pwsh reads a first plain argument as its script file: the value is a plain argument there.
         {"pwsh.exe", "C:\\s\\logoff.ps1 %session_user%", "john smith", "C:\\s\\logoff.ps1 \"john smith\""},

@@ -709,7 +709,7 @@ namespace SubstitutionTestsUnit
 // A tool that writes its arguments, each followed by a NUL, to "args" beside itself.
 QString WriteProbe(const QString& folder)
 {
-    const QString path = folder + QStringLiteral("/probe");
+    QString path = folder + QStringLiteral("/probe");
     QFile probe(path);
     if (!probe.open(QIODevice::WriteOnly) ||
         probe.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && mv \"${0%/*}/args.tmp\" "

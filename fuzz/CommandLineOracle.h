@@ -13,6 +13,7 @@
 #include "CommandList.Executor.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -131,16 +132,23 @@ inline QStringList Cmd(const QString& line)
             command.remove(last, 1);
         command.remove(first, 1);
     }
-    // Variables first: the interpreter expands them before it reads anything else.
-    for (qsizetype i = command.indexOf(u'%'); i >= 0;)
-    {
-        const qsizetype close = command.indexOf(u'%', i + 1);
-        if (close < 0)
-            break;
-        if (close > i + 1)
-            tokens << Special(QStringLiteral("VAR"), command.mid(i + 1, close - i - 1));
-        i = command.indexOf(u'%', close + 1);
-    }
+    // Variables first: the interpreter expands them before it reads anything else; with delayed expansion
+    // (/v or /v:on before the switch) !name! as well.
+    QList<QChar> marks{u'%'};
+    const QString pre = line.left(switchEnd).toLower();
+    const qsizetype v = pre.lastIndexOf(QStringLiteral("/v"));
+    if (v >= 0 && !pre.mid(v).startsWith(QStringLiteral("/v:off")))
+        marks << u'!';
+    for (const QChar mark : marks)
+        for (qsizetype i = command.indexOf(mark); i >= 0;)
+        {
+            const qsizetype close = command.indexOf(mark, i + 1);
+            if (close < 0)
+                break;
+            if (close > i + 1)
+                tokens << Special(QStringLiteral("VAR"), command.mid(i + 1, close - i - 1));
+            i = command.indexOf(mark, close + 1);
+        }
     QString segment;
     bool quoted = false;
     for (qsizetype i = 0; i < command.size(); ++i)
@@ -239,8 +247,9 @@ inline QStringList PowerShellWords(const QString& script)
 }
 
 // powershell.exe: with -File before any -Command the arguments stay as they are; otherwise what follows
-// -Command (or the first non-switch argument) is joined with blanks and read as a script.
-inline QStringList PowerShell(const QString& line)
+// -Command (or the first non-switch argument) is joined with blanks and read as a script. pwsh takes that
+// first non-switch argument for -File's.
+inline QStringList PowerShell(const QString& line, bool pwsh = false)
 {
     QStringList arguments = Argv(line);
     static const QStringList withArgument{QStringLiteral("-executionpolicy"),
@@ -268,23 +277,26 @@ inline QStringList PowerShell(const QString& line)
             return arguments.mid(0, i + 1) + PowerShellWords(arguments.mid(i + 1).join(u' '));
         // The first argument that is no switch starts the command, and everything after it belongs to it.
         if (!lower.startsWith(u'-') && !lower.startsWith(u'/'))
-            return arguments.mid(0, i) + PowerShellWords(arguments.mid(i).join(u' '));
+            return pwsh ? arguments : arguments.mid(0, i) + PowerShellWords(arguments.mid(i).join(u' '));
     }
     return arguments;
 }
 
 // POSIX shell words: blanks part words outside quotes; a backslash takes the next character; '...' keeps
 // everything; "..." keeps everything but $ and `, and a backslash there takes only $ ` " \; ; & | < > ( )
-// are operators, # at a word's start a comment to the end of the line, * ? [ globs, ~ at a word's start the home
-// folder, $ and ` expansions. Nothing when the script holds a construct read here no further (a here-document).
-inline std::optional<QStringList> ShellWords(const QString& script)
+// are operators (digits right before < or > are the redirection's own), # at a word's start a comment to the
+// end of the line, * ? [ globs, ~ at a word's start the home folder, $ and ` expansions. With ansi (bash, zsh,
+// ksh) $'...' keeps everything up to an unescaped quote, a backslash there taking the next character (\n and
+// \t read as line feed and tab); without, $ stands as itself before the quotes. Nothing when the script holds
+// a construct read here no further (a here-document).
+inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = false)
 {
     if (script.contains(QStringLiteral("<<")))
         return std::nullopt;
     QStringList words;
     QString word;
     bool inWord = false;
-    int state = 0; // 0 bare, 1 single, 2 double
+    int state = 0; // 0 bare, 1 single, 2 double, 3 $'...'
     const auto flush = [&]
     {
         if (inWord)
@@ -310,13 +322,28 @@ inline std::optional<QStringList> ShellWords(const QString& script)
                 }
             }
             else if (c == u' ' || c == u'\t' || c == u'\n')
+            {
                 flush();
+                if (c == u'\n')
+                    words << Special(QStringLiteral("OP"), c);
+            }
             else if (c == u'\'')
                 state = 1, inWord = true;
             else if (c == u'"')
                 state = 2, inWord = true;
+            else if (ansi && c == u'$' && i + 1 < script.size() && script[i + 1] == u'\'')
+                state = 3, inWord = true, ++i;
             else if (QStringLiteral(";&|<>()").contains(c))
             {
+                bool digits = inWord && !word.isEmpty();
+                for (const QChar d : word)
+                    digits = digits && d.isDigit();
+                if ((c == u'<' || c == u'>') && digits)
+                {
+                    words << Special(QStringLiteral("IO"), word);
+                    word.clear();
+                    inWord = false;
+                }
                 flush();
                 words << Special(QStringLiteral("OP"), c);
             }
@@ -327,7 +354,7 @@ inline std::optional<QStringList> ShellWords(const QString& script)
                 words << Special(QStringLiteral("COMMENT"), script.mid(i, lineEnd < 0 ? -1 : lineEnd - i));
                 if (lineEnd < 0)
                     break;
-                i = lineEnd;
+                i = lineEnd - 1;
             }
             else if (QStringLiteral("*?[$`{}").contains(c) || (c == u'~' && !inWord))
             {
@@ -344,10 +371,25 @@ inline std::optional<QStringList> ShellWords(const QString& script)
             else
                 word += c;
         }
+        else if (state == 3)
+        {
+            if (c == u'\\' && i + 1 < script.size())
+            {
+                const QChar e = script[++i];
+                word += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e;
+            }
+            else if (c == u'\'')
+                state = 0;
+            else
+                word += c;
+        }
         else
         {
             if (c == u'\\' && i + 1 < script.size() && QStringLiteral("$`\"\\\n").contains(script[i + 1]))
-                word += script[++i];
+            {
+                if (script[++i] != u'\n')
+                    word += script[i];
+            }
             else if (c == u'$' || c == u'`')
                 word += Expansion(c);
             else if (c == u'"')
@@ -360,96 +402,362 @@ inline std::optional<QStringList> ShellWords(const QString& script)
     return words;
 }
 
-// sh -c SCRIPT: the first operand after an option cluster holding c is read as a script.
-inline std::optional<QStringList> PosixShell(const QString& line)
+inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int depth);
+
+// A script read word by word, each simple command's words then read by ReadCommand: reserved words and
+// variable assignments before the program, and redirections with their targets, are kept apart.
+inline std::optional<QStringList> ReadScript(const QString& script, bool ansi, int depth)
 {
-    const QStringList arguments = Argv(line);
-    bool hasC = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i)
+    if (depth > 12 || script.contains(Expansion().at(0)))
+        return std::nullopt; // too deep, or the script is what an expansion of the outer shell gives
+    const std::optional<QStringList> tokens = ShellWords(script, ansi);
+    if (!tokens)
+        return std::nullopt;
+    static const QStringList reserved{QStringLiteral("if"),    QStringLiteral("then"), QStringLiteral("else"),
+                                      QStringLiteral("elif"),  QStringLiteral("do"),   QStringLiteral("while"),
+                                      QStringLiteral("until"), QStringLiteral("!"),    Expansion(u'{')};
+    static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    QStringList result;
+    QStringList command;
+    QStringList aside;
+    const auto finish = [&]() -> bool
     {
-        const QString& a = arguments[i];
-        if (a == QLatin1String("--") || a == QLatin1String("-"))
+        qsizetype first = 0;
+        while (first < command.size() &&
+               (reserved.contains(command[first]) || assignment.match(command[first]).hasMatch()))
+            ++first;
+        const std::optional<QStringList> read = ReadCommand(command.mid(first), ansi, depth);
+        if (!read)
+            return false;
+        result << command.mid(0, first) << *read << aside;
+        command.clear();
+        aside.clear();
+        return true;
+    };
+    for (qsizetype i = 0; i < tokens->size(); ++i)
+    {
+        const QString& token = tokens->at(i);
+        const bool op = token.startsWith(Special(QStringLiteral("OP")));
+        const QChar opChar = op ? token.back() : QChar();
+        const bool nextIsRedirect =
+            i + 1 < tokens->size() && (tokens->at(i + 1) == Special(QStringLiteral("OP"), QStringLiteral(">")));
+        if (token.startsWith(Special(QStringLiteral("IO"))) || (op && (opChar == u'<' || opChar == u'>')) ||
+            (op && opChar == u'&' && nextIsRedirect))
         {
-            if (!hasC)
-                return arguments;
-            if (i + 1 >= arguments.size())
-                return arguments;
-            const std::optional<QStringList> words = ShellWords(arguments[i + 1]);
-            if (!words)
-                return std::nullopt;
-            return arguments.mid(0, i + 1) + QStringList{Special(QStringLiteral("SCRIPT"))} + *words +
-                   arguments.mid(i + 2);
+            // A redirection: its operators, then its target.
+            aside << token;
+            while (i + 1 < tokens->size() && tokens->at(i + 1).startsWith(Special(QStringLiteral("OP"))) &&
+                   QStringLiteral("<>&|").contains(tokens->at(i + 1).back()))
+                aside << tokens->at(++i);
+            if (i + 1 < tokens->size() && !IsSpecial(tokens->at(i + 1)))
+                aside << tokens->at(++i);
+            continue;
         }
-        if (a.size() > 1 && (a[0] == u'-' || a[0] == u'+'))
+        if (IsSpecial(token))
         {
-            if (a.startsWith(QLatin1String("--")))
+            if (!finish())
+                return std::nullopt;
+            result << token;
+            continue;
+        }
+        command << token;
+    }
+    if (!finish())
+        return std::nullopt;
+    return result;
+}
+
+inline bool AnsiShell(const QString& name)
+{
+    return name == QLatin1String("bash") || name == QLatin1String("zsh") || name == QLatin1String("ksh") ||
+           name == QLatin1String("mksh");
+}
+
+// Launchers: the options that take an argument (short letters, long names), the operands before the program
+// and whether NAME=value words come first.
+struct TOracleLauncher
+{
+    const char* Name;
+    const char* Short;
+    QStringList Long;
+    int Operands;
+    bool Assignments;
+};
+
+inline const TOracleLauncher* OracleLauncher(const QString& name)
+{
+    static const TOracleLauncher launchers[] = {
+        {"env",
+         "uCS",
+         {QStringLiteral("--unset"), QStringLiteral("--chdir"), QStringLiteral("--split-string")},
+         0,
+         true},
+        {"sudo",
+         "CDghpRrtTUu",
+         {QStringLiteral("--close-from"), QStringLiteral("--chdir"), QStringLiteral("--group"),
+          QStringLiteral("--prompt"), QStringLiteral("--chroot"), QStringLiteral("--role"), QStringLiteral("--type"),
+          QStringLiteral("--command-timeout"), QStringLiteral("--other-user"), QStringLiteral("--user"),
+          QStringLiteral("--host")},
+         0,
+         true},
+        {"doas", "aCu", {}, 0, false},
+        {"timeout", "ks", {QStringLiteral("--kill-after"), QStringLiteral("--signal")}, 1, false},
+        {"nohup", "", {}, 0, false},
+        {"nice", "n", {QStringLiteral("--adjustment")}, 0, false},
+        {"stdbuf", "ioe", {QStringLiteral("--input"), QStringLiteral("--output"), QStringLiteral("--error")}, 0, false},
+        {"xargs",
+         "adELnPsI",
+         {QStringLiteral("--arg-file"), QStringLiteral("--delimiter"), QStringLiteral("--max-args"),
+          QStringLiteral("--max-procs"), QStringLiteral("--max-chars"), QStringLiteral("--process-slot-var")},
+         0,
+         false},
+        {"setsid", "", {}, 0, false},
+        {"time", "fo", {QStringLiteral("--format"), QStringLiteral("--output")}, 0, false},
+        {"exec", "a", {}, 0, false},
+        {"command", "", {}, 0, false},
+        {"builtin", "", {}, 0, false},
+    };
+    for (const TOracleLauncher& launcher : launchers)
+        if (name == QLatin1String(launcher.Name))
+            return &launcher;
+    return nullptr;
+}
+
+// The words of one command (words[0] the program) with every argument that another level reads as a script
+// replaced by a marker and that script's words, read by the same rules.
+inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int depth)
+{
+    if (words.isEmpty() || words[0].contains(Expansion().at(0)))
+        return words;
+    const QString name = words[0].mid(words[0].lastIndexOf(u'/') + 1);
+    const auto script = [&](qsizetype at, const QString& text, bool ansiLevel, const QString& kind,
+                            qsizetype end) -> std::optional<QStringList>
+    {
+        const std::optional<QStringList> inner = ReadScript(text, ansiLevel, depth + 1);
+        if (!inner)
+            return std::nullopt;
+        return words.mid(0, at) + QStringList{Special(kind)} + *inner + words.mid(end);
+    };
+    static const QStringList shells{QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("dash"),
+                                    QStringLiteral("zsh"), QStringLiteral("ksh"),  QStringLiteral("mksh"),
+                                    QStringLiteral("ash")};
+    if (shells.contains(name))
+    {
+        bool hasC = false;
+        for (qsizetype i = 1; i < words.size(); ++i)
+        {
+            const QString& a = words[i];
+            if (a == QLatin1String("--") || a == QLatin1String("-"))
+                return hasC && i + 1 < words.size()
+                           ? script(i + 1, words[i + 1], AnsiShell(name), QStringLiteral("SCRIPT"), i + 2)
+                           : words;
+            if (a.size() > 1 && (a[0] == u'-' || a[0] == u'+'))
             {
                 if (a == QLatin1String("--rcfile") || a == QLatin1String("--init-file"))
                     ++i;
+                else if (!a.startsWith(QLatin1String("--")))
+                {
+                    hasC = hasC || (a[0] == u'-' && a.mid(1).contains(u'c'));
+                    if (a.endsWith(u'o') || a.endsWith(u'O'))
+                        ++i;
+                }
                 continue;
             }
-            hasC = hasC || (a[0] == u'-' && a.mid(1).contains(u'c'));
-            if (a.endsWith(u'o') || a.endsWith(u'O'))
-                ++i;
-            continue;
+            return hasC ? script(i, a, AnsiShell(name), QStringLiteral("SCRIPT"), i + 1) : words;
         }
-        if (!hasC)
-            return arguments;
-        const std::optional<QStringList> words = ShellWords(a);
-        if (!words)
-            return std::nullopt;
-        return arguments.mid(0, i) + QStringList{Special(QStringLiteral("SCRIPT"))} + *words + arguments.mid(i + 1);
+        return words;
     }
-    return arguments;
-}
-
-// ssh [options] destination command...: the words after the destination are joined with blanks and read by
-// the remote shell.
-inline std::optional<QStringList> Ssh(const QString& line)
-{
-    const QStringList arguments = Argv(line);
-    const QString withArgument = QStringLiteral("BbcDEeFIiJLlmOopQRSWw");
-    bool optionsOver = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i)
+    if (name == QLatin1String("ssh") || name == QLatin1String("watch") || name == QLatin1String("eval"))
     {
-        const QString& a = arguments[i];
-        if (!optionsOver && a == QLatin1String("--"))
+        // ssh: options (some with an argument), the destination, then the remote command; watch: options,
+        // then the command for sh -c (or, with -x, to start as it is); eval: the words.
+        const QString withArgument =
+            name == QLatin1String("ssh") ? QStringLiteral("BbcDEeFIiJLlmOopQRSWw") : QStringLiteral("nq");
+        bool exec = false;
+        qsizetype i = 1;
+        for (; name != QLatin1String("eval") && i < words.size(); ++i)
         {
-            optionsOver = true;
-            continue;
-        }
-        if (!optionsOver && a.size() > 1 && a[0] == u'-')
-        {
+            const QString& a = words[i];
+            if (a == QLatin1String("--"))
+            {
+                ++i;
+                break;
+            }
+            if (name == QLatin1String("watch") && a.startsWith(QLatin1String("--")))
+            {
+                exec = exec || a == QLatin1String("--exec");
+                i += a == QLatin1String("--interval") || a == QLatin1String("--equexit") ? 1 : 0;
+                continue;
+            }
+            if (a.size() < 2 || a[0] != u'-')
+                break;
             for (qsizetype j = 1; j < a.size(); ++j)
+            {
+                exec = exec || (name == QLatin1String("watch") && a[j] == u'x');
                 if (withArgument.contains(a[j]))
                 {
-                    if (j + 1 == a.size())
-                        ++i;
+                    i += j + 1 == a.size() ? 1 : 0;
                     break;
                 }
-            continue;
+                if (name == QLatin1String("watch") && a[j] == u'd')
+                    break;
+            }
         }
-        const std::optional<QStringList> words = ShellWords(arguments.mid(i + 1).join(u' '));
-        if (!words)
-            return std::nullopt;
-        return arguments.mid(0, i + 1) + QStringList{Special(QStringLiteral("REMOTE"))} + *words;
+        if (name == QLatin1String("eval") && i < words.size() && words[i] == QLatin1String("--"))
+            ++i;
+        if (name == QLatin1String("ssh"))
+            ++i; // the destination
+        if (i >= words.size())
+            return words;
+        if (exec)
+        {
+            const std::optional<QStringList> rest = ReadCommand(words.mid(i), ansi, depth + 1);
+            return rest ? std::optional<QStringList>(words.mid(0, i) + *rest) : std::nullopt;
+        }
+        return script(i, words.mid(i).join(u' '), name == QLatin1String("eval") && ansi, name.toUpper(), words.size());
     }
-    return arguments;
+    if (name == QLatin1String("su"))
+    {
+        // Options anywhere before "--"; the last -c (or --command) gives the command.
+        bool ansiShell = false;
+        qsizetype at = -1;
+        QString command;
+        for (qsizetype i = 1; i < words.size(); ++i)
+        {
+            const QString& a = words[i];
+            if (a == QLatin1String("--"))
+                break;
+            if (a == QLatin1String("--command") || a == QLatin1String("--session-command"))
+            {
+                if (i + 1 < words.size())
+                    at = ++i, command = words[i];
+                continue;
+            }
+            if (a.startsWith(QLatin1String("--command=")) || a.startsWith(QLatin1String("--session-command=")))
+            {
+                at = i, command = a.mid(a.indexOf(u'=') + 1);
+                continue;
+            }
+            if (a == QLatin1String("--shell") || a.startsWith(QLatin1String("--shell=")))
+            {
+                const QString shell = a.contains(u'=') ? a.mid(8) : i + 1 < words.size() ? words[++i] : QString();
+                ansiShell = AnsiShell(shell.mid(shell.lastIndexOf(u'/') + 1));
+                continue;
+            }
+            if (a.startsWith(QLatin1String("--")) || !a.startsWith(u'-'))
+            {
+                i += a == QLatin1String("--group") || a == QLatin1String("--supp-group") ||
+                             a == QLatin1String("--whitelist-environment")
+                         ? 1
+                         : 0;
+                continue;
+            }
+            for (qsizetype j = 1; j < a.size(); ++j)
+            {
+                if (a[j] == u'c')
+                {
+                    if (j + 1 < a.size())
+                        at = i, command = a.mid(j + 1);
+                    else if (i + 1 < words.size())
+                        at = ++i, command = words[i];
+                    break;
+                }
+                if (QStringLiteral("sgGw").contains(a[j]))
+                {
+                    const QString argument = j + 1 < a.size()       ? a.mid(j + 1)
+                                             : i + 1 < words.size() ? words[++i]
+                                                                    : QString();
+                    if (a[j] == u's')
+                        ansiShell = AnsiShell(argument.mid(argument.lastIndexOf(u'/') + 1));
+                    break;
+                }
+            }
+        }
+        return at < 0 ? words : script(at, command, ansiShell, QStringLiteral("SU"), at + 1);
+    }
+    if (name == QLatin1String("busybox") && words.size() > 1)
+    {
+        QStringList rest = words.mid(1);
+        if (shells.contains(rest[0]) || rest[0] == QLatin1String("hush"))
+            rest[0] = QStringLiteral("ash");
+        const std::optional<QStringList> read = ReadCommand(rest, ansi, depth + 1);
+        return read ? std::optional<QStringList>(QStringList{words[0]} + *read) : std::nullopt;
+    }
+    if (const TOracleLauncher* launcher = OracleLauncher(name))
+    {
+        int operands = launcher->Operands;
+        bool optionsOver = false;
+        for (qsizetype i = 1; i < words.size(); ++i)
+        {
+            const QString& a = words[i];
+            if (!optionsOver && a == QLatin1String("--"))
+            {
+                optionsOver = true;
+                continue;
+            }
+            if (!optionsOver && a.startsWith(QLatin1String("--")))
+            {
+                i += launcher->Long.contains(a) ? 1 : 0;
+                continue;
+            }
+            if (!optionsOver && a.startsWith(u'-'))
+            {
+                for (qsizetype j = 1; j < a.size(); ++j)
+                    if (QString::fromLatin1(launcher->Short).contains(a[j]))
+                    {
+                        i += j + 1 == a.size() ? 1 : 0;
+                        break;
+                    }
+                continue;
+            }
+            optionsOver = true;
+            if (launcher->Assignments && a.contains(u'='))
+                continue;
+            if (operands-- > 0)
+                continue;
+            const std::optional<QStringList> rest = ReadCommand(words.mid(i), ansi, depth + 1);
+            return rest ? std::optional<QStringList>(words.mid(0, i) + *rest) : std::nullopt;
+        }
+    }
+    return words;
 }
 
-// What the program reads from the line; nothing when the reader cannot tell.
-inline std::optional<QStringList> Read(TShellKind kind, const QString& line)
+// sh -c SCRIPT (and the other shells by the program's name), ssh's remote command, or a launcher's command:
+// the arguments, every script among them read.
+inline std::optional<QStringList> PosixProgram(const QString& name, const QString& line)
 {
+    return ReadCommand(QStringList{name} + Argv(line), false, 0);
+}
+
+inline std::optional<QStringList> PosixShell(const QString& line)
+{
+    return PosixProgram(QStringLiteral("sh"), line);
+}
+
+inline std::optional<QStringList> Ssh(const QString& line)
+{
+    return PosixProgram(QStringLiteral("ssh"), line);
+}
+
+// What the program reads from the line; nothing when the reader cannot tell. name is the program's file name
+// (its last part), which launchers need and which tells bash from sh and pwsh from powershell.exe.
+inline std::optional<QStringList> Read(TShellKind kind, const QString& line, const QString& name = QString())
+{
+    const QString base = name.mid(name.lastIndexOf(u'/') + 1).toLower();
     switch (kind)
     {
     case TShellKind::skCmd:
         return Cmd(line);
     case TShellKind::skPowerShell:
-        return PowerShell(line);
+        return PowerShell(line, base.startsWith(QLatin1String("pwsh")));
     case TShellKind::skPosixShell:
-        return PosixShell(line);
+        return PosixProgram(base.isEmpty() ? QStringLiteral("sh") : base, line);
     case TShellKind::skSsh:
         return Ssh(line);
+    case TShellKind::skLauncher:
+        if (base.isEmpty())
+            return std::nullopt;
+        return PosixProgram(base, line);
     default:
         return Argv(line);
     }
@@ -464,10 +772,11 @@ inline QChar Marker(int i)
 // The verdict on one substitution. lineWithMarkers is the template with each substituted placeholder
 // replaced by Marker(i); values[i] is the value that went there; line is the substituted, escaped result.
 // Empty when the line reads as meant; otherwise what went wrong.
-inline QString Check(TShellKind kind, const QString& lineWithMarkers, const QStringList& values, const QString& line)
+inline QString Check(TShellKind kind, const QString& lineWithMarkers, const QStringList& values, const QString& line,
+                     const QString& name = QString())
 {
-    const std::optional<QStringList> meant = Read(kind, lineWithMarkers);
-    const std::optional<QStringList> got = Read(kind, line);
+    const std::optional<QStringList> meant = Read(kind, lineWithMarkers, name);
+    const std::optional<QStringList> got = Read(kind, line, name);
     if (!meant || !got)
         return {};
     QStringList expected;
@@ -499,7 +808,8 @@ inline QList<QString TCommandContext::*> TextFields()
 // Substitutes the values (one per text field, empty: absent) into the parameter template for the kind of
 // program and checks the line. Empty when the line reads as meant or the substitution refused a value
 // (refused then tells so); otherwise what went wrong, with the line.
-inline QString CheckTool(TShellKind kind, const QString& templ, const QStringList& values, bool* refused = nullptr)
+inline QString CheckTool(TShellKind kind, const QString& templ, const QStringList& values, bool* refused = nullptr,
+                         const QString& name = QString())
 {
     const QList<QString TCommandContext::*> fields = TextFields();
     TCommandContext context;
@@ -515,7 +825,7 @@ inline QString CheckTool(TShellKind kind, const QString& templ, const QStringLis
     QString line;
     try
     {
-        line = TParameterSubstitutor::Substitute(templ, context, {}, kind);
+        line = TParameterSubstitutor::Substitute(templ, context, {}, TToolProgram{kind, name});
     }
     catch (const EParameterSubstitutionException&)
     {
@@ -524,7 +834,33 @@ inline QString CheckTool(TShellKind kind, const QString& templ, const QStringLis
         return {};
     }
     const QString withMarkers = TParameterSubstitutor::Substitute(templ, markers, {}, TShellKind::skNone);
-    const QString verdict = Check(kind, withMarkers, values, line);
+    const QString verdict = Check(kind, withMarkers, values, line, name);
     return verdict.isEmpty() ? verdict : verdict + QStringLiteral(" in line ") + line;
+}
+
+// Each kind of program, and the programs whose name changes the reading: bash's $'...', pwsh's positional
+// script and the launchers.
+inline QStringList Programs()
+{
+    return {QStringLiteral("prog.exe"), QStringLiteral("cmd.exe"), QStringLiteral("powershell.exe"),
+            QStringLiteral("pwsh"),     QStringLiteral("/bin/sh"), QStringLiteral("bash"),
+            QStringLiteral("ssh"),      QStringLiteral("env"),     QStringLiteral("sudo"),
+            QStringLiteral("doas"),     QStringLiteral("timeout"), QStringLiteral("nohup"),
+            QStringLiteral("nice"),     QStringLiteral("stdbuf"),  QStringLiteral("xargs"),
+            QStringLiteral("su"),       QStringLiteral("watch"),   QStringLiteral("busybox")};
+}
+
+// CheckTool for every program of Programs(): empty when the line reads as meant for each, else the first
+// verdict with the program's name.
+inline QString CheckEveryProgram(const QString& templ, const QStringList& values)
+{
+    for (const QString& program : Programs())
+    {
+        const TToolProgram target = DetectToolProgram(program);
+        const QString verdict = CheckTool(target.Kind, templ, values, nullptr, target.Name);
+        if (!verdict.isEmpty())
+            return program + QStringLiteral(": ") + verdict;
+    }
+    return {};
 }
 } // namespace CommandLineOracle

@@ -16,15 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size)).split(QChar(u'\0'));
     const QString& templ = parts.first();
     const QStringList values = parts.mid(1, 10);
-    for (const TShellKind kind : {TShellKind::skOther, TShellKind::skCmd, TShellKind::skPowerShell,
-                                  TShellKind::skPosixShell, TShellKind::skSsh})
+    const QString verdict = CommandLineOracle::CheckEveryProgram(templ, values);
+    if (!verdict.isEmpty())
     {
-        const QString verdict = CommandLineOracle::CheckTool(kind, templ, values);
-        if (!verdict.isEmpty())
-        {
-            std::fprintf(stderr, "kind %d: %s\n", int(kind), verdict.toUtf8().constData());
-            __builtin_trap();
-        }
+        std::fprintf(stderr, "%s\n", verdict.toUtf8().constData());
+        __builtin_trap();
     }
     return 0;
 }

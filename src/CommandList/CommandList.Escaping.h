@@ -1,8 +1,10 @@
 // Shell-aware escaping of values substituted into a tool's parameter text, and the Windows rules by which
 // that text is split into arguments. The program a tool starts decides how its command line is read:
-// PowerShell, the Windows command interpreter, a POSIX shell (or ssh, whose remote command a shell reads),
-// or any other program (the Windows argument rules). A value that no rule can pass as exactly one piece of
-// data is refused.
+// PowerShell, the Windows command interpreter, a POSIX shell (or ssh, whose remote command a shell reads), a
+// launcher that starts the program its arguments name (env, sudo, timeout, watch, su, busybox, ...), or any
+// other program (the Windows argument rules). Through shells and launchers the value is followed into every
+// script that reads it again (sh -c, eval, su -c, watch, ssh's remote command) and quoted once for each. A
+// value that no rule can pass as exactly one piece of data is refused.
 #pragma once
 
 #include <QString>
@@ -15,12 +17,22 @@ enum class TShellKind
     skPowerShell, // PowerShell
     skOther,      // any other program: Windows argument rules
     skPosixShell, // sh, bash, dash, zsh, ksh: the script after -c is read by the shell's rules
-    skSsh         // ssh: the words after the destination are joined and read by the remote shell
+    skSsh,        // ssh: the words after the destination are joined and read by the remote shell
+    skLauncher    // env, sudo, doas, timeout, nohup, nice, stdbuf, xargs, setsid, su, watch, busybox
+};
+
+// The program that reads a tool's parameters: its kind and the last part of its file name (lower case,
+// without ".exe" for the POSIX programs), which tells the shells, launchers and PowerShell editions apart.
+struct TToolProgram
+{
+    TShellKind Kind = TShellKind::skOther;
+    QString Name;
 };
 
 // From the program's file name (the part after the last backslash or colon, ASCII case ignored; for the POSIX
 // shells and ssh also after the last slash).
 TShellKind DetectShellKind(const QString& fileName);
+TToolProgram DetectToolProgram(const QString& fileName);
 
 // Escapes a value for the place of the placeholder that starts at the 1-based position and has the given
 // length (both percent signs included). False when the value cannot be passed safely.
@@ -30,6 +42,9 @@ bool EscapePlaceholderValue(const QString& templ, int position, int length, cons
 // the values already inserted), so backslash runs, quotes and switches are read as the program will see them.
 bool EscapePlaceholderValueAfter(const QString& done, const QString& templ, int position, int length,
                                  const QString& value, TShellKind kind, QString& escaped);
+// The same for a known program (a launcher needs its name; pwsh reads a first plain argument as a script file).
+bool EscapePlaceholderValueAfter(const QString& done, const QString& templ, int position, int length,
+                                 const QString& value, const TToolProgram& program, QString& escaped);
 
 // Splits a command line into arguments as Windows programs do: blanks (space, tab) part arguments outside
 // double quotes; 2n backslashes before a quote give n and toggle quoting, 2n+1 give n and a literal quote;

@@ -76,6 +76,13 @@ using namespace ExecutorDetail;
 QString TParameterSubstitutor::Substitute(const QString& templ, const TCommandContext& context,
                                           TSubstituteOptions options, TShellKind kind, QString* masked)
 {
+    return Substitute(templ, context, options, TToolProgram{kind, {}}, masked);
+}
+
+QString TParameterSubstitutor::Substitute(const QString& templ, const TCommandContext& context,
+                                          TSubstituteOptions options, const TToolProgram& program, QString* masked)
+{
+    const TShellKind kind = program.Kind;
     if (masked)
         masked->clear();
     if (templ.isEmpty())
@@ -110,7 +117,7 @@ QString TParameterSubstitutor::Substitute(const QString& templ, const TCommandCo
             QString escaped;
             // Escaped for the line as built so far: backslash runs and quotes of earlier values count too.
             if (!EscapePlaceholderValueAfter(result, templ, int(match.capturedStart(0)) + 1,
-                                             int(match.capturedLength(0)), value, kind, escaped))
+                                             int(match.capturedLength(0)), value, program, escaped))
                 throw EParameterSubstitutionException(
                     Format(TLangChanger::T(QStringLiteral("The value of %s cannot be passed to this command safely")),
                            {matchText}),
@@ -196,9 +203,8 @@ TShellStart TShellExecuteStrategy::Prepare(const TCommand& command, const TComma
 {
     TShellStart start;
     start.File = TParameterSubstitutor::Substitute(command.FileName(), context, {}, TShellKind::skNone);
-    const TShellKind kind = DetectShellKind(start.File);
-    start.Parameters =
-        TParameterSubstitutor::Substitute(command.Parameters(), context, {}, kind, &start.MaskedParameters);
+    start.Parameters = TParameterSubstitutor::Substitute(command.Parameters(), context, {},
+                                                         DetectToolProgram(start.File), &start.MaskedParameters);
     start.Arguments = SplitWindowsArguments(start.Parameters);
     start.Directory = TParameterSubstitutor::Substitute(command.Directory(), context, {}, TShellKind::skNone);
     return start;

@@ -28,6 +28,9 @@ public:
     // as "****" (for log lines).
     static QString Substitute(const QString& templ, const TCommandContext& context, TSubstituteOptions options,
                               TShellKind kind, QString* masked = nullptr);
+    // The same for the parameters of a known program (DetectToolProgram of its file name).
+    static QString Substitute(const QString& templ, const TCommandContext& context, TSubstituteOptions options,
+                              const TToolProgram& program, QString* masked = nullptr);
     static bool ValidateTemplate(const QString& templ, QStringList& unknownNames);
     // The twelve names without percent signs, in table order.
     static QStringList GetSupportedPlaceholders();

@@ -6,7 +6,12 @@
 #include "CommandList.Executor.h"
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -509,8 +514,8 @@ TEST(Substitution, ValuesNeverLeaveTheirArgument)
     }
 }
 
-// Random templates of quotes, backslashes, carets, switches and placeholders with hostile values, for each
-// kind of program: the oracle reads every accepted line back by that program's rules.
+// Random templates of quotes, backslashes, carets, switches, nested shells and placeholders with hostile
+// values, for each kind of program and launcher: the oracle reads every accepted line back by its rules.
 TEST(Substitution, SplittingOracleOverRandomTemplates)
 {
     const uint32_t seed = TestSupport::RandomSeed(20261216);
@@ -540,7 +545,16 @@ TEST(Substitution, SplittingOracleOverRandomTemplates)
                             "%session_user%",
                             "%client_name%",
                             "%session_domain%",
-                            "%process_name%"};
+                            "%process_name%",
+                            "sh -c ",
+                            "bash -c ",
+                            "eval ",
+                            "env ",
+                            "su ",
+                            "$'",
+                            "\\'",
+                            ";",
+                            "\n"};
     const char16_t valueChars[] = {u'\'', u'`',  u'&', u'|', u';', u'$', u'(', u')',   u'<',  u'>', u'^',
                                    u'%',  u'\\', u' ', u'{', u'}', u'#', u'!', u'*',   u'-',  u'/', u'a',
                                    u'c',  u'~',  u'?', u'[', u'=', u',', u'@', 0x00a0, 0x201c};
@@ -555,15 +569,237 @@ TEST(Substitution, SplittingOracleOverRandomTemplates)
             for (int n = std::uniform_int_distribution<int>(1, 5)(random); n > 0; --n)
                 values[field] +=
                     QChar(valueChars[std::uniform_int_distribution<size_t>(0, std::size(valueChars) - 1)(random)]);
-        for (const TShellKind kind : {TShellKind::skOther, TShellKind::skCmd, TShellKind::skPowerShell,
-                                      TShellKind::skPosixShell, TShellKind::skSsh})
+        for (const QString& program : CommandLineOracle::Programs())
         {
+            const TToolProgram target = DetectToolProgram(program);
             bool refused = false;
-            const QString verdict = CommandLineOracle::CheckTool(kind, templ, values, &refused);
-            ASSERT_EQ(verdict, QString()) << "kind " << int(kind) << " template " << templ.toStdString() << " values "
+            const QString verdict = CommandLineOracle::CheckTool(target.Kind, templ, values, &refused, target.Name);
+            ASSERT_EQ(verdict, QString()) << program.toStdString() << " template " << templ.toStdString() << " values "
                                           << values.join(u'|').toStdString();
             accepted += refused ? 0 : 1;
         }
     }
     EXPECT_GT(accepted, 20000);
+}
+
+TEST(Substitution, LaunchersAndEditionsFromTheProgramName)
+{
+    const auto program = [](const char* file) { return DetectToolProgram(QString::fromUtf8(file)); };
+    EXPECT_EQ(program("/usr/bin/env").Kind, TShellKind::skLauncher);
+    EXPECT_EQ(program("/usr/bin/env").Name, QStringLiteral("env"));
+    EXPECT_EQ(program("SUDO").Kind, TShellKind::skLauncher);
+    EXPECT_EQ(program("/bin/busybox").Kind, TShellKind::skLauncher);
+    EXPECT_EQ(program("/usr/bin/watch").Kind, TShellKind::skLauncher);
+    EXPECT_EQ(program("/bin/su").Kind, TShellKind::skLauncher);
+    EXPECT_EQ(program("/usr/bin/Bash").Name, QStringLiteral("bash"));
+    EXPECT_EQ(program("C:\\PS7\\pwsh.exe").Name, QStringLiteral("pwsh.exe"));
+    // Shell builtins are no programs a tool can start.
+    EXPECT_EQ(program("exec").Kind, TShellKind::skOther);
+    EXPECT_EQ(program("/usr/bin/python3").Kind, TShellKind::skOther);
+}
+
+// Lines that hand a value to a second interpreter: it is quoted once for each level it passes, inner level
+// first, and reads back as meant through all of them; where its place cannot be told it is refused.
+TEST(Substitution, NestedInterpretersQuoteTheValueOncePerLevel)
+{
+    struct TNested
+    {
+        const char* Program;
+        const char* Template;
+        const char* Value;    // the session user; for cmd the client name
+        const char* Expected; // nullptr: refused
+    };
+    const TNested lines[] = {
+        {"/bin/sh", "-c \"sh -c 'echo %session_user%'\"", "a;touch X", "-c \"sh -c 'echo '\\''a;touch X'\\'''\""},
+        {"/bin/sh", "-c \"eval echo %session_user%\"", "a|touch X", "-c \"eval echo ''\\''a|touch X'\\'''\""},
+        {"/bin/sh", "-c \"sh -c \\\"echo %session_user%\\\"\"", "a&b", "-c \"sh -c \\\"echo 'a&b'\\\"\""},
+        {"/bin/sh", "-c \"sh -c \\\"echo %session_user%\\\"\"", "$(id)", "-c \"sh -c \\\"echo '\\$(id)'\\\"\""},
+        {"/usr/bin/env", "bash -c \"echo %session_user%\"", "a;touch X", "bash -c \"echo 'a;touch X'\""},
+        {"/usr/bin/env", "-i PATH=/bin sh -c \"echo %session_user%\"", "a;b", "-i PATH=/bin sh -c \"echo 'a;b'\""},
+        {"sudo", "-u root sh -c \"id %session_user%\"", "a;b", "-u root sh -c \"id 'a;b'\""},
+        {"doas", "-u root sh -c \"id %session_user%\"", "a|b", "-u root sh -c \"id 'a|b'\""},
+        {"timeout", "-s KILL 5 sh -c \"echo %session_user%\"", "a&b", "-s KILL 5 sh -c \"echo 'a&b'\""},
+        {"nohup", "nice -n 5 stdbuf -o0 sh -c \"echo %session_user%\"", "a;b",
+         "nice -n 5 stdbuf -o0 sh -c \"echo 'a;b'\""},
+        {"xargs", "-0 sh -c \"echo %session_user%\"", "a;b", "-0 sh -c \"echo 'a;b'\""},
+        {"watch", "-n 5 echo %session_user%", "a;b", "-n 5 echo 'a;b'"},
+        {"watch", "-x echo %session_user%", "a;b", "-x echo a;b"},
+        {"su", "-c \"echo %session_user%\" admin", "a;b", "-c \"echo 'a;b'\" admin"},
+        {"su", "admin -c \"echo %session_user%\"", "a;b", "admin -c \"echo 'a;b'\""},
+        {"busybox", "sh -c \"echo %session_user%\"", "a;b", "sh -c \"echo 'a;b'\""},
+        {"ssh", "host \"sh -c 'echo %session_user%'\"", "a;b", "host \"sh -c 'echo '\\''a;b'\\'''\""},
+        {"/bin/sh", "-c \"ssh host echo %session_user%\"", "a;b", "-c \"ssh host echo ''\\''a;b'\\'''\""},
+        // Behind a launcher's option argument or as its program's plain argument the value is data.
+        {"sudo", "-u %session_user% id", "bob", "-u bob id"},
+        {"env", "printf %s %session_user%", "a;b", "printf %s a;b"},
+        // Bash's $'...' takes a backslash before a quote; sh may be dash, which reads it otherwise: refused.
+        {"/bin/bash", "-c \"echo $'it\\'s %session_user%'\"", "x';b\\", "-c \"echo $'it\\'s x\\';b\\\\'\""},
+        {"/bin/sh", "-c \"echo $'%session_user%'\"", "a", nullptr},
+        {"/bin/dash", "-c \"echo $'%session_user%'\"", "a';b", "-c \"echo $'a'\\'';b'\""},
+        // Where the value's place cannot be told: refused.
+        {"/bin/sh", "-c \"$SHELL -c 'echo %session_user%'\"", "a", nullptr},
+        {"/bin/sh", "-c \"sh -c \\\"echo $x%session_user%\\\"\"", "a", nullptr},
+        {"/bin/sh", "-c \"python3 -c 'print(%session_user%)'\"", "a", nullptr},
+        {"/bin/bash", "-c \"(( %session_user% ))\"", "a", nullptr},
+        {"/bin/bash", "-c \"declare -i n=%session_user%\"", "a", nullptr},
+        {"env", "-S \"sh -c 'echo %session_user%'\"", "a", nullptr},
+        {"sudo", "-s echo %session_user%", "a", nullptr},
+        {"xargs", "-I{} sh -c \"echo {} %session_user%\"", "a", nullptr},
+        {"env", "%session_user% id", "-S", nullptr},
+        {"env", "%session_user% id", "A=b", nullptr},
+        {"su", "-s /usr/bin/fish -c \"echo %session_user%\"", "a", nullptr},
+        {"su", "-c\"echo %session_user%\"", "id;b", "-c\"echo 'id;b'\""},
+        // A value never chooses the program a script or a launcher runs.
+        {"/bin/sh", "-c \"%session_user% x\"", "ls", nullptr},
+        {"/bin/sh", "-c \"if true; then %session_user%; fi\"", "ls", nullptr},
+        {"env", "%session_user% x", "ls", nullptr},
+        {"su", "-c%session_user%", "id;b", nullptr},
+        {"/bin/sh", "-c \"sh -c 'echo x' #%session_user%\"", "a", nullptr},
+        // pwsh reads a first plain argument as its script file: the value is a plain argument there.
+        {"pwsh.exe", "C:\\s\\logoff.ps1 %session_user%", "john smith", "C:\\s\\logoff.ps1 \"john smith\""},
+        {"pwsh", "-NoProfile C:\\s\\logoff.ps1 -User %session_user%", "a$b;c",
+         "-NoProfile C:\\s\\logoff.ps1 -User a$b;c"},
+        // Windows PowerShell reads it as a command.
+        {"powershell.exe", "C:\\s\\logoff.ps1 %session_user%", "john smith", "C:\\s\\logoff.ps1 \"john` smith\""},
+        // Delayed expansion reads !name! as %name%.
+        {"cmd.exe", "/v:on /c echo %client_name%", "!PATH!", nullptr},
+        {"cmd.exe", "/V:ON /c echo %client_name%", "a!b", nullptr},
+        {"cmd.exe", "/v /c echo \"%client_name%\"", "x!", nullptr},
+        {"cmd.exe", "/v:on /c echo !x! %client_name%", "a^b", nullptr},
+        {"cmd.exe", "/v:off /c echo %client_name%", "!PATH!", "/v:off /c echo !PATH!"},
+        {"cmd.exe", "/v:on /c echo %client_name%", "a&b", "/v:on /c echo a^&b"},
+    };
+    for (const TNested& line : lines)
+    {
+        const QString templ = QString::fromUtf8(line.Template);
+        const TToolProgram program = DetectToolProgram(QString::fromUtf8(line.Program));
+        SCOPED_TRACE(std::string(line.Program) + " " + line.Template);
+        QStringList values(10);
+        values[program.Kind == TShellKind::skCmd ? 7 : 5] = QString::fromUtf8(line.Value);
+        bool refused = false;
+        EXPECT_EQ(CommandLineOracle::CheckTool(program.Kind, templ, values, &refused, program.Name), QString());
+        EXPECT_EQ(refused, line.Expected == nullptr);
+        if (!line.Expected || refused)
+            continue;
+        TCommandContext context;
+        context.SessionUser = values[5];
+        context.ClientName = values[7];
+        EXPECT_EQ(TParameterSubstitutor::Substitute(templ, context, {}, program), QString::fromUtf8(line.Expected));
+    }
+}
+
+// The reproducers kept for the fuzz target read back as meant for every program.
+TEST(Substitution, FuzzCorpusReadsBackAsMeant)
+{
+    const QDir corpus(QStringLiteral(KORVANE_FUZZ_CORPUS "/ToolExpansion"));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& name : files)
+    {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList parts = QString::fromUtf8(file.readAll()).split(QChar(u'\0'));
+        EXPECT_EQ(CommandLineOracle::CheckEveryProgram(parts.first(), parts.mid(1, 10)), QString())
+            << name.toStdString();
+    }
+}
+
+namespace SubstitutionTestsUnit
+{
+// A tool that writes its arguments, each followed by a NUL, to "args" beside itself.
+QString WriteProbe(const QString& folder)
+{
+    QString path = folder + QStringLiteral("/probe");
+    QFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly) ||
+        probe.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && mv \"${0%/*}/args.tmp\" "
+                    "\"${0%/*}/args\"\n") < 0)
+        return {};
+    probe.close();
+    probe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+} // namespace SubstitutionTestsUnit
+
+// Tool lines through real shells, nested and behind launchers, with values that would run a command if a
+// level let them out: the tool alone runs and gets the value as one argument, or the value is refused.
+TEST(Substitution, RealShellsRunNothingButTheTool)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString probe = WriteProbe(folder.path());
+    ASSERT_FALSE(probe.isEmpty());
+    const QString marker = folder.filePath(QStringLiteral("X"));
+    struct TLine
+    {
+        const char* Program;
+        const char* Template; // PROBE: the probe
+    };
+    QList<TLine> lines{
+        {"/bin/sh", "-c \"PROBE %session_user%\""},
+        {"/bin/sh", "-c \"sh -c 'PROBE %session_user%'\""},
+        {"/bin/sh", "-c \"sh -c \\\"PROBE %session_user%\\\"\""},
+        {"/bin/dash", "-c \"eval PROBE %session_user%\""},
+        {"/bin/dash", "-c \"eval 'PROBE '%session_user%\""},
+        {"/bin/bash", "-c \"PROBE $'%session_user%'\""},
+        {"/bin/bash", "-c \"sh -c 'bash -c \\\"PROBE %session_user%\\\"'\""},
+        {"/bin/bash", "-c \"if true; then dash -c 'PROBE \\\"%session_user%\\\"'; fi\""},
+        {"/usr/bin/env", "bash -c \"PROBE %session_user%\""},
+        {"/usr/bin/env", "-i PATH=/bin:/usr/bin dash -c \"sh -c 'PROBE %session_user%'\""},
+        {"/usr/bin/timeout", "-s KILL 20 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/nohup", "nice -n 1 stdbuf -o0 bash -c \"eval PROBE %session_user%\""},
+        {"/usr/bin/xargs", "-0 sh -c \"2>/dev/null PROBE %session_user%\""},
+        {"/bin/sh", "-c \"timeout 20 env bash -c 'PROBE %session_user%'\""},
+    };
+    if (QFileInfo::exists(QStringLiteral("/bin/busybox")))
+        lines << TLine{"/bin/busybox", "sh -c \"PROBE %session_user%\""}
+              << TLine{"/bin/busybox", "env sh -c \"eval PROBE %session_user%\""};
+    const QStringList values{QStringLiteral("a;touch X"),
+                             QStringLiteral("a|touch X"),
+                             QStringLiteral("a&touch X"),
+                             QStringLiteral("a&&touch X"),
+                             QStringLiteral("$(touch X)"),
+                             QStringLiteral("`touch X`"),
+                             QStringLiteral("a'b;touch X;'"),
+                             QStringLiteral("'$(touch X)'"),
+                             QStringLiteral("\\';touch X;'"),
+                             QStringLiteral("\\\\'\\';touch X;#"),
+                             QStringLiteral("x $HOME * ~ !1 {a,b} a\\"),
+                             QStringLiteral("-c"),
+                             QStringLiteral("#"),
+                             QStringLiteral("a\"b;touch X"),
+                             QStringLiteral("a\nb;touch X")};
+    for (const TLine& line : lines)
+        for (QString value : values)
+        {
+            value.replace(u'X', marker);
+            const QString templ = QString::fromUtf8(line.Template).replace(QStringLiteral("PROBE"), probe);
+            SCOPED_TRACE(std::string(line.Program) + " " + templ.toStdString() + " value " + value.toStdString());
+            TCommandContext context;
+            context.SessionUser = value;
+            QString parameters;
+            try
+            {
+                parameters = TParameterSubstitutor::Substitute(templ, context, {},
+                                                               DetectToolProgram(QString::fromUtf8(line.Program)));
+            }
+            catch (const EParameterSubstitutionException&)
+            {
+                // Only the values no program can get unharmed (a double quote, a line feed) are refused here.
+                EXPECT_TRUE(Escaping::HasUnsafeChars(value));
+                continue;
+            }
+            QFile::remove(folder.filePath(QStringLiteral("args")));
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(QString::fromUtf8(line.Program), SplitWindowsArguments(parameters));
+            process.closeWriteChannel();
+            ASSERT_TRUE(process.waitForFinished(30000)) << parameters.toStdString();
+            EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(marker)) << parameters.toStdString();
+            QFile::remove(marker);
+            QFile args(folder.filePath(QStringLiteral("args")));
+            ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << parameters.toStdString();
+            EXPECT_EQ(QString::fromUtf8(args.readAll()), value + QChar(u'\0')) << parameters.toStdString();
+        }
 }

@@ -2,6 +2,7 @@
 
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Platform.Shell.h"
 
 #include <QAction>
@@ -13,7 +14,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgRenderer>
@@ -183,7 +183,7 @@ void TAboutBox::FormCreate()
 
 QString TAboutBox::BuildDateText() const
 {
-    return QLocale().toString(DateTimeToQDateTime(FProductInfo.BuildDate).date(), QLocale::ShortFormat);
+    return LocalDateText(DateTimeToQDateTime(FProductInfo.BuildDate).date());
 }
 
 void TAboutBox::LoadProductInfo()

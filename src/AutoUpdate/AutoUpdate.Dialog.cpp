@@ -5,6 +5,7 @@
 #include "Common.Graphics.h"
 #include "Common.VersionInfo.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -489,7 +489,7 @@ void TdlgCheckForUpdates::ShowState(TDialogState state)
         FReleaseDate->setText(
             Format(T("Released %s"),
                    {FReleaseInfo.ReleaseDate > 0
-                        ? QLocale().toString(DateTimeToQDateTime(FReleaseInfo.ReleaseDate).date(), QLocale::ShortFormat)
+                        ? LocalDateText(DateTimeToQDateTime(FReleaseInfo.ReleaseDate).date())
                         : QString()}));
         FNotes->setPlainText(FReleaseInfo.Changes.IsEmpty() ? FormatReleaseNotes(FReleaseInfo.Description)
                                                             : FReleaseInfo.Changes.ToDisplayText());

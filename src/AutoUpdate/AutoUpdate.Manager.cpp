@@ -10,13 +10,13 @@
 #include "Common.VersionInfo.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 #include "Platform.Shell.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -41,7 +41,7 @@ QString T(const char* text)
 
 QString FormatDateTimeText(TDateTime value)
 {
-    return QLocale().toString(DateTimeToQDateTime(value), QLocale::ShortFormat);
+    return LocalDateTimeText(DateTimeToQDateTime(value));
 }
 } // namespace AutoUpdateManagerUnit
 

@@ -3,13 +3,13 @@
 #include "AutoUpdate.Dialog.h"
 #include "Common.VersionInfo.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -23,7 +23,7 @@ QString T(const char* text)
 
 QString DateTimeText(TDateTime value)
 {
-    return QLocale().toString(DateTimeToQDateTime(value), QLocale::ShortFormat);
+    return LocalDateTimeText(DateTimeToQDateTime(value));
 }
 } // namespace AutoUpdateOptionsFrame
 

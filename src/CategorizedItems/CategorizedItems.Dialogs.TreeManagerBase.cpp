@@ -2,6 +2,7 @@
 
 #include "Common.EventBoundary.h"
 #include "Common.Exception.h"
+#include "Common.Format.h"
 #include "Common.Prompts.h"
 #include "Common.VirtualImageList.h"
 #include "LangChanger.Core.h"
@@ -196,12 +197,7 @@ TBaseCategorizedTreeManager::TBaseCategorizedTreeManager(QWidget* owner) : QDial
 
     pnlContent = new QWidget(this);
     pnlContent->setObjectName(QStringLiteral("pnlContent"));
-    lblInfo = new QLabel(
-        TLangChanger::T(QStringLiteral(
-            "Categories and items are displayed as a tree. Use drag and drop to reorder and move items. You can "
-            "drag items between categories. Use 'Add Category' and 'Add Item' buttons to add new items. Use "
-            "'Edit' and 'Remove' buttons to manage items. Use 'Move up' and 'Move down' buttons to reorder.")),
-        pnlContent);
+    lblInfo = new QLabel(pnlContent);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     lblInfo->setWordWrap(true);
     vstTree = new TCategorizedTree(this);
@@ -223,6 +219,10 @@ TBaseCategorizedTreeManager::TBaseCategorizedTreeManager(QWidget* owner) : QDial
     actRemove = newAction("actRemove", "Remove");
     actExpandAll = newAction("actExpandAll", "Expand all");
     actCollapseAll = newAction("actCollapseAll", "Collapse all");
+
+    UpdateInfoText();
+    // The item button takes the item's word once the dialog knows it: the help names it as it reads.
+    connect(actAddItem, &QAction::changed, this, &TBaseCategorizedTreeManager::UpdateInfoText);
 
     btnMoveUp = ActionButton(actMoveUp, "btnMoveUp");
     btnMoveDown = ActionButton(actMoveDown, "btnMoveDown");
@@ -301,6 +301,19 @@ TBaseCategorizedTreeManager::~TBaseCategorizedTreeManager()
     // The derived dialog is gone: nodes freed from here on no longer report to it.
     FFreeingNodes = true;
     vstTree->clear();
+}
+
+void TBaseCategorizedTreeManager::UpdateInfoText()
+{
+    const QString text = Format(
+        TLangChanger::T(QStringLiteral(
+            "Categories and items are displayed as a tree. Use drag and drop to reorder and move items. You can "
+            "drag items between categories. Use '%s' and '%s' buttons to add new items. Use '%s' and '%s' buttons "
+            "to manage items. Use '%s' and '%s' buttons to reorder.")),
+        {actAddCategory->text(), actAddItem->text(), actEdit->text(), actRemove->text(), actMoveUp->text(),
+         actMoveDown->text()});
+    if (lblInfo->text() != text)
+        lblInfo->setText(text);
 }
 
 QPushButton* TBaseCategorizedTreeManager::ActionButton(QAction* action, const char* name)

@@ -182,6 +182,8 @@ protected:
 
 private:
     QPushButton* ActionButton(QAction* action, const char* name);
+    // The help above the tree, naming the buttons with their captions.
+    void UpdateInfoText();
     void ShowPopup(const QPoint& position);
     // Runs an action's operation behind the event boundary and updates the actions after it.
     void RunAction(QAction* action, void (TBaseCategorizedTreeManager::*operation)());

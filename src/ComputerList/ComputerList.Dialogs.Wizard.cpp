@@ -126,10 +126,12 @@ TdlgWizardComputerList::TdlgWizardComputerList(TComputerListController* manager,
     FTree->setSelectionBehavior(QAbstractItemView::SelectRows);
     auto* searchHeader = new QHBoxLayout;
     searchHeader->addWidget(new QLabel(T("Found computers"), FSearchPage));
-    searchHeader->addStretch();
     FSearchStatus = new QLabel(FSearchPage);
     FSearchStatus->setObjectName(QStringLiteral("lblSearchStatus"));
-    searchHeader->addWidget(FSearchStatus);
+    // The status takes the rest of the row, on the right, and a second line where a sentence needs one.
+    FSearchStatus->setWordWrap(true);
+    FSearchStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    searchHeader->addWidget(FSearchStatus, 1);
     searchHeader->addWidget(FActivity);
     auto* searchLayout = new QVBoxLayout(FSearchPage);
     searchLayout->addLayout(searchHeader);

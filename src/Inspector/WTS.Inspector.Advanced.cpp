@@ -2,6 +2,7 @@
 
 #include "Common.Format.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -112,24 +113,22 @@ QString DirectoryDateTimeText(TDateTime value)
 {
     if (!IsSet(value))
         return QString();
-    const QLocale locale = QLocale::system();
     const QDateTime time = DateTimeToQDateTime(value);
-    return locale.toString(time.date(), QLocale::ShortFormat) + u' ' +
-           locale.toString(time.time(), QLocale::LongFormat);
+    return LocalDateText(time.date()) + u' ' + LocalTimeText(time.time());
 }
 
 QString DirectoryDateText(TDateTime value)
 {
     if (!IsSet(value))
         return QString();
-    return QLocale::system().toString(DateTimeToQDateTime(value).date(), QLocale::ShortFormat);
+    return LocalDateText(DateTimeToQDateTime(value).date());
 }
 
 QString DirectoryExpiryDateText(TDateTime value)
 {
     if (!IsSet(value))
         return QString();
-    return QLocale::system().toString(DateTimeToQDateTime(value).date().addDays(-1), QLocale::ShortFormat);
+    return LocalDateText(DateTimeToQDateTime(value).date().addDays(-1));
 }
 
 QString AccountStatusText(const TDirectoryUser& user, const TDirectoryAdvanced& advanced)

@@ -4,9 +4,12 @@
 #include "Common.Report.Export.h"
 #include "Common.Report.Writer.h"
 #include "Common.TimeUtils.h"
+#include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 
 #include <QHash>
 #include <QList>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -128,9 +131,11 @@ QString BuildHourlyChart(const TSessionAnalytics& AAnalytics)
 
 QString BuildDayOfWeekChart(const TSessionAnalytics& AAnalytics)
 {
-    const QStringList labels = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
-                                QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
-                                QStringLiteral("Sun")};
+    // Monday first, named in the language the texts are shown in.
+    const QLocale locale = LanguageLocale();
+    QStringList labels;
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        labels.append(locale.dayName(day, QLocale::ShortFormat));
     return SvgBarChart(labels, ToIntList(AAnalytics.DayOfWeekDistribution), QStringLiteral("#3b82f6"), 350, 180, false);
 }
 
@@ -197,28 +202,31 @@ QString BuildStateChart(const TStateDistribution& ADistribution, int32_t ATotalS
         QString Color;
         int32_t Count;
     };
-    const TSlice all[] = {{"Completed", CompletedColor, ADistribution.Completed},
-                          {"Active", ActiveColor, ADistribution.Active},
-                          {"Disconnected", DisconnectedColor, ADistribution.Disconnected},
-                          {"Partial", PartialColor, ADistribution.Partial}};
+    const TSlice all[] = {{LANG_TEXT("Completed"), CompletedColor, ADistribution.Completed},
+                          {LANG_TEXT("Active"), ActiveColor, ADistribution.Active},
+                          {LANG_TEXT("Disconnected"), DisconnectedColor, ADistribution.Disconnected},
+                          {LANG_TEXT("Partial"), PartialColor, ADistribution.Partial}};
     std::vector<TSlice> slices;
     for (const TSlice& slice : all)
         if (slice.Count > 0)
             slices.push_back(slice);
+    QStringList captions;
+    for (const TSlice& slice : slices)
+        captions.append(HtmlEscape(TLangChanger::T(QString::fromLatin1(slice.Label))));
 
     constexpr int Cx = 100;
     constexpr int Cy = 100;
     constexpr int Radius = 80;
     // The drawing widens when a legend text would pass its right edge.
     int width = 320;
-    for (const TSlice& slice : slices)
+    for (size_t i = 0; i < slices.size(); ++i)
         width = std::max(
-            width,
-            232 + SvgTextWidth(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(slice.Label)).arg(slice.Count), 11));
+            width, 232 + SvgTextWidth(QStringLiteral("%1 (%2)").arg(captions[qsizetype(i)]).arg(slices[i].Count), 11));
     QString svg = SvgOpenTag(width, 200);
     double angle = -std::numbers::pi / 2;
-    for (const TSlice& slice : slices)
+    for (size_t i = 0; i < slices.size(); ++i)
     {
+        const TSlice& slice = slices[i];
         if (slice.Count == ATotalSessions)
         {
             svg += Fmt(R"(<circle cx="%d" cy="%d" r="%d" fill="none" stroke="%s" stroke-width="28"/>)",
@@ -231,7 +239,7 @@ QString BuildStateChart(const TStateDistribution& ADistribution, int32_t ATotalS
                    R"(<title>%s: %d (%.0f%%)</title></path>)",
                    {Cx + Radius * std::cos(angle), Cy + Radius * std::sin(angle), Radius, Radius,
                     span > std::numbers::pi ? 1 : 0, Cx + Radius * std::cos(end), Cy + Radius * std::sin(end), Cx, Cy,
-                    slice.Color, QString::fromLatin1(slice.Label), slice.Count,
+                    slice.Color, captions[qsizetype(i)], slice.Count,
                     double(slice.Count) / ATotalSessions * 100});
         angle = end;
     }
@@ -240,11 +248,12 @@ QString BuildStateChart(const TStateDistribution& ADistribution, int32_t ATotalS
     svg += Fmt(R"(<text x="%d" y="%d" text-anchor="middle" font-size="18" font-weight="700" fill="%s">%d</text>)",
                {Cx, 106, TextColor, ATotalSessions});
     int y = 20;
-    for (const TSlice& slice : slices)
+    for (size_t i = 0; i < slices.size(); ++i)
     {
+        const TSlice& slice = slices[i];
         svg += Fmt(R"(<rect x="215" y="%d" width="12" height="12" rx="2" fill="%s"/>)", {y, slice.Color});
         svg += Fmt(R"(<text x="232" y="%d" font-size="11" fill="%s">%s (%d)</text>)",
-                   {y + 10, TextColor, QString::fromLatin1(slice.Label), slice.Count});
+                   {y + 10, TextColor, captions[qsizetype(i)], slice.Count});
         y += 22;
     }
     return svg + QStringLiteral("</svg>");

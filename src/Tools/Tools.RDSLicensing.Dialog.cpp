@@ -34,6 +34,7 @@ namespace ToolsRDSLicensingDialog
 {
 const QString LicDlgCategory = QStringLiteral("RDSLicensing");
 constexpr int ColumnCount = 8;
+constexpr int TypeColumn = 1;
 constexpr int StatusColumn = 6;
 
 QString LicDlgText(const char* text)
@@ -251,19 +252,32 @@ void TDlgRDSLicensing::ConfigureTree()
 
     FColumnSettings.Initialize(QStringLiteral("RDSLicensing.Columns"), ColumnCaptions(), ColumnCount);
     const QStringList captions = ColumnCaptions().split(QLatin1Char(','));
-    // The Status column's design width holds "Warning" beside its icon in the font it was designed for; here it
-    // is widened to the longest status text of the language in this font (icon and margins included).
-    int statusWidth = 0;
+    // The Type and Status columns' design widths hold "Retail" and "Warning" (beside its icon) in the font they were
+    // designed for; here each is at least as wide as its longest text of the language in this font (margins and
+    // the icon included), also when a layout of another language was stored.
+    const QFontMetrics metrics = vstLicenses->fontMetrics();
+    const auto widest = [&](const QStringList& texts, int extra)
+    {
+        int width = 0;
+        for (const QString& text : texts)
+            width = std::max(width, metrics.horizontalAdvance(text));
+        return ScaleToDesign(width + extra, vstLicenses->PixelsPerInch());
+    };
+    QStringList types;
+    for (int32_t type = -1; type <= 6; ++type)
+        types << KeyPackTypeToText(KeyPackTypeFromInt(type));
+    QStringList statuses;
     for (const TLicenseStatus status : {TLicenseStatus::lsOK, TLicenseStatus::lsWarning, TLicenseStatus::lsCritical})
-        statusWidth = std::max(statusWidth, vstLicenses->fontMetrics().horizontalAdvance(LicenseStatusToText(status)));
+        statuses << LicenseStatusToText(status);
     const int iconAndMargins = vstLicenses->iconSize().isValid() ? vstLicenses->iconSize().width() + 16 : 32;
-    statusWidth = ScaleToDesign(statusWidth + iconAndMargins, vstLicenses->PixelsPerInch());
+    std::array<int, ColumnCount> least{};
+    least[TypeColumn] = widest(types, 16);
+    least[StatusColumn] = widest(statuses, iconAndMargins);
     const auto defaults = [&]
     {
         for (int i = 0; i < ColumnCount; ++i)
             FColumnSettings.FColumns.FColumns[i] =
-                TColumnState::Create(captions.value(i).trimmed(),
-                                     i == StatusColumn ? std::max(Columns[i].Width, statusWidth) : Columns[i].Width,
+                TColumnState::Create(captions.value(i).trimmed(), std::max(Columns[i].Width, least[size_t(i)]),
                                      Columns[i].Alignment)
                     .WithPosition(i);
     };
@@ -271,6 +285,11 @@ void TDlgRDSLicensing::ConfigureTree()
     FColumnSettings.LoadFromStorage();
     if (!FColumnSettings.FLoadedFromStorage)
         defaults();
+    for (int i = 0; i < std::min<int>(ColumnCount, int(FColumnSettings.FColumns.FColumns.size())); ++i)
+    {
+        TColumnState& column = FColumnSettings.FColumns.FColumns[i];
+        column.FWidth = std::max(column.FWidth, least[size_t(i)]);
+    }
     ApplyToTree(FColumnSettings, vstLicenses);
     vstLicenses->Header()->SetAutoSizeIndex(ColumnCount - 1);
     vstLicenses->Header()->SetAutoResize(true);

@@ -4,6 +4,7 @@
 #include "Common.Format.h"
 #include "Filter.Engine.h"
 #include "General.Manager.h"
+#include "LangChanger.Manager.h"
 #include "WTS.LiveRows.h"
 
 #include <algorithm>
@@ -176,13 +177,13 @@ QString EntityDateTimeText(TDateTime value)
 {
     if (value == 0)
         return QString();
-    return QLocale::system().toString(DateTimeToQDateTime(value), QLocale::ShortFormat);
+    return LocalDateTimeText(DateTimeToQDateTime(value));
 }
 
-TEntityDateTimeTexts::TEntityDateTimeTexts() : FLocale(QLocale::system())
+// The user's own format with the month and day names of the language shown, as LocalDateTimeText writes them.
+TEntityDateTimeTexts::TEntityDateTimeTexts()
+    : TEntityDateTimeTexts(LanguageLocale(), QLocale::system().dateTimeFormat(QLocale::ShortFormat))
 {
-    // Any 't' counts, quoted or not: a false alarm only costs the zone's way.
-    FShowsZone = FLocale.dateTimeFormat(QLocale::ShortFormat).contains(u't');
 }
 
 TEntityDateTimeTexts::TEntityDateTimeTexts(const QLocale& locale, const QString& format)

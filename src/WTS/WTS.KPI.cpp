@@ -2,6 +2,7 @@
 
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.Format.h"
+#include "Common.FormatUtils.h"
 #include "Common.Graphics.h"
 #include "Common.Math.h"
 #include "Common.TimeUtils.h"
@@ -548,6 +549,7 @@ template <TKPIList List, class TData> Q_ALWAYS_INLINE void AddTexts(TKPIPass& pa
     }
     (std::make_index_sequence<KPICardRowCount>());
 }
+constexpr int32_t CardSizeExponent = 4; // terabytes
 } // namespace WTSKPIUnit
 
 using namespace WTSKPIUnit;
@@ -565,7 +567,10 @@ QString FormatKPIQuantity(const TGeneralOptions& options, double value, TWTSKPIQ
     switch (quantity)
     {
     case TWTSKPIQuantity::kqSize:
-        return options.SizeText(std::max(value, 0.0) * scale, -1, false);
+        // A card holds a few digits: its size grows to the largest unit, wherever the size format stops (22.4 TB,
+        // not 22,410.5 GB).
+        return FormatSize(RoundHalfEven(std::max(value, 0.0) * scale), AutoUnit, PresetDecimals(options.SizeFormat),
+                          CardSizeExponent);
     case TWTSKPIQuantity::kqSpeed:
         return options.SpeedText(std::max(value, 0.0) * scale, false);
     case TWTSKPIQuantity::kqPlain:

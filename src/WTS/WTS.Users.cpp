@@ -274,8 +274,9 @@ std::vector<TWTSMetricDef<TWTSUser>> Build()
         .HideByDefault()
         .SortByText([](U u) { return u.Data().SessionName; })
         .TextField(3, "sessionname", LANG_TEXT("Session"), [](U u) { return QStringView(u.Data().SessionName); });
-    // Shown as the server reported it, sorted by the state's number, filtered by either name.
-    t.Column(ucState, LANG_TEXT("State"), [](U u) { return u.Data().StateStr; })
+    // Shown in the language of the moment (a row of a server that no longer answers keeps the text of its last
+    // read), sorted by the state's number, filtered by either name.
+    t.Column(ucState, LANG_TEXT("State"), [](U u) { return ConnectStateToDisplayText(u.Data().State); })
         .SortByNumber([](U u) { return double(u.Data().State); })
         .TextField(
             4, "state", LANG_TEXT("State"), [](U u) { return QStringView(u.StateName()); },

@@ -405,6 +405,8 @@ void TVantorForm::CreateActions()
                     }));
     actToggleInspector = NewAction("actToggleInspector", t("Inspector"), t("Show or hide the inspector"));
     actToggleInspector->setCheckable(true);
+    // A menu shows its check mark: a checked item with an image shows the image in a sunken box instead.
+    actToggleInspector->setIconVisibleInMenu(false);
     actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
     // The command bars' button; its icon and hint follow the dock.
     actInspectorPane = NewAction("actInspectorPane", t("Inspector"), t("Show the inspector"));
@@ -1143,6 +1145,8 @@ void TVantorForm::InspectorDockChanged()
     actToggleInspector->setEnabled(available);
     actToggleInspector->setChecked(visible);
     actInspectorPane->setEnabled(available);
+    // Both images are drawn in the text colour of the style in use.
+    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("details-pane")));
     actInspectorPane->setIcon(FIcons->Icon(visible ? QStringLiteral("panel-right-contract-20-regular")
                                                    : QStringLiteral("panel-right-expand-20-regular")));
     const QString hint = visible ? TLangChanger::T(QStringLiteral("Hide the inspector"))

@@ -185,6 +185,9 @@ void TSectionCommandBar::BindDropDown(QToolButton* button, QMenu* menu, const QL
         button->defaultAction()->setText(caption);
     if (!image.isEmpty() && FImages)
         button->defaultAction()->setIcon(FImages->Icon(image));
+    // The button takes its action's caption again at every change of a member's state: the bar's caption,
+    // in the language shown, goes back on.
+    connect(button->defaultAction(), &QAction::changed, button, [this, button] { ApplyButtonStyle(button); });
     if (menu)
     {
         menu->clear();
@@ -202,9 +205,12 @@ void TSectionCommandBar::SetCaption(const char* name, const char* caption)
     if (!button)
         return;
     const QString text = *caption ? TLangChanger::T(QString::fromLatin1(caption)) : QString();
-    // The family and check buttons share their action with menus: only the button's face changes.
+    // The check buttons share their action with menus: only the button's face changes.
     button->setProperty("barCaption", text);
     button->setProperty("barIconOnly", text.isEmpty());
+    // A drop-down's family action is the bar's own: it carries the caption too, so the button never shows another.
+    if (auto* family = qobject_cast<TCommandFamilyAction*>(button->defaultAction()); family && !text.isEmpty())
+        family->setText(text);
     ApplyButtonStyle(button);
 }
 
@@ -264,6 +270,7 @@ void TSectionCommandBar::ApplyLook()
     if (FApplyingLook)
         return;
     FApplyingLook = true;
+    RefreshImages();
     for (QToolButton* button : FToolBar->findChildren<QToolButton*>())
         if (const QByteArray caption = button->property(DesignCaptionProperty).toByteArray(); !caption.isEmpty())
             SetCaption(button->objectName().toLatin1().constData(), caption.constData());
@@ -279,6 +286,35 @@ void TSectionCommandBar::ApplyLook()
     for (QToolButton* button : FToolBar->findChildren<QToolButton*>())
         ApplyButtonStyle(button);
     FApplyingLook = false;
+}
+
+void TSectionCommandBar::RefreshImages()
+{
+    if (!FImages)
+        return;
+    // The images are drawn in the text colour of their time: after a change of the style the buttons take them
+    // again in the new one (the collection follows the style's text colour first).
+    SyncSvgCollectionColor(FImages);
+    for (QToolButton* button : FToolBar->findChildren<QToolButton*>())
+    {
+        const QString image = button->property(ImageNameProperty).toString();
+        if (image.isEmpty())
+            continue;
+        const QIcon icon = FImages->Icon(image);
+        if (icon.isNull())
+            continue;
+        if (button->property("barIcon").isValid())
+            button->setProperty("barIcon", icon);
+        // Each show of the bar comes here: only a new image is set, so no action announces a change for nothing.
+        if (auto* family = qobject_cast<TCommandFamilyAction*>(button->defaultAction()))
+        {
+            if (family->icon().cacheKey() != icon.cacheKey())
+                family->setIcon(icon);
+        }
+        else if ((!button->defaultAction() || button->defaultAction()->icon().isNull()) &&
+                 button->icon().cacheKey() != icon.cacheKey())
+            button->setIcon(icon);
+    }
 }
 
 void TSectionCommandBar::changeEvent(QEvent* event)

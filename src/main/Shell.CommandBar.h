@@ -89,6 +89,8 @@ protected:
 
 private:
     void ApplyLook();
+    // Takes the buttons' own images from the collection again, in the style's text colour.
+    void RefreshImages();
     void ApplyButtonStyle(QToolButton* button);
 
     QLabel* FTitleLabel = nullptr;

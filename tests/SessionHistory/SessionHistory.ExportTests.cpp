@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -296,5 +297,11 @@ TEST_F(SessionReportFigures, TheShippedTemplateReadsInTheProgramsLanguage)
                                     "Logoff", "Shortest", "Longest", "Peak", "Top users"})
             EXPECT_FALSE(caption.contains(QString::fromLatin1(english))) << caption.toStdString();
     }
+    // The charts' weekdays and the states' legend too.
+    const QLocale german(QStringLiteral("de-DE"));
+    EXPECT_TRUE(text.contains(u'>' + german.dayName(Qt::Monday, QLocale::ShortFormat) + u'<'));
+    for (const char* english : {">Mon<", ">Sun<", ">Completed (", ">Active (", ">Disconnected (", ">Partial ("})
+        EXPECT_FALSE(text.contains(QString::fromLatin1(english))) << english;
+    EXPECT_TRUE(text.contains(QStringLiteral(">Beendet (")) || text.contains(QStringLiteral(">Aktiv (")));
 }
 } // namespace SessionExportTests

@@ -3,6 +3,8 @@
 #include <ctime>
 
 #include "Common.DateTime.h"
+#include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "WTS.ColumnCaptions.h"
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.Fields.Server.h"
@@ -11,6 +13,10 @@
 #include "WTS.LiveLists.h"
 #include "WTS.MetricDefs.h"
 #include "WTS.Processes.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -218,6 +224,50 @@ TEST(ColumnTexts, EveryColumnOfASessionAProcessAndAServer)
     server->AssignFromData(d);
     for (int column : {scCPUUsage, scDiskFreePercent, scDiskFree, scDiskRead, scUptime, scDiskQueue})
         EXPECT_EQ(server->GetTextForColumn(column), "") << "column " << column << " needs valid counters";
+}
+
+// Rows read before a switch of the language show it at once: a session of a server that no longer answers keeps
+// the state and times of its last read, and they read in the language chosen since, as the status report's rows do.
+TEST(ColumnTexts, RowsReadBeforeALanguageSwitchShowTheNewLanguage)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("German.lng")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Metadata]\r\nLanguageCode=de\r\nLocale=de-DE\r\n[Messages]\r\nActive=Aktiv\r\n");
+    file.close();
+    struct TLanguageInUse
+    {
+        explicit TLanguageInUse(const QString& folder)
+        {
+            TLanguageManager::ReleaseInstance();
+            LanguageManager().Initialize(folder);
+        }
+        ~TLanguageInUse()
+        {
+            TLanguageManager::ReleaseInstance();
+            TLangChanger::Instance().SetLangFile(QString());
+        }
+    } language(folder.path());
+
+    TTextsClock clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", "Main host");
+    TWTSUserData session = BusySession();
+    session.LogonTime = EncodeDateTime(2026, 12, 14, 7, 30);
+    TWTSUserMap users{{5, session}};
+    server->UserList()->UpdateListFromData(&users);
+    LanguageManager().ApplyOptions({QStringLiteral("German"), {}});
+
+    const TWTSUser& user = *server->UserList()->FindById(5);
+    EXPECT_EQ(user.GetTextForColumn(ucState), QStringLiteral("Aktiv"));
+    const QString format = QLocale::system().dateTimeFormat(QLocale::ShortFormat);
+    const QLocale german(QStringLiteral("de-DE"));
+    const QString logon = german.toString(DateTimeToQDateTime(session.LogonTime), format);
+    EXPECT_EQ(user.GetTextForColumn(ucLogonTime), logon);
+    EXPECT_EQ(TEntityDateTimeTexts().Text(session.LogonTime), logon);
+    if (format.contains(QStringLiteral("MMM")))
+        EXPECT_TRUE(logon.contains(german.monthName(12, QLocale::ShortFormat))) << logon.toStdString();
 }
 
 TEST(ColumnTexts, SortOrders)

@@ -731,6 +731,23 @@ TEST(KPIFormats, FiguresDurationsAndHistory)
     for (const auto& c : durations)
         EXPECT_EQ(FormatKPIDuration(c.Minutes), c.Text) << c.Minutes;
     EXPECT_EQ(Parenthesized({}), "");
+    // A size grows to terabytes whatever unit the size format stops at, so that a card shows its number whole.
+    TGeneralOptions general;
+    general.SetDefaults();
+    const double gigabyte = 1 << 30;
+    const struct
+    {
+        TDisplayFormatPreset Format;
+        double Bytes;
+        const char* Text;
+    } sizes[] = {{general.SizeFormat, 4.4296875 * gigabyte, "4.4 GB"},
+                 {general.SizeFormat, 22410.5 * gigabyte, "21.9 TB"},
+                 {TDisplayFormatPreset::dfpBytes, 22410.5 * gigabyte, "22 TB"}};
+    for (const auto& c : sizes)
+    {
+        general.SizeFormat = c.Format;
+        EXPECT_EQ(FormatKPIQuantity(general, c.Bytes, TWTSKPIQuantity::kqSize, 1), c.Text) << c.Bytes;
+    }
     EXPECT_EQ(PercentOf(3, 0), 0);
     EXPECT_EQ(PercentOf(1, 4), 25);
 }

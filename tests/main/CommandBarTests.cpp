@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "LangChanger.Core.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Servers.CommandBar.h"
+#include "WTS.Users.CommandBar.h"
 
 #include <QLabel>
 #include <QMenu>
+#include <QFile>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 namespace CommandBarTestsUnit
@@ -95,4 +99,60 @@ TEST(CommandBar, TitleIsUpperCaseAndFollowsTheRequest)
     bar.SetSectionTitleVisible(false);
     EXPECT_FALSE(bar.TitleLabel()->isVisible());
     EXPECT_GE(bar.height(), 26 + 8) << "the button row and its padding";
+}
+
+// After a switch of the language a drop-down reads in the new language, and keeps it when its members change
+// (a switch of the section changes their states); back in English it reads in English again.
+TEST(CommandBar, DropDownCaptionsFollowALanguageSwitch)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("German.lng"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Messages]\r\nDisconnect=Trennen\r\nHistory=Verlauf\r\n");
+    file.close();
+    struct TEnglishAfterwards
+    {
+        ~TEnglishAfterwards() { TLangChanger::Instance().SetLangFile(QString()); }
+    } english;
+
+    QObject owner;
+    QAction* all = NewAction(&owner, "Disconnect users");
+    QAction* idle = NewAction(&owner, "Disconnect idle users...");
+    QAction* history = NewAction(&owner, "Session history...");
+    TWTSServersCommands servers;
+    servers.Disconnect = {all, idle};
+    TWTSServersCommandBar serversBar(nullptr);
+    serversBar.Initialize(TSectionBarSetup{}, servers);
+    TWTSUsersCommands users;
+    users.History = {history};
+    TWTSUsersCommandBar usersBar(nullptr);
+    usersBar.Initialize(TSectionBarSetup{}, users);
+    QToolButton* disconnect = serversBar.Button("tbDisconnect");
+    QToolButton* sessions = usersBar.Button("tbHistory");
+    const auto changeMembers = [&]
+    {
+        for (QAction* member : {all, history})
+        {
+            member->setEnabled(false);
+            member->setEnabled(true);
+        }
+    };
+
+    TLangChanger::Instance().SetLangFile(path);
+    for (TSectionCommandBar* bar : std::initializer_list<TSectionCommandBar*>{&serversBar, &usersBar})
+        bar->LanguageChanged();
+    EXPECT_EQ(disconnect->text(), QStringLiteral("Trennen"));
+    EXPECT_EQ(sessions->text(), QStringLiteral("Verlauf"));
+    changeMembers();
+    EXPECT_EQ(disconnect->text(), QStringLiteral("Trennen"));
+    EXPECT_EQ(sessions->text(), QStringLiteral("Verlauf"));
+
+    TLangChanger::Instance().SetLangFile(QString());
+    for (TSectionCommandBar* bar : std::initializer_list<TSectionCommandBar*>{&serversBar, &usersBar})
+        bar->LanguageChanged();
+    changeMembers();
+    EXPECT_EQ(disconnect->text(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(sessions->text(), QStringLiteral("History"));
 }

@@ -581,6 +581,48 @@ TEST_F(ContrastAndClipping, ToolDialogsShowTheirGermanTextsWhole)
     ActionPool().waitForDone();
 }
 
+// The licence dialog's types and statuses show whole in German, also when the columns were stored by an English run.
+TEST_F(ContrastAndClipping, LicenceTypesAndStatusesShowWholeAfterASwitchToGerman)
+{
+    QTemporaryDir folder;
+    SettingsManager().Initialize(std::make_shared<TIniSettingsStorage>(folder.filePath(u"options.ini"_s)));
+    struct TReleaseSettings
+    {
+        ~TReleaseSettings() { TSettingsManager::ReleaseInstance(); }
+    } releaseSettings;
+    auto farm = platform::sim::DemoFarm();
+    platform::sim::SimFarmInstallation installed(farm);
+    const auto open = []
+    {
+        auto dialog = std::make_unique<TDlgRDSLicensing>(nullptr, u"LON-RDSH01"_s, QString(), QString());
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->IsBusy(); }, 20000));
+        return dialog;
+    };
+    open()->reject(); // stores the English layout
+    UseGerman();
+    std::unique_ptr<TDlgRDSLicensing> dialog = open();
+    auto* tree = dialog->findChild<TListTree*>(u"vstLicenses"_s);
+    ASSERT_NE(tree, nullptr);
+    QStringList shown; // the types and statuses of the packs
+    for (int row = 0; row < tree->model()->rowCount(); ++row)
+        for (int column : {1, 6})
+            shown << tree->model()->index(row, column).data().toString();
+    ASSERT_TRUE(shown.contains(u"Einzelhandel"_s)) << shown.join(u", "_s).toStdString();
+    for (const TLook& look : Looks())
+    {
+        SCOPED_TRACE(look.Name().toStdString());
+        TSystemAppearance::ApplyTheme(look.Style);
+        Render(dialog.get(), look, u"german-licences"_s);
+        for (const TDrawnText& text : DrawnTexts(tree->viewport(), look))
+            if (IsElided(text.Text))
+                for (const QString& whole : shown)
+                    EXPECT_FALSE(whole.startsWith(text.Text.left(3))) << text.Text.toStdString();
+    }
+    dialog->reject();
+    ActionPool().waitForDone();
+}
+
 // The log's Message column takes the width the window has, however wide it is.
 TEST_F(ContrastAndClipping, LogMessageColumnFillsTheWindow)
 {

@@ -5,6 +5,7 @@
 #include "Common.Defaults.h"
 #include "Common.Features.h"
 #include "Common.Forms.Stored.h"
+#include "Common.Graphics.h"
 #include "Common.OptionsManager.h"
 #include "Common.ProgramOptions.h"
 #include "Common.Prompts.h"
@@ -814,4 +815,67 @@ TEST_F(MainWindow, ChartSwitchesTurnTheirOptions)
         EXPECT_EQ(GraphManagerInstance().GetOptions().Base.*option, !before) << name;
         EXPECT_EQ(action->isChecked(), !before) << name;
     }
+}
+
+// In the dark style every image of the live sections' command bars (the section toggles among them) stands out
+// from the bar (3:1), also after starting in the light one, and the View menu's inspector item shows a check mark
+// that reads on the menu (3:1) instead of its image in a sunken box.
+TEST_F(MainWindow, DarkStyleKeepsTheBarImagesAndTheViewMenuCheckMarkReadable)
+{
+    Open();
+    struct TLightAfterwards
+    {
+        ~TLightAfterwards() { TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light")); }
+    } light;
+    TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Dark"));
+    const auto strongest = [](const QImage& image, const QRect& area, const QColor& background)
+    {
+        double best = 1;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (image.rect().contains(x, y) && qAlpha(image.pixel(x, y)) > 200)
+                    best = std::max(best, ContrastRatio(image.pixelColor(x, y), background));
+        return best;
+    };
+    for (const char* section : {"actSectionServers", "actSectionUsers", "actSectionProcesses"})
+    {
+        Action(section)->trigger();
+        QCoreApplication::processEvents();
+        TSectionCommandBar* bar = nullptr;
+        for (TSectionCommandBar* candidate : Window->findChildren<TSectionCommandBar*>())
+            if (candidate->isVisible())
+                bar = candidate;
+        ASSERT_NE(bar, nullptr) << section;
+        const QImage shot = bar->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        for (QToolButton* button : bar->findChildren<QToolButton*>())
+        {
+            if (!button->isVisible() || button->icon().isNull())
+                continue;
+            const QPoint origin = button->mapTo(bar, QPoint(0, 0));
+            const QColor face = shot.pixelColor((QPointF(origin + QPoint(1, 1)) * scale).toPoint());
+            const QImage glyph = button->icon().pixmap(button->iconSize(), scale).toImage();
+            EXPECT_GE(strongest(glyph, glyph.rect(), face), 3.0)
+                << section << ' ' << button->objectName().toStdString() << " on " << face.name().toStdString();
+        }
+    }
+
+    Action("actSectionServers")->trigger();
+    QAction* inspector = Action("actToggleInspector");
+    ASSERT_TRUE(inspector->isEnabled());
+    if (!inspector->isChecked())
+        inspector->trigger();
+    ASSERT_TRUE(inspector->isChecked());
+    auto* view = Window->findChild<QMenu*>(QStringLiteral("mnView"));
+    ASSERT_NE(view, nullptr);
+    view->popup(Window->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    const QImage menu = view->grab().toImage();
+    view->close();
+    const qreal scale = menu.devicePixelRatio();
+    const QRect item = view->actionGeometry(inspector);
+    const QColor background = menu.pixelColor((QPointF(item.left() + 1, item.top() + 1) * scale).toPoint());
+    // The check column: the item's height from its left edge.
+    const QRect check(QPoint(item.left() * scale, item.top() * scale), QSize(item.height() * scale, item.height() * scale));
+    EXPECT_GE(strongest(menu, check, background), 3.0) << "on " << background.name().toStdString();
 }

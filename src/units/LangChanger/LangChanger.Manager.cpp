@@ -7,9 +7,14 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
+#include <QThread>
+#include <QTranslator>
 
 #include <algorithm>
 
@@ -26,6 +31,36 @@ std::mutex& UnitLock()
 }
 
 std::atomic<void (*)()> GFormsTranslator{nullptr};
+
+// The toolkit's translations in use: a child of the application, freed with it. Touched on its thread only.
+QPointer<QTranslator> GToolkitTranslator;
+QString GToolkitLocale; // the locale they were looked up for
+
+// The toolkit's own dialogs (file dialogs, standard buttons) speak the language of the texts: its translations of
+// the language's locale, from the toolkit's folder, go into the application (none for English).
+void UseToolkitTranslations(const QString& localeName)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return;
+    const QLocale locale = localeName.trimmed().isEmpty() ? QLocale(QLocale::English) : QLocale(localeName.trimmed());
+    if (GToolkitTranslator && locale.name() == GToolkitLocale)
+        return;
+    GToolkitLocale = locale.name();
+    delete GToolkitTranslator.data(); // takes itself out of the application
+    if (locale.language() == QLocale::English || locale.language() == QLocale::C)
+        return;
+    auto* translator = new QTranslator(application);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    {
+        delete translator;
+        LogDebug(LogCategory, QStringLiteral("No toolkit translations for %s"), {locale.name()});
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    GToolkitTranslator = translator;
+}
 
 QString WithTrailingSlash(const QString& folder)
 {
@@ -67,6 +102,8 @@ void TLanguageManager::ReleaseInstance()
 {
     std::lock_guard guard(LangChangerManager::UnitLock());
     delete FInstance.exchange(nullptr, std::memory_order_acq_rel);
+    // The toolkit speaks English again, as the texts do without a manager.
+    LangChangerManager::UseToolkitTranslations(QString());
 }
 
 bool TLanguageManager::IsInstanceAlive()
@@ -118,6 +155,7 @@ void TLanguageManager::ReloadLanguage()
     // before would show a language nobody chose.
     TLangChanger::Instance().SetLangFile(QFileInfo(path).isFile() ? path : QString());
     RefreshLanguageInfo(path);
+    LangChangerManager::UseToolkitTranslations(FCurrentLanguageInfo.Locale);
 }
 
 void TLanguageManager::RefreshLanguageInfo(const QString& path)
@@ -285,9 +323,18 @@ QLocale LanguageLocale()
     const QString name = LanguageManager().CurrentLanguageInfo().Locale.trimmed();
     if (name.isEmpty())
         return QLocale();
-    // An unknown name gives the C locale, whose names are English: then the user's own locale is the better guess.
-    const QLocale locale(name);
-    return locale.language() == QLocale::C ? QLocale() : locale;
+    // Reading a locale by its name costs more than formatting a date with it, and the cells of the live lists ask
+    // for every date they show: each thread keeps the locale it read last.
+    thread_local QString lastName;
+    thread_local QLocale lastLocale;
+    if (name != lastName)
+    {
+        // An unknown name gives the C locale, whose names are English: then the user's own locale is the better guess.
+        const QLocale locale(name);
+        lastLocale = locale.language() == QLocale::C ? QLocale() : locale;
+        lastName = name;
+    }
+    return lastLocale;
 }
 
 QString LocalDateText(const QDate& date, QLocale::FormatType format)

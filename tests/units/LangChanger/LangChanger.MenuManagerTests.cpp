@@ -4,8 +4,11 @@
 #include <QActionGroup>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "LangChanger.Manager.h"
 #include "LangChanger.MenuManager.h"
@@ -164,3 +167,44 @@ TEST_F(LangChangerMenu, NullMenuIsRefusedAndAMissingFolderGivesAnEmptyMenu)
     EXPECT_TRUE(menu.actions().isEmpty());
 }
 } // namespace
+
+// The toolkit's own dialogs follow a switch of the language: an open file dialog and one opened afterwards read in
+// German, and in English again after the switch back.
+TEST(LanguageToolkitTexts, FileDialogsFollowTheLanguage)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(u"German.lng"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Metadata]\nNativeName=Deutsch\nLanguageCode=de\nLocale=de-DE\n");
+    file.close();
+    TLanguageManager::ReleaseInstance();
+    LanguageManager().Initialize(folder.path() + u'/');
+    struct TEnglishAfterwards
+    {
+        ~TEnglishAfterwards()
+        {
+            TLanguageManager::ReleaseInstance();
+            TLangChanger::Instance().SetLangFile(QString());
+        }
+    } english;
+    const auto lookIn = [](const QFileDialog& dialog)
+    {
+        const auto* label = dialog.findChild<QLabel*>(u"lookInLabel"_s);
+        return label ? label->text() : QString();
+    };
+    QFileDialog open;
+    open.setOption(QFileDialog::DontUseNativeDialog);
+    const QString englishText = lookIn(open);
+    ASSERT_EQ(englishText, u"Look in:"_s);
+
+    LanguageManager().SetLanguage(u"German"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lookIn(open) != englishText; }, 5000)) << "the open dialog";
+    QFileDialog later;
+    later.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(lookIn(later), lookIn(open));
+    EXPECT_NE(lookIn(later), englishText);
+
+    LanguageManager().SetLanguage(QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lookIn(open) == englishText; }, 5000));
+}

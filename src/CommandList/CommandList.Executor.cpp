@@ -3,6 +3,7 @@
 #include "CommandList.Exceptions.h"
 #include "CommandList.InternalHandlers.h"
 #include "Common.AsciiText.h"
+#include "Common.OSError.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "Platform.Errors.h"
@@ -233,7 +234,7 @@ void TShellExecuteStrategy::Execute(const TCommand& command, const TCommandConte
         LogDebug(Category, QStringLiteral("ShellExecute succeeded: result=%d"), {33});
         return;
     }
-    FLastError = QString::fromStdString(platform::SystemErrorMessage(result.Error));
+    FLastError = SystemErrorText(result.Error);
     LogDebug(Category, QStringLiteral("ShellExecute failed: result=%d, error=\"%s\""), {int(result.Error), FLastError});
     // A start the shell refused is a failed run, reported with the tool, the program and the system's message.
     throw ECommandExecutionException(Format(TLangChanger::T(QStringLiteral("Couldn't start the tool \"%s\" (%s): %s")),

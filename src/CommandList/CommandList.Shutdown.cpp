@@ -1,6 +1,7 @@
 #include "CommandList.Shutdown.h"
 
 #include "Common.Format.h"
+#include "Common.OSError.h"
 #include "LangChanger.Core.h"
 #include "NetworkUtils.LocalHost.h"
 #include "Platform.Errors.h"
@@ -82,6 +83,5 @@ QString FormatShutdownError(int32_t code)
 {
     if (code <= 0)
         return {};
-    return Format(QStringLiteral("%s (%d)"),
-                  {QString::fromStdString(platform::SystemErrorMessage(uint32_t(code))), code});
+    return Format(QStringLiteral("%s (%d)"), {SystemErrorText(uint32_t(code)), code});
 }

@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.Format.h"
+#include "Common.OSError.h"
 #include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -33,7 +34,7 @@ const std::vector<std::u16string> FailedLogonPaths = {u"Event/System/EventID",
 
 QString ErrorText(uint32_t code)
 {
-    return QString::fromStdString(platform::SystemErrorMessage(code));
+    return SystemErrorText(code);
 }
 
 QString Translated(const char* text)

@@ -259,6 +259,9 @@ QVariant TInspectorDetailsModel::data(const QModelIndex& node, int role) const
         return FModel->RangeHint(node.parent().row(), node.row());
     case Qt::TextAlignmentRole:
         return node.column() == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case Qt::ForegroundRole:
+        // Values of a server that stopped answering are its last ones, greyed as in the lists.
+        return node.column() == 1 && FModel->ShowsOldValues() ? QVariant(QBrush(MutedColor())) : QVariant();
     default:
         return QVariant();
     }
@@ -757,7 +760,8 @@ int TWTSInspectorFrame::TextWidth(const QFontMetrics& metrics, const QString& te
 QString TWTSInspectorFrame::HeroSignature() const
 {
     const TInspectorHero& hero = FModel.Hero();
-    QString s = hero.Title + QLatin1Char('|') + hero.Subtitle;
+    QString s = hero.Title + QLatin1Char('|') + hero.Subtitle +
+                (FModel.ShowsOldValues() ? QStringLiteral("|old") : QStringLiteral("|"));
     for (const TInspectorMetric& m : hero.Metrics)
         s += QLatin1Char('|') + m.Caption + QLatin1Char('|') + m.ValueText + QLatin1Char('|') +
              QString::number(int(m.Verdict)) + QLatin1Char('|') + QString::number(TrendSignature(m.Trend));
@@ -814,7 +818,7 @@ void TWTSInspectorFrame::PaintHero(QPainter& painter, const QRectF& rect)
         h.Value = m.ValueText == QLatin1String("-") ? QString() : m.ValueText;
         h.Trend = m.Trend;
         h.CaptionColor = muted;
-        h.ValueColor = text;
+        h.ValueColor = FModel.ShowsOldValues() ? muted : text;
         h.TrendColor = VerdictColor(m.Verdict);
         if (m.Verdict == TKPIVerdict::kvWarn)
             h.MarkImage = FMarkImages[0];

@@ -204,6 +204,7 @@ void TInspectorModel::Clear()
     FOverviewApplied = false;
     FChanges.clear();
     FEntity = nullptr;
+    FShowsOld = false;
     FHero = TInspectorHero();
 }
 
@@ -223,6 +224,7 @@ void TInspectorModel::Build(TWTSEntity* entity)
     Clear();
     FShortCaptions.clear(); // a build follows a change of language
     FEntity = entity;
+    FShowsOld = entity && entity->IsStale();
     if (auto* process = dynamic_cast<TWTSProcess*>(entity))
         DefineProcess(process);
     else if (auto* user = dynamic_cast<TWTSUser*>(entity))
@@ -248,6 +250,10 @@ TInspectorRefresh TInspectorModel::Refresh()
     BuildHero();
     FChanges.clear();
     TInspectorRefresh result = TInspectorRefresh::irNone;
+    // Every value is repainted when the server stops answering or answers again: its colour changes.
+    const bool old = FEntity->IsStale();
+    const bool flipped = old != FShowsOld;
+    FShowsOld = old;
     for (int s = 0; s < FSections.size(); ++s)
         for (int r = 0; r < FSections[s].Rows.size(); ++r)
         {
@@ -263,7 +269,7 @@ TInspectorRefresh TInspectorModel::Refresh()
                 text = row.ValueFunc();
             else
                 continue;
-            if (text != row.CachedValue)
+            if (text != row.CachedValue || flipped)
             {
                 row.CachedValue = std::move(text);
                 NoteChange(s, r, false, true);

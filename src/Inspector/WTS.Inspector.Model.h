@@ -119,6 +119,8 @@ public:
     const TInspectorHero& Hero() const { return FHero; }
     TEntityType EntityType() const { return FEntityType; }
     TWTSEntity* Entity() const { return FEntity; }
+    // The subject's values are the last ones read from a server that stopped answering (shown greyed).
+    bool ShowsOldValues() const { return FShowsOld; }
     TWTSKPIScope Scope() const { return FScope; }
     const QList<TWTSKPIReading>& Readings() const { return FReadings; }
 
@@ -164,6 +166,7 @@ private:
     // The overview was built from FReadings: the same shared list again changes nothing.
     bool FOverviewApplied = false;
     QList<TInspectorChange> FChanges;
+    bool FShowsOld = false;
     TInspectorFetchReadings FOnFetchReadings;
     mutable QHash<int, QString> FShortCaptions;
 };

@@ -186,8 +186,8 @@ TWTSController::TWTSController(TListTree* treeServers, TListTree* treeUsers, TLi
     FFeed->OnSnapshots = [this](const TSnapshotBatch& batch) { HandleSnapshots(batch); };
     FFeed->OnFailure = [this](const QString& key, const QList<TCollectFailure>& failures)
     { HandleServerUpdateFailed(key, failures); };
-    FFeed->OnReachability = [this](const QString& key, bool reachable)
-    { HandleServerReachabilityChanged(key, reachable); };
+    FFeed->OnReachability = [this](const QString& key, bool reachable, const QList<TCollectFailure>& reasons)
+    { HandleServerReachabilityChanged(key, reachable, reasons); };
     // Every report travels in the feed's one stream, so a late result of an earlier refresh cannot overwrite a
     // newer one. The workers hold the feed's mailbox, not the controller: once it is closed their posts are dropped.
     if (FScheduler)
@@ -544,13 +544,14 @@ void TWTSController::HandleSnapshots(const TSnapshotBatch& batch)
     }
 }
 
-void TWTSController::HandleServerReachabilityChanged(const QString& serverName, bool isReachable)
+void TWTSController::HandleServerReachabilityChanged(const QString& serverName, bool isReachable,
+                                                     const QList<TCollectFailure>& reasons)
 {
     // A server that became reachable again waits for its next result or failure report.
     if (!isReachable)
     {
         const QString key = TWTSUpdateScheduler::ServerKey(serverName);
-        FLists->ApplyReachability(key, false);
+        FLists->ApplyReachability(key, false, reasons);
         if (!FLists->ServersForKey(key).isEmpty())
         {
             RepaintStaleRows();

@@ -196,7 +196,8 @@ private:
     // Scheduler reports, on the main thread.
     void RepaintStaleRows();
     void HandleSnapshots(const std::vector<std::shared_ptr<const TWTSServerSnapshot>>& batch);
-    void HandleServerReachabilityChanged(const QString& serverName, bool isReachable);
+    void HandleServerReachabilityChanged(const QString& serverName, bool isReachable,
+                                         const QList<TCollectFailure>& reasons = {});
     void HandleServerUpdateFailed(const QString& serverName, const QList<TCollectFailure>& failures);
 
     // Check boxes.

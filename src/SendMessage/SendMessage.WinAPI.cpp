@@ -1,6 +1,7 @@
 #include "SendMessage.WinAPI.h"
 
 #include "Common.Format.h"
+#include "Common.OSError.h"
 #include "LangChanger.Core.h"
 #include "Platform.Errors.h"
 #include "Platform.Wts.h"
@@ -57,8 +58,7 @@ void RaiseLastSendError(const QString& serverName, uint32_t sessionID)
     const uint32_t code = platform::GetLastError();
     if (code == 0)
         return;
-    throw ESendMessageException(QString::fromStdString(platform::SystemErrorMessage(code)), code, serverName,
-                                sessionID);
+    throw ESendMessageException(SystemErrorText(code), code, serverName, sessionID);
 }
 
 bool SendMessageToCurrentSession(const QString& title, const QString& message, uint32_t style, uint32_t timeout)

@@ -1,6 +1,7 @@
 #include "Tools.EnableDisableRDP.h"
 
 #include "Common.Format.h"
+#include "Common.OSError.h"
 #include "Logging.Audit.h"
 #include "Logging.Logger.h"
 #include "Platform.Errors.h"
@@ -27,7 +28,7 @@ QString LogName(const QString& serverName)
 
 QString SystemText(uint32_t code)
 {
-    return QString::fromStdString(platform::SystemErrorMessage(code));
+    return SystemErrorText(code);
 }
 } // namespace ToolsEnableDisableRDP
 

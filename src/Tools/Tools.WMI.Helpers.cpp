@@ -1,5 +1,6 @@
 #include "Tools.WMI.Helpers.h"
 
+#include "Common.OSError.h"
 #include "Common.UnicodeText.h"
 #include "Platform.Errors.h"
 
@@ -276,7 +277,7 @@ QString WMIErrorDescription(int32_t code)
             return QString::fromLatin1(row.Text);
     // Small numbers are Windows error codes; anything else an HRESULT.
     if (pattern < 0x10000u)
-        return QString::fromStdString(platform::SystemErrorMessage(pattern));
+        return SystemErrorText(pattern);
     return QString::fromStdString(platform::HResultMessage(pattern));
 }
 

@@ -100,5 +100,6 @@ enum TServerColumn : int
     scAvgInputFps,
     scAvgFrameQuality,
     scConnectionQuality,
+    scState,
     ServerColumnCount
 };

@@ -113,7 +113,7 @@ void TWTSLiveFeed::DispatchPending(bool whole)
             const TServerReport change = std::move(front);
             FPending.pop_front();
             if (OnReachability && !change.Tokens.IsCancelled())
-                OnReachability(change.ServerKey, change.IsReachable);
+                OnReachability(change.ServerKey, change.IsReachable, change.Failures);
             continue;
         }
         while (!FPending.empty() && FPending.front().Kind == TServerReport::TKind::rkSnapshot &&

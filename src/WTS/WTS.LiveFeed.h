@@ -46,7 +46,9 @@ public:
     // not, since the next snapshot's differences build on the one before.
     std::function<void(const TSnapshotBatch& batch)> OnSnapshots;
     std::function<void(const QString& serverKey, const QList<TCollectFailure>& failures)> OnFailure;
-    std::function<void(const QString& serverKey, bool isReachable)> OnReachability;
+    // reasons: for a server no longer reachable, why (TServerReport::Failures).
+    std::function<void(const QString& serverKey, bool isReachable, const QList<TCollectFailure>& reasons)>
+        OnReachability;
     // Main thread: handles everything that waits now (tests, shutdown).
     void Drain();
     // Main thread, at the owner's teardown: nothing waiting or posted later is handled.

@@ -54,6 +54,7 @@ TWTSLiveLists::TWTSLiveLists(std::shared_ptr<ISeriesStyleGenerator> processStyle
       FProcessStyles(std::move(processStyles)), FServerStyles(std::move(serverStyles)),
       FServers(std::make_unique<TWTServerList>(FServersModel.get(), FServerStyles))
 {
+    FServersModel->SetStaleRowsLast(true);
     FUsersModel->SetTimeColumns(ColumnBit(ucIdleTime) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime));
 }
 
@@ -261,16 +262,21 @@ void TWTSLiveLists::ApplyFailure(const QString& key, const QList<TCollectFailure
         server->SetReachable(true);
         server->SetFailures(failures);
         FServers->NotifyItemChanged(server);
+        server->EndSeries();
     }
 }
 
-void TWTSLiveLists::ApplyReachability(const QString& key, bool reachable)
+void TWTSLiveLists::ApplyReachability(const QString& key, bool reachable, const QList<TCollectFailure>& reasons)
 {
     TLiveListBatches batches{FServersModel.get()};
     for (TWTServer* server : FByKey.value(key))
     {
         server->SetReachable(reachable);
+        if (!reachable)
+            server->SetFailures(reasons);
         FServers->NotifyItemChanged(server);
+        if (!reachable)
+            server->EndSeries();
     }
 }
 

@@ -88,7 +88,8 @@ public:
     bool ApplySnapshot(const TWTSServerSnapshot& snapshot, TDateTime now,
                        std::optional<TDateTime> seriesNow = std::nullopt);
     void ApplyFailure(const QString& key, const QList<TCollectFailure>& failures);
-    void ApplyReachability(const QString& key, bool reachable);
+    // reasons: why a server is no longer reachable; they replace its failures.
+    void ApplyReachability(const QString& key, bool reachable, const QList<TCollectFailure>& reasons = {});
 
     // New session rows are checked.
     void SetAutoCheckUsers(bool on);

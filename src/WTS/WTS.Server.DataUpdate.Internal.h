@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Common.Format.h"
+#include "Common.OSError.h"
 #include "LangChanger.Core.h"
 #include "Platform.Errors.h"
 #include "WTS.Server.DataUpdate.h"
@@ -21,7 +22,7 @@ inline QString Tr(const char* text)
 
 inline QString SystemText(uint32_t code)
 {
-    return QString::fromStdString(platform::SystemErrorMessage(code));
+    return SystemErrorText(code);
 }
 
 [[noreturn]] inline void RaiseApiError(const char* format, uint32_t code)

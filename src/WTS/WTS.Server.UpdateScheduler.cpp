@@ -4,7 +4,10 @@
 #include "General.Options.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "NetworkUtils.DNS.h"
+#include "NetworkUtils.Winsock.h"
 #include "NetworkUtils.h"
+#include "Platform.Errors.h"
 
 #include <QRandomGenerator>
 
@@ -659,8 +662,10 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
     }
 
     bool isReachable = true;
-    if (UpdateReachability(key, serverToken, CheckServerReachable(key), isReachable))
-        NotifyReachabilityChanged(key, isReachable, tokens);
+    uint32_t reason = 0;
+    const bool probeOk = CheckServerReachable(key, reason);
+    if (UpdateReachability(key, serverToken, probeOk, isReachable))
+        NotifyReachabilityChanged(key, isReachable, tokens, reason);
     if (tokens.IsCancelled())
     {
         // Removed, stopped or abandoned while probing: a refresh now would not count. The collector
@@ -689,9 +694,16 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
         ReleaseServerSlot(key, serverToken, true);
         break;
     case TRetrieveStatus::rsAllFailed:
-        NotifyUpdateFailed(key, collector->GetWTSServerData().Failures, tokens);
+    {
+        // A probe that failed once does not yet count as unreachable, but it says more about a server that
+        // was just shut down than the refused connection that follows.
+        QList<TCollectFailure> failures = collector->GetWTSServerData().Failures;
+        if (!probeOk)
+            failures.prepend(TCollectFailure{TCollectGroup::cgConnection, reason, false});
+        NotifyUpdateFailed(key, failures, tokens);
         FinishServerUpdate(key, false, tokens);
         break;
+    }
     default:
         if (UpdateReachability(key, serverToken, true, isReachable))
             NotifyReachabilityChanged(key, true, tokens);
@@ -703,8 +715,9 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
     }
 }
 
-bool TWTSUpdateScheduler::CheckServerReachable(const QString& key)
+bool TWTSUpdateScheduler::CheckServerReachable(const QString& key, uint32_t& reason)
 {
+    reason = 0;
     const auto kind = TCheckStateType(FCheckState.load());
     if (kind == TCheckStateType::cstNone || key.isEmpty() || IsLocalComputer(key))
         return true;
@@ -729,8 +742,13 @@ bool TWTSUpdateScheduler::CheckServerReachable(const QString& key)
         return true;
     }
     if (!reachable)
+    {
         LogDebug(Category, QStringLiteral("Server not reachable: %s (check: %s, timeout: %d ms)"),
                  {key, CheckStateTypeName(kind), timeout});
+        // A name nobody knows needs a different remedy from a host that is off or out of reach.
+        const bool resolves = IsValidIPv4(key) || !ResolveHostToIPv4WithTimeout(key, timeout).isEmpty();
+        reason = resolves ? platform::ERROR_HOST_UNREACHABLE : platform::WSAHOST_NOT_FOUND;
+    }
     return reachable;
 }
 
@@ -1172,12 +1190,15 @@ void TWTSUpdateScheduler::NotifyUpdateFailed(const QString& key, const QList<TCo
     Report(std::move(report));
 }
 
-void TWTSUpdateScheduler::NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens)
+void TWTSUpdateScheduler::NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens,
+                                                    uint32_t reason)
 {
     TServerReport report;
     report.Kind = TServerReport::TKind::rkReachability;
     report.ServerKey = key;
     report.IsReachable = isReachable;
+    if (!isReachable)
+        report.Failures = {TCollectFailure{TCollectGroup::cgConnection, reason, false}};
     report.Tokens = tokens;
     Report(std::move(report));
 }

@@ -146,6 +146,8 @@ struct TServerReport
     std::shared_ptr<const TWTSServerSnapshot> Snapshot; // rkSnapshot
     QList<TCollectFailure> Failures;                    // rkFailed
     bool IsReachable = true;                            // rkReachability
+    // rkReachability to false: why the probe failed, as one cgConnection failure (a name that does not
+    // resolve, or a host that does not answer).
     // The refresh's tokens: cancelled once the server was removed or the scheduler stopped (or the refresh
     // abandoned) after the report was made.
     TUpdateTokens Tokens;
@@ -308,13 +310,15 @@ private:
     void UnregisterThread(const std::shared_ptr<IThreadStop>& stop);
 
     void RunServerRefresh(const TSelection& selection, const TUpdateTokens& tokens);
-    bool CheckServerReachable(const QString& key);
+    // reason: on a failed probe, ERROR_HOST_UNREACHABLE, or WSAHOST_NOT_FOUND when the name does not resolve.
+    bool CheckServerReachable(const QString& key, uint32_t& reason);
     bool UpdateReachability(const QString& key, const std::shared_ptr<ICancellationToken>& serverToken, bool probeOk,
                             bool& isReachable);
     void HandOffSnapshot(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status,
                          const TUpdateTokens& tokens);
     void NotifyUpdateFailed(const QString& key, const QList<TCollectFailure>& failures, const TUpdateTokens& tokens);
-    void NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens);
+    void NotifyReachabilityChanged(const QString& key, bool isReachable, const TUpdateTokens& tokens,
+                                   uint32_t reason = 0);
     // Hands the report to the receiver unless its tokens were cancelled; what the receiver throws is logged.
     void Report(TServerReport report);
     // The wake-up that the entries' state now asks for (under FServersLock), and giving it.

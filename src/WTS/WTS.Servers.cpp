@@ -4,6 +4,7 @@
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
 #include "Common.Math.h"
+#include "Common.OSError.h"
 #include "Common.StrUtils.h"
 #include "Common.TimeUtils.h"
 #include "ComputerList.Settings.h"
@@ -49,11 +50,70 @@ QString CollectFailureText(const TCollectFailure& failure)
     }
     if (failure.Code != 0)
     {
-        const QString message = failure.IsPdh ? PdhStatusToStr(failure.Code)
-                                              : QString::fromStdString(platform::SystemErrorMessage(failure.Code));
+        const QString message = failure.IsPdh ? PdhStatusToStr(failure.Code) : SystemErrorText(failure.Code);
         text += u": " + TrimBlanks(message).toString() + Format(QStringLiteral(" (0x%.8x)"), {failure.Code});
     }
     return text;
+}
+
+namespace WTSServers
+{
+struct TStateWords
+{
+    const char* Text;
+    const char* Advice;
+};
+
+// In the order of TServerState.
+constexpr TStateWords StateWords[] = {
+    {LANG_TEXT("Online"), nullptr},
+    {LANG_TEXT("Partial data"), nullptr},
+    {LANG_TEXT("Waiting"), nullptr},
+    {LANG_TEXT("No answer"), LANG_TEXT("The server doesn't answer: it may be shut down or out of reach")},
+    {LANG_TEXT("Name not found"), LANG_TEXT("The name isn't known: check its spelling, or the DNS server")},
+    {LANG_TEXT("Access denied"),
+     LANG_TEXT("Access denied: your account may not manage Remote Desktop Services on this server")},
+    {LANG_TEXT("Refused"), LANG_TEXT("The server refuses the connection: check that Remote Desktop Services run on "
+                                     "it and that its firewall lets remote administration through")},
+    {LANG_TEXT("Too slow"), LANG_TEXT("The server answers too slowly: it may be busy, or the network slow")},
+    {LANG_TEXT("Failed"), LANG_TEXT("Couldn't get data from this server")},
+};
+static_assert(std::size(StateWords) == size_t(TServerState::ssFailed) + 1);
+
+// The first error code of the failures that is not a counter status, with whether any group timed out.
+uint32_t FirstErrorCode(const QList<TCollectFailure>& failures, bool& timedOut)
+{
+    uint32_t code = 0;
+    timedOut = false;
+    for (const TCollectFailure& failure : failures)
+    {
+        timedOut = timedOut || failure.Group == TCollectGroup::cgTimeout;
+        if (code == 0 && !failure.IsPdh)
+            code = failure.Code;
+    }
+    return code;
+}
+} // namespace WTSServers
+
+QString ServerStateText(TServerState state)
+{
+    return Tr(StateWords[size_t(state)].Text);
+}
+
+const QString& ServerStateName(TServerState state)
+{
+    static const QString names[] = {
+        QStringLiteral("Online"),    QStringLiteral("Partial data"),   QStringLiteral("Waiting"),
+        QStringLiteral("No answer"), QStringLiteral("Name not found"), QStringLiteral("Access denied"),
+        QStringLiteral("Refused"),   QStringLiteral("Too slow"),       QStringLiteral("Failed")};
+    static_assert(std::size(names) == std::size(StateWords));
+    return names[size_t(state)];
+}
+
+QString ServerStateAdvice(TServerState state)
+{
+    const char* advice = StateWords[size_t(state)].Advice;
+    return advice ? Tr(advice) : QString();
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -66,6 +126,7 @@ TWTServer::TWTServer(const QString& name, const QString& description, TComputerO
     : FComputer(computer), FOwnerList(ownerList), FServerDescription(description), FServerName(name)
 {
     Series()->SetName(ServerNameAndDescription());
+    NoteState();
     FWTSProcessList = std::make_unique<TWTSProcessList>(this, this, processesModel, std::move(processStyles));
     FWTSUserList = std::make_unique<TWTSUserList>(this, this, usersModel, std::move(sessionStyles));
 }
@@ -91,6 +152,40 @@ void TWTServer::AssignFromData(const TWTSServerData& data)
 void TWTServer::SetFailures(const QList<TCollectFailure>& failures)
 {
     FWTSServerData.Failures = failures;
+    NoteState();
+}
+
+TServerState TWTServer::State() const
+{
+    using namespace platform;
+    switch (Availability())
+    {
+    case TServerAvailability::saPending:
+        return TServerState::ssPending;
+    case TServerAvailability::saOnline:
+        return FUpdateStatus == TRetrieveStatus::rsPartialSuccess ? TServerState::ssPartial : TServerState::ssOnline;
+    case TServerAvailability::saNotResponding:
+        break;
+    }
+    bool timedOut = false;
+    const uint32_t code = FirstErrorCode(FWTSServerData.Failures, timedOut);
+    // ERROR_BAD_NETPATH is what opening a server of an unknown name answers.
+    if (code == WSAHOST_NOT_FOUND || code == ERROR_BAD_NETPATH)
+        return TServerState::ssNameNotFound;
+    if (!FIsReachable || code == ERROR_HOST_UNREACHABLE)
+        return TServerState::ssNoAnswer;
+    switch (code)
+    {
+    case ERROR_ACCESS_DENIED:
+        return TServerState::ssAccessDenied;
+    case RPC_S_SERVER_UNAVAILABLE: // a host that answers its probes but not the service's calls
+    case ERROR_CONNECTION_REFUSED:
+        return TServerState::ssRefused;
+    case ERROR_TIMEOUT:
+        return TServerState::ssTimedOut;
+    default:
+        return timedOut ? TServerState::ssTimedOut : TServerState::ssFailed;
+    }
 }
 
 bool TWTServer::IsActive() const
@@ -139,6 +234,7 @@ void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optiona
                                 std::optional<TDateTime> seriesNow, bool finish)
 {
     AssignFromData(snapshot.ServerData);
+    FSeriesEnded = false;
     if (FWTSUserList && FWTSServerData.SessionsValid)
         FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence, now, finish);
     if (FWTSProcessList && FWTSServerData.ProcessesValid)
@@ -174,12 +270,13 @@ QString TWTServer::StatusHint() const
 {
     QStringList lines{FServerName};
     const TServerAvailability availability = Availability();
-    if (availability == TServerAvailability::saNotResponding && FIsReachable)
-        lines.append(Tr("Couldn't get data from this server"));
-    else if (availability == TServerAvailability::saNotResponding)
-        // The probe before the refresh got no answer: the reason belongs on the row, not only in the log.
-        return lines.first() + QStringLiteral("\r\n") +
-               Tr("The server doesn't answer: it may be shut down or out of reach");
+    if (availability == TServerAvailability::saNotResponding)
+    {
+        // The reason in words the user can act on, how old the values shown are, then what failed.
+        lines.append(ServerStateAdvice(State()));
+        if (const QString last = LastValuesText(); !last.isEmpty())
+            lines.append(last);
+    }
     else if (availability == TServerAvailability::saOnline && FUpdateStatus == TRetrieveStatus::rsPartialSuccess)
         lines.append(Tr("Some data from this server is missing"));
     else
@@ -191,7 +288,15 @@ QString TWTServer::StatusHint() const
 
 QString TWTServer::GetHint(int column) const
 {
-    return column == scServer ? StatusHint() : QString();
+    // Every cell of a server that stopped answering says why and how old its values are.
+    return column == scServer || IsStale() ? StatusHint() : QString();
+}
+
+QString TWTServer::LastValuesText() const
+{
+    if (!IsStale() || !(FLastUpdateTime > 0))
+        return QString();
+    return Format(Tr("Last values read at %s"), {EntityDateTimeText(FLastUpdateTime)});
 }
 
 QString TWTServer::GetColumnImageName(int column) const
@@ -225,6 +330,15 @@ void TWTServer::UpdateSeriesValues(TDateTime time)
     AddServerPoint(time);
     TrimSeries(time);
     Series()->NotifyChange();
+}
+
+void TWTServer::EndSeries(std::optional<TDateTime> seriesNow)
+{
+    if (FSeriesEnded || !IsStale())
+        return;
+    FSeriesEnded = true;
+    // Not responding, the server and its lists are no longer current: the point holds no values.
+    UpdateSeriesValues(seriesNow ? *seriesNow : SeriesTimeNow());
 }
 
 void TWTServer::UpdateListSeries(TDateTime time)
@@ -552,6 +666,12 @@ std::vector<TWTSMetricDef<TWTServer>> Build()
         .NumberField(
             26, "quality", LANG_TEXT("Connection quality"), [](S s) { return s.Data().MedianConnectionQualityScore; },
             C::fucNone, "%");
+    // Sorted by the state's place (answering first), filtered by its words or its untranslated name.
+    t.Column(scState, LANG_TEXT("State"), [](S s) { return ServerStateText(s.State()); })
+        .SortByNumber([](S s) { return double(s.State()); })
+        .TextField(
+            27, "state", LANG_TEXT("State"), [](S s) { return QStringView(ServerStateName(s.State())); },
+            [](S s) { return QStringView(s.StateText()); });
     return t.Rows();
 }
 } // namespace WTSServerMetrics

@@ -15,6 +15,26 @@ class TComputerObject;
 class TWTServer;
 class TWTServerList;
 
+// What a server's row says of it: answering, waiting for its first answer, or why it does not answer.
+// In sort order of the state column.
+enum class TServerState
+{
+    ssOnline,
+    ssPartial,
+    ssPending,
+    ssNoAnswer,     // does not answer the probe: shut down or out of reach
+    ssNameNotFound, // the name does not resolve
+    ssAccessDenied,
+    ssRefused, // answers, but its service refuses the connection
+    ssTimedOut,
+    ssFailed
+};
+// The state's words in the row ("No answer") and the untranslated name the filter also matches.
+QString ServerStateText(TServerState state);
+const QString& ServerStateName(TServerState state);
+// What the user can do about a server in that state (for the states of a server that does not answer).
+QString ServerStateAdvice(TServerState state);
+
 // The quantities of a server (WTS.MetricDefs.h), one row per column of the servers list in column order:
 // the list's captions, cell texts and sort keys, and the filter catalogue's fields with their getters.
 const std::vector<TWTSMetricDef<TWTServer>>& ServerMetricDefs();
@@ -49,9 +69,17 @@ public:
     TWTSProcessList* ProcessList() const { return FWTSProcessList.get(); }
     TDateTime LastUpdateTime() const { return FLastUpdateTime; }
     bool IsReachable() const { return FIsReachable; }
-    void SetReachable(bool reachable) { FIsReachable = reachable; }
+    void SetReachable(bool reachable)
+    {
+        FIsReachable = reachable;
+        NoteState();
+    }
     TRetrieveStatus UpdateStatus() const { return FUpdateStatus; }
-    void SetUpdateStatus(TRetrieveStatus status) { FUpdateStatus = status; }
+    void SetUpdateStatus(TRetrieveStatus status)
+    {
+        FUpdateStatus = status;
+        NoteState();
+    }
 
     QString ServerNameAndDescription() const;
     void AssignFromData(const TWTSServerData& data);
@@ -59,6 +87,9 @@ public:
     bool IsActive() const;
     bool HasAnswered() const { return FUpdateStatus != TRetrieveStatus::rsNone; }
     TServerAvailability Availability() const;
+    TServerState State() const;
+    // The state's words as last noted (the filter reads them).
+    const QString& StateText() const { return FStateText; }
     bool HasCurrentCounters() const;
     TWTSUserList* CurrentUserList() const;
     TWTSProcessList* CurrentProcessList() const;
@@ -90,17 +121,25 @@ public:
     double MemoryUsagePercent() const override { return FWTSServerData.MemoryUsagePercent; }
     bool ShowsBars() const override { return Availability() == TServerAvailability::saOnline; }
     void UpdateSeriesValues(TDateTime time) override;
+    // After a failure or lost reachability: a point without values ends the server's lines (and those of
+    // its checked sessions and processes) where their data ends, instead of the charts drawing the last
+    // values on to the present. Once per outage.
+    void EndSeries(std::optional<TDateTime> seriesNow = std::nullopt);
+    bool IsStale() const override { return Availability() == TServerAvailability::saNotResponding; }
     QString GetTextForColumn(int column) const override;
     QString DisplayName() const override { return ServerNameAndDescription(); }
     int Compare(const TWTSEntity& other, int column) const override;
     QVariant SortValue(int column) const override;
     bool SortNumber(int column, double& value) const override;
     QString GetHint(int column) const override;
+    // "Last values read at ..." while the server does not answer and has answered before; empty otherwise.
+    QString LastValuesText() const;
 
 protected:
     QString BuildSearchText() const override;
 
 private:
+    void NoteState() { FStateText = ServerStateText(State()); }
     void RecountSessions(TDateTime now);
     void UpdateListSeries(TDateTime time);
     void AddServerPoint(TDateTime time); // quietly: the caller notifies
@@ -111,6 +150,8 @@ private:
     QString FServerName;
     int32_t FNameRank = -1;
     TDateTime FLastUpdateTime = 0;
+    bool FSeriesEnded = false;
+    QString FStateText;
     bool FIsReachable = true;
     TRetrieveStatus FUpdateStatus = TRetrieveStatus::rsNone;
     std::unique_ptr<TWTSProcessList> FWTSProcessList;

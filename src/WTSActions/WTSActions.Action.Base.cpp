@@ -5,6 +5,7 @@
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.HostNames.h"
+#include "Common.OSError.h"
 #include "Common.SidCache.h"
 #include "Common.TimeUtils.h"
 #include "Common.UnicodeText.h"
@@ -294,8 +295,7 @@ QString LastErrorText()
     const uint32_t code = platform::GetLastError();
     if (code == 0)
         return QString();
-    return Format(QStringLiteral("%s (%s: %x)"),
-                  {QString::fromStdString(platform::SystemErrorMessage(code)), TrAction("Error code"), code});
+    return Format(QStringLiteral("%s (%s: %x)"), {SystemErrorText(code), TrAction("Error code"), code});
 }
 
 // --- Client parameters

@@ -1356,13 +1356,26 @@ void TVantorForm::TakeLoggedStartupProblems()
         return;
     // The settings' own records are already told above in words of their own.
     const bool settingsTold = FSettingsProblemTold;
+    // Servers that do not answer are no problem of the start: their rows say why, the log keeps the
+    // details, and the status bar points there instead of a box at every start.
+    static const QStringList liveCategories{QStringLiteral("WTSDataUpdate"), QStringLiteral("Scheduler"),
+                                            QStringLiteral("Worker"), QStringLiteral("Coordinator")};
+    bool serversFailed = false;
     for (const std::unique_ptr<TLogRecord>& record : logger->TakeStartupRecords())
     {
         if (settingsTold && record->Category() == QStringLiteral("Settings"))
             continue;
+        if (liveCategories.contains(record->Category()))
+        {
+            serversFailed = true;
+            continue;
+        }
         if (!FStartupProblems.contains(record->Message()))
             FStartupProblems.append(record->Message());
     }
+    if (serversFailed)
+        FStatusPanels[0]->setText(
+            TLangChanger::T(QStringLiteral("Some servers don't answer: their rows in Servers say why")));
 }
 
 void TVantorForm::ShowStartupProblems()

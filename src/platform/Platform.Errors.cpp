@@ -43,12 +43,18 @@ std::string SystemErrorMessage(uint32_t code)
         return "No mapping between account names and security IDs was done.";
     case ERROR_INVALID_SID:
         return "The security ID structure is invalid.";
+    case ERROR_CONNECTION_REFUSED:
+        return "The remote computer refused the network connection.";
+    case ERROR_HOST_UNREACHABLE:
+        return "The remote system is not available.";
     case ERROR_TIMEOUT:
         return "This operation returned because the timeout period expired.";
     case RPC_S_SERVER_UNAVAILABLE:
         return "The RPC server is unavailable.";
     case ERROR_CTX_WINSTATION_NOT_FOUND:
         return "The specified session cannot be found.";
+    case WSAHOST_NOT_FOUND:
+        return "No such host is known.";
     case 15000: // ERROR_EVT_INVALID_CHANNEL_PATH
         return "The specified channel path is invalid.";
     case 15001: // ERROR_EVT_INVALID_QUERY

@@ -23,9 +23,12 @@ constexpr uint32_t ERROR_NOT_FOUND = 1168;
 constexpr uint32_t ERROR_NO_SUCH_PRIVILEGE = 1313;
 constexpr uint32_t ERROR_NONE_MAPPED = 1332;
 constexpr uint32_t ERROR_INVALID_SID = 1337;
+constexpr uint32_t ERROR_CONNECTION_REFUSED = 1225;
+constexpr uint32_t ERROR_HOST_UNREACHABLE = 1232;
 constexpr uint32_t ERROR_TIMEOUT = 1460;
 constexpr uint32_t RPC_S_SERVER_UNAVAILABLE = 1722;
 constexpr uint32_t ERROR_CTX_WINSTATION_NOT_FOUND = 7022;
+constexpr uint32_t WSAHOST_NOT_FOUND = 11001;
 
 // The system's message text of an error code ("Access is denied." for 5); a generic text for others.
 std::string SystemErrorMessage(uint32_t code);

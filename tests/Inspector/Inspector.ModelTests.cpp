@@ -135,11 +135,27 @@ TEST_F(InspectorModelTest, ServerAvailabilityDecidesPillsAndVerdicts)
     TWTServer* hot = FFarm.Add(QStringLiteral("HOT01"), ServerData(99, 99), {Session(1, QStringLiteral("a"))});
     model.Build(hot);
     EXPECT_EQ(model.Hero().Metrics[0].Verdict, TKPIVerdict::kvBad);
+    EXPECT_FALSE(model.ShowsOldValues());
     hot->SetReachable(false);
-    model.Refresh();
+    // Every value row is told changed: the same texts are now shown greyed as the last ones read.
+    EXPECT_EQ(model.Refresh(), TInspectorRefresh::irValues);
+    EXPECT_TRUE(model.ShowsOldValues());
+    int valueRows = 0;
+    for (const TInspectorSection& section : model.Sections())
+        valueRows += int(section.Rows.size());
+    EXPECT_EQ(model.Changes().size(), valueRows);
+    EXPECT_EQ(model.Refresh(), TInspectorRefresh::irNone);
     EXPECT_EQ(PillTexts(model), QStringList{"Not responding"});
     EXPECT_EQ(model.Hero().Metrics[0].Verdict, TKPIVerdict::kvUnjudged);
     EXPECT_EQ(model.Hero().Metrics[1].Verdict, TKPIVerdict::kvUnjudged);
+    // Its sessions show their last values greyed too; the server's values come back with its answer.
+    TInspectorModel session;
+    session.Build(hot->UserList()->Item(0));
+    EXPECT_TRUE(session.ShowsOldValues());
+    hot->SetReachable(true);
+    EXPECT_EQ(model.Refresh(), TInspectorRefresh::irValues);
+    EXPECT_FALSE(model.ShowsOldValues());
+    EXPECT_EQ(PillTexts(model).value(0), "Online");
 
     TWTServer* partial =
         FFarm.Add(QStringLiteral("PART01"), ServerData(5, 20), {}, {}, TRetrieveStatus::rsPartialSuccess);

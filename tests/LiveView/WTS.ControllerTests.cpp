@@ -3,6 +3,7 @@
 // in list trees, and the check boxes, selection queries, statistics and teardown work on them.
 #include "WTS/WTSSchedulerTestSupport.h"
 
+#include "Common.Format.h"
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
 #include "ComputerList.Manager.h"
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+
+#include <cmath>
 
 using namespace platform::sim;
 using platform::WtsConnectState;
@@ -378,19 +381,26 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
     ASSERT_TRUE(WaitFor([&] { return scheduler->CoordinatorPassCount() > passes; }));
     EXPECT_TRUE(WaitFor([&] { return c->Availability() == TServerAvailability::saNotResponding; }));
     EXPECT_EQ(c->GetColumnImageName(scServer), QStringLiteral("computer-error2"));
-    EXPECT_TRUE(c->StatusHint().contains(QStringLiteral("Couldn't get data from this server")))
-        << c->StatusHint().toStdString();
+    EXPECT_EQ(c->State(), TServerState::ssTimedOut);
+    EXPECT_TRUE(c->StatusHint().contains(ServerStateAdvice(TServerState::ssTimedOut))) << c->StatusHint().toStdString();
 }
 
-// A server shut down from the program shows it at its next refresh: its row turns to the error image with
-// the reason in its hint, and its sessions and processes stay (the counts keep them) but show as stale
-// until it answers again.
+// A server shut down from the program shows it everywhere at its next refresh: its row turns to the error
+// image with the reason in its hint, greys and sorts after the answering server, its chart line ends, its
+// sessions and processes stay listed but show as stale and no longer count; all of it until it answers again.
 TEST_F(ControllerFarmTest, AServerShutDownShowsAtTheNextRefreshAndItsRowsTurnStale)
 {
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("RDS-B")});
     ASSERT_TRUE(WaitAllAnswered());
     Pump();
     TWTServer* a = ServerNamed(QStringLiteral("RDS-A"));
+    TWTServer* b = ServerNamed(QStringLiteral("RDS-B"));
+    TLiveListModel* servers = FController->ServersModel();
+    servers->sort(scServer, Qt::AscendingOrder);
+    ASSERT_EQ(servers->EntityAt(0), a);
+    const int usersBoth = FController->CountUsers();
+    const int processesBoth = FController->CountProcesses();
+    ASSERT_TRUE(std::isfinite(a->Series()->GetLastValue("processes")));
     const auto staleRows = [](const TLiveListModel* model)
     {
         int stale = 0;
@@ -427,6 +437,40 @@ TEST_F(ControllerFarmTest, AServerShutDownShowsAtTheNextRefreshAndItsRowsTurnSta
     const QModelIndex alice = RowOf(Users(), a->UserList()->Item(0));
     EXPECT_TRUE(Users()->model()->data(alice, Qt::ToolTipRole).toString().contains(QStringLiteral("last values")));
     EXPECT_FALSE(ServerNamed(QStringLiteral("RDS-B"))->UserList()->Item(0)->IsStale());
+
+    // The row itself is greyed, says how old its values are, and goes after the answering server.
+    EXPECT_TRUE(a->IsStale());
+    EXPECT_EQ(a->State(), TServerState::ssNoAnswer) << a->StatusHint().toStdString();
+    EXPECT_TRUE(
+        servers->data(servers->IndexOf(a, scProcesses), Qt::ToolTipRole)
+            .toString()
+            .contains(Format(QStringLiteral("Last values read at %s"), {EntityDateTimeText(a->LastUpdateTime())})));
+    EXPECT_EQ(servers->EntityAt(0), b);
+    servers->sort(scServer, Qt::DescendingOrder);
+    EXPECT_EQ(servers->EntityAt(0), b);
+    // Its sessions and processes leave the counts, and its chart line ends where its data ends.
+    EXPECT_EQ(FController->CountUsers(), usersBoth - a->UserList()->Count());
+    EXPECT_EQ(FController->CountProcesses(), processesBoth - a->ProcessList()->Count());
+    EXPECT_FALSE(std::isfinite(a->Series()->GetLastValue("processes")));
+
+    // Powered on again, it comes back whole at its next good refresh.
+    ASSERT_TRUE(FFarm->EditServer(u"RDS-A", [](SimServer& server) { server.Down = false; }));
+    for (int64_t stepped = 0; stepped <= interval * 3 && a->Availability() != TServerAvailability::saOnline;
+         stepped += 250)
+    {
+        FClock->Step(250);
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(40);
+        WaitFor([&] { return std::chrono::steady_clock::now() >= settled; });
+    }
+    ASSERT_EQ(a->Availability(), TServerAvailability::saOnline) << a->StatusHint().toStdString();
+    Pump();
+    EXPECT_FALSE(a->IsStale());
+    EXPECT_EQ(staleRows(FController->UsersModel()), 0);
+    EXPECT_EQ(servers->EntityAt(0), b) << "name descending";
+    servers->sort(scServer, Qt::AscendingOrder);
+    EXPECT_EQ(servers->EntityAt(0), a);
+    EXPECT_EQ(FController->CountUsers(), usersBoth);
+    EXPECT_TRUE(std::isfinite(a->Series()->GetLastValue("processes")));
 }
 
 TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
@@ -445,15 +489,19 @@ TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
         receiver(report);
         Pump();
     };
+    const int usersBefore = FController->CountUsers();
+    const int rdsaUsers = ServerNamed(QStringLiteral("rds-a"))->UserList()->Count();
+    ASSERT_GT(rdsaUsers, 0);
     reachability(false);
-    // Both computers of the name and both servers show it.
+    // Both computers of the name and both servers show it, and their sessions no longer count.
+    EXPECT_EQ(FController->CountUsers(), usersBefore - 2 * rdsaUsers);
     EXPECT_FALSE(Computer(0)->IsOnline());
     EXPECT_FALSE(Computer(1)->IsOnline());
     for (const auto& server : FController->ServerList()->Items())
         EXPECT_EQ(server->Availability(), TServerAvailability::saNotResponding);
     EXPECT_EQ(ServerNamed(QStringLiteral("rds-a"))->GetColumnImageName(scServer), QStringLiteral("computer-offline"));
 
-    // A failed refresh keeps the old sessions in the counts.
+    // Nor after a failed refresh.
     const int users = FController->CountUsers();
     TServerReport failed;
     failed.Kind = TServerReport::TKind::rkFailed;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "Common.DateTime.h"
+#include "Common.Format.h"
+#include "Platform.Errors.h"
 #include "WTS.LiveLists.h"
 #include "WTS.MetricDefs.h"
 #include "WTS.Servers.h"
 #include "WTS.Snapshot.h"
 
 #include <QLocale>
+#include <QSet>
 #include <QSignalSpy>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <map>
@@ -735,20 +739,195 @@ TEST(ServerEntity, AvailabilityImagesAndHint)
     EXPECT_FALSE(server->ShowsBars());
     const QStringList lines = server->StatusHint().split("\r\n");
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[1], "Couldn't get data from this server");
+    EXPECT_EQ(lines[1], "The server answers too slowly: it may be busy, or the network slow");
     EXPECT_EQ(lines[2], "Couldn't connect");
     EXPECT_TRUE(lines[3].startsWith("The server didn't answer in time: ")) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].endsWith(" (0x000005B4)")) << lines[3].toStdString();
 
     // An unreachable server says so over its row, not only in the log.
     server->SetReachable(false);
+    server->SetFailures({{TCollectGroup::cgConnection, platform::ERROR_HOST_UNREACHABLE, false}});
     EXPECT_EQ(server->GetColumnImageName(0), "computer-offline");
-    EXPECT_EQ(server->StatusHint(), "RDSH01\r\nThe server doesn't answer: it may be shut down or out of reach");
+    EXPECT_TRUE(
+        server->StatusHint().startsWith("RDSH01\r\nThe server doesn't answer: it may be shut down or out of reach"))
+        << server->StatusHint().toStdString();
     server->SetReachable(true);
     server->SetUpdateStatus(TRetrieveStatus::rsPartialSuccess);
     EXPECT_EQ(server->GetColumnImageName(0), "computer-warning2");
     EXPECT_TRUE(server->StatusHint().contains("Some data from this server is missing"));
     EXPECT_EQ(server->CurrentUserList(), nullptr) << "sessions not valid: no current list";
+}
+
+// A server that does not answer says why in a few words on its row and what to do in its hint, by what
+// failed: its probe (an unknown name, or no answer) or its refresh.
+TEST(ServerEntity, StateSaysWhyItDoesNotAnswer)
+{
+    using namespace platform;
+    struct TCase
+    {
+        bool Reachable;
+        TRetrieveStatus Status;
+        QList<TCollectFailure> Failures;
+        TServerState State;
+        const char* Text;
+    };
+    const TCollectFailure timeout = TimeoutFailure();
+    const TCase cases[] = {
+        {true, TRetrieveStatus::rsNone, {}, TServerState::ssPending, "Waiting"},
+        {true, TRetrieveStatus::rsAllSucceeded, {}, TServerState::ssOnline, "Online"},
+        {true,
+         TRetrieveStatus::rsPartialSuccess,
+         {{TCollectGroup::cgCounters, 0, false}},
+         TServerState::ssPartial,
+         "Partial data"},
+        {false,
+         TRetrieveStatus::rsAllSucceeded,
+         {{TCollectGroup::cgConnection, WSAHOST_NOT_FOUND, false}},
+         TServerState::ssNameNotFound,
+         "Name not found"},
+        {true,
+         TRetrieveStatus::rsAllFailed,
+         {{TCollectGroup::cgConnection, ERROR_BAD_NETPATH, false}},
+         TServerState::ssNameNotFound,
+         "Name not found"},
+        {false,
+         TRetrieveStatus::rsAllSucceeded,
+         {{TCollectGroup::cgConnection, ERROR_HOST_UNREACHABLE, false}},
+         TServerState::ssNoAnswer,
+         "No answer"},
+        // A probe that failed once comes before the refused call of a host just shut down.
+        {true,
+         TRetrieveStatus::rsAllFailed,
+         {{TCollectGroup::cgConnection, ERROR_HOST_UNREACHABLE, false},
+          {TCollectGroup::cgConnection, RPC_S_SERVER_UNAVAILABLE, false}},
+         TServerState::ssNoAnswer,
+         "No answer"},
+        {false,
+         TRetrieveStatus::rsAllFailed,
+         {{TCollectGroup::cgConnection, RPC_S_SERVER_UNAVAILABLE, false}},
+         TServerState::ssNoAnswer,
+         "No answer"},
+        {true,
+         TRetrieveStatus::rsAllFailed,
+         {{TCollectGroup::cgConnection, RPC_S_SERVER_UNAVAILABLE, false}},
+         TServerState::ssRefused,
+         "Refused"},
+        {true,
+         TRetrieveStatus::rsAllFailed,
+         {{TCollectGroup::cgSessions, ERROR_ACCESS_DENIED, false}},
+         TServerState::ssAccessDenied,
+         "Access denied"},
+        {true, TRetrieveStatus::rsAllFailed, {timeout}, TServerState::ssTimedOut, "Too slow"},
+        {true,
+         TRetrieveStatus::rsAllFailed,
+         {{TCollectGroup::cgCounters, 0xC0000BB8, true}},
+         TServerState::ssFailed,
+         "Failed"},
+    };
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TWTServer* server = lists.AddServer("RDSH01", QString());
+    QSet<QString> advice;
+    for (const TCase& c : cases)
+    {
+        server->SetReachable(c.Reachable);
+        server->SetUpdateStatus(c.Status);
+        server->SetFailures(c.Failures);
+        EXPECT_EQ(server->State(), c.State) << c.Text;
+        EXPECT_EQ(server->GetTextForColumn(scState), c.Text);
+        EXPECT_EQ(server->StateText(), c.Text);
+        if (server->Availability() != TServerAvailability::saNotResponding)
+            continue;
+        // Each reason has advice of its own, on the line under the name.
+        const QStringList lines = server->StatusHint().split("\r\n");
+        ASSERT_GE(lines.size(), 2) << c.Text;
+        EXPECT_EQ(lines[1], ServerStateAdvice(c.State));
+        advice.insert(lines[1]);
+    }
+    EXPECT_EQ(advice.size(), 6);
+}
+
+// A server that stops answering goes after the answering ones in every order of the list, its line ends
+// where its data ends, its cells say how old their values are, and all of it comes back at its next answer.
+TEST(ServerList, AServerThatStopsAnsweringSortsLastAndEndsItsLine)
+{
+    TClockScope clock;
+    TWTSLiveLists lists;
+    TLiveListModel* model = lists.ServersModel();
+    const auto snapshot = [](const char* name, double cpu)
+    {
+        TWTSServerSnapshot s;
+        s.ServerKey = QString::fromLatin1(name).toLower();
+        s.Status = TRetrieveStatus::rsAllSucceeded;
+        s.ServerData.CountersValid = s.ServerData.SessionsValid = s.ServerData.ProcessesValid = true;
+        s.ServerData.CPUUsage = cpu;
+        s.Users = std::make_shared<TWTSUserMap>();
+        s.Processes = std::make_shared<TWTSProcessMap>();
+        s.Timestamp = Now();
+        return s;
+    };
+    const auto answer = [&](const char* name, double cpu)
+    {
+        TLiveListBatches batches{lists.ServersModel(), lists.UsersModel(), lists.ProcessesModel()};
+        lists.ApplySnapshot(snapshot(name, cpu), Now());
+    };
+    const auto fail = [&](const char* name)
+    {
+        lists.ApplyFailure(QString::fromLatin1(name).toLower(),
+                           {{TCollectGroup::cgConnection, platform::RPC_S_SERVER_UNAVAILABLE, false}});
+    };
+    const auto rows = [&]
+    {
+        QStringList names;
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << static_cast<TWTServer*>(model->EntityAt(row))->ServerName();
+        return names.join(u',');
+    };
+    TWTServer* alpha = lists.AddServer("ALPHA", QString());
+    lists.AddServer("BRAVO", QString());
+    lists.AddServer("CHARLIE", QString());
+    answer("ALPHA", 30);
+    answer("BRAVO", 10);
+    answer("CHARLIE", 20);
+    ASSERT_TRUE(std::isfinite(alpha->Series()->GetLastValue("cpu")));
+    const int32_t points = alpha->Series()->Count();
+
+    fail("ALPHA");
+    EXPECT_TRUE(alpha->IsStale());
+    struct TSort
+    {
+        int Column;
+        Qt::SortOrder Order;
+        const char* Rows;
+    };
+    for (const TSort& sort : {TSort{scCPUUsage, Qt::AscendingOrder, "BRAVO,CHARLIE,ALPHA"},
+                              TSort{scCPUUsage, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"},
+                              TSort{scServer, Qt::AscendingOrder, "BRAVO,CHARLIE,ALPHA"},
+                              TSort{scServer, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"},
+                              TSort{scState, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"}})
+    {
+        model->sort(sort.Column, sort.Order);
+        EXPECT_EQ(rows(), sort.Rows) << sort.Column << " " << sort.Order;
+    }
+    // The line ends with a point without values, once however often the refresh fails.
+    EXPECT_EQ(alpha->Series()->Count(), points + 1);
+    EXPECT_FALSE(std::isfinite(alpha->Series()->GetLastValue("cpu")));
+    fail("ALPHA");
+    EXPECT_EQ(alpha->Series()->Count(), points + 1);
+    const QString hint = model->data(model->IndexOf(alpha, scCPUUsage), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(
+        hint.contains(Format(QStringLiteral("Last values read at %s"), {EntityDateTimeText(alpha->LastUpdateTime())})))
+        << hint.toStdString();
+
+    // Rows move as their servers stop or start answering, while the list stays sorted.
+    model->sort(scCPUUsage, Qt::DescendingOrder);
+    answer("ALPHA", 30);
+    EXPECT_FALSE(alpha->IsStale());
+    EXPECT_EQ(rows(), "ALPHA,CHARLIE,BRAVO");
+    EXPECT_TRUE(std::isfinite(alpha->Series()->GetLastValue("cpu")));
+    EXPECT_EQ(model->data(model->IndexOf(alpha, scCPUUsage), Qt::ToolTipRole), QVariant());
+    fail("CHARLIE");
+    EXPECT_EQ(rows(), "ALPHA,BRAVO,CHARLIE");
 }
 
 // Search texts fold ASCII letter by letter, as the locale's case mapping does: under Turkish the capital

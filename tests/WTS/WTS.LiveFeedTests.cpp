@@ -49,7 +49,7 @@ TEST(LiveFeed, FailuresAndReachabilityKeepTheirPlaceAmongTheSnapshots)
     };
     feed.OnFailure = [&](const QString& key, const QList<TCollectFailure>& failures)
     { seen << QStringLiteral("failed:%1/%2").arg(key).arg(failures.size()); };
-    feed.OnReachability = [&](const QString& key, bool reachable)
+    feed.OnReachability = [&](const QString& key, bool reachable, const QList<TCollectFailure>&)
     { seen << QStringLiteral("%1:%2").arg(QLatin1String(reachable ? "up" : "down"), key); };
     const auto reachability = [](const char* key, bool reachable, bool counts)
     {

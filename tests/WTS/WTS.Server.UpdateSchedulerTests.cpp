@@ -327,14 +327,14 @@ TEST_F(UpdateSchedulerTest, NoProbeWithoutACheckOrForTheLocalComputer)
     EXPECT_EQ(responder->Questions.load(), 0);
 
     // A TCP check of a host that does not answer counts as a failed probe (the refresh fails too, so
-    // nothing proves the host reachable).
+    // nothing proves the host reachable); the failed probe then asks whether the name resolves at all.
     Configure = [](TFakeCollector& c) { c.Status = int(TRetrieveStatus::rsAllFailed); };
     auto scheduler = Make(10, 5000);
     scheduler->SetCheckOptions(TCheckStateType::cstTCPConnect, 300, 0);
     scheduler->AddToMonitoring(QStringLiteral("far-away"));
     ASSERT_TRUE(WaitFor([&] { return scheduler->ServerInfo(QStringLiteral("far-away"))->UpdateCount == 1; }));
     EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("far-away"))->ConsecutiveReachabilityFailures, 1);
-    EXPECT_EQ(responder->Questions.load(), 1);
+    EXPECT_EQ(responder->Questions.load(), 2);
     Shutdown();
     SetProbeResponder(previous);
 }

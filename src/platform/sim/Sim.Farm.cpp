@@ -3,6 +3,7 @@
 #include "Platform.Clock.h"
 #include "Platform.Errors.h"
 #include "Sim.Content.h"
+#include "Sim.Directory.h"
 #include "Sim.EventLog.h"
 #include "Sim.Random.h"
 
@@ -359,11 +360,30 @@ std::optional<SimHostInfo> SimFarm::Host(const std::u16string& nameOrAlias)
 {
     auto slot = FindSlot(nameOrAlias);
     if (!slot)
-        return std::nullopt;
+        return DirectoryHost(nameOrAlias);
     std::lock_guard guard(slot->Lock);
     MoveToPresent(*slot);
     const SimServer& s = slot->State;
     return SimHostInfo{s.Name, s.Address, s.Reachable && !s.Down, s.LatencyMs};
+}
+
+std::optional<SimHostInfo> SimFarm::DirectoryHost(const std::u16string& name) const
+{
+    // A computer of the directory that the farm does not run (a domain controller, an old workstation): its
+    // name resolves, but it answers nothing, as a machine that is shut down. Names that a filter would take
+    // for syntax are nobody's.
+    const std::shared_ptr<SimDirectory> directory = Directory();
+    if (!directory || name.empty() || name.find_first_of(u"()*\\=&|!<>~.") != std::u16string::npos)
+        return std::nullopt;
+    std::vector<DirectoryRow> rows;
+    if (directory->Search(directory->NamingContext(), 2, u"(&(objectClass=computer)(cn=" + name + u"))", {u"cn"},
+                          rows) != 0 ||
+        rows.empty())
+        return std::nullopt;
+    const uint64_t hash = StableHash(FoldAscii(name), 0x51ED270B27E6C5A1ull);
+    const std::u16string address =
+        u"127.30." + ToU16(std::to_string(hash % 250)) + u"." + ToU16(std::to_string(hash / 250 % 250 + 1));
+    return SimHostInfo{name, address, false, 0};
 }
 
 void SimFarm::PopulateServer(SimServer& server, uint32_t users, uint32_t processTarget)

@@ -370,6 +370,7 @@ public:
     std::optional<SimServer> Server(const std::u16string& nameOrAlias);
     // Changes a server under its lock; false when there is no such server.
     bool EditServer(const std::u16string& nameOrAlias, const std::function<void(SimServer&)>& edit);
+    // A server's host, or a computer of the directory the farm does not run (it resolves, but does not answer).
     std::optional<SimHostInfo> Host(const std::u16string& nameOrAlias);
 
     // Directory of accounts. RegisterUser gives a domain user its SID (the same one every time).
@@ -446,6 +447,7 @@ public:
     void SetLocalSessionId(uint32_t id) { FLocalSessionId = id; }
 
 private:
+    std::optional<SimHostInfo> DirectoryHost(const std::u16string& name) const;
     struct Slot;
     class Call;
 

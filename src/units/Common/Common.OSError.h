@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+// The system's message text of an error code in the user's language.
+QString SystemErrorText(uint32_t errorCode);
+
 class EOSError : public Exception
 {
 public:

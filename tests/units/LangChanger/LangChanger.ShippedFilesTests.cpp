@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QRegularExpression>
 
+#include "Common.OSError.h"
 #include "General.Options.Frame.h"
 #include "Graph.Axis.Formatter.h"
 #include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
+#include "Platform.Errors.h"
 
 namespace
 {
@@ -73,6 +75,29 @@ TEST(LangChangerShippedFiles, GermanTranslatesMessagesAndTheGeneralOptionsPage)
     EXPECT_EQ(frame.findChild<QGroupBox*>(u"gbBehavior"_s)->title(), u"Verhalten"_s);
     EXPECT_EQ(frame.findChild<QLabel*>(u"lblSpeedUnit"_s)->text(), u"Geschwindigkeitseinheit"_s);
 
+    TLanguageManager::ReleaseInstance();
+    TLangChanger::Instance().SetLangFile(QString());
+}
+
+// The platform's error texts reach the user in the language of the texts; an unknown code keeps its number.
+TEST(LangChangerShippedFiles, GermanTranslatesEverySystemErrorText)
+{
+    TLanguageManager::ReleaseInstance();
+    LanguageManager().Initialize(ShippedLanguagesDir());
+    LanguageManager().ApplyOptions({u"German"_s, {}});
+    int known = 0;
+    for (uint32_t code = 0; code < 20000; ++code)
+    {
+        const QString english = QString::fromStdString(platform::SystemErrorMessage(code));
+        if (english.startsWith(u"Unknown error "_s))
+            continue;
+        ++known;
+        EXPECT_NE(SystemErrorText(code), english) << code;
+    }
+    EXPECT_GE(known, 20);
+    EXPECT_EQ(SystemErrorText(platform::ERROR_BAD_NETPATH), u"Der Netzwerkpfad wurde nicht gefunden."_s);
+    EXPECT_EQ(SystemErrorText(4242), u"Unbekannter Fehler 4242."_s);
+    EXPECT_EQ(EOSError(platform::ERROR_ACCESS_DENIED).Message(), u"Systemfehler.  Code: 5.\nZugriff verweigert."_s);
     TLanguageManager::ReleaseInstance();
     TLangChanger::Instance().SetLangFile(QString());
 }

@@ -133,15 +133,31 @@ TUpdateCheckResult TUpdateAPIClient::CheckForUpdates(const QString& productSku, 
         else
         {
             result.ErrorMessage = Format(T("Server returned status %d: %s"), {answer.Status, answer.StatusText});
-            LogError(LogCategory, T("Update check failed: %s"), {result.ErrorMessage});
+            LogFailure(result.ErrorMessage);
         }
     }
     catch (const std::exception& error)
     {
         result.Success = false;
         result.ErrorMessage = ExceptionMessage(error);
-        LogError(LogCategory, T("Update check exception: %s"), {result.ErrorMessage});
+        LogFailure(result.ErrorMessage);
+    }
+    if (result.Success)
+    {
+        std::lock_guard lock(FLogLock);
+        FLastLoggedFailure.clear();
     }
     FBusy.exchange(0);
     return result;
+}
+
+void TUpdateAPIClient::LogFailure(const QString& message)
+{
+    {
+        std::lock_guard lock(FLogLock);
+        if (message == FLastLoggedFailure)
+            return;
+        FLastLoggedFailure = message;
+    }
+    LogWarning(LogCategory, T("Update check failed: %s"), {message});
 }

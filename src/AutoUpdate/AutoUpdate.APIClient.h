@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <mutex>
 
 class IUpdateChecker
 {
@@ -39,8 +40,14 @@ public:
     static QString UserAgent();
 
 private:
+    // A failure goes to the log as a warning when it differs from the last one logged: an offline
+    // machine retrying every hour writes it once, not at every check.
+    void LogFailure(const QString& message);
+
     int FTimeout;
     QString FServiceRoot;
     std::atomic<int> FCancelled{0};
     std::atomic<int> FBusy{0};
+    std::mutex FLogLock;
+    QString FLastLoggedFailure;
 };

@@ -13,6 +13,44 @@
 
 #include <memory>
 
+namespace AutoUpdateHttp
+{
+// Where a request went, as a user reads it: the host (and a port other than the scheme's), never the path
+// and query with the product and version in it.
+QString ServerName(const QUrl& url)
+{
+    return url.port() > 0 ? url.host() + u':' + QString::number(url.port()) : url.host();
+}
+
+// The transport's failure in words: the common ones say what to look at, the rest keep the network
+// library's text without the request's address.
+QString TransportErrorText(QNetworkReply::NetworkError error, QString text, const QUrl& url)
+{
+    const QString server = ServerName(url);
+    switch (error)
+    {
+    case QNetworkReply::HostNotFoundError:
+        return Format(TLangChanger::T(QStringLiteral(
+                          "The update server %s wasn't found: the computer may be offline, or its name doesn't "
+                          "resolve.")),
+                      {server});
+    case QNetworkReply::ConnectionRefusedError:
+        return Format(TLangChanger::T(QStringLiteral("The update server %s refused the connection.")), {server});
+    case QNetworkReply::TimeoutError:
+        return Format(TLangChanger::T(QStringLiteral("The update server %s didn't answer in time.")), {server});
+    default:
+        break;
+    }
+    for (const QUrl::FormattingOptions options :
+         {QUrl::FormattingOptions(QUrl::FullyEncoded), QUrl::FormattingOptions(QUrl::PrettyDecoded),
+          QUrl::FormattingOptions(QUrl::FullyDecoded)})
+        text.replace(url.toString(options), server);
+    return text;
+}
+} // namespace AutoUpdateHttp
+
+using namespace AutoUpdateHttp;
+
 THttpAnswer HttpGet(const THttpGet& request)
 {
     THttpAnswer answer;
@@ -85,7 +123,7 @@ THttpAnswer HttpGet(const THttpGet& request)
     else if (sinkFailed)
         answer.Error = request.Sink->errorString();
     else if (reply->error() != QNetworkReply::NoError && answer.Status == 0)
-        answer.Error = reply->errorString();
+        answer.Error = TransportErrorText(reply->error(), reply->errorString(), request.Url);
     if (answer.Aborted && answer.Error.isEmpty() && answer.Status == 0)
         answer.Error = TLangChanger::T(QStringLiteral("Operation cancelled"));
     return answer;
@@ -106,19 +144,19 @@ bool IsAllowedUpdateAddress(const QUrl& url, QString& reason)
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
     {
         reason = Format(TLangChanger::T(QStringLiteral("The address is not an http or https address: %s")),
-                        {url.toString()});
+                        {url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment)});
         return false;
     }
     if (scheme == u"http" && !loopback)
     {
         reason = Format(TLangChanger::T(QStringLiteral("The update service must be reached over https: %s")),
-                        {url.toString()});
+                        {ServerName(url)});
         return false;
     }
     if (IsLoopbackOnlyNetwork() && !loopback)
     {
         reason = Format(TLangChanger::T(QStringLiteral("Only loopback addresses may be reached on this network: %s")),
-                        {url.toString()});
+                        {ServerName(url)});
         return false;
     }
     return true;

@@ -353,7 +353,7 @@ void TAutoUpdateManager::StartCheck(bool silent)
             }
             catch (const std::exception& error)
             {
-                LogError(LogCategory, T("API call failed: %s"), {ExceptionMessage(error)});
+                LogWarning(LogCategory, T("API call failed: %s"), {ExceptionMessage(error)});
                 result.Clear();
                 result.ErrorMessage = ExceptionMessage(error);
             }

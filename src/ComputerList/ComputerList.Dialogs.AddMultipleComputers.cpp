@@ -89,7 +89,8 @@ TdlgAddMultipleComputers::TdlgAddMultipleComputers(QWidget* owner, const TNamedI
     layout->addLayout(buttons);
     setFixedSize(ScaleFromDesign(420, logicalDpiX()), ScaleFromDesign(460, logicalDpiY()));
 
-    FGroupEdit->setFocus();
+    // A pattern typed as soon as the dialog opens goes where it belongs.
+    FPattern->setFocus();
     edPatternChange();
 }
 

@@ -1,5 +1,6 @@
 #include "ComputerList.Sources.ActiveDirectory.h"
 
+#include "Common.Format.h"
 #include "Common.HostNames.h"
 #include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
@@ -33,6 +34,30 @@ bool IsNoDirectoryServer(platform::HResult hr)
 {
     return hr == platform::E_DS_SERVER_DOWN || hr == platform::HResultFromWin32(platform::ERROR_NOT_SUPPORTED);
 }
+
+// A failed read of the directory's root in words, with what to do about it: the server is named by the
+// LDAP client's own configuration, so that is where the user goes.
+QString RootFailureText(platform::IDirectory& directory, platform::HResult hr)
+{
+    if (IsNoDirectoryServer(hr))
+        return TLangChanger::T(
+            QStringLiteral("No directory server answers. Name one with the LDAPURI environment variable or the URI "
+                           "line of ldap.conf (for example ldap://dc01.example.com), then restart the program."));
+    uint32_t code = 0;
+    std::u16string text;
+    std::u16string provider;
+    QString reason = directory.LastProviderError(code, text, provider) ? Utf16Text(text).trimmed() : QString();
+    if (reason.isEmpty())
+        reason = QString::fromStdString(platform::DirectoryResultMessage(hr)).trimmed();
+    if (hr == platform::E_ACCESSDENIED || hr == platform::E_LOGON_FAILURE)
+        return Format(TLangChanger::T(QStringLiteral(
+                          "The directory server refused access: %s. Check the server and the bind account in "
+                          "ldap.conf (URI, BINDDN, TLS) or LDAPURI, then restart the program.")),
+                      {reason});
+    return Format(TLangChanger::T(QStringLiteral("Couldn't read the directory: %s. Check the server named by LDAPURI "
+                                                 "or in ldap.conf, then search again.")),
+                  {reason});
+}
 } // namespace ComputerListSourcesActiveDirectory
 
 void TComputerSourceActiveDirectory::StartDiscovery()
@@ -50,13 +75,12 @@ void TComputerSourceActiveDirectory::StartDiscovery()
                     const auto directory = platform::DirectoryApi();
                     platform::DirectoryRow root;
                     platform::HResult hr = directory->GetObject(u"LDAP://RootDSE", {u"defaultNamingContext"}, root);
-                    if (IsNoDirectoryServer(hr))
-                        throw EDiscoveryException(
-                            TLangChanger::T(QStringLiteral("No directory server found: set LDAPURI or ldap.conf")));
                     if (hr != platform::S_OK)
-                        throw EDiscoveryNetworkException(QStringLiteral("RootDSE"),
-                                                         QStringLiteral("Can't connect to Active Directory"),
-                                                         int32_t(hr));
+                    {
+                        LogWarning(QStringLiteral("Discovery"),
+                                   QStringLiteral("Reading the directory's root failed (code: %d)"), {int64_t(hr)});
+                        throw EDiscoveryException(RootFailureText(*directory, hr));
+                    }
                     platform::DirectoryColumn context;
                     if (!platform::ReadDirectoryColumn(root, u"defaultNamingContext", context))
                         throw EDiscoveryException(QString::fromStdString(

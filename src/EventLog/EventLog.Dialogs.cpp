@@ -435,7 +435,10 @@ void TDlgEventLog::LoadFinished(const QString& errorMsg, const std::shared_ptr<T
 void TDlgEventLog::ShowCount()
 {
     const int32_t count = FResultList ? FResultList->Count() : 0;
-    ShowCountText(count > 0 ? Format(Tr(LANG_TEXT("(%d events)")), {int64_t(count)}) : QString());
+    if (count == 1)
+        ShowCountText(Tr(LANG_TEXT("(1 event)")));
+    else
+        ShowCountText(count > 0 ? Format(Tr(LANG_TEXT("(%d events)")), {int64_t(count)}) : QString());
 }
 
 void TDlgEventLog::ClearResults()

@@ -1,10 +1,12 @@
 #include "EventLog.FailedLogons.Export.h"
 
+#include "Common.DateTime.h"
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.Report.Writer.h"
 #include "EventLog.Constants.h"
 #include "LangChanger.Core.h"
+#include "LangChanger.Manager.h"
 #include "Logging.Logger.h"
 
 #include <QFile>
@@ -45,6 +47,15 @@ QString FailureReasonColumnText(const TEventDataFailedLogon& ARecord)
     return text;
 }
 
+namespace EventLogFailedLogonsExport
+{
+// The report shows its dates as the dialog does, in the user's short date format.
+QString ReportDay(TDateTime value)
+{
+    return LocalDateText(DateTimeToQDateTime(value).date());
+}
+} // namespace EventLogFailedLogonsExport
+
 QString BuildChartDataJson(const TFailedLogonSummary&, const TFailedLogonAnalytics& AAnalytics)
 {
     QStringList reasons;
@@ -76,7 +87,11 @@ QString BuildChartDataJson(const TFailedLogonSummary&, const TFailedLogonAnalyti
     json += QStringLiteral(",\"dow\":");
     AppendJsonNumbers(json, AAnalytics.DOW);
     json += QStringLiteral(",\"daily\":{\"labels\":");
-    AppendJsonStrings(json, AAnalytics.DailyLabels);
+    QStringList days;
+    days.reserve(AAnalytics.DailyLabels.size());
+    for (const QString& day : AAnalytics.DailyLabels)
+        days.append(LocalDateText(QDate::fromString(day, Qt::ISODate)));
+    AppendJsonStrings(json, days);
     json += QStringLiteral(",\"values\":");
     AppendJsonNumbers(json, AAnalytics.DailyValues);
     json += QStringLiteral("},\"failureReasons\":{\"labels\":");
@@ -101,13 +116,15 @@ QString TFailedLogonExporter::BuildReport(const QString& ATemplateText, const TF
 {
     TReportValues values;
     values.SetText(QStringLiteral("SERVER_NAME"), AServerName);
-    values.SetText(QStringLiteral("DATE_FROM"), ReportDateText(ADateFrom));
-    values.SetText(QStringLiteral("DATE_TO"), ReportDateText(ADateTo));
+    values.SetText(QStringLiteral("DATE_FROM"), EventLogFailedLogonsExport::ReportDay(ADateFrom));
+    values.SetText(QStringLiteral("DATE_TO"), EventLogFailedLogonsExport::ReportDay(ADateTo));
     values.SetText(QStringLiteral("TOTAL_ATTEMPTS"), QString::number(ASummary.TotalAttempts));
     values.SetText(QStringLiteral("UNIQUE_USERS"), QString::number(ASummary.UniqueUsers));
     values.SetText(QStringLiteral("UNIQUE_ADDRESSES"), QString::number(ASummary.UniqueAddresses));
     values.SetText(QStringLiteral("UNIQUE_FAILURE_REASONS"), QString::number(ASummary.UniqueFailureReasons));
-    values.SetText(QStringLiteral("GENERATED_AT"), ReportGeneratedAt());
+    const QDateTime now = LocalNow();
+    values.SetText(QStringLiteral("GENERATED_AT"),
+                   LocalDateText(now.date()) + u' ' + LocalTimeText(now.time(), QLocale::ShortFormat));
     values.SetMarkup(QStringLiteral("CHART_DATA_JSON"), BuildChartDataJson(ASummary, AAnalytics));
 
     QString rows;
@@ -128,8 +145,9 @@ QString TFailedLogonExporter::BuildReport(const QString& ATemplateText, const TF
     for (int32_t i = 0; i < AEvents.Count(); ++i)
     {
         const TEventDataFailedLogon* event = AEvents.GetTypedItem(i);
+        const QDateTime created = DateTimeToQDateTime(event->GetTimeCreatedAsDateTime());
         rows += QStringLiteral("<tr><td>") +
-                DateTimeToQDateTime(event->GetTimeCreatedAsDateTime()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+                HtmlEscape(LocalDateText(created.date()) + u' ' + LocalTimeText(created.time())) +
                 QStringLiteral("</td><td>") + HtmlEscape(event->User) + QStringLiteral("</td><td>") +
                 HtmlEscape(event->Address) + QStringLiteral("</td><td>") + HtmlEscape(event->GetErrorDescription()) +
                 QStringLiteral("</td></tr>");

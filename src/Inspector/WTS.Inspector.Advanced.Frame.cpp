@@ -288,12 +288,17 @@ QString TWTSInspectorAdvancedFrame::StateMessage() const
     case TAdvancedPageState::apsTurnedOff:
         return TLangChanger::T(QStringLiteral("Active Directory details are turned off."));
     case TAdvancedPageState::apsNoDirectory:
-        // A failed look-up is no proof that the computer is outside a domain.
+        // A failed look-up is no proof that the computer is outside a domain. The computer meant is the
+        // user's own, not the server on show, and a directory server named by hand is searched all the same.
         if (GetDirectoryManager().JoinUnknown())
             return TLangChanger::T(
-                QStringLiteral("Couldn't find out whether this computer is joined to a domain, so Active Directory "
-                               "isn't searched."));
-        return TLangChanger::T(QStringLiteral("This computer isn't joined to a domain."));
+                QStringLiteral("Couldn't find out whether your computer is joined to a domain, so Active Directory "
+                               "isn't searched. To search it, name a directory server with LDAPURI or the URI line "
+                               "of ldap.conf, then restart the program."));
+        return TLangChanger::T(
+            QStringLiteral("Your computer isn't joined to a domain, so Active Directory isn't searched. To search it, "
+                           "name a directory server with LDAPURI or the URI line of ldap.conf, then restart the "
+                           "program."));
     case TAdvancedPageState::apsAddress:
         return TLangChanger::T(
             QStringLiteral("Active Directory can't be searched by address, so add this server by name."));

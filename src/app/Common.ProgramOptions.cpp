@@ -7,6 +7,7 @@
 #include "Common.DataFolder.h"
 #include "Common.Defaults.h"
 #include "Common.Features.h"
+#include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Prompts.h"
@@ -91,6 +92,8 @@ TWindowFeatureList ProgramFeatureList()
     features.push_back(PaletteFeature());
     features.push_back(ComputerListFeature());
     features.push_back(DirectoryFeature());
+    features.push_back(std::make_unique<TFunctionFeature>(QStringLiteral("File dialogs"), &LoadLastFileDialogFolder,
+                                                          &SaveLastFileDialogFolder));
     // Saved first of all, by SaveOptions; switched to its language after every other manager.
     features.push_back(std::make_unique<TFunctionFeature>(
         QStringLiteral("Language"), [](ISettingsStorage& storage) { LanguageManager().LoadFromStorage(storage); },

@@ -16,9 +16,12 @@
 #include "WTSGraph.UIController.h"
 
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,6 +30,21 @@
 namespace MainFormCharts
 {
 constexpr int ChartPaneMinHeight = 100;
+// The rows a live list keeps on show before its chart pane and card band give up height.
+constexpr int ListFloorRows = 8;
+
+// The height of the list's header, its floor of rows and what frames them: rows of the list's own height once
+// it has one, else of its font and icons.
+int ListFloorHeight(const QTreeView* tree)
+{
+    int row = tree->model() && tree->model()->rowCount() > 0 ? tree->sizeHintForRow(0) : -1;
+    if (row <= 0)
+        row = std::max(tree->fontMetrics().height(), tree->iconSize().height()) + 4;
+    const int header = tree->header()->isHidden() ? 0 : tree->header()->sizeHint().height();
+    const QScrollBar* bar = tree->horizontalScrollBar();
+    const int scrollBar = bar && bar->isVisible() ? bar->sizeHint().height() : 0;
+    return header + ListFloorRows * row + scrollBar + 2 * tree->frameWidth();
+}
 constexpr int GraphTimerDesignInterval = 1000;
 const char* const ChartPaneNames[] = {"pnlServersGraph", "pnlUsersGraph", "pnlProcessesGraph"};
 const char* const ToggleGraphNames[] = {"actToggleServersGraph", "actToggleUsersGraph", "actToggleProcessesGraph"};
@@ -254,7 +272,9 @@ void TVantorForm::FitSection(int section)
     chartPart.Min = pane.Panel->minimumHeight();
     chartPart.Wanted =
         pane.ChartHeightDIP > 0 ? ScaleFromDesign(pane.ChartHeightDIP, logicalDpiY()) : sizes[chartIndex];
-    const TSectionStackHeights heights = FitSectionStack(available, tree->minimumHeight(), bandPart, chartPart);
+    const auto* list = qobject_cast<const QTreeView*>(tree);
+    const TSectionStackHeights heights =
+        FitSectionStack(available, tree->minimumHeight(), list ? ListFloorHeight(list) : 0, bandPart, chartPart);
     sizes[treeIndex] = heights.Tree;
     sizes[bandIndex] = heights.Band;
     sizes[chartIndex] = heights.Chart;

@@ -1146,7 +1146,7 @@ void TVantorForm::InspectorDockChanged()
     actToggleInspector->setChecked(visible);
     actInspectorPane->setEnabled(available);
     // Both images are drawn in the text colour of the style in use.
-    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("details-pane")));
+    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
     actInspectorPane->setIcon(FIcons->Icon(visible ? QStringLiteral("panel-right-contract-20-regular")
                                                    : QStringLiteral("panel-right-expand-20-regular")));
     const QString hint = visible ? TLangChanger::T(QStringLiteral("Hide the inspector"))

@@ -24,27 +24,21 @@ TPaneWidths FitPaneWidths(const TPaneWidthsInput& input)
     return widths;
 }
 
-TSectionStackHeights FitSectionStack(int available, int treeMin, const TSectionStackPart& band,
+TSectionStackHeights FitSectionStack(int available, int treeMin, int listFloor, const TSectionStackPart& band,
                                      const TSectionStackPart& chart)
 {
     TSectionStackHeights heights;
     heights.Band = band.Shown ? std::max(band.Wanted, band.Min) : 0;
     heights.Chart = chart.Shown ? std::max(chart.Wanted, chart.Min) : 0;
-    // The chart pane gives way first, until the list has its share of the section; the band gives way
-    // only to keep the list at its minimum.
-    const int listShare = std::max(treeMin, available / SectionListShareDivisor);
-    if (chart.Shown)
+    const int floor = std::max(treeMin, listFloor);
+    const auto giveWay = [&](bool shown, int& height, int minimum)
     {
-        const int missing = listShare - (available - heights.Band - heights.Chart);
-        if (missing > 0)
-            heights.Chart -= std::min(missing, heights.Chart - chart.Min);
-    }
-    if (band.Shown)
-    {
-        const int missing = treeMin - (available - heights.Band - heights.Chart);
-        if (missing > 0)
-            heights.Band -= std::min(missing, heights.Band - band.Min);
-    }
+        const int missing = floor - (available - heights.Band - heights.Chart);
+        if (shown && missing > 0)
+            height -= std::min(missing, std::max(0, height - minimum));
+    };
+    giveWay(chart.Shown, heights.Chart, chart.Min);
+    giveWay(band.Shown, heights.Band, band.Min);
     heights.Tree = std::max(0, available - heights.Band - heights.Chart);
     return heights;
 }

@@ -35,12 +35,10 @@ struct TPaneWidths
 TPaneWidths FitPaneWidths(const TPaneWidthsInput& input);
 
 // The heights of a live section's stack: the list on top, the card band and the chart pane below. The
-// chart pane and the band keep the heights they want and the list takes the rest. The chart pane gives
-// way (down to its minimum) while the list has less than a quarter of the section, so that a stored
-// chart height never leaves the list a few rows; the band gives way (down to its minimum) only to keep
-// the list at its minimum.
-constexpr int SectionListShareDivisor = 4;
-
+// chart pane and the band keep the heights they want and the list takes the rest, as long as the list keeps
+// its floor (a few rows, never less than its minimum): below it the chart pane gives way first (down to its
+// minimum), then the band (down to its minimum), so that neither a tall chart nor cards wrapped into
+// several rows leave the list a row or two.
 struct TSectionStackPart
 {
     bool Shown = false;
@@ -55,7 +53,7 @@ struct TSectionStackHeights
     int Chart = 0; // 0 while the chart pane is hidden
 };
 
-TSectionStackHeights FitSectionStack(int available, int treeMin, const TSectionStackPart& band,
+TSectionStackHeights FitSectionStack(int available, int treeMin, int listFloor, const TSectionStackPart& band,
                                      const TSectionStackPart& chart);
 
 // A splitter that reports each resize after it has laid out its children, so that its owner can place

@@ -6,6 +6,7 @@
 #include "AutoUpdate.Types.h"
 #include "Common.DateTime.h"
 #include "Common.VersionInfo.h"
+#include "TestSupport.h"
 #include "UpdateTestServer.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,11 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace UpdateTests;
 
@@ -198,6 +204,38 @@ TEST_F(UpdateClientTest, NotModifiedAndFailures)
     EXPECT_FALSE(result.Success);
     EXPECT_TRUE(result.ErrorMessage.startsWith("The update service must be reached over https"))
         << result.ErrorMessage.toStdString();
+}
+
+// A service that cannot be reached (here a port bound but not listening, which refuses) is told in words
+// without the request's address and query, and an offline machine checking again logs it once, as a warning.
+TEST_F(UpdateClientTest, AnUnreachableServiceIsToldWithoutTheQueryAndLoggedOnce)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int port = ntohs(address.sin_port);
+    TUpdateAPIClient client(5000, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    TestSupport::TLogCapture log(TLogLevel::llInfo);
+    const TUpdateCheckResult first = client.CheckForUpdates("korvane", FCurrent, QString());
+    const TUpdateCheckResult second = client.CheckForUpdates("korvane", FCurrent, QString());
+    ::close(fd);
+    EXPECT_FALSE(first.Success);
+    EXPECT_EQ(first.ErrorMessage, QStringLiteral("The update server 127.0.0.1:%1 refused the connection.").arg(port));
+    EXPECT_EQ(second.ErrorMessage, first.ErrorMessage);
+    const QStringList lines = log.Finish().filter(QStringLiteral("Update check failed"));
+    EXPECT_EQ(lines,
+              QStringList{QString(QStringLiteral("WARNING AutoUpdate Update check failed: ") + first.ErrorMessage)});
+
+    // A refused address is named by its host only (plain http is refused before anything is sent).
+    TUpdateAPIClient remote(5000, QStringLiteral("http://updates.example.com"));
+    const TUpdateCheckResult refused = remote.CheckForUpdates("korvane", FCurrent, QString());
+    EXPECT_FALSE(refused.ErrorMessage.contains(u'?')) << refused.ErrorMessage.toStdString();
+    EXPECT_TRUE(refused.ErrorMessage.endsWith(u"updates.example.com")) << refused.ErrorMessage.toStdString();
 }
 
 // The download against the local server, with a release key of the test's own.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "ComputerList.DialogTestSupport.h"
@@ -116,4 +118,16 @@ TEST(ComputerListAddMultipleDialog, EntryFunctionReturnsGroupAndNames)
     EXPECT_FALSE(ShowAddMultipleComputers(groupName, names, images.get()));
     EXPECT_TRUE(groupName.isEmpty());
     EXPECT_TRUE(names.isEmpty());
+}
+
+TEST(ComputerListAddMultipleDialog, TextTypedAtOnceLandsInThePattern)
+{
+    TAddMultipleForm form;
+    form.Dialog.show();
+    form.Dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.Dialog));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("web[1-3]"));
+    EXPECT_EQ(form.Pattern->text(), QStringLiteral("web[1-3]"));
+    EXPECT_TRUE(form.Group->text().isEmpty());
+    EXPECT_EQ(form.Count->text(), QStringLiteral("3 computer(s) will be added"));
 }

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "Common.ClockWait.h"
@@ -17,8 +18,10 @@
 #include "ComputerList.Sources.WSUS.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
+#include "Platform.Directory.h"
 #include "Platform.Errors.h"
 #include "Platform.NetManagement.h"
+#include "Platform.Provider.h"
 #include "TestSupport.h"
 #include "sim/Sim.Directory.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -534,15 +537,76 @@ TEST(ComputerListSourcesActiveDirectory, ListsTheDemoDomainsComputersAndMarksThe
     EXPECT_TRUE(allRun.Computers.contains(QStringLiteral("/LAB-OLD01 ([Disabled] Old lab workstation)")));
 }
 
-TEST(ComputerListSourcesActiveDirectory, WithoutADirectoryServerTheRunSaysSoPlainly)
+namespace
 {
+// Fails the read of the root with a code and, when given, the provider's own text.
+class TFailingRootDirectory : public platform::IDirectory
+{
+public:
+    TFailingRootDirectory(platform::HResult result, std::u16string text) : FResult(result), FText(std::move(text)) {}
+    platform::HResult OpenSearch(const std::u16string&, std::shared_ptr<platform::IDirectorySearch>&) override
+    {
+        return FResult;
+    }
+    platform::HResult GetObject(const std::u16string&, const std::vector<std::u16string>&,
+                                platform::DirectoryRow&) override
+    {
+        return FResult;
+    }
+    platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>&) override { return FResult; }
+    bool LastProviderError(uint32_t& code, std::u16string& text, std::u16string& provider) override
+    {
+        code = FText.empty() ? 0 : 49;
+        text = FText;
+        provider = u"LDAP Provider";
+        return !FText.empty();
+    }
+
+private:
+    platform::HResult FResult;
+    std::u16string FText;
+};
+} // namespace
+
+// A directory that cannot be read says why in words and where to go (the LDAP client's configuration), never
+// a code on a host named after the root object.
+TEST(ComputerListSourcesActiveDirectory, AnUnreadableDirectoryIsToldInWordsWithTheWayForward)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::shared_ptr<platform::IDirectory> Directory; // none: the farm without a directory
+        QString Error;
+    };
+    const TCase cases[] = {
+        {"no server", nullptr,
+         "No directory server answers. Name one with the LDAPURI environment variable or the URI line of ldap.conf "
+         "(for example ldap://dc01.example.com), then restart the program."},
+        {"refused",
+         std::make_shared<TFailingRootDirectory>(platform::E_ACCESSDENIED,
+                                                 u"Only loopback servers may be reached in this run"),
+         "The directory server refused access: Only loopback servers may be reached in this run. Check the server "
+         "and the bind account in ldap.conf (URI, BINDDN, TLS) or LDAPURI, then restart the program."},
+        {"bad credentials", std::make_shared<TFailingRootDirectory>(platform::E_LOGON_FAILURE, u""),
+         "The directory server refused access: The user name or password is incorrect. Check the server and the "
+         "bind account in ldap.conf (URI, BINDDN, TLS) or LDAPURI, then restart the program."},
+        {"other", std::make_shared<TFailingRootDirectory>(platform::E_DS_NO_SUCH_OBJECT, u""),
+         "Couldn't read the directory: There is no such object on the server. Check the server named by LDAPURI or "
+         "in ldap.conf, then search again."},
+    };
     auto farm = std::make_shared<platform::sim::SimFarm>(5);
     platform::sim::SimFarmInstallation install(farm);
-    TComputerSourceActiveDirectory source;
-    TSourceRunEvents run;
-    run.Attach(source);
-    source.StartDiscovery();
-    ASSERT_TRUE(run.Wait());
-    EXPECT_TRUE(run.Computers.isEmpty());
-    EXPECT_EQ(run.Error, QStringLiteral("No directory server found: set LDAPURI or ldap.conf"));
+    for (const TCase& c : cases)
+    {
+        std::optional<platform::ScopedProvider<platform::IDirectory>> directory;
+        if (c.Directory)
+            directory.emplace(&platform::SetDirectoryApi, c.Directory);
+        TComputerSourceActiveDirectory source;
+        TSourceRunEvents run;
+        run.Attach(source);
+        source.StartDiscovery();
+        ASSERT_TRUE(run.Wait()) << c.Name;
+        EXPECT_TRUE(run.Computers.isEmpty()) << c.Name;
+        EXPECT_EQ(run.Error, c.Error) << c.Name;
+    }
 }

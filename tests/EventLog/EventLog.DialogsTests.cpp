@@ -297,6 +297,20 @@ TEST(FailedLogonsDialog, ListsAttemptsWithReasonsAndNeutralisesFormulaCells)
     }
 }
 
+// One attempt is counted in the singular.
+TEST(FailedLogonsDialog, OneEventIsCountedInTheSingular)
+{
+    TEventLogFarm farm;
+    std::vector<platform::sim::SimEvent> events;
+    events.push_back(platform::sim::SimEvent::FailedLogon(farm.Now() - MinuteTicks, u"", u"bob", u"198.51.100.7",
+                                                          0xC000006D, 0xC000006A));
+    farm.Store().AppendMany(platform::sim::SimEventChannel::Security, std::move(events));
+    TDlgFailedLogons dialog(nullptr, QStringLiteral("RDSH01"), QString());
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return dialog.ResultList() != nullptr; }));
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblEventCount"))->text(), QStringLiteral("(1 event)"));
+}
+
 // "Report..." runs the options and save dialogs and writes the report from the shipped template:
 // the attacker's names appear only as text, and the chart data cannot end its script element.
 TEST(FailedLogonsDialog, ReportWritesTheShippedTemplateWithEscapedNames)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "LangChanger.Manager.h"
+
 #include <QDateTime>
 #include <QTemporaryDir>
 
@@ -58,8 +60,9 @@ TEST(FailedLogonReport, ChartJsonOfAFixtureIsExactAndAttackerNamesCannotLeaveThe
     const QString reason = JsonEscape(FailureReasonText(0xC000006A));
     const QString expected =
         QStringLiteral("{\"hourly\":[0,0,0,0,0,0,1,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],\"dow\":[2,0,0,0,0,0,0],"
-                       "\"daily\":{\"labels\":[\"2024-03-04\"],\"values\":[2]},\"failureReasons\":{\"labels\":[\"") +
-        reason +
+                       "\"daily\":{\"labels\":[\"") +
+        JsonEscape(LocalDateText(QDate(2024, 3, 4))) +
+        QStringLiteral("\"],\"values\":[2]},\"failureReasons\":{\"labels\":[\"") + reason +
         QStringLiteral("\"],\"values\":[2]},\"topUsers\":{\"labels\":["
                        "\"\\u003C/script\\u003E\\u003Cscript\\u003Ealert('x')\\u003C/script\\u003E\","
                        "\"adm\\u2028in\\u0026\\\"\"],\"values\":[1,1]},"
@@ -85,9 +88,12 @@ TEST(FailedLogonReport, RowsEscapeEveryOutsideTextAndUseTheSubStatusReason)
         events, summary, analytics, QStringLiteral("a'b"), QDateTimeToDateTime(t), QDateTimeToDateTime(t));
     const QString user = QStringLiteral("&lt;/script&gt;&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;");
     const QString address = QStringLiteral("&quot;&gt;&lt;img src=x onerror=alert(1)&gt;");
-    EXPECT_TRUE(text.startsWith(QStringLiteral("<p title='a&#39;b'>1</p><tr><td>2024-03-04 06:15:01</td><td>") + user +
-                                QStringLiteral("</td><td>") + address + QStringLiteral("</td><td>") +
-                                HtmlEscape(FailureReasonText(0xC000006A)) + QStringLiteral("</td></tr>|")))
+    // The dates as the dialog shows them.
+    const QString when = HtmlEscape(LocalDateText(t.date()) + u' ' + LocalTimeText(t.time()));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<p title='a&#39;b'>1</p><tr><td>") + when +
+                                QStringLiteral("</td><td>") + user + QStringLiteral("</td><td>") + address +
+                                QStringLiteral("</td><td>") + HtmlEscape(FailureReasonText(0xC000006A)) +
+                                QStringLiteral("</td></tr>|")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("|<tr><td>") + address + QStringLiteral("</td><td>1</td><td>") + user +
                               QStringLiteral("</td></tr><script>")));

@@ -215,8 +215,10 @@ TEST(AdvancedPageWithoutDirectory, AFailedJoinLookUpIsNotToldAsNotJoined)
         TWTSInspectorAdvancedFrame page;
         page.SetSubject(server->UserList()->FindById(2));
         EXPECT_EQ(page.State(), TAdvancedPageState::apsNoDirectory);
-        EXPECT_EQ(page.StateMessage(), QStringLiteral("Couldn't find out whether this computer is joined to a domain, "
-                                                      "so Active Directory isn't searched."));
+        EXPECT_EQ(page.StateMessage(),
+                  QStringLiteral("Couldn't find out whether your computer is joined to a domain, so Active Directory "
+                                 "isn't searched. To search it, name a directory server with LDAPURI or the URI line "
+                                 "of ldap.conf, then restart the program."));
         page.Clear();
     }
     ForgetJoinInformation();

@@ -10,6 +10,8 @@
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "Shell.CardBands.h"
+#include "Tree.ListTree.h"
+#include "WTS.Columns.h"
 #include "WTS.KPI.Options.Frame.h"
 #include "WTS.Server.DataUpdate.h"
 #include "WTS.Servers.h"
@@ -17,12 +19,14 @@
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeView>
 
 using namespace MainWindowTestsUnit;
 using namespace platform::sim;
@@ -147,4 +151,95 @@ TEST_F(MainWindowCards, ScreenshotsOfTheBands)
     preferences.resize(900, 640);
     QTest::qWait(50);
     preferences.grab().save(QDir(folder).filePath(QStringLiteral("preferences-summary-cards-x%1.png").arg(scale)));
+}
+
+namespace MainWindowCardsTestsUnit
+{
+// The rows of a live list that show whole.
+int WholeRows(const QTreeView* tree)
+{
+    const int row = tree->sizeHintForRow(0);
+    return row > 0 ? tree->viewport()->height() / row : 0;
+}
+
+// A first start on a screen of the test's size, in English or German.
+class FirstWindow : public MainWindowOnTheDemoFarm
+{
+protected:
+    void TearDown() override
+    {
+        MainWindowOnTheDemoFarm::TearDown();
+        SetPrimaryScreenSize(std::nullopt);
+        TLangChanger::Instance().SetLangFile(QString());
+    }
+};
+} // namespace MainWindowCardsTestsUnit
+
+// A first window takes at least 60 % of the available screen, and each live list keeps eight rows whole
+// under its cards and its chart, in German too, where longer texts leave the cards less width.
+TEST_F(FirstWindow, GivesEachListEightRowsOnCommonScreens)
+{
+    for (const QSize screen : {QSize(1280, 1024), QSize(1600, 1000)})
+    {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        SetPrimaryScreenSize(screen);
+        TLangChanger::Instance().SetLangFile(QString());
+        SetWizardOffer(false); // a first start each time: no stored window, language or layout
+
+        Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,LON-RDSH03,MUC-RDSH01,MUC-RDSH02,"
+                                                   "NYC-RDSH01,NYC-RDSH02,NYC-RDSH03")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(8); }, 20000));
+        EXPECT_GE(int64_t(Window->width()) * Window->height() * 10, int64_t(screen.width()) * screen.height() * 6);
+        for (const bool german : {false, true})
+        {
+            if (german)
+            {
+                LanguageManager().ApplyOptions({QStringLiteral("German"), {}});
+                ASSERT_EQ(TLangChanger::T(QStringLiteral("Cancel")), QStringLiteral("Abbrechen"));
+            }
+            const std::pair<const char*, TShellSection> sections[] = {
+                {"actSectionServers", TShellSection::shServers},
+                {"actSectionUsers", TShellSection::shUsers},
+                {"actSectionProcesses", TShellSection::shProcesses}};
+            for (const auto& [action, section] : sections)
+            {
+                Action(action)->trigger();
+                QCoreApplication::processEvents();
+                EXPECT_GE(WholeRows(Window->SectionTree(section)), 8) << action << (german ? " in German" : "");
+            }
+            if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+            {
+                Action("actSectionServers")->trigger();
+                QCoreApplication::processEvents();
+                Window->grab().save(QDir(folder).filePath(QStringLiteral("first-window-%1x%2-%3.png")
+                                                              .arg(screen.width())
+                                                              .arg(screen.height())
+                                                              .arg(german ? "de" : "en")));
+            }
+        }
+        Window.reset();
+    }
+}
+
+// At 1,600 pixels with the details pane open, the processes list's first columns reach CPU and memory.
+TEST_F(FirstWindow, ProcessesShowCpuAndMemoryBesideTheDetailsPane)
+{
+    SetPrimaryScreenSize(QSize(1600, 1000));
+    Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,LON-RDSH03,MUC-RDSH01,MUC-RDSH02,NYC-RDSH01,"
+                                               "NYC-RDSH02,NYC-RDSH03")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(8); }, 20000));
+    Window->resize(1600, 1000);
+    Action("actSectionProcesses")->trigger();
+    QCoreApplication::processEvents();
+    auto* dock = Window->findChild<QWidget*>(QStringLiteral("pnlInspector"));
+    ASSERT_NE(dock, nullptr);
+    ASSERT_TRUE(dock->isVisible()) << "the details pane is open at first";
+    TListTree* tree = Window->SectionTree(TShellSection::shProcesses);
+    QHeaderView* header = tree->header();
+    for (const int column : {int(pcCPUUsage), int(pcMemoryUsage)})
+    {
+        ASSERT_FALSE(header->isSectionHidden(column)) << column;
+        EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), tree->viewport()->width())
+            << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    }
 }

@@ -5,7 +5,11 @@
 
 #include "Appearance.System.h"
 #include "Common.DateTime.h"
+#include "Common.FileDlgUtils.h"
+#include "Common.Notice.h"
 #include "Common.PlatformClock.h"
+#include "Common.ProgramOptions.h"
+#include "Common.Prompts.h"
 #include "Common.SidCache.h"
 #include "DialogPreferences.h"
 #include "Graph.Options.h"
@@ -23,6 +27,7 @@
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -356,4 +361,31 @@ TEST(SelectGraphsDialog, ClearSelectAllAndTheLastCheckedRow)
     EXPECT_EQ(dialog.Visible(), (QList<bool>{false, true, true}));
     dialog.TreeGraphs()->item(2)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(dialog.Visible(), (QList<bool>{false, true, false}));
+}
+
+// "Save as image" says where the image went, and the folder it went to is where the next file dialog opens,
+// in this run and after a restart.
+TEST_F(MainWindowCharts, SavedImageIsToldAndItsFolderIsKeptForTheNextStart)
+{
+    OpenOnFarm();
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("cpu.png"));
+    TestSupport::TScriptedPrompts prompts;
+    TPromptResult chosen;
+    chosen.ModalResult = mrOk;
+    chosen.Files = QStringList{file};
+    prompts.Answer(chosen);
+    Window->findChild<QAction*>(QStringLiteral("actGraphExportToFile"))->trigger();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(NoticeText(Window.get()), QString(QStringLiteral("Chart saved to ") + file));
+
+    Window.reset();
+    SaveOptions();
+    SetLastFileDialogFolder(QString()); // a new run knows only what was stored
+    OpenOnFarm();
+    prompts.Answer(mrCancel);
+    Window->findChild<QAction*>(QStringLiteral("actGraphExportToFile"))->trigger();
+    ASSERT_EQ(prompts.Requests().size(), 2);
+    EXPECT_EQ(QDir(prompts.Requests().last().InitialDir), QDir(folder.path()));
+    SetLastFileDialogFolder(QString());
 }

@@ -6,6 +6,7 @@
 #include "Common.Features.h"
 #include "Common.Forms.Stored.h"
 #include "Common.Graphics.h"
+#include "Common.Notice.h"
 #include "Common.OptionsManager.h"
 #include "Common.ProgramOptions.h"
 #include "Common.Prompts.h"
@@ -22,6 +23,8 @@
 #include "Logging.Viewer.Frame.h"
 #include "MainForm.h"
 #include "MainWindowTestSupport.h"
+#include "Platform.Provider.h"
+#include "Platform.Shell.h"
 #include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
 #include "Settings.Manager.h"
 #include "Shell.CommandBar.h"
@@ -878,4 +881,40 @@ TEST_F(MainWindow, DarkStyleKeepsTheBarImagesAndTheViewMenuCheckMarkReadable)
     // The check column: the item's height from its left edge.
     const QRect check(QPoint(item.left() * scale, item.top() * scale), QSize(item.height() * scale, item.height() * scale));
     EXPECT_GE(strongest(menu, check, background), 3.0) << "on " << background.name().toStdString();
+namespace
+{
+class THelpShell : public platform::IShell
+{
+public:
+    bool OpenDocument(const std::string& target, uint32_t& error) override
+    {
+        Opened.push_back(target);
+        error = Starts ? 0 : 2;
+        return Starts;
+    }
+    bool Starts = true;
+    std::vector<std::string> Opened;
+};
+} // namespace
+
+// F1 opens the help page and says so at once; without a browser it names the page to open elsewhere.
+TEST_F(MainWindow, HelpKeyOpensTheHelpPageOrSaysWhyNot)
+{
+    auto shell = std::make_shared<THelpShell>();
+    platform::ScopedProvider<platform::IShell> installed(&platform::SetShell, shell);
+    Open();
+    EXPECT_EQ(Action("actHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+    Action("actHelp")->trigger();
+    ASSERT_EQ(shell->Opened.size(), 1u);
+    EXPECT_TRUE(QString::fromStdString(shell->Opened[0]).startsWith(u"https://korvane.example/action/help/?"));
+    EXPECT_EQ(NoticeText(Window.get()), QStringLiteral("The page opens in your web browser."));
+
+    shell->Starts = false;
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    Action("actHelp")->trigger();
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_EQ(prompts.Requests()[0].Kind, TMessageKind::mkWarning);
+    EXPECT_TRUE(prompts.Requests()[0].Text.contains(u"https://korvane.example/action/help/ "))
+        << prompts.Requests()[0].Text.toStdString();
 }

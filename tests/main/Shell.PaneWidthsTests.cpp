@@ -73,9 +73,8 @@ TEST(ShellPaneWidths, HiddenPartsTakeNoWidthAndTheWantedDockIsClamped)
 namespace ShellPaneWidthsTests
 {
 // A section's stack: the band and the chart pane keep their heights and the list takes the rest; a list
-// below a quarter of the section takes height from the chart pane, and a list below its minimum then
-// from the band.
-TEST(ShellSectionStack, ChartAndBandKeepTheirHeightsUntilTheListNeedsTheRoom)
+// below its floor of rows takes height from the chart pane, then from the band.
+TEST(ShellSectionStack, ChartAndBandKeepTheirHeightsUntilTheListNeedsItsRows)
 {
     struct TCase
     {
@@ -85,20 +84,26 @@ TEST(ShellSectionStack, ChartAndBandKeepTheirHeightsUntilTheListNeedsTheRoom)
     };
     const TCase cases[] = {
         {900, true, true, 364, 136, 400}, // room for all: the list takes the rest
-        {760, true, true, 224, 136, 400}, // the list above its share
-        {632, true, true, 158, 136, 338}, // the chart pane gives way to the list's quarter
-        {500, true, true, 125, 136, 239}, {332, true, true, 96, 136, 100}, // the chart pane at its minimum
-        {300, true, true, 96, 104, 100},                                   // then the band
-        {200, true, true, 50, 50, 100},                                    // nothing left to give
-        {700, false, true, 300, 0, 400},                                   // a hidden band takes nothing
-        {700, true, false, 564, 136, 0},                                   // nor a hidden chart pane
+        {736, true, true, 200, 136, 400}, // the list just at its floor
+        {700, true, true, 200, 136, 364}, // the chart pane gives way to the list's rows
+        {436, true, true, 200, 136, 100}, // the chart pane at its minimum
+        {400, true, true, 200, 100, 100}, // then the band
+        {300, true, true, 150, 50, 100},  // both at their minimum: the list takes what is left
+        {200, true, true, 50, 50, 100},   // nothing left to give
+        {700, false, true, 300, 0, 400},  // a hidden band takes nothing
+        {700, true, false, 564, 136, 0},  // nor a hidden chart pane
     };
     for (const TCase& c : cases)
     {
-        const TSectionStackHeights h = FitSectionStack(c.Available, 96, {c.Band, 136, 50}, {c.Chart, 400, 100});
+        const TSectionStackHeights h = FitSectionStack(c.Available, 96, 200, {c.Band, 136, 50}, {c.Chart, 400, 100});
         EXPECT_EQ(h.Tree, c.Tree) << c.Available;
         EXPECT_EQ(h.Band, c.BandHeight) << c.Available;
         EXPECT_EQ(h.Chart, c.ChartHeight) << c.Available;
     }
+    // Without rows to keep, the minimum of the list is its floor.
+    const TSectionStackHeights bare = FitSectionStack(400, 96, 0, {true, 136, 50}, {true, 400, 100});
+    EXPECT_EQ(bare.Tree, 96);
+    EXPECT_EQ(bare.Chart, 168);
+    EXPECT_EQ(bare.Band, 136);
 }
 } // namespace ShellPaneWidthsTests

@@ -4,12 +4,16 @@
 #include <QFileInfo>
 
 #include "Common.Prompts.h"
+#include "Settings.Storage.h"
 
 namespace FileDlgUtilsUnit
 {
-// The folder of the last file the user confirmed in a file dialog of this run. A dialog that starts in
-// the current directory starts here instead, as the system's dialogs do when they move the current
-// directory along (the process's own directory is left alone).
+const QString FolderSection = QStringLiteral("Defaults");
+const QString FolderKey = QStringLiteral("sLastFileDialogFolder");
+
+// The folder of the last file the user confirmed in a file dialog (of this run, else as stored by the last
+// one). A dialog that starts in the current directory starts here instead, as the system's dialogs do when
+// they move the current directory along (the process's own directory is left alone).
 QString& LastDialogFolder()
 {
     static QString folder;
@@ -25,6 +29,19 @@ QString LastFileDialogFolder()
 void SetLastFileDialogFolder(const QString& folder)
 {
     FileDlgUtilsUnit::LastDialogFolder() = folder;
+}
+
+void LoadLastFileDialogFolder(ISettingsStorage& storage)
+{
+    SetLastFileDialogFolder(
+        storage.ReadString(FileDlgUtilsUnit::FolderSection, FileDlgUtilsUnit::FolderKey, QString()));
+}
+
+void SaveLastFileDialogFolder(ISettingsStorage& storage)
+{
+    const QString& folder = FileDlgUtilsUnit::LastDialogFolder();
+    if (!folder.isEmpty())
+        storage.WriteString(FileDlgUtilsUnit::FolderSection, FileDlgUtilsUnit::FolderKey, folder);
 }
 
 bool ExecuteFileDialog(TFileDialog& dialog)

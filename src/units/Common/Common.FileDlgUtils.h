@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class ISettingsStorage;
+
 enum class TFileDialogKind
 {
     fdkOpen,
@@ -33,6 +35,10 @@ bool ExecuteFileDialog(TFileDialog& dialog);
 // That folder; empty before the first confirmed dialog.
 QString LastFileDialogFolder();
 void SetLastFileDialogFolder(const QString& folder);
+// The folder kept across starts ("sLastFileDialogFolder" in [Defaults]): read at start, written at exit
+// when a dialog of this run or an earlier one confirmed a file.
+void LoadLastFileDialogFolder(ISettingsStorage& storage);
+void SaveLastFileDialogFolder(ISettingsStorage& storage);
 // Picks an existing folder; it opens at the given folder when that exists. True when one was chosen.
 bool SelectFolder(const QString& title, QString& folder);
 // The 1-based index of the filter entry for an extension: an exact mask first, then a mask list that

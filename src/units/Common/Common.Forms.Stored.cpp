@@ -2,17 +2,20 @@
 
 #include "Common.DpiUtils.h"
 #include "Common.Format.h"
+#include "Common.Notice.h"
+#include "Common.Prompts.h"
 #include "Common.VersionInfo.h"
+#include "LangChanger.Core.h"
+#include "Logging.Logger.h"
+#include "Platform.Shell.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <limits>
@@ -184,8 +187,23 @@ void TFormStored::RevealForm()
 
 void TFormStored::OpenVendorPage(const QString& path)
 {
-    // The shell's answer is of no interest: a failing browser start has nothing to tell the user.
-    QDesktopServices::openUrl(QUrl(VendorPageUrl(path)));
+    // The browser takes a while to come up, so the status bar says at once that it is on its way; when no
+    // browser can be started the user gets the page's address to open it elsewhere.
+    const QString url = VendorPageUrl(path);
+    uint32_t error = 0;
+    if (platform::Shell()->OpenDocument(url.toStdString(), error))
+    {
+        LogInfo(QStringLiteral("Shell"), QStringLiteral("Opening %s in the web browser"), {url});
+        ShowNotice(this, TLangChanger::T(QStringLiteral("The page opens in your web browser.")));
+        return;
+    }
+    LogWarning(QStringLiteral("Shell"), QStringLiteral("Couldn't open %s: no web browser could be started (code %d)"),
+               {url, int64_t(error)});
+    ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(),
+                      Format(TLangChanger::T(QStringLiteral(
+                                 "Couldn't open the page: no web browser could be started (xdg-open is missing or "
+                                 "failed). Open %s in a browser yourself.")),
+                             {QString(VendorWebAddress + path)}));
 }
 
 void TFormStored::OpenHelpPage()

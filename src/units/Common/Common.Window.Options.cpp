@@ -23,6 +23,33 @@ const QString WindowKeyState = QStringLiteral("MainWindowState");
 
 using namespace CommonWindowOptions;
 
+namespace CommonWindowOptions
+{
+const QScreen* PrimaryScreen()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+}
+
+// Where the available area starts (below a top panel, right of a left one); the origin for a test's size.
+QPoint PrimaryScreenOrigin()
+{
+    {
+        std::lock_guard lock(ScreenLock);
+        if (ScreenOverride)
+            return QPoint(0, 0);
+    }
+    const QScreen* screen = PrimaryScreen();
+    return screen ? screen->availableGeometry().topLeft() : QPoint(0, 0);
+}
+
+// A first window gets four fifths of each side of the available screen (64 % of its area): room for the
+// computer list, a list of some rows, its cards and its chart side by side.
+int32_t FirstRunSide(int32_t available)
+{
+    return available / 5 * 4;
+}
+} // namespace CommonWindowOptions
+
 QSize PrimaryScreenSize()
 {
     {
@@ -30,9 +57,8 @@ QSize PrimaryScreenSize()
         if (ScreenOverride)
             return *ScreenOverride;
     }
-    const QScreen* screen =
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
-    return screen ? screen->size() : QSize(0, 0);
+    const QScreen* screen = PrimaryScreen();
+    return screen ? screen->availableSize() : QSize(0, 0);
 }
 
 void SetPrimaryScreenSize(std::optional<QSize> size)
@@ -55,16 +81,17 @@ void TWindowOptions::LoadFromStorage(ISettingsStorage& storage, const QString& s
     Width = storage.ReadInteger(section, WindowKeyWidth, 0);
     Height = storage.ReadInteger(section, WindowKeyHeight, 0);
     if (Width <= 0)
-        Width = screen.width() / 3 * 2;
+        Width = FirstRunSide(screen.width());
     if (Height <= 0)
-        Height = screen.height() / 3 * 2;
+        Height = FirstRunSide(screen.height());
 
+    const QPoint origin = PrimaryScreenOrigin();
     Top = storage.ReadInteger(section, WindowKeyTop, WindowNotStored);
     Left = storage.ReadInteger(section, WindowKeyLeft, WindowNotStored);
     if (Top == WindowNotStored)
-        Top = (screen.height() - Height) / 2;
+        Top = origin.y() + (screen.height() - Height) / 2;
     if (Left == WindowNotStored)
-        Left = (screen.width() - Width) / 2;
+        Left = origin.x() + (screen.width() - Width) / 2;
 
     State = storage.ReadInteger(section, WindowKeyState, defaultState);
     if (State != StateNormal && State != StateMaximized)

@@ -1,7 +1,9 @@
 #include "Graph.Base.h"
 
 #include "Common.Exception.h"
+#include "Common.Format.h"
 #include "Common.Math.h"
+#include "Common.Notice.h"
 #include "Graph.Exporter.h"
 #include "LangChanger.Core.h"
 
@@ -144,8 +146,10 @@ void TGraph::ExportToFile(const QString& fileName)
 
 void TGraph::ExportToFile()
 {
-    TGraphExporter::ExportWithDialog(AxisYName(), width(), height(),
-                                     [this](QPainter& p, const QRectF& r) { PaintForExport(p, r); });
+    const QString written = TGraphExporter::ExportWithDialog(
+        AxisYName(), width(), height(), [this](QPainter& p, const QRectF& r) { PaintForExport(p, r); });
+    if (!written.isEmpty())
+        ShowNotice(this, Format(TLangChanger::T(QStringLiteral("Chart saved to %s")), {written}));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

@@ -70,8 +70,8 @@ void TGraphExporter::ExportToFile(const QString& fileName, int32_t width, int32_
     }
 }
 
-void TGraphExporter::ExportWithDialog(const QString& defaultName, int32_t width, int32_t height,
-                                      const TGraphPaintCallback& paint)
+QString TGraphExporter::ExportWithDialog(const QString& defaultName, int32_t width, int32_t height,
+                                         const TGraphPaintCallback& paint)
 {
     TFileDialog dialog;
     dialog.Kind = TFileDialogKind::fdkSave;
@@ -81,6 +81,8 @@ void TGraphExporter::ExportWithDialog(const QString& defaultName, int32_t width,
     dialog.DefaultExt = QStringLiteral("png");
     dialog.FilterIndex = 1;
     dialog.OverwritePrompt = true;
-    if (ExecuteFileDialog(dialog))
-        ExportToFile(dialog.FileName, width, height, paint);
+    if (!ExecuteFileDialog(dialog))
+        return QString();
+    ExportToFile(dialog.FileName, width, height, paint);
+    return dialog.FileName;
 }

@@ -18,7 +18,8 @@ public:
     static void CopyToClipboard(int32_t width, int32_t height, const TGraphPaintCallback& paint);
     // Throws Exception with the reason; a failed write leaves no file behind.
     static void ExportToFile(const QString& fileName, int32_t width, int32_t height, const TGraphPaintCallback& paint);
-    // Asks for a file name through the prompt service, then exports; cancelling does nothing.
-    static void ExportWithDialog(const QString& defaultName, int32_t width, int32_t height,
-                                 const TGraphPaintCallback& paint);
+    // Asks for a file name through the prompt service, then exports; cancelling does nothing. The file
+    // written, empty when cancelled (a failed write throws).
+    static QString ExportWithDialog(const QString& defaultName, int32_t width, int32_t height,
+                                    const TGraphPaintCallback& paint);
 };

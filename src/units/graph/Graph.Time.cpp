@@ -539,6 +539,8 @@ void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainte
         { return PaintScrollingStrip(p, content, a, z, left); });
     if (painted)
     {
+        if (FAxisX)
+            FAxisX->Draw(painter, plot);
         FChangedBase = revision;
         FNotedRevision = revision;
         FChangedFrom = std::numeric_limits<double>::infinity();
@@ -551,6 +553,21 @@ void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainte
     TGraph::DrawSeriesLayer(plot, band, painter);
 }
 
+void TGraphTime::DrawSeriesContent(const QRectF& plot, QPainter& painter)
+{
+    // The raster keeps the grid lines with the series, but the time labels are drawn over it at every paint:
+    // a strip that repaints the right edge would draw only its own part of a label that came in there,
+    // beside what the raster kept from before, where that label did not fit yet.
+    if (!FPaintingLayer)
+    {
+        TGraph::DrawSeriesContent(plot, painter);
+        return;
+    }
+    if (FAxisX && ShowXGrid)
+        FAxisX->DrawGrid(painter, plot);
+    DrawAllSeries(InsetPlotRect(plot), painter);
+}
+
 void TGraphTime::PaintScrollingLayer(QPainter& painter, const QRectF& content, double xMin, double xMax)
 {
     const QRectF layer = content.adjusted(FLayerLeftInset, 0, 0, -FLayerBottomInset);
@@ -561,6 +578,7 @@ void TGraphTime::PaintScrollingLayer(QPainter& painter, const QRectF& content, d
     FXMin = xMin + FLayerLeftInset * perPixel;
     FXMax = xMax;
     FPlotRect = InsetPlotRect(layer);
+    FPaintingLayer = true;
     try
     {
         if (FXMin < FXMax)
@@ -569,10 +587,12 @@ void TGraphTime::PaintScrollingLayer(QPainter& painter, const QRectF& content, d
     }
     catch (...)
     {
+        FPaintingLayer = false;
         FXMin = savedMin, FXMax = savedMax, FPlotRect = savedPlot;
         FAxisX->SetRange(axisMin, axisMax);
         throw;
     }
+    FPaintingLayer = false;
     FXMin = savedMin, FXMax = savedMax, FPlotRect = savedPlot;
     FAxisX->SetRange(axisMin, axisMax);
 }

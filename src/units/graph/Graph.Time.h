@@ -152,6 +152,7 @@ protected:
     double DefaultYMax() const override;
     void DrawOverlays(QPainter& painter, const QRectF& rect) override;
     bool XAxisScrollsWithSeries() const override { return FScrolls; }
+    void DrawSeriesContent(const QRectF& plot, QPainter& painter) override;
 
     virtual void FillSnapshot(TGraphDataSnapshot& snapshot) { (void)snapshot; }
     virtual void DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series);
@@ -232,6 +233,8 @@ private:
     std::unique_ptr<TGraphSeriesRaster> FScrollRaster;
     float FLayerLeftInset = 0;
     float FLayerBottomInset = 0;
+    // While the raster's layer is painted: the time labels are left to the paint over it.
+    bool FPaintingLayer = false;
     bool FNeedTimeAdvance = true;
     bool FNeedYRecompute = true;
     std::unique_ptr<TGraphDataSnapshot> FTempSnapshot;

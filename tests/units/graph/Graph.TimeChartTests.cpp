@@ -452,6 +452,57 @@ TEST(TimeChart, AppendedReadingsRepaintOnlyTheMovedStripAsAFullRenderWouldDrawIt
     }
 }
 
+// The time labels under a chart that scrolls on are whole: a label that came in at the right edge while the
+// chart moved reads as it does in a fresh paint, without a piece of an earlier one beside it.
+TEST(TimeChart, TimeLabelsStayWholeWhileTheChartScrolls)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    TSeriesStyleFactory styles{TSeriesStylesConfig{}};
+    TTestChart chart;
+    TGraphDataSnapshot first;
+    FillSynthetic(first, 3, 40, 30, 11, styles);
+    std::vector<TSeriesSnapshot> kept;
+    for (int i = 0; i < first.SeriesCount(); ++i)
+        kept.push_back(first.Series(i));
+    chart.Feed(first);
+    QImage scrolled(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage fresh(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&chart](QImage& image)
+    {
+        QPainter painter(&image);
+        chart.PaintChart(painter, QRectF(chart.rect()));
+    };
+    paint(scrolled);
+    ASSERT_NE(chart.ScrollRaster(), nullptr);
+    // A second at a time, so labels cross the right edge a few pixels per paint.
+    for (int step = 1; step <= 45; ++step)
+    {
+        clock.Clock().Advance(1000);
+        TGraphDataSnapshot next;
+        for (TSeriesSnapshot& series : kept)
+        {
+            if (step % 5 == 0)
+            {
+                TDataPointArray points = series.Points();
+                points.push_back({SeriesTimeNow(), points.back().Y});
+                series.SetPoints(std::move(points));
+                series.CalculateStats();
+            }
+            next.AddSeriesDirect(series);
+        }
+        chart.Feed(next);
+        paint(scrolled);
+    }
+    EXPECT_GT(chart.ScrollRaster()->StripCount() + chart.ScrollRaster()->SlideCount(), 0) << "the raster scrolled";
+    chart.ScrollRaster()->InvalidateContent();
+    paint(fresh);
+    // The band of the labels, below the plot.
+    const QRect labels = QRectF(QPointF(chart.GetPlotRect().left(), chart.GetPlotRect().bottom() + 2),
+                                QPointF(chart.GetPlotRect().right(), chart.height() - 1))
+                             .toAlignedRect();
+    EXPECT_EQ(DifferingPixels(scrolled.copy(labels), fresh.copy(labels)), 0);
+}
+
 // What decides between a strip and a full render: appended points only, with the same series.
 TEST(TimeChart, AppendedFromTellsAppendedReadingsFromOtherChanges)
 {

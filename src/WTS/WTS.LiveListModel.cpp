@@ -89,7 +89,7 @@ void MergeRunsOnPool(std::vector<T>& items, std::vector<size_t> starts, TLess le
     while (starts.size() > 2)
     {
         const size_t runs = starts.size() - 1;
-        RunPartsOnPool(*QThreadPool::globalInstance(), (runs + 1) / 2,
+        RunPartsOnPool(ComputePool(), (runs + 1) / 2,
                        [&](size_t pair)
                        {
                            const auto first = items.begin() + ptrdiff_t(starts[2 * pair]);
@@ -494,10 +494,10 @@ void TLiveListModel::Commit()
             changed[i]->FPendingColumns = 0;
         }
     };
-    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t threads = size_t(std::max(1, ComputePool().maxThreadCount()));
     const size_t parts = everyRow ? std::min(changed.size() / ParallelChangedRows, threads * PartsPerThread) : 0;
     if (parts >= 2) // the entities lie scattered over the heap: many are cleared in parts
-        RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+        RunPartsOnPool(ComputePool(), parts,
                        [&](size_t part)
                        { clearMarks(changed.size() * part / parts, changed.size() * (part + 1) / parts); });
     else
@@ -531,7 +531,7 @@ void TLiveListModel::Commit()
 void TLiveListModel::PassChangedRows(TChangedPart& whole)
 {
     const size_t count = FPendingChanged.size();
-    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t threads = size_t(std::max(1, ComputePool().maxThreadCount()));
     const size_t parts = std::min(count / ParallelChangedRows, threads * PartsPerThread);
     if (parts < 2)
     {
@@ -549,7 +549,7 @@ void TLiveListModel::PassChangedRows(TChangedPart& whole)
     results.reserve(parts);
     for (TLists& part : lists)
         results.emplace_back(part.Hides, part.Shows, part.Changed, part.Dirty, part.Placing);
-    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+    RunPartsOnPool(ComputePool(), parts,
                    [&](size_t part)
                    { PassChanged(count * part / parts, count * (part + 1) / parts, results[part], false); });
     for (TChangedPart& result : results)
@@ -1055,7 +1055,7 @@ bool TLiveListModel::ReadTextKeys(bool rankAll)
         if (parts < 2)
             runPart(0);
         else
-            RunPartsOnPool(*QThreadPool::globalInstance(), parts, runPart);
+            RunPartsOnPool(ComputePool(), parts, runPart);
     };
     std::vector<QString> texts(count);
     std::vector<std::vector<QString>> distinct(parts);
@@ -1282,7 +1282,7 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
     if (parts < 2)
         judge(0);
     else
-        RunPartsOnPool(*QThreadPool::globalInstance(), parts, judge);
+        RunPartsOnPool(ComputePool(), parts, judge);
     TNeedleFinds& finds = FNeedle;
     std::vector<size_t> starts;
     // Candidates in row order: the later parts hold the higher rows.
@@ -1309,14 +1309,14 @@ void TLiveListModel::MakeSearchTexts(const std::vector<TWTSEntity*>& entities)
     if (parts < 2)
         make(0, entities.size());
     else // as a search's pass makes them: from values nothing changes meanwhile, each part its own entities'
-        RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+        RunPartsOnPool(ComputePool(), parts,
                        [&](size_t part)
                        { make(entities.size() * part / parts, entities.size() * (part + 1) / parts); });
 }
 
 size_t TLiveListModel::NeedleParts(size_t candidates)
 {
-    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t threads = size_t(std::max(1, ComputePool().maxThreadCount()));
     // Several parts per thread: a pool thread that starts late (a busy machine) leaves its parts to the others.
     return std::max<size_t>(1, std::min(candidates / ParallelNeedleEntities, threads * PartsPerThread));
 }

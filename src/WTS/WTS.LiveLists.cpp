@@ -2,6 +2,7 @@
 
 #include "Common.AsciiText.h"
 #include "Common.RunOnPool.h"
+#include "Common.WorkerPools.h"
 #include "WTS.ColumnCaptions.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ constexpr size_t PrepareServersPerPart = 8;
 // starts late (a busy machine) leaves its parts to the others.
 size_t ServerParts(size_t servers)
 {
-    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t threads = size_t(std::max(1, ComputePool().maxThreadCount()));
     return std::min(servers / PrepareServersPerPart + 1, threads * 4);
 }
 
@@ -186,7 +187,7 @@ void TWTSLiveLists::FinishPrepared(const std::function<void(TWTServer* server)>&
     for (const TFinishing& each : finishing)
         seriesTimes.push_back(each.SeriesNow ? *each.SeriesNow : SeriesTimeNow());
     const size_t parts = ServerParts(finishing.size());
-    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+    RunPartsOnPool(ComputePool(), parts,
                    [&](size_t part)
                    {
                        for (size_t i = finishing.size() * part / parts; i < finishing.size() * (part + 1) / parts; ++i)
@@ -225,7 +226,7 @@ TPreparedSnapshots TWTSLiveLists::PrepareSnapshots(const TSnapshotBatch& batch)
             for (TWTServer* server : FByKey.value(snapshot->ServerKey))
                 work.emplace_back(server, snapshot.get());
     const size_t parts = ServerParts(work.size());
-    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+    RunPartsOnPool(ComputePool(), parts,
                    [&](size_t part)
                    {
                        for (size_t i = work.size() * part / parts; i < work.size() * (part + 1) / parts; ++i)

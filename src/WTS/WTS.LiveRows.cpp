@@ -1,6 +1,7 @@
 #include "WTS.LiveRows.h"
 
 #include "Common.RunOnPool.h"
+#include "Common.WorkerPools.h"
 #include "WTS.Entity.h"
 
 #include <algorithm>
@@ -389,13 +390,13 @@ size_t TLiveRows::PartsFor(size_t rows)
 {
     // Below this many rows per part the hand-over costs more than the part.
     constexpr size_t RowsPerPart = 16384;
-    const size_t threads = size_t(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const size_t threads = size_t(std::max(1, ComputePool().maxThreadCount()));
     return std::min(rows / RowsPerPart, threads * 2);
 }
 
 void TLiveRows::RunParts(size_t parts, const std::function<void(size_t)>& part)
 {
-    RunPartsOnPool(*QThreadPool::globalInstance(), parts, part);
+    RunPartsOnPool(ComputePool(), parts, part);
 }
 
 void TLiveRows::InsertRun(size_t row, TWTSEntity* const* entities, size_t count)

@@ -2,6 +2,8 @@
 
 #include "Common.Exception.h"
 
+#include <QThread>
+
 #include <mutex>
 
 namespace CommonWorkerPools
@@ -15,13 +17,14 @@ enum TPoolKind
     pkSend,
     pkUpdate,
     pkSearch,
+    pkCompute,
     PoolKindCount
 };
 
-const char* const PoolNames[PoolKindCount] = {"probe",  "look-up", "collector set-up", "action", "send",
-                                              "update", "search"};
+const char* const PoolNames[PoolKindCount] = {"probe", "look-up", "collector set-up", "action",
+                                              "send",  "update",  "search",           "compute"};
 const char* const PoolObjectNames[PoolKindCount] = {"ProbePool", "LookupPool", "CollectorSetupPool", "ActionPool",
-                                                    "SendPool",  "UpdatePool", "SearchPool"};
+                                                    "SendPool",  "UpdatePool", "SearchPool",         "ComputePool"};
 
 std::mutex Lock;
 QThreadPool* Pools[PoolKindCount] = {};
@@ -48,7 +51,9 @@ void CreateWorkerPools(const TWorkerPoolSizes& sizes)
     using namespace CommonWorkerPools;
     const int threads[PoolKindCount] = {sizes.ProbeThreads,  sizes.LookupThreads, sizes.CollectorSetupThreads,
                                         sizes.ActionThreads, sizes.SendThreads,   sizes.UpdateThreads,
-                                        sizes.SearchThreads};
+                                        sizes.SearchThreads,
+                                        sizes.ComputeThreads > 0 ? sizes.ComputeThreads
+                                                                 : QThread::idealThreadCount()};
     std::lock_guard guard(Lock);
     for (int kind = 0; kind < PoolKindCount; ++kind)
         if (!Pools[kind])
@@ -65,14 +70,14 @@ void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
             taken[kind] = std::exchange(Pools[kind], nullptr);
     }
     // The commands and sends first: they may start probes, never the other way round.
-    for (const TPoolKind kind : {pkUpdate, pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup, pkSearch})
+    for (const TPoolKind kind : {pkUpdate, pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup, pkSearch, pkCompute})
     {
         QThreadPool* pool = taken[kind];
         if (!pool)
             continue;
         pool->clear();
-        if (kind == pkProbe || kind == pkSearch)
-            delete pool; // waits for the running probes, which end within their time-outs, and for the search
+        if (kind == pkProbe || kind == pkSearch || kind == pkCompute)
+            delete pool; // waits for the running probes, which end within their time-outs, and for CPU work
         else if (pool->waitForDone(int(remoteWait.count())))
             delete pool;
         // Otherwise a task is still inside a call that cannot be interrupted: its thread and pool stay until
@@ -113,4 +118,9 @@ QThreadPool& UpdatePool()
 QThreadPool& SearchPool()
 {
     return CommonWorkerPools::Existing(CommonWorkerPools::pkSearch);
+}
+
+QThreadPool& ComputePool()
+{
+    return CommonWorkerPools::Existing(CommonWorkerPools::pkCompute);
 }

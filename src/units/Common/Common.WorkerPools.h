@@ -1,7 +1,7 @@
 // The thread pools for blocking work, one owner for all of them: the program creates them at start and
-// releases them at the end, in order (the composition root's service stack). QThreadPool::globalInstance()
-// is for short CPU tasks and has only as many threads as there are cores, so nothing that waits on the
-// network or on a remote call runs there:
+// releases them at the end, in order (the composition root's service stack). Nothing of the program runs on
+// QThreadPool::globalInstance(): Qt's raster engine hands its fills to that pool and waits for them, so a
+// paint would wait behind whatever else ran there.
 // - the probe pool runs the probes (status refresh, IP range scans, bulk previews, discovery);
 // - the look-up pool runs the name look-ups that a caller waits for with a deadline, since the system
 //   resolver has no time-out of its own. It is a pool of its own, so a probe waiting for a look-up never
@@ -13,7 +13,10 @@
 // - the update pool runs the release checks and installer downloads, which wait on the network for minutes;
 // - the search pool makes a large live list's quick-search buffers ahead of the next key, one list at a time:
 //   plain CPU work, but kept off the global pool, which the farm's collection may keep busy for longer than the
-//   user takes to type.
+//   user takes to type;
+// - the compute pool runs the program's short CPU work: the parts of the live lists' commits, sorts and
+//   searches, and the charts' series layers, rendered into images while the window shows the last one. It has
+//   as many threads as there are cores, and nothing on it waits on anything but its own parts.
 // All are bounded.
 //
 // What may stay alive until the process ends, and why (the one list of it):
@@ -37,6 +40,7 @@ struct TWorkerPoolSizes
     int SendThreads = 4;
     int UpdateThreads = 2;
     int SearchThreads = 1;
+    int ComputeThreads = 0; // 0: one per core
 };
 
 // Creates the pools (once; a second call changes nothing).
@@ -54,3 +58,4 @@ QThreadPool& ActionPool();
 QThreadPool& SendPool();
 QThreadPool& UpdatePool();
 QThreadPool& SearchPool();
+QThreadPool& ComputePool();

@@ -713,7 +713,7 @@ void TGraphTime::PaintKeptSteps(QPainter& painter, const QRectF& plot)
         return;
     const QTransform layerTransform = transform * QTransform::fromTranslate(-area.left(), -area.top());
     std::vector<QImage> layers(parts);
-    RunPartsOnPool(*QThreadPool::globalInstance(), parts,
+    RunPartsOnPool(ComputePool(), parts,
                    [&](size_t part)
                    {
                        QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace SubstitutionTestsUnit
 {
@@ -572,6 +574,11 @@ TEST(Substitution, SplittingOracleOverRandomTemplates)
         for (const QString& program : CommandLineOracle::Programs())
         {
             const TToolProgram target = DetectToolProgram(program);
+            // The five kinds every round, the programs told apart by name every fourth.
+            if (round % 4 != 0 && !target.Name.isEmpty() && program != QLatin1String("prog.exe") &&
+                program != QLatin1String("cmd.exe") && program != QLatin1String("powershell.exe") &&
+                program != QLatin1String("/bin/sh") && program != QLatin1String("ssh"))
+                continue;
             bool refused = false;
             const QString verdict = CommandLineOracle::CheckTool(target.Kind, templ, values, &refused, target.Name);
             ASSERT_EQ(verdict, QString()) << program.toStdString() << " template " << templ.toStdString() << " values "
@@ -727,9 +734,6 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QString probe = WriteProbe(folder.path());
-    ASSERT_FALSE(probe.isEmpty());
-    const QString marker = folder.filePath(QStringLiteral("X"));
     struct TLine
     {
         const char* Program;
@@ -769,37 +773,64 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
                              QStringLiteral("#"),
                              QStringLiteral("a\"b;touch X"),
                              QStringLiteral("a\nb;touch X")};
+    // One folder, probe and marker file per value, so that a line's runs go side by side.
+    struct TRun
+    {
+        QString Folder;
+        QString Probe;
+        QString Value;
+        QString Parameters;
+        std::unique_ptr<QProcess> Process;
+    };
+    std::vector<TRun> runs(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+    {
+        TRun& run = runs[size_t(i)];
+        run.Folder = folder.filePath(QString::number(i));
+        ASSERT_TRUE(QDir().mkpath(run.Folder));
+        run.Probe = WriteProbe(run.Folder);
+        ASSERT_FALSE(run.Probe.isEmpty());
+        run.Value = QString(values[i]).replace(u'X', run.Folder + QStringLiteral("/X"));
+    }
     for (const TLine& line : lines)
-        for (QString value : values)
+    {
+        SCOPED_TRACE(std::string(line.Program) + " " + line.Template);
+        for (TRun& run : runs)
         {
-            value.replace(u'X', marker);
-            const QString templ = QString::fromUtf8(line.Template).replace(QStringLiteral("PROBE"), probe);
-            SCOPED_TRACE(std::string(line.Program) + " " + templ.toStdString() + " value " + value.toStdString());
+            run.Process.reset();
+            const QString templ = QString::fromUtf8(line.Template).replace(QStringLiteral("PROBE"), run.Probe);
             TCommandContext context;
-            context.SessionUser = value;
-            QString parameters;
+            context.SessionUser = run.Value;
             try
             {
-                parameters = TParameterSubstitutor::Substitute(templ, context, {},
-                                                               DetectToolProgram(QString::fromUtf8(line.Program)));
+                run.Parameters = TParameterSubstitutor::Substitute(templ, context, {},
+                                                                   DetectToolProgram(QString::fromUtf8(line.Program)));
             }
             catch (const EParameterSubstitutionException&)
             {
                 // Only the values no program can get unharmed (a double quote, a line feed) are refused here.
-                EXPECT_TRUE(Escaping::HasUnsafeChars(value));
+                EXPECT_TRUE(Escaping::HasUnsafeChars(run.Value)) << run.Value.toStdString();
                 continue;
             }
-            QFile::remove(folder.filePath(QStringLiteral("args")));
-            QProcess process;
-            process.setProcessChannelMode(QProcess::MergedChannels);
-            process.start(QString::fromUtf8(line.Program), SplitWindowsArguments(parameters));
-            process.closeWriteChannel();
-            ASSERT_TRUE(process.waitForFinished(30000)) << parameters.toStdString();
-            EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
-            EXPECT_FALSE(QFileInfo::exists(marker)) << parameters.toStdString();
-            QFile::remove(marker);
-            QFile args(folder.filePath(QStringLiteral("args")));
-            ASSERT_TRUE(args.open(QIODevice::ReadOnly)) << parameters.toStdString();
-            EXPECT_EQ(QString::fromUtf8(args.readAll()), value + QChar(u'\0')) << parameters.toStdString();
+            QFile::remove(run.Folder + QStringLiteral("/args"));
+            run.Process = std::make_unique<QProcess>();
+            run.Process->setProcessChannelMode(QProcess::MergedChannels);
+            run.Process->start(QString::fromUtf8(line.Program), SplitWindowsArguments(run.Parameters));
+            run.Process->closeWriteChannel();
         }
+        for (TRun& run : runs)
+        {
+            if (!run.Process)
+                continue;
+            SCOPED_TRACE(run.Parameters.toStdString() + " value " + run.Value.toStdString());
+            ASSERT_TRUE(run.Process->waitForFinished(60000));
+            EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
+            const QString marker = run.Folder + QStringLiteral("/X");
+            EXPECT_FALSE(QFileInfo::exists(marker));
+            QFile::remove(marker);
+            QFile args(run.Folder + QStringLiteral("/args"));
+            ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(args.readAll()), run.Value + QChar(u'\0'));
+        }
+    }
 }

@@ -291,6 +291,7 @@ private:
     bool FClosing = false;
     bool FDefaultListFailed = false;
     bool FSettingsProblemTold = false;
+    bool FDataFolderProblemTold = false;
     QStringList FStartupProblems;
 
     QAction *actStatusReport, *actPreferences, *actExit;

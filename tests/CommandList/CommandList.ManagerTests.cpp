@@ -416,3 +416,62 @@ TEST_F(CommandsManagerTest, ACancelledOrAbandonedImportLeavesTheOldList)
     EXPECT_EQ(StoredToolNames(databasePath), before);
     EXPECT_TRUE(prompts.Requests().isEmpty());
 }
+
+// Two programs over one database (the second opened read-only on the same data folder): an import or edit in
+// either survives the other's end, in both orders. (Before, each wrote its whole tool list at its end and
+// deleted what the other had imported meanwhile.)
+TEST_F(CommandsManagerTest, TwoProgramsKeepEachOthersImportsAndEditsInEitherOrder)
+{
+    const QString databasePath = FDir.filePath(QStringLiteral("database.sqlite"));
+    const QString seed = QStringLiteral(KORVANE_DEFAULT_DIR "/commands.sql");
+    const QString bulk = WriteBulkToolsFile(FDir.filePath(QStringLiteral("bulk.json")), 500);
+    TCommandCategories mine;
+    mine.AddCategory(QStringLiteral("Mine"))
+        ->AddCommand(QStringLiteral("Trace"), {}, QStringLiteral("tracert.exe"), {}, {}, {});
+    const QString minePath = FDir.filePath(QStringLiteral("mine.json"));
+    TCommandCategoriesJsonSerializer().SaveToFile(mine, minePath);
+
+    for (const bool firstEndsFirst : {true, false})
+    {
+        SCOPED_TRACE(firstEndsFirst ? "first ends first" : "second ends first");
+        FManager.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(databasePath + QString::fromLatin1(suffix));
+        FManager = std::make_unique<TCommandsManager>(databasePath, seed);
+        auto second = std::make_unique<TCommandsManager>(databasePath, seed);
+        const QStringList seeded = ToolNames(FManager->Categories());
+        ASSERT_GE(seeded.size(), 3);
+        TestSupport::TScriptedPrompts prompts;
+        prompts.Answer(mrOk);
+        prompts.Answer(mrOk);
+
+        second->ImportFromFile(bulk);
+        FManager->ImportFromFile(minePath);
+        // Edits kept in memory until each one's end: a changed tool in the first, a removed one in the second.
+        FManager->GetAllCommands().first()->SetParameters(QStringLiteral("edited by the first"));
+        TCommand* removed = second->GetAllCommands().at(1);
+        const QString removedName = removed->Name();
+        for (const auto& category : second->Categories())
+            category->RemoveItem(removed);
+
+        if (firstEndsFirst)
+        {
+            FManager.reset();
+            second.reset();
+        }
+        else
+        {
+            second.reset();
+            FManager.reset();
+        }
+        TCommandsManager reader(databasePath, seed);
+        reader.SetAutoSave(false);
+        const QStringList stored = ToolNames(reader.Categories());
+        EXPECT_EQ(stored.size(), seeded.size() + 500 + 1 - 1);
+        EXPECT_TRUE(stored.contains(QStringLiteral("Bulk/Tool 499")));
+        EXPECT_TRUE(stored.contains(QStringLiteral("Mine/Trace")));
+        EXPECT_FALSE(stored.contains(seeded.at(1))) << removedName.toStdString();
+        EXPECT_EQ(reader.GetAllCommands().first()->Parameters(), QStringLiteral("edited by the first"));
+        FManager = std::make_unique<TCommandsManager>(databasePath, seed);
+    }
+}

@@ -274,10 +274,6 @@ template <typename Write> void SaveReportWith(const QString& path, Write write)
         write(writer);
         writer.Commit();
     }
-    catch (const EFileWriteError& e)
-    {
-        throw Exception(e.Message()); // names the file, the reason and that the old file stays
-    }
     catch (const Exception& e)
     {
         throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the report. %s")), {e.Message()}));

@@ -4,7 +4,6 @@
 #include "Common.Format.h"
 #include "Logging.Logger.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHashFunctions>
@@ -349,8 +348,6 @@ void TIniSettingsStorage::CheckWritable()
         reason = QStringLiteral("the file is read-only");
     else if (!probe.open())
         reason = FileWriteReasonOf(probe, errno);
-    else if (existing != folder && !QDir().mkpath(folder))
-        reason = QStringLiteral("the folder cannot be created");
     if (reason.isEmpty())
         return;
     FFolderUnwritable = !(info.exists() && !info.isWritable());

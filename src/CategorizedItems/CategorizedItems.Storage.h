@@ -1,7 +1,9 @@
 // SQLite persistence of one collection of categorized items in the program's database file. A concrete
 // storage supplies its table names, module name, schema version, table creation and upgrade steps and the
-// SQL of one row; the base opens the connection, keeps the module's row in the shared table db_version,
-// loads a whole collection and saves it as a synchronisation of rows, runs SQL scripts and deletes rows.
+// SQL and signature of one row; the base opens the connection, keeps the module's row in the shared table
+// db_version, loads a whole collection and saves what this program changed in it, runs SQL scripts and
+// deletes rows. Two programs may share the file: a save writes only the rows its own program added, changed
+// or removed (by row id), never its whole copy over the other's.
 //
 // Tables the base expects: a categories table with id (INTEGER PRIMARY KEY), name, image_name and
 // display_order; an items table with id (INTEGER PRIMARY KEY) and category_id. A category with ID 0 has no
@@ -19,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -115,12 +118,22 @@ public:
             return;
         categories->Clear();
         LoadCategoryRows(*categories);
+        FStoredCategories.clear();
+        FStoredItems.clear();
+        for (const auto& category : categories->Categories())
+            if (category)
+                NoteStored(*category);
     }
 
-    // Synchronises the database with the collection in one transaction: every category with a name is
-    // stored (its invalid items are skipped one by one), rows of categories no longer present are deleted.
-    // After a rollback the IDs given out during the save are reset, so the next save inserts again.
-    // checkpoint, when given, runs before each item is written; what it throws rolls the whole save back.
+    // Writes what this program changed since it loaded or last saved the collection, in one transaction:
+    // categories and items it added are inserted, those whose values differ from what it stored are updated,
+    // and the rows of those it removed are deleted. Rows it did not touch stay as they are, so what another
+    // program sharing the file added, edited or deleted meanwhile survives this save. A category or item this
+    // program changed whose row another program deleted is written again under a new ID; a new category whose
+    // name another program stored meanwhile takes that row. Items without a name are not written (their rows
+    // go), nor are categories without a name (with their items). After a rollback the IDs given out during the
+    // save are reset, so the next save inserts again. checkpoint, when given, runs before each item; what it
+    // throws rolls the whole save back.
     void SaveCategories(TCategories* categories, const std::function<void()>& checkpoint = {})
     {
         if (!categories)
@@ -132,35 +145,69 @@ public:
             TLangChanger::T(QStringLiteral("Couldn't save categories")),
             [&]
             {
-                // Rows of categories no longer present go first, so a new category may take the name of a
-                // removed one where names are unique.
-                std::unordered_set<int> kept;
-                for (const auto& category : categories->Categories())
-                    if (category && CanStore(*category) && category->ID() > 0)
-                        kept.insert(category->ID());
-                for (int id : ReadIDs(QStringLiteral("SELECT id FROM ") + GetCategoriesTableName()))
-                    if (!kept.contains(id))
-                        DeleteRowByID(GetCategoriesTableName(), id);
+                std::unordered_set<int> presentCategories;
+                std::unordered_set<int> presentItems;
                 for (const auto& category : categories->Categories())
                     if (category && CanStore(*category))
-                        StoreCategory(*category);
+                    {
+                        if (category->ID() > 0)
+                            presentCategories.insert(category->ID());
+                        for (const auto& item : category->Items())
+                            if (item->IsValid() && item->ID() >= 1)
+                                presentItems.insert(item->ID());
+                    }
+                // Rows of removed categories go first, so a new category may take the name of a removed one
+                // where names are unique.
+                for (const auto& [id, signature] : FStoredCategories)
+                    if (!presentCategories.contains(id))
+                        DeleteRowByID(GetCategoriesTableName(), id);
+                for (const auto& [id, row] : FStoredItems)
+                    if (!presentItems.contains(id))
+                        DeleteRowByID(GetItemsTableName(), id);
+                for (const auto& category : categories->Categories())
+                    if (category && CanStore(*category))
+                        StoreCategoryChanges(*category, presentCategories);
             },
             [&] { journal.Restore(); });
         // A category without a name lost its row (and its item rows with it): it now has none.
         for (const auto& category : categories->Categories())
             if (category && !CanStore(*category))
                 ForgetRows(*category);
+        FStoredCategories.clear();
+        FStoredItems.clear();
+        for (const auto& category : categories->Categories())
+            if (category && CanStore(*category))
+                NoteStored(*category);
     }
 
-    // Stores one category and its items in one transaction. Nothing for null or a category without a name.
+    // Writes the changes of one category and its items (as SaveCategories does) in one transaction; its items
+    // this program removed lose their rows. Nothing for null or a category without a name.
     void SaveCategory(TCategory* category)
     {
         if (!category || !CanStore(*category))
             return;
         TIDJournal journal(FJournal);
         RunInTransaction(
-            TLangChanger::T(QStringLiteral("Couldn't save category")), [&] { StoreCategory(*category); },
+            TLangChanger::T(QStringLiteral("Couldn't save category")),
+            [&]
+            {
+                std::unordered_set<int> present;
+                for (const auto& item : category->Items())
+                    if (item->IsValid() && item->ID() >= 1)
+                        present.insert(item->ID());
+                if (category->ID() > 0)
+                    for (const auto& [id, row] : FStoredItems)
+                        if (row.CategoryID == category->ID() && !present.contains(id))
+                            DeleteRowByID(GetItemsTableName(), id);
+                std::unordered_set<int> others;
+                for (const auto& [id, signature] : FStoredCategories)
+                    if (id != category->ID())
+                        others.insert(id);
+                StoreCategoryChanges(*category, others);
+            },
             [&] { journal.Restore(); });
+        std::erase_if(FStoredItems, [&](const auto& entry) { return entry.second.CategoryID == category->ID(); });
+        NoteStored(*category);
     }
 
 protected:
@@ -172,59 +219,115 @@ protected:
     virtual void UpdateItemRow(const TItem& item, int categoryID) = 0;
     // Appends the category's items, read in display order, without renumbering.
     virtual void LoadItemRows(int categoryID, TItemList& items) = 0;
+    // Every value of the item's row but its ID and category (CategorizedItems::RowSignature): a save writes an
+    // item whose signature differs from the one it had when this program last read or wrote it.
+    virtual QString ItemRowSignature(const TItem& item) const = 0;
+    // The same for a category row: name, image name and display order.
+    virtual QString CategoryRowSignature(const TCategory& category) const
+    {
+        return CategorizedItems::RowSignature(
+            {category.Name(), category.ImageName(), QString::number(category.DisplayOrder())});
+    }
 
     // A category row is written when its trimmed name is not empty; its items are checked one by one.
     static bool CanStore(const TCategory& category) { return CategorizedItems::HasTrimmedText(category.Name()); }
 
-    // Inserts or updates the category row, then its items. A stored category whose row vanished (the update
-    // changed no row) is inserted again.
-    virtual void StoreCategory(TCategory& category)
-    {
-        if (category.ID() != 0)
-        {
-            UpdateCategoryRow(category);
-            if (Database().GetLastChangedRows() == 0)
-                SetCategoryID(category, 0);
-        }
-        if (category.ID() == 0)
-            SetCategoryID(category, InsertCategoryRow(category));
-        SaveCategoryItems(category, category.ID());
-    }
-
-    virtual void SaveCategoryItems(TCategory& category, int categoryID)
+    // Writes the category row when it is new or changed, and its items that are new, changed or moved into it.
+    // A row another program deleted is inserted again only when this program has something to write into it.
+    // otherCategoryIDs: the rows other categories of this program hold (a new category adopts none of them).
+    void StoreCategoryChanges(TCategory& category, const std::unordered_set<int>& otherCategoryIDs)
     {
         TSQLiteDatabase& db = Database();
-        db.AddParamInt(QStringLiteral(":category_id"), categoryID);
-        const std::vector<int> candidates = ReadIDs(QStringLiteral("SELECT id FROM ") + GetItemsTableName() +
-                                                    QStringLiteral(" WHERE category_id = :category_id"));
-        std::unordered_set<int> kept;
+        const auto stored = FStoredCategories.find(category.ID());
+        bool writeRow =
+            category.ID() == 0 || stored == FStoredCategories.end() || stored->second != CategoryRowSignature(category);
+        std::vector<TItem*> changed;
         for (const auto& item : category.Items())
         {
             if (FCheckpoint)
                 FCheckpoint();
-            if (!item->IsValid())
-                continue;
+            if (item->IsValid() && ItemChanged(*item, category.ID()))
+                changed.push_back(item.get());
+        }
+        if (!writeRow && !changed.empty() && !RowExists(GetCategoriesTableName(), category.ID()))
+            writeRow = true;
+        const int previousID = category.ID();
+        if (writeRow)
+        {
+            if (category.ID() != 0)
+            {
+                UpdateCategoryRow(category);
+                if (db.GetLastChangedRows() == 0)
+                    SetCategoryID(category, 0);
+            }
+            if (category.ID() == 0)
+                InsertOrAdoptCategoryRow(category, otherCategoryIDs);
+        }
+        // A category under a new row takes all its items along.
+        if (category.ID() != previousID)
+        {
+            changed.clear();
+            for (const auto& item : category.Items())
+                if (item->IsValid())
+                    changed.push_back(item.get());
+        }
+        for (TItem* item : changed)
+        {
             if (item->ID() >= 1)
             {
-                db.ParamsClear();
-                db.AddParamInt(QStringLiteral(":id"), item->ID());
-                TSQLiteTable row = db.GetTable(QStringLiteral("SELECT category_id FROM ") + GetItemsTableName() +
-                                               QStringLiteral(" WHERE id = :id"));
-                if (row.Eof())
+                UpdateItemRow(*item, category.ID());
+                if (db.GetLastChangedRows() == 0)
                     SetItemID(*item, 0);
-                else
-                {
-                    UpdateItemRow(*item, categoryID);
-                    if (row.FieldAsInteger(0) == categoryID)
-                        kept.insert(item->ID());
-                    continue;
-                }
             }
-            SetItemID(*item, InsertItemRow(*item, categoryID));
+            if (item->ID() < 1)
+                SetItemID(*item, InsertItemRow(*item, category.ID()));
         }
-        for (int id : candidates)
-            if (!kept.contains(id))
-                DeleteRowByID(GetItemsTableName(), id);
+    }
+
+    // Gives a category without a row the row of the same name another program stored meanwhile (names are
+    // unique in the stored tables), else a new row.
+    void InsertOrAdoptCategoryRow(TCategory& category, const std::unordered_set<int>& otherCategoryIDs)
+    {
+        TSQLiteDatabase& db = Database();
+        db.ParamsClear();
+        db.AddParamText(QStringLiteral(":name"), category.Name());
+        const TSQLiteTable found = db.GetTable(QStringLiteral("SELECT id FROM ") + GetCategoriesTableName() +
+                                               QStringLiteral(" WHERE name = :name"));
+        if (!found.Eof() && !otherCategoryIDs.contains(int(found.FieldAsInteger(0))))
+        {
+            SetCategoryID(category, int(found.FieldAsInteger(0)));
+            UpdateCategoryRow(category);
+            return;
+        }
+        SetCategoryID(category, InsertCategoryRow(category));
+    }
+
+    bool ItemChanged(const TItem& item, int categoryID) const
+    {
+        if (item.ID() < 1)
+            return true;
+        const auto stored = FStoredItems.find(item.ID());
+        return stored == FStoredItems.end() || stored->second.CategoryID != categoryID ||
+               stored->second.Signature != ItemRowSignature(item);
+    }
+
+    bool RowExists(const QString& tableName, int id)
+    {
+        TSQLiteDatabase& db = Database();
+        db.ParamsClear();
+        db.AddParamInt(QStringLiteral(":id"), id);
+        return !db.GetTable(QStringLiteral("SELECT 1 FROM ") + tableName + QStringLiteral(" WHERE id = :id")).Eof();
+    }
+
+    // What this program read or wrote of the category and its items: the base of the next save's comparison.
+    void NoteStored(const TCategory& category)
+    {
+        if (category.ID() <= 0)
+            return;
+        FStoredCategories[category.ID()] = CategoryRowSignature(category);
+        for (const auto& item : category.Items())
+            if (item->IsValid() && item->ID() >= 1)
+                FStoredItems[item->ID()] = TStoredItem{category.ID(), ItemRowSignature(*item)};
     }
 
     virtual void LoadCategoryRows(TCategories& categories)
@@ -257,14 +360,6 @@ protected:
         item.SetID(id);
     }
 
-    std::vector<int> ReadIDs(const QString& sql)
-    {
-        std::vector<int> ids;
-        for (TSQLiteTable rows = Database().GetTable(sql); !rows.Eof(); rows.Next())
-            ids.push_back(int(rows.FieldAsInteger(0)));
-        return ids;
-    }
-
 private:
     struct TIDChanges
     {
@@ -293,6 +388,12 @@ private:
         TIDChanges FChanges;
     };
 
+    struct TStoredItem
+    {
+        int CategoryID = 0;
+        QString Signature;
+    };
+
     static void ForgetRows(TCategory& category)
     {
         category.SetID(0);
@@ -300,6 +401,9 @@ private:
             item->SetID(0);
     }
 
+    // Row id -> what this program last read or wrote there.
+    std::unordered_map<int, QString> FStoredCategories;
+    std::unordered_map<int, TStoredItem> FStoredItems;
     TIDChanges* FJournal = nullptr;
     std::function<void()> FCheckpoint; // set while a save runs
 };

@@ -51,7 +51,7 @@ void TCommandCategoriesPlainTextSerializer::SaveToFile(const TCommandCategories&
     }
     catch (const EFileWriteError& e)
     {
-        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+        throw Exception(e.Message()); // it names the file
     }
 }
 

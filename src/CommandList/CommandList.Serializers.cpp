@@ -118,7 +118,7 @@ void TCommandCategoriesSerializerBase::SaveToFile(const TCommandCategories& cate
         }
         catch (const EFileWriteError& e)
         {
-            throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+            throw Exception(e.Message()); // it names the file
         }
         LogDebug(Category, QStringLiteral("Successfully saved %d categories"), {valid});
     }

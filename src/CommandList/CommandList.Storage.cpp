@@ -251,6 +251,14 @@ void TCommandsStorage::BindCommand(const TCommand& item, int categoryID)
     db.AddParamInt(QStringLiteral(":multi_target"), int(item.MultiTarget()));
 }
 
+QString TCommandsStorage::ItemRowSignature(const TCommand& item) const
+{
+    return CategorizedItems::RowSignature({item.Name(), item.Operation(), item.FileName(), item.Parameters(),
+                                           item.Directory(), item.ImageName(), QString::number(item.DisplayOrder()),
+                                           QString::number(int(item.Level())),
+                                           QString::number(int(item.MultiTarget()))});
+}
+
 int TCommandsStorage::InsertItemRow(const TCommand& item, int categoryID)
 {
     BindCommand(item, categoryID);
@@ -322,6 +330,6 @@ void TCommandsStorage::ExportToSQL(const QString& fileName)
     }
     catch (const EFileWriteError& e)
     {
-        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+        throw Exception(e.Message()); // it names the file
     }
 }

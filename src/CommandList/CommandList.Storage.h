@@ -31,6 +31,7 @@ protected:
     int InsertItemRow(const TCommand& item, int categoryID) override;
     void UpdateItemRow(const TCommand& item, int categoryID) override;
     void LoadItemRows(int categoryID, TItemList& items) override;
+    QString ItemRowSignature(const TCommand& item) const override;
 
 private:
     // Only the tools table is ever looked at; the table name is never taken from outside.

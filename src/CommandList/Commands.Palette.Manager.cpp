@@ -15,7 +15,7 @@ void TPaletteManager::RecordUse(const QString& key)
         [&](TPaletteOptions& options)
         {
             options.RecordUse(key);
-            return !key.isEmpty();
+            return TPaletteOptions::CanStoreKey(key);
         });
 }
 
@@ -25,7 +25,7 @@ void TPaletteManager::HideEntry(const QString& key)
         [&](TPaletteOptions& options)
         {
             options.Hide(key);
-            return true;
+            return TPaletteOptions::CanStoreKey(key);
         });
 }
 

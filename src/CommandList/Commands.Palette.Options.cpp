@@ -1,5 +1,6 @@
 #include "Commands.Palette.Options.h"
 
+#include "Common.UnicodeText.h"
 #include "Settings.Storage.h"
 
 #include <algorithm>
@@ -9,9 +10,75 @@ namespace
 const QString Section = QStringLiteral("CommandPalette");
 const QChar Separator = u'|';
 
+// A key as one item of a "|"-separated list in an INI value: the separators, "%", the "{" of the INI's line
+// break token, blanks and control characters (which the INI trims or breaks lines at) go as "%XX".
+QString EncodePaletteKey(const QString& key)
+{
+    QString encoded;
+    encoded.reserve(key.size());
+    for (const QChar c : key)
+    {
+        const char16_t u = c.unicode();
+        if (u <= u' ' || u == 0x7F || u == u'%' || u == u'|' || u == u'=' || u == u'{')
+            encoded += u'%' + QString::number(u, 16).toUpper().rightJustified(2, u'0');
+        else
+            encoded += c;
+    }
+    return encoded;
+}
+
+int PaletteHexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+// "%XX" back to its character; any other "%" stays (keys written before the encoding hold none).
+QString DecodePaletteKey(const QString& text)
+{
+    if (!text.contains(u'%'))
+        return text;
+    QString key;
+    key.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == u'%' && text.size() - i > 2)
+        {
+            const int high = PaletteHexDigit(text[i + 1]);
+            const int low = PaletteHexDigit(text[i + 2]);
+            if (high >= 0 && low >= 0)
+            {
+                key += QChar(char16_t(high * 16 + low));
+                i += 2;
+                continue;
+            }
+        }
+        key += text[i];
+    }
+    return key;
+}
+
 QStringList SplitKeys(const QString& text)
 {
-    return text.split(Separator, Qt::SkipEmptyParts);
+    QStringList keys;
+    for (const QString& item : text.split(Separator, Qt::SkipEmptyParts))
+        keys.append(DecodePaletteKey(item));
+    return keys;
+}
+
+QString JoinKeys(const QStringList& keys)
+{
+    QStringList items;
+    items.reserve(keys.size());
+    for (const QString& key : keys)
+        items.append(EncodePaletteKey(key));
+    return items.join(Separator);
 }
 } // namespace
 
@@ -36,7 +103,8 @@ void TPaletteOptions::LoadFromStorage(ISettingsStorage& storage)
     FrequentOnTop = storage.ReadBool(Section, QStringLiteral("FrequentOnTop"), FrequentOnTop);
     ShowSidebarButton = storage.ReadBool(Section, QStringLiteral("ShowSidebarButton"), ShowSidebarButton);
     Recent = SplitKeys(storage.ReadString(Section, QStringLiteral("Recent"), QString()));
-    for (const QString& item : SplitKeys(storage.ReadString(Section, QStringLiteral("Used"), QString())))
+    for (const QString& item :
+         storage.ReadString(Section, QStringLiteral("Used"), QString()).split(Separator, Qt::SkipEmptyParts))
     {
         // The key may itself hold "=": the count follows the last one.
         const qsizetype at = item.lastIndexOf(u'=');
@@ -47,7 +115,7 @@ void TPaletteOptions::LoadFromStorage(ISettingsStorage& storage)
         if (!ok || count <= 0)
             continue;
         // A key listed twice (a hand-edited file) keeps one entry with the counts added.
-        const QString key = item.left(at);
+        const QString key = DecodePaletteKey(item.left(at));
         const qsizetype known = UsedKeys.indexOf(key);
         if (known < 0)
         {
@@ -72,15 +140,15 @@ void TPaletteOptions::SaveToStorage(ISettingsStorage& storage) const
     storage.WriteBool(Section, QStringLiteral("ShowShortcut"), ShowShortcut);
     storage.WriteBool(Section, QStringLiteral("SearchActions"), SearchActions);
     storage.WriteBool(Section, QStringLiteral("SearchCommands"), SearchCommands);
-    storage.WriteString(Section, QStringLiteral("Hidden"), HiddenKeys.join(Separator));
+    storage.WriteString(Section, QStringLiteral("Hidden"), JoinKeys(HiddenKeys));
     storage.WriteBool(Section, QStringLiteral("FocusLevelFirst"), FocusLevelFirst);
     storage.WriteBool(Section, QStringLiteral("RecentOnTop"), RecentOnTop);
     storage.WriteBool(Section, QStringLiteral("FrequentOnTop"), FrequentOnTop);
     storage.WriteBool(Section, QStringLiteral("ShowSidebarButton"), ShowSidebarButton);
-    storage.WriteString(Section, QStringLiteral("Recent"), Recent.join(Separator));
+    storage.WriteString(Section, QStringLiteral("Recent"), JoinKeys(Recent));
     QStringList used;
     for (qsizetype i = 0; i < UsedKeys.size(); ++i)
-        used.append(UsedKeys[i] + u'=' + QString::number(UsedCounts[static_cast<size_t>(i)]));
+        used.append(EncodePaletteKey(UsedKeys[i]) + u'=' + QString::number(UsedCounts[static_cast<size_t>(i)]));
     storage.WriteString(Section, QStringLiteral("Used"), used.join(Separator));
 }
 
@@ -110,9 +178,14 @@ void TPaletteOptions::Normalize()
     }
 }
 
+bool TPaletteOptions::CanStoreKey(const QString& key)
+{
+    return !key.isEmpty() && FindUnstorableChar(key) < 0;
+}
+
 void TPaletteOptions::RecordUse(const QString& key)
 {
-    if (key.isEmpty())
+    if (!CanStoreKey(key))
         return;
     Recent.removeAll(key);
     Recent.prepend(key);
@@ -149,7 +222,7 @@ bool TPaletteOptions::IsHidden(const QString& key) const
 
 void TPaletteOptions::Hide(const QString& key)
 {
-    if (key.isEmpty() || IsHidden(key))
+    if (!CanStoreKey(key) || IsHidden(key))
         return;
     HiddenKeys.append(key);
     Normalize();

@@ -38,6 +38,9 @@ struct TPaletteOptions
     void SaveToStorage(ISettingsStorage& storage) const;
     void Normalize();
 
+    // Keys are kept whatever they hold, but for texts the settings file cannot hold (empty, or a lone
+    // surrogate, U+FFFE or U+FFFF), which are refused: not recorded, not hidden.
+    static bool CanStoreKey(const QString& key);
     void RecordUse(const QString& key);
     int RecentIndex(const QString& key) const;
     int32_t UseCount(const QString& key) const;

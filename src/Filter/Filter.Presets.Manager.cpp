@@ -236,8 +236,13 @@ void TFilterPresetsManager::UpdatePreset(TFilterPreset* preset)
 {
     if (!preset)
         return;
-    if (FStorage)
-        FStorage->UpdatePreset(*preset, FFieldsProvider.get());
+    // Another program sharing the database may have deleted the row meanwhile: the edit is stored anew.
+    if (FStorage && !FStorage->UpdatePreset(*preset, FFieldsProvider.get()))
+    {
+        preset->ID = FStorage->SavePreset(*preset, FFieldsProvider.get());
+        if (preset->ID >= FNextID)
+            FNextID = preset->ID + 1;
+    }
     DoPresetsChanged();
 }
 
@@ -348,7 +353,7 @@ void TFilterPresetsManager::ExportToFile(const QString& fileName)
     }
     catch (const EFileWriteError& e)
     {
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't write file %s: %s")), {fileName, e.Message()}));
+        throw Exception(e.Message()); // it names the file
     }
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Exported %d presets to file"), {FPresets.Count()});
 }

@@ -55,7 +55,8 @@ public:
 
     // Raises EArgumentException for an empty name or a name in use (ASCII case ignored).
     TFilterPreset* AddPreset(const QString& name, const QString& description, const TFilterQuery& query);
-    // Writes the preset as it is; name uniqueness is the caller's check.
+    // Writes the preset as it is (under a new ID when its row was deleted meanwhile by another program sharing
+    // the database); name uniqueness is the caller's check.
     void UpdatePreset(TFilterPreset* preset);
     // Deletes the row, then frees the preset.
     void DeletePreset(TFilterPreset* preset);

@@ -184,7 +184,7 @@ int32_t TFilterPresetsStorage::SavePreset(const TFilterPreset& preset, const IFi
     return id;
 }
 
-void TFilterPresetsStorage::UpdatePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields)
+bool TFilterPresetsStorage::UpdatePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields)
 {
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Updating preset ID %d: %s"), {preset.ID, preset.Name});
     try
@@ -201,7 +201,10 @@ void TFilterPresetsStorage::UpdatePreset(const TFilterPreset& preset, const IFil
                  {preset.Name, ExceptionMessage(e)});
         throw;
     }
-    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Preset updated successfully"));
+    const bool updated = FDatabase->GetLastChangedRows() > 0;
+    LogDebug(FilterPresetsStorage::LogCategory,
+             updated ? QStringLiteral("Preset updated successfully") : QStringLiteral("Preset has no row to update"));
+    return updated;
 }
 
 void TFilterPresetsStorage::DeletePreset(int32_t id)

@@ -25,7 +25,8 @@ public:
     void LoadPresets(TFilterPresetList& list, TFilterType filterType, const IFilterFieldsProvider* fields);
     // Returns the new row id.
     int32_t SavePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields);
-    void UpdatePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields);
+    // False when the preset has no row (another program deleted it meanwhile).
+    bool UpdatePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields);
     void DeletePreset(int32_t id);
     void DeleteAllPresets(TFilterType filterType);
     // Runs the seed script, when there is one; its inserts leave existing presets alone.

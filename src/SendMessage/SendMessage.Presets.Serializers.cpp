@@ -37,7 +37,7 @@ void WriteTextFile(const QString& fileName, const QString& text)
     }
     catch (const EFileWriteError& e)
     {
-        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+        throw Exception(e.Message()); // it names the file
     }
 }
 

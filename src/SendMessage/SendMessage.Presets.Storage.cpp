@@ -185,6 +185,13 @@ void TPresetsStorage::BindPreset(const TPreset& item, int categoryID)
     db.AddParamInt(QStringLiteral(":display_order"), item.DisplayOrder());
 }
 
+QString TPresetsStorage::ItemRowSignature(const TPreset& item) const
+{
+    return CategorizedItems::RowSignature({item.Name(), item.MessageTitle(), item.MessageText(),
+                                           QString::number(int(item.MessageType())),
+                                           QString::number(item.DisplayOrder())});
+}
+
 int TPresetsStorage::InsertItemRow(const TPreset& item, int categoryID)
 {
     BindPreset(item, categoryID);
@@ -251,6 +258,6 @@ void TPresetsStorage::ExportToSQL(const QString& fileName)
     }
     catch (const EFileWriteError& e)
     {
-        throw Exception(e.Message() + QStringLiteral(": ") + fileName);
+        throw Exception(e.Message()); // it names the file
     }
 }

@@ -29,6 +29,7 @@ protected:
     int InsertItemRow(const TPreset& item, int categoryID) override;
     void UpdateItemRow(const TPreset& item, int categoryID) override;
     void LoadItemRows(int categoryID, TItemList& items) override;
+    QString ItemRowSignature(const TPreset& item) const override;
 
 private:
     // Seeds the store in its own transaction when it has no category.

@@ -46,7 +46,8 @@ bool AskOpenReadOnly(const TInstanceLock& lock)
                           {lock.HolderProcessId(), QDir::toNativeSeparators(lock.Folder())}));
     prompt.SetIcon(TTaskPromptIcon::tpiWarning);
     prompt.AddLink(TLangChanger::T(QStringLiteral("Open read-only")),
-                   TLangChanger::T(QStringLiteral("Nothing this window changes is saved.")),
+                   TLangChanger::T(QStringLiteral("Its settings and computer list are not saved. Tools and presets it "
+                                                  "changes are stored beside the other's.")),
                    AppInstanceLock::ReadOnlyResult);
     prompt.AddLink(TLangChanger::T(QStringLiteral("Quit")), QString(), mrCancel, true);
     return prompt.Execute() == AppInstanceLock::ReadOnlyResult;

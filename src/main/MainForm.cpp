@@ -575,8 +575,11 @@ void TVantorForm::CreateTools()
         FComputerToolsMenu->menuAction()->setVisible(false);
         for (QMenu* tools : FLiveToolsMenus)
             tools->menuAction()->setVisible(false);
-        AddStartupProblem(Format(TLangChanger::T(QStringLiteral("The user tools could not be loaded: %s")),
-                                 {ExceptionMessage(error)}));
+        const QString text = Format(TLangChanger::T(QStringLiteral("The user tools could not be loaded: %s")),
+                                    {ExceptionMessage(error)});
+        // An unwritable data folder is told once, with the tools among what is not kept.
+        if (!FDataFolderProblemTold)
+            AddStartupProblem(text);
     }
 }
 
@@ -1332,6 +1335,19 @@ void TVantorForm::ReportUnsavableSettings()
     const QString file = QDir::toNativeSeparators(storage->FilePath());
     FSettingsProblemTold = true;
     const QString reason = storage->SaveProblem();
+    // A data folder nothing can be written to (a read-only home, at the first start too) is told once, with
+    // all that is lost by it; the stores that then fail to open say nothing of their own.
+    if (storage->FolderUnwritable())
+    {
+        FDataFolderProblemTold = true;
+        AddStartupProblem(
+            Format(TLangChanger::T(QStringLiteral("The data folder \"%s\" cannot be written: %s")),
+                   {QDir::toNativeSeparators(QFileInfo(storage->FilePath()).absolutePath()), reason}) +
+            QStringLiteral("\r\n") +
+            TLangChanger::T(QStringLiteral("Korvane runs, but keeps nothing of this session: the settings, the "
+                                           "computer list, the user tools and the presets are not saved.")));
+        return;
+    }
     AddStartupProblem(
         storage->LoadFailed()
             ? Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" could not be read: %s")),

@@ -292,6 +292,7 @@ private:
     bool FClosing = false;
     bool FDefaultListFailed = false;
     bool FSettingsProblemTold = false;
+    bool FDataFolderProblemTold = false;
     QStringList FStartupProblems;
 
     QAction *actStatusReport, *actPreferences, *actExit;

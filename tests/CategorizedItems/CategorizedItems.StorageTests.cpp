@@ -143,14 +143,21 @@ TEST_F(CategorizedStorage, SaveSynchronisesRowsAndKeepsIDs)
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 2);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")), 2);
 
-    // A row deleted behind the program's back comes back under a new id.
+    // A row deleted behind the program's back stays deleted while the program leaves it alone, and comes back
+    // under a new id once the program changes it.
     Scalar(QStringLiteral("DELETE FROM notes WHERE name = 'First' RETURNING id"));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name = 'First'")), 0);
+    added->Item(0)->SetBody(QStringLiteral("changed"));
     storage->SaveCategories(&categories);
     EXPECT_NE(added->Item(0)->ID(), firstID);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name = 'First'")), 1);
 
     // So does a category row; its items follow it.
     Scalar(QStringLiteral("DELETE FROM note_categories WHERE name = 'New' RETURNING id"));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories WHERE name = 'New'")), 0);
+    added->SetImageName(QStringLiteral("changed"));
     storage->SaveCategories(&categories);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes n JOIN note_categories c ON c.id = n.category_id "
                                     "WHERE c.name = 'New'")),
@@ -275,4 +282,95 @@ TEST_F(CategorizedStorage, ResetToDefaultsIsOneTransaction)
 
     storage->ClearAll();
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 0);
+}
+
+namespace
+{
+QStringList StoredNotes(const QString& databasePath)
+{
+    TSQLiteDatabase db(databasePath);
+    QStringList notes;
+    for (TSQLiteTable rows = db.GetTable(QStringLiteral("SELECT c.name, n.name, n.body FROM notes n JOIN "
+                                                        "note_categories c ON c.id = n.category_id ORDER BY 1, 2"));
+         !rows.Eof(); rows.Next())
+        notes << rows.FieldAsString(0) + u'/' + rows.FieldAsString(1) + u'=' + rows.FieldAsString(2);
+    return notes;
+}
+} // namespace
+
+// Two programs over one database, each with its own storage and copy of the collection: what either adds,
+// edits or deletes survives the other's closing save, whichever saves first. (Before, each save replaced the
+// tables with its own copy and deleted what the other had added meanwhile.)
+TEST_F(CategorizedStorage, TwoProgramsKeepEachOthersChangesInEitherOrder)
+{
+    for (const bool firstSavesFirst : {true, false})
+    {
+        SCOPED_TRACE(firstSavesFirst ? "first saves first" : "second saves first");
+        QFile::remove(DatabasePath());
+        QFile::remove(DatabasePath() + QStringLiteral("-wal"));
+        QFile::remove(DatabasePath() + QStringLiteral("-shm"));
+        auto first = Open();
+        auto second = Open();
+        TNoteCategories firstCopy;
+        TNoteCategories secondCopy;
+        first->LoadCategories(&firstCopy);
+        second->LoadCategories(&secondCopy);
+
+        // The first imports a category and edits a note; the second adds a note, deletes one, and both add a
+        // category of the same name.
+        TNoteCategory* imported = firstCopy.AddCategory(QStringLiteral("Imported"));
+        for (int i = 0; i < 3; ++i)
+            imported->AddNote(QStringLiteral("Tool %1").arg(i));
+        firstCopy[0]->FindItemByName(QStringLiteral("Hello"))->SetBody(QStringLiteral("edited by the first"));
+        firstCopy.AddCategory(QStringLiteral("Shared"))->AddNote(QStringLiteral("From the first"));
+        secondCopy[0]->AddNote(QStringLiteral("Added by the second"));
+        secondCopy[0]->RemoveItem(secondCopy[0]->FindItemByName(QStringLiteral("Bye")));
+        secondCopy.AddCategory(QStringLiteral("Shared"))->AddNote(QStringLiteral("From the second"));
+
+        if (firstSavesFirst)
+        {
+            first->SaveCategories(&firstCopy);
+            second->SaveCategories(&secondCopy);
+        }
+        else
+        {
+            second->SaveCategories(&secondCopy);
+            first->SaveCategories(&firstCopy);
+        }
+        // Each saves once more at its end, with nothing new: that writes nothing.
+        first->SaveCategories(&firstCopy);
+        second->SaveCategories(&secondCopy);
+        first.reset();
+        second.reset();
+
+        EXPECT_EQ(StoredNotes(DatabasePath()),
+                  (QStringList{"Greetings/Added by the second=text", "Greetings/Hello=edited by the first",
+                               "Imported/Tool 0=text", "Imported/Tool 1=text", "Imported/Tool 2=text",
+                               "Shared/From the first=text", "Shared/From the second=text"}));
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 3);
+    }
+}
+
+// A save that has nothing of its own to write leaves the other program's edits and deletions as they are;
+// what both changed ends as the later save wrote it.
+TEST_F(CategorizedStorage, AnUnchangedCopyWritesNothingOverTheOtherProgram)
+{
+    auto first = Open();
+    auto second = Open();
+    TNoteCategories firstCopy;
+    TNoteCategories secondCopy;
+    first->LoadCategories(&firstCopy);
+    second->LoadCategories(&secondCopy);
+
+    firstCopy[0]->FindItemByName(QStringLiteral("Hello"))->SetBody(QStringLiteral("first"));
+    firstCopy[0]->SetImageName(QStringLiteral("renamed image"));
+    firstCopy[0]->RemoveItem(firstCopy[0]->FindItemByName(QStringLiteral("Bye")));
+    first->SaveCategories(&firstCopy);
+    second->SaveCategories(&secondCopy);
+    EXPECT_EQ(StoredNotes(DatabasePath()), (QStringList{"Greetings/Hello=first"}));
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories WHERE image_name = 'renamed image'")), 1);
+
+    secondCopy[0]->FindItemByName(QStringLiteral("Hello"))->SetBody(QStringLiteral("second"));
+    second->SaveCategories(&secondCopy);
+    EXPECT_EQ(StoredNotes(DatabasePath()), (QStringList{"Greetings/Hello=second"}));
 }

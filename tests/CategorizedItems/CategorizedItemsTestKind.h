@@ -161,6 +161,10 @@ protected:
         Database().ExecSQL(QStringLiteral("UPDATE notes SET category_id = :category_id, name = :name, body = :body, "
                                           "display_order = :display_order WHERE id = :id"));
     }
+    QString ItemRowSignature(const TNote& item) const override
+    {
+        return CategorizedItems::RowSignature({item.Name(), item.Body(), QString::number(item.DisplayOrder())});
+    }
     void LoadItemRows(int categoryID, TItemList& items) override
     {
         Database().AddParamInt(QStringLiteral(":category_id"), categoryID);

@@ -154,13 +154,67 @@ TEST(PaletteOptions, StoredFormsRoundTripAndAreCleanedOnLoad)
 
     options.SaveToStorage(storage);
     EXPECT_EQ(ini.ReadString(QStringLiteral("CommandPalette"), QStringLiteral("Used"), QString()),
-              QStringLiteral("a=2147483647|d=2|k=v=4"));
+              QStringLiteral("a=2147483647|d=2|k%3Dv=4"));
     TPaletteOptions again;
     again.LoadFromStorage(storage);
     EXPECT_EQ(again.UsedKeys, options.UsedKeys);
     EXPECT_EQ(again.UsedCounts, options.UsedCounts);
     EXPECT_EQ(again.HiddenKeys, options.HiddenKeys);
     EXPECT_EQ(again.LastQuery, QStringLiteral("ab"));
+}
+
+// Every key the palette records comes back the same after the settings file is written and read again (a
+// key made of control characters only was trimmed away as blank before), or is refused when recorded.
+TEST(PaletteOptions, EveryRecordedKeySurvivesTheSettingsFile)
+{
+    const QString controlOnly(QChar(u'\0'));
+    const QString loneSurrogate(QChar(char16_t(0xD800)));
+    const struct
+    {
+        QString Key;
+        bool Kept;
+    } cases[] = {
+        {QStringLiteral("action:actPreferences"), true},
+        {controlOnly, true},
+        {QStringLiteral("\t\x01 \x1f"), true},
+        {QStringLiteral(" padded "), true},
+        {QStringLiteral("a|b"), true},
+        {QStringLiteral("k=v="), true},
+        {QStringLiteral("100%41"), true},
+        {QStringLiteral("%"), true},
+        {QStringLiteral("line\r\nbreak\n"), true},
+        {QStringLiteral("{ENTER}"), true},
+        {QStringLiteral("[section]"), true},
+        {QStringLiteral(";comment"), true},
+        {QStringLiteral("Gr\u00fc\u00dfe \u2603 \U0001F600"), true},
+        {QString(), false},
+        {loneSurrogate, false},
+        {QStringLiteral("a") + QChar(char16_t(0xFFFF)), false},
+    };
+    TPaletteOptions options;
+    for (const auto& c : cases)
+    {
+        options.RecordUse(c.Key);
+        options.Hide(c.Key);
+    }
+    TMemIniFile written;
+    TIniSettingsStorage writer(&written);
+    options.SaveToStorage(writer);
+    TMemIniFile read;
+    read.LoadFromBytes(written.SaveToBytes());
+    TIniSettingsStorage reader(&read);
+    TPaletteOptions again;
+    again.LoadFromStorage(reader);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Key.toStdString());
+        EXPECT_EQ(again.UseCount(c.Key), c.Kept ? 1 : 0);
+        EXPECT_EQ(again.IsHidden(c.Key), c.Kept);
+        EXPECT_EQ(again.RecentIndex(c.Key) >= 0, c.Kept);
+    }
+    EXPECT_EQ(again.UsedKeys, options.UsedKeys);
+    EXPECT_EQ(again.HiddenKeys, options.HiddenKeys);
+    EXPECT_EQ(again.Recent, options.Recent);
 }
 
 TEST(PaletteOptions, HistoryAndHiddenListsKeepTheirBounds)

@@ -128,7 +128,17 @@ TEST_F(ComputerListDocumentTest, ASaveOnAFullDiskKeepsTheListFileAndRaises)
         document.LoadFromFile(path);
         document.AddItem(std::make_unique<TComputerObject>(QStringLiteral("added"), QString()), nullptr);
         disk.Fill();
-        EXPECT_THROW(document.SaveAs(path), Exception);
+        try
+        {
+            document.SaveAs(path);
+            ADD_FAILURE() << "the failed save was taken for a success";
+        }
+        catch (const Exception& e)
+        {
+            // Not a bare "No space left on device": the file, the reason in words, the old file kept.
+            EXPECT_EQ(e.Message(), QStringLiteral("Couldn't save \"%1\": The disk is full. The previous file was kept.")
+                                       .arg(QDir::toNativeSeparators(path)));
+        }
         EXPECT_EQ(LoadDump(path), before);
         EXPECT_TRUE(document.Modified()) << "the changes stay unsaved, not lost";
         disk.Free();

@@ -483,3 +483,54 @@ TEST_F(FilterPresetsTest, ImportAndRestoreCommandsAskAndReport)
     EXPECT_EQ(prompts.Pending(), 0);
 }
 } // namespace
+
+// Two programs over one database: each writes a preset change when it is made, by the preset's row, so what
+// either adds, edits or deletes survives the other's end in either order; an edit of a preset the other
+// deleted meanwhile is stored anew instead of being lost.
+TEST_F(FilterPresetsTest, TwoProgramsKeepEachOthersChangesInEitherOrder)
+{
+    for (const bool firstEndsFirst : {true, false})
+    {
+        SCOPED_TRACE(firstEndsFirst ? "first ends first" : "second ends first");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(DbPath() + QString::fromLatin1(suffix));
+        auto first = Manager();
+        auto second = Manager();
+        const QStringList seeded = Names(*first);
+        ASSERT_EQ(Names(*second), seeded);
+
+        first->AddPreset(QStringLiteral("Mine (first)"), QString(),
+                         OneCondition(0, TFilterFieldType::ftString, TFilterOperator::foContains, "a"));
+        TFilterPreset* edited = first->GetPresetByName(seeded[1]);
+        edited->Description = QStringLiteral("edited by the first");
+        first->UpdatePreset(edited);
+        second->AddPreset(QStringLiteral("Mine (second)"), QString(),
+                          OneCondition(0, TFilterFieldType::ftString, TFilterOperator::foContains, "b"));
+        second->DeletePreset(second->GetPresetByName(seeded[2]));
+        second->DeletePreset(second->GetPresetByName(seeded[3]));
+        TFilterPreset* vanished = first->GetPresetByName(seeded[3]);
+        vanished->Description = QStringLiteral("edited after the other deleted it");
+        first->UpdatePreset(vanished);
+
+        if (firstEndsFirst)
+        {
+            first.reset();
+            second.reset();
+        }
+        else
+        {
+            second.reset();
+            first.reset();
+        }
+        auto reader = Manager();
+        const QStringList names = Names(*reader);
+        EXPECT_TRUE(names.contains(QStringLiteral("Mine (first)")));
+        EXPECT_TRUE(names.contains(QStringLiteral("Mine (second)")));
+        EXPECT_FALSE(names.contains(seeded[2]));
+        ASSERT_NE(reader->GetPresetByName(seeded[1]), nullptr);
+        EXPECT_EQ(reader->GetPresetByName(seeded[1])->Description, QStringLiteral("edited by the first"));
+        ASSERT_NE(reader->GetPresetByName(seeded[3]), nullptr);
+        EXPECT_EQ(reader->GetPresetByName(seeded[3])->Description, QStringLiteral("edited after the other deleted it"));
+        EXPECT_EQ(names.size(), seeded.size() + 1);
+    }
+}

@@ -209,3 +209,52 @@ TEST_F(PresetsStorage, ImportsItsOwnSqlExport)
     EXPECT_THROW(storage->ImportFromSQL(broken.fileName()), std::exception);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets")), 2);
 }
+
+// Two programs over one database, each with its own store and copy of the presets: an import or edit in
+// either survives the other's closing save, whichever closes first.
+TEST_F(PresetsStorage, TwoProgramsKeepEachOthersImportsAndEditsInEitherOrder)
+{
+    for (const bool firstClosesFirst : {true, false})
+    {
+        SCOPED_TRACE(firstClosesFirst ? "first closes first" : "second closes first");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(DatabasePath() + QString::fromLatin1(suffix));
+        auto first = Open();
+        auto second = Open();
+        TPresetCategories firstCopy;
+        TPresetCategories secondCopy;
+        first->LoadCategories(&firstCopy);
+        second->LoadCategories(&secondCopy);
+
+        TPresetCategory* imported = secondCopy.AddCategory(QStringLiteral("Imported"));
+        for (int i = 0; i < 50; ++i)
+            imported->AddPreset(QStringLiteral("Preset %1").arg(i), QString(), QStringLiteral("text"),
+                                TMsgType::msgtInfo);
+        second->SaveCategories(&secondCopy); // the import stores at once
+        firstCopy[0]->Item(0)->SetMessageText(QStringLiteral("Restart at one"));
+        firstCopy[0]->AddPreset(QStringLiteral("Logoff"), QString(), QStringLiteral("Log off now"),
+                                TMsgType::msgtWarning);
+
+        const auto close = [](std::unique_ptr<TPresetsStorage>& storage, TPresetCategories& copy)
+        {
+            storage->SaveCategories(&copy);
+            storage.reset();
+        };
+        if (firstClosesFirst)
+        {
+            close(first, firstCopy);
+            close(second, secondCopy);
+        }
+        else
+        {
+            close(second, secondCopy);
+            close(first, firstCopy);
+        }
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets p JOIN preset_categories c ON "
+                                        "c.id = p.category_id WHERE c.name = 'Imported'")),
+                  50);
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets WHERE message_text = 'Restart at one'")), 1);
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets WHERE name = 'Logoff'")), 1);
+        EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets")), 52);
+    }
+}

@@ -269,7 +269,7 @@ void TLngIniFile::SaveToFile(const QString& path) const
     }
     catch (const EFileWriteError& e)
     {
-        throw ELangFileError(Format(TLangChanger::T(QStringLiteral("Cannot write file %s: %s")), {path, e.Message()}));
+        throw ELangFileError(e.Message()); // it names the file
     }
 }
 

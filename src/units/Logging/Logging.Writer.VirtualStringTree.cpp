@@ -780,8 +780,7 @@ void TVSTLogWriter::ExportVisible(const QString& filePath)
     }
     catch (const EFileWriteError& e)
     {
-        throw Exception(Format(TLangChanger::T(QStringLiteral("The file \"%s\" could not be written: %s")),
-                               {filePath, e.Message()}));
+        throw Exception(e.Message()); // it names the file
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QHashFunctions>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -328,17 +329,28 @@ void TIniSettingsStorage::CheckWritable()
 {
     // The save writes a new file beside the old one and renames it, so both the folder and an existing
     // file must be writable; a probe file tells it for every user, the superuser on a read-only mount too.
+    // A folder that could not be made (a read-only home at the first start) is told by the nearest folder
+    // above it that exists: the reason nothing can be made there.
     const QFileInfo info(FFilePath);
-    if (!QFileInfo(info.absolutePath()).isDir())
-        return; // nothing to tell yet: a save's error says what is wrong
-    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.write-probe-XXXXXX"));
+    const QString folder = info.absolutePath();
+    QString existing = folder;
+    while (!QFileInfo(existing).isDir())
+    {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return; // nothing to tell yet: a save's error says what is wrong
+        existing = parent;
+    }
+    QTemporaryFile probe(existing + QStringLiteral("/.write-probe-XXXXXX"));
     QString reason;
+    errno = 0;
     if (info.exists() && !info.isWritable())
         reason = QStringLiteral("the file is read-only");
     else if (!probe.open())
-        reason = probe.errorString();
+        reason = FileWriteReasonOf(probe, errno);
     if (reason.isEmpty())
         return;
+    FFolderUnwritable = !(info.exists() && !info.isWritable());
     FSaveProblem = reason;
     LogWarning(LogCategory, QStringLiteral("Settings file %s cannot be written: %s"), {FFilePath, reason});
 }
@@ -459,7 +471,7 @@ void TIniSettingsStorage::Flush()
     const size_t hash = qHash(bytes);
     if (FWritten && hash == FWrittenHash && bytes.size() == FWrittenSize)
         return;
-    QString reason;
+    QString message;
     try
     {
         WriteFileAtomically(FFilePath, bytes);
@@ -470,10 +482,8 @@ void TIniSettingsStorage::Flush()
     }
     catch (const EFileWriteError& e)
     {
-        reason = e.Message();
+        message = e.Message(); // names the file, says why in words and that the old file stays
     }
-    const QString message =
-        Format(QStringLiteral("Cannot create file \"%s\". %s"), {QFileInfo(FFilePath).absoluteFilePath(), reason});
     // Known since the start and already told: the old file stays as it was.
     if (!FSaveProblem.isEmpty())
     {

@@ -121,6 +121,8 @@ public:
     // (LoadFailed), or why neither it nor a new file beside it can be written; empty when saving works.
     QString SaveProblem() const { return FSaveProblem; }
     bool LoadFailed() const { return FLoadFailed; }
+    // The save problem is the folder's: nothing new can be made there (not just the file read-only).
+    bool FolderUnwritable() const { return FFolderUnwritable; }
     // From now on Flush writes nothing (it logs once), for the reason given.
     void SetReadOnly(const QString& reason);
 
@@ -134,6 +136,7 @@ private:
     TSettingsValueFormat FFormat;
     bool FLoadFailed = false;
     bool FReadOnly = false;
+    bool FFolderUnwritable = false;
     QString FSaveProblem;
     // What the last flush wrote, to leave the file alone when nothing changed since.
     bool FWritten = false;

@@ -287,9 +287,7 @@ QString ExportTreeToCsv(TListTree* tree, const QString& baseName)
         reason = e.Message();
     }
     LogError(TreeUtils::LogCategory, QStringLiteral("Export to %s failed: %s"), {fileName, reason});
-    ShowMessagePrompt(
-        TMessageKind::mkError, QString(),
-        Format(TLangChanger::T(QStringLiteral("The file \"%s\" could not be written: %s")), {fileName, reason}));
+    ShowMessagePrompt(TMessageKind::mkError, QString(), reason); // it names the file
     return QString();
 }
 

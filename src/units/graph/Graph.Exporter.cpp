@@ -61,12 +61,12 @@ void TGraphExporter::ExportToFile(const QString& fileName, int32_t width, int32_
     {
         TAtomicFile file(fileName);
         if (!image.save(&file.Device(), "PNG", 80))
-            throw EFileWriteError(file.Device().errorString());
+            file.FailWithDeviceError();
         file.Commit();
     }
-    catch (const EFileWriteError&)
+    catch (const EFileWriteError& e)
     {
-        throw Exception(Format(TLangChanger::T(QStringLiteral("Couldn't save the image to %s")), {fileName}));
+        throw Exception(e.Message()); // it names the file
     }
 }
 

@@ -5,7 +5,9 @@
 #include "TestSupport.h"
 
 #include <QDir>
+
 #include <QTemporaryDir>
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +41,9 @@ TEST(AtomicFile, AFullDiskKeepsTheOldFileAndReportsTheFailure)
         }
         catch (const EFileWriteError& e)
         {
-            EXPECT_FALSE(e.Message().isEmpty());
+            EXPECT_EQ(e.ErrorCode(), ENOSPC);
+            EXPECT_EQ(e.Message(), QStringLiteral("Couldn't save \"%1\": The disk is full. The previous file was kept.")
+                                       .arg(QDir::toNativeSeparators(path)));
         }
         EXPECT_EQ(ReadBytes(path), old);
         EXPECT_EQ(disk.Names(), QStringList{QStringLiteral("options.ini")}) << "no temporary file is left";
@@ -49,6 +53,60 @@ TEST(AtomicFile, AFullDiskKeepsTheOldFileAndReportsTheFailure)
         WriteFileAtomically(path, QByteArray(c.Written, 'n'));
         EXPECT_EQ(ReadBytes(path), QByteArray(c.Written, 'n'));
     }
+}
+
+// A folder that cannot take a new file: the message names the file, says why in words and whether an old
+// file was kept.
+TEST(AtomicFile, AReadOnlyFolderIsToldInWordsWithTheFile)
+{
+    QTemporaryDir dir;
+    const QString kept = dir.filePath(QStringLiteral("list.json"));
+    WriteBytes(kept, "old");
+    const QString fresh = dir.filePath(QStringLiteral("new.json"));
+    TestSupport::TReadOnlyFolder readOnly(dir.path());
+    if (!readOnly.Active())
+        GTEST_SKIP() << "this file system cannot make a folder read-only";
+    const struct
+    {
+        QString Path;
+        const char* Ending;
+    } cases[] = {{kept, "The previous file was kept."}, {fresh, "No file was written."}};
+    for (const auto& c : cases)
+    {
+        try
+        {
+            WriteFileAtomically(c.Path, "new");
+            ADD_FAILURE() << "the write went through";
+        }
+        catch (const EFileWriteError& e)
+        {
+            EXPECT_EQ(e.Message(), QStringLiteral("Couldn't save \"%1\": You have no permission to write there. %2")
+                                       .arg(QDir::toNativeSeparators(c.Path), QString::fromLatin1(c.Ending)));
+        }
+    }
+    EXPECT_EQ(ReadBytes(kept), QByteArray("old"));
+}
+
+// Causes in plain words; an unknown one keeps the system's own text, and none at all says so.
+TEST(AtomicFile, ReasonsInPlainWords)
+{
+    const struct
+    {
+        int Code;
+        const char* SystemText;
+        const char* Expected;
+    } cases[] = {{ENOSPC, "No space left on device", "The disk is full"},
+                 {EDQUOT, "Disk quota exceeded", "Your disk quota is used up"},
+                 {EROFS, "Read-only file system", "The disk is read-only"},
+                 {EACCES, "Permission denied", "You have no permission to write there"},
+                 {EPERM, "Operation not permitted", "You have no permission to write there"},
+                 {ENOENT, "No such file or directory", "The folder does not exist"},
+                 {0, "Unknown error", "The system gave no reason"},
+                 {0, "", "The system gave no reason"},
+                 {EXDEV, "Invalid cross-device link", "Invalid cross-device link"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FileWriteReasonText(c.Code, QString::fromLatin1(c.SystemText)), QString::fromLatin1(c.Expected))
+            << c.SystemText;
 }
 
 TEST(AtomicFile, StreamedWritesCommitOnceAndAnUncommittedFileLeavesNoTrace)

@@ -341,7 +341,8 @@ TEST_F(LoggingViewerFrameTest, ExportWritesEveryRowEvenThoseThePageFilters)
     Find<QAction>("actExport")->trigger();
     ASSERT_EQ(prompts.Requests().size(), 3);
     EXPECT_EQ(prompts.Requests()[2].Kind, TMessageKind::mkError);
-    EXPECT_TRUE(prompts.Requests()[2].Text.contains(QStringLiteral("could not be written")));
+    EXPECT_TRUE(prompts.Requests()[2].Text.contains(QStringLiteral("Couldn't save \"")));
+    EXPECT_TRUE(prompts.Requests()[2].Text.contains(QStringLiteral("log.csv\": The folder does not exist.")));
 }
 
 TEST_F(LoggingViewerFrameTest, RelabelsItselfAfterEveryChangeOfLanguage)

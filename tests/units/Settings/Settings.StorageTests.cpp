@@ -91,7 +91,17 @@ TEST(SettingsStorageFullDisk, AFailedSaveKeepsTheFileAndRaises)
 
         disk.Fill(spare);
         storage.WriteString(General, QStringLiteral("Filler"), QString(12000, u'x'));
-        EXPECT_THROW(storage.Flush(), ESettingsFileError);
+        try
+        {
+            storage.Flush();
+            ADD_FAILURE() << "the failed save was taken for a success";
+        }
+        catch (const ESettingsFileError& e)
+        {
+            // Said as the user reads it (before: "Cannot create file ...options.ini. Unknown error").
+            EXPECT_EQ(e.Message(), QStringLiteral("Couldn't save \"%1\": The disk is full. The previous file was kept.")
+                                       .arg(QDir::toNativeSeparators(path)));
+        }
         EXPECT_EQ(ReadBytes(path), saved);
         disk.Free();
         storage.Flush();

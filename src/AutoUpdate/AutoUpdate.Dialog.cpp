@@ -488,9 +488,8 @@ void TdlgCheckForUpdates::ShowState(TDialogState state)
         FNewVersion->setText(FReleaseInfo.Version);
         FReleaseDate->setText(
             Format(T("Released %s"),
-                   {FReleaseInfo.ReleaseDate > 0
-                        ? LocalDateText(DateTimeToQDateTime(FReleaseInfo.ReleaseDate).date())
-                        : QString()}));
+                   {FReleaseInfo.ReleaseDate > 0 ? LocalDateText(DateTimeToQDateTime(FReleaseInfo.ReleaseDate).date())
+                                                 : QString()}));
         FNotes->setPlainText(FReleaseInfo.Changes.IsEmpty() ? FormatReleaseNotes(FReleaseInfo.Description)
                                                             : FReleaseInfo.Changes.ToDisplayText());
         for (QPushButton* b : {btnUpdate, btnSkipVersion, btnRemindLater})

@@ -239,8 +239,7 @@ QString BuildStateChart(const TStateDistribution& ADistribution, int32_t ATotalS
                    R"(<title>%s: %d (%.0f%%)</title></path>)",
                    {Cx + Radius * std::cos(angle), Cy + Radius * std::sin(angle), Radius, Radius,
                     span > std::numbers::pi ? 1 : 0, Cx + Radius * std::cos(end), Cy + Radius * std::sin(end), Cx, Cy,
-                    slice.Color, captions[qsizetype(i)], slice.Count,
-                    double(slice.Count) / ATotalSessions * 100});
+                    slice.Color, captions[qsizetype(i)], slice.Count, double(slice.Count) / ATotalSessions * 100});
         angle = end;
     }
     // The hole takes the page's card colour; a browser without variables in SVG keeps white.

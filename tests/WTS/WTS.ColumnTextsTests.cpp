@@ -268,7 +268,9 @@ TEST(ColumnTexts, RowsReadBeforeALanguageSwitchShowTheNewLanguage)
     EXPECT_EQ(user.GetTextForColumn(ucLogonTime), logon);
     EXPECT_EQ(TEntityDateTimeTexts().Text(session.LogonTime), logon);
     if (format.contains(QStringLiteral("MMM")))
+    {
         EXPECT_TRUE(logon.contains(german.monthName(12, QLocale::ShortFormat))) << logon.toStdString();
+    }
 }
 
 TEST(ColumnTexts, SortOrders)

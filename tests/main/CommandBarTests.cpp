@@ -5,9 +5,9 @@
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
-#include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QToolButton>

@@ -615,9 +615,14 @@ TEST_F(ContrastAndClipping, LicenceTypesAndStatusesShowWholeAfterASwitchToGerman
         TSystemAppearance::ApplyTheme(look.Style);
         Render(dialog.get(), look, u"german-licences"_s);
         for (const TDrawnText& text : DrawnTexts(tree->viewport(), look))
-            if (IsElided(text.Text))
-                for (const QString& whole : shown)
-                    EXPECT_FALSE(whole.startsWith(text.Text.left(3))) << text.Text.toStdString();
+        {
+            if (!IsElided(text.Text))
+                continue;
+            for (const QString& whole : shown)
+            {
+                EXPECT_FALSE(whole.startsWith(text.Text.left(3))) << text.Text.toStdString();
+            }
+        }
     }
     dialog->reject();
     ActionPool().waitForDone();

@@ -831,15 +831,22 @@ TEST_F(MainWindow, DarkStyleKeepsTheBarImagesAndTheViewMenuCheckMarkReadable)
         ~TLightAfterwards() { TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light")); }
     } light;
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Dark"));
+    // Each pixel as it shows on the background: its colour blended over it by its opacity.
     const auto strongest = [](const QImage& image, const QRect& area, const QColor& background)
     {
         double best = 1;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                if (image.rect().contains(x, y) && qAlpha(image.pixel(x, y)) > 200)
-                    best = std::max(best, ContrastRatio(image.pixelColor(x, y), background));
+                if (image.rect().contains(x, y))
+                {
+                    const QColor pixel = image.pixelColor(x, y);
+                    best = std::max(best, ContrastRatio(BlendColors(background, pixel, pixel.alphaF()), background));
+                }
         return best;
     };
+    // Wide enough for every button of the bars.
+    Window->resize(2400, 900);
+    QCoreApplication::processEvents();
     for (const char* section : {"actSectionServers", "actSectionUsers", "actSectionProcesses"})
     {
         Action(section)->trigger();
@@ -853,7 +860,8 @@ TEST_F(MainWindow, DarkStyleKeepsTheBarImagesAndTheViewMenuCheckMarkReadable)
         const qreal scale = shot.devicePixelRatio();
         for (QToolButton* button : bar->findChildren<QToolButton*>())
         {
-            if (!button->isVisible() || button->icon().isNull())
+            // The tool bar's own overflow chevron is the style's drawing, checked with the indicators.
+            if (!button->isVisible() || button->icon().isNull() || button->objectName() == u"qt_toolbar_ext_button")
                 continue;
             const QPoint origin = button->mapTo(bar, QPoint(0, 0));
             const QColor face = shot.pixelColor((QPointF(origin + QPoint(1, 1)) * scale).toPoint());
@@ -879,7 +887,8 @@ TEST_F(MainWindow, DarkStyleKeepsTheBarImagesAndTheViewMenuCheckMarkReadable)
     const QRect item = view->actionGeometry(inspector);
     const QColor background = menu.pixelColor((QPointF(item.left() + 1, item.top() + 1) * scale).toPoint());
     // The check column: the item's height from its left edge.
-    const QRect check(QPoint(item.left() * scale, item.top() * scale), QSize(item.height() * scale, item.height() * scale));
+    const QRect check(QPoint(item.left() * scale, item.top() * scale),
+                      QSize(item.height() * scale, item.height() * scale));
     EXPECT_GE(strongest(menu, check, background), 3.0) << "on " << background.name().toStdString();
 namespace
 {

@@ -1521,6 +1521,75 @@ void BM_ServersPage(benchmark::State& state)
     page.Pane->setVisible(true);
     page.WholeRenders = false;
 }
+
+// The Backspace that brings every row back: a quick search that kept a tenth of the servers ("sh1") loses its
+// last letter ("sh"), every row and its chart series return. From the key until the chart shows every row's
+// series: the window thread's longest turn of the event loop (one processEvents pass: the key, the list's rows,
+// the chart's refresh and paints) and the time until the series show. range(1): 1 renders the series layer
+// inside the paint event (the way it was drawn before), 0 on a worker while the paint shows the kept image.
+void BM_ServersPageBackspace(benchmark::State& state)
+{
+    const int servers = int(state.range(0));
+    const bool inPaint = state.range(1) != 0;
+    TServersPage& page = ServersPage(servers);
+    TWTSGraphUsageTime* chart = page.Controller->GraphServers();
+    if (!chart)
+    {
+        state.SkipWithError("no servers chart");
+        return;
+    }
+    page.Pane->setVisible(true);
+    page.Controller->UpdateTickerActivity();
+    chart->SetRenderInBackground(!inPaint);
+    // The live view asks the chart for its series again when the search changes the rows.
+    const QMetaObject::Connection refresh = QObject::connect(page.Search, &QLineEdit::textChanged, page.Controller,
+                                                             [&page] { page.Controller->HandleTreeRepaintGraph(); });
+    // The chart shows the series of every row the list shows, its image of the snapshot's revision.
+    const auto chartCurrent = [&]
+    {
+        const TGraphSeriesRaster* raster = chart->ScrollRaster();
+        return chart->Snapshot().SeriesCount() == page.Model->rowCount() && raster &&
+               raster->Revision() == chart->Snapshot().Revision() && !chart->RenderPending();
+    };
+    // Passes of the event loop until the chart is current (at most 5 s): the longest pass and the time taken.
+    const auto runUntilCurrent = [&](double& longest)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        longest = 0;
+        do
+        {
+            const double pass = TimeMs([] { QApplication::processEvents(); });
+            longest = std::max(longest, pass);
+        } while (!chartCurrent() && clock.elapsed() < 5000);
+        return double(clock.nsecsElapsed()) / 1e6;
+    };
+    TTimings turns, shown;
+    for (auto _ : state)
+    {
+        page.Search->setText(QStringLiteral("sh1"));
+        double ignored = 0;
+        runUntilCurrent(ignored);
+        QCoreApplication::postEvent(page.Search, new QKeyEvent(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier));
+        double longest = 0;
+        shown.Ms.push_back(runUntilCurrent(longest));
+        turns.Ms.push_back(longest);
+        state.SetIterationTime(longest / 1000);
+    }
+    QObject::disconnect(refresh);
+    page.Search->clear();
+    chart->SetRenderInBackground(true);
+    QApplication::processEvents();
+    turns.Report(state);
+    std::sort(shown.Ms.begin(), shown.Ms.end());
+    state.counters["shown_p50_ms"] = shown.Ms[shown.Ms.size() / 2];
+    state.counters["shown_max_ms"] = shown.Ms.back();
+    state.counters["rows"] = double(page.Model->rowCount());
+    state.SetLabel(QStringLiteral("%1 servers, series layer rendered %2")
+                       .arg(servers)
+                       .arg(inPaint ? QStringLiteral("in the paint event") : QStringLiteral("on a worker"))
+                       .toStdString());
+}
 } // namespace BenchLiveLists
 
 // The farm sizes of the live side: a tenth (beside the naive side), the largest the lists are built for, and twice
@@ -1603,5 +1672,11 @@ BENCHMARK(BenchLiveLists::BM_ServersPage)
     ->Args({LargeServerCount, 0, 0})
     ->UseManualTime()
     ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+// The same run gives both ways side by side: on a worker, then in the paint event.
+BENCHMARK(BenchLiveLists::BM_ServersPageBackspace)
+    ->ArgsProduct({{BenchLiveLists::ServerCount, LargeServerCount}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(8)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_PeakResidentMemory)->Iterations(1);

@@ -49,11 +49,11 @@ QThreadPool& Existing(TPoolKind kind)
 void CreateWorkerPools(const TWorkerPoolSizes& sizes)
 {
     using namespace CommonWorkerPools;
-    const int threads[PoolKindCount] = {sizes.ProbeThreads,  sizes.LookupThreads, sizes.CollectorSetupThreads,
-                                        sizes.ActionThreads, sizes.SendThreads,   sizes.UpdateThreads,
-                                        sizes.SearchThreads,
-                                        sizes.ComputeThreads > 0 ? sizes.ComputeThreads
-                                                                 : QThread::idealThreadCount()};
+    const int threads[PoolKindCount] = {
+        sizes.ProbeThreads,          sizes.LookupThreads,
+        sizes.CollectorSetupThreads, sizes.ActionThreads,
+        sizes.SendThreads,           sizes.UpdateThreads,
+        sizes.SearchThreads,         sizes.ComputeThreads > 0 ? sizes.ComputeThreads : QThread::idealThreadCount()};
     std::lock_guard guard(Lock);
     for (int kind = 0; kind < PoolKindCount; ++kind)
         if (!Pools[kind])

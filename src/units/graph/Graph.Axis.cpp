@@ -145,19 +145,34 @@ void TAxis::SetFormatter(std::shared_ptr<IAxisFormatter> formatter)
     InvalidateTickCache();
 }
 
+TAxis TAxis::LookOnly() const
+{
+    TAxis look(*this);
+    look.FLocator.reset();
+    look.FFormatter.reset();
+    look.FCachedTicks.clear();
+    return look;
+}
+
 void TAxis::Draw(QPainter& painter, const QRectF& rect)
+{
+    const std::vector<TTickInfo> ticks = CalculateTicks(rect);
+    DrawTicks(painter, rect, ticks, LabelFont());
+}
+
+void TAxis::DrawTicks(QPainter& painter, const QRectF& rect, const std::vector<TTickInfo>& ticks,
+                      const QFont& labelFont) const
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QPen linePen(QColor::fromRgba(Color), AxisLineWidth);
     const QColor labelColor = QColor::fromRgba(LabelColor);
-    QFont font = LabelFont();
+    QFont font = labelFont;
     if (SmoothScroll)
         font.setHintingPreference(QFont::PreferNoHinting);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const std::vector<TTickInfo> ticks = CalculateTicks(rect);
     if (FOrientation == TAxisOrientation::aoVertical)
     {
         const double baseY = std::trunc(rect.bottom() - 0.5) + 0.5;
@@ -215,12 +230,18 @@ void TAxis::Draw(QPainter& painter, const QRectF& rect)
 
 void TAxis::DrawGrid(QPainter& painter, const QRectF& rect)
 {
+    if (ShowGrid)
+        DrawGridTicks(painter, rect, CalculateTicks(rect));
+}
+
+void TAxis::DrawGridTicks(QPainter& painter, const QRectF& rect, const std::vector<TTickInfo>& ticks) const
+{
     if (!ShowGrid)
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor::fromRgba(GridColor != 0 ? GridColor : Color), GridLineWidth));
-    for (const TTickInfo& tick : CalculateTicks(rect))
+    for (const TTickInfo& tick : ticks)
     {
         if (FOrientation == TAxisOrientation::aoVertical)
         {

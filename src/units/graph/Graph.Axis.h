@@ -52,6 +52,13 @@ public:
     float GetMaxLabelWidth(float pixelSize, const QFont& font);
     virtual void Draw(QPainter& painter, const QRectF& rect);
     virtual void DrawGrid(QPainter& painter, const QRectF& rect);
+    // The same drawings from ticks worked out before, with the label font given: they read only the axis'
+    // look, so a copy of it (LookOnly) draws on a worker while the chart's own axis moves on.
+    void DrawTicks(QPainter& painter, const QRectF& rect, const std::vector<TTickInfo>& ticks,
+                   const QFont& labelFont) const;
+    void DrawGridTicks(QPainter& painter, const QRectF& rect, const std::vector<TTickInfo>& ticks) const;
+    // A copy with the look (colours, sizes, switches) and the range, without locator, formatter or ticks.
+    TAxis LookOnly() const;
     void InvalidateTickCache();
     QFont LabelFont() const;
 

@@ -315,7 +315,17 @@ void TGraph::paintEvent(QPaintEvent* event)
     (void)event;
     QPainter painter(this);
     painter.save();
-    PaintChart(painter, QRectF(rect()));
+    const bool previous = std::exchange(FPaintingOnScreen, true);
+    try
+    {
+        PaintChart(painter, QRectF(rect()));
+    }
+    catch (...)
+    {
+        FPaintingOnScreen = previous;
+        throw;
+    }
+    FPaintingOnScreen = previous;
     painter.restore();
 }
 

@@ -139,6 +139,8 @@ protected:
     virtual void DrawOverlays(QPainter& painter, const QRectF& rect);
     // True while the chart paints for the clipboard or a file: what follows the mouse stays out.
     bool PaintingForExport() const { return FPaintingForExport; }
+    // True while the paint event paints the widget (not an export, nor a paint called on another device).
+    bool PaintingOnScreen() const { return FPaintingOnScreen; }
 
     void DrawPlotArea(const QRectF& rect, QPainter& painter);
     void ApplyYPadding();
@@ -171,6 +173,7 @@ private:
     bool FShowXLabels = true;
     bool FChromeLocked = false;
     bool FPaintingForExport = false;
+    bool FPaintingOnScreen = false;
     float FAxisTickDensity = 1.0f;
     float FPlotGutterWidth = -1;
     double FLastPaddedYMin = 0;

@@ -1,10 +1,12 @@
 #include "Graph.Time.h"
 
+#include "Common.CancellationToken.h"
 #include "Common.DateTime.h"
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
 #include "Common.Math.h"
 #include "Common.RunOnPool.h"
+#include "Common.WorkerPools.h"
 #include "Graph.Renderer.h"
 #include "Graph.TimeSeries.h"
 #include "LangChanger.Core.h"
@@ -48,6 +50,8 @@ TGraphTime::TGraphTime(QWidget* parent) : TGraph(parent), FTempSnapshot(std::mak
 
 TGraphTime::~TGraphTime()
 {
+    // Its result would be dropped: the worker stops at its next series.
+    CancelRender();
     if (FAutoSlideTimer)
         FAutoSlideTimer->stop();
 }
@@ -501,6 +505,8 @@ void TGraphTime::InvalidateSeriesCache()
 {
     if (FScrollRaster)
         FScrollRaster->InvalidateContent();
+    // A render under way paints the old look: it is not waited for.
+    ++FContentGeneration;
 }
 
 void TGraphTime::hideEvent(QHideEvent* event)
@@ -511,9 +517,25 @@ void TGraphTime::hideEvent(QHideEvent* event)
     TGraph::hideEvent(event);
 }
 
+void TGraphTime::SetRenderInBackground(bool on)
+{
+    if (on == FRenderInBackground)
+        return;
+    FRenderInBackground = on;
+    if (!on)
+        CancelRender();
+    Redraw();
+}
+
+QThreadPool& TGraphTime::RenderPool() const
+{
+    return FRenderPool ? *FRenderPool : ComputePool();
+}
+
 void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainter& painter)
 {
-    if (!XAxisScrollsWithSeries() || plot.width() <= 0 || FXMin >= FXMax)
+    // An export draws at its own size once: directly, leaving the screen's image alone.
+    if (!XAxisScrollsWithSeries() || plot.width() <= 0 || FXMin >= FXMax || PaintingForExport())
     {
         TGraph::DrawSeriesLayer(plot, band, painter);
         return;
@@ -523,100 +545,182 @@ void TGraphTime::DrawSeriesLayer(const QRectF& plot, const QRectF& band, QPainte
     FLayerLeftInset = float(plot.left() - band.left());
     FLayerBottomInset = float(band.bottom() - plot.bottom());
     const double perPixel = (FXMax - FXMin) / plot.width();
-    painter.save();
-    painter.setClipRect(QRectF(QPointF(plot.left(), band.top()), QPointF(plot.right(), band.bottom())),
-                        Qt::IntersectClip);
+    const double layerMin = FXMin - FLayerLeftInset * perPixel;
     // Only appended points since the image was painted: the raster repaints the strip they changed.
     const bool tracked =
         FSnapshot && FScrollRaster->Revision() == FChangedBase && FSnapshot->Revision() == FNotedRevision;
     const double changedFrom = tracked ? FChangedFrom : std::numeric_limits<double>::quiet_NaN();
     const int64_t revision = FSnapshot ? FSnapshot->Revision() : 0;
-    const bool painted = FScrollRaster->Paint(
-        painter, band, FXMin - FLayerLeftInset * perPixel, FXMax, 0.1, FYMin, FYMax, ScaleFactor(), revision,
-        [this](QPainter& p, const QRectF& content, double a, double z) { PaintScrollingLayer(p, content, a, z); },
-        changedFrom,
-        [this](QPainter& p, const QRectF& content, double a, double z, double left)
-        { return PaintScrollingStrip(p, content, a, z, left); });
-    if (painted)
+    // On screen the paint only draws the kept image: what it lacks is rendered on a worker, and a slide is
+    // asked for while a quarter of the overscan still lies ahead, so the moved image is there in time.
+    const bool background = FRenderInBackground && PaintingOnScreen();
+    TSeriesRasterJob job = FScrollRaster->Plan(band, layerMin, FXMax, 0.1, FYMin, FYMax, ScaleFactor(), revision,
+                                               changedFrom, true, background ? 0.25 : 0);
+    if (job.Kind == TSeriesRasterJob::TKind::rkUnable)
+    {
+        TGraph::DrawSeriesLayer(plot, band, painter);
+        return;
+    }
+    if (job.IsWork() && background)
+        RequestRender(std::move(job), layerMin, FXMax);
+    else if (job.IsWork())
+    {
+        // Rendered here: a render under way on a worker would only replace it with an older picture.
+        CancelRender();
+        const std::shared_ptr<TSeriesLayerScene> scene = BuildScene(&job);
+        TakeLayer(RenderLayer(job, *scene, nullptr));
+    }
+    else
+    {
+        // The image shows the snapshot as it is: a render still under way (of a size left again) is not needed.
+        if (background)
+            CancelRender();
+        if (FScrollRaster->Revision() == revision)
+        {
+            FChangedBase = revision;
+            FChangedFrom = std::numeric_limits<double>::infinity();
+            FDroppedUpTo = -std::numeric_limits<double>::infinity();
+        }
+    }
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(plot.left(), band.top()), QPointF(plot.right(), band.bottom())),
+                        Qt::IntersectClip);
+    const bool shown = FScrollRaster->Show(painter, band, layerMin);
+    if (shown)
     {
         if (FAxisX)
             FAxisX->Draw(painter, plot);
-        FChangedBase = revision;
-        FNotedRevision = revision;
-        FChangedFrom = std::numeric_limits<double>::infinity();
-        FDroppedUpTo = -std::numeric_limits<double>::infinity();
         DrawEdgeFades(painter, plot, band);
-        painter.restore();
-        return;
     }
     painter.restore();
-    TGraph::DrawSeriesLayer(plot, band, painter);
+    if (!shown && !background)
+        TGraph::DrawSeriesLayer(plot, band, painter);
 }
 
-void TGraphTime::DrawSeriesContent(const QRectF& plot, QPainter& painter)
+std::shared_ptr<TSeriesLayerScene> TGraphTime::BuildScene(const TSeriesRasterJob* job)
 {
-    // The raster keeps the grid lines with the series, but the time labels are drawn over it at every paint:
-    // a strip that repaints the right edge would draw only its own part of a label that came in there,
-    // beside what the raster kept from before, where that label did not fit yet.
-    if (!FPaintingLayer)
+    auto scene = std::make_shared<TSeriesLayerScene>();
+    scene->Series.reserve(size_t(FSnapshot->VisibleCount()));
+    for (int32_t i = 0; i < FSnapshot->SeriesCount(); ++i)
+        if (FSnapshot->Series(i).IsVisible)
+            scene->Series.push_back(FSnapshot->Series(i));
+    scene->YMin = FYMin;
+    scene->YMax = FYMax;
+    scene->LeftInset = FLayerLeftInset;
+    scene->BottomInset = FLayerBottomInset;
+    scene->ShowMarkers = ShowSeriesMarkers;
+    scene->ShowFill = ShowSeriesFill;
+    scene->PaintInLayers = FPaintInLayers;
+    scene->MarkersShown = FMarkersShown;
+    scene->DroppedUpTo = FDroppedUpTo;
+    scene->Pool = &RenderPool();
+    if (job && FAxisX)
     {
-        TGraph::DrawSeriesContent(plot, painter);
+        // The ticks of the layer's range, worked out by the chart's own axis (its locator and formatter
+        // stay on this thread); the worker draws them with a copy of the axis' look.
+        const QRectF content(0, 0, job->LogicalWidth, job->Height);
+        const QRectF layer = content.adjusted(FLayerLeftInset, 0, 0, -FLayerBottomInset);
+        const double axisMin = job->XMin + FLayerLeftInset * (job->XMax - job->XMin) / content.width();
+        const double savedMin = FAxisX->Min(), savedMax = FAxisX->Max();
+        if (axisMin < job->XMax)
+        {
+            FAxisX->SetRange(axisMin, job->XMax);
+            scene->XTicks = FAxisX->CalculateTicks(layer);
+            FAxisX->SetRange(savedMin, savedMax);
+        }
+        scene->DrawXAxis = true;
+        scene->ShowXGrid = ShowXGrid;
+        scene->XAxis = std::make_shared<const TAxis>(FAxisX->LookOnly());
+    }
+    return scene;
+}
+
+TGraphTime::TLayerRenderResult TGraphTime::RenderLayer(const TSeriesRasterJob& job, const TSeriesLayerScene& scene,
+                                                       const ICancellationToken* token)
+{
+    TSeriesLayerPainter layer(scene, token);
+    TLayerRenderResult result;
+    result.Raster = TGraphSeriesRaster::Execute(
+        job, [&layer](QPainter& p, const QRectF& content, double a, double z) { layer.PaintLayer(p, content, a, z); },
+        [&layer](QPainter& p, const QRectF& content, double a, double z, double left)
+        { return layer.PaintStrip(p, content, a, z, left); });
+    result.MarkersShown = std::move(layer.MarkersShown());
+    result.DrawCount = layer.DrawCount();
+    return result;
+}
+
+void TGraphTime::TakeLayer(TLayerRenderResult result)
+{
+    if (result.Raster.Image.isNull())
         return;
+    FScrollRaster->Adopt(std::move(result.Raster));
+    FMarkersShown = std::move(result.MarkersShown);
+    FSeriesDrawCount += result.DrawCount;
+    // What changed since the image's revision: nothing when it is the snapshot's; otherwise the changes
+    // noted since the image it started from, which include those since its own revision.
+    FChangedBase = FScrollRaster->Revision();
+    if (FSnapshot && FSnapshot->Revision() == FChangedBase)
+    {
+        FNotedRevision = FChangedBase;
+        FChangedFrom = std::numeric_limits<double>::infinity();
+        FDroppedUpTo = -std::numeric_limits<double>::infinity();
     }
-    if (FAxisX && ShowXGrid)
-        FAxisX->DrawGrid(painter, plot);
-    DrawAllSeries(InsetPlotRect(plot), painter);
 }
 
-void TGraphTime::PaintScrollingLayer(QPainter& painter, const QRectF& content, double xMin, double xMax)
+void TGraphTime::RequestRender(TSeriesRasterJob job, double windowMin, double windowMax)
 {
-    const QRectF layer = content.adjusted(FLayerLeftInset, 0, 0, -FLayerBottomInset);
-    const double perPixel = (xMax - xMin) / content.width();
-    const double savedMin = FXMin, savedMax = FXMax;
-    const QRectF savedPlot = FPlotRect;
-    const double axisMin = FAxisX->Min(), axisMax = FAxisX->Max();
-    FXMin = xMin + FLayerLeftInset * perPixel;
-    FXMax = xMax;
-    FPlotRect = InsetPlotRect(layer);
-    FPaintingLayer = true;
-    try
-    {
-        if (FXMin < FXMax)
-            FAxisX->SetRange(FXMin, FXMax);
-        DrawSeriesContent(layer, painter);
-    }
-    catch (...)
-    {
-        FPaintingLayer = false;
-        FXMin = savedMin, FXMax = savedMax, FPlotRect = savedPlot;
-        FAxisX->SetRange(axisMin, axisMax);
-        throw;
-    }
-    FPaintingLayer = false;
-    FXMin = savedMin, FXMax = savedMax, FPlotRect = savedPlot;
-    FAxisX->SetRange(axisMin, axisMax);
+    // A render under way of the same picture whose image will hold the window is waited for.
+    const TSeriesRasterJob& running = FRender.Job;
+    if (FRender.Active && FRender.ContentGeneration == FContentGeneration && running.Revision == job.Revision &&
+        running.PixelWidth == job.PixelWidth && running.PixelHeight == job.PixelHeight && running.Width == job.Width &&
+        running.Height == job.Height && running.Scale == job.Scale && SameGraphValue(running.Span, job.Span) &&
+        SameGraphValue(running.YMin, job.YMin) && SameGraphValue(running.YMax, job.YMax) && running.XMin <= windowMin &&
+        windowMax <= running.XMax)
+        return;
+    CancelRender();
+    const std::shared_ptr<const TSeriesLayerScene> scene = BuildScene(&job);
+    FRender.Active = true;
+    FRender.Generation = ++FRenderGeneration;
+    FRender.ContentGeneration = FContentGeneration;
+    FRender.Cancel = std::make_shared<TCancellationTokenSource>();
+    TSeriesRasterJob geometry = job;
+    geometry.Base = QImage();
+    FRender.Job = std::move(geometry);
+    ++FBackgroundRenders;
+    const std::shared_ptr<ICancellationToken> token = FRender.Cancel->GetToken();
+    RunOnPool(
+        RenderPool(), this, token,
+        [job = std::move(job), scene, token] { return RenderLayer(job, *scene, token.get()); },
+        [this, generation = FRender.Generation](std::optional<TLayerRenderResult> result, const QString&)
+        { RenderArrived(generation, std::move(result)); });
 }
 
-bool TGraphTime::PaintScrollingStrip(QPainter& painter, const QRectF& content, double xMin, double xMax,
-                                     double stripLeft)
+void TGraphTime::CancelRender()
 {
-    // The plot's left edge in data: a series that lost points right of it would change left of the strip.
-    const double plotLeft = xMin + FLayerLeftInset * (xMax - xMin) / content.width();
-    if (FDroppedUpTo > plotLeft)
-        return false;
-    FStripLeft = stripLeft;
-    FStripFailed = false;
-    try
-    {
-        PaintScrollingLayer(painter, content, xMin, xMax);
-    }
-    catch (...)
-    {
-        FStripLeft = -std::numeric_limits<double>::infinity();
-        throw;
-    }
-    FStripLeft = -std::numeric_limits<double>::infinity();
-    return !FStripFailed;
+    if (!FRender.Active)
+        return;
+    FRender.Active = false;
+    FRender.Job = TSeriesRasterJob();
+    if (FRender.Cancel)
+        FRender.Cancel->Cancel();
+    FRender.Cancel.reset();
+    ++FRenderGeneration;
+    ++FDroppedRenders;
+}
+
+void TGraphTime::RenderArrived(uint64_t generation, std::optional<TLayerRenderResult> result)
+{
+    if (!FRender.Active || generation != FRender.Generation)
+        return; // superseded
+    FRender.Active = false;
+    FRender.Job = TSeriesRasterJob();
+    FRender.Cancel.reset();
+    // A render that failed (no memory for its image) is asked for again by the next paint.
+    if (!result || result->Raster.Image.isNull())
+        return;
+    TakeLayer(std::move(*result));
+    emit SeriesLayerReady();
+    Redraw();
 }
 
 void TGraphTime::DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRectF& band)
@@ -641,37 +745,80 @@ void TGraphTime::DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRec
 
 void TGraphTime::DrawAllSeries(const QRectF& plot, QPainter& painter)
 {
+    // A direct paint (an export, a chart too small for the raster): the series one by one or in layers.
+    const std::shared_ptr<TSeriesLayerScene> scene = BuildScene(nullptr);
+    TSeriesLayerPainter layer(*scene);
+    layer.PaintSeries(painter, plot, FXMin, FXMax);
+    FMarkersShown = std::move(layer.MarkersShown());
+    FSeriesDrawCount += layer.DrawCount();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// TSeriesLayerPainter
+
+TSeriesLayerPainter::TSeriesLayerPainter(const TSeriesLayerScene& scene, const ICancellationToken* token)
+    : FScene(scene), FToken(token), FMarkersShown(scene.MarkersShown)
+{
+}
+
+bool TSeriesLayerPainter::Cancelled() const
+{
+    return FToken && FToken->IsCancelled();
+}
+
+void TSeriesLayerPainter::PaintLayer(QPainter& painter, const QRectF& content, double xMin, double xMax)
+{
+    const QRectF layer = content.adjusted(FScene.LeftInset, 0, 0, -FScene.BottomInset);
+    const double plotMin = xMin + FScene.LeftInset * (xMax - xMin) / content.width();
+    // The layer keeps the grid lines with the series; the time labels are drawn over it at every paint: a strip
+    // that repaints the right edge would draw only its own part of a label that came in there, beside what the
+    // layer kept from before, where that label did not fit yet.
+    if (FScene.DrawXAxis && FScene.XAxis && FScene.ShowXGrid)
+        FScene.XAxis->DrawGridTicks(painter, layer, FScene.XTicks);
+    if (plotMin < xMax)
+        PaintSeries(painter, layer.adjusted(1, 1, 0, 0), plotMin, xMax);
+}
+
+bool TSeriesLayerPainter::PaintStrip(QPainter& painter, const QRectF& content, double xMin, double xMax,
+                                     double stripLeft)
+{
+    // The plot's left edge in data: a series that lost points right of it would change left of the strip.
+    const double plotLeft = xMin + FScene.LeftInset * (xMax - xMin) / content.width();
+    if (FScene.DroppedUpTo > plotLeft)
+        return false;
+    FStripLeft = stripLeft;
+    FStripFailed = false;
+    PaintLayer(painter, content, xMin, xMax);
+    FStripLeft = -std::numeric_limits<double>::infinity();
+    return !FStripFailed;
+}
+
+void TSeriesLayerPainter::PaintSeries(QPainter& painter, const QRectF& plot, double xMin, double xMax)
+{
     painter.save();
     painter.setClipRect(plot, Qt::IntersectClip);
-    // Painting the raster's layer (whole or a strip) keeps the series' steps and paints them in parts; a
-    // direct paint draws series by series.
-    FKeepingSteps = FPaintInLayers && dynamic_cast<QImage*>(painter.device()) != nullptr &&
-                    size_t(FSnapshot->SeriesCount()) >= 2 * MinSeriesPerLayer;
+    // Many series on an image: their steps are kept and painted in groups on the pool.
+    FKeepingSteps = FScene.PaintInLayers && FScene.Pool && dynamic_cast<QImage*>(painter.device()) != nullptr &&
+                    FScene.Series.size() >= 2 * MinSeriesPerLayer;
     FKeptSteps.clear();
-    try
+    for (const TSeriesSnapshot& series : FScene.Series)
     {
-        for (int32_t i = 0; i < FSnapshot->SeriesCount(); ++i)
-        {
-            const TSeriesSnapshot& series = FSnapshot->Series(i);
-            if (series.IsVisible)
-                DrawOneSeries(plot, painter, series);
-        }
-    }
-    catch (...)
-    {
-        FKeepingSteps = false;
-        FKeptSteps.clear();
-        throw;
+        if (Cancelled())
+            break;
+        if (series.IsVisible)
+            DrawOneSeries(plot, painter, series, xMin, xMax);
     }
     if (FKeepingSteps)
     {
         FKeepingSteps = false;
-        PaintKeptSteps(painter, plot);
+        if (!Cancelled())
+            PaintKeptSteps(painter, plot);
+        FKeptSteps.clear();
     }
     painter.restore();
 }
 
-void TGraphTime::PaintStep(QPainter& painter, const QRectF& plot, const TSeriesDrawStep& step)
+void TSeriesLayerPainter::PaintStep(QPainter& painter, const QRectF& plot, const TDrawStep& step)
 {
     if (!step.BandUpper.empty())
         TSeriesStyleRenderer::DrawSeriesBand(painter, step.BandUpper, step.BandLower, step.Style);
@@ -682,7 +829,7 @@ void TGraphTime::PaintStep(QPainter& painter, const QRectF& plot, const TSeriesD
         step.Style->DrawMarkers(painter, plot, step.MarkerPoints.data(), step.MarkerPoints.size(), step.Selected);
 }
 
-void TGraphTime::PaintOrKeepStep(QPainter& painter, const QRectF& plot, TSeriesDrawStep&& step)
+void TSeriesLayerPainter::PaintOrKeepStep(QPainter& painter, const QRectF& plot, TDrawStep&& step)
 {
     if (FKeepingSteps)
         FKeptSteps.push_back(std::move(step));
@@ -690,15 +837,15 @@ void TGraphTime::PaintOrKeepStep(QPainter& painter, const QRectF& plot, TSeriesD
         PaintStep(painter, plot, step);
 }
 
-void TGraphTime::PaintKeptSteps(QPainter& painter, const QRectF& plot)
+void TSeriesLayerPainter::PaintKeptSteps(QPainter& painter, const QRectF& plot)
 {
-    std::vector<TSeriesDrawStep> steps = std::move(FKeptSteps);
+    std::vector<TDrawStep> steps = std::move(FKeptSteps);
     FKeptSteps.clear();
     const auto* image = dynamic_cast<const QImage*>(painter.device());
     const size_t parts = std::min(steps.size() / MinSeriesPerLayer, MaxSeriesLayers);
-    if (!image || parts < 2)
+    if (!image || parts < 2 || !FScene.Pool)
     {
-        for (const TSeriesDrawStep& step : steps)
+        for (const TDrawStep& step : steps)
             PaintStep(painter, plot, step);
         return;
     }
@@ -713,9 +860,11 @@ void TGraphTime::PaintKeptSteps(QPainter& painter, const QRectF& plot)
         return;
     const QTransform layerTransform = transform * QTransform::fromTranslate(-area.left(), -area.top());
     std::vector<QImage> layers(parts);
-    RunPartsOnPool(ComputePool(), parts,
+    RunPartsOnPool(*FScene.Pool, parts,
                    [&](size_t part)
                    {
+                       if (Cancelled())
+                           return;
                        QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
                        if (layer.isNull())
                            return;
@@ -731,6 +880,8 @@ void TGraphTime::PaintKeptSteps(QPainter& painter, const QRectF& plot)
                        }
                        layers[part] = std::move(layer);
                    });
+    if (Cancelled())
+        return;
     for (size_t part = 0; part < parts; ++part)
     {
         if (!layers[part].isNull())
@@ -748,17 +899,19 @@ void TGraphTime::PaintKeptSteps(QPainter& painter, const QRectF& plot)
     }
 }
 
-void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series)
+void TSeriesLayerPainter::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series,
+                                        double xMin, double xMax)
 {
-    const double spanX = FXMax - FXMin, spanY = FYMax - FYMin;
+    const double yMin = FScene.YMin;
+    const double spanX = xMax - xMin, spanY = FScene.YMax - yMin;
     if (!(spanX > 0))
         return;
     const double scaleX = plot.width() / spanX;
     const double scaleY = spanY > 0 ? plot.height() / spanY : 0;
     const auto toScreen = [&](double x, double y)
-    { return QPointF(plot.left() + (x - FXMin) * scaleX, plot.bottom() - (y - FYMin) * scaleY); };
+    { return QPointF(plot.left() + (x - xMin) * scaleX, plot.bottom() - (y - yMin) * scaleY); };
     const TDataPointArray& points = series.Points();
-    TSeriesDrawStep step;
+    TDrawStep step;
     step.Style = series.SeriesStyle;
     if (series.HasBand() && spanY > 0)
     {
@@ -785,8 +938,8 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
             break;
     }
     const bool shownBefore = FMarkersShown.value(series.SeriesName, false);
-    const bool markers = ShowSeriesMarkers && TSeriesStyleRenderer::ShouldShowMarkers(int32_t(points.size() - first),
-                                                                                      float(plot.width()), shownBefore);
+    const bool markers = FScene.ShowMarkers && TSeriesStyleRenderer::ShouldShowMarkers(
+                                                   int32_t(points.size() - first), float(plot.width()), shownBefore);
     // A strip draws the line from the last point clear of it (by more than a stroke and a marker) on;
     // a filled area takes its shading from the whole line, so a selected, filled series is drawn whole.
     size_t from = first;
@@ -798,7 +951,7 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
             FStripFailed = true; // the markers come or go along the whole line
             return;
         }
-        if (!(series.IsSelected && ShowSeriesFill))
+        if (!(series.IsSelected && FScene.ShowFill))
         {
             size_t last = points.size();
             while (last > first)
@@ -830,9 +983,9 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
         const QPointF a = toScreen(points[i - 1].X, points[i - 1].Y), b = toScreen(points[i].X, points[i].Y);
         lengthBefore += std::hypot(b.x() - a.x(), b.y() - a.y());
     }
-    ++FSeriesDrawCount;
+    ++FDrawCount;
     step.Selected = series.IsSelected;
-    if (strip && step.BandUpper.empty() && !(series.IsSelected && ShowSeriesFill) &&
+    if (strip && step.BandUpper.empty() && !(series.IsSelected && FScene.ShowFill) &&
         StripPartOfLine(plot, visible, markers, lengthBefore, step))
     {
         PaintOrKeepStep(painter, plot, std::move(step));
@@ -840,14 +993,14 @@ void TGraphTime::DrawOneSeries(const QRectF& plot, QPainter& painter, const TSer
     }
     step.Points = std::move(visible);
     step.Selected = series.IsSelected;
-    step.Fill = ShowSeriesFill;
+    step.Fill = FScene.ShowFill;
     step.Markers = markers;
     step.LengthBefore = lengthBefore;
     PaintOrKeepStep(painter, plot, std::move(step));
 }
 
-bool TGraphTime::StripPartOfLine(const QRectF& plot, const std::vector<QPointF>& visible, bool markers,
-                                 double lengthBefore, TSeriesDrawStep& step) const
+bool TSeriesLayerPainter::StripPartOfLine(const QRectF& plot, const std::vector<QPointF>& visible, bool markers,
+                                          double lengthBefore, TDrawStep& step) const
 {
     // The line is cut where the strip's margin begins, its dash pattern going on from the length cut
     // off: a strip of a few pixels strokes a few pixels of dashes, not the whole last reading's run to

@@ -6,12 +6,19 @@
 #include "Graph.Base.h"
 #include "Graph.Series.Raster.h"
 
+#include <QFont>
 #include <QHash>
 #include <QPointF>
 
+#include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
+class ICancellationToken;
+class TCancellationTokenSource;
+class QThreadPool;
 class QTimer;
 
 enum class TValueFormatType : uint8_t
@@ -55,6 +62,94 @@ struct TAutoSlideTiming
     int32_t MsPerPixel = 1;
     int32_t Step = 25;     // hundredths of a pixel
     int32_t Interval = 66; // ms
+};
+
+// What a time chart's series layer is painted from: the visible series (their point arrays shared, never
+// changed), the value range, the look, the horizontal axis' ticks for the layer and the markers' state, taken
+// on the window's thread and only read while a worker paints.
+struct TSeriesLayerScene
+{
+    std::vector<TSeriesSnapshot> Series;
+    double YMin = 0;
+    double YMax = 1;
+    float LeftInset = 0;
+    float BottomInset = 0;
+    bool ShowMarkers = true;
+    bool ShowFill = true;
+    bool PaintInLayers = true;
+    // The horizontal axis under the series: a copy of its look, the ticks of the layer's range and its font.
+    bool DrawXAxis = false;
+    bool ShowXGrid = false;
+    std::shared_ptr<const TAxis> XAxis;
+    std::vector<TTickInfo> XTicks;
+    // Whether each series showed its markers last time (they come and go with a margin either way).
+    QHash<QString, bool> MarkersShown;
+    // The newest first X of the series that lost old points since the image the strip goes on from.
+    double DroppedUpTo = -std::numeric_limits<double>::infinity();
+    // Where groups of many series are painted side by side; null: one by one.
+    QThreadPool* Pool = nullptr;
+};
+
+// Paints a scene's series as the time chart draws them, on any thread: whole, as a strip right of a
+// column, or over a plot. One painter a paint; it keeps the markers' new state and counts the lines drawn.
+class TSeriesLayerPainter
+{
+public:
+    // A token that is cancelled stops the paint between series (what is painted then is left unfinished).
+    explicit TSeriesLayerPainter(const TSeriesLayerScene& scene, const ICancellationToken* token = nullptr);
+
+    // The layer (the axis under the series, then the series) of [xMin, xMax] over the rectangle, whose left
+    // inset holds the value axis' gutter and bottom inset the time labels.
+    void PaintLayer(QPainter& painter, const QRectF& content, double xMin, double xMax);
+    // The same layer right of stripLeft only; false when the strip cannot show the change.
+    bool PaintStrip(QPainter& painter, const QRectF& content, double xMin, double xMax, double stripLeft);
+    // The series alone over the plot for [xMin, xMax].
+    void PaintSeries(QPainter& painter, const QRectF& plot, double xMin, double xMax);
+
+    QHash<QString, bool>& MarkersShown() { return FMarkersShown; }
+    int64_t DrawCount() const { return FDrawCount; }
+
+    // A strip redraws each line from its last reading left of the strip by more than a stroke and a marker.
+    static constexpr double StripMargin = 12;
+    // Many series are painted in up to MaxSeriesLayers groups of at least MinSeriesPerLayer.
+    static constexpr size_t MinSeriesPerLayer = 16;
+    static constexpr size_t MaxSeriesLayers = 8;
+
+private:
+    // One series' drawing in screen points: painted at once, or kept while many are painted and then
+    // painted in groups on the pool.
+    struct TDrawStep
+    {
+        std::shared_ptr<ISeriesStyle> Style;
+        std::vector<QPointF> Points;
+        std::vector<QPointF> BandUpper;
+        std::vector<QPointF> BandLower;
+        // Markers drawn apart from the line (a strip's cut line has a point that is no reading).
+        std::vector<QPointF> MarkerPoints;
+        bool ExtendToRight = true;
+        bool Selected = false;
+        bool Fill = false;
+        bool Markers = false;
+        double LengthBefore = 0;
+    };
+    static void PaintStep(QPainter& painter, const QRectF& plot, const TDrawStep& step);
+    void PaintOrKeepStep(QPainter& painter, const QRectF& plot, TDrawStep&& step);
+    void PaintKeptSteps(QPainter& painter, const QRectF& plot);
+    void DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series, double xMin, double xMax);
+    // A strip's part of a series' line (its screen points from the last reading clear of the strip on),
+    // into the step: false when the line cannot be cut there and is drawn as it is.
+    bool StripPartOfLine(const QRectF& plot, const std::vector<QPointF>& visible, bool markers, double lengthBefore,
+                         TDrawStep& step) const;
+    bool Cancelled() const;
+
+    const TSeriesLayerScene& FScene;
+    const ICancellationToken* FToken;
+    QHash<QString, bool> FMarkersShown;
+    int64_t FDrawCount = 0;
+    double FStripLeft = -std::numeric_limits<double>::infinity();
+    bool FStripFailed = false;
+    bool FKeepingSteps = false;
+    std::vector<TDrawStep> FKeptSteps;
 };
 
 class TGraphTime : public TGraph
@@ -152,42 +247,9 @@ protected:
     double DefaultYMax() const override;
     void DrawOverlays(QPainter& painter, const QRectF& rect) override;
     bool XAxisScrollsWithSeries() const override { return FScrolls; }
-    void DrawSeriesContent(const QRectF& plot, QPainter& painter) override;
 
     virtual void FillSnapshot(TGraphDataSnapshot& snapshot) { (void)snapshot; }
-    virtual void DrawOneSeries(const QRectF& plot, QPainter& painter, const TSeriesSnapshot& series);
-
-    // One series' drawing in screen points: painted at once, or kept while the whole layer is rendered
-    // and then painted in parts on the pool.
-    struct TSeriesDrawStep
-    {
-        std::shared_ptr<ISeriesStyle> Style;
-        std::vector<QPointF> Points;
-        std::vector<QPointF> BandUpper;
-        std::vector<QPointF> BandLower;
-        // Markers drawn apart from the line (a strip's cut line has a point that is no reading).
-        std::vector<QPointF> MarkerPoints;
-        bool ExtendToRight = true;
-        bool Selected = false;
-        bool Fill = false;
-        bool Markers = false;
-        double LengthBefore = 0;
-    };
-    // A strip redraws each line from its last reading left of the strip by more than a stroke and a marker.
-    static constexpr double StripMargin = 12;
-    // A whole render paints its series in up to MaxSeriesLayers groups of at least MinSeriesPerLayer.
-    static constexpr size_t MinSeriesPerLayer = 16;
-    static constexpr size_t MaxSeriesLayers = 8;
-    static void PaintStep(QPainter& painter, const QRectF& plot, const TSeriesDrawStep& step);
-    void PaintOrKeepStep(QPainter& painter, const QRectF& plot, TSeriesDrawStep&& step);
-    // Paints the kept steps: with enough of them, groups of series into layers on the pool, laid over
-    // the painter's image in series order.
-    void PaintKeptSteps(QPainter& painter, const QRectF& plot);
     void SetPaintInLayers(bool on) { FPaintInLayers = on; }
-    // A strip's part of a series' line (its screen points from the last reading clear of the strip on),
-    // into the step: false when the line cannot be cut there and is drawn as it is.
-    bool StripPartOfLine(const QRectF& plot, const std::vector<QPointF>& visible, bool markers, double lengthBefore,
-                         TSeriesDrawStep& step) const;
     virtual void ApplyValueFormat() {}
 
     void wheelEvent(QWheelEvent* event) override;
@@ -199,9 +261,6 @@ protected:
     void UpdateSlideInterval();
     bool TimeAdvancePending() const { return FNeedTimeAdvance; }
     void ClearTimeAdvance() { FNeedTimeAdvance = false; }
-    void PaintScrollingLayer(QPainter& painter, const QRectF& content, double xMin, double xMax);
-    // The strip right of stripLeft of the same layer; false when the strip cannot show the change.
-    bool PaintScrollingStrip(QPainter& painter, const QRectF& content, double xMin, double xMax, double stripLeft);
     void DrawEdgeFades(QPainter& painter, const QRectF& plot, const QRectF& band);
 
     void FindNearestTooltipPoint(float x, float y);
@@ -219,6 +278,38 @@ public:
     // Whether the horizontal axis scrolls with the series (raster-cached); true for the live charts.
     void SetXAxisScrollsWithSeries(bool on) { FScrolls = on; }
 
+    // Whether the paint on screen only draws images, the series layer being rendered on a worker and
+    // swapped in when ready (the default), or renders what changed inside the paint event.
+    bool RenderInBackground() const { return FRenderInBackground; }
+    void SetRenderInBackground(bool on);
+    // The pool the background renders run on; null: the program's compute pool.
+    void SetRenderPool(QThreadPool* pool) { FRenderPool = pool; }
+    // Background renders started, and those dropped because a newer one superseded them.
+    int32_t BackgroundRenderCount() const { return FBackgroundRenders; }
+    int32_t DroppedRenderCount() const { return FDroppedRenders; }
+    bool RenderPending() const { return FRender.Active; }
+
+signals:
+    // A background render's image was taken over; the chart repaints with it.
+    void SeriesLayerReady();
+
+private:
+    struct TLayerRenderResult
+    {
+        TSeriesRasterResult Raster;
+        QHash<QString, bool> MarkersShown;
+        int64_t DrawCount = 0;
+    };
+    // The scene of the chart as it stands, for a job (its ticks are the job's) or for a direct paint.
+    std::shared_ptr<TSeriesLayerScene> BuildScene(const TSeriesRasterJob* job);
+    static TLayerRenderResult RenderLayer(const TSeriesRasterJob& job, const TSeriesLayerScene& scene,
+                                          const ICancellationToken* token);
+    void TakeLayer(TLayerRenderResult result);
+    void RequestRender(TSeriesRasterJob job, double windowMin, double windowMax);
+    void RenderArrived(uint64_t generation, std::optional<TLayerRenderResult> result);
+    void CancelRender();
+    QThreadPool& RenderPool() const;
+
 private:
     int32_t FSecPerTick = 60;
     int32_t FTimePeriodMin = 5;
@@ -233,8 +324,6 @@ private:
     std::unique_ptr<TGraphSeriesRaster> FScrollRaster;
     float FLayerLeftInset = 0;
     float FLayerBottomInset = 0;
-    // While the raster's layer is painted: the time labels are left to the paint over it.
-    bool FPaintingLayer = false;
     bool FNeedTimeAdvance = true;
     bool FNeedYRecompute = true;
     std::unique_ptr<TGraphDataSnapshot> FTempSnapshot;
@@ -247,15 +336,25 @@ private:
     int64_t FNotedRevision = -1;
     double FChangedFrom = std::numeric_limits<double>::quiet_NaN();
     double FDroppedUpTo = -std::numeric_limits<double>::infinity();
-    // While a strip is painted: its left edge in the layer; markers that would change fail the strip.
-    double FStripLeft = -std::numeric_limits<double>::infinity();
-    bool FStripFailed = false;
     int64_t FSeriesDrawCount = 0;
-    // While the whole layer is rendered: the series' steps, painted together at the end.
-    bool FKeepingSteps = false;
     // Whether a paint of the raster's layer may paint its series in layers on the pool (tests compare).
     bool FPaintInLayers = true;
-    std::vector<TSeriesDrawStep> FKeptSteps;
+    bool FRenderInBackground = true;
+    QThreadPool* FRenderPool = nullptr;
+    // The background render under way: its generation (a newer request supersedes it), what it makes and
+    // how to cancel it. A content generation counts the invalidations of the scene (styles, options).
+    struct TRenderInFlight
+    {
+        bool Active = false;
+        uint64_t Generation = 0;
+        uint64_t ContentGeneration = 0;
+        TSeriesRasterJob Job;
+        std::shared_ptr<TCancellationTokenSource> Cancel;
+    } FRender;
+    uint64_t FRenderGeneration = 0;
+    uint64_t FContentGeneration = 0;
+    int32_t FBackgroundRenders = 0;
+    int32_t FDroppedRenders = 0;
     TTooltipData FTooltip;
     float FLastMouseX = 0;
     float FLastMouseY = 0;

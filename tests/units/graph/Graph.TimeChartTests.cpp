@@ -2,6 +2,7 @@
 
 #include "Common.DateTime.h"
 #include "Common.Exception.h"
+#include "Common.RunOnPool.h"
 #include "Graph.SectionTicker.h"
 #include "Graph.SeriesStyles.h"
 #include "Graph.Time.h"
@@ -12,11 +13,15 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 
 namespace TimeChartTest
@@ -537,4 +542,162 @@ TEST(TimeChart, AppendedFromTellsAppendedReadingsFromOtherChanges)
     EXPECT_TRUE(std::isnan(from({a, b}, {a}))) << "a series less";
     EXPECT_TRUE(std::isnan(from({a, b}, {a, b}, true))) << "a series selected";
     EXPECT_TRUE(std::isnan(from({a, b}, {{{7, 1}}, b}))) << "no old point kept";
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// The paint on screen only draws images: the series layer is rendered on a worker and swapped in.
+
+namespace TimeChartTest
+{
+// Holds a pool's only thread until opened (at the latest when it goes), so that what the test queues there
+// waits for the test.
+class TPoolGate
+{
+public:
+    explicit TPoolGate(QThreadPool& pool) : FState(std::make_shared<TState>())
+    {
+        StartOnPool(pool,
+                    [state = FState]
+                    {
+                        std::unique_lock lock(state->Lock);
+                        state->Changed.wait(lock, [&] { return state->Open; });
+                    });
+    }
+    ~TPoolGate() { Open(); }
+    TPoolGate(const TPoolGate&) = delete;
+    TPoolGate& operator=(const TPoolGate&) = delete;
+    void Open()
+    {
+        std::lock_guard lock(FState->Lock);
+        FState->Open = true;
+        FState->Changed.notify_all();
+    }
+
+private:
+    struct TState
+    {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Open = false;
+    };
+    std::shared_ptr<TState> FState;
+};
+
+// Pixels of the plot that are not the chart's background.
+int DrawnPixels(const QImage& image, const QRect& area, QRgb background)
+{
+    int drawn = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != (background & 0xFFFFFF))
+                ++drawn;
+    return drawn;
+}
+} // namespace TimeChartTest
+
+TEST(TimeChartBackground, PaintsDrawTheKeptImageWhileOneRenderIsQueuedThenItIsSwappedIn)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    TSeriesStyleFactory styles{TSeriesStylesConfig{}};
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    TTestChart chart;
+    chart.SetRenderPool(&pool);
+    TGraphDataSnapshot snapshot;
+    FillSynthetic(snapshot, 48, 31, 30, 5, styles); // enough series to be painted in groups
+    chart.Feed(snapshot);
+    QSignalSpy ready(&chart, &TGraphTime::SeriesLayerReady);
+    {
+        TPoolGate gate(pool);
+        chart.grab();
+        chart.grab();
+        ASSERT_NE(chart.ScrollRaster(), nullptr);
+        EXPECT_FALSE(chart.ScrollRaster()->HasImage()) << "nothing rendered in the paint event";
+        EXPECT_EQ(chart.ScrollRaster()->RenderCount(), 0);
+        EXPECT_EQ(chart.SeriesDrawCount(), 0);
+        EXPECT_TRUE(chart.RenderPending());
+        EXPECT_EQ(chart.BackgroundRenderCount(), 1) << "the second paint waits for the render under way";
+    }
+    ASSERT_TRUE(ready.wait(20000));
+    EXPECT_FALSE(chart.RenderPending());
+    EXPECT_EQ(chart.ScrollRaster()->RenderCount(), 1);
+    EXPECT_EQ(chart.SeriesDrawCount(), 48);
+    const QImage shown = chart.grab().toImage();
+    EXPECT_EQ(chart.BackgroundRenderCount(), 1) << "the new image is drawn as it is";
+
+    // The same chart rendered inside the paint event, as before: the same picture.
+    TTestChart direct;
+    direct.SetRenderInBackground(false);
+    TGraphDataSnapshot same;
+    FillSynthetic(same, 48, 31, 30, 5, styles);
+    direct.Feed(same);
+    const QImage painted = direct.grab().toImage();
+    EXPECT_EQ(direct.BackgroundRenderCount(), 0);
+    ASSERT_EQ(shown.size(), painted.size());
+    EXPECT_LE(DifferingPixels(shown, painted), shown.width() * shown.height() / 2000);
+
+    // A resize answers with the kept image, moved by whole pixels, while the new size is rendered.
+    const QRgb background = TGraphThemeRegistry::Current()->GetBackgroundColor();
+    const int keptWidth = chart.ScrollRaster()->SurfaceSize().width();
+    {
+        TPoolGate gate(pool);
+        chart.resize(700, 300);
+        const QImage resized = chart.grab().toImage();
+        EXPECT_TRUE(chart.RenderPending());
+        EXPECT_EQ(chart.ScrollRaster()->RenderCount(), 1);
+        const QRect plot = chart.GetPlotRect().toRect().adjusted(4, 4, -4, -4);
+        EXPECT_GT(DrawnPixels(resized, plot, background), plot.width() * plot.height() / 20)
+            << "the kept image's lines";
+    }
+    ASSERT_TRUE(ready.wait(20000));
+    EXPECT_EQ(chart.ScrollRaster()->RenderCount(), 2);
+    EXPECT_GT(chart.ScrollRaster()->SurfaceSize().width(), keptWidth);
+}
+
+TEST(TimeChartBackground, ASupersededRenderIsDroppedAndOneEndingAfterTheChartIsGoneToo)
+{
+    TClockScope clock(QDateTime(QDate(2026, 3, 2), QTime(10, 0)));
+    TSeriesStyleFactory styles{TSeriesStylesConfig{}};
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    {
+        TTestChart chart;
+        chart.SetRenderPool(&pool);
+        TGraphDataSnapshot first;
+        FillSynthetic(first, 8, 31, 30, 1, styles);
+        chart.Feed(first);
+        QSignalSpy ready(&chart, &TGraphTime::SeriesLayerReady);
+        {
+            TPoolGate gate(pool);
+            chart.grab();
+            // Other series (the rows a search brought back): the queued render is of the old ones.
+            TGraphDataSnapshot second;
+            FillSynthetic(second, 40, 31, 50, 2, styles);
+            chart.Feed(second);
+            chart.grab();
+            EXPECT_EQ(chart.BackgroundRenderCount(), 2);
+            EXPECT_EQ(chart.DroppedRenderCount(), 1);
+        }
+        ASSERT_TRUE(ready.wait(20000));
+        pool.waitForDone();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        EXPECT_EQ(ready.count(), 1) << "the superseded render never arrives";
+        EXPECT_EQ(chart.ScrollRaster()->RenderCount(), 1);
+        EXPECT_EQ(chart.ScrollRaster()->Revision(), chart.Snapshot().Revision());
+        EXPECT_EQ(chart.SeriesDrawCount(), 40);
+    }
+    // A render that ends after its chart is gone: its image goes nowhere.
+    {
+        TPoolGate gate(pool);
+        auto chart = std::make_unique<TTestChart>();
+        chart->SetRenderPool(&pool);
+        TGraphDataSnapshot snapshot;
+        FillSynthetic(snapshot, 40, 31, 30, 3, styles);
+        chart->Feed(snapshot);
+        chart->grab();
+        EXPECT_TRUE(chart->RenderPending());
+        chart.reset();
+    }
+    pool.waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }

@@ -1,4 +1,4 @@
-// One summary-card sampling pass at the largest farm the design names (500 servers, 50,000 sessions and
+// One summary-card sampling pass at the largest farm the live lists are built for (500 servers, 50,000 sessions and
 // 100,000 processes) and at twice that. The pass keeps each server's folds while its lists stay as they were:
 //   BM_KPISamplePass       a pass over kept folds (the window's thread's pass every sampling interval, the
 //                          refreshes that came meanwhile folded as they arrived); target 5 ms at 1,000 servers

@@ -1,7 +1,13 @@
-// One summary-card sampling pass at the largest farm the live lists are built for: 500 servers, 50,000 sessions and
-// 100,000 processes. Next to it a naive pass that walks the same lists and builds its five distinct-text
-// sets anew (ordered sets of upper-cased copies, the joined texts made per entity), as a sorted string list
-// compared without regard to case would. Target: the real pass within 20 ms.
+// One summary-card sampling pass at the largest farm the live lists are built for (500 servers, 50,000 sessions and
+// 100,000 processes) and at twice that. The pass keeps each server's folds while its lists stay as they were:
+//   BM_KPISamplePass       a pass over kept folds (the window's thread's pass every sampling interval, the
+//                          refreshes that came meanwhile folded as they arrived); target 5 ms at 1,000 servers
+//   BM_KPISampleFullPass   a pass that reads every entity (every fold dropped first): what each pass cost
+//                          before the folds were kept, and the cost when every server changed at once
+//   BM_KPIRefreshParts     folding a tenth of the servers after their lists changed (what the arrivals add)
+// Next to them a naive pass that walks the same lists and builds its five distinct-text sets anew (ordered
+// sets of upper-cased copies, the joined texts made per entity), as a sorted string list compared without
+// regard to case would.
 #include <benchmark/benchmark.h>
 
 #include "Bench.Application.h"
@@ -9,28 +15,30 @@
 #include "WTS.LiveLists.h"
 #include "WTS.Utils.h"
 
+#include <map>
 #include <memory>
 #include <set>
 
 namespace BenchKPISampling
 {
-constexpr int Servers = 500;
 constexpr int SessionsPerServer = 100;
 constexpr int ProcessesPerServer = 200;
 
-// The live lists of the farm, built once.
-TWTSLiveLists& Farm()
+// The live lists of a farm of that many servers, built once per size.
+TWTSLiveLists& Farm(int servers)
 {
-    static std::unique_ptr<TWTSLiveLists> lists = []
+    static std::map<int, std::unique_ptr<TWTSLiveLists>> farms;
+    std::unique_ptr<TWTSLiveLists>& lists = farms[servers];
+    if (!lists)
     {
         BenchApplication();
         auto farm = std::make_unique<TWTSLiveLists>();
         const TDateTime now = Now();
         const char* images[] = {"explorer.exe", "chrome.exe", "WINWORD.EXE", "outlook.exe", "Teams.exe",
                                 "svchost.exe",  "csrss.exe",  "rdpclip.exe", "excel.exe",   "acrord32.exe"};
-        for (int s = 0; s < Servers; ++s)
+        for (int s = 0; s < servers; ++s)
         {
-            TWTServer* server = farm->AddServer(QStringLiteral("RDSH%1").arg(s, 3, 10, QLatin1Char('0')), QString());
+            TWTServer* server = farm->AddServer(QStringLiteral("RDSH%1").arg(s, 4, 10, QLatin1Char('0')), QString());
             TWTSServerData data;
             data.CountersValid = data.SessionsValid = data.ProcessesValid = data.ProcessCPUValid = true;
             data.DiskFreeValid = data.UptimeValid = true;
@@ -93,8 +101,8 @@ TWTSLiveLists& Farm()
             }
             server->ProcessList()->UpdateListFromData(&processes);
         }
-        return farm;
-    }();
+        lists = std::move(farm);
+    }
     return *lists;
 }
 
@@ -129,27 +137,72 @@ int NaiveDistinctPass(const TWTServerList& servers)
     }
     return int(users.size() + images.size() + addresses.size() + sessions.size() + sids.size());
 }
-} // namespace BenchKPISampling
 
-using namespace BenchKPISampling;
-
-static void BM_KPISamplePass(benchmark::State& state)
+void KPICounters(benchmark::State& state, const TWTSKPIAdapter& adapter)
 {
-    TWTSLiveLists& farm = Farm();
-    TWTSKPIAdapter adapter(5);
-    adapter.Sample(farm.Servers(), true);
-    for (auto _ : state)
-        adapter.Sample(farm.Servers(), false);
     const TWTSKPISample& sample = adapter.Samples().back();
     state.counters["sessions"] = sample.SessionsTotal;
     state.counters["processes"] = sample.Processes;
     state.counters["users"] = sample.UniqueUsers;
 }
-BENCHMARK(BM_KPISamplePass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+} // namespace BenchKPISampling
+
+using namespace BenchKPISampling;
+
+// range(0): servers.
+static void BM_KPISamplePass(benchmark::State& state)
+{
+    TWTSLiveLists& farm = Farm(int(state.range(0)));
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(farm.Servers(), true);
+    for (auto _ : state)
+        adapter.Sample(farm.Servers(), false);
+    KPICounters(state, adapter);
+}
+BENCHMARK(BM_KPISamplePass)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+static void BM_KPISampleFullPass(benchmark::State& state)
+{
+    TWTSLiveLists& farm = Farm(int(state.range(0)));
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(farm.Servers(), true);
+    for (auto _ : state)
+    {
+        adapter.ForgetParts();
+        adapter.Sample(farm.Servers(), false);
+    }
+    KPICounters(state, adapter);
+}
+BENCHMARK(BM_KPISampleFullPass)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A tenth of the servers change between two folds (their process CPU figures come or go, which folds them
+// again as a new snapshot would).
+static void BM_KPIRefreshParts(benchmark::State& state)
+{
+    TWTSLiveLists& farm = Farm(int(state.range(0)));
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(farm.Servers(), true);
+    const auto& servers = farm.Servers()->Items();
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 0; i < servers.size() / 10; ++i, next = (next + 1) % servers.size())
+        {
+            TWTSServerData data = servers[next]->Data();
+            data.ProcessCPUValid = !data.ProcessCPUValid;
+            servers[next]->AssignFromData(data);
+        }
+        state.ResumeTiming();
+        adapter.RefreshParts(farm.Servers());
+    }
+    state.counters["changed"] = double(servers.size() / 10);
+}
+BENCHMARK(BM_KPIRefreshParts)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 static void BM_KPINaiveDistinctSets(benchmark::State& state)
 {
-    TWTSLiveLists& farm = Farm();
+    TWTSLiveLists& farm = Farm(500);
     int distinct = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(distinct = NaiveDistinctPass(*farm.Servers()));

@@ -29,6 +29,7 @@
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.UIController.h"
 #include "WTS.FilterEngines.h"
+#include "WTS.KPI.h"
 #include "WTS.LiveCellPainter.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.LiveLists.h"
@@ -65,6 +66,7 @@
 #include <numeric>
 #include <thread>
 
+#include <malloc.h>
 #include <time.h>
 
 namespace BenchLiveLists
@@ -1589,6 +1591,69 @@ void BM_ServersPageBackspace(benchmark::State& state)
                        .arg(servers)
                        .arg(inPaint ? QStringLiteral("in the paint event") : QStringLiteral("on a worker"))
                        .toStdString());
+// ---------------------------------------------------------------------------------------------------------------------
+// What the live view holds per server besides its rows
+
+// Heap in use (malloc's count, the mapped blocks included): freed memory the allocator keeps does not count.
+int64_t HeapInUseBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return int64_t(info.uordblks + info.hblkhd);
+}
+
+// range(0): servers. The live lists of the generated farm, then, each measured as the heap it adds, per
+// server: the chart histories of an hour and ten minutes of refreshes every 10 s (the program's default
+// interval; the points past the kept hour are trimmed as the program trims them) of every server (the
+// program charts the checked rows, and servers are checked), the quick-search texts and buffers of both lists
+// after a search, the sort ranks of the process names, and the summary cards' samples of the hour with the
+// kept folds of every server.
+void BM_MemoryPerServer(benchmark::State& state)
+{
+    const int servers = int(state.range(0));
+    for (auto _ : state)
+    {
+        int64_t mark = HeapInUseBytes();
+        TLiveSide side(servers);
+        const double rows = double(HeapInUseBytes() - mark);
+        const auto& items = side.Lists.Servers()->Items();
+
+        mark = HeapInUseBytes();
+        constexpr int Refreshes = 70 * 6;
+        TDateTime time = SeriesTimeNow();
+        for (int step = 0; step < Refreshes; ++step, time += 10 / 86400.0)
+            for (const auto& server : items)
+                server->UpdateSeriesValues(time);
+        const double histories = double(HeapInUseBytes() - mark);
+        int64_t points = 0;
+        for (const auto& server : items)
+            points += server->Series()->Count();
+
+        mark = HeapInUseBytes();
+        side.Lists.ProcessesModel()->SetQuickSearch(ProcessSearch);
+        side.Lists.UsersModel()->SetQuickSearch(SessionSearch);
+        const double search = double(HeapInUseBytes() - mark);
+        side.Lists.ProcessesModel()->SetQuickSearch(QString());
+        side.Lists.UsersModel()->SetQuickSearch(QString());
+
+        mark = HeapInUseBytes();
+        side.Lists.ProcessesModel()->sort(pcProcessName, Qt::AscendingOrder);
+        const double ranks = double(HeapInUseBytes() - mark);
+
+        mark = HeapInUseBytes();
+        TWTSKPIAdapter cards(60);
+        for (int step = 0; step < 6 * 60; ++step)
+            cards.Sample(side.Lists.Servers(), true);
+        const double kpi = double(HeapInUseBytes() - mark);
+
+        const double perServer = 1024.0 * servers;
+        state.counters["rows_kb_per_server"] = rows / perServer;
+        state.counters["histories_kb_per_server"] = histories / perServer;
+        state.counters["history_points_per_server"] = double(points) / servers;
+        state.counters["search_kb_per_server"] = search / perServer;
+        state.counters["ranks_kb_per_server"] = ranks / perServer;
+        state.counters["cards_kb_per_server"] = kpi / perServer;
+        state.counters["card_samples"] = double(cards.Samples().size());
+    }
 }
 } // namespace BenchLiveLists
 
@@ -1596,6 +1661,12 @@ void BM_ServersPageBackspace(benchmark::State& state)
 // that.
 constexpr int LargeServerCount = 2 * BenchLiveLists::ServerCount;
 
+BENCHMARK(BenchLiveLists::BM_MemoryPerServer)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BenchLiveLists::BM_LiveTick)
     ->ArgsProduct({{BenchLiveLists::BaselineServerCount, BenchLiveLists::ServerCount, LargeServerCount},
                    {0, 1},

@@ -11,7 +11,9 @@
 //                  window's thread's CPU time per second, with page_delay_p95_ms and page_delay_max_ms how late a
 //                  5 ms heartbeat on its event loop fired (the 95th percentile and the longest)
 //   cards_ms       one summary-card sampling pass with new readings (the median of five), cards_pass_ms the
-//                  pass alone (the strips not refreshed)
+//                  pass alone (the strips not refreshed) over the servers' kept folds, cards_full_pass_ms the
+//                  pass with every fold dropped first, so that it reads every entity (as every pass did before
+//                  the folds were kept)
 //   inspector_ms_per_s  the servers overview's cost per second at 100 arrivals a second: GUI-thread CPU of
 //                  the refreshes the dock's gate lets through and their painting, the median of five seconds
 //                  (inspector_spread_ms: their range)
@@ -321,6 +323,16 @@ void CardSampling(benchmark::State& state, TProgram& program)
         bare.push_back(MsSince(start));
     }
     state.counters["cards_pass_ms"] = Median(bare);
+    std::vector<double> full;
+    for (int i = 0; i < 5; ++i)
+    {
+        TWTSKPIAdapter* adapter = program.Window->CardBands()->Adapter();
+        const auto start = std::chrono::steady_clock::now();
+        adapter->ForgetParts();
+        adapter->Sample(program.Window->LiveController()->ServerList(), false);
+        full.push_back(MsSince(start));
+    }
+    state.counters["cards_full_pass_ms"] = Median(full);
 }
 
 // One second of arrivals, one every 10 ms, in the real window's dock: the GUI thread's CPU time of the

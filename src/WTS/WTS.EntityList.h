@@ -10,8 +10,13 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
+
+// The source of the lists' revisions: one counter for every list of the program, so that no two states of
+// any two lists share a revision (a list freed and another made at its address start apart).
+inline std::atomic<uint64_t> EntityListRevisions{0};
 
 template <class T> class TWTSEntityList
 {
@@ -19,6 +24,7 @@ public:
     TWTSEntityList(TLiveListModel* model, std::shared_ptr<ISeriesStyleGenerator> styleGenerator)
         : FModel(model), FSeriesStyleGenerator(std::move(styleGenerator))
     {
+        Touch();
     }
     virtual ~TWTSEntityList()
     {
@@ -39,6 +45,9 @@ public:
     const std::vector<std::unique_ptr<T>>& Items() const { return FItems; }
     TLiveListModel* Model() const { return FModel; }
     const std::shared_ptr<ISeriesStyleGenerator>& SeriesStyleGenerator() const { return FSeriesStyleGenerator; }
+    // Changes whenever an entity is added or removed or takes new values, so that what a reader derived from
+    // the entities stays good while the revision does.
+    uint64_t Revision() const { return FRevision; }
 
     bool CollectUncheckedData() const { return FCollectUncheckedData; }
     void SetCollectUncheckedData(bool value) { FCollectUncheckedData = value; }
@@ -73,6 +82,7 @@ public:
             return;
         std::unique_ptr<T> owned = std::move(*it);
         FItems.erase(it);
+        Touch();
         Forget(owned.get());
         if (FModel)
             FModel->Retire(std::move(owned));
@@ -106,6 +116,7 @@ protected:
     }
     T* Append(std::unique_ptr<T> entity, bool checked)
     {
+        Touch();
         T* added = entity.get();
         FItems.push_back(std::move(entity));
         AddNodeToTree(added, checked);
@@ -130,6 +141,8 @@ protected:
             else
                 *kept++ = std::move(item);
         }
+        if (kept != FItems.end())
+            Touch();
         FItems.erase(kept, FItems.end());
         if (FModel)
             FModel->EndBatch();
@@ -139,6 +152,8 @@ protected:
         if (FModel)
             FModel->Changed(entity, columns);
     }
+    // A new revision, on any thread that may change the list (preparations run on the pool).
+    void Touch() { FRevision = EntityListRevisions.fetch_add(1, std::memory_order_relaxed) + 1; }
     // A removed entity leaves the list's key index.
     virtual void Forget(T*) {}
 
@@ -170,6 +185,7 @@ protected:
                 }
             if (anyRemoved)
                 RemoveWhere([&](T* entity) { return entity->ListMark == removedMark; });
+            bool changed = false;
             for (size_t i = 0; i < diff->Changed.size(); ++i)
             {
                 if (prepared && FPrepared.Assigned[i])
@@ -180,15 +196,19 @@ protected:
                 if (!entity)
                     continue;
                 Q_ASSERT(entity == find(change.Key));
+                changed = true;
                 entity->AssignChangedFromData(*change.Record, change.Columns);
                 Changed(entity, change.Columns & ~RecordChangedBit);
             }
+            if (changed)
+                Touch();
             for (const auto& added : diff->Added)
                 add(*added.Record);
         }
         else
         {
             const uint32_t keptMark = ++FMarkCounter;
+            bool changed = false;
             RemoveWhere(
                 [&](T* entity)
                 {
@@ -196,11 +216,14 @@ protected:
                     if (it == records.end() || !same(entity->Data(), it->second) || find(it->first) != entity)
                         return true;
                     const TColumnMask columns = changes(entity->Data(), it->second);
+                    changed = changed || columns != 0;
                     entity->AssignFromData(it->second);
                     entity->ListMark = keptMark;
                     Changed(entity, columns & ~RecordChangedBit);
                     return false;
                 });
+            if (changed)
+                Touch();
             for (const auto& [key, record] : records)
                 if (T* entity = find(key); !entity || entity->ListMark != keptMark)
                     add(record);
@@ -225,15 +248,19 @@ protected:
         FPrepared.Entities.resize(diff->Changed.size());
         FPrepared.Assigned.resize(diff->Changed.size());
         FPrepared.Noted.clear();
+        bool assigned = false;
         for (size_t i = 0; i < diff->Changed.size(); ++i)
         {
             const auto& change = diff->Changed[i];
             T* entity = find(change.Key);
             FPrepared.Entities[i] = entity;
             FPrepared.Assigned[i] = entity && entity->AssignNumbersFromData(*change.Record, change.Columns);
+            assigned = assigned || FPrepared.Assigned[i];
             if (FPrepared.Assigned[i] && TLiveListModel::NoteChanged(entity, change.Columns & ~RecordChangedBit))
                 FPrepared.Noted.push_back(entity);
         }
+        if (assigned)
+            Touch();
     }
     // Closes the batch UpdateFromRecords opened (after the list's own bookkeeping).
     void EndUpdate()
@@ -249,6 +276,7 @@ protected:
     uint64_t FAppliedSequence = 0; // the snapshot the list applied last
     uint32_t FRefreshCount = 0;    // refreshes applied: the entities' sample clock
     uint32_t FMarkCounter = 0;
+    uint64_t FRevision = 0;
     // What PrepareFromDiff found and assigned for the diff it names (none when Diff is null).
     struct
     {

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 // The avalanche step of MurmurHash3, so that the low bits the tables index by depend on every input bit;
@@ -119,20 +120,30 @@ private:
     int FPending = 0;
 };
 
-// A set of distinct texts compared without regard to ASCII case, kept as their case-folded keys
-// (CaseFoldedTextKey): a pass never copies, keeps or even reads a text, the entities hold their texts' keys.
-// Two different texts would have to share all 64 bits to be counted once (about one chance in 10^10 at
-// 100,000 texts).
-class TKPITextSet
+// The distinct texts of the farm compared without regard to ASCII case, kept as their case-folded keys
+// (CaseFoldedTextKey) finalized as TKPIHashSet keeps them: each server's part brings its own distinct keys and
+// the farm counts how many servers hold each, so a server whose lists change takes back its old keys and
+// brings its new ones without the others being read. Two different texts would have to share all 64 bits to
+// be counted once (about one chance in 10^10 at 100,000 texts).
+class TKPITextCounts
 {
 public:
-    void Clear() { FHashes.Clear(); }
-    void Flush() { FHashes.Flush(); }
-    int32_t Count() const { return FHashes.Count(); }
-    void Add(uint64_t key) { FHashes.Add(key); }
+    int32_t Count() const { return int32_t(FHolders.size()); }
+    void Add(const std::vector<uint64_t>& keys)
+    {
+        for (uint64_t key : keys)
+            ++FHolders[key];
+    }
+    void Remove(const std::vector<uint64_t>& keys)
+    {
+        for (uint64_t key : keys)
+            if (const auto it = FHolders.find(key); it != FHolders.end() && --it->second == 0)
+                FHolders.erase(it);
+    }
+    void Clear() { FHolders.clear(); }
 
 private:
-    TKPIHashSet FHashes;
+    std::unordered_map<uint64_t, int32_t> FHolders; // finalized key, servers holding it
 };
 
 // The distinct session ids of one server's processes, in a small table reused for every server (it stays
@@ -315,19 +326,50 @@ Q_ALWAYS_INLINE void ReadServer(const TWTServer& server, TKPIValues& v)
         v.Put(R::krUptimeDays, sd.SystemUptime / 86400.0);
 }
 
-// The values of one session; counters and memoryKnown are its server's.
-Q_ALWAYS_INLINE void ReadSession(const TWTSUser& u, TDateTime now, bool counters, bool memoryKnown, TKPIValues& v)
+// The reads whose values grow with the clock: a server's part keeps its sessions' times for them, and every
+// pass reads them anew.
+constexpr bool KPIReadMovesWithTime(TKPIRead read)
+{
+    return read == TKPIRead::krIdleMinutes || read == TKPIRead::krSessionMinutes || read == TKPIRead::krSessionHours ||
+           read == TKPIRead::krDisconnectedMinutes;
+}
+
+// What the reads that move with the clock take of one session, and its place in its list.
+struct TKPISessionTimes
+{
+    TDateTime LastInput = 0; // 0 unless connected
+    TDateTime Logon = 0;
+    TDateTime Disconnect = 0; // 0 unless disconnected
+    uint32_t Index = 0;
+};
+
+Q_ALWAYS_INLINE TKPISessionTimes SessionTimes(const TWTSUser& u, uint32_t index)
+{
+    const TWTSUserData& d = u.Data();
+    return {u.IsConnected() ? d.LastInputTime : 0, d.LogonTime, u.IsDisconnected() ? d.DisconnectTime : 0, index};
+}
+
+// The values of one session that move with the clock, at now.
+Q_ALWAYS_INLINE void ReadSessionTimes(const TKPISessionTimes& t, TDateTime now, TKPIValues& v)
 {
     using R = TKPIRead;
-    const TWTSUserData& d = u.Data();
-    const bool connected = u.IsConnected();
-    if (connected && d.LastInputTime != 0)
-        v.Put(R::krIdleMinutes, MillisecondsSince(d.LastInputTime, now) / 60000.0);
-    if (const int64_t ageMs = MillisecondsSince(d.LogonTime, now); ageMs > 0)
+    if (t.LastInput != 0)
+        v.Put(R::krIdleMinutes, MillisecondsSince(t.LastInput, now) / 60000.0);
+    if (const int64_t ageMs = MillisecondsSince(t.Logon, now); ageMs > 0)
     {
         v.Put(R::krSessionMinutes, ageMs / 60000.0);
         v.Put(R::krSessionHours, ageMs / 3600000.0);
     }
+    if (t.Disconnect > 0) // whole minutes
+        v.Put(R::krDisconnectedMinutes, std::floor(MillisecondsSince(t.Disconnect, now) / 60000.0));
+}
+
+// The other values of one session; counters and memoryKnown are its server's.
+Q_ALWAYS_INLINE void ReadSession(const TWTSUser& u, bool counters, bool memoryKnown, TKPIValues& v)
+{
+    using R = TKPIRead;
+    const TWTSUserData& d = u.Data();
+    const bool connected = u.IsConnected();
     if (d.CountProcesses > 0)
         v.Put(R::krSessionProcesses, d.CountProcesses);
     if (d.FrameQuality > 0)
@@ -344,8 +386,6 @@ Q_ALWAYS_INLINE void ReadSession(const TWTSUser& u, TDateTime now, bool counters
         v.Put(R::krSessionRtt, d.TcpRtt);
     if (d.TcpBandwidth > 0)
         v.Put(R::krBandwidthKBs, d.TcpBandwidth / KB);
-    if (u.IsDisconnected() && d.DisconnectTime > 0) // whole minutes
-        v.Put(R::krDisconnectedMinutes, std::floor(MillisecondsSince(d.DisconnectTime, now) / 60000.0));
     if (d.AvgEncodingTime > 0)
         v.Put(R::krEncodingMs, d.AvgEncodingTime);
     if (d.ConnectionQualityScore > 0)
@@ -388,30 +428,31 @@ Q_ALWAYS_INLINE void ReadProcess(const TWTSProcessData& d, bool processCPU, bool
     v.Put(R::krPeakGB, d.PeakWorkingSetSize / GB);
 }
 
-// The text a distinct-text row counts of a session or a process, by the key the entity keeps of it.
-template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSUser& u, TKPITextSet& set)
+// The text a distinct-text row counts of a session or a process, by the key the entity keeps of it,
+// finalized as the farm's counts keep it.
+template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSUser& u, std::vector<uint64_t>& keys)
 {
     if constexpr (Read == TKPIRead::krClientAddress)
     {
         if (!u.Data().ClientAddress.isEmpty())
-            set.Add(u.AddressKey());
+            keys.push_back(Finalized(u.AddressKey()));
     }
     else
     {
         static_assert(Read == TKPIRead::krDomainUser);
-        set.Add(u.UserKey());
+        keys.push_back(Finalized(u.UserKey()));
     }
 }
 
-template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSProcess& p, TKPITextSet& set)
+template <TKPIRead Read> Q_ALWAYS_INLINE void AddText(const TWTSProcess& p, std::vector<uint64_t>& keys)
 {
     if constexpr (Read == TKPIRead::krImage)
-        set.Add(p.ImageKey());
+        keys.push_back(Finalized(p.ImageKey()));
     else
     {
         static_assert(Read == TKPIRead::krSid);
         if (!p.Data().UserSidString.isEmpty())
-            set.Add(p.SidKey());
+            keys.push_back(Finalized(p.SidKey()));
     }
 }
 
@@ -446,22 +487,90 @@ struct TKPIJudge
     bool HigherIsBetter = false;
     double Warn = 0;
     double Bad = 0;
+
+    bool operator==(const TKPIJudge&) const = default;
 };
+using TKPIJudges = std::array<TKPIJudge, KPICardRowCount>;
+
+// Which rows of a list a fold applies: those whose values stay while an entity does (a server's part folds
+// them when its lists change), those that move with the clock (every pass), or all.
+enum class TKPIRowSet : uint8_t
+{
+    rsSteady,
+    rsTimed,
+    rsAll
+};
+
+// The index of each distinct-text row among the distinct-text rows.
+constexpr std::array<int, KPICardRowCount> DistinctSlots = []
+{
+    std::array<int, KPICardRowCount> places{};
+    int next = 0;
+    for (size_t i = 0; i < KPICardRowCount; ++i)
+        places[i] = KPICardTable::Rows[i].Fold == TKPIFold::kfDistinct ? next++ : -1;
+    return places;
+}();
+constexpr int DistinctRowCount = []
+{
+    int count = 0;
+    for (const TKPICardRow& row : KPICardTable::Rows)
+        count += int(row.Fold == TKPIFold::kfDistinct);
+    return count;
+}();
 } // namespace WTSKPIUnit
 
-// The folds of one pass, by row of the card table.
-struct TKPIPass
+// Folds by row of the card table: a pass's over the farm, or a server part's over its sessions and processes.
+struct TKPIFolds
 {
-    std::array<int, KPICardRowCount> Card{}; // catalogue index
-    std::array<WTSKPIUnit::TKPIJudge, KPICardRowCount> Judge{};
     std::array<double, KPICardRowCount> Folded{};
-    std::array<int32_t, KPICardRowCount> Count{};
+    std::array<int32_t, KPICardRowCount> Count{}; // the entities the read applied to
     std::array<int32_t, KPICardRowCount> Judged{};
     std::array<int32_t, KPICardRowCount> OverBand{};
     std::array<const void*, KPICardRowCount> Worst{};
     std::array<const TWTServer*, KPICardRowCount> WorstServer{};
     std::array<int64_t, KPICardRowCount> Companion{};
-    std::array<std::unique_ptr<TKPITextSet>, KPICardRowCount> Texts; // of the kfDistinct rows
+
+    void Start()
+    {
+        for (size_t i = 0; i < KPICardRowCount; ++i)
+            Folded[i] = WTSKPIUnit::FoldStart(KPICardRows[i].Fold);
+        Count.fill(0);
+        Judged.fill(0);
+        OverBand.fill(0);
+        Worst.fill(nullptr);
+        WorstServer.fill(nullptr);
+        Companion.fill(-1);
+    }
+};
+
+// The folds of one pass, by row of the card table.
+struct TKPIPass : TKPIFolds
+{
+    std::array<int, KPICardRowCount> Card{}; // catalogue index
+    WTSKPIUnit::TKPIJudges Judge{};
+};
+
+// What one server's sessions and processes fold to in the rows that stay while they do, with what the
+// pass needs of them besides: kept while the server's lists keep their revisions, read as they are, and
+// the pass's bands stay.
+struct TKPIServerPart
+{
+    const TWTSUserList* Users = nullptr; // the server's current lists when the part was folded
+    const TWTSProcessList* Processes = nullptr;
+    uint64_t UsersRevision = 0;
+    uint64_t ProcessesRevision = 0;
+    uint8_t Reads = 0;   // the server's counters, memory and process CPU flags
+    uint64_t Plan = 0;   // the bands' stamp
+    bool Seen = false;   // met in the last walk over the servers
+    bool Folded = false; // the folds were made once
+    TKPIFolds Folds;
+    int32_t QualityKnown = 0;
+    int32_t LockKnown = 0;
+    double UserTime = 0;
+    double KernelTime = 0;
+    std::vector<WTSKPIUnit::TKPISessionTimes> Times;                       // of every session, in list order
+    std::array<std::vector<uint64_t>, WTSKPIUnit::DistinctRowCount> Texts; // finalized keys, sorted, distinct
+    std::vector<uint32_t> SessionIds;                                      // of the processes, distinct
 };
 
 namespace WTSKPIUnit
@@ -470,28 +579,32 @@ namespace WTSKPIUnit
 // read, fold and judging come down to the code one would write for the card by hand; the verdict rule is
 // KPIVerdictOf's (a value below 0 is unjudged, a NaN is never past a threshold). The worst entity is kept as
 // it stands: its subject text is made once, after the pass.
-template <TKPIList List, size_t I>
-Q_ALWAYS_INLINE void FoldRow(TKPIPass& pass, const TKPIValues& values, const void* entity, const TWTServer* server)
+template <TKPIList List, TKPIRowSet Set, size_t I>
+Q_ALWAYS_INLINE void FoldRow(TKPIFolds& f, const TKPIJudges& judges, const TKPIValues& values, const void* entity,
+                             const TWTServer* server)
 {
     constexpr TKPICardRow row = KPICardTable::Rows[I];
     constexpr TKPIFold fold = row.Fold;
-    if constexpr (row.List == List && fold != TKPIFold::kfNone && fold != TKPIFold::kfDistinct)
+    constexpr bool timed = KPIReadMovesWithTime(row.Read);
+    constexpr bool inSet = Set == TKPIRowSet::rsAll || (Set == TKPIRowSet::rsTimed) == timed;
+    if constexpr (row.List == List && inSet && fold != TKPIFold::kfNone && fold != TKPIFold::kfDistinct)
     {
         if (!values.Has(row.Read))
             return;
         const double value = values.Value[size_t(row.Read)];
         if constexpr (row.Judged)
         {
-            const TKPIJudge& judge = pass.Judge[I];
+            const TKPIJudge& judge = judges[I];
             if (judge.Judged)
             {
-                ++pass.Judged[I];
+                ++f.Judged[I];
                 const bool over = judge.HigherIsBetter ? (value <= judge.Bad || value <= judge.Warn)
                                                        : (value >= judge.Bad || value >= judge.Warn);
-                pass.OverBand[I] += int32_t(over && value >= 0);
+                f.OverBand[I] += int32_t(over && value >= 0);
             }
         }
-        double& folded = pass.Folded[I];
+        [[maybe_unused]] const bool first = f.Count[I]++ == 0;
+        double& folded = f.Folded[I];
         bool worst = false;
         if constexpr (fold == TKPIFold::kfMax || fold == TKPIFold::kfMaxOfZero)
             worst = value > folded;
@@ -508,33 +621,88 @@ Q_ALWAYS_INLINE void FoldRow(TKPIPass& pass, const TKPIValues& values, const voi
         else if constexpr (fold == TKPIFold::kfTotal)
             AddTotal(folded, value);
         else if constexpr (fold == TKPIFold::kfAverage)
-            folded = (pass.Count[I]++ == 0 ? 0.0 : folded) + value;
+            folded = (first ? 0.0 : folded) + value;
         else if constexpr (fold == TKPIFold::kfCount)
             folded += 1;
         if (worst)
         {
             folded = value;
-            pass.Worst[I] = entity;
-            pass.WorstServer[I] = server;
+            f.Worst[I] = entity;
+            f.WorstServer[I] = server;
             if constexpr (row.Companion != TKPIRead::krNone)
-                pass.Companion[I] = int64_t(values.Value[size_t(row.Companion)]);
+                f.Companion[I] = int64_t(values.Value[size_t(row.Companion)]);
         }
     }
 }
 
-// Every row of the list applied to one entity of it.
-template <TKPIList List>
-Q_ALWAYS_INLINE void FoldRows(TKPIPass& pass, const TKPIValues& values, const void* entity, const TWTServer* server)
+// Every row of the set of the list applied to one entity of it.
+template <TKPIList List, TKPIRowSet Set>
+Q_ALWAYS_INLINE void FoldRows(TKPIFolds& f, const TKPIJudges& judges, const TKPIValues& values, const void* entity,
+                              const TWTServer* server)
 {
     [&]<size_t... I>(std::index_sequence<I...>)
     {
-        (FoldRow<List, I>(pass, values, entity, server), ...);
+        (FoldRow<List, Set, I>(f, judges, values, entity, server), ...);
+    }
+    (std::make_index_sequence<KPICardRowCount>());
+}
+
+// A server part's fold of row I into the pass's, as if the pass had met the part's entities itself: the
+// entities of a part come in a row, so the first worst one of the farm is the first worst one of the first part
+// that holds it. The rows merged read values that are never below 0 where a fold starts at -1 (a minimum's
+// entities are those above 0), so a part's start stands for the pass's.
+template <size_t I> Q_ALWAYS_INLINE void MergeRow(TKPIFolds& pass, const TKPIFolds& part)
+{
+    constexpr TKPICardRow row = KPICardTable::Rows[I];
+    constexpr TKPIFold fold = row.Fold;
+    if constexpr ((row.List == TKPIList::klSessions || row.List == TKPIList::klProcesses) &&
+                  !KPIReadMovesWithTime(row.Read) && fold != TKPIFold::kfNone && fold != TKPIFold::kfDistinct)
+    {
+        if (part.Count[I] == 0)
+            return;
+        pass.Judged[I] += part.Judged[I];
+        pass.OverBand[I] += part.OverBand[I];
+        const double value = part.Folded[I];
+        double& folded = pass.Folded[I];
+        bool worst = false;
+        if constexpr (fold == TKPIFold::kfMax || fold == TKPIFold::kfMaxOfZero)
+            worst = part.Worst[I] && value > folded;
+        else if constexpr (fold == TKPIFold::kfMaxOnceSeen)
+        {
+            if (folded < 0)
+                folded = 0;
+            worst = part.Worst[I] && value > folded;
+        }
+        else if constexpr (fold == TKPIFold::kfMin)
+            worst = part.Worst[I] && (folded < 0 || folded > value);
+        else if constexpr (fold == TKPIFold::kfSum || fold == TKPIFold::kfCount)
+            folded += value;
+        else if constexpr (fold == TKPIFold::kfTotal)
+            AddTotal(folded, value);
+        else if constexpr (fold == TKPIFold::kfAverage)
+            folded = (pass.Count[I] == 0 ? 0.0 : folded) + value;
+        pass.Count[I] += part.Count[I];
+        if (worst)
+        {
+            folded = value;
+            pass.Worst[I] = part.Worst[I];
+            pass.WorstServer[I] = part.WorstServer[I];
+            pass.Companion[I] = part.Companion[I];
+        }
+    }
+}
+
+Q_ALWAYS_INLINE void MergeRows(TKPIFolds& pass, const TKPIFolds& part)
+{
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (MergeRow<I>(pass, part), ...);
     }
     (std::make_index_sequence<KPICardRowCount>());
 }
 
 // The distinct-text rows of the list for one entity of it.
-template <TKPIList List, class TData> Q_ALWAYS_INLINE void AddTexts(TKPIPass& pass, const TData& data)
+template <TKPIList List, class TData> Q_ALWAYS_INLINE void AddTexts(TKPIServerPart& part, const TData& data)
 {
     [&]<size_t... I>(std::index_sequence<I...>)
     {
@@ -543,7 +711,7 @@ template <TKPIList List, class TData> Q_ALWAYS_INLINE void AddTexts(TKPIPass& pa
             {
                 constexpr TKPICardRow row = KPICardTable::Rows[I];
                 if constexpr (row.List == List && row.Fold == TKPIFold::kfDistinct)
-                    AddText<row.Read>(data, *pass.Texts[I]);
+                    AddText<row.Read>(data, part.Texts[size_t(DistinctSlots[I])]);
             }(),
             ...);
     }
@@ -599,7 +767,7 @@ double PercentOf(int32_t count, int32_t total)
 
 TWTSKPIAdapter::TWTSKPIAdapter(int32_t windowMinutes)
     : FWindowMinutes(windowMinutes), FPass(std::make_unique<TKPIPass>()), FSessions(std::make_unique<TKPIHashSet>()),
-      FServerSessions(std::make_unique<TKPIServerSessions>())
+      FServerSessions(std::make_unique<TKPIServerSessions>()), FTextCounts(size_t(DistinctRowCount))
 {
     FCompanion.fill(-1);
     for (size_t i = 0; i < KPICardRowCount; ++i)
@@ -610,8 +778,6 @@ TWTSKPIAdapter::TWTSKPIAdapter(int32_t windowMinutes)
             throw EAssertionFailed(QStringLiteral("two KPI card rows for ") + KPICardKey(card));
         FRows[size_t(card)] = &row;
         FPass->Card[i] = card;
-        if (row.Fold == TKPIFold::kfDistinct)
-            FPass->Texts[i] = std::make_unique<TKPITextSet>();
     }
     for (TWTSKPIScope scope : KPIScopes)
         for (int card : KPICardsInScope(scope))
@@ -625,6 +791,14 @@ void TWTSKPIAdapter::Clear()
 {
     FSamples.clear();
     ForgetReadings();
+    ForgetParts();
+}
+
+void TWTSKPIAdapter::ForgetParts()
+{
+    FParts.clear();
+    for (TKPITextCounts& counts : FTextCounts)
+        counts.Clear();
 }
 
 void TWTSKPIAdapter::SetWindowMinutes(int32_t minutes)
@@ -685,20 +859,143 @@ void TWTSKPIAdapter::PlanPass(const TWTSKPIOptions& options)
 {
     for (TWTSKPIScope scope : KPIScopes)
         FBands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
+    PlanJudges(FBands);
+}
+
+void TWTSKPIAdapter::PlanJudges(const std::array<TWTSKPIBands, KPIScopeCount>& bands)
+{
     TKPIPass& pass = *FPass;
+    TKPIJudges judges;
     for (size_t i = 0; i < KPICardRowCount; ++i)
     {
         const TKPICardRow& row = KPICardRows[i];
-        const int card = pass.Card[i];
-        const TGraphKPIBand& band = FBands[size_t(JudgedScope(row.List))][size_t(card)];
-        pass.Judge[i] = {row.Judged && band.Judged, KPICardHigherIsBetter(card), band.Warn, band.Bad};
-        pass.Folded[i] = FoldStart(row.Fold);
-        pass.Count[i] = pass.Judged[i] = pass.OverBand[i] = 0;
-        pass.Worst[i] = nullptr;
-        pass.Companion[i] = -1;
-        if (pass.Texts[i])
-            pass.Texts[i]->Clear();
+        const TGraphKPIBand& band = bands[size_t(JudgedScope(row.List))][size_t(pass.Card[i])];
+        judges[i] = {row.Judged && band.Judged, KPICardHigherIsBetter(pass.Card[i]), band.Warn, band.Bad};
     }
+    // New bands judge every entity anew: the parts folded under the old ones are folded again.
+    if (judges != pass.Judge || FPlan == 0)
+    {
+        pass.Judge = judges;
+        ++FPlan;
+    }
+    pass.Start();
+}
+
+void TWTSKPIAdapter::FoldPart(const TWTServer& server, TKPIServerPart& part)
+{
+    const TWTSUserList* users = server.CurrentUserList();
+    const TWTSProcessList* processes = server.CurrentProcessList();
+    const TWTSServerData& sd = server.Data();
+    const bool counters = sd.CountersValid;
+    const bool memoryKnown = sd.MemoryTotal > 0;
+    const bool processCPU = sd.ProcessCPUValid;
+    const uint8_t reads = uint8_t(int(counters) | int(memoryKnown) << 1 | int(processCPU) << 2);
+    part.Seen = true;
+    if (part.Folded && part.Plan == FPlan && part.Users == users && part.Processes == processes &&
+        part.Reads == reads && (!users || part.UsersRevision == users->Revision()) &&
+        (!processes || part.ProcessesRevision == processes->Revision()))
+        return;
+    part.Folded = true;
+    part.Users = users;
+    part.Processes = processes;
+    part.UsersRevision = users ? users->Revision() : 0;
+    part.ProcessesRevision = processes ? processes->Revision() : 0;
+    part.Reads = reads;
+    part.Plan = FPlan;
+    for (size_t i = 0; i < size_t(DistinctRowCount); ++i)
+    {
+        FTextCounts[i].Remove(part.Texts[i]);
+        part.Texts[i].clear();
+    }
+    TKPIFolds& folds = part.Folds;
+    folds.Start();
+    part.QualityKnown = part.LockKnown = 0;
+    part.UserTime = part.KernelTime = 0;
+    part.Times.clear();
+    part.SessionIds.clear();
+    const TKPIJudges& judges = FPass->Judge;
+    TKPIValues values;
+    if (users)
+    {
+        const auto& items = users->Items();
+        part.Times.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            PrefetchAhead(items, i);
+            const TWTSUser& u = *items[i];
+            const TWTSUserData& d = u.Data();
+            if (d.ConnectionQualityScore > 0)
+                ++part.QualityKnown;
+            if (u.IsConnected() && d.SessionFlags != -1)
+                ++part.LockKnown;
+            values.Applies = 0;
+            ReadSession(u, counters, memoryKnown, values);
+            FoldRows<TKPIList::klSessions, TKPIRowSet::rsSteady>(folds, judges, values, &u, &server);
+            AddTexts<TKPIList::klSessions>(part, u);
+            part.Times.push_back(SessionTimes(u, uint32_t(i)));
+        }
+    }
+    if (processes)
+    {
+        FServerSessions->Start(processes->Count());
+        const auto& items = processes->Items();
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            PrefetchAhead(items, i);
+            const TWTSProcess& p = *items[i];
+            const TWTSProcessData& d = p.Data();
+            values.Applies = 0;
+            ReadProcess(d, processCPU, memoryKnown, values);
+            FoldRows<TKPIList::klProcesses, TKPIRowSet::rsSteady>(folds, judges, values, &p, &server);
+            AddTexts<TKPIList::klProcesses>(part, p);
+            part.UserTime += double(d.UserTime);
+            part.KernelTime += double(d.KernelTime);
+            if (FServerSessions->Insert(d.SessionId))
+                part.SessionIds.push_back(d.SessionId);
+        }
+    }
+    for (size_t i = 0; i < size_t(DistinctRowCount); ++i)
+    {
+        std::vector<uint64_t>& keys = part.Texts[i];
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        FTextCounts[i].Add(keys);
+    }
+}
+
+void TWTSKPIAdapter::FoldParts(const TWTServerList* servers)
+{
+    for (auto& entry : FParts)
+        entry.second->Seen = false;
+    if (servers)
+        for (const auto& server : servers->Items())
+        {
+            std::unique_ptr<TKPIServerPart>& part = FParts[server.get()];
+            if (!part)
+                part = std::make_unique<TKPIServerPart>();
+            FoldPart(*server, *part);
+        }
+    // The parts of servers no longer in the list give their texts back.
+    for (auto it = FParts.begin(); it != FParts.end();)
+        if (it->second->Seen)
+            ++it;
+        else
+        {
+            for (size_t i = 0; i < size_t(DistinctRowCount); ++i)
+                FTextCounts[i].Remove(it->second->Texts[i]);
+            it = FParts.erase(it);
+        }
+}
+
+void TWTSKPIAdapter::RefreshParts(const TWTServerList* servers)
+{
+    // The bands the cards show stay the last pass's until the next pass.
+    const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
+    std::array<TWTSKPIBands, KPIScopeCount> bands;
+    for (TWTSKPIScope scope : KPIScopes)
+        bands[size_t(scope)] = KPIBandsForScope(options.Strip(scope), scope);
+    PlanJudges(bands);
+    FoldParts(servers);
 }
 
 void TWTSKPIAdapter::FinishPass(TWTSKPISample& s)
@@ -714,10 +1011,7 @@ void TWTSKPIAdapter::FinishPass(TWTSKPISample& s)
         if (row.Fold == TKPIFold::kfAverage)
             figure = pass.Count[i] > 0 ? figure / pass.Count[i] : Missing;
         else if (row.Fold == TKPIFold::kfDistinct)
-        {
-            pass.Texts[i]->Flush();
-            figure = pass.Texts[i]->Count();
-        }
+            figure = FTextCounts[size_t(DistinctSlots[i])].Count();
         row.Field.Set(s, figure);
         const size_t scope = size_t(JudgedScope(row.List));
         FJudged[scope][card] = pass.Judged[i];
@@ -781,6 +1075,8 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     for (auto& counts : FJudged)
         counts.fill(0);
     PlanPass(KPIOptionsManagerInstance().GetOptions());
+    // Only the servers whose lists changed since they were last folded are read entity by entity.
+    FoldParts(servers);
     FSessions->Clear();
     IndexServerNames(servers);
     int32_t sessionsRepresented = 0; // of servers whose name no other server shares
@@ -792,6 +1088,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     s.DiskSpeedMBs = Missing;
     int32_t countersServers = 0;
     double userTime = 0, kernelTime = 0;
+    TKPIPass& pass = *FPass;
     TKPIValues values;
 
     if (servers)
@@ -814,66 +1111,45 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
             ++s.ServersReachable;
             if (server.UpdateStatus() == TRetrieveStatus::rsPartialSuccess)
                 ++s.ServersFailing;
-            const TWTSServerData& sd = server.Data();
-            const bool counters = sd.CountersValid;
-            const bool memoryKnown = sd.MemoryTotal > 0;
-            countersServers += int32_t(counters);
+            countersServers += int32_t(server.Data().CountersValid);
 
             values.Applies = 0;
             ReadServer(server, values);
-            FoldRows<TKPIList::klServers>(*FPass, values, &server, &server);
+            FoldRows<TKPIList::klServers, TKPIRowSet::rsAll>(pass, pass.Judge, values, &server, &server);
 
+            const TKPIServerPart& part = *FParts.at(&server);
+            MergeRows(pass, part.Folds);
             if (const TWTSUserList* users = server.CurrentUserList())
             {
                 s.SessionsTotal += users->Count();
                 s.SessionsActive += users->CountActive();
                 s.SessionsIdle += users->CountIdle();
                 s.SessionsDisconnected += users->CountDisconnected();
+                s.SessionsQualityKnown += part.QualityKnown;
+                s.SessionsLockKnown += part.LockKnown;
+                // The times the part kept, read at this pass's clock.
                 const auto& items = users->Items();
-                for (size_t i = 0; i < items.size(); ++i)
+                for (const TKPISessionTimes& times : part.Times)
                 {
-                    PrefetchAhead(items, i);
-                    const TWTSUser& u = *items[i];
-                    const TWTSUserData& d = u.Data();
-                    if (d.ConnectionQualityScore > 0)
-                        ++s.SessionsQualityKnown;
-                    if (u.IsConnected() && d.SessionFlags != -1)
-                        ++s.SessionsLockKnown;
                     values.Applies = 0;
-                    ReadSession(u, now, counters, memoryKnown, values);
-                    FoldRows<TKPIList::klSessions>(*FPass, values, &u, &server);
-                    AddTexts<TKPIList::klSessions>(*FPass, u);
+                    ReadSessionTimes(times, now, values);
+                    FoldRows<TKPIList::klSessions, TKPIRowSet::rsTimed>(pass, pass.Judge, values,
+                                                                        items[times.Index].get(), &server);
                 }
             }
 
             if (const TWTSProcessList* processes = server.CurrentProcessList())
             {
+                s.Processes += processes->Count();
+                userTime += part.UserTime;
+                kernelTime += part.KernelTime;
                 // Servers whose names differ only in case count as one for the represented sessions: their
                 // sessions meet in the farm-wide set; a server with a name of its own counts its own.
-                const bool nameShared = FServersNamed[size_t(serverIndex)] > 1;
-                const bool processCPU = sd.ProcessCPUValid;
-                s.Processes += processes->Count();
-                FServerSessions->Start(processes->Count());
-                const auto& items = processes->Items();
-                for (size_t i = 0; i < items.size(); ++i)
-                {
-                    PrefetchAhead(items, i);
-                    const TWTSProcess& p = *items[i];
-                    const TWTSProcessData& d = p.Data();
-                    values.Applies = 0;
-                    ReadProcess(d, processCPU, memoryKnown, values);
-                    FoldRows<TKPIList::klProcesses>(*FPass, values, &p, &server);
-                    AddTexts<TKPIList::klProcesses>(*FPass, p);
-                    userTime += double(d.UserTime);
-                    kernelTime += double(d.KernelTime);
-                    if (FServerSessions->Insert(d.SessionId))
-                    {
-                        if (nameShared)
-                            FSessions->Add(uint64_t(serverIndex) << 32 | d.SessionId);
-                        else
-                            ++sessionsRepresented;
-                    }
-                }
+                if (FServersNamed[size_t(serverIndex)] > 1)
+                    for (uint32_t id : part.SessionIds)
+                        FSessions->Add(uint64_t(serverIndex) << 32 | id);
+                else
+                    sessionsRepresented += int32_t(part.SessionIds.size());
             }
         }
 

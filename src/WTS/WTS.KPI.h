@@ -1,7 +1,9 @@
 // The summary-card adapter: one pass over every monitored server, its sessions and its processes
 // condenses the live view into one aggregate sample; the samples of the chart time window are kept
 // oldest first, and from them the card readings (for the inspector's overview) and the card snapshots
-// (for the card strips) of each list are built once per sample and cached.
+// (for the card strips) of each list are built once per sample and cached. What a server's sessions and
+// processes fold to is kept per server and folded again only when its lists change, so a pass reads every
+// server but only the sessions' times of the servers that did not change.
 #pragma once
 
 #include "Common.DateTime.h"
@@ -16,6 +18,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -130,13 +133,14 @@ QString FormatKPIDuration(double minutes);
 QString Parenthesized(const QString& text);
 double PercentOf(int32_t count, int32_t total);
 
-class TKPITextSet;
+class TKPITextCounts;
 class TKPIHashSet;
 class TKPIServerSessions;
 class TWTServer;
 struct TKPICardRow;
 struct TKPIField;
 struct TKPIPass;
+struct TKPIServerPart;
 
 class TWTSKPIAdapter
 {
@@ -157,8 +161,15 @@ public:
     void SetWindowMinutes(int32_t minutes);
     bool LacksFreshData(const TWTServerList* servers) const;
     bool HoldsStaleData(const TWTServerList* servers) const;
-    // One pass over the list; a new reading is appended, otherwise it replaces the newest sample.
+    // One pass over the list; a new reading is appended, otherwise it replaces the newest sample. Each
+    // server's sessions and processes are folded once per change of its lists and the folds kept, so a pass
+    // reads the servers, the kept folds and the sessions' times.
     void Sample(const TWTServerList* servers, bool newReading);
+    // Folds the servers whose lists changed since they were last folded, ahead of the next pass (as their
+    // refreshes arrive, so that no pass meets them all at once).
+    void RefreshParts(const TWTServerList* servers);
+    // Drops the kept folds: the next pass reads every entity.
+    void ForgetParts();
 
     // Every card of the list, hidden ones included, in the user's order: the cached build of the last
     // sample, never a new pass over the lists.
@@ -180,6 +191,11 @@ private:
     void ForgetReadings();
     // The bands of this pass, copied to the rows that judge their entities; every fold at its start.
     void PlanPass(const TWTSKPIOptions& options);
+    void PlanJudges(const std::array<TWTSKPIBands, KPIScopeCount>& bands);
+    // Folds the server's sessions and processes into its part unless the part is current.
+    void FoldPart(const TWTServer& server, TKPIServerPart& part);
+    // Every server's part made current; the parts of servers gone from the list are dropped.
+    void FoldParts(const TWTServerList* servers);
     // Gives every server of the list the index of its case-folded name and counts the servers per index.
     void IndexServerNames(const TWTServerList* servers);
     // The folds' figures into the sample, the judged counts into the lists', the worst entities' subject texts.
@@ -227,4 +243,8 @@ private:
     std::vector<std::pair<uint64_t, int>> FServerNames; // hash of the case-folded name, place in the list
     std::vector<int> FServerIndexOf;                    // name index of each server, in list order
     std::vector<int> FServersNamed;                     // how many servers share each name index
+    // The folds of each server's sessions and processes, with the distinct texts of the farm they hold.
+    std::unordered_map<const TWTServer*, std::unique_ptr<TKPIServerPart>> FParts;
+    std::vector<TKPITextCounts> FTextCounts; // by distinct-text row
+    uint64_t FPlan = 0;                      // the bands' stamp: a new one folds every part again
 };

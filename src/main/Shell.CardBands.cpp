@@ -204,6 +204,16 @@ void TSectionCardBands::DataArrived()
     const TWTServerList* servers = ServerList ? ServerList() : nullptr;
     if (!servers)
         return;
+    try
+    {
+        FAdapter->RefreshParts(servers);
+    }
+    catch (const std::exception& error)
+    {
+        LogError(QStringLiteral("KPI"), TLangChanger::T(QStringLiteral("Couldn't refresh the summary cards: %s")),
+                 {ExceptionMessage(error)});
+        return;
+    }
     if (FAdapter->LacksFreshData(servers))
         SampleKPIs(true);
     if (FAdapter->HoldsStaleData(servers))

@@ -54,7 +54,9 @@ public:
     // A sample over the server list (a new reading or a replacement of the newest), then the strips.
     // A failure is logged and leaves the cards as they were.
     void SampleKPIs(bool newReading);
-    // Fresh live data: a sample when the cards lack fresh data or hold stale data.
+    // Fresh live data: the servers whose lists changed are folded for the next sample at once (a few at each
+    // arrival rather than all of them in the sampling pass), then a sample when the cards lack fresh data or
+    // hold stale data.
     void DataArrived();
     // The sampling timer follows the live refresh interval (0 keeps it).
     void SetSampleInterval(int32_t milliseconds);

@@ -5,6 +5,7 @@
 #include "Settings.IniFile.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "WTS.KPI.Cards.h"
 #include "WTS.KPI.h"
 #include "WTS.LiveLists.h"
 
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace WTSKPITest
 {
@@ -916,4 +918,216 @@ TEST_F(KPIAdapterTest, EveryCardReadsAsBefore)
     ASSERT_EQ(lines.size(), expected.size());
     for (qsizetype i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i], expected[i]);
+}
+
+namespace WTSKPITest
+{
+// Every figure of the sample, the judged counts and the subjects of two adapters alike.
+void ExpectSameReadings(TWTSKPIAdapter& kept, TWTSKPIAdapter& full, int step)
+{
+    const TWTSKPISample& a = kept.Samples().back();
+    const TWTSKPISample& b = full.Samples().back();
+    const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    const int32_t TWTSKPISample::*totals[] = {&TWTSKPISample::Servers,        &TWTSKPISample::ServersReachable,
+                                              &TWTSKPISample::ServersPending, &TWTSKPISample::ServersMissing,
+                                              &TWTSKPISample::ServersFailing, &TWTSKPISample::SessionsTotal,
+                                              &TWTSKPISample::Processes};
+    for (const auto total : totals)
+        EXPECT_EQ(a.*total, b.*total) << "step " << step;
+    for (const TKPICardRow& row : KPICardRows)
+        for (const TKPIField* field : {&row.Field, &row.Figure, &row.Other})
+            EXPECT_TRUE(same(field->Get(a), field->Get(b)))
+                << row.Key << " at step " << step << ": " << field->Get(a) << " against " << field->Get(b);
+    for (int card = 0; card < KPICardCount; ++card)
+    {
+        EXPECT_EQ(kept.Who(card), full.Who(card)) << KPICardKey(card).toStdString() << " at step " << step;
+        EXPECT_EQ(kept.Companion(card), full.Companion(card)) << KPICardKey(card).toStdString();
+        for (TWTSKPIScope scope : KPIScopes)
+        {
+            EXPECT_EQ(kept.OverBand(scope, card), full.OverBand(scope, card)) << KPICardKey(card).toStdString();
+            EXPECT_EQ(kept.JudgedCount(scope, card), full.JudgedCount(scope, card)) << KPICardKey(card).toStdString();
+        }
+    }
+}
+
+// A session or process record of random figures, drawn from small ranges so that ties and repeated texts
+// are common.
+TWTSUserData ChurnSession(QRandomGenerator& random, uint32_t id, TDateTime now)
+{
+    TWTSUserData d = KPISession(id, QStringLiteral("user%1").arg(random.bounded(30)), random.bounded(3) == 0 ? 4 : 0);
+    if (random.bounded(2))
+        d.UserName = d.UserName.toUpper();
+    d.LastInputTime = random.bounded(5) == 0 ? 0 : now - random.bounded(120) / 1440.0;
+    d.LogonTime = now - random.bounded(600) / 1440.0 + (random.bounded(10) == 0 ? 0.01 : 0);
+    d.DisconnectTime = d.State == 4 ? now - random.bounded(60) / 1440.0 : 0;
+    d.ClientAddress = random.bounded(4) == 0 ? QString() : QStringLiteral("10.0.0.%1").arg(random.bounded(40));
+    d.CPUUsage = random.bounded(8) * 12.5;
+    d.MemoryUsagePercent = random.bounded(10);
+    d.MemoryUsage = uint64_t(random.bounded(100)) << 20;
+    d.CountProcesses = random.bounded(6);
+    d.ConnectionQualityScore = random.bounded(4) * 30;
+    d.FrameQuality = random.bounded(5) * 20;
+    d.OutputFps = random.bounded(4) * 10;
+    d.TcpRtt = random.bounded(5) * 25;
+    d.TcpBandwidth = random.bounded(4) * 50000;
+    d.LossRate = random.bounded(4);
+    d.RetransmissionRate = random.bounded(4);
+    d.SessionFlags = int32_t(random.bounded(3)) - 1;
+    d.AvgEncodingTime = random.bounded(4) * 5;
+    d.FramesSkippedClient = random.bounded(3);
+    d.RDPReceivedRate = random.bounded(1000) / 7.0;
+    return d;
+}
+
+TWTSProcessData ChurnProcess(QRandomGenerator& random, uint32_t pid)
+{
+    TWTSProcessData d = KPIProcess(pid, QStringLiteral("app%1.exe").arg(random.bounded(12)), random.bounded(1, 9));
+    if (random.bounded(2))
+        d.ProcessName = d.ProcessName.toUpper();
+    d.UserSidString = random.bounded(5) == 0 ? QString() : QStringLiteral("S-1-5-21-%1").arg(random.bounded(20));
+    d.CPUUsage = random.bounded(6) * 10;
+    d.MemoryUsage = uint64_t(random.bounded(1, 400)) << 20;
+    d.MemoryUsagePercent = random.bounded(30) / 3.0;
+    d.PeakMemoryUsagePercent = d.MemoryUsagePercent + 1;
+    d.PeakWorkingSetSize = d.MemoryUsage + (1 << 20);
+    d.PagefileUsage = uint64_t(random.bounded(100)) << 20;
+    d.NumberOfThreads = random.bounded(40);
+    d.HandleCount = random.bounded(3) * 500;
+    d.UserTime = random.bounded(100000);
+    d.KernelTime = random.bounded(100000);
+    return d;
+}
+} // namespace WTSKPITest
+
+// The pass that keeps each server's folds reads what a pass over every entity reads, whatever changed
+// between two passes: servers added (some named alike) and removed, sessions and processes added, removed
+// and changed, a server's counters lost, a server gone stale and back, the clock moved, the bands changed,
+// and the folds made ahead of a pass as refreshes arrive or only in it.
+TEST_F(KPIAdapterTest, KeptFoldsReadAsAFullPassOverChurn)
+{
+    QRandomGenerator random(67);
+    TWTSLiveLists lists;
+    TWTSKPIAdapter kept(0);
+    std::map<TWTServer*, std::pair<TWTSUserMap, TWTSProcessMap>> records;
+    int named = 0;
+    const auto addServer = [&]
+    {
+        // Every fourth server shares its name, in another case, with the one before.
+        const QString name =
+            named % 4 == 3 ? QStringLiteral("RDSH%1").arg(named - 1) : QStringLiteral("rdsh%1").arg(named);
+        ++named;
+        TWTServer* server = lists.AddServer(name, QString());
+        TWTSServerData data = Counters();
+        data.ProcessCPUValid = random.bounded(4) != 0;
+        data.MemoryTotal = random.bounded(4) == 0 ? 0 : 64ull << 30;
+        data.CPUUsage = random.bounded(10) * 10;
+        TWTSServerSnapshot snapshot;
+        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+        snapshot.ServerData = data;
+        server->ApplyUpdateData(snapshot);
+        server->SetUpdateStatus(TRetrieveStatus::rsAllSucceeded);
+        auto& [users, processes] = records[server];
+        for (int i = random.bounded(12); i > 0; --i)
+        {
+            const uint32_t id = uint32_t(random.bounded(1, 60));
+            users[id] = ChurnSession(random, id, Now());
+        }
+        for (int i = random.bounded(20); i > 0; --i)
+        {
+            const uint32_t pid = uint32_t(4 * random.bounded(2, 200));
+            processes[pid] = ChurnProcess(random, pid);
+        }
+        server->UserList()->UpdateListFromData(&users);
+        server->ProcessList()->UpdateListFromData(&processes);
+    };
+    for (int i = 0; i < 12; ++i)
+        addServer();
+
+    for (int step = 0; step < 150; ++step)
+    {
+        const int changes = random.bounded(1, 4);
+        for (int c = 0; c < changes; ++c)
+        {
+            const auto& items = lists.Servers()->Items();
+            TWTServer* server = items.empty() ? nullptr : items[size_t(random.bounded(int(items.size())))].get();
+            switch (random.bounded(9))
+            {
+            case 0:
+                addServer();
+                break;
+            case 1:
+                if (server && items.size() > 4)
+                {
+                    records.erase(server);
+                    lists.RemoveServer(server);
+                }
+                break;
+            case 2: // sessions come, go and change
+            case 3:
+                if (server)
+                {
+                    auto& users = records[server].first;
+                    const uint32_t id = uint32_t(random.bounded(1, 60));
+                    if (random.bounded(3) == 0)
+                        users.erase(id);
+                    else
+                        users[id] = ChurnSession(random, id, Now());
+                    server->UserList()->UpdateListFromData(&users);
+                }
+                break;
+            case 4: // processes come, go and change
+            case 5:
+                if (server)
+                {
+                    auto& processes = records[server].second;
+                    const uint32_t pid = uint32_t(4 * random.bounded(2, 200));
+                    if (random.bounded(3) == 0)
+                        processes.erase(pid);
+                    else
+                        processes[pid] = ChurnProcess(random, pid);
+                    server->ProcessList()->UpdateListFromData(&processes);
+                }
+                break;
+            case 6: // stale, failed, or back
+                if (server)
+                {
+                    const int state = random.bounded(3);
+                    server->SetReachable(state != 0);
+                    server->SetUpdateStatus(state == 1 ? TRetrieveStatus::rsAllFailed
+                                                       : TRetrieveStatus::rsAllSucceeded);
+                }
+                break;
+            case 7: // the counters or the memory size lost or back
+                if (server)
+                {
+                    TWTSServerData data = server->Data();
+                    data.CountersValid = random.bounded(3) != 0;
+                    data.MemoryTotal = random.bounded(2) ? 64ull << 30 : 0;
+                    server->AssignFromData(data);
+                }
+                break;
+            case 8:
+                FClock.Clock().Advance(random.bounded(1, 200000));
+                break;
+            }
+        }
+        if (step % 25 == 12)
+        {
+            TWTSKPIOptions options = Defaults();
+            options.Strip(TWTSKPIScope::ksUsers).Bands = QStringLiteral("BusiestSessionCPU:%1:80,LongestIdle:%2:90")
+                                                             .arg(random.bounded(10, 60))
+                                                             .arg(random.bounded(5, 60));
+            options.Strip(TWTSKPIScope::ksProcesses).Bands =
+                QStringLiteral("HeaviestProcessCPU:%1:70").arg(random.bounded(10, 50));
+            KPIOptionsManagerInstance().ApplyOptions(options);
+        }
+        if (random.bounded(2))
+            kept.RefreshParts(lists.Servers());
+        kept.Sample(lists.Servers(), true);
+        TWTSKPIAdapter full(0);
+        full.Sample(lists.Servers(), true);
+        ExpectSameReadings(kept, full, step);
+        if (HasFailure())
+            return;
+    }
 }

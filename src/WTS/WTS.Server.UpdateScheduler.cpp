@@ -663,7 +663,8 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
 
     bool isReachable = true;
     uint32_t reason = 0;
-    const bool probeOk = CheckServerReachable(key, reason);
+    bool probed = false;
+    const bool probeOk = CheckServerReachable(key, reason, probed);
     if (UpdateReachability(key, serverToken, probeOk, isReachable))
         NotifyReachabilityChanged(key, isReachable, tokens, reason);
     if (tokens.IsCancelled())
@@ -697,9 +698,12 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
     {
         // A probe that failed once does not yet count as unreachable, but it says more about a server that
         // was just shut down than the refused connection that follows.
+        // A host that answered its probe but whose service does not answer refuses the connection.
         QList<TCollectFailure> failures = collector->GetWTSServerData().Failures;
         if (!probeOk)
             failures.prepend(TCollectFailure{TCollectGroup::cgConnection, reason, false});
+        else if (probed && !failures.isEmpty() && failures.first().Code == platform::RPC_S_SERVER_UNAVAILABLE)
+            failures.prepend(TCollectFailure{TCollectGroup::cgConnection, platform::ERROR_CONNECTION_REFUSED, false});
         NotifyUpdateFailed(key, failures, tokens);
         FinishServerUpdate(key, false, tokens);
         break;
@@ -715,9 +719,10 @@ void TWTSUpdateScheduler::RunServerRefresh(const TSelection& selection, const TU
     }
 }
 
-bool TWTSUpdateScheduler::CheckServerReachable(const QString& key, uint32_t& reason)
+bool TWTSUpdateScheduler::CheckServerReachable(const QString& key, uint32_t& reason, bool& probed)
 {
     reason = 0;
+    probed = false;
     const auto kind = TCheckStateType(FCheckState.load());
     if (kind == TCheckStateType::cstNone || key.isEmpty() || IsLocalComputer(key))
         return true;
@@ -725,6 +730,7 @@ bool TWTSUpdateScheduler::CheckServerReachable(const QString& key, uint32_t& rea
     if (timeout <= 0)
         timeout = DefaultCheckTimeout;
     bool reachable = true;
+    probed = true;
     switch (kind)
     {
     case TCheckStateType::cstPing:
@@ -739,6 +745,7 @@ bool TWTSUpdateScheduler::CheckServerReachable(const QString& key, uint32_t& rea
         break;
     }
     default:
+        probed = false;
         return true;
     }
     if (!reachable)

@@ -311,7 +311,8 @@ private:
 
     void RunServerRefresh(const TSelection& selection, const TUpdateTokens& tokens);
     // reason: on a failed probe, ERROR_HOST_UNREACHABLE, or WSAHOST_NOT_FOUND when the name does not resolve.
-    bool CheckServerReachable(const QString& key, uint32_t& reason);
+    // probed: a probe was sent (none is without a check, or for the local computer).
+    bool CheckServerReachable(const QString& key, uint32_t& reason, bool& probed);
     bool UpdateReachability(const QString& key, const std::shared_ptr<ICancellationToken>& serverToken, bool probeOk,
                             bool& isReachable);
     void HandOffSnapshot(const QString& key, const std::shared_ptr<IWTSDataUpdate>& data, TRetrieveStatus status,

@@ -172,13 +172,14 @@ TServerState TWTServer::State() const
     // ERROR_BAD_NETPATH is what opening a server of an unknown name answers.
     if (code == WSAHOST_NOT_FOUND || code == ERROR_BAD_NETPATH)
         return TServerState::ssNameNotFound;
-    if (!FIsReachable || code == ERROR_HOST_UNREACHABLE)
+    // The service's calls going unanswered says no more than that: the scheduler notes a refusal when the
+    // host answered its probe.
+    if (!FIsReachable || code == ERROR_HOST_UNREACHABLE || code == RPC_S_SERVER_UNAVAILABLE)
         return TServerState::ssNoAnswer;
     switch (code)
     {
     case ERROR_ACCESS_DENIED:
         return TServerState::ssAccessDenied;
-    case RPC_S_SERVER_UNAVAILABLE: // a host that answers its probes but not the service's calls
     case ERROR_CONNECTION_REFUSED:
         return TServerState::ssRefused;
     case ERROR_TIMEOUT:

@@ -810,6 +810,13 @@ TEST(ServerEntity, StateSaysWhyItDoesNotAnswer)
         {true,
          TRetrieveStatus::rsAllFailed,
          {{TCollectGroup::cgConnection, RPC_S_SERVER_UNAVAILABLE, false}},
+         TServerState::ssNoAnswer,
+         "No answer"},
+        // The host answered its probe: its service refuses.
+        {true,
+         TRetrieveStatus::rsAllFailed,
+         {{TCollectGroup::cgConnection, ERROR_CONNECTION_REFUSED, false},
+          {TCollectGroup::cgConnection, RPC_S_SERVER_UNAVAILABLE, false}},
          TServerState::ssRefused,
          "Refused"},
         {true,

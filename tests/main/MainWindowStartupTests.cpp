@@ -10,8 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace MainWindowTestsUnit;
 
@@ -175,6 +179,8 @@ TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
     auto endLogging = qScopeGuard([] { FinalizeLogging(); });
     LogWarning(QStringLiteral("Platform"),
                QStringLiteral("Couldn't load the farm file farm.json: bad. Using the demo farm."));
+    // A server that does not answer is told on its row and in the status bar, not in the box.
+    LogError(QStringLiteral("WTSDataUpdate"), QStringLiteral("Couldn't retrieve data from server nosuch-host"));
     QTest::qWait(100);
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrOk);
@@ -187,6 +193,16 @@ TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
                               QStringLiteral("\" could not be read")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("database"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("nosuch-host"))) << text.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            const QList<QLabel*> panels = Window->statusBar()->findChildren<QLabel*>();
+            return std::any_of(panels.begin(), panels.end(),
+                               [](const QLabel* panel)
+                               { return panel->text().contains(QStringLiteral("Some servers don't answer")); });
+        },
+        5000));
     QTest::qWait(200);
     EXPECT_EQ(prompts.Requests().size(), 2) << "told once";
     Window->CloseUnattended();

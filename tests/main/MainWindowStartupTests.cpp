@@ -175,7 +175,6 @@ TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
     auto endLogging = qScopeGuard([] { FinalizeLogging(); });
     LogWarning(QStringLiteral("Platform"),
                QStringLiteral("Couldn't load the farm file farm.json: bad. Using the demo farm."));
-    QTest::qWait(100);
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrOk);
     prompts.Answer(mrNo); // the settings are the defaults, which offer the wizard for the empty list

@@ -1,4 +1,4 @@
-// The chart points of one refresh tick at the largest farm the design names: a point for each of 500
+// The chart points of one refresh tick at the largest farm the live lists are built for: a point for each of 500
 // servers and for the 10,000 sessions and processes the user charts (ten of each per server), each
 // appended to a full series (of 30 points here, to keep the memory of 10,500 series small). The points are read from
 // the metric rows of the three lists; next to them the same points written out by hand, a literal id and field per

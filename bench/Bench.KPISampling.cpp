@@ -1,4 +1,4 @@
-// One summary-card sampling pass at the largest farm the design names: 500 servers, 50,000 sessions and
+// One summary-card sampling pass at the largest farm the live lists are built for: 500 servers, 50,000 sessions and
 // 100,000 processes. Next to it a naive pass that walks the same lists and builds its five distinct-text
 // sets anew (ordered sets of upper-cased copies, the joined texts made per entity), as a sorted string list
 // compared without regard to case would. Target: the real pass within 20 ms.

@@ -1113,8 +1113,8 @@ void BM_PeakResidentMemory(benchmark::State& state)
 // ---------------------------------------------------------------------------------------------------------------------
 // The charts under a live list
 
-// The processes list of the design's largest farm (100,000 rows) with 1,000 rows checked, each with five
-// minutes of CPU readings every 5 s, under a CPU chart 1,000 pixels wide with the mouse in its plot.
+// The processes list of the largest farm the live lists are built for (100,000 rows) with 1,000 rows checked, each with
+// five minutes of CPU readings every 5 s, under a CPU chart 1,000 pixels wide with the mouse in its plot.
 struct TChartSide
 {
     TLiveSide& Side = Live(ServerCount);
@@ -1523,7 +1523,8 @@ void BM_ServersPage(benchmark::State& state)
 }
 } // namespace BenchLiveLists
 
-// The farm sizes of the live side: a tenth (beside the naive side), the design's largest, and twice that.
+// The farm sizes of the live side: a tenth (beside the naive side), the largest the lists are built for, and twice
+// that.
 constexpr int LargeServerCount = 2 * BenchLiveLists::ServerCount;
 
 BENCHMARK(BenchLiveLists::BM_LiveTick)

@@ -84,7 +84,9 @@ std::unique_ptr<TWindowFeature> ComputerListFeature()
     using namespace FeaturePlaces;
     using TList = TComputerListController;
     const char* const file = LANG_TEXT("&File");
-    const char* const computers = LANG_TEXT("&Computers");
+    // The palette files the commands that change the list under "Edit", the rest under "Computers".
+    const char* const edit = LANG_TEXT("Edit");
+    const char* const computers = LANG_TEXT("Computers");
     std::vector<TFeatureAction> actions = {
         ListCommand("actComputerListNew", file, LANG_TEXT("New"), LANG_TEXT("New computer list"), "Ctrl+N",
                     {FileComputerList}, RetitlesAfter(&TList::ShowNewDialog)),
@@ -101,21 +103,21 @@ std::unique_ptr<TWindowFeature> ComputerListFeature()
 
         // Ins and Del are the list's own keys: elsewhere they belong to the focused control (an edit box, a live
         // list), which must not add or delete computers.
-        ListCommand("actComputerAdd", computers, LANG_TEXT("Add computer..."), LANG_TEXT("Add computer"), "Ins",
+        ListCommand("actComputerAdd", edit, LANG_TEXT("Add computer..."), LANG_TEXT("Add computer"), "Ins",
                     {ComputerAdd, ComputerListKeys}, Calls(&TList::AddComputer)),
-        ListCommand("actAddMultipleComputers", computers, LANG_TEXT("Add multiple computers..."), nullptr, nullptr,
+        ListCommand("actAddMultipleComputers", edit, LANG_TEXT("Add multiple computers..."), nullptr, nullptr,
                     {ComputerAdd}, Calls(&TList::BulkAddComputers)),
-        ListCommand("ActAddComputersFrom", computers, LANG_TEXT("Add computers from..."), nullptr, nullptr,
-                    {ComputerAdd}, Calls(&TList::ShowWizardDialog)),
-        ListCommand("actGroupCreateNew", computers, LANG_TEXT("Create new group..."), LANG_TEXT("Create new group"),
-                    nullptr, {ComputerAdd}, Calls(&TList::AddGroup)),
-        ListCommand("actEdit", computers, LANG_TEXT("Properties"), nullptr, nullptr, {ComputerEdit},
+        ListCommand("ActAddComputersFrom", edit, LANG_TEXT("Add computers from..."), nullptr, nullptr, {ComputerAdd},
+                    Calls(&TList::ShowWizardDialog)),
+        ListCommand("actGroupCreateNew", edit, LANG_TEXT("Create new group..."), LANG_TEXT("Create new group"), nullptr,
+                    {ComputerAdd}, Calls(&TList::AddGroup)),
+        ListCommand("actEdit", edit, LANG_TEXT("Properties"), nullptr, nullptr, {ComputerEdit},
                     Calls(&TList::EditSelected), &TList::HasSelectedItems),
-        ListCommand("actBulkOperations", computers, LANG_TEXT("Bulk operations..."), nullptr, nullptr, {ComputerEdit},
+        ListCommand("actBulkOperations", edit, LANG_TEXT("Bulk operations..."), nullptr, nullptr, {ComputerEdit},
                     Calls(&TList::BulkOperations), &TList::HasItems),
-        ListCommand("actDelete", computers, LANG_TEXT("Delete"), nullptr, "Del", {ComputerDelete, ComputerListKeys},
+        ListCommand("actDelete", edit, LANG_TEXT("Delete"), nullptr, "Del", {ComputerDelete, ComputerListKeys},
                     Calls(&TList::DeleteSelected), &TList::HasSelectedItems),
-        ListCommand("actDeleteAll", computers, LANG_TEXT("Delete all"), LANG_TEXT("Delete all computers"), nullptr,
+        ListCommand("actDeleteAll", edit, LANG_TEXT("Delete all"), LANG_TEXT("Delete all computers"), nullptr,
                     {ComputerDelete}, ConfirmDeleteAll, &TList::HasItems),
         ListCommand("actCheckAll", computers, LANG_TEXT("Check all"), nullptr, nullptr, {ComputerCheck},
                     Calls(&TList::CheckAll), &TList::HasItems),

@@ -58,7 +58,7 @@ protected:
 
 private:
     void BuildControls();
-    // Makes room for the message where it needs more lines than the design gave it, and for a check box
+    // Makes room for the message where it needs more lines than the layout gave it, and for a check box
     // caption wider than its line (longer texts, larger fonts, translations).
     void FitMessage();
     void WidenBy(int extra);

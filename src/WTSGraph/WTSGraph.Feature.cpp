@@ -12,10 +12,8 @@ using TChartRun = std::function<void(TWTSGraphUIController&, const TFeatureCall&
 // A command on the window's chart controller; a switch checks itself when clicked and tells the controller.
 TFeatureAction ChartCommand(const char* id, const char* caption, const char* place, bool isSwitch, TChartRun run)
 {
-    // The palette files the "Chart" menu's commands under the View menu that holds it; the popup's own have none.
-    const bool popupOnly = qstrcmp(place, FeaturePlaces::ChartImage) == 0;
     TFeatureAction action{id,
-                          popupOnly ? nullptr : LANG_TEXT("&View"),
+                          LANG_TEXT("Graph"),
                           caption,
                           nullptr,
                           nullptr,

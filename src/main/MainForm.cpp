@@ -47,9 +47,9 @@
 #include "Tree.Utils.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.ColumnCaptions.h"
-#include "WTS.DetailPane.Frame.h"
-#include "WTS.DetailPane.UIController.h"
 #include "WTS.Filter.UIController.h"
+#include "WTS.Inspector.Frame.h"
+#include "WTS.Inspector.UIController.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Log.CommandBar.h"
 #include "WTS.Processes.CommandBar.h"
@@ -94,8 +94,17 @@ const char* const ToggleActionNames[ShellSectionCount] = {"actToggleServersSecti
                                                           "actToggleProcessesSection", "actToggleLogSection"};
 const char* const CardNames[ShellSectionCount] = {"cardServers", "cardUsers", "cardProcesses", "cardLog"};
 constexpr int PreferencesTag = 11;
-// The palette's category of each top menu's actions: the menu's English caption, which the palette
-// translates when it lists the commands.
+// The palette's category of the window's own commands; the palette translates it when it lists them.
+const std::pair<const char*, const char*> ShellCategories[] = {
+    {"actSectionServers", LANG_TEXT("Shell")},    {"actSectionUsers", LANG_TEXT("Shell")},
+    {"actSectionProcesses", LANG_TEXT("Shell")},  {"actSectionLog", LANG_TEXT("Shell")},
+    {"actToggleRailMode", LANG_TEXT("Shell")},    {"actInspectorPane", LANG_TEXT("Shell")},
+    {"actShowDetails", LANG_TEXT("Shell")},       {"actToggleComputerList", LANG_TEXT("View")},
+    {"actToggleInspector", LANG_TEXT("View")},    {"actToggleServersSection", LANG_TEXT("View")},
+    {"actToggleUsersSection", LANG_TEXT("View")}, {"actToggleProcessesSection", LANG_TEXT("View")},
+    {"actToggleLogSection", LANG_TEXT("View")},   {"actToggleServersGraph", LANG_TEXT("View")},
+    {"actToggleUsersGraph", LANG_TEXT("View")},   {"actToggleProcessesGraph", LANG_TEXT("View")}};
+// A command that names no category of its own is filed under its top menu's English caption.
 const std::pair<const char*, const char*> MenuCategories[] = {
     {"mnFile", LANG_TEXT("&File")},         {"mnComputers", LANG_TEXT("&Computers")},
     {"Servers1", LANG_TEXT("Servers")},     {"Users1", LANG_TEXT("Users")},
@@ -396,7 +405,7 @@ void TVantorForm::CreateActions()
                     }));
     actToggleInspector = NewAction("actToggleInspector", t("Inspector"), t("Show or hide the inspector"));
     actToggleInspector->setCheckable(true);
-    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("details-pane")));
+    actToggleInspector->setIcon(FIcons->Icon(QStringLiteral("inspector")));
     // The command bars' button; its icon and hint follow the dock.
     actInspectorPane = NewAction("actInspectorPane", t("Inspector"), t("Show the inspector"));
     actInspectorPane->setIcon(FIcons->Icon(QStringLiteral("panel-right-expand-20-regular")));
@@ -470,13 +479,22 @@ void TVantorForm::CreateMenus()
     QMenu* users = menu("Users1", t("Users"));
     QMenu* processes = menu("Processes1", t("Processes"));
     FLiveActions->FillMenus(servers, users, processes);
+    // The log tree's popup is the Log menu again, item for item.
+    const auto fillLog = [&](QMenu* target, const char* copyName)
+    {
+        target->addActions(Placed(LogExport));
+        QMenu* copy = target->addMenu(t("Copy"));
+        copy->setObjectName(QString::fromLatin1(copyName));
+        copy->addActions(Placed(LogCopy));
+        target->addSeparator();
+        target->addActions(Placed(LogClear));
+    };
     QMenu* log = menu("mnLog", t("&Log"));
-    log->addActions(Placed(LogExport));
-    QMenu* copy = log->addMenu(t("Copy"));
-    copy->setObjectName(QStringLiteral("mnLogCopy"));
-    copy->addActions(Placed(LogCopy));
-    log->addSeparator();
-    log->addActions(Placed(LogClear));
+    fillLog(log, "mnLogCopy");
+    FLogPopup = new QMenu(this);
+    FLogPopup->setObjectName(QStringLiteral("pmLog"));
+    fillLog(FLogPopup, "pmLogCopy");
+    connect(FLogPopup, &QMenu::aboutToShow, this, [this] { UpdateActions(); });
     FSections[0].TopMenu = servers;
     FSections[1].TopMenu = users;
     FSections[2].TopMenu = processes;
@@ -562,13 +580,12 @@ void TVantorForm::CreateTools()
 
 void TVantorForm::CreatePaletteSources()
 {
+    for (const auto& [name, category] : ShellCategories)
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
+            action->setProperty(PaletteCategoryProperty, QString::fromLatin1(category));
     for (const auto& [name, category] : MenuCategories)
         if (auto* top = menuBar()->findChild<QMenu*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly))
             SetPaletteCategory(top, QString::fromLatin1(category));
-    actToggleRailMode->setProperty(PaletteCategoryProperty, QString::fromLatin1(LANG_TEXT("Shell")));
-    // One "Details" for the three live menus: a shell command, not one of the servers menu's.
-    for (QAction* shell : {actInspectorPane, FLiveActions->Action("actShowDetails")})
-        shell->setProperty(PaletteCategoryProperty, QString::fromLatin1(LANG_TEXT("Shell")));
     // Every command of the window: the actions it owns, and those of the live lists.
     QList<QAction*> actions;
     for (QAction* action : findChildren<QAction*>())
@@ -776,6 +793,8 @@ void TVantorForm::CreateWorkArea()
     }
     FLogViewerFrame = new TLoggingViewerFrame(FSections[3].Card);
     FSections[3].Card->layout()->addWidget(FLogViewerFrame);
+    delete FLogViewerFrame->PopupMenu();
+    FLogViewerFrame->SetPopupMenu(FLogPopup);
 
     FSplitterV = new QSplitter(Qt::Horizontal, workArea);
     FSplitterV->setObjectName(QStringLiteral("SplitterV"));

@@ -260,6 +260,7 @@ private:
     TWTSGraphUIController* FGraphController = nullptr;
     QTimer* FGraphUpdateTimer = nullptr;
     QMenu* FGraphPopup = nullptr;
+    QMenu* FLogPopup = nullptr; // the log tree's popup, as the Log menu
     QMenu* FGraphMenu = nullptr;
     std::array<QMenu*, LiveSectionCount> FSectionChartMenus{};
     std::array<QAction*, LiveSectionCount> FToggleGraphActions{};

@@ -20,7 +20,7 @@ constexpr int InspectorLeftMargin = 8;
 constexpr int ButtonHeight = 26;
 const char* const ImageNameProperty = "imageName";
 const char* const KindProperty = "barButtonKind";
-// The English caption of the design table, translated again after a change of the language.
+// The English caption of the command table, translated again after a change of the language.
 const char* const DesignCaptionProperty = "designCaption";
 } // namespace ShellCommandBarUnit
 

@@ -1,5 +1,6 @@
 #include "Shell.LiveActions.h"
 
+#include "Commands.Palette.Sources.h"
 #include "Common.EventBoundary.h"
 #include "Common.Features.h"
 #include "LangChanger.h"
@@ -255,7 +256,7 @@ void TLiveListActions::CreateActions()
     {
         auto* action = new QAction(FWindow);
         action->setObjectName(QString::fromLatin1(definition.Name));
-        action->setProperty("category", QString::fromLatin1(definition.Category));
+        action->setProperty(PaletteCategoryProperty, QString::fromLatin1(definition.Category));
         if (definition.Shortcut)
             action->setShortcut(QKeySequence(QString::fromLatin1(definition.Shortcut)));
         action->setEnabled(false);

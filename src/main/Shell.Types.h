@@ -2,7 +2,7 @@
 // the rail, the command bars, the inspector dock and the shell settings.
 #pragma once
 
-#include "DetailPane.Types.h"
+#include "Inspector.Types.h"
 
 #include <QString>
 

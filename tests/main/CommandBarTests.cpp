@@ -53,7 +53,7 @@ TEST(CommandBar, DropDownsBindTheirListsAndFollowTheMembersEnabledStates)
     QToolButton* disconnect = bar.Button("tbDisconnect");
     auto* family = qobject_cast<TCommandFamilyAction*>(disconnect->defaultAction());
     ASSERT_NE(family, nullptr);
-    EXPECT_EQ(disconnect->text(), QStringLiteral("Disconnect")) << "the design caption survives the binding";
+    EXPECT_EQ(disconnect->text(), QStringLiteral("Disconnect")) << "the table caption survives the binding";
     EXPECT_FALSE(disconnect->icon().isNull()) << "no icon of its own: the first command's";
     EXPECT_EQ(MenuTexts(bar.findChild<QMenu*>(QStringLiteral("pmPower"))), (QStringList{"Restart", "-", "Shut down"}));
     EXPECT_EQ(bar.Button("tbPower")->text(), QStringLiteral("Power"));

@@ -521,9 +521,9 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
         {FeaturePlaces::ComputerGroups, {"mnComputers"}},
         {FeaturePlaces::ComputerUpdate, {"mnComputers", "pmTreeComputerList"}},
         {FeaturePlaces::ComputerListKeys, {}},
-        {FeaturePlaces::LogExport, {"mnLog"}},
-        {FeaturePlaces::LogCopy, {"mnLogCopy"}},
-        {FeaturePlaces::LogClear, {"mnLog"}},
+        {FeaturePlaces::LogExport, {"mnLog", "pmLog"}},
+        {FeaturePlaces::LogCopy, {"mnLogCopy", "pmLogCopy"}},
+        {FeaturePlaces::LogClear, {"mnLog", "pmLog"}},
         {FeaturePlaces::ChartPause, {"mnGraph", "pmGraph"}},
         {FeaturePlaces::ChartScale, {"mnGraph", "pmGraph"}},
         {FeaturePlaces::ChartSeries, {"mnGraph", "pmGraph"}},
@@ -599,8 +599,69 @@ TEST_F(MainWindow, EveryFeatureCommandReachesItsMenusBarsAndThePalette)
     EXPECT_EQ(view, (QStringList{"Command palette...", "-", "Expanded sidebar", "Computer list", "Inspector", "-"}));
 }
 
-// The File and Log menus hold the computer list's and the log's commands in their order, with their keys; Ins and
-// Del belong to the computer list only.
+// The palette files each command under the category of its command table, not under the caption of the menu that
+// happens to hold it.
+TEST_F(MainWindow, ThePaletteShowsEachCommandsTableCategory)
+{
+    Open();
+    const std::pair<const char*, const char*> table[] = {
+        {"actComputerListNew", "File"},
+        {"actStatusReport", "File"},
+        {"actExit", "File"},
+        {"actComputerAdd", "Edit"},
+        {"actAddMultipleComputers", "Edit"},
+        {"ActAddComputersFrom", "Edit"},
+        {"actGroupCreateNew", "Edit"},
+        {"actEdit", "Edit"},
+        {"actBulkOperations", "Edit"},
+        {"actDelete", "Edit"},
+        {"actDeleteAll", "Edit"},
+        {"actCheckAll", "Computers"},
+        {"actInverse", "Computers"},
+        {"actComputerUpdate", "Computers"},
+        {"actToggleRailMode", "Shell"},
+        {"actToggleComputerList", "View"},
+        {"actToggleInspector", "View"},
+        {"actInspectorPane", "Shell"},
+        {"actToggleServersSection", "View"},
+        {"actToggleLogSection", "View"},
+        {"actSectionServers", "Shell"},
+        {"actSectionLog", "Shell"},
+        {"actToggleProcessesGraph", "View"},
+        {"actGraphPause", "Graph"},
+        {"actGraphShowYGrid", "Graph"},
+        {"actGraphLegendShowAvg", "Graph"},
+        {"actGraphCopyToClipboard", "Graph"},
+        {"actGraphExportToFile", "Graph"},
+        {"actExportLog", "log"},
+        {"actLOGCopyCellToClipboard", "log"},
+        {"actClearAppLog", "log"},
+        {"actHelp", "Help"},
+        {"actCheckForUpdates", "Help"},
+        {"actAbout", "Help"},
+        {"actWTSServerRefresh", "Servers"},
+        {"actWTSFailedLogons", "Servers"},
+        {"actCopyServerCell", "Servers"},
+        {"actWTSUserShadow", "Users"},
+        {"actExportUsers", "Users"},
+        {"actWTSProcessTerminate", "Processes"},
+        {"actShowServerUsers", "DrillDown"},
+        {"actShowUserServer", "DrillDown"},
+        {"actShowProcessUserSession", "DrillDown"},
+    };
+    QHash<QString, QString> categories;
+    for (const TPaletteEntry& entry : Window->PaletteEntries())
+        categories.insert(entry.Key, entry.Category);
+    for (const auto& [name, category] : table)
+    {
+        const QString key = QStringLiteral("action:") + QString::fromLatin1(name);
+        ASSERT_TRUE(categories.contains(key)) << name;
+        EXPECT_EQ(categories.value(key), QString::fromLatin1(category)) << name;
+    }
+}
+
+// The File and Log menus hold the computer list's and the log's commands in their order, with their keys, and the
+// log tree's popup is the Log menu; Ins and Del belong to the computer list only.
 TEST_F(MainWindow, FileAndLogMenusCarryTheListAndLogCommands)
 {
     Open();
@@ -619,9 +680,15 @@ TEST_F(MainWindow, FileAndLogMenusCarryTheListAndLogCommands)
           "Export computer list...", "-", "Report...", "-", "Preferences", "Language", "-", "Exit"}},
         {"mnLog", {"Export log to CSV...", "Copy", "-", "Clear log"}},
         {"mnLogCopy", {"Copy row", "Copy cell", "Copy all rows"}},
+        {"pmLog", {"Export log to CSV...", "Copy", "-", "Clear log"}},
+        {"pmLogCopy", {"Copy row", "Copy cell", "Copy all rows"}},
     };
     for (const auto& [menu, expected] : menus)
         EXPECT_EQ(items(menu), expected) << menu;
+    // The log tree's popup is the Log menu's twin, with the same actions.
+    EXPECT_EQ(Window->LogViewer()->PopupMenu(), Window->findChild<QMenu*>(QStringLiteral("pmLog")));
+    EXPECT_EQ(Window->findChild<QMenu*>(QStringLiteral("pmLogCopy"))->actions(),
+              Window->findChild<QMenu*>(QStringLiteral("mnLogCopy"))->actions());
     const auto* tree = Window->findChild<QWidget*>(QStringLiteral("vstComputerList"));
     for (const auto& [name, key] : {std::pair{"actComputerAdd", "Ins"}, {"actDelete", "Del"}})
     {

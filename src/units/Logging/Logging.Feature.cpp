@@ -25,7 +25,7 @@ TFeatureAction LogCommand(const char* id, const char* caption, const char* hint,
                           std::function<void(TLoggingViewerFrame&)> run, TTreeRule rule)
 {
     TFeatureAction action{id,
-                          LANG_TEXT("&Log"),
+                          LANG_TEXT("log"),
                           caption,
                           hint,
                           nullptr,

@@ -343,7 +343,7 @@ void TLoggingViewerFrame::BuildTree()
     TTreeHeader* header = FTree->Header();
     header->SetCount(4);
     SetColumnCaptions(FTree, ColumnCaptions);
-    // The design widths suit the system font of Windows; the time and level columns
+    // The default widths suit a common system font; the time and level columns
     // are widened where this platform's font needs more room for a full time stamp or level name.
     QFont bold = FTree->font();
     bold.setBold(true);

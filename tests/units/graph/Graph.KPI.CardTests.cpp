@@ -216,3 +216,69 @@ TEST(KPICard, FigureColourAndWhatGivesWayInASmallCard)
     small.Title.clear();
     EXPECT_NE(shortFigure, Paint(small, 80)) << "room enough: the title shows";
 }
+
+// The hint is the title alone, or the title, an empty line and the description in lines of at most 36 characters;
+// a word longer than that stands on a line of its own.
+TEST(KPICard, TheHintWrapsTheDescriptionAt36Characters)
+{
+    const QString title = QStringLiteral("Average CPU");
+    const std::pair<QString, QString> cases[] = {
+        {QString(), title},
+        {QStringLiteral("Busy servers"), title + QStringLiteral("\n\nBusy servers")},
+        // 36 characters exactly stay on one line; one more word goes to the next.
+        {QStringLiteral("The average processor load of every server"),
+         title + QStringLiteral("\n\nThe average processor load of every\nserver")},
+        {QStringLiteral("aaaa bbbb cccc dddd eeee ffff ggg hh ii"),
+         title + QStringLiteral("\n\naaaa bbbb cccc dddd eeee ffff ggg hh\nii")},
+        {QStringLiteral("see %1 now").arg(QString(40, u'x')),
+         title + QStringLiteral("\n\nsee\n") + QString(40, u'x') + QStringLiteral("\nnow")},
+    };
+    for (const auto& [description, hint] : cases)
+    {
+        TGraphKPICard card;
+        TGraphKPICardSnapshot snapshot = Large();
+        snapshot.Title = title;
+        snapshot.Description = description;
+        card.SetSnapshot(snapshot);
+        EXPECT_EQ(card.toolTip(), hint) << description.toStdString();
+        for (const QString& line : card.toolTip().split(u'\n'))
+            EXPECT_TRUE(line.size() <= 36 || !line.contains(u' ')) << line.toStdString();
+    }
+}
+
+// The delta after the figure takes the accent while the card alerts, else the muted text colour.
+TEST(KPICard, TheDeltaTakesTheAccentOnlyWhileTheCardAlerts)
+{
+    const QColor muted = MutedTextColor(Surface());
+    for (const bool alerting : {true, false})
+    {
+        TGraphKPICardSnapshot s = Large();
+        s.AccentIsAlert = alerting;
+        s.ValueText = QStringLiteral("9");
+        s.DeltaText = QStringLiteral("+12 since 10:00");
+        const QImage with = Paint(s, 150);
+        s.DeltaText.clear();
+        const QImage without = Paint(s, 150);
+        // The delta's pixels are those the delta changed on the figure line.
+        int accent = 0, mutedInk = 0, changed = 0;
+        for (int y = 26; y < 50; ++y)
+            for (int x = 14; x < 206; ++x)
+                if (with.pixel(x, y) != without.pixel(x, y))
+                {
+                    ++changed;
+                    accent += Near(with.pixelColor(x, y), QColor::fromRgba(Accent), 40) ? 1 : 0;
+                    mutedInk += Near(with.pixelColor(x, y), muted, 30) ? 1 : 0;
+                }
+        ASSERT_GT(changed, 20) << "the delta was drawn";
+        if (alerting)
+        {
+            EXPECT_GT(accent, 5);
+            EXPECT_EQ(mutedInk, 0);
+        }
+        else
+        {
+            EXPECT_EQ(accent, 0);
+            EXPECT_GT(mutedInk, 5);
+        }
+    }
+}

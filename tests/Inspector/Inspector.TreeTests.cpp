@@ -1,4 +1,4 @@
-#include "DetailPane.Tree.h"
+#include "Inspector.Tree.h"
 
 #include "Tree.ListTree.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "DetailPane.Plate.h"
+#include "Inspector.Plate.h"
 
 #include <QFontMetricsF>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "WTS.DetailPane.Advanced.h"
+#include "WTS.Inspector.Advanced.h"
 
 #include <QLocale>
 

@@ -4,7 +4,7 @@
 // the card needs a repaint at all (by a signature of its texts); the model decides what the rows say.
 #pragma once
 
-#include "WTS.DetailPane.Model.h"
+#include "WTS.Inspector.Model.h"
 
 #include <QAbstractItemModel>
 #include <QFont>

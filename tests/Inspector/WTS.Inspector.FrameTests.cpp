@@ -2,9 +2,9 @@
 // what a destroyed subject leaves, and the copy keys of the details tree.
 #include <gtest/gtest.h>
 
-#include "DetailPaneTestSupport.h"
-#include "WTS.DetailPane.Advanced.Frame.h"
-#include "WTS.DetailPane.Frame.h"
+#include "InspectorTestSupport.h"
+#include "WTS.Inspector.Advanced.Frame.h"
+#include "WTS.Inspector.Frame.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

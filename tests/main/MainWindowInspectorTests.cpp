@@ -15,9 +15,9 @@
 #include "Shell.CommandBar.h"
 #include "Shell.Manager.h"
 #include "Tree.ListTree.h"
-#include "WTS.DetailPane.Advanced.Frame.h"
-#include "WTS.DetailPane.Frame.h"
-#include "WTS.DetailPane.UIController.h"
+#include "WTS.Inspector.Advanced.Frame.h"
+#include "WTS.Inspector.Frame.h"
+#include "WTS.Inspector.UIController.h"
 #include "WTS.Servers.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -33,7 +33,7 @@
 using namespace MainWindowTestsUnit;
 using namespace platform::sim;
 
-namespace MainWindowDetailPaneTestsUnit
+namespace MainWindowInspectorTestsUnit
 {
 class MainWindowInspector : public MainWindowOnTheDemoFarm
 {
@@ -61,9 +61,9 @@ protected:
         Dock()->grab().save(QDir(folder).filePath(name));
     }
 };
-} // namespace MainWindowDetailPaneTestsUnit
+} // namespace MainWindowInspectorTestsUnit
 
-using namespace MainWindowDetailPaneTestsUnit;
+using namespace MainWindowInspectorTestsUnit;
 
 TEST_F(MainWindowInspector, OverviewThenFocusedServerAndSession)
 {

@@ -5,7 +5,7 @@
 // Main thread only; the model never touches a control.
 #pragma once
 
-#include "DetailPane.Types.h"
+#include "Inspector.Types.h"
 #include "WTS.Entity.h"
 #include "WTS.KPI.h"
 #include "WTSGraph.DataProvider.h"

@@ -1,4 +1,4 @@
-#include "DetailPane.Tree.h"
+#include "Inspector.Tree.h"
 
 #include "LangChanger.Core.h"
 #include "Tree.ListTree.h"

@@ -1,4 +1,4 @@
-#include "DetailPane.RefreshGate.h"
+#include "Inspector.RefreshGate.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "DetailPane.Tree.h"
-#include "DetailPaneTestSupport.h"
-#include "WTS.DetailPane.Model.h"
+#include "Inspector.Tree.h"
+#include "InspectorTestSupport.h"
+#include "WTS.Inspector.Model.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "DetailPane.Plate.h"
+#include "Inspector.Plate.h"
 
 #include "Common.Graphics.h"
 #include "Common.Math.h"

@@ -6,7 +6,7 @@
 // offers "Try again" or "Preferences" where they help. Directory values are shown as plain text.
 #pragma once
 
-#include "WTS.DetailPane.Advanced.h"
+#include "WTS.Inspector.Advanced.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "WTS.DetailPane.Model.h"
+#include "WTS.Inspector.Model.h"
 
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
 #include "Common.Math.h"
 #include "Common.TimeUtils.h"
-#include "DetailPane.Tree.h"
 #include "General.Manager.h"
+#include "Inspector.Tree.h"
 #include "LangChanger.Core.h"
 #include "WTS.Columns.h"
 #include "WTS.KPI.Options.h"

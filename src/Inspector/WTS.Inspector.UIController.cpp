@@ -1,9 +1,9 @@
-#include "WTS.DetailPane.UIController.h"
+#include "WTS.Inspector.UIController.h"
 
 #include "Common.DateTime.h"
 #include "Common.DpiUtils.h"
 #include "Common.Math.h"
-#include "WTS.DetailPane.Frame.h"
+#include "WTS.Inspector.Frame.h"
 #include "WTS.LiveListModel.h"
 
 #include <QAbstractItemView>

@@ -1,11 +1,11 @@
-#include "WTS.DetailPane.Frame.h"
+#include "WTS.Inspector.Frame.h"
 
 #include "Common.DpiUtils.h"
 #include "Common.Graphics.h"
-#include "DetailPane.Plate.h"
-#include "DetailPane.Tree.h"
+#include "Inspector.Plate.h"
+#include "Inspector.Tree.h"
 #include "LangChanger.h"
-#include "WTS.DetailPane.Advanced.Frame.h"
+#include "WTS.Inspector.Advanced.Frame.h"
 
 #include <QAction>
 #include <QEvent>

@@ -5,10 +5,10 @@
 // stored visibility.
 #pragma once
 
-#include "DetailPane.RefreshGate.h"
-#include "DetailPane.Types.h"
-#include "WTS.DetailPane.Frame.h"
-#include "WTS.DetailPane.Model.h"
+#include "Inspector.RefreshGate.h"
+#include "Inspector.Types.h"
+#include "WTS.Inspector.Frame.h"
+#include "WTS.Inspector.Model.h"
 
 #include <QAbstractItemView>
 #include <QObject>

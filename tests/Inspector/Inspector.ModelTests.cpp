@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Common.FormatUtils.h"
-#include "DetailPaneTestSupport.h"
+#include "InspectorTestSupport.h"
 #include "LangChanger.Core.h"
-#include "WTS.DetailPane.Model.h"
+#include "WTS.Inspector.Model.h"
 #include "WTS.MetricDefs.h"
 
 #include <limits>

@@ -1,4 +1,4 @@
-// The inspector dock's main-thread cost at the largest farm the design names (500 servers): one simulated
+// The inspector dock's main-thread cost at the largest farm the live lists are built for (500 servers): one simulated
 // second of data arrivals (one server's refresh every 10 ms) with the dock showing a focused server and,
 // apart, the servers overview. The dock refreshes through its gate (at most four times a second); beside
 // it the naive way, a refresh and repaint on every arrival. Each iteration is one simulated second; its
@@ -8,8 +8,8 @@
 
 #include "Bench.Application.h"
 #include "Common.DateTime.h"
-#include "DetailPane.RefreshGate.h"
-#include "WTS.DetailPane.Frame.h"
+#include "Inspector.RefreshGate.h"
+#include "WTS.Inspector.Frame.h"
 #include "WTS.KPI.Options.h"
 #include "WTS.KPI.h"
 #include "WTS.LiveLists.h"

@@ -1,8 +1,8 @@
-#include "WTS.DetailPane.Advanced.Frame.h"
+#include "WTS.Inspector.Advanced.Frame.h"
 
 #include "Common.DpiUtils.h"
-#include "DetailPane.Tree.h"
 #include "Directory.Manager.h"
+#include "Inspector.Tree.h"
 #include "LangChanger.Core.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"

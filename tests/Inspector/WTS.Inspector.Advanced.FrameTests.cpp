@@ -1,7 +1,7 @@
 // The directory page over the demo farm's directory ("halden.corp", NetBIOS "HALDEN"), whose look-ups run
 // when the test runs the manager's queued tasks. With KORVANE_SCREENSHOTS set, the page is saved there for a
 // session's user and for a server.
-#include "WTS.DetailPane.Advanced.Frame.h"
+#include "WTS.Inspector.Advanced.Frame.h"
 
 #include "Directory.Manager.h"
 #include "Directory.Search.h"

@@ -29,12 +29,15 @@
 #include <QPointer>
 #include <QSet>
 
+#include <chrono>
 #include <mutex>
 
 namespace WTSControllerUnit
 {
 const QString Category = QStringLiteral("WTSController");
 const QString DefaultsSection = QStringLiteral("Defaults");
+// How long closing the live view waits for the refresh threads it cancelled.
+constexpr std::chrono::milliseconds SchedulerEndWait{10000};
 
 QString Tr(const char* text)
 {
@@ -213,10 +216,12 @@ TWTSController::~TWTSController()
     FStatistics.reset();
     FActionDispatcher.reset();
     FActionManager.reset();
+    std::shared_ptr<TSchedulerThreadGroup> schedulerThreads;
     if (FScheduler)
     {
         FScheduler->SetOnReport(nullptr);
         FScheduler->StopMonitoring();
+        schedulerThreads = FScheduler->ThreadGroup();
     }
     // No worker reaches the feed from here on, and whatever is still queued to the main thread runs
     // now, against a controller that is still whole (and drops what the stop cancelled).
@@ -227,6 +232,11 @@ TWTSController::~TWTSController()
     DrainMainCalls(FFeed.get());
     DrainMainCalls(FEvents.get());
     FScheduler.reset();
+    // The refreshes were cancelled above: their threads end within a platform call, and the last of them
+    // frees the scheduler. Nothing the live view started outlives it, unless a call ignores its cancel.
+    if (schedulerThreads && !schedulerThreads->WaitUntilEnded(SchedulerEndWait))
+        LogWarning(Category, Tr("The refresh threads did not end within %d ms; they end on their own"),
+                   {int(SchedulerEndWait.count())});
     FFeed.reset();
     ForEachList([this](auto& list) { UnbindTree(list.Tree); });
     FSelection.reset();

@@ -56,7 +56,7 @@ TEST(ComputerListAddMultipleDialog, PreviewFollowsThePatternAndTheGroup)
     EXPECT_TRUE(group->isExpanded());
     EXPECT_FALSE(group->icon(0).isNull());
     EXPECT_FALSE(group->child(0)->icon(0).isNull());
-    form.Dialog.grab().save(QStringLiteral("/tmp/add_multiple.png"));
+    SaveScreenshot(&form.Dialog, QStringLiteral("add_multiple.png"));
 }
 
 TEST(ComputerListAddMultipleDialog, ErrorsShowInTheLabelAndKeepOkDisabled)

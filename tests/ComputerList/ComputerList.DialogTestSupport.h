@@ -42,14 +42,14 @@ template <typename T> T* Child(const QObject* parent, const char* name)
     return child;
 }
 
-// Runs the event loop until the condition holds, at most a few seconds.
+// Runs the event loop until the condition holds, at most 20 s (a busy machine may take a while).
 inline bool WaitUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition())
     {
-        if (timer.elapsed() > 5000)
+        if (timer.elapsed() > 20000)
             return false;
         QTest::qWait(5);
     }

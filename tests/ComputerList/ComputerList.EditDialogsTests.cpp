@@ -56,7 +56,7 @@ TEST(ComputerListEditDialogs, ComputerDialogReturnsWhatWasTypedAndCancelKeepsEve
             Child<QLineEdit>(dialog, "edComputerName")->setText(QStringLiteral("srv9 "));
             Child<QLineEdit>(dialog, "edDescription")->setText(QStringLiteral("new description"));
             Child<QPlainTextEdit>(dialog, "mmNotes")->setPlainText(QStringLiteral("\n  line 1\nline 2\n\n   \n"));
-            dialog->grab().save(QStringLiteral("/tmp/computer_edit_general.png"));
+            SaveScreenshot(dialog, QStringLiteral("computer_edit_general.png"));
             Click(dialog, "OKBtn");
         });
     ASSERT_TRUE(values.Show(false));
@@ -159,7 +159,7 @@ TEST(ComputerListEditDialogs, CredentialsPageOffersSpecifiedUserAndMasksThePassw
             EXPECT_EQ(password->text(), QStringLiteral("secret"));
             EXPECT_EQ(password->echoMode(), QLineEdit::Password);
             Child<QTabWidget>(dialog, "pcParameters")->setCurrentWidget(Child<QWidget>(dialog, "tsCredentials"));
-            dialog->grab().save(QStringLiteral("/tmp/computer_edit_credentials.png"));
+            SaveScreenshot(dialog, QStringLiteral("computer_edit_credentials.png"));
             Child<QAction>(dialog, "actShowPassword")->trigger();
             EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
             Child<QAction>(dialog, "actShowPassword")->trigger();
@@ -201,7 +201,7 @@ TEST(ComputerListEditDialogs, GroupDialogChoosesTheModeFromTheDropDown)
         {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Create new group"));
             Child<QLineEdit>(dialog, "edName")->setText(QStringLiteral("Europe"));
-            dialog->grab().save(QStringLiteral("/tmp/group_edit_general.png"));
+            SaveScreenshot(dialog, QStringLiteral("group_edit_general.png"));
             auto* modes = Child<QComboBox>(dialog, "cbUserConnectAs");
             EXPECT_EQ(modes->currentText(), QStringLiteral("Inherited credentials"));
             modes->setCurrentIndex(3);
@@ -212,7 +212,7 @@ TEST(ComputerListEditDialogs, GroupDialogChoosesTheModeFromTheDropDown)
             EXPECT_FALSE(Child<QPushButton>(dialog, "OKBtn")->isEnabled());
             Child<QLineEdit>(dialog, "edUserPassword")->setText(QStringLiteral("pw"));
             Child<QTabWidget>(dialog, "pcParameters")->setCurrentWidget(Child<QWidget>(dialog, "tsCredentials"));
-            dialog->grab().save(QStringLiteral("/tmp/group_edit_credentials.png"));
+            SaveScreenshot(dialog, QStringLiteral("group_edit_credentials.png"));
             Click(dialog, "OKBtn");
         });
     ASSERT_TRUE(ShowGroupEditDialog(name, mode, user, password, true, true));

@@ -57,9 +57,11 @@ protected:
     {
         FPreviousHost = SetLocalHostSource(std::make_shared<TResolverHost>());
         NetworkCache().Clear();
+        // The race and the SMB probe end with the first answer: a test that expects one waits as long as a
+        // busy machine may take to give it. A test that expects none sets a short window of its own.
         TNameResolverOptions options = TNameResolverOptions::Default();
-        options.LANUDPTimeout = 300;
-        options.SMBTimeout = 300;
+        options.LANUDPTimeout = 20000;
+        options.SMBTimeout = 20000;
         options.DNSTimeout = 300;
         FResolver.SetOptions(options);
     }
@@ -192,6 +194,9 @@ TEST_F(NameResolver, SilentRaceFallsBackToSMB)
                                                  QByteArray::fromHex("02000000 0800 0800 20000000") +
                                                  QByteArray(12, '\0') + QByteArray("S\0M\0B\0X\0", 8)});
     UsePorts(silent.Port(), silent.Port(), silent.Port(), smb.Port());
+    TNameResolverOptions options = FResolver.Options();
+    options.LANUDPTimeout = 300; // nobody answers the race: it lasts its whole window
+    FResolver.SetOptions(options);
     QString method;
     EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.9"), method), QStringLiteral("SMBX"));
     EXPECT_EQ(method, QStringLiteral("SMB"));

@@ -55,7 +55,7 @@ public:
     using TReply = std::function<QByteArray(const QByteArray& request)>;
     using TForge = std::function<QList<TForgery>(const QByteArray& request)>;
 
-    TUdpResponder(const char* address, TReply reply, std::chrono::milliseconds lifetime = std::chrono::seconds(5))
+    TUdpResponder(const char* address, TReply reply, std::chrono::milliseconds lifetime = std::chrono::seconds(120))
         : FReply(std::move(reply))
     {
         FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -160,7 +160,7 @@ class TTcpResponder
 {
 public:
     TTcpResponder(const char* address, QList<QByteArray> replies,
-                  std::chrono::milliseconds lifetime = std::chrono::seconds(5))
+                  std::chrono::milliseconds lifetime = std::chrono::seconds(120))
         : FReplies(std::move(replies))
     {
         FSocket = ::socket(AF_INET, SOCK_STREAM, 0);

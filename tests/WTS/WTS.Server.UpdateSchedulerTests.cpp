@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "sim/Sim.Farm.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 
 using namespace SchedulerTest;
@@ -238,6 +239,7 @@ TEST_F(UpdateSchedulerTest, ReachabilityFlipsOnlyAfterTwoFailedProbes)
     farm->AddServer(server);
     auto responder = std::make_shared<TCountingFarmResponder>(farm);
     const auto previous = SetProbeResponder(responder);
+    const auto restore = qScopeGuard([&previous] { SetProbeResponder(previous); });
 
     // Failed refreshes while the probes say nothing: their due times carry no jitter.
     Configure = [](TFakeCollector& c) { c.Status = int(TRetrieveStatus::rsAllFailed); };
@@ -291,17 +293,19 @@ TEST_F(UpdateSchedulerTest, ReachabilityFlipsOnlyAfterTwoFailedProbes)
     stepToDue();
     ASSERT_TRUE(WaitFor(finished(5)));
     EXPECT_EQ(Collector(key)->Calls.load(), 3);
+    // The scheduler's count is ahead of the main thread: its last reports may still be on their way.
+    EXPECT_TRUE(WaitFor([&] { return events.size() >= 5; })) << events.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(events, (QStringList{"failed", "failed", "unreachable", "reachable", "update"}));
     EXPECT_GE(responder->Questions.load(), 5);
 
     Shutdown();
-    SetProbeResponder(previous);
 }
 
 TEST_F(UpdateSchedulerTest, NoProbeWithoutACheckOrForTheLocalComputer)
 {
     auto responder = std::make_shared<TCountingFarmResponder>(nullptr); // every host unreachable
     const auto previous = SetProbeResponder(responder);
+    const auto restore = qScopeGuard([&previous] { SetProbeResponder(previous); });
     struct TCase
     {
         TCheckStateType Check;
@@ -336,7 +340,6 @@ TEST_F(UpdateSchedulerTest, NoProbeWithoutACheckOrForTheLocalComputer)
     EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("far-away"))->ConsecutiveReachabilityFailures, 1);
     EXPECT_EQ(responder->Questions.load(), 2);
     Shutdown();
-    SetProbeResponder(previous);
 }
 
 TEST_F(UpdateSchedulerTest, StuckRefreshIsCancelledThenAbandonedWithATimeoutFailure)

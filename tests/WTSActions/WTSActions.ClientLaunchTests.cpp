@@ -6,7 +6,6 @@
 #include "WTSActions.Action.User.h"
 #include "Winapi.CredentialManager.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -350,14 +349,16 @@ class TVirtualDisplay
 public:
     TVirtualDisplay()
     {
-        const int number = 300 + int(QCoreApplication::applicationPid() % 600);
-        FDisplay = QStringLiteral(":%1").arg(number);
-        FServer.start(QStringLiteral("Xvfb"), {FDisplay, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        FReady = FServer.waitForStarted(5000) &&
-                 QTest::qWaitFor([&] { return QFileInfo::exists(socket) || FServer.state() == QProcess::NotRunning; },
-                                 10000) &&
-                 FServer.state() == QProcess::Running;
+        // The server picks a free display itself and writes its number once it takes connections, so
+        // copies of the test and other X servers of the machine never meet on one display.
+        FServer.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        FReady =
+            FServer.waitForStarted(5000) &&
+            QTest::qWaitFor([&] { return FServer.canReadLine() || FServer.state() == QProcess::NotRunning; }, 20000) &&
+            FServer.state() == QProcess::Running;
+        if (FReady)
+            FDisplay = QStringLiteral(":%1").arg(QString::fromLatin1(FServer.readLine().trimmed()));
         FPrevious = qgetenv("DISPLAY");
         qputenv("DISPLAY", FDisplay.toUtf8());
     }

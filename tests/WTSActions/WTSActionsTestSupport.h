@@ -11,6 +11,7 @@
 #include "Platform.Shell.h"
 #include "TestSupport.h"
 #include "WTSActions.Action.Base.h"
+#include "WTSActions.Action.Session.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.Providers.h"
 #include "sim/Sim.Shell.h"
@@ -101,6 +102,14 @@ protected:
 
     void TearDown() override
     {
+        // The credential restores are one per process: a connect's restore this test left armed runs now,
+        // into this test's store, so that the next test starts with none pending.
+        if (CredentialRestores().PendingCount() > 0)
+        {
+            Step(int64_t(24) * 3600 * 1000);
+            EXPECT_TRUE(WaitFor([] { return CredentialRestores().PendingCount() == 0; }))
+                << "a credential restore is still pending";
+        }
         SetAuditOperatorName(FPreviousOperator);
         platform::SetCredentialStore(FPreviousStore);
         platform::SetShell(FPreviousShell);

@@ -1,6 +1,10 @@
 # Installs the build into a scratch prefix, checks the installed layout and runs the desktop-entry and
 # AppStream validators on the installed files when they are present.
 # cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -P CheckInstall.cmake
+# Each run installs into a folder of its own below the scratch folder, so that runs side by side (copies of
+# the suite) do not remove or overwrite each other's files; a run that passes removes its folder.
+string(RANDOM LENGTH 10 run)
+set(WORK_DIR "${WORK_DIR}/run-${run}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${WORK_DIR}"
                 RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -42,3 +46,4 @@ endif()
 if(NOT DESKTOP_FILE_VALIDATE OR NOT APPSTREAMCLI)
     message("validators missing: the installed files were not validated")
 endif()
+file(REMOVE_RECURSE "${WORK_DIR}")

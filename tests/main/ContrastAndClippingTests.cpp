@@ -634,15 +634,21 @@ TEST_F(ContrastAndClipping, LogMessageColumnFillsTheWindow)
     TLoggingViewerFrame frame;
     frame.resize(900, 300);
     frame.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     frame.resize(1900, 300);
-    QTest::qWait(20);
     auto* tree = frame.findChild<TListTree*>(u"vstLog"_s);
     ASSERT_NE(tree, nullptr);
-    int total = 0;
-    for (int column = 0; column < tree->Header()->Count(); ++column)
-        total += tree->Header()->Width(column);
-    EXPECT_GE(total, tree->viewport()->width());
+    const auto total = [tree]
+    {
+        int sum = 0;
+        for (int column = 0; column < tree->Header()->Count(); ++column)
+            sum += tree->Header()->Width(column);
+        return sum;
+    };
+    // The new width reaches the tree with its resize event.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return tree->viewport()->width() > 1500 && total() >= tree->viewport()->width(); }, 5000))
+        << total() << " px of columns in " << tree->viewport()->width() << " px";
     Render(&frame, Looks().first(), u"log-page"_s);
 }
 

@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -185,9 +186,12 @@ TEST_F(MainWindowCharts, TooltipListsValidEntriesLargestFirstAndPauseShowsTheBad
     chart->grab();
     const QRectF plot = chart->GetPlotRect();
     ASSERT_GT(plot.width(), 50);
-    // The mouse near the right end of the plot, where the last readings are.
-    QTest::mouseMove(chart, QPoint(int(plot.right()) - 3, int(plot.top()) + 20));
-    QCoreApplication::processEvents();
+    // The mouse near the right end of the plot, where the last readings are. The move goes to the chart
+    // itself: QTest::mouseMove goes through the cursor, which sends nothing when it already stands there (an
+    // earlier run of this test left it there).
+    const QPointF point(plot.right() - 3, plot.top() + 20);
+    QMouseEvent move(QEvent::MouseMove, point, chart->mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(chart, &move);
     chart->grab();
     ASSERT_TRUE(chart->MouseInPlot());
     const TTooltipData& tooltip = chart->Tooltip();

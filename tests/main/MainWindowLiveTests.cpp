@@ -626,7 +626,7 @@ TEST_F(MainWindowLive, ClosingWhileRefreshingLeavesNothingQueued)
     Live()->ForceUpdateAll();
     Window.reset();
     EXPECT_TRUE(scheduler.expired()) << "the scheduler and its threads went with the window";
-    QTest::qWait(100);
+    // Its threads have ended: whatever they posted is queued by now.
     QCoreApplication::sendPostedEvents();
 }
 

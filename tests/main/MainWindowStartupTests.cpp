@@ -181,7 +181,6 @@ TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
                QStringLiteral("Couldn't load the farm file farm.json: bad. Using the demo farm."));
     // A server that does not answer is told on its row and in the status bar, not in the box.
     LogError(QStringLiteral("WTSDataUpdate"), QStringLiteral("Couldn't retrieve data from server nosuch-host"));
-    QTest::qWait(100);
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrOk);
     prompts.Answer(mrNo); // the settings are the defaults, which offer the wizard for the empty list

@@ -5,7 +5,6 @@
 #include "Platform.Shell.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -15,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -96,8 +97,54 @@ TEST(PlatformShell, ProviderIsReplaceable)
     EXPECT_EQ(platform::Shell(), original);
 }
 
-// The children of this process that have ended and wait to be collected.
-int ZombieChildren()
+// A shell under a name of its own that runs until the test lets it go: its children are told apart from any
+// other child of this process, and none of them outlives the test.
+class TPlatformShellHeldProgram
+{
+public:
+    static constexpr const char* Name = "korvane-held";
+
+    TPlatformShellHeldProgram()
+    {
+        EXPECT_TRUE(QFile::link(QStringLiteral("/bin/sh"), FDir.filePath(QString::fromLatin1(Name))));
+        EXPECT_EQ(mkfifo(QFile::encodeName(FDir.filePath(QStringLiteral("gate"))).constData(), 0600), 0);
+    }
+
+    // Reads a line from the gate, then ends.
+    platform::ProgramLaunch Launch() const
+    {
+        return {FDir.filePath(QString::fromLatin1(Name)).toStdString(),
+                {"-c", "read line < \"$1\"", "sh", FDir.filePath(QStringLiteral("gate")).toStdString()},
+                ""};
+    }
+
+    // Gives the line to a started program; false when none opened the gate within 20 s.
+    bool Release()
+    {
+        const QByteArray gate = QFile::encodeName(FDir.filePath(QStringLiteral("gate")));
+        QDeadlineTimer deadline(20000);
+        for (;;)
+        {
+            // Without a reader the open fails at once (ENXIO) instead of blocking.
+            const int fd = open(gate.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+            {
+                const bool written = write(fd, "\n", 1) == 1;
+                close(fd);
+                return written;
+            }
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(5);
+        }
+    }
+
+private:
+    QTemporaryDir FDir;
+};
+
+// The children of this process that have ended and wait to be collected (of one program name, when given).
+int ZombieChildren(const char* name = nullptr)
 {
     int count = 0;
     const QString self = QString::number(getpid());
@@ -108,7 +155,11 @@ int ZombieChildren()
             continue;
         const QString text = QString::fromLatin1(stat.readAll());
         // pid (name) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
-        const QStringList fields = text.mid(text.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        const qsizetype nameEnd = text.lastIndexOf(QLatin1Char(')'));
+        const QStringList fields = text.mid(nameEnd + 2).split(QLatin1Char(' '));
+        const qsizetype nameStart = text.indexOf(QLatin1Char('('));
+        if (name && (nameStart < 0 || text.mid(nameStart + 1, nameEnd - nameStart - 1) != QLatin1String(name)))
+            continue;
         if (fields.size() > 1 && fields[0] == QLatin1String("Z") && fields[1] == self)
             ++count;
     }
@@ -141,28 +192,36 @@ TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
     EXPECT_EQ(result.ExitCode, 4);
     EXPECT_EQ(result.Output.size(), 64u * 1024u);
 
-    result = shell->StartProgram({"/bin/sh", {"-c", "sleep 5"}, ""}, 50);
+    // A program still running when the wait ends; let go and collected by the next launch afterwards.
+    TPlatformShellHeldProgram held;
+    result = shell->StartProgram(held.Launch(), 50);
     EXPECT_TRUE(result.Started);
     EXPECT_FALSE(result.Exited);
+    EXPECT_TRUE(held.Release());
 
     result = shell->StartProgram({"korvane-no-such-program", {}, ""}, 0);
     EXPECT_FALSE(result.Started);
     EXPECT_EQ(result.Error, platform::ERROR_FILE_NOT_FOUND);
+    QDeadlineTimer deadline(20000);
+    while (ZombieChildren(TPlatformShellHeldProgram::Name) == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
+    EXPECT_EQ(ZombieChildren(TPlatformShellHeldProgram::Name), 0);
 }
 
 TEST(PlatformShellPrograms, AProgramThatOutlivesItsWaitIsCollectedByTheNextLaunch)
 {
     auto shell = platform::CreateXdgShell();
-    const int before = ZombieChildren();
-    EXPECT_FALSE(shell->StartProgram({"/bin/sh", {"-c", "sleep 0.1"}, ""}, 0).Exited);
+    TPlatformShellHeldProgram held;
+    EXPECT_FALSE(shell->StartProgram(held.Launch(), 0).Exited);
+    ASSERT_TRUE(held.Release());
     // Ended (a busy machine may take a while to run it), and nothing waits for it in the background.
-    QElapsedTimer waited;
-    waited.start();
-    while (ZombieChildren() != before + 1 && waited.elapsed() < 20000)
-        QThread::msleep(20);
-    EXPECT_EQ(ZombieChildren(), before + 1);
+    QDeadlineTimer deadline(20000);
+    while (ZombieChildren(TPlatformShellHeldProgram::Name) != 1 && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(ZombieChildren(TPlatformShellHeldProgram::Name), 1);
     EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
-    EXPECT_EQ(ZombieChildren(), before);
+    EXPECT_EQ(ZombieChildren(TPlatformShellHeldProgram::Name), 0);
 }
 
 TEST(PlatformShellPrograms, AToolStartsInItsFolderWithItsArgumentsAsGiven)

@@ -3,6 +3,7 @@
 #include "Common.DebugOutput.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <utility>
@@ -13,6 +14,27 @@ bool OnGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// Set while writers get the records of the start under the writers lock: what they log themselves then goes
+// to the queue, which does not take that lock.
+thread_local bool ReplayingStartup = false;
+
+void NoteStartupRecord(TStartupRecords& startup, const TLogRecord& record)
+{
+    if (startup.Notable.size() < TStartupRecords::MaxRecords)
+        startup.Notable.push_back(std::make_unique<TLogRecord>(record));
+}
+
+// Keeps a record no writer received for the next writers and, when notable, for the window. `logged`: kept as
+// it is logged (there is no writer); else the writer thread found none, and an error was noted when logged.
+void KeepStartupRecord(TStartupRecords& startup, const TLogRecord& record, bool logged)
+{
+    if (startup.Undelivered.size() < TStartupRecords::MaxRecords)
+        startup.Undelivered.push_back(std::make_unique<TLogRecord>(record));
+    const bool error = record.Level() >= TLogLevel::llError;
+    if (record.Level() >= TLogLevel::llWarning && (logged || !error))
+        NoteStartupRecord(startup, record);
 }
 } // namespace LoggingLogger
 
@@ -68,16 +90,10 @@ void TLogWriterThread::DispatchRecord(const TLogRecord& record)
     {
         std::lock_guard guard(FWritersLock);
         writers = FWriters;
-        if (FStartup.Open)
-        {
-            const bool undelivered = writers.isEmpty();
-            if (undelivered && FStartup.Undelivered.size() < TStartupRecords::MaxRecords)
-                FStartup.Undelivered.push_back(std::make_unique<TLogRecord>(record));
-            const bool notable =
-                record.Level() >= TLogLevel::llError || (undelivered && record.Level() >= TLogLevel::llWarning);
-            if (notable && FStartup.Notable.size() < TStartupRecords::MaxRecords)
-                FStartup.Notable.push_back(std::make_unique<TLogRecord>(record));
-        }
+        // Queued while a writer was there, which is gone by now: the next writer gets it, as it would
+        // have got a record logged now. (Its error was noted for the window when it was logged.)
+        if (FStartup.Open && writers.isEmpty())
+            LoggingLogger::KeepStartupRecord(FStartup, record, false);
     }
     for (const ILogWriterPtr& writer : writers)
     {
@@ -140,7 +156,23 @@ void TLogger::StopWriterThread()
 void TLogger::Enqueue(std::unique_ptr<TLogRecord> record)
 {
     const int level = static_cast<int>(record->Level());
-    const bool queued = FWriterThread->EnqueueLog(std::move(record));
+    bool kept = false;
+    // Whether a record of the start is kept is decided when it is logged, not when the writer thread takes it
+    // off the queue: a record logged before there is any writer reaches the first writers and the window
+    // however late the thread runs. What writers log while they get the start's records goes to the queue.
+    if (!LoggingLogger::ReplayingStartup)
+    {
+        std::lock_guard guard(FLock);
+        if (FStartup.Open && FWriters.isEmpty())
+        {
+            // Past the bound it goes nowhere, as a queued record would with no writer to take it.
+            LoggingLogger::KeepStartupRecord(FStartup, *record, true);
+            kept = true;
+        }
+        else if (FStartup.Open && record->Level() >= TLogLevel::llError)
+            LoggingLogger::NoteStartupRecord(FStartup, *record);
+    }
+    const bool queued = kept || FWriterThread->EnqueueLog(std::move(record));
     std::lock_guard guard(FStatsLock);
     ++FTotalMessages;
     if (!queued)
@@ -278,6 +310,8 @@ void TLogger::ReplayUndelivered(const QList<ILogWriterPtr>& writers)
     // of the start, so the order stays.
     if (!FStartup.Open || FStartup.Undelivered.empty())
         return;
+    LoggingLogger::ReplayingStartup = true;
+    const auto replayed = qScopeGuard([] { LoggingLogger::ReplayingStartup = false; });
     TLogRecordArray batch;
     batch.reserve(FStartup.Undelivered.size());
     for (const auto& record : FStartup.Undelivered)

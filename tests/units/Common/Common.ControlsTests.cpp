@@ -60,12 +60,11 @@ TEST(ScrollCorner, ShowsOnlyWhileBothBarsDoAndLetsClicksThrough)
     EXPECT_EQ(area.horizontalScrollBar()->width(), area.viewport()->width()) << "the lone bar keeps its length";
 
     // The second bar brings the corner, exactly where the bars cross.
+    // The bars and the corner follow the content's size as the queued layout runs.
     content->resize(600, 600);
-    QTest::qWait(20);
-    ASSERT_TRUE(area.verticalScrollBar()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return area.verticalScrollBar()->isVisible() && sync->Corner() && sync->Corner()->isVisible(); }, 5000));
     TScrollCornerWindow* corner = sync->Corner();
-    ASSERT_NE(corner, nullptr);
-    ASSERT_TRUE(corner->isVisible());
     const QRect vertical(area.verticalScrollBar()->mapTo(&area, QPoint()), area.verticalScrollBar()->size());
     const QRect horizontal(area.horizontalScrollBar()->mapTo(&area, QPoint()), area.horizontalScrollBar()->size());
     const QRect expected(vertical.left(), horizontal.top(), vertical.width(), horizontal.height());
@@ -87,15 +86,12 @@ TEST(ScrollCorner, ShowsOnlyWhileBothBarsDoAndLetsClicksThrough)
     // Back to one bar: hidden again. A corner freed elsewhere is forgotten, and the list's next change of
     // size brings a new one.
     content->resize(600, 80);
-    QTest::qWait(20);
-    EXPECT_FALSE(corner->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !corner->isVisible(); }, 5000));
     delete corner;
     EXPECT_EQ(sync->Corner(), nullptr);
     content->resize(600, 600);
     area.resize(220, 160);
-    QTest::qWait(20);
-    ASSERT_NE(sync->Corner(), nullptr);
-    EXPECT_TRUE(sync->Corner()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->Corner() && sync->Corner()->isVisible(); }, 5000));
     EXPECT_EQ(AttachScrollCorner(nullptr), nullptr);
 }
 

@@ -134,14 +134,13 @@ TEST(Logger, RecordsBelowTheMinimumLevelAreNeitherCreatedNorCounted)
 
 // Records logged before any writer exists reach the first writers added; the start's warnings among
 // them and every error of the start wait for the window, once. (Before, they were dropped: a settings file
-// or a farm file that could not be read said nothing.)
+// or a farm file that could not be read said nothing.) What counts is whether a writer existed when the
+// record was logged, however soon after it the writer comes and however late the writer thread runs.
 TEST(Logger, RecordsOfTheStartAreKeptForTheFirstWritersAndTheWindow)
 {
     TLogger logger(LoggerTestTimings());
     logger.Info(LoggerTestCategory, QStringLiteral("early info"));
     logger.Warning(LoggerTestCategory, QStringLiteral("early warning"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logger.TotalMessages() == 2; }, 5000));
-    QTest::qWait(100); // the writer thread takes them off the queue with no writer there
     auto first = std::make_shared<TLoggerTestWriter>();
     logger.AddWriter(first);
     EXPECT_EQ(first->Messages(), (QStringList{QStringLiteral("early info"), QStringLiteral("early warning")}));
@@ -161,6 +160,29 @@ TEST(Logger, RecordsOfTheStartAreKeptForTheFirstWritersAndTheWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->Messages().size() == 1; }, 5000));
     EXPECT_TRUE(logger.TakeStartupRecords().empty());
     logger.StopWriterThread();
+}
+
+// A record queued while a writer was there, whose writer is gone when the writer thread takes it, waits for
+// the next writer as well.
+TEST(Logger, ARecordWhoseWriterWentBeforeItsTurnIsKeptForTheNextWriter)
+{
+    TLogger logger(LoggerTestTimings());
+    auto leaving = std::make_shared<TLoggerTestBlockingWriter>();
+    logger.AddWriter(leaving);
+    logger.Info(LoggerTestCategory, QStringLiteral("taken"));
+    leaving->WaitUntilEntered(); // the writer thread holds "taken"; the next one waits in the queue
+    logger.Warning(LoggerTestCategory, QStringLiteral("queued warning"));
+    logger.ClearWriters();
+    leaving->Release();
+    logger.StopWriterThread(); // drains the queue: nobody is there for "queued warning"
+    auto next = std::make_shared<TLoggerTestWriter>();
+    logger.AddWriter(next);
+    EXPECT_EQ(leaving->Messages(), QStringList{QStringLiteral("taken")});
+    EXPECT_EQ(next->Messages(), QStringList{QStringLiteral("queued warning")});
+    QStringList notable;
+    for (const auto& record : logger.TakeStartupRecords())
+        notable << record->Message();
+    EXPECT_EQ(notable, QStringList{QStringLiteral("queued warning")});
 }
 
 TEST(Logger, RaisingWriterDoesNotStopTheNextOne)

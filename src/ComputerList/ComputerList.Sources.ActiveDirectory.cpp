@@ -49,6 +49,9 @@ QString RootFailureText(platform::IDirectory& directory, platform::HResult hr)
     QString reason = directory.LastProviderError(code, text, provider) ? Utf16Text(text).trimmed() : QString();
     if (reason.isEmpty())
         reason = QString::fromStdString(platform::DirectoryResultMessage(hr)).trimmed();
+    // The reason goes inside a sentence of its own.
+    if (reason.endsWith(u'.'))
+        reason.chop(1);
     if (hr == platform::E_ACCESSDENIED || hr == platform::E_LOGON_FAILURE)
         return Format(TLangChanger::T(QStringLiteral(
                           "The directory server refused access: %s. Check the server and the bind account in "

@@ -1591,6 +1591,8 @@ void BM_ServersPageBackspace(benchmark::State& state)
                        .arg(servers)
                        .arg(inPaint ? QStringLiteral("in the paint event") : QStringLiteral("on a worker"))
                        .toStdString());
+}
+
 // ---------------------------------------------------------------------------------------------------------------------
 // What the live view holds per server besides its rows
 

@@ -482,7 +482,6 @@ TEST_F(FilterPresetsTest, ImportAndRestoreCommandsAskAndReport)
     EXPECT_TRUE(keep);
     EXPECT_EQ(prompts.Pending(), 0);
 }
-} // namespace
 
 // Two programs over one database: each writes a preset change when it is made, by the preset's row, so what
 // either adds, edits or deletes survives the other's end in either order; an edit of a preset the other
@@ -534,3 +533,4 @@ TEST_F(FilterPresetsTest, TwoProgramsKeepEachOthersChangesInEitherOrder)
         EXPECT_EQ(names.size(), seeded.size() + 1);
     }
 }
+} // namespace

@@ -890,6 +890,8 @@ TEST_F(MainWindow, DarkStyleKeepsTheBarImagesAndTheViewMenuCheckMarkReadable)
     const QRect check(QPoint(item.left() * scale, item.top() * scale),
                       QSize(item.height() * scale, item.height() * scale));
     EXPECT_GE(strongest(menu, check, background), 3.0) << "on " << background.name().toStdString();
+}
+
 namespace
 {
 class THelpShell : public platform::IShell

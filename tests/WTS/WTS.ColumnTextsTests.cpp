@@ -542,7 +542,7 @@ TEST(ColumnTexts, FirstRunLayoutOfTheLiveLists)
         {ServerColumnTable(), 29, range(1, 26), {2, 4, 8, 9, 12, 14, 19, 20, 21, 22, 23, 24, 25, 26}},
         {UserColumnTable(), 44, QList<int>{2, 3, 4, 5, 6} + range(12, 18) + QList<int>{21} + range(26, 39),
          QList<int>{1, 6, 7, 10, 11, 13, 14, 15, 22, 23, 24, 25, 29, 30} + range(32, 37)},
-        {ProcessColumnTable(), 15, QList<int>{1, 3} + range(6, 14), {5, 7, 10, 12}},
+        {ProcessColumnTable(), 15, QList<int>{1, 3} + range(6, 14), {3, 5, 7, 10, 12}},
     };
     for (const TCase& c : cases)
     {

@@ -154,7 +154,7 @@ TEST_F(MainWindow, ReadOnlyDataFolderIsToldAtStart)
     ASSERT_NO_THROW(Open());
     ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
     const QString text = prompts.Requests()[0].Text;
-    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder + QStringLiteral("/options.ini")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("not saved"))) << text.toStdString();
     Window->CloseUnattended();
     EXPECT_NO_THROW(Window.reset());

@@ -104,9 +104,9 @@ TEST_F(ColumnsControllerTest, TheLogKeepsItsFittedTimeColumnUntilALayoutIsStored
 
 TEST_F(ColumnsControllerTest, FirstRunPutsTheDefaultsInPlace)
 {
-    EXPECT_EQ(VisibleCount(FServers), 14);
+    EXPECT_EQ(VisibleCount(FServers), 15);
     EXPECT_EQ(VisibleCount(FUsers), 24);
-    EXPECT_EQ(VisibleCount(FProcesses), 11);
+    EXPECT_EQ(VisibleCount(FProcesses), 10);
     EXPECT_EQ(VisibleCount(FLog), 4);
     EXPECT_EQ(FLog->Header()->Caption(3), QStringLiteral("Message"));
     EXPECT_EQ(FServers->Header()->Caption(27), QStringLiteral("Connection quality"));
@@ -169,7 +169,7 @@ TEST_F(ColumnsControllerTest, UserChangesAreWrittenAtOnce)
     EXPECT_EQ(FProcesses->Header()->ColumnAt(0), 2);
     EXPECT_EQ(FServers->Header()->Width(0), 300);
     EXPECT_FALSE(FLog->Header()->IsColumnVisible(2));
-    EXPECT_EQ(VisibleCount(FServers), 14);
+    EXPECT_EQ(VisibleCount(FServers), 15);
 }
 
 TEST_F(ColumnsControllerTest, RestoreAsksAndRaisesOnlyForLiveLists)
@@ -191,7 +191,7 @@ TEST_F(ColumnsControllerTest, RestoreAsksAndRaisesOnlyForLiveLists)
     restore->trigger();
     EXPECT_FALSE(FProcesses->Header()->IsColumnVisible(5));
     EXPECT_EQ(FApplied, 1);
-    EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")), QStringLiteral("5,7,10,12"));
+    EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")), QStringLiteral("3,5,7,10,12"));
 
     FLog->Header()->SetPosition(3, 0);
     prompts.Answer(mrYes);
@@ -210,7 +210,7 @@ TEST_F(ColumnsControllerTest, ColumnsSubmenusMirrorTheHeaderMenus)
     EXPECT_FALSE(texts.contains(QStringLiteral("Size column to fit")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Restore defaults")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Peak pagefile usage")));
-    EXPECT_EQ(servers.actions().size() - users.actions().size(), 28 - 44);
+    EXPECT_EQ(servers.actions().size() - users.actions().size(), 29 - 44);
 
     // Hiding a column from the main menu stores it like the header popup does.
     for (QAction* item : processes.actions())
@@ -218,6 +218,6 @@ TEST_F(ColumnsControllerTest, ColumnsSubmenusMirrorTheHeaderMenus)
             item->trigger();
     EXPECT_FALSE(FProcesses->Header()->IsColumnVisible(13));
     EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")),
-              QStringLiteral("5,7,10,12,13"));
+              QStringLiteral("3,5,7,10,12,13"));
 }
 } // namespace

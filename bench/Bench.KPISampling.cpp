@@ -196,7 +196,7 @@ static void BM_KPIRefreshParts(benchmark::State& state)
         state.ResumeTiming();
         adapter.RefreshParts(farm.Servers());
     }
-    state.counters["changed"] = double(servers.size() / 10);
+    state.counters["changed"] = double(servers.size()) / 10.0;
 }
 BENCHMARK(BM_KPIRefreshParts)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -67,7 +67,7 @@ QString FileWriteReasonText(int errorCode, const QString& systemText)
     default:
         break;
     }
-    const QString text = systemText.trimmed();
+    QString text = systemText.trimmed();
     if (text.isEmpty() || text == QLatin1String("Unknown error"))
         return TLangChanger::T(QStringLiteral("The system gave no reason"));
     return text;

@@ -128,7 +128,12 @@ TPsArgument PowerShellArgumentKind(QStringView prefix, bool positionalFile, QStr
         if (folded == QLatin1String("-file"))
             return TPsArgument::FileArguments;
         if (withArgument.contains(folded))
+        {
+            // The placeholder is in this switch's value: a plain argument.
+            if (i + 2 == arguments.size())
+                return TPsArgument::Switches;
             ++i;
+        }
         else if (folded == QLatin1String("-command") || folded == QLatin1String("-c"))
         {
             script = arguments.mid(i + 1).join(u' ');

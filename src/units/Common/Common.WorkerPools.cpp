@@ -63,16 +63,16 @@ void CreateWorkerPools(const TWorkerPoolSizes& sizes)
 void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
 {
     using namespace CommonWorkerPools;
-    QThreadPool* taken[PoolKindCount] = {};
-    {
-        std::lock_guard guard(Lock);
-        for (int kind = 0; kind < PoolKindCount; ++kind)
-            taken[kind] = std::exchange(Pools[kind], nullptr);
-    }
-    // The commands and sends first: they may start probes, never the other way round.
+    // The commands and sends first: they may start probes, never the other way round. Each pool is taken only
+    // when its turn comes, so the work still running on the pools drained before it (a search splitting its
+    // parts onto the compute pool) finds the pools it hands work to.
     for (const TPoolKind kind : {pkUpdate, pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup, pkSearch, pkCompute})
     {
-        QThreadPool* pool = taken[kind];
+        QThreadPool* pool = nullptr;
+        {
+            std::lock_guard guard(Lock);
+            pool = std::exchange(Pools[kind], nullptr);
+        }
         if (!pool)
             continue;
         pool->clear();

@@ -63,22 +63,27 @@ void CreateWorkerPools(const TWorkerPoolSizes& sizes)
 void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
 {
     using namespace CommonWorkerPools;
-    // The commands and sends first: they may start probes, never the other way round. Each pool is taken only
-    // when its turn comes, so the work still running on the pools drained before it (a search splitting its
-    // parts onto the compute pool) finds the pools it hands work to.
+    // The commands and sends first: they may start probes, never the other way round. A pool leaves its slot only
+    // once its work is done, so the work still running (a search splitting its parts onto the compute pool, a
+    // chart's render splitting its layers onto its own pool) finds every pool it hands work to.
     for (const TPoolKind kind : {pkUpdate, pkAction, pkSend, pkCollectorSetup, pkProbe, pkLookup, pkSearch, pkCompute})
     {
         QThreadPool* pool = nullptr;
         {
             std::lock_guard guard(Lock);
-            pool = std::exchange(Pools[kind], nullptr);
+            pool = Pools[kind];
         }
         if (!pool)
             continue;
         pool->clear();
-        if (kind == pkProbe || kind == pkSearch || kind == pkCompute)
-            delete pool; // waits for the running probes, which end within their time-outs, and for CPU work
-        else if (pool->waitForDone(int(remoteWait.count())))
+        // The probes end within their time-outs and CPU work ends by itself; the rest get the remote wait.
+        const bool ends = kind == pkProbe || kind == pkSearch || kind == pkCompute;
+        const bool done = ends ? pool->waitForDone() : pool->waitForDone(int(remoteWait.count()));
+        {
+            std::lock_guard guard(Lock);
+            Pools[kind] = nullptr;
+        }
+        if (done)
             delete pool;
         // Otherwise a task is still inside a call that cannot be interrupted: its thread and pool stay until
         // the process ends (Common.WorkerPools.h lists why).

@@ -256,11 +256,16 @@ TEST_F(ComputerListWizardDialog, ASearchThatFindsNothingSaysSo)
     ASSERT_TRUE(WaitUntil([status] { return status->text().startsWith(QStringLiteral("No computers found")); }))
         << status->text().toStdString();
     EXPECT_TRUE(status->isVisible());
-    // The whole sentence fits the label, on as many lines as it needs.
-    const QRect room = status->contentsRect();
-    const QRect needed = status->fontMetrics().boundingRect(room, int(Qt::TextWordWrap), status->text());
-    EXPECT_TRUE(room.contains(needed)) << needed.width() << "x" << needed.height() << " in " << room.width() << "x"
-                                       << room.height();
+    // The whole sentence fits the label, on as many lines as it needs, once the dialog has laid it out again.
+    QRect room, needed;
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            room = status->contentsRect();
+            needed = status->fontMetrics().boundingRect(room, int(Qt::TextWordWrap), status->text());
+            return room.contains(needed);
+        }))
+        << needed.width() << "x" << needed.height() << " in " << room.width() << "x" << room.height();
     EXPECT_FALSE(Button("btnNext")->isEnabled());
     ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-nothing-found.png"));
     Click("btnBack");

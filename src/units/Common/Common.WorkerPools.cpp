@@ -79,6 +79,10 @@ void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
         // The probes end within their time-outs and CPU work ends by itself; the rest get the remote wait.
         const bool ends = kind == pkProbe || kind == pkSearch || kind == pkCompute;
         const bool done = ends ? pool->waitForDone() : pool->waitForDone(int(remoteWait.count()));
+        // The compute pool is drained but stays: a thread that outlives the release (a collector left behind)
+        // may still split a commit's parts onto it.
+        if (kind == pkCompute)
+            continue;
         {
             std::lock_guard guard(Lock);
             Pools[kind] = nullptr;

@@ -23,7 +23,8 @@
 // - a pool whose task is still inside a call that cannot be interrupted (a look-up in the system resolver, a
 //   counter set-up or a command waiting on a remote server, a send) after its wait at release: its threads
 //   still run that task, so the pool object is left behind rather than freed under them;
-// - the collectors whose set-up ended during the shutdown (WTS.Server.DataUpdate.cpp), for the same reason.
+// - the collectors whose set-up ended during the shutdown (WTS.Server.DataUpdate.cpp), for the same reason;
+// - the compute pool, drained at release but kept: such a thread may still split its parts onto it.
 #pragma once
 
 #include <QThreadPool>

@@ -191,7 +191,8 @@ TEST_F(ColumnsControllerTest, RestoreAsksAndRaisesOnlyForLiveLists)
     restore->trigger();
     EXPECT_FALSE(FProcesses->Header()->IsColumnVisible(5));
     EXPECT_EQ(FApplied, 1);
-    EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")), QStringLiteral("3,5,7,10,12"));
+    EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")),
+              QStringLiteral("3,5,7,10,12"));
 
     FLog->Header()->SetPosition(3, 0);
     prompts.Answer(mrYes);

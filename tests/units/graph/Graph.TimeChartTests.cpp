@@ -467,6 +467,7 @@ TEST(TimeChart, TimeLabelsStayWholeWhileTheChartScrolls)
     TGraphDataSnapshot first;
     FillSynthetic(first, 3, 40, 30, 11, styles);
     std::vector<TSeriesSnapshot> kept;
+    kept.reserve(size_t(first.SeriesCount()));
     for (int i = 0; i < first.SeriesCount(); ++i)
         kept.push_back(first.Series(i));
     chart.Feed(first);

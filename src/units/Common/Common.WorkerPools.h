@@ -1,7 +1,7 @@
 // The thread pools for blocking work, one owner for all of them: the program creates them at start and
 // releases them at the end, in order (the composition root's service stack). Nothing of the program runs on
-// QThreadPool::globalInstance(): Qt's raster engine hands its fills to that pool and waits for them, so a
-// paint would wait behind whatever else ran there.
+// Qt's own global pool: Qt's raster engine hands its fills to that pool and waits for them, so a paint would
+// wait behind whatever else ran there.
 // - the probe pool runs the probes (status refresh, IP range scans, bulk previews, discovery);
 // - the look-up pool runs the name look-ups that a caller waits for with a deadline, since the system
 //   resolver has no time-out of its own. It is a pool of its own, so a probe waiting for a look-up never

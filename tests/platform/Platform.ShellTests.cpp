@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -114,29 +115,34 @@ public:
     platform::ProgramLaunch Launch() const
     {
         return {FDir.filePath(QString::fromLatin1(Name)).toStdString(),
-                {"-c", "read line < \"$1\"", "sh", FDir.filePath(QStringLiteral("gate")).toStdString()},
+                {"-c", "echo $$ > \"$2\"; read line < \"$1\"", "sh",
+                 FDir.filePath(QStringLiteral("gate")).toStdString(),
+                 FDir.filePath(QStringLiteral("pid")).toStdString()},
                 ""};
     }
 
-    // Gives the line to a started program; false when none opened the gate within 20 s.
+    // Gives the line to a started program: opening the gate for writing waits until the program opened it for
+    // reading, then the line lets it end.
     bool Release()
     {
-        const QByteArray gate = QFile::encodeName(FDir.filePath(QStringLiteral("gate")));
-        QDeadlineTimer deadline(20000);
-        for (;;)
-        {
-            // Without a reader the open fails at once (ENXIO) instead of blocking.
-            const int fd = open(gate.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0)
-            {
-                const bool written = write(fd, "\n", 1) == 1;
-                close(fd);
-                return written;
-            }
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(5);
-        }
+        const int fd = open(QFile::encodeName(FDir.filePath(QStringLiteral("gate"))).constData(), O_WRONLY);
+        if (fd < 0)
+            return false;
+        const bool written = write(fd, "\n", 1) == 1;
+        close(fd);
+        return written;
+    }
+
+    // Waits until the released program has ended, without collecting it (it stays a zombie for the shell
+    // layer to collect); false when it was collected already or never ran.
+    bool WaitUntilEnded() const
+    {
+        QFile file(FDir.filePath(QStringLiteral("pid")));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+        siginfo_t info{};
+        return pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == 0;
     }
 
 private:
@@ -195,16 +201,14 @@ TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
     // A program still running when the wait ends; let go and collected by the next launch afterwards.
     TPlatformShellHeldProgram held;
     result = shell->StartProgram(held.Launch(), 50);
-    EXPECT_TRUE(result.Started);
+    ASSERT_TRUE(result.Started);
     EXPECT_FALSE(result.Exited);
     EXPECT_TRUE(held.Release());
 
     result = shell->StartProgram({"korvane-no-such-program", {}, ""}, 0);
     EXPECT_FALSE(result.Started);
     EXPECT_EQ(result.Error, platform::ERROR_FILE_NOT_FOUND);
-    QDeadlineTimer deadline(20000);
-    while (ZombieChildren(TPlatformShellHeldProgram::Name) == 0 && !deadline.hasExpired())
-        QThread::msleep(5);
+    EXPECT_TRUE(held.WaitUntilEnded());
     EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
     EXPECT_EQ(ZombieChildren(TPlatformShellHeldProgram::Name), 0);
 }
@@ -213,12 +217,12 @@ TEST(PlatformShellPrograms, AProgramThatOutlivesItsWaitIsCollectedByTheNextLaunc
 {
     auto shell = platform::CreateXdgShell();
     TPlatformShellHeldProgram held;
-    EXPECT_FALSE(shell->StartProgram(held.Launch(), 0).Exited);
+    const platform::ProgramLaunchResult started = shell->StartProgram(held.Launch(), 0);
+    ASSERT_TRUE(started.Started);
+    EXPECT_FALSE(started.Exited);
     ASSERT_TRUE(held.Release());
     // Ended (a busy machine may take a while to run it), and nothing waits for it in the background.
-    QDeadlineTimer deadline(20000);
-    while (ZombieChildren(TPlatformShellHeldProgram::Name) != 1 && !deadline.hasExpired())
-        QThread::msleep(5);
+    ASSERT_TRUE(held.WaitUntilEnded());
     EXPECT_EQ(ZombieChildren(TPlatformShellHeldProgram::Name), 1);
     EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
     EXPECT_EQ(ZombieChildren(TPlatformShellHeldProgram::Name), 0);

@@ -3,6 +3,8 @@
 #include "Common.UnicodeText.h"
 #include "Settings.Storage.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 
 namespace
@@ -27,41 +29,13 @@ QString EncodePaletteKey(const QString& key)
     return encoded;
 }
 
-int PaletteHexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
-// "%XX" back to its character; any other "%" stays (keys written before the encoding hold none).
+// "%XX" back to its character; any other "%" stays (keys written before the encoding hold none). Only ASCII
+// characters are encoded, so the UTF-8 bytes' percent decoding gives the key back.
 QString DecodePaletteKey(const QString& text)
 {
     if (!text.contains(u'%'))
         return text;
-    QString key;
-    key.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i)
-    {
-        if (text[i] == u'%' && text.size() - i > 2)
-        {
-            const int high = PaletteHexDigit(text[i + 1]);
-            const int low = PaletteHexDigit(text[i + 2]);
-            if (high >= 0 && low >= 0)
-            {
-                key += QChar(char16_t(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        key += text[i];
-    }
-    return key;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
 QStringList SplitKeys(const QString& text)

@@ -149,8 +149,8 @@ private:
     QTemporaryDir FDir;
 };
 
-// The children of this process that have ended and wait to be collected (of one program name, when given).
-int ZombieChildren(const char* name = nullptr)
+// The children of this process of one program name that have ended and wait to be collected.
+int ZombieChildren(const char* name)
 {
     int count = 0;
     const QString self = QString::number(getpid());
@@ -164,7 +164,7 @@ int ZombieChildren(const char* name = nullptr)
         const qsizetype nameEnd = text.lastIndexOf(QLatin1Char(')'));
         const QStringList fields = text.mid(nameEnd + 2).split(QLatin1Char(' '));
         const qsizetype nameStart = text.indexOf(QLatin1Char('('));
-        if (name && (nameStart < 0 || text.mid(nameStart + 1, nameEnd - nameStart - 1) != QLatin1String(name)))
+        if (nameStart < 0 || text.mid(nameStart + 1, nameEnd - nameStart - 1) != QLatin1String(name))
             continue;
         if (fields.size() > 1 && fields[0] == QLatin1String("Z") && fields[1] == self)
             ++count;

@@ -614,9 +614,9 @@ std::shared_ptr<TSeriesLayerScene> TGraphTime::BuildScene(const TSeriesRasterJob
     scene->MarkersShown = FMarkersShown;
     scene->DroppedUpTo = FDroppedUpTo;
     scene->Pool = &RenderPool();
-    if (job && FAxisX)
+    if (job && FAxisX && ShowXGrid)
     {
-        // The ticks of the layer's range, worked out by the chart's own axis (its locator and formatter
+        // The grid's ticks of the layer's range, worked out by the chart's own axis (its locator and formatter
         // stay on this thread); the worker draws them with a copy of the axis' look.
         const QRectF content(0, 0, job->LogicalWidth, job->Height);
         const QRectF layer = content.adjusted(FLayerLeftInset, 0, 0, -FLayerBottomInset);
@@ -628,8 +628,6 @@ std::shared_ptr<TSeriesLayerScene> TGraphTime::BuildScene(const TSeriesRasterJob
             scene->XTicks = FAxisX->CalculateTicks(layer);
             FAxisX->SetRange(savedMin, savedMax);
         }
-        scene->DrawXAxis = true;
-        scene->ShowXGrid = ShowXGrid;
         scene->XAxis = std::make_shared<const TAxis>(FAxisX->LookOnly());
     }
     return scene;
@@ -773,7 +771,7 @@ void TSeriesLayerPainter::PaintLayer(QPainter& painter, const QRectF& content, d
     // The layer keeps the grid lines with the series; the time labels are drawn over it at every paint: a strip
     // that repaints the right edge would draw only its own part of a label that came in there, beside what the
     // layer kept from before, where that label did not fit yet.
-    if (FScene.DrawXAxis && FScene.XAxis && FScene.ShowXGrid)
+    if (FScene.XAxis)
         FScene.XAxis->DrawGridTicks(painter, layer, FScene.XTicks);
     if (plotMin < xMax)
         PaintSeries(painter, layer.adjusted(1, 1, 0, 0), plotMin, xMax);

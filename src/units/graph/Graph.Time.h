@@ -77,9 +77,8 @@ struct TSeriesLayerScene
     bool ShowMarkers = true;
     bool ShowFill = true;
     bool PaintInLayers = true;
-    // The horizontal axis under the series: a copy of its look, the ticks of the layer's range and its font.
-    bool DrawXAxis = false;
-    bool ShowXGrid = false;
+    // The vertical grid lines kept with the series (null: none): a copy of the time axis' look and the ticks of
+    // the layer's range. The time labels are drawn over the layer at every paint.
     std::shared_ptr<const TAxis> XAxis;
     std::vector<TTickInfo> XTicks;
     // Whether each series showed its markers last time (they come and go with a margin either way).

@@ -12,6 +12,7 @@
 #include "Logging.Logger.h"
 #include "Platform.Errors.h"
 #include "Platform.Shell.h"
+#include "SQLiteTable3.h"
 #include "TestSupport.h"
 #include "sim/Sim.Providers.h"
 #include "sim/Sim.Shell.h"
@@ -381,17 +382,22 @@ TEST_F(CommandsManagerTest, ImportRunsOnAWorkerWithProgressAndStoresTheMerge)
 }
 
 // Cancel (the progress window's button does the same) and the manager's end (a quit signal closes the window,
-// which ends the manager) both stop the import: the list in memory and in the database stays as it was.
+// which ends the manager) both stop the import: the list in memory and in the database stays as it was. Another
+// connection holds the database's write lock until the cancel is made, so the worker cannot have stored the
+// import first (a result already stored is kept, whatever the machine's speed).
 TEST_F(CommandsManagerTest, ACancelledOrAbandonedImportLeavesTheOldList)
 {
     const QString databasePath = FDir.filePath(QStringLiteral("database.sqlite"));
     const QString path = WriteBulkToolsFile(FDir.filePath(QStringLiteral("bulk.json")), 5000);
     const QStringList before = ToolNames(FManager->Categories());
     TestSupport::TScriptedPrompts prompts;
+    TSQLiteDatabase writeLock(databasePath);
 
+    writeLock.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
     FManager->OnImportProgress = [&](int, int) { FManager->CancelImport(); };
     FManager->StartImportFromFile(path);
     ASSERT_TRUE(WaitFor([&] { return !FManager->IsImportRunning(); }));
+    writeLock.ExecSQL(QStringLiteral("ROLLBACK"));
     FManager->WaitForImport();
     QCoreApplication::processEvents();
     EXPECT_EQ(ToolNames(FManager->Categories()), before);
@@ -400,12 +406,15 @@ TEST_F(CommandsManagerTest, ACancelledOrAbandonedImportLeavesTheOldList)
 
     bool ending = false;
     bool ended = false;
+    writeLock.ExecSQL(QStringLiteral("BEGIN IMMEDIATE"));
     FManager->OnImportProgress = [&](int, int)
     {
         if (!ending)
             QTimer::singleShot(0,
                                [&]
                                {
+                                   // The end waits for the worker, which needs the lock to roll back.
+                                   writeLock.ExecSQL(QStringLiteral("ROLLBACK"));
                                    FManager.reset();
                                    ended = true;
                                });

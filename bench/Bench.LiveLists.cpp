@@ -1606,8 +1606,8 @@ int64_t HeapInUseBytes()
 // range(0): servers. The live lists of the generated farm, then, each measured as the heap it adds, per
 // server: the chart histories of an hour and ten minutes of refreshes every 10 s (the program's default
 // interval; the points past the kept hour are trimmed as the program trims them) of every server (the
-// program charts the checked rows, and servers are checked), the quick-search texts and buffers of both lists
-// after a search, the sort ranks of the process names, and the summary cards' samples of the hour with the
+// program charts the checked rows, and servers are checked), the quick-search texts of both lists (part of the
+// rows), the sort ranks of the process names, and the summary cards' samples of the hour with the
 // kept folds of every server.
 void BM_MemoryPerServer(benchmark::State& state)
 {
@@ -1630,10 +1630,14 @@ void BM_MemoryPerServer(benchmark::State& state)
         for (const auto& server : items)
             points += server->Series()->Count();
 
-        mark = HeapInUseBytes();
+        // The search texts are made as rows arrive (so they are among the rows' bytes): counted here as the
+        // strings they hold. A search itself keeps nothing once it is cleared.
         side.Lists.ProcessesModel()->SetQuickSearch(ProcessSearch);
         side.Lists.UsersModel()->SetQuickSearch(SessionSearch);
-        const double search = double(HeapInUseBytes() - mark);
+        double search = 0;
+        for (const TLiveListModel* model : {side.Lists.ProcessesModel(), side.Lists.UsersModel()})
+            for (const TWTSEntity* entity : model->Entities())
+                search += double(sizeof(QArrayData) + size_t(entity->SearchText().capacity()) * sizeof(QChar));
         side.Lists.ProcessesModel()->SetQuickSearch(QString());
         side.Lists.UsersModel()->SetQuickSearch(QString());
 

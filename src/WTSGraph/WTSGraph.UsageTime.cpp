@@ -111,11 +111,11 @@ void TWTSTreeSnapshotAdapter::PopulateSnapshot(TGraphDataSnapshot& snapshot, con
             int32_t start = timeMin > 0 ? series->FindTimeIndexFrom(timeMin) : 0;
             if (start < 0)
                 start = count;
-            const std::span<const double> values = column->Values();
+            const std::span<const float> values = column->Values();
             TDataPointArray points;
             points.reserve(size_t(std::max(0, count - start)));
             for (int32_t i = start; i < count; ++i)
-                points.push_back({series->GetTime(i), values[size_t(i)]});
+                points.push_back({series->GetTime(i), double(values[size_t(i)])});
             record.SetPoints(std::move(points));
         }
         record.CalculateStats();

@@ -9,26 +9,36 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace GraphTimeSeries
 {
 const QString Category = QStringLiteral("Graph");
-constexpr double Missing = -std::numeric_limits<double>::infinity();
+constexpr float Missing = -std::numeric_limits<float>::infinity();
 
 int32_t StartOf(int32_t startIndex)
 {
     return std::max(startIndex, 0);
 }
 
-// The finite values from the start index on.
-std::vector<double> FiniteFrom(std::span<const double> values, int32_t startIndex)
+// The finite values from the start index on, widened.
+std::vector<double> FiniteFrom(std::span<const float> values, int32_t startIndex)
 {
     std::vector<double> result;
     for (size_t i = size_t(StartOf(startIndex)); i < values.size(); ++i)
         if (std::isfinite(values[i]))
-            result.push_back(values[i]);
+            result.push_back(TMetricColumn::Widen(values[i]));
+    return result;
+}
+
+std::vector<float> Narrowed(const std::vector<double>& values)
+{
+    std::vector<float> result;
+    result.reserve(values.size());
+    for (double value : values)
+        result.push_back(TMetricColumn::Narrow(value));
     return result;
 }
 } // namespace GraphTimeSeries
@@ -64,12 +74,33 @@ TDateTime SeriesTimeToLocal(TDateTime value)
 // ---------------------------------------------------------------------------------------------------------------------
 // TMetricColumn
 
+float TMetricColumn::Narrow(double value)
+{
+    constexpr double Largest = std::numeric_limits<float>::max();
+    if (std::isfinite(value))
+        return float(std::clamp(value, -Largest, Largest));
+    return float(value);
+}
+
+double TMetricColumn::Widen(float value)
+{
+    // Whole numbers (counts, byte counts: every float from 2^23 on is one) and gaps are exact as they are;
+    // a shortest decimal of a large float would round its last digits away.
+    if (!std::isfinite(value) || std::trunc(value) == value)
+        return double(value);
+    char text[32];
+    const auto written = std::to_chars(std::begin(text), std::end(text), value);
+    double result = double(value);
+    std::from_chars(std::begin(text), written.ptr, result);
+    return result;
+}
+
 void TMetricColumn::SetValue(int32_t index, double value)
 {
     if (index < 0 || index >= Count())
         throw EArgumentException(
             Format(TLangChanger::T(QStringLiteral("Index %d out of bounds (Count=%d)")), {index, Count()}));
-    FValues[size_t(index)] = value;
+    FValues[size_t(index)] = Narrow(value);
 }
 
 double TMetricColumn::GetValue(int32_t index) const
@@ -79,7 +110,7 @@ double TMetricColumn::GetValue(int32_t index) const
         LogDebug(Category, QStringLiteral("TMetricColumn.GetValue: Invalid index %d (Count=%d)"), {index, Count()});
         return 0;
     }
-    return FValues[size_t(index)];
+    return Widen(FValues[size_t(index)]);
 }
 
 void TMetricColumn::DeleteRange(int32_t index, int32_t count)
@@ -100,7 +131,7 @@ void TMetricColumn::CopyTo(TMetricColumn* dest) const
 {
     if (!dest)
         throw EArgumentException(TLangChanger::T(QStringLiteral("Destination cannot be nil")));
-    dest->FValues = std::vector<double>(FValues.begin(), FValues.end());
+    dest->FValues = std::vector<float>(FValues.begin(), FValues.end());
 }
 
 std::vector<double> TMetricColumn::Tail(int32_t count) const
@@ -108,7 +139,11 @@ std::vector<double> TMetricColumn::Tail(int32_t count) const
     if (count <= 0)
         return {};
     const size_t n = std::min(size_t(count), FValues.size());
-    return std::vector<double>(FValues.end() - std::ptrdiff_t(n), FValues.end());
+    std::vector<double> tail;
+    tail.reserve(n);
+    for (const float* value = FValues.end() - std::ptrdiff_t(n); value != FValues.end(); ++value)
+        tail.push_back(Widen(*value));
+    return tail;
 }
 
 std::pair<double, double> TMetricColumn::GetRange(int32_t startIndex) const
@@ -231,13 +266,13 @@ void TTimeSeries::AddPointQuietly(TDateTime time, const std::vector<TMetricValue
         // A point names its metrics in the order of the last one: the column at the same place first.
         if (TMetricColumn* column =
                 i < FColumns.size() && FColumns[i].first == id ? FColumns[i].second.get() : GetColumn(id))
-            column->FValues.push_back(value);
+            column->FValues.push_back(TMetricColumn::Narrow(value));
         else
         {
             auto created = std::make_unique<TMetricColumn>();
             created->FValues.reserve(n);
             created->FValues.assign(n - 1, Missing);
-            created->FValues.push_back(value);
+            created->FValues.push_back(TMetricColumn::Narrow(value));
             FColumns.emplace_back(id, std::move(created));
         }
     }
@@ -258,13 +293,13 @@ void TTimeSeries::Clear()
 void TTimeSeries::AddValue(const QString& metric, TDateTime time, double value)
 {
     if (!FTimes.empty() && FTimes.back() == time)
-        EnsureColumn(metric).FValues.back() = value;
+        EnsureColumn(metric).FValues.back() = TMetricColumn::Narrow(value);
     else
     {
         FTimes.push_back(time);
         for (auto& column : FColumns)
             column.second->FValues.push_back(Missing);
-        EnsureColumn(metric).FValues.back() = value;
+        EnsureColumn(metric).FValues.back() = TMetricColumn::Narrow(value);
         EnforceCapacity();
     }
     DoChange();
@@ -282,7 +317,7 @@ void TTimeSeries::SetMetricData(const QString& metric, const std::vector<TDateTi
     {
         if (column.first == metric)
             continue;
-        std::vector<double> realigned(times.size(), Missing);
+        std::vector<float> realigned(times.size(), Missing);
         for (size_t i = 0; i < times.size(); ++i)
         {
             const auto it = std::lower_bound(oldTimes.begin(), oldTimes.end(), times[i]);
@@ -297,7 +332,7 @@ void TTimeSeries::SetMetricData(const QString& metric, const std::vector<TDateTi
     }
     FTimes = times;
     TMetricColumn& column = EnsureColumn(metric);
-    column.FValues = values;
+    column.FValues = Narrowed(values);
     EnforceCapacity();
     DoChange();
 }
@@ -367,7 +402,7 @@ double TTimeSeries::GetValue(int32_t index, const QString& metric) const
                  {index, metric, column->Count()});
         return 0;
     }
-    return column->FValues[size_t(index)];
+    return TMetricColumn::Widen(column->FValues[size_t(index)]);
 }
 
 bool TTimeSeries::TryGetValue(int32_t index, const QString& metric, double& value) const
@@ -376,7 +411,7 @@ bool TTimeSeries::TryGetValue(int32_t index, const QString& metric, double& valu
     value = 0;
     if (!column || index < 0 || index >= column->Count())
         return false;
-    value = column->FValues[size_t(index)];
+    value = TMetricColumn::Widen(column->FValues[size_t(index)]);
     return true;
 }
 

@@ -2,9 +2,12 @@
 // Missing values are negative infinity; statistics skip every value that is not finite. A series
 // keeps at most MaxCapacity points and drops the oldest beyond that.
 //
-// Storage is compact: values are kept in plain contiguous arrays, the columns in a small vector
-// searched by id (an entity has at most a few dozen metrics), and nothing is allocated for a series
-// until its first point, so the many entities that are never charted cost only the empty object.
+// Storage is compact: values are kept as 32-bit floats in plain contiguous arrays (a chart's history
+// needs no more than seven significant digits, and a server charts a few dozen metrics at every
+// refresh), the columns in a small vector searched by id, and nothing is allocated for a series until
+// its first point, so the many entities that are never charted cost only the empty object. A value is
+// read back as the shortest decimal its float stands for (0.1 stored reads 0.1); only Values(), for
+// drawing, hands out the floats themselves.
 #pragma once
 
 #include "Common.DateTime.h"
@@ -95,8 +98,13 @@ private:
 class TMetricColumn
 {
 public:
+    // A double as it is stored: finite values beyond the float's range keep the float's largest.
+    static float Narrow(double value);
+    // A stored float as the shortest decimal that reads back as it (whole numbers and gaps as they are).
+    static double Widen(float value);
+
     int32_t Count() const { return int32_t(FValues.size()); }
-    void AddValue(double value) { FValues.push_back(value); }
+    void AddValue(double value) { FValues.push_back(Narrow(value)); }
     // Throws EArgumentException for an index outside the column.
     void SetValue(int32_t index, double value);
     // 0 (and a Debug line) for an index outside the column.
@@ -107,7 +115,7 @@ public:
     void TrimExcess() { FValues.shrink_to_fit(); }
     // Throws EArgumentException without a destination.
     void CopyTo(TMetricColumn* dest) const;
-    double Last() const { return FValues.empty() ? 0 : FValues.back(); }
+    double Last() const { return FValues.empty() ? 0 : Widen(FValues.back()); }
     bool IsEmpty() const { return FValues.empty(); }
     std::vector<double> Tail(int32_t count) const;
 
@@ -118,12 +126,13 @@ public:
     double Median(int32_t startIndex) const;
     double Sum(int32_t startIndex) const;
 
-    std::span<const double> Values() const { return FValues.Items(); }
+    // The stored floats, for drawing (a pixel needs no decimal); a value shown as text goes through Widen.
+    std::span<const float> Values() const { return FValues.Items(); }
     size_t Capacity() const { return FValues.capacity(); }
 
 private:
     friend class TTimeSeries;
-    TSlidingArray<double> FValues;
+    TSlidingArray<float> FValues;
 };
 
 using TMetricValue = std::pair<QString, double>;

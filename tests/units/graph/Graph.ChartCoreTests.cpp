@@ -132,13 +132,39 @@ TEST(ChartTimeSeries, SetMetricDataKeepsOtherMetricsAtTheirTimes)
     EXPECT_EQ(series.GetValue(2, QStringLiteral("cpu")), 41);
 }
 
+// Values are kept as floats and read back as the decimal they were given (to seven digits), whole numbers
+// and byte counts exactly as the float holds them, gaps as gaps; what is beyond the float keeps its largest.
+TEST(ChartTimeSeries, StoredValuesReadBackAsTheirDecimal)
+{
+    const double largest = std::numeric_limits<float>::max();
+    const double bytes = 512.0 * 1024 * 1024 * 1024 + 65536; // a float holds it exactly
+    const struct
+    {
+        double Stored;
+        double Read;
+    } cases[] = {{0.1, 0.1}, {12.345, 12.345}, {-3.75, -3.75},  {99.99, 99.99},    {1234567.8, 1234567.8},
+                 {42, 42},   {bytes, bytes},   {1e39, largest}, {-1e39, -largest}, {-Inf, -Inf}};
+    for (const auto& c : cases)
+    {
+        TMetricColumn column;
+        column.AddValue(c.Stored);
+        EXPECT_EQ(column.GetValue(0), c.Read) << c.Stored;
+        EXPECT_EQ(column.Last(), c.Read) << c.Stored;
+        EXPECT_EQ(column.Tail(1), std::vector<double>{c.Read}) << c.Stored;
+    }
+    TMetricColumn unknown;
+    unknown.AddValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(unknown.GetValue(0)));
+}
+
 TEST(ChartTimeSeries, AverageOfLargeByteCountsDoesNotOverflow)
 {
     TMetricColumn column;
     const double bytes = 512.0 * 1024 * 1024 * 1024;
+    // The step is the float's own at this size, so every stored value is exact.
     for (int i = 0; i < 2400; ++i)
-        column.AddValue(bytes + (i % 2));
-    EXPECT_DOUBLE_EQ(column.Avg(0), bytes + 0.5);
+        column.AddValue(bytes + (i % 2) * 65536);
+    EXPECT_DOUBLE_EQ(column.Avg(0), bytes + 32768);
     // Small values as before: each scaled value rounds on its own, halves to even.
     TMetricColumn tiny;
     tiny.AddValue(0.00004);
@@ -153,7 +179,7 @@ TEST(ChartTimeSeries, AverageOfLargeByteCountsDoesNotOverflow)
     {
         const double value = digits(random) / 20000.0; // many exact halves after scaling
         small.AddValue(value);
-        reference = double(RoundHalfEven(reference + value * 10000));
+        reference = double(RoundHalfEven(reference + small.Last() * 10000)); // the value as it is kept
     }
     EXPECT_EQ(small.Avg(0), reference / 2400 / 10000);
 }

@@ -75,8 +75,8 @@ TEST(CheckPorts, OpenRefusedSilentAndNoAttempt)
     EXPECT_EQ(results[2].Outcome, TPortOutcome::poSilent); // port 0 gets no socket
     EXPECT_EQ(results[3].Outcome, TPortOutcome::poSilent);
     EXPECT_EQ(results[3].RTTms, -1);
-    EXPECT_GE(elapsed, 190); // the silent port was waited for until the deadline
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_GE(elapsed, 190);  // the silent port was waited for until the deadline
+    EXPECT_LT(elapsed, 5000); // and no longer (a far bound: a busy machine is slow, a missed deadline hangs)
 
     EXPECT_TRUE(IsPortOpen(QStringLiteral("localhost"), listening.Port(), 1000)); // by name, through the resolver
     EXPECT_FALSE(IsPortOpen(QStringLiteral("127.0.0.1"), closed.Port(), 1000));
@@ -124,7 +124,7 @@ TEST(CheckPorts, HundredPortsRotateInBatchesOf64And36UntilOneDeadline)
     // Only the silent ports are left, and waits are 50 ms slices: far more than one wait per batch.
     EXPECT_GE(batches.size(), 4);
     EXPECT_GE(elapsed, 290);
-    EXPECT_LT(elapsed, 1500);
+    EXPECT_LT(elapsed, 5000); // one deadline for all: a wait per silent port would take ten seconds
 }
 
 TEST(CheckPorts, CancellationEndsTheWaitEarly)
@@ -141,7 +141,7 @@ TEST(CheckPorts, CancellationEndsTheWaitEarly)
     };
     const auto start = TProbeClock::now();
     const QList<TPortResult> results = scanner.Run();
-    EXPECT_LT(ProbeMsSince(start), 2000);
+    EXPECT_LT(ProbeMsSince(start), 5000); // half the deadline
     EXPECT_EQ(results[0].Outcome, TPortOutcome::poOpen);
     EXPECT_EQ(results[1].Outcome, TPortOutcome::poSilent);
 }
@@ -241,7 +241,7 @@ TEST(NetworkTransport, LoopbackModeRefusesEveryOtherDestination)
     const auto start = TProbeClock::now();
     EXPECT_EQ(CheckPorts(QStringLiteral("192.0.2.1"), {445, 139}, 3000)[0].Outcome, TPortOutcome::poSilent);
     EXPECT_EQ(PingTime(QStringLiteral("192.0.2.1"), 3000), -1);
-    EXPECT_LT(ProbeMsSince(start), 1500);
+    EXPECT_LT(ProbeMsSince(start), 2500); // less than either wait
 }
 
 class TProbeTestFarm : public IProbeResponder

@@ -39,6 +39,16 @@ const QString DefaultsSection = QStringLiteral("Defaults");
 // How long closing the live view waits for the refresh threads it cancelled.
 constexpr std::chrono::milliseconds SchedulerEndWait{10000};
 
+// Set at the program's end (LeaveListsAtExit); read on the main thread only.
+bool LeavingListsAtExit = false;
+
+// The lists left to the process's end.
+std::vector<std::unique_ptr<TWTSLiveLists>>& LeftLists()
+{
+    static auto* const lists = new std::vector<std::unique_ptr<TWTSLiveLists>>();
+    return *lists;
+}
+
 QString Tr(const char* text)
 {
     return TLangChanger::T(QString::fromLatin1(text));
@@ -207,6 +217,11 @@ uint32_t TWTSController::CurrentSessionId() const
     return GetCurrentSessionId();
 }
 
+void TWTSController::LeaveListsAtExit()
+{
+    LeavingListsAtExit = true;
+}
+
 TWTSController::~TWTSController()
 {
     OnUpdated = nullptr;
@@ -241,6 +256,8 @@ TWTSController::~TWTSController()
     ForEachList([this](auto& list) { UnbindTree(list.Tree); });
     FSelection.reset();
     ForEachList([](auto& list) { list.Filter.reset(); });
+    if (LeavingListsAtExit)
+        LeftLists().push_back(std::move(FLists));
     FLists.reset();
     ForEachList(
         [](auto& list)

@@ -76,6 +76,11 @@ public:
     TWTSController(const TWTSController&) = delete;
     TWTSController& operator=(const TWTSController&) = delete;
 
+    // At the program's end: freeing hundreds of thousands of rows one by one (each leaving its model) only
+    // delays the exit, so controllers closed from then on leave their lists to the process's end (still
+    // reachable, so no leak checker counts them). Their refreshes are stopped and their views unbound as ever.
+    static void LeaveListsAtExit();
+
     // --- Parts the main window and the filter bar read directly.
     TWTServerList* ServerList() const;
     TLiveListModel* ServersModel() const;

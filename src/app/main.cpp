@@ -31,6 +31,7 @@
 #include "MainForm.h"
 #include "NetworkUtils.LocalHost.h"
 #include "Settings.Manager.h"
+#include "WTS.Controller.h"
 #include "WTS.Filter.Presets.Localization.h"
 #include "WTS.Server.DataUpdate.h"
 
@@ -179,7 +180,9 @@ int main(int argc, char** argv)
             std::unique_ptr<TStallRecorder> stallRecorder = TStallRecorder::FromEnvironment();
             exitCode = app.exec();
             stallRecorder.reset();
-            // The window captured its placement when it closed; every manager is saved with one flush.
+            // The window captured its placement when it closed; every manager is saved with one flush. Its
+            // live lists are left to the process's end, as the farm is.
+            TWTSController::LeaveListsAtExit();
             window.reset();
             // A failed save leaves the old file as it was; it is told once, to the log alone when nobody
             // is there to read a message (a quit signal).

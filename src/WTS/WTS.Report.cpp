@@ -4,7 +4,9 @@
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
 #include "Common.Math.h"
+#include "Common.RunOnPool.h"
 #include "Common.TimeUtils.h"
+#include "Common.WorkerPools.h"
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
@@ -19,6 +21,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -257,44 +261,91 @@ QStringList EscapedServerCaptions(const TStatusReportSnapshot& snapshot)
     return escaped;
 }
 
+// Rows [from, to) of a table, written to a sink.
+using TRowRangeWriter = std::function<void(size_t from, size_t to, const TReportPieceSink& sink)>;
+
+// The rows' texts are most of a large report's time (a thousand servers hold hundreds of thousands of
+// rows): they are made in parts side by side on the compute pool, a wave of parts at a time so that only
+// a wave's texts are held, and handed to the sink in the rows' order.
+void WriteRowsInParts(size_t count, const TRowRangeWriter& write, const TReportPieceSink& sink)
+{
+    constexpr size_t RowsPerPart = 2048;
+    const size_t parts = (count + RowsPerPart - 1) / RowsPerPart;
+    if (parts <= 1)
+    {
+        write(0, count, sink);
+        return;
+    }
+    const size_t wave = 2 * size_t(std::max(1, ComputePool().maxThreadCount()));
+    for (size_t first = 0; first < parts; first += wave)
+    {
+        std::vector<QString> texts(std::min(wave, parts - first));
+        RunPartsOnPool(ComputePool(), texts.size(),
+                       [&](size_t index)
+                       {
+                           const size_t from = (first + index) * RowsPerPart;
+                           QString& text = texts[index];
+                           text.reserve(qsizetype(RowsPerPart) * 250);
+                           write(from, std::min(count, from + RowsPerPart),
+                                 [&text](QStringView piece) { text.append(piece); });
+                       });
+        for (const QString& text : texts)
+            sink(text);
+    }
+}
+
 // The cells are the texts that the live session and process lists show in these columns; a test holds the
 // two together.
 void WriteSessionRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
 {
     const QStringList servers = EscapedServerCaptions(snapshot);
-    const TEntityDateTimeTexts times;
-    TRowWriter rows(sink);
-    for (const TStatusSessionRow& session : snapshot.Sessions)
-    {
-        rows.Begin();
-        rows.Cell(session.UserName);
-        rows.EscapedCell(servers[session.Server]);
-        rows.Cell(session.SessionName);
-        rows.Cell(session.State);
-        rows.Cell(session.ClientName);
-        rows.Number(FormatDurationMs(session.IdleMs));
-        rows.Number(times.Text(session.LogonTime));
-        rows.End();
-    }
-    rows.Flush();
+    WriteRowsInParts(
+        snapshot.Sessions.size(),
+        [&](size_t from, size_t to, const TReportPieceSink& partSink)
+        {
+            const TEntityDateTimeTexts times; // keeps the time zone's spans it read: one per part
+            TRowWriter rows(partSink);
+            for (size_t i = from; i < to; ++i)
+            {
+                const TStatusSessionRow& session = snapshot.Sessions[i];
+                rows.Begin();
+                rows.Cell(session.UserName);
+                rows.EscapedCell(servers[session.Server]);
+                rows.Cell(session.SessionName);
+                rows.Cell(session.State);
+                rows.Cell(session.ClientName);
+                rows.Number(FormatDurationMs(session.IdleMs));
+                rows.Number(times.Text(session.LogonTime));
+                rows.End();
+            }
+            rows.Flush();
+        },
+        sink);
 }
 
 void WriteProcessRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
 {
     const QStringList servers = EscapedServerCaptions(snapshot);
-    TRowWriter rows(sink);
-    for (const TStatusProcessRow& process : snapshot.Processes)
-    {
-        rows.Begin();
-        rows.Cell(process.Name);
-        rows.EscapedCell(servers[process.Server]);
-        rows.Cell(process.UserName.isEmpty() ? snapshot.UnknownUser : process.UserName);
-        rows.Number(QString::number(process.ProcessId));
-        rows.Number(FormatPercent(process.CPUUsage, true, true));
-        rows.Number(snapshot.General.SizeText(double(process.MemoryUsage), -1, false));
-        rows.End();
-    }
-    rows.Flush();
+    WriteRowsInParts(
+        snapshot.Processes.size(),
+        [&](size_t from, size_t to, const TReportPieceSink& partSink)
+        {
+            TRowWriter rows(partSink);
+            for (size_t i = from; i < to; ++i)
+            {
+                const TStatusProcessRow& process = snapshot.Processes[i];
+                rows.Begin();
+                rows.Cell(process.Name);
+                rows.EscapedCell(servers[process.Server]);
+                rows.Cell(process.UserName.isEmpty() ? snapshot.UnknownUser : process.UserName);
+                rows.Number(QString::number(process.ProcessId));
+                rows.Number(FormatPercent(process.CPUUsage, true, true));
+                rows.Number(snapshot.General.SizeText(double(process.MemoryUsage), -1, false));
+                rows.End();
+            }
+            rows.Flush();
+        },
+        sink);
 }
 } // namespace
 

@@ -294,28 +294,21 @@ void WriteRowsInParts(size_t count, const TRowRangeWriter& write, const TReportP
     }
 }
 
-// The cells are the texts that the live session and process lists show in these columns; a test holds the
-// two together.
-void WriteSessionRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
+// A table of the snapshot written in parts: rowCells() makes, for each part, what writes a row's cells (with
+// whatever state of its own it keeps for the part).
+template <typename TRows, typename RowCells>
+void WriteTable(const TRows& table, const TReportPieceSink& sink, const RowCells& rowCells)
 {
-    const QStringList servers = EscapedServerCaptions(snapshot);
     WriteRowsInParts(
-        snapshot.Sessions.size(),
+        size_t(table.size()),
         [&](size_t from, size_t to, const TReportPieceSink& partSink)
         {
-            const TEntityDateTimeTexts times; // keeps the time zone's spans it read: one per part
+            const auto cells = rowCells();
             TRowWriter rows(partSink);
             for (size_t i = from; i < to; ++i)
             {
-                const TStatusSessionRow& session = snapshot.Sessions[i];
                 rows.Begin();
-                rows.Cell(session.UserName);
-                rows.EscapedCell(servers[session.Server]);
-                rows.Cell(session.SessionName);
-                rows.Cell(session.State);
-                rows.Cell(session.ClientName);
-                rows.Number(FormatDurationMs(session.IdleMs));
-                rows.Number(times.Text(session.LogonTime));
+                cells(rows, table[i]);
                 rows.End();
             }
             rows.Flush();
@@ -323,29 +316,44 @@ void WriteSessionRows(const TStatusReportSnapshot& snapshot, const TReportPieceS
         sink);
 }
 
+// The cells are the texts that the live session and process lists show in these columns; a test holds the
+// two together.
+void WriteSessionRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
+{
+    const QStringList servers = EscapedServerCaptions(snapshot);
+    WriteTable(snapshot.Sessions, sink,
+               [&servers]
+               {
+                   // The texts keep the time zone's spans they read: one for each part.
+                   return [&servers, times = TEntityDateTimeTexts()](TRowWriter& rows, const TStatusSessionRow& session)
+                   {
+                       rows.Cell(session.UserName);
+                       rows.EscapedCell(servers[session.Server]);
+                       rows.Cell(session.SessionName);
+                       rows.Cell(session.State);
+                       rows.Cell(session.ClientName);
+                       rows.Number(FormatDurationMs(session.IdleMs));
+                       rows.Number(times.Text(session.LogonTime));
+                   };
+               });
+}
+
 void WriteProcessRows(const TStatusReportSnapshot& snapshot, const TReportPieceSink& sink)
 {
     const QStringList servers = EscapedServerCaptions(snapshot);
-    WriteRowsInParts(
-        snapshot.Processes.size(),
-        [&](size_t from, size_t to, const TReportPieceSink& partSink)
-        {
-            TRowWriter rows(partSink);
-            for (size_t i = from; i < to; ++i)
-            {
-                const TStatusProcessRow& process = snapshot.Processes[i];
-                rows.Begin();
-                rows.Cell(process.Name);
-                rows.EscapedCell(servers[process.Server]);
-                rows.Cell(process.UserName.isEmpty() ? snapshot.UnknownUser : process.UserName);
-                rows.Number(QString::number(process.ProcessId));
-                rows.Number(FormatPercent(process.CPUUsage, true, true));
-                rows.Number(snapshot.General.SizeText(double(process.MemoryUsage), -1, false));
-                rows.End();
-            }
-            rows.Flush();
-        },
-        sink);
+    WriteTable(snapshot.Processes, sink,
+               [&]
+               {
+                   return [&](TRowWriter& rows, const TStatusProcessRow& process)
+                   {
+                       rows.Cell(process.Name);
+                       rows.EscapedCell(servers[process.Server]);
+                       rows.Cell(process.UserName.isEmpty() ? snapshot.UnknownUser : process.UserName);
+                       rows.Number(QString::number(process.ProcessId));
+                       rows.Number(FormatPercent(process.CPUUsage, true, true));
+                       rows.Number(snapshot.General.SizeText(double(process.MemoryUsage), -1, false));
+                   };
+               });
 }
 } // namespace
 

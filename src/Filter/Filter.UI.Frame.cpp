@@ -546,7 +546,8 @@ void TFilterFrame::RebuildPresetButtons()
             button->setCheckable(true);
             button->setProperty(FilterUIFrame::PresetIDProperty, preset->ID);
             const QString name = TFilterPresetsManager::GetLocalizedPresetName(preset->Name);
-            if (name.size() <= FilterUIFrame::PresetCaptionLimit)
+            // Shortened only where that makes the caption shorter: "..." takes three characters itself.
+            if (name.size() <= FilterUIFrame::PresetCaptionLimit + 3)
             {
                 button->setText(name);
                 button->setToolTip(TFilterPresetsManager::GetLocalizedPresetDescription(preset->Description));

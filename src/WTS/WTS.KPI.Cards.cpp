@@ -9,6 +9,14 @@
 namespace WTSKPICardsUnit
 {
 using Q = TWTSKPIQuantity;
+
+// A size or speed written for a narrow card: its number and unit.
+QString ShortFigure(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale)
+{
+    QString unit;
+    const QString number = ShortKPIQuantity(options, value, quantity, scale, -1, &unit);
+    return number + u' ' + unit;
+}
 } // namespace WTSKPICardsUnit
 
 using namespace WTSKPICardsUnit;
@@ -25,6 +33,9 @@ void TWTSKPIAdapter::BuildQuantity(int card, const TKPIField& field, TWTSKPIQuan
               verdict, quantity, scale);
     if (figure >= 0 && snapshot.ValueText != u"-" && !snapshot.UnitSuffix.isEmpty())
         snapshot.ValueText += snapshot.UnitSuffix == u"%" ? snapshot.UnitSuffix : u' ' + snapshot.UnitSuffix;
+    if (quantity != Q::kqPlain && snapshot.ValueText != u"-")
+        if (const QString shorter = ShortFigure(FGeneral, figure, quantity, scale); shorter != snapshot.ValueText)
+            snapshot.ValueShortText = shorter;
     AddReading(card, figure, figure, snapshot, verdict);
 }
 
@@ -80,6 +91,23 @@ void TWTSKPIAdapter::BuildPair(int card, const TKPIField& first, const TKPIField
               verdict, quantity, scale);
     if (a >= 0 && snapshot.ValueText != u"-" && !snapshot.UnitSuffix.isEmpty())
         snapshot.ValueText += u' ' + snapshot.UnitSuffix;
+    if (quantity != Q::kqPlain && snapshot.ValueText != u"-")
+    {
+        // "11.3 / 61.9 Gbps": the unit once when both figures share it.
+        QString firstUnit, secondUnit;
+        const QString firstNumber = ShortKPIQuantity(FGeneral, a, quantity, scale, -1, &firstUnit);
+        const QString secondNumber =
+            b < 0 ? QString() : ShortKPIQuantity(FGeneral, b, quantity, scale, -1, &secondUnit);
+        QString shorter;
+        if (b < 0)
+            shorter = firstNumber + u' ' + firstUnit + QStringLiteral(" / -");
+        else if (firstUnit == secondUnit)
+            shorter = firstNumber + QStringLiteral(" / ") + secondNumber + u' ' + firstUnit;
+        else
+            shorter = firstNumber + u' ' + firstUnit + QStringLiteral(" / ") + secondNumber + u' ' + secondUnit;
+        if (shorter != snapshot.ValueText)
+            snapshot.ValueShortText = shorter;
+    }
     snapshot.History2 = CardHistory(second).Values;
     AddReading(card, a, 0, snapshot, verdict);
 }

@@ -6,6 +6,7 @@
 #include "Common.Graphics.h"
 #include "Common.Math.h"
 #include "Common.TimeUtils.h"
+#include "Common.UnicodeText.h"
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "WTS.Servers.h"
@@ -718,6 +719,27 @@ template <TKPIList List, class TData> Q_ALWAYS_INLINE void AddTexts(TKPIServerPa
     (std::make_index_sequence<KPICardRowCount>());
 }
 constexpr int32_t CardSizeExponent = 4; // terabytes
+
+// A size or speed as the whole count it is written from (bytes, or bits for a speed in bits), with the base
+// of its unit steps, their texts and the decimals of the user's format.
+struct TKPIScaled
+{
+    int64_t Count;
+    int32_t Base;
+    const TUnitTexts* Texts;
+    int32_t Decimals;
+};
+
+TKPIScaled KPIScaled(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale)
+{
+    const int64_t count = RoundHalfEven(std::max(value, 0.0) * scale);
+    if (quantity != TWTSKPIQuantity::kqSpeed)
+        return {count, 1024, &SizeUnitTexts, PresetDecimals(options.SizeFormat)};
+    const int32_t decimals = PresetDecimals(options.SpeedFormat);
+    if (options.SpeedUnit == TSpeedUnit::suBits)
+        return {count * 8, 1000, &BitRateUnitTexts, decimals};
+    return {count, 1024, &ByteRateUnitTexts, decimals};
+}
 } // namespace WTSKPIUnit
 
 using namespace WTSKPIUnit;
@@ -740,11 +762,51 @@ QString FormatKPIQuantity(const TGeneralOptions& options, double value, TWTSKPIQ
         return FormatSize(RoundHalfEven(std::max(value, 0.0) * scale), AutoUnit, PresetDecimals(options.SizeFormat),
                           CardSizeExponent);
     case TWTSKPIQuantity::kqSpeed:
-        return options.SpeedText(std::max(value, 0.0) * scale, false);
+    {
+        // A speed grows to the largest unit as a size does (62.6 Gbps, not 62,600.0 Mbps).
+        const int64_t rate = RoundHalfEven(std::max(value, 0.0) * scale);
+        const int32_t decimals = PresetDecimals(options.SpeedFormat);
+        return options.SpeedUnit == TSpeedUnit::suBits ? FormatSpeedBits(rate, AutoUnit, decimals, CardSizeExponent)
+                                                       : FormatSpeedBytes(rate, AutoUnit, decimals, CardSizeExponent);
+    }
     case TWTSKPIQuantity::kqPlain:
         break;
     }
     return FormatKPIFigure(value);
+}
+
+int KPIQuantityExponent(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale)
+{
+    if (quantity == TWTSKPIQuantity::kqPlain)
+        return 0;
+    const TKPIScaled scaled = KPIScaled(options, value, quantity, scale);
+    return std::min<int>(UnitExponent(scaled.Count, scaled.Base, AutoUnit), CardSizeExponent);
+}
+
+QString ShortKPIQuantity(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale,
+                         int exponent, QString* unit)
+{
+    if (quantity == TWTSKPIQuantity::kqPlain)
+    {
+        if (unit)
+            unit->clear();
+        return FormatKPIFigure(value);
+    }
+    const TKPIScaled scaled = KPIScaled(options, value, quantity, scale);
+    if (exponent < 0)
+        exponent = KPIQuantityExponent(options, value, quantity, scale);
+    exponent = std::clamp<int>(exponent, 0, CardSizeExponent);
+    if (unit)
+        *unit = TLangChanger::T(Utf16Text((*scaled.Texts)[size_t(exponent)]));
+    const double number = double(scaled.Count) / std::pow(double(scaled.Base), exponent);
+    // Three digits where the number has them, no more decimals than the user's format shows, and two for a
+    // number below one, which a larger unit made of a small count.
+    int32_t decimals = 2;
+    if (exponent == 0 || number == 0 || number >= 100)
+        decimals = 0;
+    else if (number >= 1)
+        decimals = std::min(1, scaled.Decimals);
+    return Format(NumberFormatSettings(), QStringLiteral("%.") + QString::number(decimals) + u'n', {number});
 }
 
 QString FormatKPIDuration(double minutes)
@@ -1329,6 +1391,14 @@ void TWTSKPIAdapter::BuildCard(TGraphKPICardSnapshot& snapshot, int card, double
         snapshot.AvgText = FigureText(card, sum / count, quantity, scale);
         snapshot.MinTimeText = LocalClockText(series.Times[minIndex]);
         snapshot.MaxTimeText = LocalClockText(series.Times[maxIndex]);
+        if (quantity != TWTSKPIQuantity::kqPlain)
+        {
+            // For a narrow card: the numbers in the unit of the figure above them.
+            const int exponent = KPIQuantityExponent(FGeneral, value, quantity, scale);
+            snapshot.MinShortText = ShortKPIQuantity(FGeneral, series.Values[minIndex], quantity, scale, exponent);
+            snapshot.MaxShortText = ShortKPIQuantity(FGeneral, series.Values[maxIndex], quantity, scale, exponent);
+            snapshot.AvgShortText = ShortKPIQuantity(FGeneral, sum / count, quantity, scale, exponent);
+        }
     }
 }
 

@@ -127,7 +127,15 @@ enum class TWTSKPIQuantity
 
 // 0 and below "0"; below 10 one decimal; else none (the user's decimal separator).
 QString FormatKPIFigure(double value);
+// A size or speed in the unit its value needs, up to terabytes and terabits; a plain figure as FormatKPIFigure.
 QString FormatKPIQuantity(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale);
+// The unit step (0 bytes to 4 tera) FormatKPIQuantity writes a size or speed in; 0 for a plain figure.
+int KPIQuantityExponent(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale);
+// The number of a size or speed for a narrow card, in the unit step given (-1: its own) and without the unit,
+// whose text goes to unit: at most one decimal from 1 to 100 ("8.1", also from "8.13" when the format shows
+// two), none from 100 ("150" for 149.7), two below 1 ("0.05"). A plain figure as FormatKPIFigure, unit empty.
+QString ShortKPIQuantity(const TGeneralOptions& options, double value, TWTSKPIQuantity quantity, double scale,
+                         int exponent = -1, QString* unit = nullptr);
 // Compact days, hours and minutes ("0h45m", "2d3h5m"); "0" below one minute.
 QString FormatKPIDuration(double minutes);
 QString Parenthesized(const QString& text);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -78,6 +79,12 @@ TSectionCommandBar::TSectionCommandBar(QWidget* parent, const char* name, const 
     FToolBar->setMovable(false);
     FToolBar->setFloatable(false);
     layout->addWidget(FToolBar, 1);
+    // Outside a main window a tool bar's chevron lists only plain actions, none of the bar's buttons: the bar
+    // opens its own list of the buttons it has no room for.
+    FOverflowMenu = new QMenu(this);
+    FOverflowMenu->setObjectName(QStringLiteral("pmOverflow"));
+    if (auto* chevron = FToolBar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        chevron->installEventFilter(this);
 
     if (live)
     {
@@ -314,6 +321,53 @@ void TSectionCommandBar::RefreshImages()
         else if ((!button->defaultAction() || button->defaultAction()->icon().isNull()) &&
                  button->icon().cacheKey() != icon.cacheKey())
             button->setIcon(icon);
+    }
+}
+
+bool TSectionCommandBar::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto* chevron = qobject_cast<QToolButton*>(watched);
+    if (chevron && chevron->parentWidget() == FToolBar &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    {
+        FillOverflowMenu();
+        if (!FOverflowMenu->isEmpty())
+            FOverflowMenu->popup(chevron->mapToGlobal(QPoint(0, chevron->height())));
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void TSectionCommandBar::FillOverflowMenu()
+{
+    for (QMenu* stale : FOverflowMenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly))
+        delete stale;
+    FOverflowMenu->clear();
+    // In the bar's order: the buttons the layout left out, a drop-down as a submenu of its commands under its
+    // caption; QMenu drops the dividers that divide nothing.
+    for (QAction* item : FToolBar->actions())
+    {
+        if (!item->isVisible())
+            continue;
+        if (item->isSeparator())
+        {
+            FOverflowMenu->addSeparator();
+            continue;
+        }
+        auto* button = qobject_cast<QToolButton*>(FToolBar->widgetForAction(item));
+        if (!button || !button->isHidden())
+            continue;
+        QAction* command = button->defaultAction();
+        if (command && (command->menu() || !button->menu()))
+            FOverflowMenu->addAction(command);
+        else if (QMenu* menu = button->menu())
+        {
+            auto* entry = new QAction(button->icon(), button->text(), FOverflowMenu);
+            entry->setMenu(menu);
+            entry->setEnabled(button->isEnabled());
+            FOverflowMenu->addAction(entry);
+        }
     }
 }
 

@@ -86,9 +86,12 @@ protected:
 
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void ApplyLook();
+    // The buttons the bar has no room for, in its order, for its overflow chevron.
+    void FillOverflowMenu();
     // Takes the buttons' own images from the collection again, in the style's text colour.
     void RefreshImages();
     void ApplyButtonStyle(QToolButton* button);
@@ -96,6 +99,7 @@ private:
     QLabel* FTitleLabel = nullptr;
     QToolBar* FToolBar = nullptr;
     QToolBar* FInspectorBar = nullptr;
+    QMenu* FOverflowMenu = nullptr;
     TSVGIconImageCollection* FImages = nullptr;
     TSVGIconImageCollection* FIcons = nullptr;
     QString FDesignTitle;

@@ -363,6 +363,31 @@ protected:
     int FChanges = 0;
 };
 
+// A preset's caption is shortened to 20 characters only where that makes it shorter: a name at most three
+// characters longer would come out longer with the dots, and shows whole.
+TEST_F(FilterFrameTest, PresetCaptionsAreShortenedOnlyWhereThatSavesRoom)
+{
+    const struct
+    {
+        const char* Name;
+        const char* Caption;
+    } cases[] = {
+        {"Hoher Speicher (>80%)", "Hoher Speicher (>80%)"},
+        {"Hohe Auslastung (>90 %)", "Hohe Auslastung (>90 %)"},
+        {"Hoher Speicher (>100 MB)", "Hoher Speicher (>100..."},
+    };
+    for (const auto& c : cases)
+    {
+        const int32_t id = AddButton(QString::fromUtf8(c.Name), TFilterQuery());
+        ASSERT_NE(Button(id), nullptr) << c.Name;
+        EXPECT_EQ(Button(id)->text().toStdString(), c.Caption);
+        const bool shortened = Button(id)->text() != QString::fromUtf8(c.Name);
+        EXPECT_EQ(Button(id)->toolTip(),
+                  shortened ? QString::fromUtf8(c.Name) : QString::fromUtf8(c.Name) + " description")
+            << c.Name;
+    }
+}
+
 TEST_F(FilterFrameTest, PresetButtonsToggleWithTheirAndOrMeaning)
 {
     ASSERT_NE(Button(FHighCpu), nullptr);

@@ -716,6 +716,56 @@ TEST_F(KPIAdapterTest, HistoryStatisticsSkipMissingReadings)
     EXPECT_EQ(cpu.MaxTimeText, "09:03"); // the first of the two sevens
 }
 
+// For a card too narrow for its texts: the figure with no more digits than it needs, a pair's unit written once,
+// and the Min / Avg / Max numbers in the unit of the figure above them, so that each can be shown whole.
+TEST_F(KPIAdapterTest, NarrowCardsGetTheirFiguresWrittenShorter)
+{
+    TWTServer* server = FFarm.Add("rdsh", Counters());
+    TWTSKPIAdapter adapter(60);
+    const auto sampleAt = [&](double networkBits, double readBits, double writeBits, int minute)
+    {
+        TWTSServerData data = Counters();
+        data.NetworkBytesReceivedSpeed = networkBits / 8;
+        data.LogicalDiskReadSpeed = readBits / 8;
+        data.LogicalDiskWriteSpeed = writeBits / 8;
+        TWTSServerSnapshot snapshot;
+        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+        snapshot.ServerData = data;
+        server->ApplyUpdateData(snapshot);
+        FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, minute)));
+        adapter.Sample(FFarm.Servers(), true);
+    };
+    sampleAt(149.7e6, 6.3e9, 3.7e9, 1);
+    const TGraphKPICardSnapshot& first = ReadingOf(adapter, TWTSKPIScope::ksServers, "NetworkTraffic").Snapshot;
+    EXPECT_EQ(first.ValueText, "149.7 Mbps");
+    EXPECT_EQ(first.ValueShortText, "150 Mbps");
+    sampleAt(11.3e9, 6.3e9, 3.7e9, 2);
+    const struct
+    {
+        const char* Key;
+        const char* Value;
+        const char* Shorter;
+        const char* Stats;        // min, avg, max as the card writes them with room
+        const char* ShorterStats; // the same in the unit of the figure, without it
+    } cards[] = {
+        {"NetworkTraffic", "11.3 Gbps", "", "149.7 Mbps 5.7 Gbps 11.3 Gbps", "0.15 5.7 11.3"},
+        {"DiskReadWrite", "6.3 Gbps / 3.7 Gbps", "6.3 / 3.7 Gbps", "6.3 Gbps 6.3 Gbps 6.3 Gbps", "6.3 6.3 6.3"},
+        {"TrafficPair", "11.3 Gbps / 0 bps", "", "149.7 Mbps 5.7 Gbps 11.3 Gbps", "0.15 5.7 11.3"},
+    };
+    for (const auto& c : cards)
+    {
+        const TGraphKPICardSnapshot& card = ReadingOf(adapter, TWTSKPIScope::ksServers, c.Key).Snapshot;
+        EXPECT_EQ(card.ValueText, c.Value) << c.Key;
+        EXPECT_EQ(card.ValueShortText, c.Shorter) << c.Key;
+        EXPECT_EQ(QStringList({card.MinText, card.AvgText, card.MaxText}).join(u' '), c.Stats) << c.Key;
+        EXPECT_EQ(QStringList({card.MinShortText, card.AvgShortText, card.MaxShortText}).join(u' '), c.ShorterStats)
+            << c.Key;
+    }
+    // A plain figure is short already: the card only leaves its unit suffix out of the statistics.
+    const TGraphKPICardSnapshot& cpu = ReadingOf(adapter, TWTSKPIScope::ksServers, "CPU").Snapshot;
+    EXPECT_TRUE(cpu.ValueShortText.isEmpty() && cpu.MinShortText.isEmpty() && cpu.MaxShortText.isEmpty());
+}
+
 TEST(KPIFormats, FiguresDurationsAndHistory)
 {
     const struct
@@ -750,6 +800,45 @@ TEST(KPIFormats, FiguresDurationsAndHistory)
         general.SizeFormat = c.Format;
         EXPECT_EQ(FormatKPIQuantity(general, c.Bytes, TWTSKPIQuantity::kqSize, 1), c.Text) << c.Bytes;
     }
+    // So does a speed, in bits or bytes, whatever unit the speed format stops at; written for a narrow card, its
+    // number has no more digits than it needs, or is written in the unit asked for.
+    general.SetDefaults();
+    const struct
+    {
+        TDisplayFormatPreset Format;
+        TSpeedUnit Unit;
+        double BytesPerSecond;
+        int Exponent; // for the narrow card's number; -1 its own unit
+        const char* Text;
+        const char* Number;
+        const char* NumberUnit;
+    } speeds[] = {
+        {general.SpeedFormat, TSpeedUnit::suBits, 7.825e9, -1, "62.6 Gbps", "62.6", "Gbps"},
+        {TDisplayFormatPreset::dfpAutoKM_1, TSpeedUnit::suBits, 7.825e9, -1, "62.6 Gbps", "62.6", "Gbps"},
+        {general.SpeedFormat, TSpeedUnit::suBits, 35.4875e6, -1, "283.9 Mbps", "284", "Mbps"},
+        {general.SpeedFormat, TSpeedUnit::suBits, 35.4875e6, 3, "283.9 Mbps", "0.28", "Gbps"},
+        {TDisplayFormatPreset::dfpAutoKMG_2, TSpeedUnit::suBits, 1.0125e9, -1, "8.10 Gbps", "8.1", "Gbps"},
+        {TDisplayFormatPreset::dfpAutoKMG_0, TSpeedUnit::suBits, 1.0125e9, -1, "8 Gbps", "8", "Gbps"},
+        {TDisplayFormatPreset::dfpAutoKM_1, TSpeedUnit::suBytes, 3.5 * gigabyte, -1, "3.5 GB/s", "3.5", "GB/s"},
+        {general.SpeedFormat, TSpeedUnit::suBytes, 512, 2, "512 B/s", "0.00", "MB/s"},
+        {general.SpeedFormat, TSpeedUnit::suBits, 0, -1, "0 bps", "0", "bps"},
+    };
+    for (const auto& c : speeds)
+    {
+        general.SpeedFormat = c.Format;
+        general.SpeedUnit = c.Unit;
+        EXPECT_EQ(FormatKPIQuantity(general, c.BytesPerSecond, TWTSKPIQuantity::kqSpeed, 1), c.Text) << c.Text;
+        QString unit;
+        EXPECT_EQ(ShortKPIQuantity(general, c.BytesPerSecond, TWTSKPIQuantity::kqSpeed, 1, c.Exponent, &unit), c.Number)
+            << c.Text;
+        EXPECT_EQ(unit, c.NumberUnit) << c.Text;
+    }
+    general.SetDefaults();
+    QString unit = QStringLiteral("unchanged");
+    EXPECT_EQ(ShortKPIQuantity(general, 123.4, TWTSKPIQuantity::kqPlain, 1, -1, &unit), "123");
+    EXPECT_EQ(unit, "") << "a plain figure has no unit of its own";
+    EXPECT_EQ(ShortKPIQuantity(general, 22410.5 * gigabyte, TWTSKPIQuantity::kqSize, 1, -1, &unit), "21.9");
+    EXPECT_EQ(unit, "TB");
     EXPECT_EQ(PercentOf(3, 0), 0);
     EXPECT_EQ(PercentOf(1, 4), 25);
 }

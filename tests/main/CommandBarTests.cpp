@@ -5,11 +5,15 @@
 #include "WTS.Servers.CommandBar.h"
 #include "WTS.Users.CommandBar.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace CommandBarTestsUnit
@@ -79,6 +83,80 @@ TEST(CommandBar, DropDownsBindTheirListsAndFollowTheMembersEnabledStates)
     EXPECT_FALSE(bar.Button("tbLogOff")->isVisible());
     EXPECT_FALSE(bar.Button("tbCards")->isVisible());
     EXPECT_FALSE(bar.findChild<QToolButton*>(QStringLiteral("tbToggleInspector"))->isVisible());
+}
+
+// The buttons a narrow bar has no room for are one press on its chevron away: a menu lists them in the bar's
+// order, a drop-down as a submenu of its commands, and choosing one runs the bar's own command.
+TEST(CommandBar, TheChevronListsTheButtonsWithoutRoom)
+{
+    QObject owner;
+    TWTSServersCommands commands;
+    commands.Refresh = NewAction(&owner, "Refresh");
+    commands.RefreshAll = NewAction(&owner, "Refresh all");
+    commands.RemoteDesktop = NewAction(&owner, "Remote Desktop");
+    commands.SendMessage = NewAction(&owner, "Send message to all users");
+    commands.Disconnect = {NewAction(&owner, "Disconnect users")};
+    commands.Power = {NewAction(&owner, "Restart"), nullptr, NewAction(&owner, "Shut down")};
+    QMenu cards;
+    cards.addAction(QStringLiteral("Active sessions"));
+    commands.CardsMenu = &cards;
+    TWTSServersCommandBar bar(nullptr);
+    bar.Initialize(TSectionBarSetup{}, commands);
+    bar.resize(320, bar.sizeHint().height());
+    bar.show();
+    auto* chevron = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(chevron, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chevron->isVisible(); }));
+    QStringList without; // the captions of the buttons the layout left out, in the bar's order
+    for (const char* name :
+         {"tbRefresh", "tbRefreshAll", "tbRemoteDesktop", "tbSendMessage", "tbDisconnect", "tbPower", "tbCards"})
+        if (bar.Button(name)->isHidden())
+            without << bar.Button(name)->text();
+    ASSERT_TRUE(without.contains(QStringLiteral("Send message to all users")) &&
+                without.contains(QStringLiteral("Power")) && without.contains(QStringLiteral("Cards")))
+        << without.join(u',').toStdString();
+
+    // The menu is read and closed from the event loop, so that a menu run modally by the press returns too.
+    QStringList listed;
+    QStringList powerCommands;
+    QMenu* cardsMenu = nullptr;
+    QAction* sendMessage = nullptr;
+    bool read = false;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout,
+                     [&]
+                     {
+                         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                         if (!menu)
+                             return;
+                         for (QAction* item : menu->actions())
+                         {
+                             if (item->isSeparator())
+                                 continue;
+                             listed << item->text();
+                             if (item->text() == u"Power" && item->menu())
+                                 powerCommands = MenuTexts(item->menu());
+                             else if (item->text() == u"Cards")
+                                 cardsMenu = item->menu();
+                             else if (item == commands.SendMessage)
+                                 sendMessage = item;
+                         }
+                         menu->close();
+                         reader.stop();
+                         read = true;
+                     });
+    reader.start(10);
+    QTest::mousePress(chevron, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read; })) << "no menu opened";
+    reader.stop();
+    QTest::mouseRelease(chevron, Qt::LeftButton);
+    EXPECT_EQ(listed.join(u", ").toStdString(), without.join(u", ").toStdString());
+    EXPECT_EQ(powerCommands.join(u", ").toStdString(), "Restart, -, Shut down");
+    EXPECT_EQ(cardsMenu, &cards) << "the bar's menu itself";
+    ASSERT_NE(sendMessage, nullptr);
+    QSignalSpy sent(commands.SendMessage, &QAction::triggered);
+    sendMessage->trigger();
+    EXPECT_EQ(sent.count(), 1);
 }
 
 TEST(CommandBar, TitleIsUpperCaseAndFollowsTheRequest)

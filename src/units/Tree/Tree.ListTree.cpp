@@ -608,17 +608,22 @@ QString TListTree::TruncatedCellText(const QModelIndex& viewIndex) const
 
 bool TListTree::ShowTruncatedCellText(QHelpEvent* event)
 {
-    // A cell's own hint wins; the delegate shows it.
     const QModelIndex index = indexAt(event->pos());
-    if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty())
+    if (!index.isValid())
         return false;
+    const QString hint = index.data(Qt::ToolTipRole).toString();
     const QString text = TruncatedCellText(index);
+    // A cell's own hint that holds the whole text (or has nothing to add to it) is shown by the delegate.
+    if (!hint.isEmpty() && (text.isEmpty() || hint.contains(text)))
+        return false;
     if (text.isEmpty())
     {
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), text, viewport(), visualRect(index));
+    // The whole text of the cut cell, above the cell's own hint.
+    QToolTip::showText(event->globalPos(), hint.isEmpty() ? text : QString(text + u'\n' + hint), viewport(),
+                       visualRect(index));
     return true;
 }
 

@@ -103,7 +103,7 @@ public:
     QRect IndexCheckBoxRect(const QModelIndex& viewIndex) const;
 
     // The whole text of a cell whose text does not fit its column (and is drawn elided), else empty. Such a
-    // cell shows its whole text as its tooltip unless the model gives the cell a tooltip of its own.
+    // cell shows its whole text as its tooltip, above the tooltip the model gives the cell unless that holds it.
     QString TruncatedCellText(const QModelIndex& viewIndex) const;
 
     // Painted after the rows, on the viewport (for example a text in an empty list).

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
 
 namespace
 {
@@ -51,6 +53,48 @@ double DrawFitted(QPainter& painter, const QString& text, const QFont& font, con
     return width;
 }
 
+// The way of writing a figure that a card draws: its text, font and width; cut when even the last way had to
+// be shortened.
+struct TFigureFit
+{
+    QString Text;
+    const QFont* Font = nullptr;
+    double Width = 0;
+    bool Cut = false;
+};
+
+// The first way that fits the room, the largest font first and in each font the full text before the shorter
+// one; when none fits, the shorter text in the smallest font, shortened to the room.
+TFigureFit FitFigure(const QString& full, const QString& shorter, std::initializer_list<const QFont*> fonts,
+                     double room)
+{
+    if (full.isEmpty())
+        return {};
+    for (const QFont* font : fonts)
+    {
+        const QFontMetricsF metrics(*font);
+        for (const QString* text : {&full, &shorter})
+            if (!text->isEmpty())
+                if (const double width = metrics.horizontalAdvance(*text); width <= room)
+                    return {*text, font, width, false};
+    }
+    TFigureFit fit;
+    fit.Font = *std::prev(fonts.end());
+    fit.Text = EllipsizeText(shorter.isEmpty() ? full : shorter, QFontMetricsF(*fit.Font), room, fit.Width);
+    fit.Cut = true;
+    return fit;
+}
+
+// Draws the fitted figure left-aligned at x, or right-aligned when right is set.
+void DrawFigure(QPainter& painter, const TFigureFit& fit, const QColor& color, double x, double baseline, bool right)
+{
+    if (fit.Text.isEmpty())
+        return;
+    painter.setFont(*fit.Font);
+    painter.setPen(color);
+    painter.drawText(QPointF(right ? x - fit.Width : x, baseline), fit.Text);
+}
+
 void Placeholder(QPainter& painter, const QRectF& rect, double radius)
 {
     painter.setPen(Qt::NoPen);
@@ -61,8 +105,8 @@ void Placeholder(QPainter& painter, const QRectF& rect, double radius)
 
 TGraphKPICard::TGraphKPICard(QWidget* owner)
     : QWidget(owner), FFontEyebrow(CardFont(12, true)), FFontValue(CardFont(22, false, 600)),
-      FFontValueCompact(CardFont(15, false, 600)), FFontDelta(CardFont(11, false)), FFontStat(CardFont(10, false)),
-      FFontMarker(CardFont(10, false, 600))
+      FFontValueCompact(CardFont(15, false, 600)), FFontValueSmall(CardFont(12, false, 600)),
+      FFontDelta(CardFont(11, false)), FFontStat(CardFont(10, false)), FFontMarker(CardFont(10, false, 600))
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(220, 150);
@@ -153,8 +197,12 @@ void TGraphKPICard::PaintCardTo(QPainter& painter, const QRectF& r, TCutTexts* c
     {
         const double baseline = t + 46;
         double x = l + Pad;
-        x += DrawFitted(painter, FSnapshot.ValueText, FFontValue, figure, x, baseline, (right - Pad) - x, false,
-                        &cuts.Value);
+        // The whole figure: a shorter way of writing it or a smaller font before an ellipsis.
+        const TFigureFit fit = FitFigure(FSnapshot.ValueText, FSnapshot.ValueShortText,
+                                         {&FFontValue, &FFontValueCompact, &FFontValueSmall}, (right - Pad) - x);
+        DrawFigure(painter, fit, figure, x, baseline, false);
+        cuts.Value = cuts.Value || fit.Cut;
+        x += fit.Width;
         x += TextGap;
         const QColor deltaColor = FSnapshot.AccentIsAlert ? accent : muted;
         if ((right - Pad) - x >= MinTextRoom)
@@ -202,9 +250,11 @@ void TGraphKPICard::PaintSmall(QPainter& painter, const QRectF& r, const QColor&
                                TCutTexts& cut) const
 {
     const double baseline = r.top() + (r.height() + 10.8) / 2;
-    const double valueWidth = DrawFitted(painter, FSnapshot.ValueText, FFontValueCompact, figure, r.right() - Pad,
-                                         baseline, r.width() - 2 * Pad, true, &cut.Value);
-    const double room = (r.right() - Pad - valueWidth) - (r.left() + Pad) - TextGap;
+    const TFigureFit fit = FitFigure(FSnapshot.ValueText, FSnapshot.ValueShortText,
+                                     {&FFontValueCompact, &FFontValueSmall}, r.width() - 2 * Pad);
+    DrawFigure(painter, fit, figure, r.right() - Pad, baseline, true);
+    cut.Value = cut.Value || fit.Cut;
+    const double room = (r.right() - Pad - fit.Width) - (r.left() + Pad) - TextGap;
     if (room >= MinTextRoom)
         DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, r.left() + Pad, baseline, room, false, &cut.Title);
     else if (!FSnapshot.Title.isEmpty())
@@ -223,20 +273,28 @@ void TGraphKPICard::PaintStats(QPainter& painter, const QRectF& r, const QColor&
     };
     struct TColumn
     {
-        QString Marker, Label, Figure, Time;
+        QString Marker, Label, Figure, Number, Time;
         int Align; // -1 left, 0 centre, 1 right
         bool HasTime;
     };
+    const auto number = [](const QString& shorter, const QString& figure)
+    { return shorter.isEmpty() ? figure : shorter; };
     const TColumn columns[] = {
-        {QStringLiteral("▼"), TLangChanger::T(QStringLiteral("Min")), FSnapshot.MinText, FSnapshot.MinTimeText, -1,
-         true},
-        {QStringLiteral("●"), TLangChanger::T(QStringLiteral("Avg")), FSnapshot.AvgText, QString(), 0, false},
-        {QStringLiteral("▲"), TLangChanger::T(QStringLiteral("Max")), FSnapshot.MaxText, FSnapshot.MaxTimeText, 1,
-         true},
+        {QStringLiteral("▼"), TLangChanger::T(QStringLiteral("Min")), withUnit(FSnapshot.MinText),
+         number(FSnapshot.MinShortText, FSnapshot.MinText), FSnapshot.MinTimeText, -1, true},
+        {QStringLiteral("●"), TLangChanger::T(QStringLiteral("Avg")), withUnit(FSnapshot.AvgText),
+         number(FSnapshot.AvgShortText, FSnapshot.AvgText), QString(), 0, false},
+        {QStringLiteral("▲"), TLangChanger::T(QStringLiteral("Max")), withUnit(FSnapshot.MaxText),
+         number(FSnapshot.MaxShortText, FSnapshot.MaxText), FSnapshot.MaxTimeText, 1, true},
     };
     const double anchors[] = {r.left() + Pad, (r.left() + r.right()) / 2, r.right() - Pad};
     const QFontMetricsF metrics(FFontStat);
     const double columnRoom = (r.width() - 2 * Pad) / 3;
+    // When one figure does not fit its column, all three are written as numbers in the unit of the card's
+    // figure above them, so that none loses digits to an ellipsis.
+    const bool numbersOnly =
+        std::any_of(std::begin(columns), std::end(columns),
+                    [&](const TColumn& c) { return metrics.horizontalAdvance(c.Figure) > columnRoom; });
     painter.setFont(FFontStat);
     for (int i = 0; i < 3; ++i)
     {
@@ -259,7 +317,7 @@ void TGraphKPICard::PaintStats(QPainter& painter, const QRectF& r, const QColor&
             painter.setPen(color);
             painter.drawText(QPointF(startOf(width), baseline), shown);
         };
-        line(withUnit(c.Figure), text, r.top() + 86, 44);
+        line(numbersOnly ? c.Number : c.Figure, text, r.top() + 86, 44);
         if (c.HasTime)
             line(c.Time, muted, r.top() + 100, 30);
     }

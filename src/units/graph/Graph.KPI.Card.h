@@ -47,6 +47,7 @@ private:
     QFont FFontEyebrow;
     QFont FFontValue;
     QFont FFontValueCompact;
+    QFont FFontValueSmall;
     QFont FFontDelta;
     QFont FFontStat;
     QFont FFontMarker;

@@ -61,6 +61,13 @@ struct TGraphKPICardSnapshot
     QString MinTimeText;
     QString MaxTimeText;
     QString UnitSuffix;
+    // For a card too narrow for the texts above: the figure written shorter (fewer decimals, a pair's unit
+    // once), and the Min / Avg / Max numbers without a unit, in the unit of the figure. Empty: the card
+    // shortens nothing itself but leaves the unit suffix out of the statistics.
+    QString ValueShortText;
+    QString MinShortText;
+    QString AvgShortText;
+    QString MaxShortText;
     QString MetricName;
     QList<TGraphKPIThreshold> Thresholds;
     double WorstValue = 0;

@@ -233,7 +233,8 @@ float TGraphTime::TooltipBoxWidth(const std::vector<const TTooltipValueInfo*>& r
     for (const TTooltipValueInfo* row : rows)
         names = std::max(names, (row->IsSelected ? bold : regular).horizontalAdvance(row->SeriesName));
     const double values = bold.horizontalAdvance(GetValueWidthTemplate());
-    return float(std::min<double>(IconSize + 8 + names + 16 + values + 24, maxWidth));
+    // Whole pixels: the box is drawn snapped to them, and a fraction lost there would cut the longest name.
+    return float(std::min<double>(std::ceil(IconSize + 8 + names + 16 + values + 24), maxWidth));
 }
 
 void TGraphTime::DrawTooltipBox(QPainter& painter, const QRectF& box, const std::vector<const TTooltipValueInfo*>& rows,

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTest>
 #include <QToolTip>
@@ -258,6 +259,48 @@ TEST_F(ListTreeTest, AutoSizeColumnTakesUpClientWidthChanges)
     EXPECT_EQ(header->Width(3), header->MinWidth(3));
 }
 } // namespace
+
+// A cut cell that has a hint of its own (a server that stopped answering gives every cell one) shows its whole
+// text above the hint, or the hint alone when that holds the text already; a cell that fits shows its hint.
+TEST(ListTreeHints, ACutCellShowsItsWholeTextAboveItsOwnHint)
+{
+    const QString state = QStringLiteral("Keine Antwort seit der letzten Aktualisierung");
+    const QString reason =
+        QStringLiteral("Der Server antwortet nicht\r\nZuletzt gelesene Werte von 16 Dez. 2026 09:00");
+    const QString named = QStringLiteral("RDSH01\r\nDer Server antwortet nicht");
+    const struct
+    {
+        const char* What;
+        QString Text, Hint;
+        int Width;
+        QString Shown;
+    } cases[] = {
+        {"cut, with a hint", state, reason, 60, state + u'\n' + reason},
+        {"cut, the hint holds the text", QStringLiteral("RDSH01"), named, 30, named},
+        {"whole, with a hint", QStringLiteral("ok"), reason, 200, reason},
+        {"cut, without a hint", state, QString(), 60, state},
+    };
+    for (const auto& c : cases)
+    {
+        QStandardItemModel model(1, 2);
+        auto* item = new QStandardItem(c.Text);
+        item->setToolTip(c.Hint);
+        model.setItem(0, 0, item);
+        TListTree tree;
+        tree.setModel(&model);
+        tree.resize(400, 200);
+        tree.setColumnWidth(0, c.Width);
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+        const QModelIndex cell = model.index(0, 0);
+        ASSERT_EQ(!tree.TruncatedCellText(cell).isEmpty(), c.Width < 100) << c.What;
+        const QPoint centre = tree.visualRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, centre, tree.viewport()->mapToGlobal(centre));
+        QCoreApplication::sendEvent(tree.viewport(), &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), c.Shown.toStdString()) << c.What;
+        QToolTip::hideText();
+    }
+}
 
 // A flat list repaints once for changes that reach the rows on screen and not at all for changes below
 // them, however many rows a change spans.

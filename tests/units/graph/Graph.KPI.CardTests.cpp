@@ -16,14 +16,14 @@ namespace KPICardTests
 constexpr QRgb Accent = 0xFFD32F2F; // the warning band's colour
 constexpr QRgb Calm = 0xFF2E7D32;   // the card's normal colour
 
-QImage Paint(const TGraphKPICardSnapshot& snapshot, int height)
+QImage Paint(const TGraphKPICardSnapshot& snapshot, int height, int width = 220)
 {
     TGraphKPICard card;
     card.SetSnapshot(snapshot);
-    QImage image(220, height, QImage::Format_ARGB32_Premultiplied);
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    card.PaintCard(painter, QRectF(0, 0, 220, height));
+    card.PaintCard(painter, QRectF(0, 0, width, height));
     painter.end();
     return image;
 }
@@ -215,6 +215,67 @@ TEST(KPICard, FigureColourAndWhatGivesWayInASmallCard)
     const QImage shortFigure = Paint(small, 80);
     small.Title.clear();
     EXPECT_NE(shortFigure, Paint(small, 80)) << "room enough: the title shows";
+}
+
+// A card too narrow for its texts shows its figures whole before it cuts one: the figure written shorter or in a
+// smaller font, the Min / Avg / Max numbers in the unit of the figure; with room, the full texts stay.
+TEST(KPICard, FiguresShowWholeBeforeTheyAreCut)
+{
+    TGraphKPICardSnapshot traffic = Large();
+    traffic.UnitSuffix.clear();
+    traffic.MinText = QStringLiteral("149.7 Mbit/s");
+    traffic.AvgText = QStringLiteral("5.7 Gbit/s");
+    traffic.MaxText = QStringLiteral("11.3 Gbit/s");
+    TGraphKPICardSnapshot trafficFull = traffic;
+    traffic.MinShortText = QStringLiteral("0.15");
+    traffic.AvgShortText = QStringLiteral("5.7");
+    traffic.MaxShortText = QStringLiteral("11.3");
+    TGraphKPICardSnapshot trafficNumbers = trafficFull;
+    trafficNumbers.MinText = traffic.MinShortText;
+    trafficNumbers.AvgText = traffic.AvgShortText;
+    trafficNumbers.MaxText = traffic.MaxShortText;
+
+    TGraphKPICardSnapshot sessions = Large();
+    sessions.MinText = QStringLiteral("12,345");
+    sessions.UnitSuffix = QStringLiteral("sessions");
+    TGraphKPICardSnapshot sessionNumbers = sessions;
+    sessionNumbers.UnitSuffix.clear();
+
+    TGraphKPICardSnapshot pair = Large();
+    pair.ValueText = QStringLiteral("6.3 Gbit/s read / 3.7 Gbit/s written");
+    pair.ValueShortText = QStringLiteral("6 / 4");
+    TGraphKPICardSnapshot pairShort = Large();
+    pairShort.ValueText = pair.ValueShortText;
+
+    const struct
+    {
+        const char* What;
+        int Width, Height;
+        TGraphKPICardSnapshot Drawn, SameAs;
+    } cases[] = {
+        {"the statistics as numbers in the figure's unit", 160, 150, traffic, trafficNumbers},
+        {"the unit suffix left out of the statistics", 160, 150, sessions, sessionNumbers},
+        {"room for the statistics with their units", 300, 150, traffic, trafficFull},
+        {"the figure written shorter", 220, 150, pair, pairShort},
+        {"the figure written shorter in a normal card", 220, 100, pair, pairShort},
+        {"the figure written shorter in a small card", 220, 40, pair, pairShort},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Paint(c.Drawn, c.Height, c.Width), Paint(c.SameAs, c.Height, c.Width)) << c.What;
+
+    // Without a shorter way, a figure too wide for the card's font takes a smaller one and stays whole: it is not
+    // in the hint, which names only what the card cut, and nothing is drawn past the right padding.
+    for (const int height : {150, 100, 40})
+    {
+        TGraphKPICard card;
+        card.resize(220, height);
+        TGraphKPICardSnapshot wide = Large();
+        wide.ValueText = QStringLiteral("1,234,567 / 89,012");
+        card.SetSnapshot(wide);
+        const QImage image = card.grab().toImage();
+        EXPECT_FALSE(card.toolTip().contains(wide.ValueText)) << height << ": " << card.toolTip().toStdString();
+        EXPECT_EQ(Inked(image, QRect(208, 10, 4, height - 20)), 0) << height;
+    }
 }
 
 // The hint is the title alone, or the title, an empty line and the description in lines of at most 36 characters;

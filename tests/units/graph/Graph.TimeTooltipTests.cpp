@@ -11,10 +11,12 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <random>
 
 namespace TimeTooltipTest
@@ -33,6 +35,64 @@ public:
         QPainter painter(&image);
         PaintChart(painter, QRectF(rect()));
     }
+    using TGraphTime::DrawTooltipBox;
+    using TGraphTime::TooltipBoxWidth;
+};
+
+// A paint device that keeps the texts painted on it.
+class TTextRecorder : public QPaintDevice
+{
+public:
+    explicit TTextRecorder(QSize size) : FSize(size), FEngine(this) {}
+    QPaintEngine* paintEngine() const override { return const_cast<TEngine*>(&FEngine); }
+    QStringList Texts;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric)
+        {
+        case PdmWidth:
+            return FSize.width();
+        case PdmHeight:
+            return FSize.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        case PdmNumColors:
+            return INT_MAX;
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class TEngine : public QPaintEngine
+    {
+    public:
+        explicit TEngine(TTextRecorder* owner) : QPaintEngine(AllFeatures), FOwner(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { FOwner->Texts << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        TTextRecorder* FOwner;
+    };
+    QSize FSize;
+    TEngine FEngine;
 };
 
 // Series whose last point lies at now, with the given last values (NaN: a gap), seeded names.
@@ -144,6 +204,42 @@ TEST(TimeTooltip, BuildsEntriesNearestPointAndCachesPerPositionAndData)
     chart.BuildTooltip(float(plot.left() + 5), float(plot.top() + 5));
     EXPECT_EQ(chart.NearestPointIndex(), -1);
     (void)plot;
+}
+
+// The box is as wide as its longest name, in bold for the series selected in its list, and wherever it lands
+// between two pixels it shows every name whole.
+TEST(TimeTooltip, TheBoxShowsEveryNameWhole)
+{
+    TSeriesStyleFactory styles;
+    TTooltipChart chart;
+    TGraphDataSnapshot snapshot;
+    Fill(snapshot, {30, 70}, &styles);
+    chart.Update(snapshot);
+    chart.RequestTimeAdvance();
+    chart.Paint();
+    TTooltipValueInfo other;
+    other.SeriesName = QStringLiteral("S1");
+    other.FormattedValue = QStringLiteral("49.06%");
+    other.IsValid = true;
+    other.SeriesIndex = 1;
+    for (const char* name : {"LON-RDSH02", "NYC-RDSH01", "BENCH-RDSH0417", "dev-rdsh01.halden.corp", "Wy"})
+        for (const double left : {10.0, 10.3, 10.5, 10.8})
+        {
+            TTooltipValueInfo selected;
+            selected.SeriesName = QString::fromLatin1(name);
+            selected.FormattedValue = QStringLiteral("31.32%");
+            selected.IsValid = true;
+            selected.IsSelected = true;
+            const std::vector<const TTooltipValueInfo*> rows{&selected, &other};
+            const float width = chart.TooltipBoxWidth(rows, 1000);
+            TTextRecorder recorder(chart.size());
+            QPainter painter(&recorder);
+            chart.DrawTooltipBox(painter, QRectF(left, 10, width, 90), rows, 0, true);
+            painter.end();
+            EXPECT_TRUE(recorder.Texts.contains(selected.SeriesName))
+                << name << " at " << left << ": " << recorder.Texts.join(u" | ").toStdString();
+            EXPECT_TRUE(recorder.Texts.contains(other.SeriesName)) << name << " at " << left;
+        }
 }
 
 TEST(TimeTooltip, SeriesWithoutStyleIsGreyAndLeavingThePlotClearsTheTooltip)

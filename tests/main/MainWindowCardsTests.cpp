@@ -236,10 +236,20 @@ TEST_F(FirstWindow, ProcessesShowCpuAndMemoryBesideTheDetailsPane)
     ASSERT_TRUE(dock->isVisible()) << "the details pane is open at first";
     TListTree* tree = Window->SectionTree(TShellSection::shProcesses);
     QHeaderView* header = tree->header();
+    const auto columnEnd = [&](int column)
+    { return header->sectionViewportPosition(column) + header->sectionSize(column); };
+    // The page, the pane and the list's columns settle over a few turns of the event loop (more of them on a slow
+    // machine or under the sanitizers); the checks below tell what it did not reach.
+    (void)QTest::qWaitFor(
+        [&] {
+            return columnEnd(pcCPUUsage) <= tree->viewport()->width() &&
+                   columnEnd(pcMemoryUsage) <= tree->viewport()->width();
+        },
+        10000);
     for (const int column : {int(pcCPUUsage), int(pcMemoryUsage)})
     {
         ASSERT_FALSE(header->isSectionHidden(column)) << column;
-        EXPECT_LE(header->sectionViewportPosition(column) + header->sectionSize(column), tree->viewport()->width())
+        EXPECT_LE(columnEnd(column), tree->viewport()->width())
             << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
     }
 }

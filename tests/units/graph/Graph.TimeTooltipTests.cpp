@@ -7,6 +7,7 @@
 #include "Graph.SeriesStyles.h"
 #include "Graph.Time.h"
 #include "Graph.TimeSeries.h"
+#include "TextRecorder.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -39,61 +40,7 @@ public:
     using TGraphTime::TooltipBoxWidth;
 };
 
-// A paint device that keeps the texts painted on it.
-class TTextRecorder : public QPaintDevice
-{
-public:
-    explicit TTextRecorder(QSize size) : FSize(size), FEngine(this) {}
-    QPaintEngine* paintEngine() const override { return const_cast<TEngine*>(&FEngine); }
-    QStringList Texts;
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric)
-        {
-        case PdmWidth:
-            return FSize.width();
-        case PdmHeight:
-            return FSize.height();
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        case PdmNumColors:
-            return INT_MAX;
-        default:
-            return QPaintDevice::metric(metric);
-        }
-    }
-
-private:
-    class TEngine : public QPaintEngine
-    {
-    public:
-        explicit TEngine(TTextRecorder* owner) : QPaintEngine(AllFeatures), FOwner(owner) {}
-        bool begin(QPaintDevice*) override { return true; }
-        bool end() override { return true; }
-        void updateState(const QPaintEngineState&) override {}
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawPath(const QPainterPath&) override {}
-        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override { FOwner->Texts << item.text(); }
-        Type type() const override { return User; }
-
-    private:
-        TTextRecorder* FOwner;
-    };
-    QSize FSize;
-    TEngine FEngine;
-};
+using TestSupport::TTextRecorder;
 
 // Series whose last point lies at now, with the given last values (NaN: a gap), seeded names.
 void Fill(TGraphDataSnapshot& snapshot, const std::vector<double>& lastValues, TSeriesStyleFactory* styles)
@@ -236,9 +183,9 @@ TEST(TimeTooltip, TheBoxShowsEveryNameWhole)
             QPainter painter(&recorder);
             chart.DrawTooltipBox(painter, QRectF(left, 10, width, 90), rows, 0, true);
             painter.end();
-            EXPECT_TRUE(recorder.Texts.contains(selected.SeriesName))
-                << name << " at " << left << ": " << recorder.Texts.join(u" | ").toStdString();
-            EXPECT_TRUE(recorder.Texts.contains(other.SeriesName)) << name << " at " << left;
+            EXPECT_TRUE(recorder.Strings().contains(selected.SeriesName))
+                << name << " at " << left << ": " << recorder.Strings().join(u" | ").toStdString();
+            EXPECT_TRUE(recorder.Strings().contains(other.SeriesName)) << name << " at " << left;
         }
 }
 

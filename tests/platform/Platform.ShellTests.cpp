@@ -203,11 +203,13 @@ TEST(PlatformShellPrograms, StartsWithAnArgumentVectorAndStandardInput)
     result = shell->StartProgram(held.Launch(), 50);
     ASSERT_TRUE(result.Started);
     EXPECT_FALSE(result.Exited);
-    EXPECT_TRUE(held.Release());
 
+    // A launch that fails leaves the running program alone. (Any launch collects what has ended, so the held
+    // program is let go only after it.)
     result = shell->StartProgram({"korvane-no-such-program", {}, ""}, 0);
     EXPECT_FALSE(result.Started);
     EXPECT_EQ(result.Error, platform::ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(held.Release());
     EXPECT_TRUE(held.WaitUntilEnded());
     EXPECT_TRUE(shell->StartProgram({"/bin/true", {}, ""}, 5000).Exited);
     EXPECT_EQ(ZombieChildren(TPlatformShellHeldProgram::Name), 0);

@@ -236,6 +236,8 @@ TWTSController::~TWTSController()
     {
         FScheduler->SetOnReport(nullptr);
         FScheduler->StopMonitoring();
+        if (LeavingListsAtExit)
+            FScheduler->LeaveDataAtExit();
         schedulerThreads = FScheduler->ThreadGroup();
     }
     // No worker reaches the feed from here on, and whatever is still queued to the main thread runs

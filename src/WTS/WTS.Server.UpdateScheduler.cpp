@@ -307,6 +307,21 @@ TWTSUpdateScheduler::~TWTSUpdateScheduler()
     LogInfo(Category, Tr("Scheduler destroyed"));
 }
 
+void TWTSUpdateScheduler::LeaveDataAtExit()
+{
+    // Held once more, by a list nobody frees: the entries keep theirs, and the last release is the process's.
+    static auto* const left = new std::vector<std::shared_ptr<const void>>();
+    std::lock_guard guard(FServersLock);
+    left->reserve(left->size() + 2 * FServers.size());
+    for (const auto& [key, info] : FServers)
+    {
+        if (info.DataUpdate)
+            left->push_back(info.DataUpdate);
+        if (info.LastSnapshot)
+            left->push_back(info.LastSnapshot);
+    }
+}
+
 void TWTSUpdateScheduler::StartMonitoring()
 {
     if (IsActive())

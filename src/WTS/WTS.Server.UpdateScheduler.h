@@ -185,6 +185,9 @@ public:
     // The owner's shutdown: clear the receiver, StopMonitoring, close the receiver's own end (a report
     // handed to it before may still arrive), let the scheduler go, and at program end wait for its thread group.
     virtual std::shared_ptr<TSchedulerThreadGroup> ThreadGroup() const = 0;
+    // At the program's end: what the servers' refreshes hold (their collectors and last snapshots) is left
+    // to the process's end, so that the last thread does not spend the exit freeing it.
+    virtual void LeaveDataAtExit() {}
 };
 
 // The threads of one scheduler. Each thread holds the group to its very end, after it has let the
@@ -244,6 +247,7 @@ public:
     TWTSUpdateScheduler& operator=(const TWTSUpdateScheduler&) = delete;
 
     void StopMonitoring() override;
+    void LeaveDataAtExit() override;
     void AddToMonitoring(const QString& serverName) override;
     void RemoveFromMonitoring(const QString& serverName) override;
     void Clear() override;

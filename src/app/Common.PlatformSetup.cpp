@@ -51,10 +51,11 @@ QString SearchFirstValue(const QString& base, const QString& filter, const QStri
     return IsValidHostName(value) ? value : QString();
 }
 
-// The farms left to the process's end (LeaveFarmAtExit); still reachable, so no leak checker counts them.
-std::vector<std::shared_ptr<platform::sim::SimFarm>>& LeftFarms()
+// The farms and their counters left to the process's end (LeaveFarmAtExit); still reachable, so no leak
+// checker counts them.
+std::vector<std::shared_ptr<const void>>& LeftFarms()
 {
-    static auto* const farms = new std::vector<std::shared_ptr<platform::sim::SimFarm>>();
+    static auto* const farms = new std::vector<std::shared_ptr<const void>>();
     return *farms;
 }
 
@@ -186,6 +187,9 @@ TProgramPlatform::~TProgramPlatform()
     if (FDirectoryInstalled)
         platform::SetDirectoryApi(std::move(FPreviousDirectory));
     SetProbeResponder(std::move(FPreviousResponder));
+    // The counters every refresh opened (the refreshes' collectors are left too, so none was removed).
+    if (FLeaveFarm && FInstallation)
+        CommonPlatformSetup::LeftFarms().push_back(FInstallation->Counters());
     FInstallation.reset();
     platform::SetTimeSource(std::move(FPreviousTime));
     if (FLeaveFarm && FFarm)

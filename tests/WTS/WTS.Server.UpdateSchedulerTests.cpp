@@ -532,6 +532,17 @@ TEST_F(UpdateSchedulerTest, LastReferenceMayGoOnAWorkerThread)
     EXPECT_EQ(threads->Running(), 0);
 }
 
+TEST_F(UpdateSchedulerTest, DataLeftAtExitOutlivesTheScheduler)
+{
+    // At the program's end the servers' collectors are not freed with the scheduler: the process's end frees them.
+    Make(10)->AddToMonitoring(QStringLiteral("left"));
+    ASSERT_TRUE(WaitFor([&] { return Collector("left") && Collector("left")->Calls >= 1; }));
+    const std::weak_ptr<TFakeCollector> collector = Collector("left");
+    FScheduler->LeaveDataAtExit();
+    Shutdown();
+    EXPECT_EQ(collector.use_count(), 2); // the fixture's own and the one left
+}
+
 TEST(DueQueueTest, FilesIdleEntriesByDueTimeAndHandsOutDueKeysRoundRobin)
 {
     TDueQueue queue;

@@ -6,6 +6,7 @@
 #include "Common.Format.h"
 #include "Common.RunOnMain.h"
 #include "Common.SidCache.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.Model.h"
 #include "Filter.Presets.Manager.h"
 #include "Graph.SeriesStyles.h"
@@ -41,13 +42,6 @@ constexpr std::chrono::milliseconds SchedulerEndWait{10000};
 
 // Set at the program's end (LeaveListsAtExit); read on the main thread only.
 bool LeavingListsAtExit = false;
-
-// The lists left to the process's end.
-std::vector<std::unique_ptr<TWTSLiveLists>>& LeftLists()
-{
-    static auto* const lists = new std::vector<std::unique_ptr<TWTSLiveLists>>();
-    return *lists;
-}
 
 QString Tr(const char* text)
 {
@@ -259,7 +253,7 @@ TWTSController::~TWTSController()
     FSelection.reset();
     ForEachList([](auto& list) { list.Filter.reset(); });
     if (LeavingListsAtExit)
-        LeftLists().push_back(std::move(FLists));
+        KeepUntilProcessEnd(std::shared_ptr<const TWTSLiveLists>(std::move(FLists)));
     FLists.reset();
     ForEachList(
         [](auto& list)

@@ -151,16 +151,6 @@ constexpr uint32_t MinResourceListSize = 20;
 std::atomic<int32_t> ShuttingDown{0};
 std::atomic<int32_t> RunningSetups{0};
 
-// A set-up that ends while the module shuts down keeps its collector alive until the process
-// ends, so that no collector is torn down while the rest of the program is.
-void KeepUntilExit(std::shared_ptr<void> collector)
-{
-    static std::mutex lock;
-    static auto* const kept = new std::vector<std::shared_ptr<void>>();
-    std::lock_guard guard(lock);
-    kept->push_back(std::move(collector));
-}
-
 bool IsShuttingDown()
 {
     return ShuttingDown.load() != 0;
@@ -457,8 +447,10 @@ void TWTSCounterGroup::RunSetup(std::shared_ptr<void> owner)
     }
     FSetupRunning.store(0);
     NotifySetupChanged();
+    // A set-up that ends while the module shuts down keeps its collector alive until the process ends, so
+    // that no collector is torn down while the rest of the program is.
     if (IsShuttingDown())
-        KeepUntilExit(std::move(owner));
+        KeepUntilProcessEnd(std::move(owner));
     else
         owner.reset(); // may free this group: nothing of it is touched below
     RunningSetups.fetch_sub(1);

@@ -1,6 +1,7 @@
 #include "WTS.Server.UpdateScheduler.h"
 
 #include "Common.AsciiText.h"
+#include "Common.WorkerPools.h"
 #include "General.Options.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -309,16 +310,14 @@ TWTSUpdateScheduler::~TWTSUpdateScheduler()
 
 void TWTSUpdateScheduler::LeaveDataAtExit()
 {
-    // Held once more, by a list nobody frees: the entries keep theirs, and the last release is the process's.
-    static auto* const left = new std::vector<std::shared_ptr<const void>>();
+    // Held once more until the process ends: the entries keep theirs, and the last release is the process's.
     std::lock_guard guard(FServersLock);
-    left->reserve(left->size() + 2 * FServers.size());
     for (const auto& [key, info] : FServers)
     {
         if (info.DataUpdate)
-            left->push_back(info.DataUpdate);
+            KeepUntilProcessEnd(info.DataUpdate);
         if (info.LastSnapshot)
-            left->push_back(info.LastSnapshot);
+            KeepUntilProcessEnd(info.LastSnapshot);
     }
 }
 

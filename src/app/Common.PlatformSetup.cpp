@@ -2,6 +2,7 @@
 
 #include "Common.HostNames.h"
 #include "Common.RunOnMain.h"
+#include "Common.WorkerPools.h"
 #include "Directory.Search.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -49,14 +50,6 @@ QString SearchFirstValue(const QString& base, const QString& filter, const QStri
                              false, result);
                      });
     return IsValidHostName(value) ? value : QString();
-}
-
-// The farms and their counters left to the process's end (LeaveFarmAtExit); still reachable, so no leak
-// checker counts them.
-std::vector<std::shared_ptr<const void>>& LeftFarms()
-{
-    static auto* const farms = new std::vector<std::shared_ptr<const void>>();
-    return *farms;
 }
 
 // Stands in for the farm's responder while the farm loads: a probe waits for the farm, then asks the
@@ -189,9 +182,9 @@ TProgramPlatform::~TProgramPlatform()
     SetProbeResponder(std::move(FPreviousResponder));
     // The counters every refresh opened (the refreshes' collectors are left too, so none was removed).
     if (FLeaveFarm && FInstallation)
-        CommonPlatformSetup::LeftFarms().push_back(FInstallation->Counters());
+        KeepUntilProcessEnd(FInstallation->Counters());
     FInstallation.reset();
     platform::SetTimeSource(std::move(FPreviousTime));
     if (FLeaveFarm && FFarm)
-        CommonPlatformSetup::LeftFarms().push_back(std::move(FFarm));
+        KeepUntilProcessEnd(std::move(FFarm));
 }

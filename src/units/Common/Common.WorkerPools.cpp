@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <mutex>
+#include <vector>
 
 namespace CommonWorkerPools
 {
@@ -132,4 +133,12 @@ QThreadPool& SearchPool()
 QThreadPool& ComputePool()
 {
     return CommonWorkerPools::Existing(CommonWorkerPools::pkCompute);
+}
+
+void KeepUntilProcessEnd(std::shared_ptr<const void> object)
+{
+    static auto* const lock = new std::mutex();
+    static auto* const kept = new std::vector<std::shared_ptr<const void>>();
+    std::lock_guard guard(*lock);
+    kept->push_back(std::move(object));
 }

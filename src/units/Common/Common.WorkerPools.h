@@ -24,7 +24,10 @@
 //   counter set-up or a command waiting on a remote server, a send) after its wait at release: its threads
 //   still run that task, so the pool object is left behind rather than freed under them;
 // - the collectors whose set-up ended during the shutdown (WTS.Server.DataUpdate.cpp), for the same reason;
-// - the compute pool, drained at release but kept: such a thread may still split its parts onto it.
+// - the compute pool, drained at release but kept: such a thread may still split its parts onto it;
+// - at the program's end, what freeing would only delay the exit with (hundreds of thousands of objects at a
+//   large farm): the live lists, the servers' collectors and last snapshots, the simulated farm and its counters.
+// All but the pools are handed to KeepUntilProcessEnd.
 #pragma once
 
 #include <QThreadPool>
@@ -60,3 +63,6 @@ QThreadPool& SendPool();
 QThreadPool& UpdatePool();
 QThreadPool& SearchPool();
 QThreadPool& ComputePool();
+
+// Holds the object until the process ends (still reachable, so no leak checker counts it); any thread.
+void KeepUntilProcessEnd(std::shared_ptr<const void> object);

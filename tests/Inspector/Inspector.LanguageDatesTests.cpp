@@ -24,20 +24,6 @@ namespace InspectorLanguageDatesTest
 {
 using namespace InspectorTest;
 
-// The program's clock at a time of the test's choosing, for the time of a test.
-class TClockAt
-{
-public:
-    explicit TClockAt(const QDateTime& now) : FClock(std::make_shared<TManualClock>(now)), FPrevious(SetClock(FClock))
-    {
-    }
-    ~TClockAt() { SetClock(FPrevious); }
-
-private:
-    std::shared_ptr<TManualClock> FClock;
-    std::shared_ptr<IClock> FPrevious;
-};
-
 // The shipped German texts for the time of a test.
 class TGermanInUse
 {
@@ -86,7 +72,7 @@ using namespace InspectorLanguageDatesTest;
 TEST(DatesInTheLanguageShown, EveryShownDateNamesItsMonthInGerman)
 {
     const TDateTime december = EncodeDateTime(2026, 12, 14, 7, 30);
-    TClockAt clock(DateTimeToQDateTime(december));
+    TClockScope clock(DateTimeToQDateTime(december));
     TGermanInUse german;
     ASSERT_EQ(TLangChanger::T(QStringLiteral("Last values read at %s")),
               QStringLiteral("Zuletzt gelesene Werte von %s"));

@@ -83,10 +83,15 @@ private:
     uint64_t FSequence = 0;
 };
 
+// The program's clock, stopped at a time of the test's choosing, for the time of a test.
 class TClockScope
 {
 public:
     TClockScope() : FClock(std::make_shared<TManualClock>()), FPrevious(SetClock(FClock)) {}
+    explicit TClockScope(const QDateTime& now)
+        : FClock(std::make_shared<TManualClock>(now)), FPrevious(SetClock(FClock))
+    {
+    }
     ~TClockScope() { SetClock(FPrevious); }
 
 private:

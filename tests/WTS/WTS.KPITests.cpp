@@ -121,6 +121,16 @@ protected:
                 return reading;
         throw std::runtime_error(key);
     }
+    // Gives the server its data and samples the cards at 09:minute.
+    void SampleAt(TWTSKPIAdapter& adapter, TWTServer* server, const TWTSServerData& data, int minute)
+    {
+        TWTSServerSnapshot snapshot;
+        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
+        snapshot.ServerData = data;
+        server->ApplyUpdateData(snapshot);
+        FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, minute)));
+        adapter.Sample(FFarm.Servers(), true);
+    }
     TClockScope FClock;
     TFarm FFarm;
 };
@@ -695,12 +705,7 @@ TEST_F(KPIAdapterTest, HistoryStatisticsSkipMissingReadings)
         TWTSServerData data = Counters();
         data.CountersValid = counters;
         data.CPUUsage = cpu;
-        TWTSServerSnapshot snapshot;
-        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
-        snapshot.ServerData = data;
-        server->ApplyUpdateData(snapshot);
-        FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, minute)));
-        adapter.Sample(FFarm.Servers(), true);
+        SampleAt(adapter, server, data, minute);
     };
     sampleAt(3, true, 1);
     sampleAt(50, false, 2); // no counters: a gap in the history
@@ -728,12 +733,7 @@ TEST_F(KPIAdapterTest, NarrowCardsGetTheirFiguresWrittenShorter)
         data.NetworkBytesReceivedSpeed = networkBits / 8;
         data.LogicalDiskReadSpeed = readBits / 8;
         data.LogicalDiskWriteSpeed = writeBits / 8;
-        TWTSServerSnapshot snapshot;
-        snapshot.Status = TRetrieveStatus::rsAllSucceeded;
-        snapshot.ServerData = data;
-        server->ApplyUpdateData(snapshot);
-        FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, minute)));
-        adapter.Sample(FFarm.Servers(), true);
+        SampleAt(adapter, server, data, minute);
     };
     sampleAt(149.7e6, 6.3e9, 3.7e9, 1);
     const TGraphKPICardSnapshot& first = ReadingOf(adapter, TWTSKPIScope::ksServers, "NetworkTraffic").Snapshot;

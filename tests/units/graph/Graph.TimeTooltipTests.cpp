@@ -12,12 +12,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <climits>
 #include <random>
 
 namespace TimeTooltipTest

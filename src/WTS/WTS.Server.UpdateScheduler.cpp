@@ -46,6 +46,15 @@ QString CurrentExceptionText()
         return QStringLiteral("Unknown exception");
     }
 }
+
+// A refresh forced while the server was processing makes it due at once when the worker lets it go.
+void TakeRefreshAgain(TServerInfo& info)
+{
+    if (!info.RefreshAgain)
+        return;
+    info.RefreshAgain = false;
+    info.NextScheduledUpdate = 0;
+}
 } // namespace WTSUpdateScheduler
 
 using namespace WTSUpdateScheduler;
@@ -485,7 +494,11 @@ void TWTSUpdateScheduler::ForceUpdate(const QString& serverName)
         if (it == FServers.end())
             LogWarning(Category, Tr("Server not found for force update: %s"), {key});
         else if (it->second.IsProcessing)
-            LogDebug(Category, QStringLiteral("Server already processing: %s"), {key});
+        {
+            // What the running refresh reads may predate the request: read the server again after it.
+            it->second.RefreshAgain = true;
+            LogDebug(Category, QStringLiteral("Server already processing, refreshed again after: %s"), {key});
+        }
         else
         {
             it->second.NextScheduledUpdate = 0;
@@ -502,7 +515,9 @@ void TWTSUpdateScheduler::ForceUpdateAll()
     {
         std::lock_guard guard(FServersLock);
         for (auto& [key, info] : FServers)
-            if (!info.IsProcessing)
+            if (info.IsProcessing)
+                info.RefreshAgain = true; // as in ForceUpdate
+            else
             {
                 info.NextScheduledUpdate = 0;
                 Refile(info);
@@ -866,6 +881,7 @@ void TWTSUpdateScheduler::FinishServerUpdate(const QString& key, bool success, c
             info.NextScheduledUpdate = now + info.CurrentInterval;
             LogDebug(Category, QStringLiteral("Next server update scheduled: %s in %d ms"),
                      {key, info.CurrentInterval});
+            TakeRefreshAgain(info);
         }
         Refile(info);
         wake = WakeNeeded(now);
@@ -886,6 +902,7 @@ void TWTSUpdateScheduler::ReleaseServerSlot(const QString& key, const std::share
             it->second.IsProcessing = false;
             if (reschedule)
                 it->second.NextScheduledUpdate = now + it->second.CurrentInterval;
+            TakeRefreshAgain(it->second);
             Refile(it->second);
         }
         wake = WakeNeeded(now);
@@ -936,6 +953,7 @@ void TWTSUpdateScheduler::CheckOperationTimeouts()
             oldCollectors.push_back(std::move(info.DataUpdate));
             info.DataUpdate = NewCollector(key);
             info.IsProcessing = false;
+            info.RefreshAgain = false; // a server that hangs keeps its back-off
             ++info.ConsecutiveErrors;
             ++info.ErrorCount;
             info.CurrentInterval = uint32_t(std::min<uint64_t>(

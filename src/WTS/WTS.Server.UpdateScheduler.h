@@ -56,6 +56,7 @@ struct TServerInfo
     int32_t ErrorCount = 0;           // failed refreshes since the last recovery
     int32_t TimeoutCount = 0;         // time-outs since the last recovery
     bool IsProcessing = false;        // a worker holds the server
+    bool RefreshAgain = false;        // forced while processing: due again as soon as the worker lets it go
     uint64_t ProcessingStartTime = 0; // tick count at which the server was selected
     std::shared_ptr<IWTSDataUpdate> DataUpdate;
     std::shared_ptr<ICancellationTokenSource> ServerToken; // cancelled on removal, stop or abandonment

@@ -146,6 +146,8 @@ constexpr int TreeMinHeight = 96;
 // out each cell's text to measure it, and its default of 1,000 rows kept a 500-server start's first fit of
 // the session list's columns at 0.1-0.13 s on the window's thread.
 constexpr int LiveFitRows = 200;
+// The widest a text column of a live list comes out of its first fit, so that CPU and memory stay in view.
+constexpr int FirstFitTextColumnMaxWidth = 180;
 // Dynamic properties of the window's actions: the English caption and hint they were translated from.
 constexpr const char* SourceTextProperty = "sourceText";
 constexpr const char* SourceHintProperty = "sourceHint";
@@ -1181,7 +1183,12 @@ void TVantorForm::FitLiveColumnsOnce()
         if (FColumnsFitted[size_t(i)] || !tree->model() || tree->model()->rowCount() == 0)
             continue;
         FColumnsFitted[size_t(i)] = true;
-        AutoFitIfNeeded(*settings[i], tree);
+        if (settings[i]->FLoadedFromStorage)
+            continue;
+        // Which rows the fit measures depends on which servers answered first; a long name among them elides
+        // rather than push the numbers out of view.
+        tree->Header()->AutoFitColumns();
+        CapTextColumns(tree, ScaleFromDesign(FirstFitTextColumnMaxWidth, logicalDpiX()));
     }
 }
 

@@ -98,34 +98,50 @@ TEST_F(UpdateSchedulerTest, SelectionIsRoundRobinByKeyAmongDueIdleServers)
     EXPECT_EQ(scheduler->SelectNextServer().Key, QStringLiteral("c"));
 }
 
-TEST_F(UpdateSchedulerTest, ForceUpdateMakesAnIdleServerDueAndLeavesABusyOne)
+// A forced refresh makes an idle server due at once; a busy one is read again as soon as its worker lets it go,
+// since what the running refresh reads may predate the request, whether that refresh succeeds or fails.
+TEST_F(UpdateSchedulerTest, ForceUpdateMakesAnIdleServerDueAndABusyOneDueWhenLetGo)
 {
     TestSupport::TLogCapture log(TLogLevel::llDebug);
     auto scheduler = Make(0);
+    const auto due = [&] { return scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate; };
     scheduler->AddToMonitoring(QStringLiteral("srv"));
     TSelection s = scheduler->SelectNextServer();
     scheduler->FinishServerUpdate(s.Key, false, TokensOf(*scheduler, s));
     EXPECT_FALSE(scheduler->SelectNextServer().Found);
 
     scheduler->ForceUpdate(QStringLiteral(" SRV"));
-    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate, 0u);
+    EXPECT_EQ(due(), 0u);
     s = scheduler->SelectNextServer();
     ASSERT_TRUE(s.Found);
     scheduler->FinishServerUpdate(s.Key, true, TokensOf(*scheduler, s)); // stays busy until handled
-    const uint64_t due = scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate;
-    EXPECT_NE(due, 0u);
+    const uint64_t later = due();
+    EXPECT_NE(later, 0u);
 
     scheduler->ForceUpdate(QStringLiteral("srv"));
     scheduler->ForceUpdateAll();
-    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate, due);
+    EXPECT_EQ(due(), later) << "not while a worker holds it";
     scheduler->ReleaseServerSlot(s.Key, s.ServerToken, false);
+    EXPECT_EQ(due(), 0u);
+    s = scheduler->SelectNextServer();
+    ASSERT_TRUE(s.Found);
+    scheduler->FinishServerUpdate(s.Key, true, TokensOf(*scheduler, s));
+    scheduler->ReleaseServerSlot(s.Key, s.ServerToken, false);
+    EXPECT_NE(due(), 0u) << "once per request";
     scheduler->ForceUpdateAll();
-    EXPECT_EQ(scheduler->ServerInfo(QStringLiteral("srv"))->NextScheduledUpdate, 0u);
+    EXPECT_EQ(due(), 0u);
+
+    s = scheduler->SelectNextServer();
+    ASSERT_TRUE(s.Found);
+    scheduler->ForceUpdateAll();
+    scheduler->FinishServerUpdate(s.Key, false, TokensOf(*scheduler, s));
+    EXPECT_EQ(due(), 0u) << "after a failed refresh too";
     scheduler->ForceUpdate(QStringLiteral("other"));
 
     const QStringList lines = log.Finish();
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO Scheduler Force update scheduled: srv")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG Scheduler Server already processing: srv")));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("DEBUG Scheduler Server already processing, refreshed again after: srv")));
     EXPECT_EQ(lines.count(QStringLiteral("INFO Scheduler Force update scheduled for all servers: 1")), 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("WARNING Scheduler Server not found for force update: other")));
 }

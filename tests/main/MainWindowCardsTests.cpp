@@ -222,9 +222,24 @@ TEST_F(FirstWindow, GivesEachListEightRowsOnCommonScreens)
 }
 
 // At 1,600 pixels with the details pane open, the processes list's first columns reach CPU and memory.
+// Long process names among the rows the first fit measures elide rather than push the numbers aside.
 TEST_F(FirstWindow, ProcessesShowCpuAndMemoryBesideTheDetailsPane)
 {
     SetPrimaryScreenSize(QSize(1600, 1000));
+    for (const char* server : {"LON-RDSH01", "LON-RDSH02", "LON-RDSH03", "MUC-RDSH01", "MUC-RDSH02", "NYC-RDSH01",
+                               "NYC-RDSH02", "NYC-RDSH03"})
+        FFarm->EditServer(QString::fromLatin1(server).toStdU16String(),
+                          [](platform::sim::SimServer& farmServer)
+                          {
+                              for (uint32_t i = 0; i < 40; ++i)
+                              {
+                                  platform::sim::SimProcess process;
+                                  process.ProcessId = 90000 + 4 * i;
+                                  process.ImageName = u"a-line-of-business-agent-with-a-long-image-name.exe";
+                                  process.Essential = true;
+                                  farmServer.Processes[process.ProcessId] = process;
+                              }
+                          });
     Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,LON-RDSH03,MUC-RDSH01,MUC-RDSH02,NYC-RDSH01,"
                                                "NYC-RDSH02,NYC-RDSH03")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(8); }, 20000));

@@ -401,6 +401,18 @@ void FitColumnsToClientWidth(TListTree* tree)
     header->EndUpdate();
 }
 
+void CapTextColumns(TListTree* tree, int maxWidth)
+{
+    if (!tree)
+        return;
+    TTreeHeader* header = tree->Header();
+    header->BeginUpdate();
+    for (int column : header->VisibleColumns())
+        if (!(header->Alignment(column) & Qt::AlignRight) && header->Width(column) > maxWidth)
+            header->SetWidth(column, std::max(maxWidth, header->View()->sectionSizeHint(column)));
+    header->EndUpdate();
+}
+
 void SetColumnCaptions(TListTree* tree, const QString& captions)
 {
     if (!tree)

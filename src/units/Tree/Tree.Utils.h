@@ -54,6 +54,9 @@ void CopyFocusedCellToClipboard(const TListTree* tree, int column);
 
 // Scales the visible columns to fill the client width, none below its minimum width.
 void FitColumnsToClientWidth(TListTree* tree);
+// Narrows each visible left-aligned (text) column wider than `maxWidth` to it, none below what its caption
+// needs; the right-aligned (number) columns keep their widths.
+void CapTextColumns(TListTree* tree, int maxWidth);
 // Relabels column i with item i of the comma-separated list (empty when it has none).
 void SetColumnCaptions(TListTree* tree, const QString& captions);
 // A centred, word-wrapped hint in the list's disabled text colour; paint it from OnAfterPaint.

@@ -217,6 +217,27 @@ TEST_F(TreeUtilsTest, FitColumnsToClientWidthScalesVisibleColumns)
     EXPECT_EQ(header->Width(2), 212); // 300 * 600 / 850 = 211.76
 }
 
+// Only text columns wider than the cap narrow, and none below what its caption needs.
+TEST_F(TreeUtilsTest, CapTextColumnsNarrowsOnlyWideTextColumns)
+{
+    TTreeHeader* header = FTree.Header();
+    header->SetCount(5);
+    const int widths[] = {300, 60, 400, 300, 250};
+    for (int column = 0; column < 5; ++column)
+        header->SetWidth(column, widths[column]);
+    header->SetAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    header->SetColumnVisible(4, false);
+    header->SetCaption(2, QStringLiteral("A caption far wider than a hundred pixels, whatever the font"));
+
+    CapTextColumns(&FTree, 100);
+    EXPECT_EQ(header->Width(0), 100);
+    EXPECT_EQ(header->Width(1), 60) << "narrower text columns keep their width";
+    EXPECT_EQ(header->Width(2), header->View()->sectionSizeHint(2)) << "the caption stays whole";
+    EXPECT_GT(header->Width(2), 100);
+    EXPECT_EQ(header->Width(3), 300) << "numbers keep their width";
+    EXPECT_EQ(header->Width(4), 250) << "hidden columns are left alone";
+}
+
 TEST_F(TreeUtilsTest, SetColumnCaptionsRelabelsByIndex)
 {
     SetColumnCaptions(&FTree, QStringLiteral(" Serveur , Note "));

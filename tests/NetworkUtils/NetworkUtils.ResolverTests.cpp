@@ -200,7 +200,7 @@ TEST_F(NameResolver, SilentRaceFallsBackToSMB)
     QString method;
     EXPECT_EQ(FResolver.Resolve(QStringLiteral("127.0.0.9"), method), QStringLiteral("SMBX"));
     EXPECT_EQ(method, QStringLiteral("SMB"));
-    EXPECT_EQ(silent.Requests().size(), 2); // NetBIOS and the direct LLMNR copy; mDNS is multicast only
+    EXPECT_EQ(silent.RequestsOnceThereAre(2).size(), 2); // NetBIOS and the direct LLMNR copy; mDNS is multicast only
     EXPECT_EQ(FResolver.Statistics().SMBResolutions, 1);
 }
 

@@ -177,7 +177,7 @@ TEST(SNMP, SilentAgentGivesEmptyWithinTheTimeOut)
     NetTest::TUdpResponder agent("127.0.0.1", [](const QByteArray&) { return QByteArray(); });
     EXPECT_TRUE(
         QuerySnmpSysNameUncached(QStringLiteral("127.0.0.1"), DefaultSnmpCommunity(), 100, agent.Port()).isEmpty());
-    EXPECT_EQ(agent.Requests().size(), 1);
+    EXPECT_EQ(agent.RequestsOnceThereAre(1).size(), 1);
     EXPECT_TRUE(QuerySnmpSysNameUncached(QStringLiteral("nonsense"), DefaultSnmpCommunity(), 100).isEmpty());
 }
 

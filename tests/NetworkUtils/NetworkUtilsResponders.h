@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -81,6 +82,14 @@ public:
         std::lock_guard lock(FLock);
         return FRequests;
     }
+    // The requests once at least `count` have come: a silent responder's thread may read a datagram after the
+    // sender has given up on it. Whatever came by then when `count` do not come within ten seconds.
+    QList<QByteArray> RequestsOnceThereAre(qsizetype count)
+    {
+        std::unique_lock lock(FLock);
+        FArrived.wait_for(lock, std::chrono::seconds(10), [&] { return FRequests.size() >= count; });
+        return FRequests;
+    }
 
     // Sends Forge(request) ahead of each answer; the ones marked leave from another port of the address.
     void SendFirst(const char* address, TForge forge)
@@ -126,6 +135,7 @@ private:
             {
                 std::lock_guard lock(FLock);
                 FRequests.append(request);
+                FArrived.notify_all();
                 forge = FForge;
                 other = FOtherPort;
                 if (FAnswerSocket >= 0)
@@ -150,6 +160,7 @@ private:
     uint16_t FPort = 0;
     std::atomic<bool> FStop{false};
     std::mutex FLock;
+    std::condition_variable FArrived;
     QList<QByteArray> FRequests;
     std::thread FThread;
 };

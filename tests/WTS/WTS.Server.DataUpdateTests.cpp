@@ -7,6 +7,7 @@
 #include "Platform.Errors.h"
 #include "Platform.PerfCounters.h"
 #include "WTS.Columns.h"
+#include "WTS.Server.DataUpdate.Counters.h"
 #include "WTS.Server.DataUpdate.h"
 #include "WTS.Snapshot.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -73,6 +74,9 @@ protected:
     }
     void TearDown() override
     {
+        // A collector's counter set-up left running would close its handle on the next test's farm.
+        WaitForBackgroundSetups();
+        RestartBackgroundSetups();
         FInstalled.reset();
         SidCache().Clear();
         SetTimeSource(FPreviousTime);

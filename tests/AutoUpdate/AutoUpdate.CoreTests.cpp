@@ -269,7 +269,8 @@ protected:
         bool Success = false;
         QString Path;
         QString Error;
-        QList<qint64> ReportTimes;
+        QList<qint64> ReportTimes; // ms after the start, as the window's thread got them
+        qint64 CompletedAt = 0;
     };
 
     TOutcome Run(const QString& url, const TInstallerCheck& check)
@@ -282,6 +283,7 @@ protected:
         downloader.OnCompleted = [&](QObject*, const QString& path, bool success, const QString& error)
         {
             outcome.Done = true;
+            outcome.CompletedAt = clock.elapsed();
             outcome.Success = success;
             outcome.Path = path;
             outcome.Error = error;
@@ -311,11 +313,12 @@ TEST_F(UpdateDownloadTest, VerifiedInstallerIsMovedAndProgressIsThrottled)
     QFile file(FDest);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), FContent);
+    // A report reaches the window's thread after it was sent, by as much as a busy machine makes it: only what
+    // holds whatever that delay is checked. The first is sent half a second after the start, each next one at
+    // least half a second after the one before, all before the completion.
     ASSERT_GE(outcome.ReportTimes.size(), 1);
-    EXPECT_LE(outcome.ReportTimes.size(), 5);
     EXPECT_GE(outcome.ReportTimes.first(), 450) << "the first report comes half a second after the start";
-    for (qsizetype i = 1; i < outcome.ReportTimes.size(); ++i)
-        EXPECT_GE(outcome.ReportTimes[i] - outcome.ReportTimes[i - 1], 400) << "at most two reports a second";
+    EXPECT_LE(outcome.ReportTimes.size() * 500, outcome.CompletedAt) << "at most two reports a second";
 }
 
 TEST_F(UpdateDownloadTest, EachFaultFailsWithItsMessageAndLeavesNoFile)

@@ -1183,12 +1183,10 @@ void TVantorForm::FitLiveColumnsOnce()
         if (FColumnsFitted[size_t(i)] || !tree->model() || tree->model()->rowCount() == 0)
             continue;
         FColumnsFitted[size_t(i)] = true;
-        if (settings[i]->FLoadedFromStorage)
-            continue;
         // Which rows the fit measures depends on which servers answered first; a long name among them elides
         // rather than push the numbers out of view.
-        tree->Header()->AutoFitColumns();
-        CapTextColumns(tree, ScaleFromDesign(FirstFitTextColumnMaxWidth, logicalDpiX()));
+        if (AutoFitIfNeeded(*settings[i], tree))
+            CapTextColumns(tree, ScaleFromDesign(FirstFitTextColumnMaxWidth, logicalDpiX()));
     }
 }
 

@@ -226,9 +226,10 @@ TEST_F(FirstWindow, GivesEachListEightRowsOnCommonScreens)
 TEST_F(FirstWindow, ProcessesShowCpuAndMemoryBesideTheDetailsPane)
 {
     SetPrimaryScreenSize(QSize(1600, 1000));
-    for (const char* server : {"LON-RDSH01", "LON-RDSH02", "LON-RDSH03", "MUC-RDSH01", "MUC-RDSH02", "NYC-RDSH01",
-                               "NYC-RDSH02", "NYC-RDSH03"})
-        FFarm->EditServer(QString::fromLatin1(server).toStdU16String(),
+    const QString servers = QStringLiteral("LON-RDSH01,LON-RDSH02,LON-RDSH03,MUC-RDSH01,MUC-RDSH02,NYC-RDSH01,"
+                                           "NYC-RDSH02,NYC-RDSH03");
+    for (const QString& server : servers.split(u','))
+        FFarm->EditServer(server.toStdU16String(),
                           [](platform::sim::SimServer& farmServer)
                           {
                               for (uint32_t i = 0; i < 40; ++i)
@@ -240,8 +241,7 @@ TEST_F(FirstWindow, ProcessesShowCpuAndMemoryBesideTheDetailsPane)
                                   farmServer.Processes[process.ProcessId] = process;
                               }
                           });
-    Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,LON-RDSH03,MUC-RDSH01,MUC-RDSH02,NYC-RDSH01,"
-                                               "NYC-RDSH02,NYC-RDSH03")});
+    Open({QStringLiteral("-s"), servers});
     ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(8); }, 20000));
     Window->resize(1600, 1000);
     Action("actSectionProcesses")->trigger();

@@ -83,8 +83,10 @@ void CaptureFromTree(TColumnSettings& settings, TListTree* tree)
         SaveColumnStates(tree, settings.FColumns);
 }
 
-void AutoFitIfNeeded(const TColumnSettings& settings, TListTree* tree)
+bool AutoFitIfNeeded(const TColumnSettings& settings, TListTree* tree)
 {
-    if (tree && !settings.FLoadedFromStorage)
-        tree->Header()->AutoFitColumns();
+    if (!tree || settings.FLoadedFromStorage)
+        return false;
+    tree->Header()->AutoFitColumns();
+    return true;
 }

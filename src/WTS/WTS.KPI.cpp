@@ -335,35 +335,107 @@ constexpr bool KPIReadMovesWithTime(TKPIRead read)
            read == TKPIRead::krDisconnectedMinutes;
 }
 
-// What the reads that move with the clock take of one session, and its place in its list.
-struct TKPISessionTimes
+// The three times the clock-moving reads count from: the last input of a connected session, the logon, the
+// disconnection of a disconnected one.
+enum class TKPITimeKind : uint8_t
 {
-    TDateTime LastInput = 0; // 0 unless connected
-    TDateTime Logon = 0;
-    TDateTime Disconnect = 0; // 0 unless disconnected
-    uint32_t Index = 0;
+    tkLastInput,
+    tkLogon,
+    tkDisconnect
 };
+constexpr size_t KPITimeKindCount = 3;
 
-Q_ALWAYS_INLINE TKPISessionTimes SessionTimes(const TWTSUser& u, uint32_t index)
+constexpr TKPITimeKind TimeKindOf(TKPIRead read)
 {
-    const TWTSUserData& d = u.Data();
-    return {u.IsConnected() ? d.LastInputTime : 0, d.LogonTime, u.IsDisconnected() ? d.DisconnectTime : 0, index};
+    return read == TKPIRead::krIdleMinutes           ? TKPITimeKind::tkLastInput
+           : read == TKPIRead::krDisconnectedMinutes ? TKPITimeKind::tkDisconnect
+                                                     : TKPITimeKind::tkLogon;
 }
 
-// The values of one session that move with the clock, at now.
-Q_ALWAYS_INLINE void ReadSessionTimes(const TKPISessionTimes& t, TDateTime now, TKPIValues& v)
+// The value of a clock-moving read for a session whose column time is t, at now. It never grows as t
+// grows, which is what lets a pass fold a server's sessions from their times sorted.
+template <TKPIRead Read> Q_ALWAYS_INLINE double TimedValue(TDateTime t, TDateTime now)
 {
-    using R = TKPIRead;
-    if (t.LastInput != 0)
-        v.Put(R::krIdleMinutes, MillisecondsSince(t.LastInput, now) / 60000.0);
-    if (const int64_t ageMs = MillisecondsSince(t.Logon, now); ageMs > 0)
+    const int64_t ms = MillisecondsSince(t, now);
+    if constexpr (Read == TKPIRead::krSessionHours)
+        return ms / 3600000.0;
+    else if constexpr (Read == TKPIRead::krDisconnectedMinutes) // whole minutes
+        return std::floor(ms / 60000.0);
+    else
+        return ms / 60000.0;
+}
+
+// Whether the read applies to a session of its column at now: a session's age counts once it is above 0.
+template <TKPIRead Read> Q_ALWAYS_INLINE bool TimedApplies(TDateTime t, TDateTime now)
+{
+    if constexpr (TimeKindOf(Read) == TKPITimeKind::tkLogon)
+        return MillisecondsSince(t, now) > 0;
+    else
+        return true;
+}
+
+// A server's sessions that have one kind of time, sorted by it, oldest first and in list order among equal
+// times. Each keeps the least list place of itself and every session before it, and the column the sums of
+// its times in whole milliseconds, so that a head of the column yields its first session in list order and
+// its sessions' summed ages without a look at each.
+class TKPITimeColumn
+{
+public:
+    struct TEntry
     {
-        v.Put(R::krSessionMinutes, ageMs / 60000.0);
-        v.Put(R::krSessionHours, ageMs / 3600000.0);
+        TDateTime Time = 0;
+        uint32_t Index = 0;      // the session's place in its list
+        uint32_t FirstIndex = 0; // the least place of this entry and those before it
+    };
+
+    void Clear()
+    {
+        FEntries.clear();
+        FSumsMs.clear();
     }
-    if (t.Disconnect > 0) // whole minutes
-        v.Put(R::krDisconnectedMinutes, std::floor(MillisecondsSince(t.Disconnect, now) / 60000.0));
-}
+    void Reserve(size_t count) { FEntries.reserve(count); }
+    void Add(TDateTime time, uint32_t index) { FEntries.push_back({time, index, index}); }
+    void Finish()
+    {
+        std::stable_sort(FEntries.begin(), FEntries.end(),
+                         [](const TEntry& a, const TEntry& b) { return a.Time < b.Time; });
+        FSumsMs.assign(FEntries.size() + 1, 0);
+        for (size_t k = 0; k < FEntries.size(); ++k)
+        {
+            if (k > 0)
+                FEntries[k].FirstIndex = std::min(FEntries[k].Index, FEntries[k - 1].FirstIndex);
+            FSumsMs[k + 1] = FSumsMs[k] + std::llround(FEntries[k].Time * MSecsPerDay);
+        }
+    }
+
+    size_t Size() const { return FEntries.size(); }
+    TDateTime Time(size_t k) const { return FEntries[k].Time; }
+    uint32_t FirstIndexOfHead(size_t count) const { return FEntries[count - 1].FirstIndex; }
+    // The ages at now, in milliseconds, of the first count entries together.
+    int64_t HeadAgesMs(size_t count, TDateTime now) const
+    {
+        return int64_t(count) * std::llround(now * MSecsPerDay) - FSumsMs[count];
+    }
+    // The length of the head of the first end entries for which holds(k) is true; holds must be true
+    // for a head and false after it.
+    template <class THolds> size_t HeadWhere(size_t end, THolds&& holds) const
+    {
+        size_t low = 0;
+        while (low < end)
+        {
+            const size_t middle = low + (end - low) / 2;
+            if (holds(middle))
+                low = middle + 1;
+            else
+                end = middle;
+        }
+        return low;
+    }
+
+private:
+    std::vector<TEntry> FEntries;
+    std::vector<int64_t> FSumsMs; // FSumsMs[k]: the first k times summed
+};
 
 // The other values of one session; counters and memoryKnown are its server's.
 Q_ALWAYS_INLINE void ReadSession(const TWTSUser& u, bool counters, bool memoryKnown, TKPIValues& v)
@@ -494,11 +566,11 @@ struct TKPIJudge
 using TKPIJudges = std::array<TKPIJudge, KPICardRowCount>;
 
 // Which rows of a list a fold applies: those whose values stay while an entity does (a server's part folds
-// them when its lists change), those that move with the clock (every pass), or all.
+// them when its lists change; the sessions' rows that move with the clock are folded from the part's times
+// at every pass), or all.
 enum class TKPIRowSet : uint8_t
 {
     rsSteady,
-    rsTimed,
     rsAll
 };
 
@@ -569,9 +641,9 @@ struct TKPIServerPart
     int32_t LockKnown = 0;
     double UserTime = 0;
     double KernelTime = 0;
-    std::vector<WTSKPIUnit::TKPISessionTimes> Times;                       // of every session, in list order
-    std::array<std::vector<uint64_t>, WTSKPIUnit::DistinctRowCount> Texts; // finalized keys, sorted, distinct
-    std::vector<uint32_t> SessionIds;                                      // of the processes, distinct
+    std::array<WTSKPIUnit::TKPITimeColumn, WTSKPIUnit::KPITimeKindCount> Times; // the sessions by kind of time
+    std::array<std::vector<uint64_t>, WTSKPIUnit::DistinctRowCount> Texts;      // finalized keys, sorted, distinct
+    std::vector<uint32_t> SessionIds;                                           // of the processes, distinct
 };
 
 namespace WTSKPIUnit
@@ -587,7 +659,7 @@ Q_ALWAYS_INLINE void FoldRow(TKPIFolds& f, const TKPIJudges& judges, const TKPIV
     constexpr TKPICardRow row = KPICardTable::Rows[I];
     constexpr TKPIFold fold = row.Fold;
     constexpr bool timed = KPIReadMovesWithTime(row.Read);
-    constexpr bool inSet = Set == TKPIRowSet::rsAll || (Set == TKPIRowSet::rsTimed) == timed;
+    constexpr bool inSet = Set == TKPIRowSet::rsAll || !timed;
     if constexpr (row.List == List && inSet && fold != TKPIFold::kfNone && fold != TKPIFold::kfDistinct)
     {
         if (!values.Has(row.Read))
@@ -700,6 +772,109 @@ Q_ALWAYS_INLINE void MergeRows(TKPIFolds& pass, const TKPIFolds& part)
         (MergeRow<I>(pass, part), ...);
     }
     (std::make_index_sequence<KPICardRowCount>());
+}
+
+// Row I of the card table, a clock-moving read of sessions, applied to a server's sessions at now, as FoldRow
+// applied to each of them in list order would. The read's value never grows with its column's time, so the
+// sessions it applies to are a head of the column, the greatest value is the head's first (and the worst
+// session the first in list order of the head of that value), and the sessions past a band are a head of them,
+// or a tail where higher is better: a few binary searches instead of a look at every session. A sum reads the
+// sessions' ages from their times in whole milliseconds.
+template <size_t I>
+Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const TKPIServerPart& part, TDateTime now,
+                                  const std::vector<std::unique_ptr<TWTSUser>>& sessions, const TWTServer* server)
+{
+    constexpr TKPICardRow row = KPICardTable::Rows[I];
+    constexpr TKPIFold fold = row.Fold;
+    if constexpr (row.List == TKPIList::klSessions && KPIReadMovesWithTime(row.Read) && fold != TKPIFold::kfNone &&
+                  fold != TKPIFold::kfDistinct)
+    {
+        const TKPITimeColumn& column = part.Times[size_t(TimeKindOf(row.Read))];
+        const auto valueAt = [&](size_t k) { return TimedValue<row.Read>(column.Time(k), now); };
+        const size_t applied =
+            column.HeadWhere(column.Size(), [&](size_t k) { return TimedApplies<row.Read>(column.Time(k), now); });
+        if (applied == 0)
+            return;
+        if constexpr (row.Judged)
+        {
+            const TKPIJudge& judge = judges[I];
+            if (judge.Judged)
+            {
+                f.Judged[I] += int32_t(applied);
+                const auto over = [&](size_t k)
+                {
+                    const double value = valueAt(k);
+                    return value >= 0 && (judge.HigherIsBetter ? (value <= judge.Bad || value <= judge.Warn)
+                                                               : (value >= judge.Bad || value >= judge.Warn));
+                };
+                f.OverBand[I] += int32_t(judge.HigherIsBetter
+                                             ? applied - column.HeadWhere(applied, [&](size_t k) { return !over(k); })
+                                             : column.HeadWhere(applied, over));
+            }
+        }
+        const bool first = f.Count[I] == 0;
+        f.Count[I] += int32_t(applied);
+        double& folded = f.Folded[I];
+        if constexpr (fold == TKPIFold::kfMax || fold == TKPIFold::kfMaxOfZero || fold == TKPIFold::kfMaxOnceSeen)
+        {
+            if constexpr (fold == TKPIFold::kfMaxOnceSeen)
+                if (folded < 0)
+                    folded = 0;
+            const double top = valueAt(0);
+            if (top > folded)
+            {
+                folded = top;
+                const size_t ofTop = column.HeadWhere(applied, [&](size_t k) { return valueAt(k) >= top; });
+                f.Worst[I] = sessions[column.FirstIndexOfHead(ofTop)].get();
+                f.WorstServer[I] = server;
+                static_assert(row.Companion == TKPIRead::krNone, "a clock-moving read keeps no companion");
+            }
+        }
+        else if constexpr (fold == TKPIFold::kfSum || fold == TKPIFold::kfAverage || fold == TKPIFold::kfTotal)
+        {
+            static_assert(row.Read != TKPIRead::krDisconnectedMinutes, "whole minutes have no sum of times");
+            constexpr double msPerUnit = row.Read == TKPIRead::krSessionHours ? 3600000.0 : 60000.0;
+            const double sum = double(column.HeadAgesMs(applied, now)) / msPerUnit;
+            if constexpr (fold == TKPIFold::kfSum)
+                folded += sum;
+            else if constexpr (fold == TKPIFold::kfTotal)
+                AddTotal(folded, sum);
+            else
+                folded = (first ? 0.0 : folded) + sum;
+        }
+        else if constexpr (fold == TKPIFold::kfCount)
+            folded += double(applied);
+        else
+            static_assert(fold == TKPIFold::kfCount, "a clock-moving read folds to a maximum, a sum or a count");
+    }
+}
+
+// Every clock-moving row of sessions applied to a server's sessions at now.
+Q_ALWAYS_INLINE void FoldTimedRows(TKPIFolds& f, const TKPIJudges& judges, const TKPIServerPart& part, TDateTime now,
+                                   const std::vector<std::unique_ptr<TWTSUser>>& sessions, const TWTServer* server)
+{
+    [&]<size_t... I>(std::index_sequence<I...>)
+    {
+        (FoldTimedRow<I>(f, judges, part, now, sessions, server), ...);
+    }
+    (std::make_index_sequence<KPICardRowCount>());
+}
+
+// A session's times in the columns of the kinds it has: a time of 0 is none, and one that is not finite is
+// left out as no age could be read from it.
+Q_ALWAYS_INLINE void AddTimes(TKPIServerPart& part, const TWTSUser& u, uint32_t index)
+{
+    const TWTSUserData& d = u.Data();
+    const auto add = [&](TKPITimeKind kind, TDateTime time)
+    {
+        if (time != 0 && std::isfinite(time))
+            part.Times[size_t(kind)].Add(time, index);
+    };
+    if (u.IsConnected())
+        add(TKPITimeKind::tkLastInput, d.LastInputTime);
+    add(TKPITimeKind::tkLogon, d.LogonTime);
+    if (u.IsDisconnected() && d.DisconnectTime > 0)
+        add(TKPITimeKind::tkDisconnect, d.DisconnectTime);
 }
 
 // The distinct-text rows of the list for one entity of it.
@@ -973,14 +1148,15 @@ void TWTSKPIAdapter::FoldPart(const TWTServer& server, TKPIServerPart& part)
     folds.Start();
     part.QualityKnown = part.LockKnown = 0;
     part.UserTime = part.KernelTime = 0;
-    part.Times.clear();
+    for (TKPITimeColumn& column : part.Times)
+        column.Clear();
     part.SessionIds.clear();
     const TKPIJudges& judges = FPass->Judge;
     TKPIValues values;
     if (users)
     {
         const auto& items = users->Items();
-        part.Times.reserve(items.size());
+        part.Times[size_t(TKPITimeKind::tkLogon)].Reserve(items.size());
         for (size_t i = 0; i < items.size(); ++i)
         {
             PrefetchAhead(items, i);
@@ -994,8 +1170,10 @@ void TWTSKPIAdapter::FoldPart(const TWTServer& server, TKPIServerPart& part)
             ReadSession(u, counters, memoryKnown, values);
             FoldRows<TKPIList::klSessions, TKPIRowSet::rsSteady>(folds, judges, values, &u, &server);
             AddTexts<TKPIList::klSessions>(part, u);
-            part.Times.push_back(SessionTimes(u, uint32_t(i)));
+            AddTimes(part, u, uint32_t(i));
         }
+        for (TKPITimeColumn& column : part.Times)
+            column.Finish();
     }
     if (processes)
     {
@@ -1190,14 +1368,7 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                 s.SessionsQualityKnown += part.QualityKnown;
                 s.SessionsLockKnown += part.LockKnown;
                 // The times the part kept, read at this pass's clock.
-                const auto& items = users->Items();
-                for (const TKPISessionTimes& times : part.Times)
-                {
-                    values.Applies = 0;
-                    ReadSessionTimes(times, now, values);
-                    FoldRows<TKPIList::klSessions, TKPIRowSet::rsTimed>(pass, pass.Judge, values,
-                                                                        items[times.Index].get(), &server);
-                }
+                FoldTimedRows(pass, pass.Judge, part, now, users->Items(), &server);
             }
 
             if (const TWTSProcessList* processes = server.CurrentProcessList())

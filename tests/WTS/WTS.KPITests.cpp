@@ -1220,3 +1220,50 @@ TEST_F(KPIAdapterTest, KeptFoldsReadAsAFullPassOverChurn)
             return;
     }
 }
+
+// The cards of the clock-moving reads, folded from each server's sorted session times, read what a look at
+// every session in list order reads: the worst session is the first in farm order of the greatest value, also
+// when an older time rounds to the same whole minute or another server ties; a session counts past the band
+// from the threshold itself; a logon after the clock counts in no duration.
+TEST_F(KPIAdapterTest, ClockMovingCardsReadAsSessionBySession)
+{
+    TWTSKPIOptions options = Defaults();
+    options.Strip(TWTSKPIScope::ksUsers).Bands = QStringLiteral("LongestIdle:30:90,LongestDisconnected:10:60");
+    KPIOptionsManagerInstance().ApplyOptions(options);
+    FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    const TDateTime now = Now();
+    const auto minutesAgo = [&](double minutes) { return now - minutes / 1440; };
+    const auto session = [&](uint32_t id, uint32_t state, double idle, double logon, double disconnected)
+    {
+        TWTSUserData d = KPISession(id, QStringLiteral("u%1").arg(id), state);
+        d.LastInputTime = idle < 0 ? 0 : minutesAgo(idle);
+        d.LogonTime = minutesAgo(logon);
+        d.DisconnectTime = disconnected < 0 ? 0 : minutesAgo(disconnected);
+        return d;
+    };
+    constexpr uint32_t Active = 0, Disconnected = 4;
+    FFarm.Add("rdsh1", Counters(),
+              {session(1, Disconnected, -1, 60, 10.2),  // 10 whole minutes, in the list before the older one
+               session(2, Active, 30, 120, -1),         // idle at the band's threshold
+               session(3, Disconnected, -1, 120, 10.7), // 10 whole minutes too, disconnected earlier
+               session(4, Active, 29.99, 120, -1),      // logged on with 2, later in the list
+               session(5, Active, 5, -30, -1)});        // logged on after the clock (a skewed server)
+    FFarm.Add("rdsh2", Counters(),
+              {session(1, Active, 30, 100, -1), // ties the first server's idle time
+               session(2, Disconnected, -1, 90, 9.5)});
+    TWTSKPIAdapter adapter(5);
+    adapter.Sample(FFarm.Servers(), true);
+    const TWTSKPISample& s = adapter.Samples().back();
+
+    EXPECT_NEAR(s.LongestIdleMin, 30, 1e-6);
+    EXPECT_EQ(adapter.Who(Card("LongestIdle")), "u2@rdsh1");
+    EXPECT_EQ(s.LongestDisconnectedMin, 10);
+    EXPECT_EQ(adapter.Who(Card("LongestDisconnected")), "u1@rdsh1");
+    EXPECT_NEAR(s.LongestSessionMin, 120, 1e-6);
+    EXPECT_EQ(adapter.Who(Card("LongestSession")), "u2@rdsh1");
+    EXPECT_NEAR(s.AvgSessionHours, (60 + 120 + 120 + 120 + 100 + 90) / 6.0 / 60, 1e-6);
+    EXPECT_EQ(adapter.JudgedCount(TWTSKPIScope::ksUsers, Card("LongestIdle")), 4);
+    EXPECT_EQ(adapter.OverBand(TWTSKPIScope::ksUsers, Card("LongestIdle")), 2);
+    EXPECT_EQ(adapter.JudgedCount(TWTSKPIScope::ksUsers, Card("LongestDisconnected")), 3);
+    EXPECT_EQ(adapter.OverBand(TWTSKPIScope::ksUsers, Card("LongestDisconnected")), 2);
+}

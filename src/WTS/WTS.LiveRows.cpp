@@ -493,19 +493,42 @@ void TLiveRows::RemoveRows(const std::vector<int32_t>& rows)
     for (const int32_t row : rows)
         if (row >= 0 && size_t(row) < FSize)
             going[size_t(row) / 64] |= uint64_t(1) << (size_t(row) % 64);
-    std::vector<TKeyedRow> staying;
-    staying.reserve(FSize);
-    size_t row = 0;
-    for (const auto& block : FBlocks)
-        for (size_t slot = 0; slot < block->Items.size(); ++slot, ++row)
+    std::vector<size_t> firstRows(FBlocks.size() + 1, 0);
+    for (size_t b = 0; b < FBlocks.size(); ++b)
+        firstRows[b + 1] = firstRows[b] + FBlocks[b]->Items.size();
+    // The going rows' entities are unlinked, writes over the heap, which parts of the blocks share out; each
+    // part keeps its staying rows in order.
+    const size_t parts = std::max<size_t>(1, PartsFor(FSize));
+    std::vector<std::vector<TKeyedRow>> staying(parts);
+    const auto sortOut = [&](size_t part)
+    {
+        const size_t first = FBlocks.size() * part / parts;
+        const size_t last = FBlocks.size() * (part + 1) / parts;
+        std::vector<TKeyedRow>& kept = staying[part];
+        kept.reserve(firstRows[last] - firstRows[first]);
+        for (size_t b = first; b < last; ++b)
         {
-            TWTSEntity* entity = block->Items[slot];
-            if (going[row / 64] & (uint64_t(1) << (row % 64)))
-                Unlink(entity);
-            else
-                staying.push_back(KeyedIn(*block, slot));
+            const TLiveRowBlock& block = *FBlocks[b];
+            for (size_t slot = 0, row = firstRows[b]; slot < block.Items.size(); ++slot, ++row)
+                if (going[row / 64] & (uint64_t(1) << (row % 64)))
+                    Unlink(block.Items[slot]);
+                else
+                    kept.push_back(KeyedIn(block, slot));
         }
-    FillKeyed(staying); // each staying row gets its new block there
+    };
+    if (parts < 2)
+        sortOut(0);
+    else
+    {
+        RunParts(parts, sortOut);
+        size_t count = 0;
+        for (const std::vector<TKeyedRow>& kept : staying)
+            count += kept.size();
+        staying[0].reserve(count);
+        for (size_t part = 1; part < parts; ++part)
+            staying[0].insert(staying[0].end(), staying[part].begin(), staying[part].end());
+    }
+    FillKeyed(staying[0]); // each staying row gets its new block there
 }
 
 std::vector<TWTSEntity*> TLiveRows::ToVector() const

@@ -703,6 +703,38 @@ TEST(LiveRows, MatchesAPlainVectorAcrossSplitsAndEmptiedBlocks)
     }
 }
 
+// Rows gone from everywhere in a list long enough to be sorted out in parts: the rest keep their order and
+// their keys, and the gone ones are no rows.
+TEST(LiveRows, RowsGoneFromEverywhereOfALongListLeaveTheRestInOrder)
+{
+    std::vector<std::unique_ptr<TRow>> owned;
+    std::vector<TWTSEntity*> all;
+    for (int i = 0; i < 70000; ++i)
+    {
+        owned.push_back(std::make_unique<TRow>(QString::number(i), i));
+        all.push_back(owned.back().get());
+    }
+    TLiveRows rows;
+    rows.Assign(all);
+    std::vector<int32_t> going = {69999, 0};
+    std::vector<TWTSEntity*> staying;
+    for (int32_t row = 1; row < 69999; ++row)
+        if (row % 3 == 1 || (row > 30000 && row < 40000))
+            going.push_back(row);
+        else
+            staying.push_back(all[size_t(row)]);
+    rows.RemoveRows(going);
+    ASSERT_EQ(rows.Size(), staying.size());
+    ASSERT_TRUE(rows.KeysCoverRows());
+    for (size_t i = 0; i < staying.size(); ++i)
+    {
+        ASSERT_EQ(rows.At(i), staying[i]) << i;
+        ASSERT_EQ(rows.RowOf(staying[i]), int32_t(i)) << i;
+    }
+    for (int32_t row : going)
+        ASSERT_EQ(rows.RowOf(all[size_t(row)]), -1) << row;
+}
+
 // Sorted by value: new rows that land in a few places come as insertions there, without a layout
 // change; rows that land everywhere are appended and placed in one layout change. A changed row
 // that still sorts between its neighbours moves nothing. The selection stays on its rows.

@@ -20,8 +20,9 @@ void TWTSProcessGroup::BeginRefresh()
 
 void TWTSProcessGroup::Collect(platform::WtsHandle server)
 {
-    // The facet fills the array anew; its memory serves again.
-    std::vector<platform::WtsProcessInfoEx>& processes = FProcessBuffer;
+    // The facet fills the array anew. The array of the refresh thread's last enumeration serves again, so
+    // that its memory is kept once a thread, not once a server.
+    thread_local std::vector<platform::WtsProcessInfoEx> processes;
     FSessionOwners.clear();
     if (!platform::WtsApi()->EnumerateProcessesEx(server, platform::WtsAnySession, processes))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate processes (0x%.8x): %s", platform::GetLastError());

@@ -68,8 +68,6 @@ private:
     TWTSProcessMap FProcesses;
     bool FHadPreviousProcesses = false;
     std::vector<int64_t> FCPUDeltas;
-    // The array of the latest enumeration, kept so that its memory serves the next one.
-    std::vector<platform::WtsProcessInfoEx> FProcessBuffer;
     // Owners by the bytes of their SID: a SID's text never changes, so it is made once; its account
     // is asked of the shared SID cache once per refresh, so that the cache's expiry and retries hold.
     std::unordered_map<std::string, TProcessOwner, TSidBytesHash, std::equal_to<>> FOwners;

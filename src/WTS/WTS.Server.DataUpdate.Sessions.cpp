@@ -52,8 +52,9 @@ const QString& TWTSSessionGroup::StateText(TWTSConnectState state)
 
 void TWTSSessionGroup::EnumerateSessions(platform::WtsHandle server)
 {
-    // The facet fills the array anew; its memory serves again.
-    std::vector<platform::WtsSessionInfo1>& sessions = FSessionBuffer;
+    // The facet fills the array anew. The array of the refresh thread's last enumeration serves again, so
+    // that its memory is kept once a thread, not once a server.
+    thread_local std::vector<platform::WtsSessionInfo1> sessions;
     if (!platform::WtsApi()->EnumerateSessionsEx(server, sessions))
         WTSDataUpdate::RaiseApiError("Couldn't enumerate sessions (0x%.8x): %s", platform::GetLastError());
     auto idOf = [](const platform::WtsSessionInfo1& info) { return info.SessionId; };

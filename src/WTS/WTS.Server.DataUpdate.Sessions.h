@@ -44,8 +44,6 @@ private:
     QString FServerName;
     TWTSSessionMap FSessions;
     TWTSUserMap FUsers;
-    // The array of the latest enumeration, kept so that its memory serves the next one.
-    std::vector<platform::WtsSessionInfo1> FSessionBuffer;
     // The state texts of this refresh: the states the system defines, then one for any other value.
     static constexpr size_t KnownStates = 10;
     std::array<QString, KnownStates + 1> FStateTexts;

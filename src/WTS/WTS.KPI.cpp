@@ -404,7 +404,7 @@ public:
         {
             if (k > 0)
                 FEntries[k].FirstIndex = std::min(FEntries[k].Index, FEntries[k - 1].FirstIndex);
-            FSumsMs[k + 1] = FSumsMs[k] + std::llround(FEntries[k].Time * MSecsPerDay);
+            FSumsMs[k + 1] = FSumsMs[k] + std::round(FEntries[k].Time * MSecsPerDay);
         }
     }
 
@@ -412,9 +412,9 @@ public:
     TDateTime Time(size_t k) const { return FEntries[k].Time; }
     uint32_t FirstIndexOfHead(size_t count) const { return FEntries[count - 1].FirstIndex; }
     // The ages at now, in milliseconds, of the first count entries together.
-    int64_t HeadAgesMs(size_t count, TDateTime now) const
+    double HeadAgesMs(size_t count, TDateTime now) const
     {
-        return int64_t(count) * std::llround(now * MSecsPerDay) - FSumsMs[count];
+        return double(count) * std::round(now * MSecsPerDay) - FSumsMs[count];
     }
     // The length of the head of the first end entries for which holds(k) is true; holds must be true
     // for a head and false after it.
@@ -434,7 +434,9 @@ public:
 
 private:
     std::vector<TEntry> FEntries;
-    std::vector<int64_t> FSumsMs; // FSumsMs[k]: the first k times summed
+    // FSumsMs[k]: the first k times summed, in whole milliseconds (kept as a double: whatever times a server
+    // gives, the sum never overflows, and a few milliseconds in a sum of many sessions do not count).
+    std::vector<double> FSumsMs;
 };
 
 // The other values of one session; counters and memoryKnown are its server's.
@@ -834,7 +836,7 @@ Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const 
         {
             static_assert(row.Read != TKPIRead::krDisconnectedMinutes, "whole minutes have no sum of times");
             constexpr double msPerUnit = row.Read == TKPIRead::krSessionHours ? 3600000.0 : 60000.0;
-            const double sum = double(column.HeadAgesMs(applied, now)) / msPerUnit;
+            const double sum = column.HeadAgesMs(applied, now) / msPerUnit;
             if constexpr (fold == TKPIFold::kfSum)
                 folded += sum;
             else if constexpr (fold == TKPIFold::kfTotal)

@@ -416,20 +416,14 @@ public:
     {
         return double(count) * std::round(now * MSecsPerDay) - FSumsMs[count];
     }
-    // The length of the head of the first end entries for which holds(k) is true; holds must be true
-    // for a head and false after it.
+    // The length of the head of the first end entries whose times hold(time) is true of; it must be true
+    // of a head and false after it.
     template <class THolds> size_t HeadWhere(size_t end, THolds&& holds) const
     {
-        size_t low = 0;
-        while (low < end)
-        {
-            const size_t middle = low + (end - low) / 2;
-            if (holds(middle))
-                low = middle + 1;
-            else
-                end = middle;
-        }
-        return low;
+        const auto first = FEntries.begin();
+        return size_t(
+            std::partition_point(first, first + ptrdiff_t(end), [&](const TEntry& e) { return holds(e.Time); }) -
+            first);
     }
 
 private:
@@ -564,6 +558,13 @@ struct TKPIJudge
     double Bad = 0;
 
     bool operator==(const TKPIJudge&) const = default;
+
+    // Whether a judged value is past the band, by KPIVerdictOf's rule (a value below 0 is unjudged, a NaN is never
+    // past a threshold).
+    bool Past(double value) const
+    {
+        return value >= 0 && (HigherIsBetter ? (value <= Bad || value <= Warn) : (value >= Bad || value >= Warn));
+    }
 };
 using TKPIJudges = std::array<TKPIJudge, KPICardRowCount>;
 
@@ -673,9 +674,7 @@ Q_ALWAYS_INLINE void FoldRow(TKPIFolds& f, const TKPIJudges& judges, const TKPIV
             if (judge.Judged)
             {
                 ++f.Judged[I];
-                const bool over = judge.HigherIsBetter ? (value <= judge.Bad || value <= judge.Warn)
-                                                       : (value >= judge.Bad || value >= judge.Warn);
-                f.OverBand[I] += int32_t(over && value >= 0);
+                f.OverBand[I] += int32_t(judge.Past(value));
             }
         }
         [[maybe_unused]] const bool first = f.Count[I]++ == 0;
@@ -792,9 +791,9 @@ Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const 
                   fold != TKPIFold::kfDistinct)
     {
         const TKPITimeColumn& column = part.Times[size_t(TimeKindOf(row.Read))];
-        const auto valueAt = [&](size_t k) { return TimedValue<row.Read>(column.Time(k), now); };
+        const auto valueOf = [&](TDateTime time) { return TimedValue<row.Read>(time, now); };
         const size_t applied =
-            column.HeadWhere(column.Size(), [&](size_t k) { return TimedApplies<row.Read>(column.Time(k), now); });
+            column.HeadWhere(column.Size(), [&](TDateTime time) { return TimedApplies<row.Read>(time, now); });
         if (applied == 0)
             return;
         if constexpr (row.Judged)
@@ -803,15 +802,10 @@ Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const 
             if (judge.Judged)
             {
                 f.Judged[I] += int32_t(applied);
-                const auto over = [&](size_t k)
-                {
-                    const double value = valueAt(k);
-                    return value >= 0 && (judge.HigherIsBetter ? (value <= judge.Bad || value <= judge.Warn)
-                                                               : (value >= judge.Bad || value >= judge.Warn));
-                };
-                f.OverBand[I] += int32_t(judge.HigherIsBetter
-                                             ? applied - column.HeadWhere(applied, [&](size_t k) { return !over(k); })
-                                             : column.HeadWhere(applied, over));
+                const auto over = [&](TDateTime time) { return judge.Past(valueOf(time)); };
+                const auto notOver = [&](TDateTime time) { return !over(time); };
+                f.OverBand[I] += int32_t(judge.HigherIsBetter ? applied - column.HeadWhere(applied, notOver)
+                                                              : column.HeadWhere(applied, over));
             }
         }
         const bool first = f.Count[I] == 0;
@@ -822,11 +816,11 @@ Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const 
             if constexpr (fold == TKPIFold::kfMaxOnceSeen)
                 if (folded < 0)
                     folded = 0;
-            const double top = valueAt(0);
+            const double top = valueOf(column.Time(0));
             if (top > folded)
             {
                 folded = top;
-                const size_t ofTop = column.HeadWhere(applied, [&](size_t k) { return valueAt(k) >= top; });
+                const size_t ofTop = column.HeadWhere(applied, [&](TDateTime time) { return valueOf(time) >= top; });
                 f.Worst[I] = sessions[column.FirstIndexOfHead(ofTop)].get();
                 f.WorstServer[I] = server;
                 static_assert(row.Companion == TKPIRead::krNone, "a clock-moving read keeps no companion");

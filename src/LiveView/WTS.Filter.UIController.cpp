@@ -108,7 +108,13 @@ void TWTSFilterUIController::SetUpFrame(int list)
     // user added next to the presets', and the presets only marked active. Nothing is stored or applied here.
     const TFilterOptionsBase stored = link.Options ? link.Options() : TFilterOptionsBase();
     const QString presetIDs = stored.ActivePresetIDs;
-    frame->SetQuery(stored.CurrentQuery);
+    // A condition on a field the list no longer has is left out: the list's filter passes it anyway, and the bar
+    // could neither name nor edit it.
+    TFilterQuery query = stored.CurrentQuery;
+    if (link.Fields)
+        query.Conditions.removeIf([&link](const TFilterCondition& condition)
+                                  { return !link.Fields->IsValidField(condition.Field); });
+    frame->SetQuery(query);
     if (!presetIDs.isEmpty())
         frame->MarkActivePresetIDsStr(presetIDs);
     if (!stored.QuickSearch.isEmpty())

@@ -100,6 +100,5 @@ enum TServerColumn : int
     scAvgInputFps,
     scAvgFrameQuality,
     scConnectionQuality,
-    scState,
     ServerColumnCount
 };

@@ -7,7 +7,7 @@
 class TServerFilterFieldsProvider : public TWTSFilterFieldsProviderBase
 {
 public:
-    static constexpr int FieldCount = 28;
+    static constexpr int FieldCount = 27;
 
     TServerFilterFieldsProvider();
     TFilterType GetFilterType() const override { return TFilterType::ftServer; }

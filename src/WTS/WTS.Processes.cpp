@@ -159,10 +159,8 @@ std::vector<TWTSMetricDef<TWTSProcess>> Build()
         .IntegerField(1, "pid", LANG_TEXT("Process ID"), [](P p) { return int64_t(p.Data().ProcessId); });
     t.Column(pcServer, LANG_TEXT("Server"), [](P p) { return p.GetServerNameAndDescription(); })
         .TextField(2, "server", LANG_TEXT("Server"), [](P p) { return QStringView(p.CachedServerName()); });
-    // Hidden at first, so that CPU and memory stay in view beside the details pane.
     t.Column(pcSessionId, LANG_TEXT("Session ID"), [](P p) { return QString::number(p.Data().SessionId); })
         .AlignRight()
-        .HideByDefault()
         .SortByNumber([](P p) { return double(p.Data().SessionId); })
         .IntegerField(3, "session", LANG_TEXT("Session ID"), [](P p) { return int64_t(p.Data().SessionId); });
     t.Column(pcUserName, LANG_TEXT("User"), [](P p) { return OrUnknown(p.Data().UserName); })

@@ -58,27 +58,21 @@ QString CollectFailureText(const TCollectFailure& failure)
 
 namespace WTSServers
 {
-struct TStateWords
-{
-    const char* Text;
-    const char* Advice;
+// What the user can do about a server in each state, in the order of TServerState; none while it answers or
+// waits for its first answer.
+constexpr const char* StateAdvice[] = {
+    nullptr,
+    nullptr,
+    nullptr,
+    LANG_TEXT("The server doesn't answer: it may be shut down or out of reach"),
+    LANG_TEXT("The name isn't known: check its spelling, or the DNS server"),
+    LANG_TEXT("Access denied: your account may not manage Remote Desktop Services on this server"),
+    LANG_TEXT("The server refuses the connection: check that Remote Desktop Services run on it and that its firewall "
+              "lets remote administration through"),
+    LANG_TEXT("The server answers too slowly: it may be busy, or the network slow"),
+    LANG_TEXT("Couldn't get data from this server"),
 };
-
-// In the order of TServerState.
-constexpr TStateWords StateWords[] = {
-    {LANG_TEXT("Online"), nullptr},
-    {LANG_TEXT("Partial data"), nullptr},
-    {LANG_TEXT("Waiting"), nullptr},
-    {LANG_TEXT("No answer"), LANG_TEXT("The server doesn't answer: it may be shut down or out of reach")},
-    {LANG_TEXT("Name not found"), LANG_TEXT("The name isn't known: check its spelling, or the DNS server")},
-    {LANG_TEXT("Access denied"),
-     LANG_TEXT("Access denied: your account may not manage Remote Desktop Services on this server")},
-    {LANG_TEXT("Refused"), LANG_TEXT("The server refuses the connection: check that Remote Desktop Services run on "
-                                     "it and that its firewall lets remote administration through")},
-    {LANG_TEXT("Too slow"), LANG_TEXT("The server answers too slowly: it may be busy, or the network slow")},
-    {LANG_TEXT("Failed"), LANG_TEXT("Couldn't get data from this server")},
-};
-static_assert(std::size(StateWords) == size_t(TServerState::ssFailed) + 1);
+static_assert(std::size(StateAdvice) == size_t(TServerState::ssFailed) + 1);
 
 // The first error code of the failures that is not a counter status, with whether any group timed out.
 uint32_t FirstErrorCode(const QList<TCollectFailure>& failures, bool& timedOut)
@@ -95,24 +89,9 @@ uint32_t FirstErrorCode(const QList<TCollectFailure>& failures, bool& timedOut)
 }
 } // namespace WTSServers
 
-QString ServerStateText(TServerState state)
-{
-    return Tr(StateWords[size_t(state)].Text);
-}
-
-const QString& ServerStateName(TServerState state)
-{
-    static const QString names[] = {
-        QStringLiteral("Online"),    QStringLiteral("Partial data"),   QStringLiteral("Waiting"),
-        QStringLiteral("No answer"), QStringLiteral("Name not found"), QStringLiteral("Access denied"),
-        QStringLiteral("Refused"),   QStringLiteral("Too slow"),       QStringLiteral("Failed")};
-    static_assert(std::size(names) == std::size(StateWords));
-    return names[size_t(state)];
-}
-
 QString ServerStateAdvice(TServerState state)
 {
-    const char* advice = StateWords[size_t(state)].Advice;
+    const char* advice = StateAdvice[size_t(state)];
     return advice ? Tr(advice) : QString();
 }
 
@@ -126,7 +105,6 @@ TWTServer::TWTServer(const QString& name, const QString& description, TComputerO
     : FComputer(computer), FOwnerList(ownerList), FServerDescription(description), FServerName(name)
 {
     Series()->SetName(ServerNameAndDescription());
-    NoteState();
     FWTSProcessList = std::make_unique<TWTSProcessList>(this, this, processesModel, std::move(processStyles));
     FWTSUserList = std::make_unique<TWTSUserList>(this, this, usersModel, std::move(sessionStyles));
 }
@@ -152,7 +130,6 @@ void TWTServer::AssignFromData(const TWTSServerData& data)
 void TWTServer::SetFailures(const QList<TCollectFailure>& failures)
 {
     FWTSServerData.Failures = failures;
-    NoteState();
 }
 
 TServerState TWTServer::State() const
@@ -667,12 +644,6 @@ std::vector<TWTSMetricDef<TWTServer>> Build()
         .NumberField(
             26, "quality", LANG_TEXT("Connection quality"), [](S s) { return s.Data().MedianConnectionQualityScore; },
             C::fucNone, "%");
-    // Sorted by the state's place (answering first), filtered by its words or its untranslated name.
-    t.Column(scState, LANG_TEXT("State"), [](S s) { return ServerStateText(s.State()); })
-        .SortByNumber([](S s) { return double(s.State()); })
-        .TextField(
-            27, "state", LANG_TEXT("State"), [](S s) { return QStringView(ServerStateName(s.State())); },
-            [](S s) { return QStringView(s.StateText()); });
     return t.Rows();
 }
 } // namespace WTSServerMetrics

@@ -15,8 +15,7 @@ class TComputerObject;
 class TWTServer;
 class TWTServerList;
 
-// What a server's row says of it: answering, waiting for its first answer, or why it does not answer.
-// In sort order of the state column.
+// What a server's hint says of it: answering, waiting for its first answer, or why it does not answer.
 enum class TServerState
 {
     ssOnline,
@@ -29,9 +28,6 @@ enum class TServerState
     ssTimedOut,
     ssFailed
 };
-// The state's words in the row ("No answer") and the untranslated name the filter also matches.
-QString ServerStateText(TServerState state);
-const QString& ServerStateName(TServerState state);
 // What the user can do about a server in that state (for the states of a server that does not answer).
 QString ServerStateAdvice(TServerState state);
 
@@ -69,17 +65,9 @@ public:
     TWTSProcessList* ProcessList() const { return FWTSProcessList.get(); }
     TDateTime LastUpdateTime() const { return FLastUpdateTime; }
     bool IsReachable() const { return FIsReachable; }
-    void SetReachable(bool reachable)
-    {
-        FIsReachable = reachable;
-        NoteState();
-    }
+    void SetReachable(bool reachable) { FIsReachable = reachable; }
     TRetrieveStatus UpdateStatus() const { return FUpdateStatus; }
-    void SetUpdateStatus(TRetrieveStatus status)
-    {
-        FUpdateStatus = status;
-        NoteState();
-    }
+    void SetUpdateStatus(TRetrieveStatus status) { FUpdateStatus = status; }
 
     QString ServerNameAndDescription() const;
     void AssignFromData(const TWTSServerData& data);
@@ -88,8 +76,6 @@ public:
     bool HasAnswered() const { return FUpdateStatus != TRetrieveStatus::rsNone; }
     TServerAvailability Availability() const;
     TServerState State() const;
-    // The state's words as last noted (the filter reads them).
-    const QString& StateText() const { return FStateText; }
     bool HasCurrentCounters() const;
     TWTSUserList* CurrentUserList() const;
     TWTSProcessList* CurrentProcessList() const;
@@ -139,7 +125,6 @@ protected:
     QString BuildSearchText() const override;
 
 private:
-    void NoteState() { FStateText = ServerStateText(State()); }
     void RecountSessions(TDateTime now);
     void UpdateListSeries(TDateTime time);
     void AddServerPoint(TDateTime time); // quietly: the caller notifies
@@ -151,7 +136,6 @@ private:
     int32_t FNameRank = -1;
     TDateTime FLastUpdateTime = 0;
     bool FSeriesEnded = false;
-    QString FStateText;
     bool FIsReachable = true;
     TRetrieveStatus FUpdateStatus = TRetrieveStatus::rsNone;
     std::unique_ptr<TWTSProcessList> FWTSProcessList;

@@ -16,8 +16,10 @@
 #include "Filter.UI.Chip.h"
 #include "Filter.UI.Frame.h"
 #include "Filter/FilterTestEntity.h"
+#include "SQLiteTable3.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "TestSupport.h"
 #include "Tree.ListTree.h"
 #include "WTS.ColumnCaptions.h"
 #include "WTS.Controller.h"
@@ -219,6 +221,45 @@ TEST_F(FilterUIControllerTest, DrillDownReplacesTheFilterAndStoresItOnce)
     FController->FinalizeFrames();
     FStorage->Writes.clear();
     FController->ApplyDrillDownFilter(TDrillDownTarget::ddUsers, 9, "x");
+    EXPECT_TRUE(FStorage->Writes.isEmpty());
+}
+
+// A server filter stored while the servers list had a "state" field (index 27, id "state") reads without it: the
+// stored query's other condition is the bar's one chip, a stored preset keeps its other condition, nothing is
+// asked and nothing is written.
+TEST_F(FilterUIControllerTest, AServerFilterStoredOnAFieldTheListNoLongerHasReadsWithoutIt)
+{
+    TestSupport::TScriptedPrompts prompts;
+    const QString database = FDir.filePath("database.sqlite");
+    FLive->ServerPresetsManager()->InitializeWithDatabase(database, QString());
+    const int32_t preset = FLive->ServerPresetsManager()
+                               ->AddPreset("Answering", "",
+                                           QueryOf(TFilterLogicalOperator::flAnd,
+                                                   {MakeCondition(0, FT::ftString, O::foContains, "RDS"),
+                                                    MakeCondition(26, FT::ftDouble, O::foGreaterThan, "0")}))
+                               ->ID;
+    {
+        TSQLiteDatabase stored(database);
+        stored.ExecSQL(R"(UPDATE filter_presets SET query_json = replace(query_json, '"quality"', '"state"'))");
+    }
+    const TFilterCondition name = MakeCondition(0, FT::ftString, O::foContains, "RDS");
+    TServerFilterOptions last;
+    last.Filter.CurrentQuery =
+        QueryOf(TFilterLogicalOperator::flAnd, {MakeCondition(27, FT::ftString, O::foEquals, "No answer"), name});
+    FLive->ApplyServerFilterOptions(last);
+
+    Restart();
+    FLive->ServerPresetsManager()->InitializeWithDatabase(database, QString());
+    const QList<TModernFilterChip*> chips = Bar(2)->findChildren<TModernFilterChip*>();
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips[0]->Text(), FLive->ServerFieldsProvider()->GetConditionDisplayText(name));
+    EXPECT_EQ(FilterQueryToJSON(Bar(2)->GetQuery()), FilterQueryToJSON(QueryOf(TFilterLogicalOperator::flAnd, {name})));
+    const TFilterPreset* read = FLive->ServerPresetsManager()->GetPresetByID(preset);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->Query.Conditions.size(), 1);
+    EXPECT_EQ(read->Query.Conditions[0].Field, 0);
+    EXPECT_EQ(read->Query.Conditions[0].Value, "RDS");
+    EXPECT_TRUE(prompts.Requests().isEmpty());
     EXPECT_TRUE(FStorage->Writes.isEmpty());
 }
 

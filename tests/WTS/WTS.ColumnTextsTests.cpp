@@ -219,8 +219,7 @@ TEST(ColumnTexts, EveryColumnOfASessionAProcessAndAServer)
                                                     "24.4 fps",
                                                     "",
                                                     "90%",
-                                                    "80.00%",
-                                                    "Online"});
+                                                    "80.00%"});
     d.CountersValid = false;
     server->AssignFromData(d);
     for (int column : {scCPUUsage, scDiskFreePercent, scDiskFree, scDiskRead, scUptime, scDiskQueue})
@@ -379,7 +378,7 @@ TEST(ColumnTexts, EachKindsMetricsGiveItsColumnsAndFilterFields)
               "Disconnected users,Remote Desktop received,Remote Desktop sent,Sessions,Disk free %,Disk free,"
               "Disk read speed,Disk write speed,Network received,Network sent,System uptime,Disk busy %,"
               "Disk queue length,Pagefile usage %,Avg TCP RTT,Avg output FPS,Avg input FPS,Avg frame quality,"
-              "Connection quality,State");
+              "Connection quality");
     EXPECT_EQ(FieldIDs(users), "user,domain,session,sessionname,state,server,host,farm,cpu,memory,mempct,processes,"
                                "idle,duration,connected,client,clientaddr,rdprecv,rdpsend,rtt,fps,ifps,quality,loss,"
                                "retransmission,fec,skipClient,skipNetwork,skipServer,encoding,handles,threads,locked");
@@ -387,7 +386,7 @@ TEST(ColumnTexts, EachKindsMetricsGiveItsColumnsAndFilterFields)
               "name,pid,server,session,user,sid,cpu,cputime,memory,mempct,peakmem,pagefile,peakpf,threads,handles");
     EXPECT_EQ(FieldIDs(servers), "name,cpu,memory,mempct,memavail,processes,users,usersactive,usersidle,usersdisc,"
                                  "rdprecv,rdpsend,diskfreepct,diskfreemb,diskread,diskwrite,netrecv,netsent,uptime,"
-                                 "diskbusy,diskqueue,pagefilepct,avgrtt,avgfps,avgifps,avgquality,quality,state");
+                                 "diskbusy,diskqueue,pagefilepct,avgrtt,avgfps,avgifps,avgquality,quality");
 }
 
 // A sort compares equal text keys of processes by the tie rule alone (CompareTie), or by their tie numbers
@@ -539,10 +538,10 @@ TEST(ColumnTexts, FirstRunLayoutOfTheLiveLists)
         QList<int> RightAligned, Hidden;
     };
     const TCase cases[] = {
-        {ServerColumnTable(), 29, range(1, 26), {2, 4, 8, 9, 12, 14, 19, 20, 21, 22, 23, 24, 25, 26}},
+        {ServerColumnTable(), 28, range(1, 26), {2, 4, 8, 9, 12, 14, 19, 20, 21, 22, 23, 24, 25, 26}},
         {UserColumnTable(), 44, QList<int>{2, 3, 4, 5, 6} + range(12, 18) + QList<int>{21} + range(26, 39),
          QList<int>{1, 6, 7, 10, 11, 13, 14, 15, 22, 23, 24, 25, 29, 30} + range(32, 37)},
-        {ProcessColumnTable(), 15, QList<int>{1, 3} + range(6, 14), {3, 5, 7, 10, 12}},
+        {ProcessColumnTable(), 15, QList<int>{1, 3} + range(6, 14), {5, 7, 10, 12}},
     };
     for (const TCase& c : cases)
     {

@@ -758,8 +758,8 @@ TEST(ServerEntity, AvailabilityImagesAndHint)
     EXPECT_EQ(server->CurrentUserList(), nullptr) << "sessions not valid: no current list";
 }
 
-// A server that does not answer says why in a few words on its row and what to do in its hint, by what
-// failed: its probe (an unknown name, or no answer) or its refresh.
+// A server that does not answer says in its hint why and what to do, by what failed: its probe (an unknown
+// name, or no answer) or its refresh.
 TEST(ServerEntity, StateSaysWhyItDoesNotAnswer)
 {
     using namespace platform;
@@ -841,8 +841,6 @@ TEST(ServerEntity, StateSaysWhyItDoesNotAnswer)
         server->SetUpdateStatus(c.Status);
         server->SetFailures(c.Failures);
         EXPECT_EQ(server->State(), c.State) << c.Text;
-        EXPECT_EQ(server->GetTextForColumn(scState), c.Text);
-        EXPECT_EQ(server->StateText(), c.Text);
         if (server->Availability() != TServerAvailability::saNotResponding)
             continue;
         // Each reason has advice of its own, on the line under the name.
@@ -910,8 +908,7 @@ TEST(ServerList, AServerThatStopsAnsweringSortsLastAndEndsItsLine)
     for (const TSort& sort : {TSort{scCPUUsage, Qt::AscendingOrder, "BRAVO,CHARLIE,ALPHA"},
                               TSort{scCPUUsage, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"},
                               TSort{scServer, Qt::AscendingOrder, "BRAVO,CHARLIE,ALPHA"},
-                              TSort{scServer, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"},
-                              TSort{scState, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"}})
+                              TSort{scServer, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"}})
     {
         model->sort(sort.Column, sort.Order);
         EXPECT_EQ(rows(), sort.Rows) << sort.Column << " " << sort.Order;

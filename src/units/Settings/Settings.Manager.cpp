@@ -152,6 +152,9 @@ bool TSettingsManager::LoadCompactColumns(const QString& section, TColumnStateLi
     for (int i = 0; i < std::min(count, int(positionParts.size())); ++i)
         if (!IsBlankPart(positionParts[i]))
             columns.FColumns[i].FPosition = PartAsInteger(positionParts[i], i);
+    // Stored while the list had more columns: the columns it still has keep their order.
+    if (positionParts.size() > count)
+        columns.ClosePositionGaps();
 
     const QStringList sortParts = SplitParts(FStorage->ReadString(section, KeySorted, QString()));
     if (sortParts.size() >= 2)

@@ -7,6 +7,7 @@
 #include "Settings.Storage.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace TreeColumnStates
 {
@@ -277,6 +278,20 @@ bool TColumnStateList::ValidatePositions()
         used[state.FPosition] = true;
     }
     return true;
+}
+
+void TColumnStateList::ClosePositionGaps()
+{
+    QList<int> order(Count());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return FColumns[a].FPosition < FColumns[b].FPosition; });
+    for (int k = 0; k < order.size(); ++k)
+        if (FColumns[order[k]].FPosition < 0 ||
+            (k > 0 && FColumns[order[k]].FPosition == FColumns[order[k - 1]].FPosition))
+            return;
+    for (int k = 0; k < order.size(); ++k)
+        FColumns[order[k]].FPosition = k;
 }
 
 void TColumnStateList::LoadFromIni(TMemIniFile& ini)

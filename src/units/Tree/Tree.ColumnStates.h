@@ -85,6 +85,9 @@ struct TColumnStateList
     void ResetPositions();
     // True when the positions are a permutation of 0..Count-1; otherwise resets them.
     bool ValidatePositions();
+    // For a layout stored while the list had more columns: distinct positions with gaps (the places of the
+    // columns it no longer has) become 0..Count-1 in the same order. Anything else is left to ValidatePositions.
+    void ClosePositionGaps();
 
     // The layout's plain keys on an INI object, under FSectionName (no alignments).
     void LoadFromIni(TMemIniFile& ini);

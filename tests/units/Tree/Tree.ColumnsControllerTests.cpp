@@ -104,9 +104,9 @@ TEST_F(ColumnsControllerTest, TheLogKeepsItsFittedTimeColumnUntilALayoutIsStored
 
 TEST_F(ColumnsControllerTest, FirstRunPutsTheDefaultsInPlace)
 {
-    EXPECT_EQ(VisibleCount(FServers), 15);
+    EXPECT_EQ(VisibleCount(FServers), 14);
     EXPECT_EQ(VisibleCount(FUsers), 24);
-    EXPECT_EQ(VisibleCount(FProcesses), 10);
+    EXPECT_EQ(VisibleCount(FProcesses), 11);
     EXPECT_EQ(VisibleCount(FLog), 4);
     EXPECT_EQ(FLog->Header()->Caption(3), QStringLiteral("Message"));
     EXPECT_EQ(FServers->Header()->Caption(27), QStringLiteral("Connection quality"));
@@ -140,6 +140,53 @@ TEST_F(ColumnsControllerTest, LayoutWithoutAlignmentsKeepsItsVisibility)
     EXPECT_EQ(FProcesses->Header()->Width(0), 300);
 }
 
+// A servers layout stored while the list had one more column at its end (moved to the third place, hidden
+// and sorted by): the list reads it without that column and keeps the rest, the order included.
+TEST_F(ColumnsControllerTest, ALayoutStoredWithAColumnTheListNoLongerHasKeepsTheRest)
+{
+    const QString section = QStringLiteral("Main.Servers.Columns");
+    {
+        QStringList widths, positions, alignments;
+        for (int column = 0; column < 29; ++column)
+        {
+            widths << QString::number(60 + 2 * column);
+            alignments << (column == 1 ? QStringLiteral("0") : QStringLiteral("1"));
+        }
+        // Places: Processes (5), Server (0), the gone column (28), then 1 to 4 and 6 to 27.
+        for (int column = 0; column < 29; ++column)
+            positions << QString::number(column == 5    ? 0
+                                         : column == 0  ? 1
+                                         : column == 28 ? 2
+                                         : column < 5   ? column + 2
+                                                        : column + 1);
+        TIniSettingsStorage storage(FPath);
+        storage.WriteString(section, QStringLiteral("Widths"), widths.join(u','));
+        storage.WriteString(section, QStringLiteral("Hidden"), QStringLiteral("3,28"));
+        storage.WriteString(section, QStringLiteral("Positions"), positions.join(u','));
+        storage.WriteString(section, QStringLiteral("Sorted"), QStringLiteral("28,1"));
+        storage.WriteString(section, QStringLiteral("Alignments"), alignments.join(u','));
+        storage.Flush();
+    }
+    SettingsManager().Initialize(std::make_shared<TIniSettingsStorage>(FPath));
+    CreateWindow();
+    const TTreeHeader* header = FServers->Header();
+    ASSERT_EQ(header->Count(), 28);
+    for (int column = 0; column < 28; ++column)
+    {
+        const int place = column == 5 ? 0 : column == 0 ? 1 : column < 5 ? column + 1 : column;
+        EXPECT_EQ(header->Position(column), place) << column;
+        EXPECT_EQ(header->Width(column), (60 + 2 * column) * 3 / 2) << column << ": at 144 dpi";
+        EXPECT_EQ(header->IsColumnVisible(column), column != 3) << column;
+    }
+    EXPECT_EQ(header->Alignment(1) & Qt::AlignHorizontal_Mask, Qt::AlignLeft) << "the stored alignment";
+    EXPECT_EQ(header->SortColumn(), 0) << "the column it was sorted by is gone";
+
+    // The next save stores the list's own 28 columns.
+    FController->SaveAll();
+    EXPECT_EQ(Stored(section, QStringLiteral("Widths")).split(u',').size(), 28);
+    EXPECT_EQ(Stored(section, QStringLiteral("Hidden")), QStringLiteral("3"));
+}
+
 TEST_F(ColumnsControllerTest, UserChangesAreWrittenAtOnce)
 {
     // Dragging a process column (a move the program did not make) writes the layout.
@@ -169,7 +216,7 @@ TEST_F(ColumnsControllerTest, UserChangesAreWrittenAtOnce)
     EXPECT_EQ(FProcesses->Header()->ColumnAt(0), 2);
     EXPECT_EQ(FServers->Header()->Width(0), 300);
     EXPECT_FALSE(FLog->Header()->IsColumnVisible(2));
-    EXPECT_EQ(VisibleCount(FServers), 15);
+    EXPECT_EQ(VisibleCount(FServers), 14);
 }
 
 TEST_F(ColumnsControllerTest, RestoreAsksAndRaisesOnlyForLiveLists)
@@ -191,8 +238,7 @@ TEST_F(ColumnsControllerTest, RestoreAsksAndRaisesOnlyForLiveLists)
     restore->trigger();
     EXPECT_FALSE(FProcesses->Header()->IsColumnVisible(5));
     EXPECT_EQ(FApplied, 1);
-    EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")),
-              QStringLiteral("3,5,7,10,12"));
+    EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")), QStringLiteral("5,7,10,12"));
 
     FLog->Header()->SetPosition(3, 0);
     prompts.Answer(mrYes);
@@ -211,7 +257,7 @@ TEST_F(ColumnsControllerTest, ColumnsSubmenusMirrorTheHeaderMenus)
     EXPECT_FALSE(texts.contains(QStringLiteral("Size column to fit")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Restore defaults")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Peak pagefile usage")));
-    EXPECT_EQ(servers.actions().size() - users.actions().size(), 29 - 44);
+    EXPECT_EQ(servers.actions().size() - users.actions().size(), 28 - 44);
 
     // Hiding a column from the main menu stores it like the header popup does.
     for (QAction* item : processes.actions())
@@ -219,6 +265,6 @@ TEST_F(ColumnsControllerTest, ColumnsSubmenusMirrorTheHeaderMenus)
             item->trigger();
     EXPECT_FALSE(FProcesses->Header()->IsColumnVisible(13));
     EXPECT_EQ(Stored(QStringLiteral("Main.Processes.Columns"), QStringLiteral("Hidden")),
-              QStringLiteral("3,5,7,10,12,13"));
+              QStringLiteral("5,7,10,12,13"));
 }
 } // namespace

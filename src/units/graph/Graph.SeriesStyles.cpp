@@ -18,12 +18,8 @@
 
 namespace GraphSeriesStyles
 {
-// Sixteen colours, so that the series a user usually charts at once (a farm's servers, a server's busiest
-// processes) never share one; the six after the first ten are as far from all others as mid-light colours
-// get, readable on the light and the dark chart backgrounds.
-const QList<QRgb> BuiltInColors = {0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD, 0xFF8C564B,
-                                   0xFFE377C2, 0xFF7F7F7F, 0xFFBCBD22, 0xFF17BECF, 0xFF8800FF, 0xFFFF00DD,
-                                   0xFF0055EE, 0xFF666611, 0xFFFF0077, 0xFF007755};
+const QList<QRgb> BuiltInColors = {0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD,
+                                   0xFF8C564B, 0xFFE377C2, 0xFF7F7F7F, 0xFFBCBD22, 0xFF17BECF};
 
 QPainterPath Polygon(std::initializer_list<QPointF> points)
 {

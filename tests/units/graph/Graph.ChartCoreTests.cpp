@@ -296,28 +296,29 @@ TEST(ChartSeriesStyles, SameNameSameStyleAndTheCycleOfColoursMarkersAndDashes)
     EXPECT_EQ(factory.GetSeriesStyleForObject(QStringLiteral("server1")), first);
     EXPECT_EQ(factory.GetSeriesStyleForObject(QStringLiteral(" SERVER1 ")), first);
     std::vector<std::shared_ptr<ISeriesStyle>> styles{first};
-    for (int i = 2; i <= 113; ++i)
+    for (int i = 2; i <= 71; ++i)
         styles.push_back(factory.GetSeriesStyleForObject(QStringLiteral("s%1").arg(i)));
-    // The first sixteen series differ in colour, each clearly from every other.
-    for (int i = 0; i < 16; ++i)
-        for (int j = i + 1; j < 16; ++j)
-        {
-            const QColor a = QColor::fromRgba(styles[size_t(i)]->GetColor());
-            const QColor b = QColor::fromRgba(styles[size_t(j)]->GetColor());
-            const double distance = std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
-            EXPECT_GE(distance, 60.0) << i << " and " << j;
-        }
-    const auto* seventeenth = static_cast<const TSeriesStyle*>(styles[16].get());
-    EXPECT_EQ(seventeenth->GetColor(), 0xFF1F77B4u);
-    EXPECT_EQ(factory.MarkerIndexOf(*seventeenth), 1) << "upward triangle";
-    EXPECT_FALSE(seventeenth->LinePathEffect()) << "solid: no dash effect";
-    const auto* dotted = static_cast<const TSeriesStyle*>(styles[112].get());
-    EXPECT_EQ(dotted->GetColor(), 0xFF1F77B4u);
-    EXPECT_EQ(factory.MarkerIndexOf(*dotted), 0) << "circle";
-    ASSERT_TRUE(dotted->LinePathEffect());
-    EXPECT_EQ(dotted->LinePathEffect()->Intervals, (QList<qreal>{1, qreal(1.65f)})) << "dotted";
+    // The ten built-in colours with circles and solid lines, then the same colours with upward triangles.
+    const QList<QRgb> ten = {0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD,
+                             0xFF8C564B, 0xFFE377C2, 0xFF7F7F7F, 0xFFBCBD22, 0xFF17BECF};
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(styles[size_t(i)]->GetColor(), ten[i % 10]) << "series " << i + 1;
+    const auto* eleventh = static_cast<const TSeriesStyle*>(styles[10].get());
+    EXPECT_EQ(eleventh->GetColor(), 0xFF1F77B4u);
+    EXPECT_EQ(factory.MarkerIndexOf(*eleventh), 1);
+    ASSERT_TRUE(eleventh->MarkerPath());
+    EXPECT_TRUE(eleventh->MarkerPath()->contains(QPointF(0, -0.4))) << "upward triangle: its apex on top";
+    EXPECT_FALSE(eleventh->MarkerPath()->contains(QPointF(0.4, -0.4)));
+    EXPECT_TRUE(eleventh->MarkerPath()->contains(QPointF(0.4, 0.4)));
+    EXPECT_FALSE(eleventh->LinePathEffect()) << "solid: no dash effect";
+    const auto* seventyFirst = static_cast<const TSeriesStyle*>(styles[70].get());
+    EXPECT_EQ(seventyFirst->GetColor(), 0xFF1F77B4u);
+    EXPECT_EQ(factory.MarkerIndexOf(*seventyFirst), 0) << "circle";
+    ASSERT_TRUE(seventyFirst->LinePathEffect());
+    EXPECT_EQ(seventyFirst->LinePathEffect()->Intervals, (QList<qreal>{1, qreal(1.65f)})) << "dotted";
+    EXPECT_FALSE(static_cast<const TSeriesStyle*>(styles[69].get())->LinePathEffect()) << "the 70th still solid";
 
-    EXPECT_EQ(TSeriesStylesConfig().GetColor(16), 0xFF4169E1u);
+    EXPECT_EQ(TSeriesStylesConfig().GetColor(10), 0xFF4169E1u);
     const auto restyled = factory.Restyled(styles[12], 0, 99);
     EXPECT_EQ(restyled->GetColor(), styles[12]->GetColor());
     EXPECT_EQ(factory.MarkerIndexOf(*restyled), factory.MarkerIndexOf(*styles[12]));
@@ -383,11 +384,10 @@ TEST(ChartSeriesStyles, StylesFileReplacesOnlyWhatItCarries)
     for (const TCase& c : cases)
     {
         const TSeriesStylesConfig config = TSeriesStylesConfig::FromJsonText(QByteArray(c.Json));
-        const QList<QRgb> colors =
-            c.Colors.isEmpty() ? QList<QRgb>{0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD, 0xFF8C564B,
-                                             0xFFE377C2, 0xFF7F7F7F, 0xFFBCBD22, 0xFF17BECF, 0xFF8800FF, 0xFFFF00DD,
-                                             0xFF0055EE, 0xFF666611, 0xFFFF0077, 0xFF007755}
-                               : c.Colors;
+        const QList<QRgb> colors = c.Colors.isEmpty()
+                                       ? QList<QRgb>{0xFF1F77B4, 0xFFFF7F0E, 0xFF2CA02C, 0xFFD62728, 0xFF9467BD,
+                                                     0xFF8C564B, 0xFFE377C2, 0xFF7F7F7F, 0xFFBCBD22, 0xFF17BECF}
+                                       : c.Colors;
         ASSERT_EQ(config.ColorCount(), colors.size()) << c.Json;
         for (int i = 0; i < colors.size(); ++i)
             EXPECT_EQ(config.GetColor(i), colors[i]) << c.Json;

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KPICardTests
@@ -291,6 +292,10 @@ TEST(KPICard, TheHintWrapsTheDescriptionAt36Characters)
          title + QStringLiteral("\n\nThe average processor load of every\nserver")},
         {QStringLiteral("aaaa bbbb cccc dddd eeee ffff ggg hh ii"),
          title + QStringLiteral("\n\naaaa bbbb cccc dddd eeee ffff ggg hh\nii")},
+        // A line, the blank and the next word that make 37 characters: the word goes to the next line (a limit of
+        // 37 or more, or a blank left uncounted, would keep it).
+        {QStringLiteral("aaaa bbbb cccc dddd eeee ffff ggg hhh"),
+         title + QStringLiteral("\n\naaaa bbbb cccc dddd eeee ffff ggg\nhhh")},
         {QStringLiteral("see %1 now").arg(QString(40, u'x')),
          title + QStringLiteral("\n\nsee\n") + QString(40, u'x') + QStringLiteral("\nnow")},
     };
@@ -307,10 +312,23 @@ TEST(KPICard, TheHintWrapsTheDescriptionAt36Characters)
     }
 }
 
-// The delta after the figure takes the accent while the card alerts, else the muted text colour.
+// The delta after the figure takes the accent while the card alerts, else the muted text colour: never the
+// figure's colour, which is the text colour while the card does not alert.
 TEST(KPICard, TheDeltaTakesTheAccentOnlyWhileTheCardAlerts)
 {
-    const QColor muted = MutedTextColor(Surface());
+    const QColor surface = Surface();
+    const QColor muted = MutedTextColor(surface);
+    const QColor text = SystemAlphaColor(QPalette::WindowText);
+    ASSERT_FALSE(Near(text, muted, 40)) << "the figure's and the delta's colours must differ to tell them apart";
+    // Where a pixel lies on the way from the surface to a colour: 0 on the surface, 1 at the colour, more past it.
+    const auto toward = [&surface](const QColor& pixel, const QColor& color)
+    {
+        const double dr = color.red() - surface.red(), dg = color.green() - surface.green(),
+                     db = color.blue() - surface.blue();
+        const double along = (pixel.red() - surface.red()) * dr + (pixel.green() - surface.green()) * dg +
+                             (pixel.blue() - surface.blue()) * db;
+        return along / (dr * dr + dg * dg + db * db);
+    };
     for (const bool alerting : {true, false})
     {
         TGraphKPICardSnapshot s = Large();
@@ -320,26 +338,21 @@ TEST(KPICard, TheDeltaTakesTheAccentOnlyWhileTheCardAlerts)
         const QImage with = Paint(s, 150);
         s.DeltaText.clear();
         const QImage without = Paint(s, 150);
-        // The delta's pixels are those the delta changed on the figure line.
-        int accent = 0, mutedInk = 0, changed = 0;
+        // The delta's pixels are those the delta changed on the figure line: in its colour where the glyphs cover
+        // them whole, between it and the surface at their edges, never past it.
+        const QColor expected = alerting ? QColor::fromRgba(Accent) : muted;
+        int changed = 0, inColour = 0;
+        double deepest = 0;
         for (int y = 26; y < 50; ++y)
             for (int x = 14; x < 206; ++x)
                 if (with.pixel(x, y) != without.pixel(x, y))
                 {
                     ++changed;
-                    accent += Near(with.pixelColor(x, y), QColor::fromRgba(Accent), 40) ? 1 : 0;
-                    mutedInk += Near(with.pixelColor(x, y), muted, 30) ? 1 : 0;
+                    inColour += Near(with.pixelColor(x, y), expected, 30) ? 1 : 0;
+                    deepest = std::max(deepest, toward(with.pixelColor(x, y), expected));
                 }
         ASSERT_GT(changed, 20) << "the delta was drawn";
-        if (alerting)
-        {
-            EXPECT_GT(accent, 5);
-            EXPECT_EQ(mutedInk, 0);
-        }
-        else
-        {
-            EXPECT_EQ(accent, 0);
-            EXPECT_GT(mutedInk, 5);
-        }
+        EXPECT_GT(inColour, 5) << (alerting ? "in the accent" : "in the muted colour");
+        EXPECT_LE(deepest, 1.15) << (alerting ? "alerting" : "calm") << ": a pixel past the delta's colour";
     }
 }

@@ -252,9 +252,9 @@ void TDlgRDSLicensing::ConfigureTree()
 
     FColumnSettings.Initialize(QStringLiteral("RDSLicensing.Columns"), ColumnCaptions(), ColumnCount);
     const QStringList captions = ColumnCaptions().split(QLatin1Char(','));
-    // The Type and Status columns' design widths hold "Retail" and "Warning" (beside its icon) in the font they were
-    // designed for; here each is at least as wide as its longest text of the language in this font (margins and
-    // the icon included), also when a layout of another language was stored.
+    // Every column starts at the width of its table entry; the Type and Status columns are widened to hold their
+    // longest text of the current language in the list's font (margins and, for Status, its icon included), also
+    // when a stored layout gives them less.
     const QFontMetrics metrics = vstLicenses->fontMetrics();
     const auto widest = [&](const QStringList& texts, int extra)
     {

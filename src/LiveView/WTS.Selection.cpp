@@ -285,8 +285,8 @@ bool TWTSSelectionService::AllowConnectToUser(const TSessionTarget& target) cons
 // ---------------------------------------------------------------------------------------------------------------------
 // TWTSStatisticsAggregator
 
-// Only current lists count: the sessions and processes of a server that stopped answering are its last
-// values, shown greyed, not what runs now.
+// Every server counts whatever its availability: one that stopped answering still adds the sessions and
+// processes of its last good refresh, which its rows go on showing (greyed).
 int32_t TWTSStatisticsAggregator::SumOverServers(const std::function<int32_t(const TWTServer&)>& count) const
 {
     int32_t sum = 0;
@@ -303,29 +303,25 @@ int32_t TWTSStatisticsAggregator::GetServerCount() const
 
 int32_t TWTSStatisticsAggregator::GetUserCount() const
 {
-    return SumOverServers([](const TWTServer& s) { return s.CurrentUserList() ? s.CurrentUserList()->Count() : 0; });
+    return SumOverServers([](const TWTServer& s) { return s.UserList() ? s.UserList()->Count() : 0; });
 }
 
 int32_t TWTSStatisticsAggregator::GetActiveUserCount() const
 {
-    return SumOverServers([](const TWTServer& s)
-                          { return s.CurrentUserList() ? s.CurrentUserList()->CountActive() : 0; });
+    return SumOverServers([](const TWTServer& s) { return s.UserList() ? s.UserList()->CountActive() : 0; });
 }
 
 int32_t TWTSStatisticsAggregator::GetIdleUserCount() const
 {
-    return SumOverServers([](const TWTServer& s)
-                          { return s.CurrentUserList() ? s.CurrentUserList()->CountIdle() : 0; });
+    return SumOverServers([](const TWTServer& s) { return s.UserList() ? s.UserList()->CountIdle() : 0; });
 }
 
 int32_t TWTSStatisticsAggregator::GetDisconnectedUserCount() const
 {
-    return SumOverServers([](const TWTServer& s)
-                          { return s.CurrentUserList() ? s.CurrentUserList()->CountDisconnected() : 0; });
+    return SumOverServers([](const TWTServer& s) { return s.UserList() ? s.UserList()->CountDisconnected() : 0; });
 }
 
 int32_t TWTSStatisticsAggregator::GetProcessCount() const
 {
-    return SumOverServers([](const TWTServer& s)
-                          { return s.CurrentProcessList() ? s.CurrentProcessList()->Count() : 0; });
+    return SumOverServers([](const TWTServer& s) { return s.ProcessList() ? s.ProcessList()->Count() : 0; });
 }

@@ -387,7 +387,7 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
 
 // A server shut down from the program shows it everywhere at its next refresh: its row turns to the error
 // image with the reason in its hint, greys and sorts after the answering server, its chart line ends, its
-// sessions and processes stay listed but show as stale and no longer count; all of it until it answers again.
+// sessions and processes stay listed and counted but show as stale; all of it until it answers again.
 TEST_F(ControllerFarmTest, AServerShutDownShowsAtTheNextRefreshAndItsRowsTurnStale)
 {
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("RDS-B")});
@@ -448,9 +448,10 @@ TEST_F(ControllerFarmTest, AServerShutDownShowsAtTheNextRefreshAndItsRowsTurnSta
     EXPECT_EQ(servers->EntityAt(0), b);
     servers->sort(scServer, Qt::DescendingOrder);
     EXPECT_EQ(servers->EntityAt(0), b);
-    // Its sessions and processes leave the counts, and its chart line ends where its data ends.
-    EXPECT_EQ(FController->CountUsers(), usersBoth - a->UserList()->Count());
-    EXPECT_EQ(FController->CountProcesses(), processesBoth - a->ProcessList()->Count());
+    // Its sessions and processes of the last good refresh still count, and its chart line ends where its
+    // data ends.
+    EXPECT_EQ(FController->CountUsers(), usersBoth);
+    EXPECT_EQ(FController->CountProcesses(), processesBoth);
     EXPECT_FALSE(std::isfinite(a->Series()->GetLastValue("processes")));
 
     // Powered on again, it comes back whole at its next good refresh.
@@ -493,23 +494,23 @@ TEST_F(ControllerFarmTest, ReachabilityReachesTheComputerListUntilDetached)
     const int rdsaUsers = ServerNamed(QStringLiteral("rds-a"))->UserList()->Count();
     ASSERT_GT(rdsaUsers, 0);
     reachability(false);
-    // Both computers of the name and both servers show it, and their sessions no longer count.
-    EXPECT_EQ(FController->CountUsers(), usersBefore - 2 * rdsaUsers);
+    // Both computers of the name and both servers show it; their sessions still count.
+    EXPECT_EQ(FController->CountUsers(), usersBefore);
     EXPECT_FALSE(Computer(0)->IsOnline());
     EXPECT_FALSE(Computer(1)->IsOnline());
     for (const auto& server : FController->ServerList()->Items())
         EXPECT_EQ(server->Availability(), TServerAvailability::saNotResponding);
     EXPECT_EQ(ServerNamed(QStringLiteral("rds-a"))->GetColumnImageName(scServer), QStringLiteral("computer-offline"));
 
-    // Nor after a failed refresh.
-    const int users = FController->CountUsers();
+    // And so they do after a failed refresh.
     TServerReport failed;
     failed.Kind = TServerReport::TKind::rkFailed;
     failed.ServerKey = QStringLiteral("rds-a");
     failed.Failures = {{TCollectGroup::cgSessions, 5, false}};
     receiver(failed);
     Pump();
-    EXPECT_EQ(FController->CountUsers(), users);
+    EXPECT_EQ(FController->CountUsers(), usersBefore);
+    EXPECT_EQ(ServerNamed(QStringLiteral("rds-a"))->CurrentUserList(), nullptr);
     EXPECT_EQ(ServerNamed(QStringLiteral("rds-a"))->GetColumnImageName(scServer), QStringLiteral("computer-error2"));
 
     FBridge->Detach();

@@ -219,6 +219,31 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(1)->text().startsWith(QStringLiteral("Updated ")); }));
 }
 
+// A server that stops answering stays in the rail's counts with the sessions and processes of its last good
+// refresh, which its rows go on showing.
+TEST_F(MainWindowLive, TheRailKeepsCountingAServerThatStoppedAnswering)
+{
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    const auto railCount = [&](int tag) { return Window->Sidebar()->FindItemByTag(tag)->AccessoryText(); };
+    const QString users = railCount(1);
+    const QString processes = railCount(2);
+    ASSERT_EQ(users, QString::number(Live()->CountUsers()));
+    const QList<TWTServer*> named = Live()->ServerList()->FindAllByName(QStringLiteral("RDS-B"));
+    ASSERT_EQ(named.size(), 1);
+    TWTServer* b = named.first();
+    ASSERT_GT(b->UserList()->Count(), 0);
+    ASSERT_GT(b->ProcessList()->Count(), 0);
+
+    ASSERT_TRUE(FFarm->EditServer(u"RDS-B", [](SimServer& server) { server.Down = true; }));
+    Live()->ForceUpdateAll();
+    ASSERT_TRUE(WaitUntil([&] { return b->Availability() == TServerAvailability::saNotResponding; }))
+        << b->StatusHint().toStdString();
+    EXPECT_EQ(b->CurrentUserList(), nullptr) << "its lists are not current";
+    EXPECT_EQ(railCount(1), users);
+    EXPECT_EQ(railCount(2), processes);
+}
+
 // Session commands follow the shown list: a selected session does not enable them from the servers
 // section. F5 refreshes only the selected servers, and only while the servers list is shown.
 TEST_F(MainWindowLive, EnabledRulesFollowTheActiveListAndF5RefreshesTheSelectedServers)

@@ -74,7 +74,7 @@ TEST_F(FormStoredTest, ConstructionLoadsTheOptionsAndFirstStartIsCentred)
         expectedTitle += u' ' + GetBuildKind();
     EXPECT_EQ(form.windowTitle(), expectedTitle);
     form.show();
-    EXPECT_EQ(form.geometry(), QRect(192, 108, 1536, 864));
+    EXPECT_EQ(form.geometry(), QRect(320, 180, 1280, 720));
     EXPECT_FALSE(form.isMaximized());
 }
 

@@ -100,7 +100,7 @@ TEST_F(BootstrapTest, FirstStartCreatesTheSettingsFileAndKeepsEveryDefault)
 
     EXPECT_EQ(GeneralManager().GetOptions().CheckTimeout, 300);
     const TWindowOptions window = TFormStored::WindowOptions();
-    EXPECT_EQ(QRect(window.Left, window.Top, window.Width, window.Height), QRect(192, 108, 1536, 864));
+    EXPECT_EQ(QRect(window.Left, window.Top, window.Width, window.Height), QRect(320, 180, 1280, 720));
     EXPECT_EQ(window.State, TWindowOptions::StateNormal);
     EXPECT_TRUE(LanguageManager().Options().Language.isEmpty());
     EXPECT_EQ(LanguageManager().LanguagesDir(), LanguagesDir);

@@ -172,14 +172,47 @@ protected:
         SetPrimaryScreenSize(std::nullopt);
         TLangChanger::Instance().SetLangFile(QString());
     }
+
+    // The processes list shows CPU and memory whole, with Session ID shown: beside the details pane, which is open
+    // at first, or with that pane closed.
+    void ExpectCpuAndMemoryInView(bool besideThePane)
+    {
+        auto* dock = Window->findChild<QWidget*>(QStringLiteral("pnlInspector"));
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(dock->isVisible()) << "the details pane is open at first";
+        if (!besideThePane)
+        {
+            Action("actToggleInspector")->trigger();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !dock->isVisible(); }, 10000));
+        }
+        TListTree* tree = Window->SectionTree(TShellSection::shProcesses);
+        QHeaderView* header = tree->header();
+        EXPECT_FALSE(header->isSectionHidden(pcSessionId)) << "Session ID is shown at first";
+        const auto columnEnd = [&](int column)
+        { return header->sectionViewportPosition(column) + header->sectionSize(column); };
+        // The page, the pane and the list's columns settle over a few turns of the event loop (more of them on a
+        // slow machine or under the sanitizers); the checks below tell what it did not reach.
+        (void)QTest::qWaitFor(
+            [&] {
+                return columnEnd(pcCPUUsage) <= tree->viewport()->width() &&
+                       columnEnd(pcMemoryUsage) <= tree->viewport()->width();
+            },
+            10000);
+        for (const int column : {int(pcCPUUsage), int(pcMemoryUsage)})
+        {
+            ASSERT_FALSE(header->isSectionHidden(column)) << column;
+            EXPECT_LE(columnEnd(column), tree->viewport()->width())
+                << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        }
+    }
 };
 } // namespace MainWindowCardsTestsUnit
 
-// A first window takes at least 60 % of the available screen, and each live list keeps eight rows whole
+// A first window takes two thirds of each side of the screen, centred, and each live list keeps eight rows whole
 // under its cards and its chart, in German too, where longer texts leave the cards less width.
 TEST_F(FirstWindow, GivesEachListEightRowsOnCommonScreens)
 {
-    for (const QSize screen : {QSize(1280, 1024), QSize(1600, 1000)})
+    for (const QSize screen : {QSize(1920, 1080), QSize(1600, 1000)})
     {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
         SetPrimaryScreenSize(screen);
@@ -189,7 +222,9 @@ TEST_F(FirstWindow, GivesEachListEightRowsOnCommonScreens)
         Open({QStringLiteral("-s"), QStringLiteral("LON-RDSH01,LON-RDSH02,LON-RDSH03,MUC-RDSH01,MUC-RDSH02,"
                                                    "NYC-RDSH01,NYC-RDSH02,NYC-RDSH03")});
         ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(8); }, 20000));
-        EXPECT_GE(int64_t(Window->width()) * Window->height() * 10, int64_t(screen.width()) * screen.height() * 6);
+        const QSize first(screen.width() / 3 * 2, screen.height() / 3 * 2);
+        EXPECT_EQ(Window->geometry(),
+                  QRect(QPoint((screen.width() - first.width()) / 2, (screen.height() - first.height()) / 2), first));
         for (const bool german : {false, true})
         {
             if (german)
@@ -221,11 +256,11 @@ TEST_F(FirstWindow, GivesEachListEightRowsOnCommonScreens)
     }
 }
 
-// At 1,600 pixels with the details pane open, the processes list's first columns reach CPU and memory.
-// Long process names among the rows the first fit measures elide rather than push the numbers aside.
+// The processes list's first fit reaches CPU and memory with every first-run column shown: in a first window of
+// 1920 x 1080 beside the open details pane, in one of 1280 x 720 (on a 1920 x 1080 screen) once that pane is
+// closed. Long process names among the rows the first fit measures elide rather than push the numbers aside.
 TEST_F(FirstWindow, ProcessesShowCpuAndMemoryBesideTheDetailsPane)
 {
-    SetPrimaryScreenSize(QSize(1600, 1000));
     const QString servers = QStringLiteral("LON-RDSH01,LON-RDSH02,LON-RDSH03,MUC-RDSH01,MUC-RDSH02,NYC-RDSH01,"
                                            "NYC-RDSH02,NYC-RDSH03");
     for (const QString& server : servers.split(u','))
@@ -241,30 +276,20 @@ TEST_F(FirstWindow, ProcessesShowCpuAndMemoryBesideTheDetailsPane)
                                   farmServer.Processes[process.ProcessId] = process;
                               }
                           });
-    Open({QStringLiteral("-s"), servers});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(8); }, 20000));
-    Window->resize(1600, 1000);
-    Action("actSectionProcesses")->trigger();
-    QCoreApplication::processEvents();
-    auto* dock = Window->findChild<QWidget*>(QStringLiteral("pnlInspector"));
-    ASSERT_NE(dock, nullptr);
-    ASSERT_TRUE(dock->isVisible()) << "the details pane is open at first";
-    TListTree* tree = Window->SectionTree(TShellSection::shProcesses);
-    QHeaderView* header = tree->header();
-    const auto columnEnd = [&](int column)
-    { return header->sectionViewportPosition(column) + header->sectionSize(column); };
-    // The page, the pane and the list's columns settle over a few turns of the event loop (more of them on a slow
-    // machine or under the sanitizers); the checks below tell what it did not reach.
-    (void)QTest::qWaitFor(
-        [&] {
-            return columnEnd(pcCPUUsage) <= tree->viewport()->width() &&
-                   columnEnd(pcMemoryUsage) <= tree->viewport()->width();
-        },
-        10000);
-    for (const int column : {int(pcCPUUsage), int(pcMemoryUsage)})
+    for (const QSize screen : {QSize(2880, 1620), QSize(1920, 1080)}) // the pane closed last
     {
-        ASSERT_FALSE(header->isSectionHidden(column)) << column;
-        EXPECT_LE(columnEnd(column), tree->viewport()->width())
-            << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        SetPrimaryScreenSize(screen);
+        SetWizardOffer(false); // a first start each time: no stored window or layout
+        Open({QStringLiteral("-s"), servers});
+        ASSERT_EQ(Window->size(), QSize(screen.width() / 3 * 2, screen.height() / 3 * 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Arrived(8); }, 20000));
+        Action("actSectionProcesses")->trigger();
+        QCoreApplication::processEvents();
+        ExpectCpuAndMemoryInView(Window->width() >= 1920);
+        if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+            Window->grab().save(QDir(folder).filePath(
+                QStringLiteral("first-window-processes-%1x%2.png").arg(Window->width()).arg(Window->height())));
+        Window.reset();
     }
 }

@@ -30,7 +30,8 @@ const QScreen* PrimaryScreen()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
 }
 
-// Where the available area starts (below a top panel, right of a left one); the origin for a test's size.
+// Where the primary screen starts on the desktop (0, 0 unless another screen lies left of or above it); the
+// origin for a test's size.
 QPoint PrimaryScreenOrigin()
 {
     {
@@ -39,14 +40,13 @@ QPoint PrimaryScreenOrigin()
             return QPoint(0, 0);
     }
     const QScreen* screen = PrimaryScreen();
-    return screen ? screen->availableGeometry().topLeft() : QPoint(0, 0);
+    return screen ? screen->geometry().topLeft() : QPoint(0, 0);
 }
 
-// A first window gets four fifths of each side of the available screen (64 % of its area): room for the
-// computer list, a list of some rows, its cards and its chart side by side.
-int32_t FirstRunSide(int32_t available)
+// A first window gets two thirds of each side of the primary screen (integer division first).
+int32_t FirstRunSide(int32_t screenSide)
 {
-    return available / 5 * 4;
+    return screenSide / 3 * 2;
 }
 } // namespace CommonWindowOptions
 
@@ -58,7 +58,7 @@ QSize PrimaryScreenSize()
             return *ScreenOverride;
     }
     const QScreen* screen = PrimaryScreen();
-    return screen ? screen->availableSize() : QSize(0, 0);
+    return screen ? screen->size() : QSize(0, 0);
 }
 
 void SetPrimaryScreenSize(std::optional<QSize> size)

@@ -19,14 +19,13 @@ struct TWindowOptions
     int32_t Height = 0; // pixels at 96 dpi
     int32_t State = StateNormal;
 
-    // Missing sizes become four fifths of each side of the primary screen's available area, a missing
-    // position centres the window there, and a state other than normal or maximised becomes normal.
+    // Missing sizes become two thirds of each side of the primary screen, a missing position centres the
+    // window on it, and a state other than normal or maximised becomes normal.
     void LoadFromStorage(ISettingsStorage& storage, const QString& section, int32_t defaultState);
     void SaveToStorage(ISettingsStorage& storage, const QString& section) const;
 };
 
-// The primary screen's available size (without panels and docks; empty without a screen), or the size set
-// for tests.
+// The primary screen's size (empty without a screen), or the size set for tests.
 QSize PrimaryScreenSize();
 // Overrides PrimaryScreenSize; nullopt goes back to the real screen.
 void SetPrimaryScreenSize(std::optional<QSize> size);

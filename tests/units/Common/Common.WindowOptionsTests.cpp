@@ -20,34 +20,24 @@ protected:
     const QString FSection = QStringLiteral("Window");
 };
 
-// A first start leaves the lists room: four fifths of each side of the available screen, at least 60 % of
-// its area, centred.
-TEST_F(WindowOptionsTest, FirstStartTakesFourFifthsOfTheAvailableScreenCentred)
+TEST_F(WindowOptionsTest, FirstStartIsTwoThirdsOfThePrimaryScreenCentred)
 {
     TWindowOptions options;
     options.State = 7;
     options.LoadFromStorage(FStorage, FSection, TWindowOptions::StateNormal);
-    EXPECT_EQ(options.Width, 1536);
-    EXPECT_EQ(options.Height, 864);
-    EXPECT_EQ(options.Left, 192);
-    EXPECT_EQ(options.Top, 108);
+    EXPECT_EQ(options.Width, 1280);
+    EXPECT_EQ(options.Height, 720);
+    EXPECT_EQ(options.Left, 320);
+    EXPECT_EQ(options.Top, 180);
     EXPECT_EQ(options.State, 0);
 
     SetPrimaryScreenSize(QSize(1000, 701)); // integer division before the factor
     options.LoadFromStorage(FStorage, FSection, TWindowOptions::StateMaximized);
-    EXPECT_EQ(options.Width, 800);
-    EXPECT_EQ(options.Height, 560);
-    EXPECT_EQ(options.Left, 100);
-    EXPECT_EQ(options.Top, 70);
+    EXPECT_EQ(options.Width, 666);
+    EXPECT_EQ(options.Height, 466);
+    EXPECT_EQ(options.Left, 167);
+    EXPECT_EQ(options.Top, 117);
     EXPECT_EQ(options.State, 2) << "the default state applies when none is stored";
-
-    for (const QSize screen : {QSize(1600, 1000), QSize(1280, 1024), QSize(1366, 728)})
-    {
-        SetPrimaryScreenSize(screen);
-        options.LoadFromStorage(FStorage, FSection, TWindowOptions::StateNormal);
-        EXPECT_GE(int64_t(options.Width) * options.Height * 10, int64_t(screen.width()) * screen.height() * 6)
-            << screen.width() << "x" << screen.height();
-    }
 }
 
 TEST_F(WindowOptionsTest, StoredValuesRoundTripAndBadOnesAreReplaced)
@@ -78,9 +68,9 @@ TEST_F(WindowOptionsTest, StoredValuesRoundTripAndBadOnesAreReplaced)
     FStorage.WriteInteger(FSection, QStringLiteral("MainWindowTop"), std::numeric_limits<int32_t>::min());
     loaded.LoadFromStorage(FStorage, FSection, 2);
     EXPECT_EQ(loaded.State, 0) << "minimised is never restored";
-    EXPECT_EQ(loaded.Width, 1536);
-    EXPECT_EQ(loaded.Height, 864);
-    EXPECT_EQ(loaded.Top, 108) << "the smallest value counts as never stored";
+    EXPECT_EQ(loaded.Width, 1280);
+    EXPECT_EQ(loaded.Height, 720);
+    EXPECT_EQ(loaded.Top, 180) << "the smallest value counts as never stored";
     EXPECT_EQ(loaded.Left, 2500);
 }
 } // namespace

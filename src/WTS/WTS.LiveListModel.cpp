@@ -916,25 +916,8 @@ void TLiveListModel::MergeRows(std::vector<TWTSEntity*>& moved)
     FRows.MergeMoved({}, placing, [this](const TKeyedEntity& a, const TKeyedEntity& b) { return KeyedLess(a, b); });
 }
 
-bool TLiveListModel::StaleLess(const TWTSEntity* a, const TWTSEntity* b, bool& decided) const
-{
-    // Rows of servers that stopped answering go after the others in either order; a row that turns
-    // stale or answers again is placed anew, because its list then reports every column changed.
-    const bool staleA = a->IsStale();
-    const bool staleB = b->IsStale();
-    decided = staleA != staleB;
-    return decided && staleB;
-}
-
 bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) const
 {
-    if (FStaleLast)
-    {
-        bool decided = false;
-        const bool less = StaleLess(a.Entity, b.Entity, decided);
-        if (decided)
-            return less;
-    }
     const bool ascending = FSortOrder == Qt::AscendingOrder;
     if (a.Key != b.Key)
         return ascending ? a.Key < b.Key : a.Key > b.Key;
@@ -952,13 +935,6 @@ bool TLiveListModel::KeyedLess(const TKeyedEntity& a, const TKeyedEntity& b) con
 
 bool TLiveListModel::Less(const TWTSEntity* a, const TWTSEntity* b) const
 {
-    if (FStaleLast)
-    {
-        bool decided = false;
-        const bool less = StaleLess(a, b, decided);
-        if (decided)
-            return less;
-    }
     const int order = a->Compare(*b, FSortColumn);
     return FSortOrder == Qt::AscendingOrder ? order < 0 : order > 0;
 }
@@ -976,13 +952,6 @@ bool TLiveListModel::TieLess(const TWTSEntity* a, const TWTSEntity* b) const
 
 bool TLiveListModel::LessKeyed(const TWTSEntity* a, const TWTSEntity* b) const
 {
-    if (FStaleLast)
-    {
-        bool decided = false;
-        const bool less = StaleLess(a, b, decided);
-        if (decided)
-            return less;
-    }
     if (FNumericSort && a->FSortKey != b->FSortKey)
         return FSortOrder == Qt::AscendingOrder ? a->FSortKey < b->FSortKey : a->FSortKey > b->FSortKey;
     if (FNumericSort && FTextKey)

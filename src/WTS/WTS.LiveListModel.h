@@ -99,9 +99,6 @@ public:
 
     // Sorting: column -1 keeps the current order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    // Stale rows (TWTSEntity::IsStale) sort after the others in either order. For short lists only:
-    // every comparison then reads both entities.
-    void SetStaleRowsLast(bool on) { FStaleLast = on; }
     int SortColumn() const { return FSortColumn; }
     Qt::SortOrder SortOrder() const { return FSortOrder; }
 
@@ -294,8 +291,6 @@ private:
     // One dataChanged over every row for the given columns.
     void EmitChangedEverywhere(TColumnMask columns);
     bool Less(const TWTSEntity* a, const TWTSEntity* b) const;
-    // Whether a sorts before b by staleness alone; decided is false when both are alike.
-    bool StaleLess(const TWTSEntity* a, const TWTSEntity* b, bool& decided) const;
     // An entity's sort key as read last, with the entity.
     static TKeyedRow KeyedOf(const TWTSEntity* entity);
     // Less for entities whose sort texts compare equal: their tie rule alone (CompareTie).
@@ -349,7 +344,6 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // The sort column sorts by numbers, kept in each entity's sort key.
     bool FNumericSort = false;
-    bool FStaleLast = false;
     // The generation of the entities' sort keys: a new one at each sort (a new column, or tie numbers
     // that changed), so keys read before are read again.
     uint32_t FKeyEpoch = 1;

@@ -55,7 +55,6 @@ TWTSLiveLists::TWTSLiveLists(std::shared_ptr<ISeriesStyleGenerator> processStyle
       FProcessStyles(std::move(processStyles)), FServerStyles(std::move(serverStyles)),
       FServers(std::make_unique<TWTServerList>(FServersModel.get(), FServerStyles))
 {
-    FServersModel->SetStaleRowsLast(true);
     FUsersModel->SetTimeColumns(ColumnBit(ucIdleTime) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime));
 }
 

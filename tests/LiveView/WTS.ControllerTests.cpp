@@ -386,7 +386,7 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
 }
 
 // A server shut down from the program shows it everywhere at its next refresh: its row turns to the error
-// image with the reason in its hint, greys and sorts after the answering server, its chart line ends, its
+// image with the reason in its hint, greys but keeps its place in the sort, its chart line ends, its
 // sessions and processes stay listed and counted but show as stale; all of it until it answers again.
 TEST_F(ControllerFarmTest, AServerShutDownShowsAtTheNextRefreshAndItsRowsTurnStale)
 {
@@ -438,14 +438,14 @@ TEST_F(ControllerFarmTest, AServerShutDownShowsAtTheNextRefreshAndItsRowsTurnSta
     EXPECT_TRUE(Users()->model()->data(alice, Qt::ToolTipRole).toString().contains(QStringLiteral("last values")));
     EXPECT_FALSE(ServerNamed(QStringLiteral("RDS-B"))->UserList()->Item(0)->IsStale());
 
-    // The row itself is greyed, says how old its values are, and goes after the answering server.
+    // The row itself is greyed and says how old its values are; it sorts by its values as before.
     EXPECT_TRUE(a->IsStale());
     EXPECT_EQ(a->State(), TServerState::ssNoAnswer) << a->StatusHint().toStdString();
     EXPECT_TRUE(
         servers->data(servers->IndexOf(a, scProcesses), Qt::ToolTipRole)
             .toString()
             .contains(Format(QStringLiteral("Last values read at %s"), {EntityDateTimeText(a->LastUpdateTime())})));
-    EXPECT_EQ(servers->EntityAt(0), b);
+    EXPECT_EQ(servers->EntityAt(0), a) << "name ascending";
     servers->sort(scServer, Qt::DescendingOrder);
     EXPECT_EQ(servers->EntityAt(0), b);
     // Its sessions and processes of the last good refresh still count, and its chart line ends where its

@@ -852,9 +852,9 @@ TEST(ServerEntity, StateSaysWhyItDoesNotAnswer)
     EXPECT_EQ(advice.size(), 6);
 }
 
-// A server that stops answering goes after the answering ones in every order of the list, its line ends
+// A server that stops answering keeps its place by its last values in every order of the list, its line ends
 // where its data ends, its cells say how old their values are, and all of it comes back at its next answer.
-TEST(ServerList, AServerThatStopsAnsweringSortsLastAndEndsItsLine)
+TEST(ServerList, AServerThatStopsAnsweringSortsByItsLastValuesAndEndsItsLine)
 {
     TClockScope clock;
     TWTSLiveLists lists;
@@ -906,8 +906,8 @@ TEST(ServerList, AServerThatStopsAnsweringSortsLastAndEndsItsLine)
         const char* Rows;
     };
     for (const TSort& sort : {TSort{scCPUUsage, Qt::AscendingOrder, "BRAVO,CHARLIE,ALPHA"},
-                              TSort{scCPUUsage, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"},
-                              TSort{scServer, Qt::AscendingOrder, "BRAVO,CHARLIE,ALPHA"},
+                              TSort{scCPUUsage, Qt::DescendingOrder, "ALPHA,CHARLIE,BRAVO"},
+                              TSort{scServer, Qt::AscendingOrder, "ALPHA,BRAVO,CHARLIE"},
                               TSort{scServer, Qt::DescendingOrder, "CHARLIE,BRAVO,ALPHA"}})
     {
         model->sort(sort.Column, sort.Order);
@@ -923,15 +923,15 @@ TEST(ServerList, AServerThatStopsAnsweringSortsLastAndEndsItsLine)
         hint.contains(Format(QStringLiteral("Last values read at %s"), {EntityDateTimeText(alpha->LastUpdateTime())})))
         << hint.toStdString();
 
-    // Rows move as their servers stop or start answering, while the list stays sorted.
+    // Rows keep their places as their servers stop or start answering, while the list stays sorted.
     model->sort(scCPUUsage, Qt::DescendingOrder);
-    answer("ALPHA", 30);
+    answer("ALPHA", 5);
     EXPECT_FALSE(alpha->IsStale());
-    EXPECT_EQ(rows(), "ALPHA,CHARLIE,BRAVO");
+    EXPECT_EQ(rows(), "CHARLIE,BRAVO,ALPHA");
     EXPECT_TRUE(std::isfinite(alpha->Series()->GetLastValue("cpu")));
     EXPECT_EQ(model->data(model->IndexOf(alpha, scCPUUsage), Qt::ToolTipRole), QVariant());
     fail("CHARLIE");
-    EXPECT_EQ(rows(), "ALPHA,BRAVO,CHARLIE");
+    EXPECT_EQ(rows(), "CHARLIE,BRAVO,ALPHA");
 }
 
 // Search texts fold ASCII letter by letter, as the locale's case mapping does: under Turkish the capital

@@ -192,6 +192,8 @@ private:
     void FitLiveColumnsOnce();
     void ShowActionFailure(const QString& text);
     void PaintEmptyListHint(TShellSection section, QPainter& painter);
+    // The hint in the computer list while it holds no row at all.
+    void PaintEmptyComputerListHint(QPainter& painter);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
     // Translates an English text of the window's menus and remembers where it came from (TagSourceTexts).
     QString TrackedText(const char* text);

@@ -172,6 +172,12 @@ TWTSController::TSchedulerFactory& SchedulerFactory()
     return factory;
 }
 
+std::shared_ptr<IWTSDialogs>& LiveDialogs()
+{
+    static std::shared_ptr<IWTSDialogs> dialogs;
+    return dialogs;
+}
+
 bool IsLiveSection(TShellSection section)
 {
     return section != TShellSection::shLog;
@@ -336,6 +342,11 @@ TVantorForm::~TVantorForm()
 void TVantorForm::SetSchedulerFactory(TWTSController::TSchedulerFactory factory)
 {
     SchedulerFactory() = std::move(factory);
+}
+
+void TVantorForm::SetLiveDialogs(std::shared_ptr<IWTSDialogs> dialogs)
+{
+    LiveDialogs() = std::move(dialogs);
 }
 
 QAction* TVantorForm::NewAction(const char* name, const QString& caption, const QString& hint)
@@ -1036,6 +1047,7 @@ void TVantorForm::CreateLiveView()
     ApplyLiveChartOptions();
     WTSGraphManagerInstance().OnApplied = [this](TOptionsManagerBase*) { ApplyLiveChartOptions(); };
     FVantor->OnUpdated = [this](TWTSController*) { DataArrived(); };
+    FVantor->ActionDispatcher()->SetDialogs(LiveDialogs());
     // Failures are reported on the main thread; the panel may be gone by then.
     FVantor->ActionDispatcher()->SetOnActionFailed(
         [panel = QPointer<QLabel>(FStatusPanels[0])](const QString& text)

@@ -133,14 +133,14 @@ TUpdateCheckResult TUpdateAPIClient::CheckForUpdates(const QString& productSku, 
         else
         {
             result.ErrorMessage = Format(T("Server returned status %d: %s"), {answer.Status, answer.StatusText});
-            LogFailure(result.ErrorMessage);
+            LogFailure(T("Update check failed: %s"), result.ErrorMessage);
         }
     }
     catch (const std::exception& error)
     {
         result.Success = false;
         result.ErrorMessage = ExceptionMessage(error);
-        LogFailure(result.ErrorMessage);
+        LogFailure(T("Update check exception: %s"), result.ErrorMessage);
     }
     if (result.Success)
     {
@@ -151,13 +151,15 @@ TUpdateCheckResult TUpdateAPIClient::CheckForUpdates(const QString& productSku, 
     return result;
 }
 
-void TUpdateAPIClient::LogFailure(const QString& message)
+void TUpdateAPIClient::LogFailure(const QString& format, const QString& message)
 {
+    // The template counts too: a failed answer and a failed request with the same words are two failures.
+    const QString logged = format + u'\n' + message;
     {
         std::lock_guard lock(FLogLock);
-        if (message == FLastLoggedFailure)
+        if (logged == FLastLoggedFailure)
             return;
-        FLastLoggedFailure = message;
+        FLastLoggedFailure = logged;
     }
-    LogWarning(LogCategory, T("Update check failed: %s"), {message});
+    LogWarning(LogCategory, format, {message});
 }

@@ -40,9 +40,9 @@ public:
     static QString UserAgent();
 
 private:
-    // A failure goes to the log as a warning when it differs from the last one logged: an offline
-    // machine retrying every hour writes it once, not at every check.
-    void LogFailure(const QString& message);
+    // A failure goes to the log as a warning, in the words of format ("%s": the message), when it differs
+    // from the last one logged: an offline machine retrying every hour writes it once, not at every check.
+    void LogFailure(const QString& format, const QString& message);
 
     int FTimeout;
     QString FServiceRoot;

@@ -89,8 +89,7 @@ TdlgAddMultipleComputers::TdlgAddMultipleComputers(QWidget* owner, const TNamedI
     layout->addLayout(buttons);
     setFixedSize(ScaleFromDesign(420, logicalDpiX()), ScaleFromDesign(460, logicalDpiY()));
 
-    // A pattern typed as soon as the dialog opens goes where it belongs.
-    FPattern->setFocus();
+    FGroupEdit->setFocus();
     edPatternChange();
 }
 

@@ -251,7 +251,18 @@ bool FindGlobalCatalog(const TDirectoryToken& token, QString& path)
         return true;
     }
     std::vector<std::u16string> catalogs;
-    const platform::HResult hr = platform::DirectoryApi()->EnumerateGlobalCatalogs(catalogs);
+    platform::GlobalCatalogStep step = platform::GlobalCatalogStep::Fetch;
+    const platform::HResult hr = platform::DirectoryApi()->EnumerateGlobalCatalogs(catalogs, step);
+    if (hr != platform::S_OK && step == platform::GlobalCatalogStep::Bind)
+    {
+        Debug(QStringLiteral("Can't bind GC: %s"), {DescribeDirectoryError(hr)});
+        return false;
+    }
+    if (hr != platform::S_OK && step == platform::GlobalCatalogStep::Enumerate)
+    {
+        Debug(QStringLiteral("Can't enumerate GC: %s"), {DescribeDirectoryError(hr)});
+        return false;
+    }
     TokenOrNone(token)->ThrowIfCancelled();
     if (hr != platform::S_OK || catalogs.size() != 1)
     {

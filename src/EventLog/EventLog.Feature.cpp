@@ -1,20 +1,10 @@
 #include "EventLog.Feature.h"
 
-#include "EventLog.FailedLogons.Dialogs.h"
-#include "EventLog.UserActivities.Dialogs.h"
 #include "LangChanger.h"
 
-std::unique_ptr<TWindowFeature> EventLogFeature()
+std::unique_ptr<TWindowFeature> EventLogFeature(TEventLogCommands commands)
 {
     using namespace FeaturePlaces;
-    const auto server = [](void (*show)(const TFeatureCall&))
-    {
-        return [show](const TFeatureCall& call)
-        {
-            if (!call.Servers.isEmpty())
-                show(call);
-        };
-    };
     std::vector<TFeatureAction> actions = {
         {"actWTSServerLog",
          LANG_TEXT("Servers"),
@@ -25,7 +15,7 @@ std::unique_ptr<TWindowFeature> EventLogFeature()
          TFeatureScope::fsSelectedServers,
          {ServerAdministration},
          -1,
-         server([](const TFeatureCall& call) { ShowServerActivitiesDialog(call.Servers.first()); })},
+         std::move(commands.ServerActivities)},
         {"actWTSFailedLogons",
          LANG_TEXT("Servers"),
          LANG_TEXT("Failed logons"),
@@ -35,7 +25,7 @@ std::unique_ptr<TWindowFeature> EventLogFeature()
          TFeatureScope::fsSelectedServers,
          {ServerAdministration},
          -1,
-         server([](const TFeatureCall& call) { ShowFailedLogonsDialog(call.Servers.first(), QString()); })},
+         std::move(commands.ServerFailedLogons)},
         {"actWTSUserLog",
          LANG_TEXT("Users"),
          LANG_TEXT("User activity"),
@@ -45,7 +35,7 @@ std::unique_ptr<TWindowFeature> EventLogFeature()
          TFeatureScope::fsSelectedSession,
          {SessionHistory},
          -1,
-         server([](const TFeatureCall& call) { ShowUserActivitiesDialog(call.Servers.first(), call.User); })},
+         std::move(commands.UserActivities)},
         {"actWTSUserFailedLogons",
          LANG_TEXT("Users"),
          LANG_TEXT("Failed logons"),
@@ -55,7 +45,7 @@ std::unique_ptr<TWindowFeature> EventLogFeature()
          TFeatureScope::fsSelectedSession,
          {SessionHistory},
          -1,
-         server([](const TFeatureCall& call) { ShowFailedLogonsDialog(call.Servers.first(), call.User); })},
+         std::move(commands.UserFailedLogons)},
     };
     auto feature = PlainFeature("Event log");
     feature->SetActions(std::move(actions));

@@ -4,4 +4,14 @@
 
 #include "Common.Features.h"
 
-std::unique_ptr<TWindowFeature> EventLogFeature();
+// What the commands do: the composition root hands each to the live view's dispatcher, which picks the first
+// selected server or session and opens the feature's dialog for it.
+struct TEventLogCommands
+{
+    TFeatureRun ServerActivities;
+    TFeatureRun ServerFailedLogons;
+    TFeatureRun UserActivities;
+    TFeatureRun UserFailedLogons;
+};
+
+std::unique_ptr<TWindowFeature> EventLogFeature(TEventLogCommands commands);

@@ -1,6 +1,7 @@
 #include "Filter.Engine.h"
 
 #include "Common.AsciiText.h"
+#include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Filter.Fields.Base.h"
 #include "LangChanger.Core.h"
@@ -330,19 +331,30 @@ QString GetJSONValueText(const QJsonObject& object, const QString& name)
 
 TFilterCondition JSONToCondition(const QJsonObject& object, const IFilterFieldsProvider* fields, bool* unknownFieldID)
 {
+    if (unknownFieldID)
+        *unknownFieldID = false;
     TFilterCondition condition;
     bool unknown = false;
-    if (object.contains(QStringLiteral("field")))
-        condition.Field = FilterEngine::FieldFromJSON(object.value(QStringLiteral("field")), fields, unknown);
-    condition.FieldType =
-        FieldTypeFromID(FilterEngine::TextMember(object, QStringLiteral("fieldType"), QStringLiteral("string")));
-    condition.Operator =
-        OperatorFromID(FilterEngine::TextMember(object, QStringLiteral("operator"), QStringLiteral("contains")));
-    condition.Value = GetJSONValueText(object, QStringLiteral("value"));
-    condition.ValueMax = GetJSONValueText(object, QStringLiteral("valueMax"));
-    condition.ValueUnit = FilterEngine::TextMember(object, QStringLiteral("valueUnit"), QString());
-    const QJsonValue enabled = object.value(QStringLiteral("enabled"));
-    condition.Enabled = enabled.isBool() ? enabled.toBool() : true;
+    try
+    {
+        if (object.contains(QStringLiteral("field")))
+            condition.Field = FilterEngine::FieldFromJSON(object.value(QStringLiteral("field")), fields, unknown);
+        condition.FieldType =
+            FieldTypeFromID(FilterEngine::TextMember(object, QStringLiteral("fieldType"), QStringLiteral("string")));
+        condition.Operator =
+            OperatorFromID(FilterEngine::TextMember(object, QStringLiteral("operator"), QStringLiteral("contains")));
+        condition.Value = GetJSONValueText(object, QStringLiteral("value"));
+        condition.ValueMax = GetJSONValueText(object, QStringLiteral("valueMax"));
+        condition.ValueUnit = FilterEngine::TextMember(object, QStringLiteral("valueUnit"), QString());
+        const QJsonValue enabled = object.value(QStringLiteral("enabled"));
+        condition.Enabled = enabled.isBool() ? enabled.toBool() : true;
+    }
+    catch (const std::exception& e)
+    {
+        // The catalogue is the caller's: whatever it raises leaves a cleared condition, not half of one.
+        LogDebug(FilterEngine::LogCategory, QStringLiteral("Error parsing condition JSON: %s"), {ExceptionMessage(e)});
+        return TFilterCondition();
+    }
     if (unknownFieldID)
         *unknownFieldID = unknown;
     return condition;
@@ -362,27 +374,39 @@ TFilterQuery FilterQueryFromJSON(const QString& text, const IFilterFieldsProvide
         LogDebug(FilterEngine::LogCategory, QStringLiteral("Failed to parse filter query JSON: invalid format"));
         return query;
     }
-    const QJsonObject root = document.object();
-    query.LogicalOperator =
-        LogicalOperatorFromID(FilterEngine::TextMember(root, QStringLiteral("logicalOp"), QStringLiteral("and")));
-    const QJsonArray conditions = root.value(QStringLiteral("conditions")).toArray();
-    for (const auto& element : conditions)
+    int dropped = 0;
+    try
     {
-        if (!element.isObject())
-            continue;
-        bool unknownID = false;
-        const TFilterCondition condition = JSONToCondition(element.toObject(), fields, &unknownID);
-        if (unknownID || (fields && !fields->IsValidField(condition.Field)))
+        const QJsonObject root = document.object();
+        query.LogicalOperator =
+            LogicalOperatorFromID(FilterEngine::TextMember(root, QStringLiteral("logicalOp"), QStringLiteral("and")));
+        const QJsonArray conditions = root.value(QStringLiteral("conditions")).toArray();
+        for (const auto& element : conditions)
         {
-            if (!unknownID)
-                LogDebug(FilterEngine::LogCategory, QStringLiteral("Skipping condition with invalid field: %d"),
-                         {condition.Field});
-            if (droppedConditions)
-                ++*droppedConditions;
-            continue;
+            if (!element.isObject())
+                continue;
+            bool unknownID = false;
+            const TFilterCondition condition = JSONToCondition(element.toObject(), fields, &unknownID);
+            if (unknownID || (fields && !fields->IsValidField(condition.Field)))
+            {
+                if (!unknownID)
+                    LogDebug(FilterEngine::LogCategory, QStringLiteral("Skipping condition with invalid field: %d"),
+                             {condition.Field});
+                ++dropped;
+                continue;
+            }
+            query.AddCondition(condition);
         }
-        query.AddCondition(condition);
     }
+    catch (const std::exception& e)
+    {
+        // A query that could not be read whole is not applied at all.
+        LogDebug(FilterEngine::LogCategory, QStringLiteral("Error parsing filter query JSON: %s"),
+                 {ExceptionMessage(e)});
+        return TFilterQuery();
+    }
+    if (droppedConditions)
+        *droppedConditions = dropped;
     return query;
 }
 

@@ -108,7 +108,10 @@ bool ImportPresetsWithDialog(TFilterPresetsManager& manager)
             choice == chFirst ? TPresetImportAction::piaSkip : TPresetImportAction::piaReplace;
         if (!manager.ImportFromFile(dialog.FileName, action, statistics))
         {
-            ShowError(Format(T("Import failed: %s"), {manager.LastImportError()}));
+            // A file that is not a list of presets is the user's to check; any other failure (a full disk, a
+            // file gone meanwhile) is told as it is, since the file's format was not the trouble.
+            ShowError(manager.LastImportFailedOnFormat() ? T("Import failed. Check the file format.")
+                                                         : Format(T("Import failed: %s"), {manager.LastImportError()}));
             return false;
         }
         QString summary;

@@ -447,6 +447,7 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
 {
     statistics.Clear();
     FLastImportError.clear();
+    FLastImportFailedOnFormat = false;
     // Logs the reason and keeps it for the caller to show.
     const auto fail = [this](const QString& reason)
     {
@@ -472,12 +473,14 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
     {
         fail(Format(QStringLiteral("%s (%s)"),
                     {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")), parseError.errorString()}));
+        FLastImportFailedOnFormat = true;
         ++statistics.Errors;
         return false;
     }
     if (!document.isArray())
     {
         fail(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
+        FLastImportFailedOnFormat = true;
         ++statistics.Errors;
         return false;
     }

@@ -84,6 +84,8 @@ public:
     // Why the last import failed, in words for the user (a file that cannot be read or parsed, or the
     // database's own error, a full disk say); empty after one that succeeded.
     const QString& LastImportError() const { return FLastImportError; }
+    // The last import failed because the file is not JSON or not an array of presets.
+    bool LastImportFailedOnFormat() const { return FLastImportFailedOnFormat; }
     // Puts the built-in presets back, after removing every preset of this list unless keepUserPresets.
     void ResetToDefaults(bool keepUserPresets);
 
@@ -117,6 +119,7 @@ private:
     TFilterPresetList FPresets;
     std::unique_ptr<TFilterPresetsStorage> FStorage;
     QString FLastImportError;
+    bool FLastImportFailedOnFormat = false;
     TFilterType FFilterType;
     IFilterFieldsProviderPtr FFieldsProvider;
     int32_t FNextID = 1;

@@ -441,3 +441,84 @@ void TWTSActionDispatcher::TerminateSelectedProcesses()
             process.ServerName, process.ProcessID,
             process.ProcessName.isEmpty() ? process.DisplayName : process.ProcessName, process.SessionID));
 }
+
+// --- Dialogs for the selected rows
+
+// The dialogs are modal: what they are opened with stays alive while they run, whatever happens to the dispatcher
+// meanwhile.
+void TWTSActionDispatcher::ForFirstServer(const std::function<void(IWTSDialogs&, const QString& server)>& show)
+{
+    const std::shared_ptr<IWTSDialogs> dialogs = FDialogs;
+    const QStringList names = FSelection.SelectedServerNames();
+    if (dialogs && !names.isEmpty())
+        show(*dialogs, names.first());
+}
+
+void TWTSActionDispatcher::ForFirstSession(const std::function<void(IWTSDialogs&, const TSessionTarget& session)>& show)
+{
+    const std::shared_ptr<IWTSDialogs> dialogs = FDialogs;
+    const QList<TSessionTarget> sessions = FSelection.SelectedSessions();
+    if (dialogs && !sessions.isEmpty())
+        show(*dialogs, sessions.first());
+}
+
+void TWTSActionDispatcher::EnableDisableRDPForSelectedServers()
+{
+    ForFirstServer([](IWTSDialogs& dialogs, const QString& server) { dialogs.ShowEnableDisableRDPDialog(server); });
+}
+
+void TWTSActionDispatcher::ManageUserProfilesForSelectedServers()
+{
+    // Every selected server, joined and in capitals, as the selection's text of them gives them.
+    const std::shared_ptr<IWTSDialogs> dialogs = FDialogs;
+    const QString names = FSelection.SelectedServerNames().join(u',').toUpper();
+    if (dialogs && !names.isEmpty())
+        dialogs->ShowUserProfilesDialog(names);
+}
+
+void TWTSActionDispatcher::ShowRDSSettingsForSelectedServers()
+{
+    ForFirstServer([](IWTSDialogs& dialogs, const QString& server)
+                   { dialogs.ShowRDSPropertiesDialog(server, QString(), QString()); });
+}
+
+void TWTSActionDispatcher::ShowRDSLicensingForSelectedServers()
+{
+    ForFirstServer([](IWTSDialogs& dialogs, const QString& server)
+                   { dialogs.ShowRDSLicensingDialog(server, QString(), QString()); });
+}
+
+void TWTSActionDispatcher::ShowLogForSelectedServers()
+{
+    ForFirstServer([](IWTSDialogs& dialogs, const QString& server) { dialogs.ShowServerActivitiesDialog(server); });
+}
+
+void TWTSActionDispatcher::ShowLogForSelectedUsers()
+{
+    ForFirstSession([](IWTSDialogs& dialogs, const TSessionTarget& session)
+                    { dialogs.ShowUserActivitiesDialog(session.ServerName, session.UserName); });
+}
+
+void TWTSActionDispatcher::ShowFailedLogonsForSelectedServers()
+{
+    ForFirstServer([](IWTSDialogs& dialogs, const QString& server)
+                   { dialogs.ShowFailedLogonsDialog(server, QString()); });
+}
+
+void TWTSActionDispatcher::ShowFailedLogonsForSelectedUsers()
+{
+    ForFirstSession([](IWTSDialogs& dialogs, const TSessionTarget& session)
+                    { dialogs.ShowFailedLogonsDialog(session.ServerName, session.UserName); });
+}
+
+void TWTSActionDispatcher::ShowSessionHistoryForSelectedServers()
+{
+    ForFirstServer([](IWTSDialogs& dialogs, const QString& server)
+                   { dialogs.ShowSessionHistoryDialog(server, QString()); });
+}
+
+void TWTSActionDispatcher::ShowSessionHistoryForSelectedUsers()
+{
+    ForFirstSession([](IWTSDialogs& dialogs, const TSessionTarget& session)
+                    { dialogs.ShowSessionHistoryDialog(session.ServerName, session.UserName); });
+}

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct TSessionTarget
@@ -47,6 +48,26 @@ public:
     virtual bool AllowConnectToUser(const TSessionTarget& target) const = 0;
 };
 
+// The dialogs the dispatcher opens for the selected servers or sessions. They belong to families the live view
+// does not include; the program's composition root gives the dispatcher their openers.
+class IWTSDialogs
+{
+public:
+    virtual ~IWTSDialogs() = default;
+    virtual void ShowEnableDisableRDPDialog(const QString& serverName) = 0;
+    // serverNames: the names joined by ",".
+    virtual void ShowUserProfilesDialog(const QString& serverNames) = 0;
+    virtual void ShowRDSPropertiesDialog(const QString& serverName, const QString& userName,
+                                         const QString& password) = 0;
+    virtual void ShowRDSLicensingDialog(const QString& serverName, const QString& userName,
+                                        const QString& password) = 0;
+    virtual void ShowServerActivitiesDialog(const QString& serverName) = 0;
+    virtual void ShowUserActivitiesDialog(const QString& serverName, const QString& userName) = 0;
+    // An empty user name: every failed logon of the server.
+    virtual void ShowFailedLogonsDialog(const QString& serverName, const QString& userName) = 0;
+    virtual void ShowSessionHistoryDialog(const QString& serverName, const QString& userName) = 0;
+};
+
 // Distinct names, letter case ignored.
 int CountDistinctNames(const QStringList& names);
 TActionTarget TargetFromServers(const QStringList& names);
@@ -63,6 +84,8 @@ public:
                          TApplyOptions onApplyOptions);
 
     void UpdateOptions(const TWTSOptions& options) { FOptions = options; }
+    // Where the dialog operations below open their dialogs; without it they open nothing.
+    void SetDialogs(std::shared_ptr<IWTSDialogs> dialogs) { FDialogs = std::move(dialogs); }
     const TWTSOptions& Options() const { return FOptions; }
     TActionFailedEvent OnActionFailed() const { return FActionManager.OnActionFailed(); }
     void SetOnActionFailed(TActionFailedEvent handler) { FActionManager.SetOnActionFailed(std::move(handler)); }
@@ -94,6 +117,20 @@ public:
     void RemoteDesktopToSelectedProcess();
     void TerminateSelectedProcesses();
 
+    // Dialogs for the selected rows; nothing happens without a selection. The server tools and the event-log
+    // dialogs of a server open for the first selected server, those of a session for the first selected session
+    // (its server and user); the user profiles for every selected server.
+    void EnableDisableRDPForSelectedServers();
+    void ManageUserProfilesForSelectedServers();
+    void ShowRDSSettingsForSelectedServers();
+    void ShowRDSLicensingForSelectedServers();
+    void ShowLogForSelectedServers();
+    void ShowLogForSelectedUsers();
+    void ShowFailedLogonsForSelectedServers();
+    void ShowFailedLogonsForSelectedUsers();
+    void ShowSessionHistoryForSelectedServers();
+    void ShowSessionHistoryForSelectedUsers();
+
 private:
     using TPerSession = std::function<void(const TSessionTarget&)>;
 
@@ -109,9 +146,14 @@ private:
     void ShutdownServers(const QStringList& names, TShutdownAction action, bool forProcesses);
     void ShadowSession(const std::optional<TSessionTarget>& target);
     void RemoteDesktopTo(const QString& serverName);
+    // Runs show with the dialogs and the first selected server, or the first selected session; nothing without
+    // the dialogs or a selection.
+    void ForFirstServer(const std::function<void(IWTSDialogs&, const QString& server)>& show);
+    void ForFirstSession(const std::function<void(IWTSDialogs&, const TSessionTarget& session)>& show);
 
     const IActionSelection& FSelection;
     TActionManager& FActionManager;
     TWTSOptions FOptions;
     TApplyOptions FOnApplyOptions;
+    std::shared_ptr<IWTSDialogs> FDialogs;
 };

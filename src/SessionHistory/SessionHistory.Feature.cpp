@@ -1,17 +1,10 @@
 #include "SessionHistory.Feature.h"
 
 #include "LangChanger.h"
-#include "SessionHistory.Dialogs.h"
 
-std::unique_ptr<TWindowFeature> SessionHistoryFeature()
+std::unique_ptr<TWindowFeature> SessionHistoryFeature(TSessionHistoryCommands commands)
 {
     using namespace FeaturePlaces;
-    // A session hands its server and user; a server, the first selected one alone.
-    const auto show = [](const TFeatureCall& call)
-    {
-        if (!call.Servers.isEmpty())
-            ShowSessionHistoryDialog(call.Servers.first(), call.User);
-    };
     std::vector<TFeatureAction> actions = {
         {"actSessionHistoryServers",
          LANG_TEXT("Servers"),
@@ -22,7 +15,7 @@ std::unique_ptr<TWindowFeature> SessionHistoryFeature()
          TFeatureScope::fsSelectedServers,
          {ServerAdministration},
          -1,
-         show},
+         std::move(commands.Servers)},
         {"actSessionHistoryUsers",
          LANG_TEXT("Users"),
          LANG_TEXT("Session history"),
@@ -32,7 +25,7 @@ std::unique_ptr<TWindowFeature> SessionHistoryFeature()
          TFeatureScope::fsSelectedSession,
          {SessionHistory},
          -1,
-         show},
+         std::move(commands.Users)},
     };
     auto feature = PlainFeature("Session history");
     feature->SetActions(std::move(actions));

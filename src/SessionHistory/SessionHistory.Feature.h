@@ -4,4 +4,12 @@
 
 #include "Common.Features.h"
 
-std::unique_ptr<TWindowFeature> SessionHistoryFeature();
+// What the commands do: the composition root hands each to the live view's dispatcher, which picks the first
+// selected server or session and opens the dialog for it.
+struct TSessionHistoryCommands
+{
+    TFeatureRun Servers;
+    TFeatureRun Users;
+};
+
+std::unique_ptr<TWindowFeature> SessionHistoryFeature(TSessionHistoryCommands commands);

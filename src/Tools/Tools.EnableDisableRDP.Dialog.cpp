@@ -274,7 +274,6 @@ void TdlgEnableDisableRDP::OnStateLoaded(bool success, bool enabled, const QStri
     if (success)
     {
         FInitialStateLoaded = true;
-        FEnabledOnServer = enabled;
         (enabled ? rbEnableRDP : rbDisableRDP)->setChecked(true);
         LogDebug(RdpDlgCategory,
                  enabled ? QStringLiteral("Current state: RDP enabled on %s")
@@ -297,8 +296,6 @@ void TdlgEnableDisableRDP::ApplySettings()
     const bool enable = rbEnableRDP->isChecked();
     const bool modifyFirewall = tsFirewallException->isChecked();
     const bool logOffUsers = rbDisableRDP->isChecked() && tsLogoffUsers->isChecked();
-    if (!enable && !ConfirmDisabling(logOffUsers))
-        return;
     FApplying = true;
     if (enable)
     {
@@ -368,20 +365,6 @@ void TdlgEnableDisableRDP::ApplySettings()
         });
 }
 
-bool TdlgEnableDisableRDP::ConfirmDisabling(bool logOffUsers)
-{
-    // Refusing connections cuts the server off from everybody who reaches it by Remote Desktop, the caller too:
-    // confirmed like the other actions that end or interrupt users' work. Nothing changes when it is off already
-    // and nobody is to be logged off.
-    if (!FEnabledOnServer && !logOffUsers)
-        return true;
-    QString question = Format(RdpDlgText("Don't allow remote connections to %s?"), {GetServerDisplayName()}) +
-                       QStringLiteral("\n\n") + RdpDlgText("Nobody can connect to it with Remote Desktop any more.");
-    if (logOffUsers)
-        question += u' ' + RdpDlgText("Every user is logged off; unsaved work in their sessions is lost.");
-    return ShowMessagePrompt(TMessageKind::mkWarning, windowTitle(), question, pbYes | pbNo, mrNo) == mrYes;
-}
-
 void TdlgEnableDisableRDP::OnApplyCompleted(bool success, const QString& errorText, bool enabled,
                                             const TLogOffResult& logOff)
 {
@@ -394,7 +377,6 @@ void TdlgEnableDisableRDP::OnApplyCompleted(bool success, const QString& errorTe
         return;
     }
     FOperationResult = TEnableDisableRDPResult::rdpSuccess;
-    FEnabledOnServer = enabled;
     // The window behind the dialog says what changed once the dialog has closed.
     if (enabled)
         ShowNotice(parentWidget(), Format(RdpDlgText("Remote Desktop enabled on %s"), {GetServerDisplayName()}));

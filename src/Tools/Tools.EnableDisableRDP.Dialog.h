@@ -71,9 +71,6 @@ private:
     QString FStatusText;
     QTimer* FTimeoutTimer = nullptr;
     bool FInitialStateLoaded = false;
-    bool FEnabledOnServer = true; // as last read or applied; unknown counts as allowed
-    // Asks before connections are refused (and users logged off); true to go on.
-    bool ConfirmDisabling(bool logOffUsers);
     bool FApplying = false;
     // An abandoned step may still change the server: its state is read again once its task ended.
     bool FRereadAfterTask = false;

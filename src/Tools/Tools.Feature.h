@@ -4,4 +4,14 @@
 
 #include "Common.Features.h"
 
-std::unique_ptr<TWindowFeature> ServerToolsFeature();
+// What the commands do: the composition root hands each to the live view's dispatcher, which opens the tool for
+// the first selected server (the user profiles for every selected one).
+struct TServerToolsCommands
+{
+    TFeatureRun UserProfiles;
+    TFeatureRun RDSProperties;
+    TFeatureRun RDSLicensing;
+    TFeatureRun EnableDisableRDP;
+};
+
+std::unique_ptr<TWindowFeature> ServerToolsFeature(TServerToolsCommands commands);

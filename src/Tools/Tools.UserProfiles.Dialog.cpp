@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <vector>
 
 namespace ToolsUserProfilesDialog
@@ -137,6 +138,8 @@ struct TDlgUserProfiles::TRetrieval
     int Next = 0;
     int Running = 0;
     std::vector<QString> Errors; // by server index
+    // Set by the first of the servers' reads that finds the retrieval cancelled, which logs it.
+    std::shared_ptr<std::atomic<bool>> CancelLogged = std::make_shared<std::atomic<bool>>(false);
 };
 
 TDlgUserProfiles::TDlgUserProfiles(QWidget* owner, const QString& servers)
@@ -442,15 +445,25 @@ void TDlgUserProfiles::StartNextServer(const std::shared_ptr<TRetrieval>& retrie
     ++retrieval->Running;
     const QString server = FServers[index];
     const std::shared_ptr<ICancellationToken> token = retrieval->Token;
+    // A cancelled retrieval is logged once, by the first read that finds it so, before or after its server.
+    const auto stopsHere = [token, logged = retrieval->CancelLogged]
+    {
+        if (!token->IsCancelled())
+            return false;
+        if (!logged->exchange(true))
+            LogInfo(ProfDlgCategory, ProfDlgText("User profiles retrieval cancelled by user"));
+        return true;
+    };
     RunRead(
         token,
-        [server, token]
+        [server, stopsHere]
         {
             auto profiles = std::make_shared<TUserProfileCollection>();
-            if (token->IsCancelled())
+            if (stopsHere())
                 return profiles;
             TUserProfileService service(server);
             service.RetrieveProfiles(*profiles);
+            stopsHere();
             return profiles;
         },
         [this, retrieval, index, server](std::optional<std::shared_ptr<TUserProfileCollection>> profiles,

@@ -497,7 +497,7 @@ void TWTSUpdateScheduler::ForceUpdate(const QString& serverName)
         {
             // What the running refresh reads may predate the request: read the server again after it.
             it->second.RefreshAgain = true;
-            LogDebug(Category, QStringLiteral("Server already processing, refreshed again after: %s"), {key});
+            LogDebug(Category, QStringLiteral("Server already processing: %s"), {key});
         }
         else
         {

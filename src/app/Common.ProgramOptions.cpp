@@ -1,6 +1,7 @@
 #include "Common.ProgramOptions.h"
 
 #include "AboutBox.Feature.h"
+#include "App.LiveDialogs.h"
 #include "AutoUpdate.Feature.h"
 #include "Commands.Palette.Feature.h"
 #include "Common.AsciiText.h"
@@ -33,6 +34,7 @@
 #include "Settings.Storage.h"
 #include "Shell.Features.h"
 #include "Tools.Feature.h"
+#include "WTS.ActionDispatcher.h"
 #include "WTS.KPI.Options.h"
 #include "WTSGraph.Feature.h"
 
@@ -103,10 +105,19 @@ TWindowFeatureList ProgramFeatureList()
     features.push_back(WebPagesFeature());
     features.push_back(AutoUpdateFeature());
     features.push_back(LoggingFeature());
-    // Commands only; their order here is their order where they share a place of the window.
-    features.push_back(EventLogFeature());
-    features.push_back(SessionHistoryFeature());
-    features.push_back(ServerToolsFeature());
+    // Commands only; their order here is their order where they share a place of the window. Each runs the live
+    // view's dispatcher, which opens the feature's dialog for the selected rows (App.LiveDialogs).
+    using D = TWTSActionDispatcher;
+    features.push_back(EventLogFeature({RunOnLiveDispatcher(&D::ShowLogForSelectedServers),
+                                        RunOnLiveDispatcher(&D::ShowFailedLogonsForSelectedServers),
+                                        RunOnLiveDispatcher(&D::ShowLogForSelectedUsers),
+                                        RunOnLiveDispatcher(&D::ShowFailedLogonsForSelectedUsers)}));
+    features.push_back(SessionHistoryFeature({RunOnLiveDispatcher(&D::ShowSessionHistoryForSelectedServers),
+                                              RunOnLiveDispatcher(&D::ShowSessionHistoryForSelectedUsers)}));
+    features.push_back(ServerToolsFeature({RunOnLiveDispatcher(&D::ManageUserProfilesForSelectedServers),
+                                           RunOnLiveDispatcher(&D::ShowRDSSettingsForSelectedServers),
+                                           RunOnLiveDispatcher(&D::ShowRDSLicensingForSelectedServers),
+                                           RunOnLiveDispatcher(&D::EnableDisableRDPForSelectedServers)}));
     features.push_back(AboutFeature());
     // Last: the palette lists the chart commands after every other feature's.
     features.push_back(ChartCommandsFeature());

@@ -2,6 +2,7 @@
 // the main window and the event loop, which SIGTERM, SIGINT and SIGHUP end as a normal close does.
 #include "App.CommandLine.h"
 #include "App.InstanceLock.h"
+#include "App.LiveDialogs.h"
 #include "App.Services.h"
 #include "App.Signals.h"
 #include "App.StallRecorder.h"
@@ -122,6 +123,9 @@ int main(int argc, char** argv)
         windowServices.Push([] { SetWindowFeatures({}); });
         windowServices.Push([] { WaitForBackgroundSetups(); });
         TFormStored::SetOptionsLoader(&LoadOptions);
+        // The dialogs the live lists open for their selected rows.
+        TVantorForm::SetLiveDialogs(ProgramLiveDialogs());
+        windowServices.Push([] { TVantorForm::SetLiveDialogs(nullptr); });
 
         // One program writes a data folder at a time: a second one asks whether to open it read-only or
         // to quit (a quit signal during the question quits too).

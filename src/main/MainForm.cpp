@@ -160,7 +160,8 @@ const char* const MainPanelNames[] = {"pnlMainServers", "pnlMainUsers", "pnlMain
 const char* const KPIPanelNames[] = {"pnlKPI", "pnlUsersKPI", "pnlProcessesKPI"};
 const char* const KPISplitterNames[] = {"spltrKPI", "spltrUsersKPI", "spltrProcessesKPI"};
 const char* const LiveTreeNames[] = {"vstServers", "vstUsers", "vstProcesses"};
-const char* const EmptyListHints[] = {"No servers to show", "No sessions to show", "No processes to show"};
+const char* const EmptyListHints[] = {LANG_TEXT("No servers to show"), LANG_TEXT("No sessions to show"),
+                                      LANG_TEXT("No processes to show")};
 // The live view refreshes with 10 threads, first every 5000 ms (the options then set the interval).
 constexpr uint32_t LiveUpdateThreads = 10;
 constexpr int32_t LiveFirstUpdateInterval = 5000;
@@ -169,6 +170,12 @@ TWTSController::TSchedulerFactory& SchedulerFactory()
 {
     static TWTSController::TSchedulerFactory factory;
     return factory;
+}
+
+std::shared_ptr<IWTSDialogs>& LiveDialogs()
+{
+    static std::shared_ptr<IWTSDialogs> dialogs;
+    return dialogs;
 }
 
 bool IsLiveSection(TShellSection section)
@@ -335,6 +342,11 @@ TVantorForm::~TVantorForm()
 void TVantorForm::SetSchedulerFactory(TWTSController::TSchedulerFactory factory)
 {
     SchedulerFactory() = std::move(factory);
+}
+
+void TVantorForm::SetLiveDialogs(std::shared_ptr<IWTSDialogs> dialogs)
+{
+    LiveDialogs() = std::move(dialogs);
 }
 
 QAction* TVantorForm::NewAction(const char* name, const QString& caption, const QString& hint)
@@ -779,6 +791,7 @@ void TVantorForm::CreateWorkArea()
     }
     connect(FComputerTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FComputerPopup->popup(FComputerTree->viewport()->mapToGlobal(at)); });
+    FComputerTree->OnAfterPaint = [this](QPainter& painter) { PaintEmptyComputerListHint(painter); };
     auto* leftLayout = new QVBoxLayout(FLeftPane);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->addWidget(FComputerFilter);
@@ -1034,6 +1047,7 @@ void TVantorForm::CreateLiveView()
     ApplyLiveChartOptions();
     WTSGraphManagerInstance().OnApplied = [this](TOptionsManagerBase*) { ApplyLiveChartOptions(); };
     FVantor->OnUpdated = [this](TWTSController*) { DataArrived(); };
+    FVantor->ActionDispatcher()->SetDialogs(LiveDialogs());
     // Failures are reported on the main thread; the panel may be gone by then.
     FVantor->ActionDispatcher()->SetOnActionFailed(
         [panel = QPointer<QLabel>(FStatusPanels[0])](const QString& text)
@@ -1201,6 +1215,14 @@ void TVantorForm::PaintEmptyListHint(TShellSection section, QPainter& painter)
     DrawEmptyTreeText(tree, painter,
                       TLangChanger::T(filtered ? QStringLiteral("Nothing matches the filter")
                                                : QString::fromLatin1(EmptyListHints[int(section)])));
+}
+
+void TVantorForm::PaintEmptyComputerListHint(QPainter& painter)
+{
+    // Only a list without any computer or group: one whose rows the filter box hides is not empty.
+    if (FComputerTree->Model()->RootNodeCount() == 0)
+        DrawEmptyTreeText(FComputerTree, painter,
+                          TLangChanger::T(QStringLiteral("Add a computer to start monitoring")));
 }
 
 TListTree* TVantorForm::SectionTree(TShellSection section) const

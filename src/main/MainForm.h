@@ -39,6 +39,7 @@ class QTimer;
 class TColumnsController;
 class TComputerListController;
 class TComputerWTSBridge;
+class IWTSDialogs;
 class TWTSFilterUIController;
 class TFluentSidebar;
 class TFluentSidebarItem;
@@ -70,6 +71,9 @@ public:
     // The scheduler the live view of the next window refreshes with (tests give one over their farm and
     // clock); null: the program's own.
     static void SetSchedulerFactory(TWTSController::TSchedulerFactory factory);
+    // The dialogs the live view of the next window opens for its selected rows (the composition root gives the
+    // features' openers); null: none.
+    static void SetLiveDialogs(std::shared_ptr<IWTSDialogs> dialogs);
 
     // What ties a section's controls together; index = section ordinal.
     struct TSectionParts
@@ -192,6 +196,8 @@ private:
     void FitLiveColumnsOnce();
     void ShowActionFailure(const QString& text);
     void PaintEmptyListHint(TShellSection section, QPainter& painter);
+    // The hint in the computer list while it holds no row at all.
+    void PaintEmptyComputerListHint(QPainter& painter);
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
     // Translates an English text of the window's menus and remembers where it came from (TagSourceTexts).
     QString TrackedText(const char* text);

@@ -573,9 +573,11 @@ public:
         return hr;
     }
 
-    HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths) override
+    HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths, GlobalCatalogStep& failedStep) override
     {
         paths.clear();
+        // With no catalog known, "GC:" has nothing under it; one that is not an LDAP URL cannot be bound.
+        failedStep = GlobalCatalogStep::Fetch;
         std::string uri = FConfig.GlobalCatalogUri;
         if (uri.empty() && !FConfig.DefaultUri.empty())
         {
@@ -587,7 +589,10 @@ public:
             return Refuse(E_ADS_UNKNOWN_OBJECT, "No global catalog is known");
         LDAPURLDesc* desc = nullptr;
         if (ldap_url_parse(uri.c_str(), &desc) != LDAP_URL_SUCCESS || !desc)
+        {
+            failedStep = GlobalCatalogStep::Bind;
             return Refuse(E_ADS_BAD_PATHNAME, "The global catalog's address is not an LDAP URL");
+        }
         std::string server = desc->lud_host ? desc->lud_host : "";
         if (server.find(':') != std::string::npos)
             server = "[" + server + "]";

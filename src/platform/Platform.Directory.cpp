@@ -25,9 +25,10 @@ public:
         object = DirectoryRow();
         return HResultFromWin32(ERROR_NOT_SUPPORTED);
     }
-    HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths) override
+    HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths, GlobalCatalogStep& failedStep) override
     {
         paths.clear();
+        failedStep = GlobalCatalogStep::Bind; // there is no provider to bind "GC:" with
         return HResultFromWin32(ERROR_NOT_SUPPORTED);
     }
 };

@@ -132,6 +132,14 @@ public:
     virtual void CloseSearch() = 0;
 };
 
+// The steps of reading the children of "GC:", in order; a failure names the step it happened in.
+enum class GlobalCatalogStep
+{
+    Bind,      // binding "GC:" as a container
+    Enumerate, // building an enumerator over it
+    Fetch,     // fetching its children
+};
+
 class IDirectory
 {
 public:
@@ -141,8 +149,9 @@ public:
     // Reads attributes of the object at a path (its RootDSE included) with a base search.
     virtual HResult GetObject(const std::u16string& path, const std::vector<std::u16string>& attributes,
                               DirectoryRow& object) = 0;
-    // The children of "GC:": the path of each global catalog ("GC://server").
-    virtual HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths) = 0;
+    // The children of "GC:": the path of each global catalog ("GC://server"). A failure names its step in
+    // failedStep.
+    virtual HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths, GlobalCatalogStep& failedStep) = 0;
     // The provider's own error of the calling thread's last failed call (ADsGetLastError): false when none.
     virtual bool LastProviderError(uint32_t& code, std::u16string& text, std::u16string& provider);
 };

@@ -193,6 +193,7 @@ TEST_F(UpdateClientTest, NotModifiedAndFailures)
     EXPECT_EQ(TUpdateTestServer::Header(FServer.Requests().last(), "If-Modified-Since"),
               "Tue, 01 Dec 2026 10:00:00 GMT");
 
+    TestSupport::TLogCapture log(TLogLevel::llInfo);
     FServer.Set("/api/v2/releases/", {500, "Internal Server Error", {}, "boom", 0, 0});
     result = FClient.CheckForUpdates("korvane", FCurrent, QString());
     EXPECT_FALSE(result.Success);
@@ -204,6 +205,10 @@ TEST_F(UpdateClientTest, NotModifiedAndFailures)
     EXPECT_FALSE(result.Success);
     EXPECT_TRUE(result.ErrorMessage.startsWith("The update service must be reached over https"))
         << result.ErrorMessage.toStdString();
+    // A failed answer and a request that raised are logged in words of their own.
+    EXPECT_EQ(log.Finish().filter(QStringLiteral("Update check")),
+              (QStringList{"WARNING AutoUpdate Update check failed: Server returned status 500: Internal Server Error",
+                           "WARNING AutoUpdate Update check exception: " + result.ErrorMessage}));
 }
 
 // A service that cannot be reached (here a port bound but not listening, which refuses) is told in words
@@ -227,9 +232,9 @@ TEST_F(UpdateClientTest, AnUnreachableServiceIsToldWithoutTheQueryAndLoggedOnce)
     EXPECT_FALSE(first.Success);
     EXPECT_EQ(first.ErrorMessage, QStringLiteral("The update server 127.0.0.1:%1 refused the connection.").arg(port));
     EXPECT_EQ(second.ErrorMessage, first.ErrorMessage);
-    const QStringList lines = log.Finish().filter(QStringLiteral("Update check failed"));
+    const QStringList lines = log.Finish().filter(QStringLiteral("Update check"));
     EXPECT_EQ(lines,
-              QStringList{QString(QStringLiteral("WARNING AutoUpdate Update check failed: ") + first.ErrorMessage)});
+              QStringList{QString(QStringLiteral("WARNING AutoUpdate Update check exception: ") + first.ErrorMessage)});
 
     // A refused address is named by its host only (plain http is refused before anything is sent).
     TUpdateAPIClient remote(5000, QStringLiteral("http://updates.example.com"));

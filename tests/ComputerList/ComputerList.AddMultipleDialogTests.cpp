@@ -120,14 +120,14 @@ TEST(ComputerListAddMultipleDialog, EntryFunctionReturnsGroupAndNames)
     EXPECT_TRUE(names.isEmpty());
 }
 
-TEST(ComputerListAddMultipleDialog, TextTypedAtOnceLandsInThePattern)
+// What is typed as soon as the dialog opens goes into the group field.
+TEST(ComputerListAddMultipleDialog, TheGroupFieldHasTheFocusAtFirst)
 {
     TAddMultipleForm form;
     form.Dialog.show();
     form.Dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form.Dialog));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("web[1-3]"));
-    EXPECT_EQ(form.Pattern->text(), QStringLiteral("web[1-3]"));
-    EXPECT_TRUE(form.Group->text().isEmpty());
-    EXPECT_EQ(form.Count->text(), QStringLiteral("3 computer(s) will be added"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Racks"));
+    EXPECT_EQ(form.Group->text(), QStringLiteral("Racks"));
+    EXPECT_TRUE(form.Pattern->text().isEmpty());
 }

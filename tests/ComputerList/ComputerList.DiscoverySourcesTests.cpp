@@ -553,7 +553,10 @@ public:
     {
         return FResult;
     }
-    platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>&) override { return FResult; }
+    platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>&, platform::GlobalCatalogStep&) override
+    {
+        return FResult;
+    }
     bool LastProviderError(uint32_t& code, std::u16string& text, std::u16string& provider) override
     {
         code = FText.empty() ? 0 : 49;

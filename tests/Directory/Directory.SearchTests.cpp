@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace DirectoryTest;
 
 namespace
@@ -91,6 +93,52 @@ TEST(DirectorySearch, SearchesReportBindAndSearchFailuresAndCountRows)
                              [](const QString& line) { return line.contains(QStringLiteral("secret-ish")); }));
     EXPECT_TRUE(
         HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search Can't bind LDAP://nowhere.test/DC=x after ")));
+}
+
+// Walking "GC:" for the global catalog: the step that fails names itself in the log, nothing is cached, and a
+// catalog found later is taken.
+TEST(DirectorySearch, AGlobalCatalogThatCannotBeFoundSaysWhichStepFailed)
+{
+    class TCatalogFailing : public TRecordingDirectory
+    {
+    public:
+        using TRecordingDirectory::TRecordingDirectory;
+        std::optional<platform::GlobalCatalogStep> FailAt;
+        platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths,
+                                                  platform::GlobalCatalogStep& failedStep) override
+        {
+            if (!FailAt)
+                return TRecordingDirectory::EnumerateGlobalCatalogs(paths, failedStep);
+            paths.clear();
+            failedStep = *FailAt;
+            return platform::E_DS_SERVER_DOWN;
+        }
+    };
+    auto directory = std::make_shared<TCatalogFailing>(platform::sim::NewSimDirectoryApi(BuildTestDomain()));
+    TDirectoryScope scope(directory);
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    const QString reason = DescribeDirectoryError(platform::E_DS_SERVER_DOWN);
+    const struct
+    {
+        platform::GlobalCatalogStep Step;
+        QString Line;
+    } cases[] = {{platform::GlobalCatalogStep::Bind, QStringLiteral("Can't bind GC: ") + reason},
+                 {platform::GlobalCatalogStep::Enumerate, QStringLiteral("Can't enumerate GC: ") + reason},
+                 {platform::GlobalCatalogStep::Fetch, QStringLiteral("GC: has no catalog under it: ") + reason}};
+    QString path;
+    for (const auto& c : cases)
+    {
+        directory->FailAt = c.Step;
+        EXPECT_FALSE(FindGlobalCatalog(nullptr, path)) << c.Line.toStdString();
+        EXPECT_TRUE(path.isEmpty());
+    }
+    directory->FailAt.reset();
+    EXPECT_TRUE(FindGlobalCatalog(nullptr, path));
+    EXPECT_EQ(path, QStringLiteral("GC://dc1.ad.test"));
+    QStringList lines = log.Finish().filter(QStringLiteral("GC"));
+    lines.replaceInStrings(QStringLiteral("DEBUG Directory.Search "), QString());
+    EXPECT_EQ(lines, (QStringList{cases[0].Line, cases[1].Line, cases[2].Line,
+                                  QStringLiteral("Global catalog at GC://dc1.ad.test")}));
 }
 
 TEST(DirectorySearch, LogValuesAreCutAfterTwoHundredCharacters)

@@ -52,9 +52,10 @@ public:
         }
         return FInner->GetObject(path, attributes, object);
     }
-    platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths) override
+    platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths,
+                                              platform::GlobalCatalogStep& failedStep) override
     {
-        return FInner->EnumerateGlobalCatalogs(paths);
+        return FInner->EnumerateGlobalCatalogs(paths, failedStep);
     }
 
     std::vector<TRecordedSearch> Searches()

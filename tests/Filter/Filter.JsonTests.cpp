@@ -5,9 +5,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "Common.Exception.h"
 #include "Filter.Engine.h"
 #include "Filter.Options.h"
 #include "Settings.Storage.h"
+#include "TestSupport.h"
 #include "WTS.Filter.Fields.Process.h"
 #include "WTS.Filter.Fields.User.h"
 
@@ -126,6 +128,52 @@ TEST(FilterJsonTest, FieldsResolveThroughTheCatalogueAndUnknownOnesAreDroppedNot
         JSONToCondition(QJsonDocument::fromJson(R"({"field":"gone"})").object(), &processes, &unknown);
     EXPECT_TRUE(unknown);
     EXPECT_EQ(c.Field, -1);
+}
+
+// A catalogue that raises while a query is read: the condition comes back cleared, the query empty, and the
+// failure is logged with its text.
+TEST(FilterJsonTest, AFailingCatalogueLeavesAClearedConditionOrAnEmptyQueryAndIsLogged)
+{
+    class TFailingCatalogue : public TProcessFilterFieldsProvider
+    {
+    public:
+        bool FailIDs = false;
+        bool FailChecks = false;
+        int GetFieldIndexByID(const QString& fieldID) const override
+        {
+            if (FailIDs)
+                throw Exception(QStringLiteral("no ids"));
+            return TProcessFilterFieldsProvider::GetFieldIndexByID(fieldID);
+        }
+        bool IsValidField(int index) const override
+        {
+            if (FailChecks)
+                throw Exception(QStringLiteral("no fields"));
+            return TProcessFilterFieldsProvider::IsValidField(index);
+        }
+    };
+    TFailingCatalogue catalogue;
+    const char* const json = R"({"logicalOp":"or","conditions":[{"field":"memory","operator":"equals","value":"5"}]})";
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+
+    catalogue.FailIDs = true;
+    const TFilterCondition cleared = JSONToCondition(
+        QJsonDocument::fromJson(R"({"field":"memory","operator":"equals","value":"5"})").object(), &catalogue);
+    EXPECT_EQ(cleared.Field, 0);
+    EXPECT_EQ(cleared.Operator, O::foContains);
+    EXPECT_TRUE(cleared.Value.isEmpty());
+
+    catalogue.FailIDs = false;
+    catalogue.FailChecks = true;
+    const TFilterQuery query = FilterQueryFromJSON(QString::fromUtf8(json), &catalogue);
+    EXPECT_TRUE(query.IsEmpty());
+    EXPECT_EQ(query.LogicalOperator, TFilterLogicalOperator::flAnd);
+
+    const QStringList lines = log.Finish();
+    EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG filter_types Error parsing condition JSON: no ids")))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG filter_types Error parsing filter query JSON: no fields")))
+        << lines.join(u'\n').toStdString();
 }
 
 TEST(FilterJsonTest, JsonValueTexts)

@@ -449,6 +449,30 @@ TEST_F(FilterPresetsTest, AFullDatabaseDuringAnImportIsReportedAsSuch)
     EXPECT_EQ(Names(*manager), before);
 }
 
+// A file that is not JSON, or JSON but not a list of presets, is refused with the advice to check its format.
+TEST_F(FilterPresetsTest, AnImportOfAFileInAnotherFormatSaysToCheckTheFormat)
+{
+    auto manager = Manager();
+    const QStringList before = Names(*manager);
+    for (const char* content : {"name=One", R"({"name":"One"})"})
+    {
+        SCOPED_TRACE(content);
+        const QString file = FDir.filePath("other.json");
+        WriteFile(file, content);
+        TestSupport::TScriptedPrompts prompts;
+        TPromptResult open;
+        open.ModalResult = mrOk;
+        open.Files = {file};
+        prompts.Answer(open);
+        prompts.Answer(100); // skip duplicates
+        prompts.Answer(mrOk);
+        EXPECT_FALSE(ImportPresetsWithDialog(*manager));
+        ASSERT_EQ(prompts.Requests().size(), 3);
+        EXPECT_EQ(prompts.Requests()[2].Text, QStringLiteral("Import failed. Check the file format."));
+        EXPECT_EQ(Names(*manager), before);
+    }
+}
+
 TEST_F(FilterPresetsTest, ImportAndRestoreCommandsAskAndReport)
 {
     auto manager = Manager();

@@ -49,11 +49,13 @@ public:
             return platform::E_DS_SERVER_DOWN;
         return FInner->GetObject(path, attributes, object);
     }
-    platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths) override
+    platform::HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths,
+                                              platform::GlobalCatalogStep& failedStep) override
     {
+        failedStep = platform::GlobalCatalogStep::Fetch;
         if (Failing)
             return platform::E_DS_SERVER_DOWN;
-        return FInner->EnumerateGlobalCatalogs(paths);
+        return FInner->EnumerateGlobalCatalogs(paths, failedStep);
     }
     std::atomic<bool> Failing{false};
 

@@ -1,5 +1,6 @@
 #include "WTSActions/WTSActionsTestSupport.h"
 
+#include "LiveView/WTS.RecordedDialogs.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTSActions.Dialogs.Action.h"
 
@@ -289,4 +290,71 @@ TEST_F(DispatcherTestF, ConnectAsksForThePasswordOrExplainsARefusal)
     ASSERT_EQ(prompts.Requests().size(), 2);
     EXPECT_TRUE(prompts.Requests()[1].Text.contains(QStringLiteral("cannot shadow")));
     EXPECT_EQ(FSeen.size(), 1u);
+}
+
+namespace DispatcherTest
+{
+// The ten dialog operations: which selection each reads and what it opens.
+struct TDialogOperation
+{
+    const char* Name;
+    void (TWTSActionDispatcher::*Run)();
+    bool OnSessions; // reads the sessions list, not the servers list
+    const char* Opens;
+};
+const TDialogOperation DialogOperations[] = {
+    {"EnableDisableRDP", &TWTSActionDispatcher::EnableDisableRDPForSelectedServers, false, "EnableDisableRDP(rds-b)"},
+    {"UserProfiles", &TWTSActionDispatcher::ManageUserProfilesForSelectedServers, false, "UserProfiles(RDS-B,RDS-A)"},
+    {"RDSSettings", &TWTSActionDispatcher::ShowRDSSettingsForSelectedServers, false, "RDSProperties(rds-b,,)"},
+    {"RDSLicensing", &TWTSActionDispatcher::ShowRDSLicensingForSelectedServers, false, "RDSLicensing(rds-b,,)"},
+    {"ServerLog", &TWTSActionDispatcher::ShowLogForSelectedServers, false, "ServerActivities(rds-b)"},
+    {"ServerFailedLogons", &TWTSActionDispatcher::ShowFailedLogonsForSelectedServers, false, "FailedLogons(rds-b,)"},
+    {"ServerHistory", &TWTSActionDispatcher::ShowSessionHistoryForSelectedServers, false, "SessionHistory(rds-b,)"},
+    {"UserLog", &TWTSActionDispatcher::ShowLogForSelectedUsers, true, "UserActivities(RDS-C,carl)"},
+    {"UserFailedLogons", &TWTSActionDispatcher::ShowFailedLogonsForSelectedUsers, true, "FailedLogons(RDS-C,carl)"},
+    {"UserHistory", &TWTSActionDispatcher::ShowSessionHistoryForSelectedUsers, true, "SessionHistory(RDS-C,carl)"},
+};
+} // namespace DispatcherTest
+
+using DispatcherTest::DialogOperations;
+
+// Servers and sessions selected at once: a server's dialog opens for the first selected server (the user profiles
+// for every one, in capitals), a session's for the first selected session, with its server and user.
+TEST_F(DispatcherTestF, DialogsOpenForTheFirstSelectedServerOrSession)
+{
+    auto dialogs = std::make_shared<TRecordedDialogs>();
+    FDispatcher->SetDialogs(dialogs);
+    FSelection.Servers = {QStringLiteral("rds-b"), QStringLiteral("RDS-A")};
+    FSelection.Sessions = {{QStringLiteral("RDS-C"), 4, QStringLiteral("carl")},
+                           {QStringLiteral("RDS-A"), 2, QStringLiteral("anna")}};
+    for (const auto& operation : DialogOperations)
+    {
+        dialogs->Opened.clear();
+        (FDispatcher.get()->*operation.Run)();
+        EXPECT_EQ(dialogs->Opened, QStringList{QString::fromLatin1(operation.Opens)}) << operation.Name;
+    }
+}
+
+// Without a selection in its own list an operation opens nothing, whatever the other list holds; without the
+// dialogs nothing opens either.
+TEST_F(DispatcherTestF, DialogsNeedASelectionOfTheirOwnList)
+{
+    auto dialogs = std::make_shared<TRecordedDialogs>();
+    FDispatcher->SetDialogs(dialogs);
+    const QStringList servers = {QStringLiteral("RDS-A")};
+    const QList<TSessionTarget> sessions = {{QStringLiteral("RDS-A"), 2, QStringLiteral("anna")}};
+    for (const auto& operation : DialogOperations)
+    {
+        FSelection.Servers = operation.OnSessions ? servers : QStringList();
+        FSelection.Sessions = operation.OnSessions ? QList<TSessionTarget>() : sessions;
+        (FDispatcher.get()->*operation.Run)();
+        EXPECT_TRUE(dialogs->Opened.isEmpty()) << operation.Name;
+    }
+    FDispatcher->SetDialogs(nullptr);
+    FSelection.Servers = servers;
+    FSelection.Sessions = sessions;
+    for (const auto& operation : DialogOperations)
+        (FDispatcher.get()->*operation.Run)();
+    EXPECT_TRUE(dialogs->Opened.isEmpty());
+    EXPECT_TRUE(FSeen.empty());
 }

@@ -177,39 +177,48 @@ TEST_F(ToolsDialogs, RemoteDesktopOffWithOneFailedLogOffWarnsAndAudits)
     QLabel statusLine;
     MarkNoticeLine(&statusLine);
     statusLine.show();
+    // OK applies at once: the dialog with its log-off switch is the confirmation. The only prompt is the
+    // warning about the session that stayed.
     QStringList prompts;
-    // First the question, answered No: nothing changes and the dialog stays.
-    FPrompts.Answer(
-        [&prompts](const TPromptRequest& request)
-        {
-            prompts << request.Text;
-            TPromptResult result;
-            result.ModalResult = mrNo;
-            return result;
-        });
-    QTest::mouseClick(Child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
-    ASSERT_EQ(prompts.size(), 1);
-    EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Don't allow remote connections to RDS-A?")))
-        << prompts[0].toStdString();
-    EXPECT_TRUE(prompts[0].contains(QStringLiteral("unsaved work"))) << "the log-off is named";
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_FALSE(dialog.IsBusy());
-    EXPECT_TRUE(FFarm->Server(u"RDS-A")->TerminalServices.AllowTSConnections);
-    EXPECT_TRUE(statusLine.text().isEmpty());
-
-    FPrompts.Answer(mrYes);
     ExpectPrompt(prompts);
     QTest::mouseClick(Child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); }));
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.OperationResult(), TEnableDisableRDPResult::rdpSuccess);
-    ASSERT_EQ(prompts.size(), 2);
-    EXPECT_TRUE(prompts[1].contains(QStringLiteral("1 of 3 sessions"))) << prompts[1].toStdString();
+    ASSERT_EQ(prompts.size(), 1);
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("1 of 3 sessions"))) << prompts[0].toStdString();
     EXPECT_FALSE(FFarm->Server(u"RDS-A")->TerminalServices.AllowTSConnections);
     EXPECT_EQ(statusLine.text(), QStringLiteral("Remote Desktop disabled on RDS-A; 2 users logged off"));
     ActionPool().waitForDone();
     const QStringList lines = log.Finish();
     EXPECT_EQ(AuditLines(lines), 4) << lines.join(u'\n').toStdString(); // three log-offs and the switch
+}
+
+// Refusing connections with the log-off on, on a server where only session 0 and the listeners run: nothing to
+// log off, no question and no warning; the dialog closes with success.
+TEST_F(ToolsDialogs, RemoteDesktopOffWithNobodyToLogOffClosesWithSuccess)
+{
+    FFarm->EditServer(
+        u"RDS-A",
+        [](SimServer& s)
+        {
+            std::erase_if(s.Sessions, [](const auto& session)
+                          { return session.first != 0 && session.second.State != platform::WtsConnectState::Listen; });
+        });
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    TdlgEnableDisableRDP dialog(nullptr, QStringLiteral("RDS-A"));
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return !dialog.IsBusy(); }));
+    QTest::mouseClick(Child<QRadioButton>(&dialog, "rbDisableRDP"), Qt::LeftButton);
+    Child<QCheckBox>(&dialog, "tsLogoffUsers")->setChecked(true);
+    QTest::mouseClick(Child<QPushButton>(&dialog, "btnOK"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); }));
+    EXPECT_EQ(dialog.OperationResult(), TEnableDisableRDPResult::rdpSuccess);
+    EXPECT_FALSE(FFarm->Server(u"RDS-A")->TerminalServices.AllowTSConnections);
+    EXPECT_TRUE(FPrompts.Requests().isEmpty());
+    ActionPool().waitForDone();
+    EXPECT_TRUE(
+        log.Finish().contains(QStringLiteral("DEBUG EnableDisableRDP No active users to log off on server: RDS-A")));
 }
 
 TEST_F(ToolsDialogs, TimedOutReadKeepsOkDisabledUntilItEndsThenReadsAgain)

@@ -273,6 +273,30 @@ TEST_F(UserProfilesDialog, DeletesTheChosenProfilesAndRefusesALoadedOne)
     EXPECT_EQ(ProfileCount(u"RDS-A"), 2u);
 }
 
+// Cancel while two servers are being read: the retrieval logs once that the user cancelled it, and nothing of
+// either server reaches the list.
+TEST_F(UserProfilesDialog, CancelledRetrievalIsLoggedOnceAndListsNothing)
+{
+    for (const char16_t* server : {u"RDS-A", u"RDS-B"})
+        FFarm->InjectFault(server, SimFault{SimCall::WmiQuery, 0, 0, true, 1});
+    TestSupport::TLogCapture log;
+    TDlgUserProfiles dialog(nullptr, QStringLiteral("RDS-A,RDS-B"));
+    dialog.show();
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-A", ProfWaitMs));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-B", ProfWaitMs));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.IsBusy());
+    EXPECT_TRUE(dialog.isVisible());
+    for (const char16_t* server : {u"RDS-A", u"RDS-B"})
+        FFarm->ReleaseBlocked(server);
+    ActionPool().waitForDone();
+    // The reads' completions were queued before the pool went idle; they find the retrieval cancelled.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(dialog.List()->model()->rowCount(), 0);
+    EXPECT_EQ(log.Finish().filter(QStringLiteral("retrieval cancelled")),
+              QStringList{QStringLiteral("INFO UserProfiles User profiles retrieval cancelled by user")});
+}
+
 TEST_F(UserProfilesDialog, CancelStopsADeletionBatchBetweenDeletions)
 {
     FFarm->EditServer(u"RDS-A", [](SimServer& s) { s.UserProfiles[0].Loaded = false; });

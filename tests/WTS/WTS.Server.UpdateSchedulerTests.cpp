@@ -140,8 +140,7 @@ TEST_F(UpdateSchedulerTest, ForceUpdateMakesAnIdleServerDueAndABusyOneDueWhenLet
 
     const QStringList lines = log.Finish();
     EXPECT_TRUE(lines.contains(QStringLiteral("INFO Scheduler Force update scheduled: srv")));
-    EXPECT_TRUE(
-        lines.contains(QStringLiteral("DEBUG Scheduler Server already processing, refreshed again after: srv")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("DEBUG Scheduler Server already processing: srv")));
     EXPECT_EQ(lines.count(QStringLiteral("INFO Scheduler Force update scheduled for all servers: 1")), 1);
     EXPECT_TRUE(lines.contains(QStringLiteral("WARNING Scheduler Server not found for force update: other")));
 }

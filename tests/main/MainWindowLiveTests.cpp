@@ -2,6 +2,8 @@
 // the status bar and the rail counters follow every refresh.
 #include "MainWindowTestSupport.h"
 
+#include "LiveView/WTS.RecordedDialogs.h"
+
 #include "Appearance.System.h"
 #include "Commands.Palette.Form.h"
 #include "Commands.Palette.Manager.h"
@@ -594,6 +596,61 @@ TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
 }
 
 // The profiles dialog gets the selected servers' names in capitals, whatever their case in the list.
+// The dialog commands of the servers' and sessions' lists (menus, popups and command bars share their actions)
+// run the live view's dispatcher, which opens the dialog each names for the first selected server or session.
+TEST_F(MainWindowLive, DialogCommandsOpenTheirDialogsThroughTheDispatcher)
+{
+    auto dialogs = std::make_shared<TRecordedDialogs>();
+    TVantorForm::SetLiveDialogs(dialogs);
+    Open({QStringLiteral("-s"), QStringLiteral("RDS-A,RDS-B")});
+    ASSERT_TRUE(WaitUntil([&] { return Arrived(2); }));
+    ClickRow(Tree(TShellSection::shServers), 1);
+    const QString server = static_cast<const TWTServer*>(Live()->ServersModel()->EntityAt(1))->ServerName();
+    const struct
+    {
+        const char* Action;
+        QString Opens;
+    } serverCommands[] = {{"actWTSServerLog", "ServerActivities(" + server + ")"},
+                          {"actWTSFailedLogons", "FailedLogons(" + server + ",)"},
+                          {"actSessionHistoryServers", "SessionHistory(" + server + ",)"},
+                          {"actWTSManageUserProfiles", "UserProfiles(" + server.toUpper() + ")"},
+                          {"actRDSProperties", "RDSProperties(" + server + ",,)"},
+                          {"actRDSLicensing", "RDSLicensing(" + server + ",,)"},
+                          {"actWTSServerEnableDisableRDP", "EnableDisableRDP(" + server + ")"}};
+    for (const auto& c : serverCommands)
+    {
+        Window->UpdateActions();
+        QAction* action = Window->LiveActions()->Action(c.Action);
+        ASSERT_TRUE(action->isEnabled()) << c.Action;
+        dialogs->Opened.clear();
+        action->trigger();
+        EXPECT_EQ(dialogs->Opened, QStringList{c.Opens}) << c.Action;
+    }
+
+    Action("actSectionUsers")->trigger();
+    const int row = FirstUserRow();
+    ASSERT_GE(row, 0);
+    ClickRow(Tree(TShellSection::shUsers), row);
+    const auto* session = static_cast<const TWTSUser*>(Live()->UsersModel()->EntityAt(row));
+    const QString owner = session->ServerName() + u',' + session->Data().UserName;
+    const struct
+    {
+        const char* Action;
+        QString Opens;
+    } sessionCommands[] = {{"actWTSUserLog", "UserActivities(" + owner + ")"},
+                           {"actWTSUserFailedLogons", "FailedLogons(" + owner + ")"},
+                           {"actSessionHistoryUsers", "SessionHistory(" + owner + ")"}};
+    for (const auto& c : sessionCommands)
+    {
+        Window->UpdateActions();
+        QAction* action = Window->LiveActions()->Action(c.Action);
+        ASSERT_TRUE(action->isEnabled()) << c.Action;
+        dialogs->Opened.clear();
+        action->trigger();
+        EXPECT_EQ(dialogs->Opened, QStringList{c.Opens}) << c.Action;
+    }
+}
+
 TEST_F(MainWindowLive, UserProfilesOpenForTheServerNameInCapitals)
 {
     Open({QStringLiteral("-s"), QStringLiteral("rds-b")});

@@ -2,6 +2,7 @@
 // and every global it touches put back afterwards.
 #pragma once
 
+#include "App.LiveDialogs.h"
 #include "Appearance.System.h"
 #include "Common.CommandLine.h"
 #include "Common.Defaults.h"
@@ -40,6 +41,7 @@ protected:
         RegisterComputerListSerializers();
         // The program's bootstrap, as main installs it.
         TFormStored::SetOptionsLoader(&LoadOptions);
+        TVantorForm::SetLiveDialogs(ProgramLiveDialogs());
         // An empty list offers the wizard at the first tick; only the test of that offer wants it.
         SetWizardOffer(false);
     }
@@ -56,6 +58,7 @@ protected:
     {
         Window.reset();
         TFormStored::SetOptionsLoader(nullptr);
+        TVantorForm::SetLiveDialogs(nullptr);
         ReleaseOptionsManagers();
         TLanguageManager::ReleaseInstance();
         TSettingsManager::ReleaseInstance();

@@ -428,6 +428,60 @@ TEST_F(MainWindow, ShiftF10OpensTheContextMenuOfALiveList)
 }
 
 // An empty list at the first tick: the wizard is offered; No leaves the list empty and stores nothing.
+// The computer list without any row shows how to begin, centred and in the muted text colour; a list with a
+// computer shows no hint, not even when the filter box hides that computer.
+TEST_F(MainWindow, AnEmptyComputerListShowsTheHintToAddAComputer)
+{
+    struct THint
+    {
+        int Pixels = 0;
+        QRect Bounds;
+        int Lightness = 255; // of the darkest hint pixel
+    };
+    // What differs from the list's background in its middle band, where no row of a short list reaches.
+    const auto probe = [this]
+    {
+        auto* tree = Window->findChild<TListTree*>(QStringLiteral("vstComputerList"));
+        const QImage shot = tree->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb base = tree->palette().color(QPalette::Base).rgb();
+        const int line = tree->fontMetrics().height();
+        THint hint;
+        for (int y = std::max(0, shot.height() / 2 - 3 * line);
+             y < std::min(shot.height(), shot.height() / 2 + 3 * line); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (const QRgb pixel = shot.pixel(x, y); pixel != base)
+                {
+                    ++hint.Pixels;
+                    hint.Bounds |= QRect(x, y, 1, 1);
+                    hint.Lightness = std::min(hint.Lightness, QColor(pixel).lightness());
+                }
+        return std::pair(hint, shot.size());
+    };
+
+    Open();
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    if (const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS"); !folder.isEmpty())
+        Window->grab().save(QDir(folder).filePath(QStringLiteral("main-window-empty-computer-list.png")));
+    const auto [hint, size] = probe();
+    ASSERT_GT(hint.Pixels, 30);
+    EXPECT_LE(std::abs(hint.Bounds.center().x() - size.width() / 2), 4) << "centred across";
+    EXPECT_LE(std::abs(hint.Bounds.center().y() - size.height() / 2), 4) << "centred down";
+    const QColor text =
+        Window->findChild<TListTree*>(QStringLiteral("vstComputerList"))->palette().color(QPalette::Text);
+    EXPECT_GT(hint.Lightness, text.lightness() + 40) << "muted, not the rows' text colour";
+    Window.reset();
+
+    Open({QStringLiteral("-s"), QStringLiteral("srv1")});
+    Window->resize(1100, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe().first.Pixels, 0);
+    Window->findChild<QLineEdit*>(QStringLiteral("edComputerFilter"))->setText(QStringLiteral("nothing like it"));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(Window->findChild<TListTree*>(QStringLiteral("vstComputerList"))->model()->rowCount() > 0);
+    EXPECT_EQ(probe().first.Pixels, 0) << "a filtered list is not an empty one";
+}
+
 TEST_F(MainWindow, AnEmptyListOffersTheWizardAtTheFirstTick)
 {
     SetWizardOffer(true);

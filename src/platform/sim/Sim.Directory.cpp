@@ -599,9 +599,11 @@ public:
         return S_OK;
     }
 
-    HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths) override
+    HResult EnumerateGlobalCatalogs(std::vector<std::u16string>& paths, GlobalCatalogStep& failedStep) override
     {
         paths.clear();
+        // "GC:" binds and enumerates without a server; fetching its children asks the controller.
+        failedStep = GlobalCatalogStep::Fetch;
         if (!FDirectory->Reachable())
             return E_DS_SERVER_DOWN;
         paths.push_back(u"GC://" + FDirectory->DcHost());

@@ -109,6 +109,10 @@ struct TFeatureCall
     QAction* Action = nullptr;
 };
 
+// What a command does when it runs. A feature whose commands need a family it does not include (the live view's
+// dispatcher, say) is given them by the composition root.
+using TFeatureRun = std::function<void(const TFeatureCall&)>;
+
 // One command of a feature. The texts are English (translated by the window, which keeps them for a switch of
 // language); the id is the action's name, so "action:" + id is its key in the palette.
 struct TFeatureAction
@@ -122,7 +126,7 @@ struct TFeatureAction
     TFeatureScope Scope = TFeatureScope::fsWindow;
     std::vector<const char*> Places; // FeaturePlaces
     int RailTag = -1;                // the rail item's tag when placed on the rail
-    std::function<void(const TFeatureCall&)> Run;
+    TFeatureRun Run;
     // Whether the command can run now, asked with the window whenever it updates its actions; null: the scope alone
     // decides. A rule that needs the window's parts reaches them through an interface the window implements.
     std::function<bool(QWidget* window)> Enabled = nullptr;

@@ -66,7 +66,11 @@ void TGraphExporter::ExportToFile(const QString& fileName, int32_t width, int32_
     }
     catch (const EFileWriteError& e)
     {
-        throw Exception(e.Message()); // it names the file
+        // The reason in plain words ("The disk is full") follows the file's name.
+        QString message = Format(TLangChanger::T(QStringLiteral("Couldn't save the image to %s")), {fileName});
+        if (!e.Reason().isEmpty())
+            message += QStringLiteral(": ") + e.Reason();
+        throw Exception(message);
     }
 }
 

@@ -734,8 +734,7 @@ TEST(ChartExport, SizeChecksAndNoPartialFile)
     }
     catch (const Exception& e)
     {
-        EXPECT_EQ(e.Message(), QStringLiteral("Couldn't save \"%1\": The folder does not exist. No file was written.")
-                                   .arg(QDir::toNativeSeparators(denied)));
+        EXPECT_EQ(e.Message(), QStringLiteral("Couldn't save the image to %1: The folder does not exist").arg(denied));
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     TGraphExporter::ExportToFile(target, 80, 30, paint);

@@ -434,8 +434,8 @@ void TDlgUserProfiles::StartRetrieveUserProfiles()
         RetrievalCompleted(*retrieval);
         return;
     }
-    for (int i = 0; i < MaxParallelServers && i < FServers.size(); ++i)
-        StartNextServer(retrieval);
+    // One server after the other: each server's read starts when the one before has ended.
+    StartNextServer(retrieval);
     UpdateActions();
 }
 

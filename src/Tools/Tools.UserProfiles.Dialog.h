@@ -1,5 +1,5 @@
-// The user profiles of one or more servers: read in the background (a few servers at a time, each
-// server's profiles in the order it reports them), listed with status, health and last use, filtered by
+// The user profiles of one or more servers: read in the background (one server after the other in list order,
+// each server's profiles in the order it reports them), listed with status, health and last use, filtered by
 // type and inactivity, deleted after a confirmation, copied, exported as CSV and written as an HTML report.
 #pragma once
 
@@ -31,9 +31,6 @@ class TDlgUserProfiles : public TBackgroundTableDialog
     Q_OBJECT
 
 public:
-    // Servers read side by side at most; each server's profiles keep their order.
-    static constexpr int MaxParallelServers = 4;
-
     TDlgUserProfiles(QWidget* owner, const QString& servers);
     ~TDlgUserProfiles() override;
 

@@ -191,6 +191,24 @@ TEST_F(UserProfilesDialog, ListsTheReachableServersAndOneErrorLine)
     EXPECT_EQ(single.windowTitle(), QStringLiteral("User profiles - SRV1"));
 }
 
+// The servers are read one after the other in list order, so the rows arrive in that order too, however much
+// faster a later server answers.
+TEST_F(UserProfilesDialog, ReadsTheServersOneAfterTheOtherInListOrder)
+{
+    FFarm->InjectFault(u"RDS-A", SimFault{SimCall::WmiQuery, 0, 300, false, 1});
+    TDlgUserProfiles dialog(nullptr, QStringLiteral("RDS-A,RDS-B"));
+    dialog.show();
+    ASSERT_TRUE(WaitFor([&] { return !dialog.IsBusy(); }));
+    QStringList serversByArrival(4);
+    for (TTreeNode* node = dialog.List()->Model()->RootNode()->FirstChild(); node; node = node->NextSibling())
+    {
+        const auto* profile = node->DataAs<TUserProfile>();
+        ASSERT_TRUE(profile->Index() >= 0 && profile->Index() < 4) << profile->Index();
+        serversByArrival[profile->Index()] = profile->ServerName();
+    }
+    EXPECT_EQ(serversByArrival.join(u',').toStdString(), "RDS-A,RDS-A,RDS-A,RDS-B");
+}
+
 TEST_F(UserProfilesDialog, FiltersSortAndExport)
 {
     TDlgUserProfiles dialog(nullptr, QStringLiteral("RDS-A,RDS-B"));
@@ -282,8 +300,8 @@ TEST_F(UserProfilesDialog, CancelledRetrievalIsLoggedOnceAndListsNothing)
     TestSupport::TLogCapture log;
     TDlgUserProfiles dialog(nullptr, QStringLiteral("RDS-A,RDS-B"));
     dialog.show();
+    // The servers are read one after the other: RDS-B waits for RDS-A's read.
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-A", ProfWaitMs));
-    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-B", ProfWaitMs));
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.IsBusy());
     EXPECT_TRUE(dialog.isVisible());

@@ -14,6 +14,7 @@
 #include "Common.CancellationToken.h"
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
+#include "Common.ProgressWindow.h"
 #include "Common.Prompts.h"
 #include "Common.RunOnMain.h"
 #include "Common.RunOnPool.h"
@@ -41,11 +42,6 @@ bool AskResetToDefaults();
 // Shows "<caption>: <message>" in an error box.
 void ShowOperationFailed(const QString& caption, const std::exception& e);
 void ShowExportCompleted();
-// The progress window of an import running on a worker: application-modal, with a bar and Cancel (closing
-// the window cancels too).
-QDialog* CreateImportProgress(const QString& title, std::function<void()> onCancel);
-void SetImportProgress(QDialog* dialog, int done, int total);
-void CloseImportProgress(QDialog* dialog);
 void LogImportCancelled(const QString& fileName);
 } // namespace CategorizedItems
 
@@ -127,7 +123,8 @@ public:
     // The import of the Import command: the file is read, merged into a copy of the collection and (with
     // AutoSave) saved in one transaction on a worker, while a progress window with Cancel shows and the event
     // loop goes on. Returns at once; on success the live collection takes the merged copy, is notified and the
-    // summary shown. A cancel (the window's button, CancelImport, the manager's end) leaves the live collection
+    // summary shown. While another program writes the database the save waits for it, and the window says so.
+    // A cancel (the window's button, CancelImport, the manager's end) and a failed save leave the live collection
     // and the database as they were. Errors found before the work starts are raised here; later ones shown.
     void StartImportFromFile(const QString& fileName)
     {
@@ -148,7 +145,7 @@ public:
         FImportSource = source;
         FImportJob = job;
         FImportFileName = fileName;
-        FImportProgress = CategorizedItems::CreateImportProgress(GetImportDialogTitle(), [this] { CancelImport(); });
+        FImportProgress = ShowProgressWindow(GetImportDialogTitle(), [this] { CancelImport(); });
         // Progress goes to the main thread in steps, not for every item; a cancel stops the work at the next one.
         const auto report = [this, guard = QPointer<QObject>(FContext.get()), token](int done, int total)
         {
@@ -162,9 +159,18 @@ public:
                               ReportImportProgress(done, total);
                       });
         };
+        const auto waiting = [this, guard = QPointer<QObject>(FContext.get()), token]
+        {
+            RunOnMain(QCoreApplication::instance(),
+                      [this, guard, token]
+                      {
+                          if (guard && !token->IsCancelled() && FImportProgress)
+                              FImportProgress->SetWaiting();
+                      });
+        };
         FImportTask = RunOnPool(
             ActionPool(), FContext.get(), nullptr,
-            [job, serializer, fileName, token, report]
+            [job, serializer, fileName, token, report, waiting]
             {
                 serializer->SetReadCheckpoint([token] { token->ThrowIfCancelled(); });
                 TCategories loaded;
@@ -181,15 +187,28 @@ public:
                 {
                     total += CategorizedItems::CountItems(job->Merged);
                     int saved = 0;
+                    // Another program's long write holds the database: the import waits for it, saying so,
+                    // until it is done or the user cancels.
+                    TSQLiteDatabase& database = job->Storage->Database();
+                    database.SetLockWait(
+                        [&](int attempt)
+                        {
+                            if (token->IsCancelled())
+                                return false;
+                            if (attempt == 0)
+                                waiting();
+                            return true;
+                        });
+                    const auto restoreLockWait = qScopeGuard([&] { database.SetLockWait({}); });
                     try
                     {
                         job->Storage->SaveCategories(&job->Merged, [&] { report(loadedCount + saved++, total); });
                     }
-                    catch (const std::exception& e)
+                    catch (const std::exception&)
                     {
+                        // A failed save imports nothing: the list stays as it was, in memory too.
                         token->ThrowIfCancelled();
-                        // Only the save failed: the merge stays in memory, unsaved.
-                        job->SaveError = ExceptionMessage(e);
+                        throw;
                     }
                 }
                 // From here on the result stands (the file may already be stored): a late cancel keeps it.
@@ -216,8 +235,7 @@ public:
             return;
         FImportSource->Cancel();
         FImportSource.reset();
-        CategorizedItems::CloseImportProgress(FImportProgress);
-        FImportProgress = nullptr;
+        FImportProgress.reset();
         CategorizedItems::LogImportCancelled(FImportFileName);
     }
     // Waits until the import's worker has ended (after a cancel: until its rollback is done).
@@ -443,7 +461,6 @@ private:
         TCategories Merged;          // a copy of the live collection with the file merged in
         TStorage* Storage = nullptr; // saved through it when AutoSave is on
         TCategorizedImportStats Stats;
-        QString SaveError;
         std::atomic<bool> Done{false}; // the worker finished merging and (with a storage) saving
     };
 
@@ -459,7 +476,7 @@ private:
     void ReportImportProgress(int done, int total)
     {
         if (FImportProgress)
-            CategorizedItems::SetImportProgress(FImportProgress, done, total);
+            FImportProgress->SetProgress(done, total);
         if (OnImportProgress)
             OnImportProgress(done, total);
     }
@@ -482,8 +499,7 @@ private:
             return; // a newer import took over (and applied this one's result first)
         const bool cancelled = !FImportSource;
         FImportSource.reset();
-        CategorizedItems::CloseImportProgress(FImportProgress);
-        FImportProgress = nullptr;
+        FImportProgress.reset();
         if (!TakeFinishedImport())
         {
             if (!cancelled)
@@ -492,12 +508,7 @@ private:
             return;
         }
         NotifyChanged();
-        if (cancelled)
-            return;
-        if (!job->SaveError.isEmpty())
-            CategorizedItems::ShowOperationFailed(TLangChanger::T(QStringLiteral("Import failed")),
-                                                  Exception(job->SaveError));
-        else
+        if (!cancelled)
             CategorizedItems::ShowImportSummary(FormatImportSummary(job->Stats));
     }
 
@@ -535,6 +546,6 @@ private:
     std::shared_ptr<ICancellationTokenSource> FImportSource;
     std::shared_ptr<TImportJob> FImportJob;
     QFuture<void> FImportTask;
-    QPointer<QDialog> FImportProgress;
+    std::unique_ptr<IProgressWindow> FImportProgress;
     QString FImportFileName;
 };

@@ -12,14 +12,6 @@ bool HasTrimmedText(const QString& text)
     return false;
 }
 
-QString RowSignature(std::initializer_list<QString> values)
-{
-    QString signature;
-    for (const QString& value : values)
-        signature += QString::number(value.size()) + u':' + value;
-    return signature;
-}
-
 void RaiseItemNil()
 {
     throw Exception(TLangChanger::T(QStringLiteral("Item cannot be nil")));

@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -79,8 +78,6 @@ namespace CategorizedItems
 {
 // True when the text, trimmed of characters up to code 32 at both ends, is not empty.
 bool HasTrimmedText(const QString& text);
-// One text for a row's values, each led by its length, so that no two lists of values share it.
-QString RowSignature(std::initializer_list<QString> values);
 [[noreturn]] void RaiseItemNil();
 [[noreturn]] void RaiseIndexOutOfRange(int index, int count);
 

@@ -6,6 +6,45 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace CategorizedItems
+{
+TStoredValues ValuesOf(const TRowValues& row)
+{
+    TStoredValues values;
+    values.reserve(row.size());
+    for (const TColumnValue& column : row)
+        values.push_back(column.Value);
+    return values;
+}
+
+std::vector<int> ChangedColumns(const TStoredValues& stored, const TRowValues& now)
+{
+    if (stored.size() != now.size())
+        return AllColumns(now);
+    std::vector<int> changed;
+    for (size_t i = 0; i < now.size(); ++i)
+        if (stored[i] != now[i].Value)
+            changed.push_back(int(i));
+    return changed;
+}
+
+std::vector<int> AllColumns(const TRowValues& row)
+{
+    std::vector<int> all(row.size());
+    for (size_t i = 0; i < row.size(); ++i)
+        all[i] = int(i);
+    return all;
+}
+
+bool EditsContent(const std::vector<int>& columns, const TRowValues& row)
+{
+    for (const int column : columns)
+        if (row[size_t(column)].Column != QLatin1String("display_order"))
+            return true;
+    return false;
+}
+} // namespace CategorizedItems
+
 TCategorizedStorageBase::TCategorizedStorageBase(const QString& databasePath, const QString& defaultDataPath)
     : FDatabasePath(databasePath), FDefaultDataPath(defaultDataPath)
 {
@@ -87,6 +126,54 @@ void TCategorizedStorageBase::DeleteRowByID(const QString& tableName, int id)
     FDatabase->ExecSQL(QStringLiteral("DELETE FROM ") + tableName + QStringLiteral(" WHERE id = :id"));
 }
 
+void TCategorizedStorageBase::DeleteCategoryRowUnlessHeld(int id)
+{
+    FDatabase->AddParamInt(QStringLiteral(":id"), id);
+    FDatabase->ExecSQL(QStringLiteral("DELETE FROM ") + GetCategoriesTableName() +
+                       QStringLiteral(" WHERE id = :id AND NOT EXISTS (SELECT 1 FROM ") + GetItemsTableName() +
+                       QStringLiteral(" WHERE category_id = :id)"));
+}
+
+int TCategorizedStorageBase::UpdateColumns(const QString& tableName, int id, const CategorizedItems::TRowValues& values,
+                                           const std::vector<int>& columns, int categoryID)
+{
+    if (columns.empty() && categoryID <= 0)
+        return 1;
+    FDatabase->ParamsClear();
+    QStringList assignments;
+    for (const int index : columns)
+    {
+        const CategorizedItems::TColumnValue& column = values[size_t(index)];
+        const QString parameter = u':' + column.Column;
+        assignments << column.Column + QStringLiteral(" = ") + parameter;
+        switch (column.Value.typeId())
+        {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+            FDatabase->AddParamInt(parameter, column.Value.toLongLong());
+            break;
+        case QMetaType::Double:
+            FDatabase->AddParamFloat(parameter, column.Value.toDouble());
+            break;
+        case QMetaType::QString:
+            FDatabase->AddParamText(parameter, column.Value.toString());
+            break;
+        default:
+            FDatabase->AddParamNull(parameter);
+            break;
+        }
+    }
+    if (categoryID > 0)
+    {
+        assignments << QStringLiteral("category_id = :category_id");
+        FDatabase->AddParamInt(QStringLiteral(":category_id"), categoryID);
+    }
+    FDatabase->AddParamInt(QStringLiteral(":id"), id);
+    FDatabase->ExecSQL(QStringLiteral("UPDATE ") + tableName + QStringLiteral(" SET ") +
+                       assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = :id"));
+    return FDatabase->GetLastChangedRows();
+}
+
 void TCategorizedStorageBase::DeleteCategory(int categoryID)
 {
     RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't delete category")),
@@ -99,20 +186,14 @@ void TCategorizedStorageBase::DeleteItem(int itemID)
                      [&] { DeleteRowByID(GetItemsTableName(), itemID); });
 }
 
-namespace CategorizedStorageDetail
-{
-void DeleteAllRows(TSQLiteDatabase& db, const QString& itemsTable, const QString& categoriesTable)
-{
-    db.ExecSQL(QStringLiteral("DELETE FROM ") + itemsTable);
-    db.ExecSQL(QStringLiteral("DELETE FROM ") + categoriesTable);
-}
-} // namespace CategorizedStorageDetail
-
 void TCategorizedStorageBase::ClearAll()
 {
-    RunInTransaction(
-        {},
-        [&] { CategorizedStorageDetail::DeleteAllRows(*FDatabase, GetItemsTableName(), GetCategoriesTableName()); });
+    RunInTransaction({},
+                     [&]
+                     {
+                         FDatabase->ExecSQL(QStringLiteral("DELETE FROM ") + GetItemsTableName());
+                         FDatabase->ExecSQL(QStringLiteral("DELETE FROM ") + GetCategoriesTableName());
+                     });
 }
 
 void TCategorizedStorageBase::ResetToDefaults()
@@ -120,8 +201,7 @@ void TCategorizedStorageBase::ResetToDefaults()
     RunInTransaction(TLangChanger::T(QStringLiteral("Couldn't reset to defaults")),
                      [&]
                      {
-                         CategorizedStorageDetail::DeleteAllRows(*FDatabase, GetItemsTableName(),
-                                                                 GetCategoriesTableName());
+                         DeleteKnownRows();
                          ImportDefaultData();
                      });
 }

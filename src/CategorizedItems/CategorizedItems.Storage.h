@@ -1,9 +1,10 @@
 // SQLite persistence of one collection of categorized items in the program's database file. A concrete
-// storage supplies its table names, module name, schema version, table creation and upgrade steps and the
-// SQL and signature of one row; the base opens the connection, keeps the module's row in the shared table
-// db_version, loads a whole collection and saves what this program changed in it, runs SQL scripts and
-// deletes rows. Two programs may share the file: a save writes only the rows its own program added, changed
-// or removed (by row id), never its whole copy over the other's.
+// storage supplies its table names, module name, schema version, table creation and upgrade steps, the insert
+// of one row and the columns of an item row; the base opens the connection, keeps the module's row in the
+// shared table db_version, loads a whole collection and saves what this program changed in it, runs SQL scripts
+// and deletes rows. Two programs may share the file: a row keeps its ID for its life, and a save writes only the
+// columns its own program changed of the rows it added, changed or removed (by row id), never its whole copy
+// over the other's; a reset deletes only the rows it knows.
 //
 // Tables the base expects: a categories table with id (INTEGER PRIMARY KEY), name, image_name and
 // display_order; an items table with id (INTEGER PRIMARY KEY) and category_id. A category with ID 0 has no
@@ -18,6 +19,7 @@
 
 #include <QScopeGuard>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -25,6 +27,26 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+namespace CategorizedItems
+{
+// One column of a stored row and the value this program holds for it (a QString or an int).
+struct TColumnValue
+{
+    QString Column;
+    QVariant Value;
+};
+using TRowValues = std::vector<TColumnValue>;
+// The values of a row as this program last read or wrote them, in the order of its TRowValues.
+using TStoredValues = std::vector<QVariant>;
+
+TStoredValues ValuesOf(const TRowValues& row);
+// The indexes of the columns whose values differ from the stored ones (all when the columns differ in number).
+std::vector<int> ChangedColumns(const TStoredValues& stored, const TRowValues& now);
+std::vector<int> AllColumns(const TRowValues& row);
+// Whether the columns name more than the order column: an edit of the row's values, not only of its place.
+bool EditsContent(const std::vector<int>& columns, const TRowValues& row);
+} // namespace CategorizedItems
 
 class TCategorizedStorageBase
 {
@@ -60,8 +82,9 @@ public:
     void DeleteItem(int itemID);
     // Deletes every row of both tables in one transaction.
     void ClearAll();
-    // Clears both tables and runs ImportDefaultData (with whatever a subclass adds to it) in one transaction,
-    // so a failing seed leaves the user's rows as they were.
+    // Deletes the rows this program read or wrote (rows another program added since stay, and so does a
+    // category that still holds one of them) and runs ImportDefaultData (with whatever a subclass adds to it),
+    // in one transaction, so a failing seed leaves the user's rows as they were.
     void ResetToDefaults();
 
     virtual QString StorageModuleName() const = 0;
@@ -96,6 +119,14 @@ protected:
                           const std::function<void()>& onRollback = {});
     // "DELETE FROM <table> WHERE id = :id".
     void DeleteRowByID(const QString& tableName, int id);
+    // Deletes a category row unless an item row still refers to it (one another program added).
+    void DeleteCategoryRowUnlessHeld(int id);
+    // "UPDATE <table> SET <the given columns> WHERE id = :id", also category_id when categoryID is above 0;
+    // returns the rows changed (0: another program deleted the row). Nothing to write counts as one row.
+    int UpdateColumns(const QString& tableName, int id, const CategorizedItems::TRowValues& values,
+                      const std::vector<int>& columns, int categoryID = 0);
+    // The rows this program read or wrote, for ResetToDefaults.
+    virtual void DeleteKnownRows() = 0;
 
 private:
     void Initialize();
@@ -110,6 +141,7 @@ class TBaseCategorizedStorage : public TCategorizedStorageBase
 {
 public:
     using TItemList = typename TCategory::TItemList;
+    using TRowValues = CategorizedItems::TRowValues;
 
     // Clears the collection and fills it from the database. Nothing for null.
     void LoadCategories(TCategories* categories)
@@ -118,22 +150,21 @@ public:
             return;
         categories->Clear();
         LoadCategoryRows(*categories);
-        FStoredCategories.clear();
-        FStoredItems.clear();
-        for (const auto& category : categories->Categories())
-            if (category)
-                NoteStored(*category);
+        NoteAllStored(*categories);
     }
 
-    // Writes what this program changed since it loaded or last saved the collection, in one transaction:
-    // categories and items it added are inserted, those whose values differ from what it stored are updated,
-    // and the rows of those it removed are deleted. Rows it did not touch stay as they are, so what another
-    // program sharing the file added, edited or deleted meanwhile survives this save. A category or item this
-    // program changed whose row another program deleted is written again under a new ID; a new category whose
-    // name another program stored meanwhile takes that row. Items without a name are not written (their rows
-    // go), nor are categories without a name (with their items). After a rollback the IDs given out during the
-    // save are reset, so the next save inserts again. checkpoint, when given, runs before each item; what it
-    // throws rolls the whole save back.
+    // Writes what this program changed since it loaded or last saved the collection, in one transaction. Every
+    // row keeps its ID for its life: a new category or item is inserted; of a row this program changed only the
+    // columns it changed are written (a renumbering writes only the order column of the rows that moved); the
+    // rows of what it removed are deleted, one by one. Rows it did not touch stay as they are, so what another
+    // program sharing the file added, edited or deleted meanwhile survives this save.
+    // A row another program deleted comes back only with an edit of this program's own: an item whose values
+    // (not only its place) this program changed is inserted again under a new ID, together with its category
+    // when that row went too; the category's other items stay gone. A removed category whose row still holds
+    // items another program added keeps its row. A new category whose name another program stored meanwhile
+    // takes that row. Items without a name are not written (their rows go), nor are categories without a name
+    // (with their items). After a rollback the IDs given out during the save are reset, so the next save inserts
+    // again. checkpoint, when given, runs before each item; what it throws rolls the whole save back.
     void SaveCategories(TCategories* categories, const std::function<void()>& checkpoint = {})
     {
         if (!categories)
@@ -156,28 +187,28 @@ public:
                             if (item->IsValid() && item->ID() >= 1)
                                 presentItems.insert(item->ID());
                     }
-                // Rows of removed categories go first, so a new category may take the name of a removed one
-                // where names are unique.
-                for (const auto& [id, signature] : FStoredCategories)
-                    if (!presentCategories.contains(id))
-                        DeleteRowByID(GetCategoriesTableName(), id);
                 for (const auto& [id, row] : FStoredItems)
                     if (!presentItems.contains(id))
                         DeleteRowByID(GetItemsTableName(), id);
                 for (const auto& category : categories->Categories())
                     if (category && CanStore(*category))
                         StoreCategoryChanges(*category, presentCategories);
+                // Categories go after the items, which may have moved out of them; a new category may have
+                // taken the row of a removed one of the same name.
+                std::unordered_set<int> heldCategories;
+                for (const auto& category : categories->Categories())
+                    if (category && CanStore(*category) && category->ID() > 0)
+                        heldCategories.insert(category->ID());
+                for (const auto& [id, row] : FStoredCategories)
+                    if (!heldCategories.contains(id))
+                        DeleteCategoryRowUnlessHeld(id);
             },
             [&] { journal.Restore(); });
         // A category without a name lost its row (and its item rows with it): it now has none.
         for (const auto& category : categories->Categories())
             if (category && !CanStore(*category))
                 ForgetRows(*category);
-        FStoredCategories.clear();
-        FStoredItems.clear();
-        for (const auto& category : categories->Categories())
-            if (category && CanStore(*category))
-                NoteStored(*category);
+        NoteAllStored(*categories);
     }
 
     // Writes the changes of one category and its items (as SaveCategories does) in one transaction; its items
@@ -200,7 +231,7 @@ public:
                         if (row.CategoryID == category->ID() && !present.contains(id))
                             DeleteRowByID(GetItemsTableName(), id);
                 std::unordered_set<int> others;
-                for (const auto& [id, signature] : FStoredCategories)
+                for (const auto& [id, row] : FStoredCategories)
                     if (id != category->ID())
                         others.insert(id);
                 StoreCategoryChanges(*category, others);
@@ -210,83 +241,129 @@ public:
         NoteStored(*category);
     }
 
+    // The rows this program read or wrote and still holds, by ID (a reset deletes only these).
+    size_t KnownCategoryRows() const { return FStoredCategories.size(); }
+    size_t KnownItemRows() const { return FStoredItems.size(); }
+
 protected:
     using TCategorizedStorageBase::TCategorizedStorageBase;
 
     virtual int InsertCategoryRow(const TCategory& category) = 0;
-    virtual void UpdateCategoryRow(const TCategory& category) = 0;
     virtual int InsertItemRow(const TItem& item, int categoryID) = 0;
-    virtual void UpdateItemRow(const TItem& item, int categoryID) = 0;
     // Appends the category's items, read in display order, without renumbering.
     virtual void LoadItemRows(int categoryID, TItemList& items) = 0;
-    // Every value of the item's row but its ID and category (CategorizedItems::RowSignature): a save writes an
-    // item whose signature differs from the one it had when this program last read or wrote it.
-    virtual QString ItemRowSignature(const TItem& item) const = 0;
-    // The same for a category row: name, image name and display order.
-    virtual QString CategoryRowSignature(const TCategory& category) const
+    // Every column of the item's row but id and category_id, in a fixed order, with the item's values (texts as
+    // QString, numbers as int). A save compares them with what this program last read or wrote and updates
+    // the columns that differ.
+    virtual TRowValues ItemRowValues(const TItem& item) const = 0;
+    // The same for a category row: name, image_name and display_order.
+    virtual TRowValues CategoryRowValues(const TCategory& category) const
     {
-        return CategorizedItems::RowSignature(
-            {category.Name(), category.ImageName(), QString::number(category.DisplayOrder())});
+        return {{QStringLiteral("name"), category.Name()},
+                {QStringLiteral("image_name"), category.ImageName()},
+                {QStringLiteral("display_order"), category.DisplayOrder()}};
     }
 
     // A category row is written when its trimmed name is not empty; its items are checked one by one.
     static bool CanStore(const TCategory& category) { return CategorizedItems::HasTrimmedText(category.Name()); }
 
-    // Writes the category row when it is new or changed, and its items that are new, changed or moved into it.
-    // A row another program deleted is inserted again only when this program has something to write into it.
-    // otherCategoryIDs: the rows other categories of this program hold (a new category adopts none of them).
+    // Deletes the rows this program read or wrote (items, then the categories that hold no other row), not the
+    // rows another program added since; run by ResetToDefaults before the seed.
+    void DeleteKnownRows() override
+    {
+        for (const auto& [id, row] : FStoredItems)
+            DeleteRowByID(GetItemsTableName(), id);
+        for (const auto& [id, row] : FStoredCategories)
+            DeleteCategoryRowUnlessHeld(id);
+    }
+
+    // Writes the category row when it is new or changed, and its items that are new, changed or moved into it;
+    // see SaveCategories for the rows another program deleted. otherCategoryIDs: the rows other categories of
+    // this program hold (a new category adopts none of them).
     void StoreCategoryChanges(TCategory& category, const std::unordered_set<int>& otherCategoryIDs)
     {
-        TSQLiteDatabase& db = Database();
-        const auto stored = FStoredCategories.find(category.ID());
-        bool writeRow =
-            category.ID() == 0 || stored == FStoredCategories.end() || stored->second != CategoryRowSignature(category);
-        std::vector<TItem*> changed;
+        const int previousID = category.ID();
+        const TRowValues categoryValues = CategoryRowValues(category);
+        const auto storedCategory = previousID > 0 ? FStoredCategories.find(previousID) : FStoredCategories.end();
+        const bool categoryKnown = storedCategory != FStoredCategories.end();
+        const std::vector<int> categoryColumns =
+            categoryKnown ? CategorizedItems::ChangedColumns(storedCategory->second, categoryValues)
+                          : CategorizedItems::AllColumns(categoryValues);
+        bool categoryEdited = !categoryKnown || CategorizedItems::EditsContent(categoryColumns, categoryValues);
+
+        std::vector<TPendingItem> pending;
+        bool itemsEdited = false;
         for (const auto& item : category.Items())
         {
             if (FCheckpoint)
                 FCheckpoint();
-            if (item->IsValid() && ItemChanged(*item, category.ID()))
-                changed.push_back(item.get());
-        }
-        if (!writeRow && !changed.empty() && !RowExists(GetCategoriesTableName(), category.ID()))
-            writeRow = true;
-        const int previousID = category.ID();
-        if (writeRow)
-        {
-            if (category.ID() != 0)
+            if (!item->IsValid())
+                continue;
+            TPendingItem change{item.get(), ItemRowValues(*item), {}, false, true};
+            const auto stored = item->ID() >= 1 ? FStoredItems.find(item->ID()) : FStoredItems.end();
+            if (stored == FStoredItems.end())
             {
-                UpdateCategoryRow(category);
-                if (db.GetLastChangedRows() == 0)
-                    SetCategoryID(category, 0);
+                change.Columns = CategorizedItems::AllColumns(change.Values);
+                change.Moved = item->ID() >= 1; // a row this program never read: its category is written too
             }
-            if (category.ID() == 0)
-                InsertOrAdoptCategoryRow(category, otherCategoryIDs);
-        }
-        // A category under a new row takes all its items along.
-        if (category.ID() != previousID)
-        {
-            changed.clear();
-            for (const auto& item : category.Items())
-                if (item->IsValid())
-                    changed.push_back(item.get());
-        }
-        for (TItem* item : changed)
-        {
-            if (item->ID() >= 1)
+            else
             {
-                UpdateItemRow(*item, category.ID());
-                if (db.GetLastChangedRows() == 0)
-                    SetItemID(*item, 0);
+                change.Moved = previousID == 0 || stored->second.CategoryID != previousID;
+                change.Columns = CategorizedItems::ChangedColumns(stored->second.Values, change.Values);
+                change.Edited = change.Moved || CategorizedItems::EditsContent(change.Columns, change.Values);
+                if (!change.Moved && change.Columns.empty())
+                    continue;
             }
-            if (item->ID() < 1)
-                SetItemID(*item, InsertItemRow(*item, category.ID()));
+            itemsEdited = itemsEdited || change.Edited;
+            pending.push_back(std::move(change));
+        }
+
+        if (previousID == 0)
+            InsertOrAdoptCategoryRow(category, categoryValues, otherCategoryIDs);
+        else if (!categoryColumns.empty())
+        {
+            // A row another program deleted comes back only for an edit of this program's own.
+            if (UpdateColumns(GetCategoriesTableName(), previousID, categoryValues, categoryColumns) == 0 &&
+                (categoryEdited || itemsEdited))
+                RecreateCategoryRow(category, categoryValues, otherCategoryIDs);
+        }
+        else if (itemsEdited && !RowExists(GetCategoriesTableName(), previousID))
+            RecreateCategoryRow(category, categoryValues, otherCategoryIDs);
+
+        // Under a new row the category holds none of its old item rows: those went with the old row.
+        const bool newCategoryRow = category.ID() != previousID;
+        for (TPendingItem& change : pending)
+        {
+            TItem& item = *change.Item;
+            if (item.ID() >= 1)
+            {
+                if (newCategoryRow && !change.Edited)
+                    continue;
+                const bool setCategory = change.Moved || newCategoryRow;
+                if (UpdateColumns(GetItemsTableName(), item.ID(), change.Values, change.Columns,
+                                  setCategory ? category.ID() : 0) == 0)
+                {
+                    if (!change.Edited)
+                        continue; // only its place changed, and another program deleted it
+                    SetItemID(item, 0);
+                }
+            }
+            if (item.ID() < 1)
+                SetItemID(item, InsertItemRow(item, category.ID()));
         }
     }
 
+    void RecreateCategoryRow(TCategory& category, const TRowValues& values,
+                             const std::unordered_set<int>& otherCategoryIDs)
+    {
+        SetCategoryID(category, 0);
+        InsertOrAdoptCategoryRow(category, values, otherCategoryIDs);
+    }
+
     // Gives a category without a row the row of the same name another program stored meanwhile (names are
-    // unique in the stored tables), else a new row.
-    void InsertOrAdoptCategoryRow(TCategory& category, const std::unordered_set<int>& otherCategoryIDs)
+    // unique in the stored tables), with this program's values written into it, else a new row.
+    void InsertOrAdoptCategoryRow(TCategory& category, const TRowValues& values,
+                                  const std::unordered_set<int>& otherCategoryIDs)
     {
         TSQLiteDatabase& db = Database();
         db.ParamsClear();
@@ -296,19 +373,10 @@ protected:
         if (!found.Eof() && !otherCategoryIDs.contains(int(found.FieldAsInteger(0))))
         {
             SetCategoryID(category, int(found.FieldAsInteger(0)));
-            UpdateCategoryRow(category);
+            UpdateColumns(GetCategoriesTableName(), category.ID(), values, CategorizedItems::AllColumns(values));
             return;
         }
         SetCategoryID(category, InsertCategoryRow(category));
-    }
-
-    bool ItemChanged(const TItem& item, int categoryID) const
-    {
-        if (item.ID() < 1)
-            return true;
-        const auto stored = FStoredItems.find(item.ID());
-        return stored == FStoredItems.end() || stored->second.CategoryID != categoryID ||
-               stored->second.Signature != ItemRowSignature(item);
     }
 
     bool RowExists(const QString& tableName, int id)
@@ -324,10 +392,19 @@ protected:
     {
         if (category.ID() <= 0)
             return;
-        FStoredCategories[category.ID()] = CategoryRowSignature(category);
+        FStoredCategories[category.ID()] = CategorizedItems::ValuesOf(CategoryRowValues(category));
         for (const auto& item : category.Items())
             if (item->IsValid() && item->ID() >= 1)
-                FStoredItems[item->ID()] = TStoredItem{category.ID(), ItemRowSignature(*item)};
+                FStoredItems[item->ID()] = TStoredItem{category.ID(), CategorizedItems::ValuesOf(ItemRowValues(*item))};
+    }
+
+    void NoteAllStored(const TCategories& categories)
+    {
+        FStoredCategories.clear();
+        FStoredItems.clear();
+        for (const auto& category : categories.Categories())
+            if (category && CanStore(*category))
+                NoteStored(*category);
     }
 
     virtual void LoadCategoryRows(TCategories& categories)
@@ -391,7 +468,18 @@ private:
     struct TStoredItem
     {
         int CategoryID = 0;
-        QString Signature;
+        CategorizedItems::TStoredValues Values;
+    };
+
+    // An item a save writes: its values now, the columns to write, whether the user moved it to this category,
+    // and whether it changed more than its place (so that a row another program deleted comes back).
+    struct TPendingItem
+    {
+        TItem* Item = nullptr;
+        TRowValues Values;
+        std::vector<int> Columns;
+        bool Moved = false;
+        bool Edited = true;
     };
 
     static void ForgetRows(TCategory& category)
@@ -402,7 +490,7 @@ private:
     }
 
     // Row id -> what this program last read or wrote there.
-    std::unordered_map<int, QString> FStoredCategories;
+    std::unordered_map<int, CategorizedItems::TStoredValues> FStoredCategories;
     std::unordered_map<int, TStoredItem> FStoredItems;
     TIDChanges* FJournal = nullptr;
     std::function<void()> FCheckpoint; // set while a save runs

@@ -1,5 +1,6 @@
 #include "CommandList.Serializers.Json.h"
 
+#include "Common.JsonSpans.h"
 #include "Common.JsonWriter.h"
 #include "LangChanger.Core.h"
 
@@ -34,6 +35,49 @@ int DisplayOrder(const QJsonObject& object)
     bool ok = false;
     const int parsed = Text(object, "displayOrder").toInt(&ok);
     return ok ? parsed : 0;
+}
+
+// Whether the text holds nothing but white space (Unicode's, as QString::trimmed sees it).
+bool IsBlank(QByteArrayView text)
+{
+    for (const char c : text)
+    {
+        if (c == ' ' || (c >= '\t' && c <= '\r'))
+            continue;
+        if (uchar(c) < 0x80)
+            return false;
+        return QString::fromUtf8(text).trimmed().isEmpty(); // a non-ASCII character: ask Unicode
+    }
+    return true;
+}
+
+// A category object's members but its tools, and the text of its (last) "commands" member, if any.
+struct TCategoryParts
+{
+    QJsonObject Members;
+    QByteArrayView Commands;
+};
+
+template <typename Validate>
+TCategoryParts ReadCategoryParts(QByteArrayView object, const std::function<void()>& checkpoint, Validate& validate)
+{
+    TCategoryParts parts;
+    std::vector<QByteArrayView> commands;
+    TJsonContainerReader members(object, 0, checkpoint);
+    while (members.Next())
+    {
+        if (members.Key() == QLatin1String("commands"))
+            commands.push_back(members.Value());
+        else
+            parts.Members.insert(members.Key(), validate(members.Value()));
+    }
+    if (!members.Ok() || JsonSpans::SkipSpace(object, members.End()) != object.size())
+        validate(object); // raises the format's message
+    for (size_t i = 0; i + 1 < commands.size(); ++i)
+        validate(commands[i]);
+    if (!commands.empty())
+        parts.Commands = commands.back();
+    return parts;
 }
 } // namespace CommandsJson
 
@@ -96,35 +140,75 @@ QByteArray TCommandCategoriesJsonSerializer::SaveCategoriesToBytes(const TComman
 void TCommandCategoriesJsonSerializer::LoadCategoriesFromBytes(TCommandCategories& categories, const QByteArray& bytes)
 {
     using namespace CommandsJson;
-    QByteArray text = bytes;
+    using namespace JsonSpans;
+    // The file's byte-order mark, and one more that the parser would skip after it.
+    QByteArrayView text(bytes);
     if (text.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 3);
-    if (QString::fromUtf8(text).trimmed().isEmpty())
+        text = text.sliced(3);
+    if (IsBlank(text))
         throw Exception(GetEmptyFileMessage());
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw Exception(GetInvalidFormatMessage());
-    const QJsonObject root = document.object();
-    if (!root.contains(QStringLiteral("categories")))
-        throw Exception(TLangChanger::T(QStringLiteral("Categories array not found in JSON")));
-    const QJsonValue list = root.value(QStringLiteral("categories"));
-    if (!list.isArray())
-        throw Exception(TLangChanger::T(QStringLiteral("Categories is not an array")));
-    const QJsonArray elements = list.toArray();
-    for (qsizetype i = 0; i < elements.size(); ++i)
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    // The document is read a value at a time (a large file stays cancellable at every tool); every value is
+    // still parsed, so a document the parser refuses anywhere is refused whole. Of repeated names the last
+    // counts, as the parser keeps it.
+    const auto checkpoint = [this] { ReadCheckpoint(); };
+    const auto invalid = [this] { return Exception(GetInvalidFormatMessage()); };
+    const auto validate = [&](QByteArrayView value)
     {
-        if (!elements[i].isObject())
+        QJsonValue parsed;
+        if (!ParseValue(value, parsed))
+            throw invalid();
+        return parsed;
+    };
+    TJsonContainerReader root(text, 0, checkpoint);
+    if (!root.Ok() || !root.IsObject())
+        throw invalid();
+    std::vector<QByteArrayView> lists;
+    while (root.Next())
+    {
+        if (root.Key() == QLatin1String("categories"))
+            lists.push_back(root.Value());
+        else
+            validate(root.Value());
+    }
+    if (!root.Ok() || SkipSpace(text, root.End()) != text.size())
+        throw invalid();
+    for (size_t i = 0; i + 1 < lists.size(); ++i)
+        validate(lists[i]);
+    if (lists.empty())
+        throw Exception(TLangChanger::T(QStringLiteral("Categories array not found in JSON")));
+    if (!lists.back().startsWith('['))
+    {
+        validate(lists.back());
+        throw Exception(TLangChanger::T(QStringLiteral("Categories is not an array")));
+    }
+    // The number of elements first, for the progress report.
+    int total = 0;
+    if (OnProgress)
+        for (TJsonContainerReader counter(lists.back(), 0, checkpoint); counter.Next();)
+            ++total;
+    TJsonContainerReader elements(lists.back(), 0, checkpoint);
+    int position = 0;
+    while (elements.Next())
+    {
+        ++position;
+        if (!elements.Value().startsWith('{'))
+        {
+            validate(elements.Value());
             continue;
-        const QJsonObject object = elements[i].toObject();
+        }
+        const TCategoryParts parts = ReadCategoryParts(elements.Value(), checkpoint, validate);
         auto category = std::make_unique<TCommandCategory>();
-        category->SetName(Text(object, "name"));
-        category->SetImageName(Text(object, "imageName"));
-        category->SetDisplayOrder(DisplayOrder(object));
-        const QJsonValue commands = object.value(QStringLiteral("commands"));
-        if (commands.isArray())
-            for (const QJsonValue value : commands.toArray())
+        category->SetName(Text(parts.Members, "name"));
+        category->SetImageName(Text(parts.Members, "imageName"));
+        category->SetDisplayOrder(DisplayOrder(parts.Members));
+        if (parts.Commands.startsWith('['))
+        {
+            TJsonContainerReader commands(parts.Commands, 0, checkpoint);
+            while (commands.Next())
             {
+                const QJsonValue value = validate(commands.Value());
                 if (!value.isObject())
                     continue;
                 ReadCheckpoint();
@@ -137,8 +221,15 @@ void TCommandCategoriesJsonSerializer::LoadCategoriesFromBytes(TCommandCategorie
                 command->SetMultiTarget(CommandMultiTarget::FromText(Text(item, "multiTarget")));
                 CommandSerializers::AppendIfValid(*category, std::move(command));
             }
-        ReportProgress(int(i) + 1, int(elements.size()), category->Name());
+            if (!commands.Ok() || SkipSpace(parts.Commands, commands.End()) != parts.Commands.size())
+                throw invalid();
+        }
+        else if (!parts.Commands.isNull())
+            validate(parts.Commands);
+        ReportProgress(position, total, category->Name());
         CommandSerializers::AppendIfValid(categories, std::move(category));
     }
+    if (!elements.Ok())
+        throw invalid();
     CommandSerializers::CheckStorableTexts(categories);
 }

@@ -150,7 +150,7 @@ void TCommandCategoriesXmlSerializer::LoadCategoriesFromBytes(TCommandCategories
     if (bytes.trimmed().isEmpty() || bytes == QByteArray("\xEF\xBB\xBF"))
         throw Exception(GetEmptyFileMessage());
     // Categories, commands and their values: five levels below the document element.
-    const TXmlNode root = ParseXmlDocument(bytes, 16);
+    const TXmlNode root = ParseXmlDocument(bytes, 16, [this] { ReadCheckpoint(); });
     if (!SameTextAscii(root.Name, QStringLiteral("CommandCategories")))
         throw Exception(GetInvalidFormatMessage());
     const TXmlNode* list = Child(root, QStringLiteral("Categories"));

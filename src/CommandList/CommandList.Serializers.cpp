@@ -141,7 +141,17 @@ void TCommandCategoriesSerializerBase::LoadFromFile(TCommandCategories& categori
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(file.errorString() + QStringLiteral(": ") + fileName);
-        const QByteArray bytes = file.readAll();
+        // In pieces, so a cancel stops a long read too.
+        QByteArray bytes;
+        bytes.reserve(file.size());
+        while (!file.atEnd())
+        {
+            ReadCheckpoint();
+            const QByteArray piece = file.read(qint64(1) << 22);
+            if (piece.isEmpty())
+                break;
+            bytes += piece;
+        }
         if (bytes.isEmpty())
             throw Exception(GetEmptyFileMessage());
         LoadCategoriesFromBytes(categories, bytes);

@@ -225,17 +225,6 @@ int TCommandsStorage::InsertCategoryRow(const TCommandCategory& category)
     return int(db.GetLastInsertRowID());
 }
 
-void TCommandsStorage::UpdateCategoryRow(const TCommandCategory& category)
-{
-    TSQLiteDatabase& db = Database();
-    db.AddParamText(QStringLiteral(":name"), category.Name());
-    db.AddParamText(QStringLiteral(":image_name"), category.ImageName());
-    db.AddParamInt(QStringLiteral(":display_order"), category.DisplayOrder());
-    db.AddParamInt(QStringLiteral(":id"), category.ID());
-    db.ExecSQL(QStringLiteral("UPDATE command_categories SET name = :name, image_name = :image_name, display_order = "
-                              ":display_order WHERE id = :id"));
-}
-
 void TCommandsStorage::BindCommand(const TCommand& item, int categoryID)
 {
     TSQLiteDatabase& db = Database();
@@ -251,12 +240,17 @@ void TCommandsStorage::BindCommand(const TCommand& item, int categoryID)
     db.AddParamInt(QStringLiteral(":multi_target"), int(item.MultiTarget()));
 }
 
-QString TCommandsStorage::ItemRowSignature(const TCommand& item) const
+TCommandsStorage::TRowValues TCommandsStorage::ItemRowValues(const TCommand& item) const
 {
-    return CategorizedItems::RowSignature({item.Name(), item.Operation(), item.FileName(), item.Parameters(),
-                                           item.Directory(), item.ImageName(), QString::number(item.DisplayOrder()),
-                                           QString::number(int(item.Level())),
-                                           QString::number(int(item.MultiTarget()))});
+    return {{QStringLiteral("name"), item.Name()},
+            {QStringLiteral("operation"), item.Operation()},
+            {QStringLiteral("file_name"), item.FileName()},
+            {QStringLiteral("parameters"), item.Parameters()},
+            {QStringLiteral("directory"), item.Directory()},
+            {QStringLiteral("image_name"), item.ImageName()},
+            {QStringLiteral("display_order"), item.DisplayOrder()},
+            {QStringLiteral("level"), int(item.Level())},
+            {QStringLiteral("multi_target"), int(item.MultiTarget())}};
 }
 
 int TCommandsStorage::InsertItemRow(const TCommand& item, int categoryID)
@@ -264,16 +258,6 @@ int TCommandsStorage::InsertItemRow(const TCommand& item, int categoryID)
     BindCommand(item, categoryID);
     Database().ExecSQL(CommandsStorageSql::InsertCommand);
     return int(Database().GetLastInsertRowID());
-}
-
-void TCommandsStorage::UpdateItemRow(const TCommand& item, int categoryID)
-{
-    BindCommand(item, categoryID);
-    Database().AddParamInt(QStringLiteral(":id"), item.ID());
-    Database().ExecSQL(QStringLiteral(
-        "UPDATE commands SET category_id = :category_id, name = :name, operation = :operation, file_name = :file_name, "
-        "parameters = :parameters, directory = :directory, image_name = :image_name, display_order = :display_order, "
-        "level = :level, multi_target = :multi_target WHERE id = :id"));
 }
 
 void TCommandsStorage::LoadItemRows(int categoryID, TItemList& items)

@@ -27,11 +27,9 @@ protected:
     void CreateTables() override;
     void MigrateSchema(int fromVersion, int toVersion) override;
     int InsertCategoryRow(const TCommandCategory& category) override;
-    void UpdateCategoryRow(const TCommandCategory& category) override;
     int InsertItemRow(const TCommand& item, int categoryID) override;
-    void UpdateItemRow(const TCommand& item, int categoryID) override;
     void LoadItemRows(int categoryID, TItemList& items) override;
-    QString ItemRowSignature(const TCommand& item) const override;
+    TRowValues ItemRowValues(const TCommand& item) const override;
 
 private:
     // Only the tools table is ever looked at; the table name is never taken from outside.

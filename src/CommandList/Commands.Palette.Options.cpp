@@ -4,6 +4,7 @@
 #include "Settings.Storage.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -30,12 +31,15 @@ QString EncodePaletteKey(const QString& key)
 }
 
 // "%XX" back to its character; any other "%" stays (keys written before the encoding hold none). Only ASCII
-// characters are encoded, so the UTF-8 bytes' percent decoding gives the key back.
+// characters are encoded, so the UTF-8 bytes' percent decoding gives the key back; a leading U+FEFF is part of
+// the key, not a byte-order mark to drop.
 QString DecodePaletteKey(const QString& text)
 {
     if (!text.contains(u'%'))
         return text;
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
 QStringList SplitKeys(const QString& text)

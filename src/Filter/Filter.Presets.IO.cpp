@@ -101,36 +101,35 @@ bool ImportPresetsWithDialog(TFilterPresetsManager& manager)
     if (choice != chFirst && choice != chSecond)
         return false;
 
-    try
-    {
-        TPresetImportStatistics statistics;
-        const TPresetImportAction action =
-            choice == chFirst ? TPresetImportAction::piaSkip : TPresetImportAction::piaReplace;
-        if (!manager.ImportFromFile(dialog.FileName, action, statistics))
-        {
-            // A file that is not a list of presets is the user's to check; any other failure (a full disk, a
-            // file gone meanwhile) is told as it is, since the file's format was not the trouble.
-            ShowError(manager.LastImportFailedOnFormat() ? T("Import failed. Check the file format.")
-                                                         : Format(T("Import failed: %s"), {manager.LastImportError()}));
-            return false;
-        }
-        QString summary;
-        const std::pair<const char*, int32_t> lines[] = {{"Imported: %d", statistics.Imported},
-                                                         {"Replaced: %d", statistics.Replaced},
-                                                         {"Renamed: %d", statistics.Renamed},
-                                                         {"Skipped: %d", statistics.Skipped},
-                                                         {"Errors: %d", statistics.Errors}};
-        for (const auto& [format, count] : lines)
-            if (count > 0)
-                summary += Format(T(format), {count}) + u'\n';
-        Inform(summary.trimmed());
-        return true;
-    }
-    catch (const std::exception& e)
-    {
-        ShowError(ExceptionMessage(e));
-        return false;
-    }
+    // The file is read on a worker behind a progress window; its summary or failure is told at its end.
+    const TPresetImportAction action =
+        choice == chFirst ? TPresetImportAction::piaSkip : TPresetImportAction::piaReplace;
+    manager.StartImportFromFile(dialog.FileName, action,
+                                [&manager](bool completed, const TPresetImportStatistics& statistics)
+                                {
+                                    if (!completed)
+                                    {
+                                        // A file that is not a list of presets is the user's to check;
+                                        // any other failure (a full disk, a file gone meanwhile) is told as
+                                        // it is, since the file's format was not the trouble.
+                                        ShowError(manager.LastImportFailedOnFormat()
+                                                      ? T("Import failed. Check the file format.")
+                                                      : Format(T("Import failed: %s"), {manager.LastImportError()}));
+                                        return;
+                                    }
+                                    QString summary;
+                                    const std::pair<const char*, int32_t> lines[] = {
+                                        {"Imported: %d", statistics.Imported},
+                                        {"Replaced: %d", statistics.Replaced},
+                                        {"Renamed: %d", statistics.Renamed},
+                                        {"Skipped: %d", statistics.Skipped},
+                                        {"Errors: %d", statistics.Errors}};
+                                    for (const auto& [format, count] : lines)
+                                        if (count > 0)
+                                            summary += Format(T(format), {count}) + u'\n';
+                                    Inform(summary.trimmed());
+                                });
+    return true;
 }
 
 bool RestoreDefaultPresetsWithPrompt(TFilterPresetsManager& manager, bool& keepUserPresets)

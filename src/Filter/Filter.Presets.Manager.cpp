@@ -3,18 +3,27 @@
 #include "Common.AsciiText.h"
 #include "Common.AtomicFile.h"
 #include "Common.Format.h"
+#include "Common.JsonSpans.h"
+#include "Common.ProgressWindow.h"
+#include "Common.RunOnPool.h"
 #include "Common.UnicodeText.h"
+#include "Common.WorkerPools.h"
 #include "Filter.Engine.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <unordered_set>
 
 namespace FilterPresetsManager
 {
@@ -63,16 +72,6 @@ QString Localized(const QString& text, const QStringList& known)
     return TFilterPresetsManager::LocalizeBuiltInString(text, known);
 }
 
-// A file's text: a byte-order mark selects its encoding and is skipped; otherwise UTF-8.
-QString DecodeFileText(const QByteArray& bytes)
-{
-    const std::optional<QStringConverter::Encoding> encoding = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(encoding.value_or(QStringConverter::Utf8), QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
-}
 } // namespace FilterPresetsManager
 
 void SetPresetTextLocalizer(TPresetTextLocalizer localizer)
@@ -81,11 +80,15 @@ void SetPresetTextLocalizer(TPresetTextLocalizer localizer)
 }
 
 TFilterPresetsManager::TFilterPresetsManager(TFilterType filterType, IFilterFieldsProviderPtr fields)
-    : FFilterType(filterType), FFieldsProvider(std::move(fields))
+    : FContext(std::make_unique<QObject>()), FFilterType(filterType), FFieldsProvider(std::move(fields))
 {
 }
 
-TFilterPresetsManager::~TFilterPresetsManager() = default;
+TFilterPresetsManager::~TFilterPresetsManager()
+{
+    CancelImport();
+    WaitForImport();
+}
 
 void TFilterPresetsManager::RunInTransaction(const QString& failureFormat, const std::function<void()>& work)
 {
@@ -112,6 +115,31 @@ void TFilterPresetsManager::DoPresetsChanged()
 void TFilterPresetsManager::LoadFromStorage()
 {
     FStorage->LoadPresets(FPresets, FFilterType, FFieldsProvider.get());
+    FStored.clear();
+    for (const auto& preset : FPresets)
+        NoteStored(*preset);
+}
+
+void TFilterPresetsManager::NoteStored(const TFilterPreset& preset)
+{
+    FStored.insert_or_assign(preset.ID, TFilterPresetRow::Of(preset, FFieldsProvider.get()));
+}
+
+void TFilterPresetsManager::WritePreset(TFilterPreset& preset)
+{
+    const TFilterPresetRow now = TFilterPresetRow::Of(preset, FFieldsProvider.get());
+    const auto stored = FStored.find(preset.ID);
+    const bool kept = stored != FStored.end() ? FStorage->UpdatePresetColumns(preset.ID, now, stored->second)
+                                              : FStorage->UpdatePreset(preset, FFieldsProvider.get());
+    if (!kept)
+    {
+        // Another program sharing the database deleted the row meanwhile: the edit is stored anew.
+        FStored.erase(preset.ID);
+        preset.ID = FStorage->SavePreset(preset, FFieldsProvider.get());
+        if (preset.ID >= FNextID)
+            FNextID = preset.ID + 1;
+    }
+    FStored.insert_or_assign(preset.ID, now);
 }
 
 void TFilterPresetsManager::PrepareLoadedPresets()
@@ -138,6 +166,7 @@ void TFilterPresetsManager::InitializeWithDatabase(const QString& databasePath, 
             FStorage.reset();
         if (!FStorage)
             FStorage = std::make_unique<TFilterPresetsStorage>(databasePath, defaultDataPath);
+        FDefaultDataPath = defaultDataPath;
         FPresets.Clear();
         LoadFromStorage();
         if (FPresets.Count() == 0)
@@ -213,6 +242,7 @@ TFilterPreset* TFilterPresetsManager::AddPreset(const QString& name, const QStri
             preset->ID = FStorage->SavePreset(*preset, FFieldsProvider.get());
             if (preset->ID >= FNextID)
                 FNextID = preset->ID + 1;
+            NoteStored(*preset);
         }
         else
             preset->ID = FNextID++;
@@ -236,13 +266,8 @@ void TFilterPresetsManager::UpdatePreset(TFilterPreset* preset)
 {
     if (!preset)
         return;
-    // Another program sharing the database may have deleted the row meanwhile: the edit is stored anew.
-    if (FStorage && !FStorage->UpdatePreset(*preset, FFieldsProvider.get()))
-    {
-        preset->ID = FStorage->SavePreset(*preset, FFieldsProvider.get());
-        if (preset->ID >= FNextID)
-            FNextID = preset->ID + 1;
-    }
+    if (FStorage)
+        WritePreset(*preset);
     DoPresetsChanged();
 }
 
@@ -253,7 +278,10 @@ void TFilterPresetsManager::DeletePreset(TFilterPreset* preset)
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Deleting preset ID %d: %s"),
              {preset->ID, preset->Name});
     if (FStorage)
+    {
         FStorage->DeletePreset(preset->ID);
+        FStored.erase(preset->ID);
+    }
     FPresets.Remove(preset);
     DoPresetsChanged();
 }
@@ -284,10 +312,12 @@ void TFilterPresetsManager::SwapPresetOrder(TFilterPreset* preset, TFilterPreset
         return;
     std::swap(preset->DisplayOrder, neighbour->DisplayOrder);
     if (FStorage)
-    {
-        FStorage->UpdatePreset(*preset, FFieldsProvider.get());
-        FStorage->UpdatePreset(*neighbour, FFieldsProvider.get());
-    }
+        for (const TFilterPreset* moved : {preset, neighbour})
+        {
+            FStorage->UpdatePresetOrder(moved->ID, moved->DisplayOrder);
+            if (const auto stored = FStored.find(moved->ID); stored != FStored.end())
+                stored->second.DisplayOrder = moved->DisplayOrder;
+        }
     FPresets.SortByDisplayOrder();
     DoPresetsChanged();
 }
@@ -316,16 +346,31 @@ void TFilterPresetsManager::MovePresetToPosition(TFilterPreset* preset, int posi
         FPresets.Insert(position, std::move(taken));
     else
         FPresets.Add(std::move(taken));
+    // Only the presets whose place changed are written, and of them only the order.
+    std::vector<const TFilterPreset*> moved;
     for (int i = 0; i < FPresets.Count(); ++i)
-        FPresets.At(i)->DisplayOrder = i;
-    if (FStorage)
-        RunInTransaction(QStringLiteral("Couldn't reorder presets: %s"),
-                         [this]
-                         {
-                             for (const auto& p : FPresets)
-                                 FStorage->UpdatePreset(*p, FFieldsProvider.get());
-                         });
+        if (FPresets.At(i)->DisplayOrder != i)
+        {
+            FPresets.At(i)->DisplayOrder = i;
+            moved.push_back(FPresets.At(i));
+        }
+    StoreOrder(moved);
     DoPresetsChanged();
+}
+
+void TFilterPresetsManager::StoreOrder(const std::vector<const TFilterPreset*>& moved)
+{
+    if (!FStorage || moved.empty())
+        return;
+    RunInTransaction(QStringLiteral("Couldn't reorder presets: %s"),
+                     [&]
+                     {
+                         for (const TFilterPreset* preset : moved)
+                             FStorage->UpdatePresetOrder(preset->ID, preset->DisplayOrder);
+                     });
+    for (const TFilterPreset* preset : moved)
+        if (const auto stored = FStored.find(preset->ID); stored != FStored.end())
+            stored->second.DisplayOrder = preset->DisplayOrder;
 }
 
 // --- Exchange file ---
@@ -358,9 +403,278 @@ void TFilterPresetsManager::ExportToFile(const QString& fileName)
     LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Exported %d presets to file"), {FPresets.Count()});
 }
 
-void TFilterPresetsManager::ImportElement(const QJsonValue& element, TPresetImportAction action,
-                                          TPresetImportStatistics& statistics)
+// --- Import ---
+//
+// The file is read as UTF-8 a piece at a time: each element of its array is parsed alone and processed against a
+// hash of the names the list and the import hold, and written (with a database) inside one transaction. Nothing
+// of the list changes until the import is done; then its presets go in at once.
+
+struct TPresetImportResult
 {
+    bool ArrayRead = false; // the file held an array: the list is announced as changed, success or not
+    bool Completed = false;
+    QString Error;            // why it failed, in words for the user
+    bool FormatFault = false; // the file is not JSON, or not an array
+    TPresetImportStatistics Statistics;
+    std::vector<std::unique_ptr<TFilterPreset>> Added;       // in file order; null where a later one replaced it
+    std::unordered_map<int32_t, TFilterPresetRow> AddedRows; // by ID, the rows written (with a database)
+    std::unordered_set<int32_t> Replaced;                    // IDs of the list's presets the import deleted
+    int32_t NextID = 1;
+};
+
+struct TFilterPresetsManager::TImportSnapshot
+{
+    QString FileName;
+    TPresetImportAction Action = TPresetImportAction::piaSkip;
+    TFilterType FilterType = TFilterType::ftProcess;
+    IFilterFieldsProviderPtr Fields;
+    std::vector<std::pair<QString, int32_t>> Existing; // the list's names and IDs
+    int32_t NextID = 1;
+    QString DatabasePath; // empty without a database
+    QString DefaultDataPath;
+};
+
+namespace FilterPresetsManager
+{
+// What the worker's import reports on its way; each may be empty.
+struct TImportHooks
+{
+    std::shared_ptr<ICancellationToken> Token;
+    std::function<void(int done, int total)> Progress;
+    std::function<void()> Waiting;
+
+    void Checkpoint() const
+    {
+        if (Token)
+            Token->ThrowIfCancelled();
+    }
+};
+
+// A fault of the file's JSON or text, found while it is read: the whole import fails with the message.
+struct EImportFileFault : Exception
+{
+    EImportFileFault(const QString& message, bool ofFormat) : Exception(message), OfFormat(ofFormat) {}
+    bool OfFormat; // the file is not JSON, or not an array: its format is the trouble
+};
+
+// The file as UTF-8. A byte-order mark selects its encoding and is skipped, and so is a U+FEFF after it; UTF-8
+// faults become U+FFFD, as a decoder of the whole file would make them. Read in pieces between checkpoints.
+QByteArray ReadAsUtf8(const QByteArray& bytes, const TImportHooks& hooks)
+{
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForData(QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 4)));
+    if (encoding.value_or(QStringConverter::Utf8) != QStringConverter::Utf8)
+    {
+        QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text.toUtf8();
+    }
+    QByteArrayView rest(bytes);
+    for (int marks = 0; marks < 2 && rest.startsWith("\xEF\xBB\xBF"); ++marks)
+        rest = rest.sliced(3);
+    constexpr qsizetype Piece = qsizetype(1) << 20;
+    QByteArray utf8;
+    utf8.reserve(rest.size());
+    QStringDecoder decoder(QStringConverter::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    while (!rest.isEmpty())
+    {
+        hooks.Checkpoint();
+        // A piece ends before a byte that starts a sequence, so no sequence is split between two pieces.
+        qsizetype size = std::min(Piece, rest.size());
+        while (size < rest.size() && (uchar(rest[size]) & 0xC0) == 0x80)
+            ++size;
+        utf8 += QString(decoder.decode(rest.first(size))).toUtf8();
+        rest = rest.sliced(size);
+    }
+    return utf8;
+}
+
+// One import over the snapshot, writing through storage when there is one (inside one transaction of it).
+class TPresetImport
+{
+public:
+    TPresetImport(const TFilterPresetsManager::TImportSnapshot& snapshot, TFilterPresetsStorage* storage,
+                  const TImportHooks& hooks)
+        : FSnapshot(snapshot), FStorage(storage), FHooks(hooks), FCount(int32_t(snapshot.Existing.size()))
+    {
+        FResult.NextID = snapshot.NextID;
+        for (const auto& [name, id] : snapshot.Existing)
+            FNames.insert(LowerAscii(name), TNameEntry{id, -1});
+    }
+
+    TPresetImportResult Run();
+
+private:
+    struct TNameEntry
+    {
+        int32_t ID = 0;
+        int AddedIndex = -1; // -1: a preset of the list
+    };
+
+    void ReadElements(const QByteArray& utf8);
+    void ImportElement(const QJsonValue& element);
+    void ReplaceExisting(TNameEntry existing, const QString& key);
+    QString UniqueName(const QString& baseName);
+    void Fail(const QString& error)
+    {
+        FResult.Error = error;
+        ++FResult.Statistics.Errors;
+    }
+
+    const TFilterPresetsManager::TImportSnapshot& FSnapshot;
+    TFilterPresetsStorage* FStorage;
+    const TImportHooks& FHooks;
+    TPresetImportResult FResult;
+    QHash<QString, TNameEntry> FNames; // lower-cased (ASCII) name -> preset
+    QHash<QString, int> FNextSuffix;   // lower-cased base name -> the first number a rename tries
+    int32_t FCount;                    // presets in the list as the import goes on
+};
+
+TPresetImportResult TPresetImport::Run()
+{
+    TPresetImportStatistics& statistics = FResult.Statistics;
+    const QString& fileName = FSnapshot.FileName;
+    QFile file(fileName);
+    if (!QFileInfo::exists(fileName) || !file.open(QIODevice::ReadOnly))
+    {
+        FResult.Error = Format(TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName});
+        return std::move(FResult);
+    }
+    LogDebug(LogCategory, QStringLiteral("Importing presets from file: %s"), {fileName});
+    QByteArray utf8;
+    {
+        QByteArray bytes;
+        bytes.reserve(file.size());
+        while (!file.atEnd())
+        {
+            FHooks.Checkpoint();
+            const QByteArray piece = file.read(qint64(1) << 22);
+            if (piece.isEmpty())
+                break;
+            bytes += piece;
+        }
+        utf8 = ReadAsUtf8(bytes, FHooks);
+    }
+    if (FStorage)
+        FStorage->BeginTransaction();
+    try
+    {
+        ReadElements(utf8);
+        if (FStorage)
+            FStorage->Commit();
+        FResult.Completed = true;
+        FResult.ArrayRead = true;
+    }
+    catch (const EOperationCancelledException&)
+    {
+        if (FStorage)
+            FStorage->Rollback();
+        throw;
+    }
+    catch (const EImportFileFault& fault)
+    {
+        // The file as a whole is refused: nothing of it counts.
+        if (FStorage)
+            FStorage->Rollback();
+        FResult.Added.clear();
+        FResult.AddedRows.clear();
+        FResult.Replaced.clear();
+        statistics.Clear();
+        Fail(fault.Message());
+        FResult.FormatFault = fault.OfFormat;
+    }
+    catch (const std::exception& e)
+    {
+        if (FStorage)
+            FStorage->Rollback();
+        FResult.Added.clear();
+        FResult.AddedRows.clear();
+        FResult.Replaced.clear();
+        FResult.ArrayRead = true;
+        Fail(Format(TLangChanger::T(QStringLiteral("Import transaction failed: %s")), {ExceptionMessage(e)}));
+    }
+    return std::move(FResult);
+}
+
+void TPresetImport::ReadElements(const QByteArray& utf8)
+{
+    using namespace JsonSpans;
+    const QByteArrayView text(utf8);
+    const auto parseFault = [](const QString& reason)
+    {
+        return EImportFileFault(Format(QStringLiteral("%s (%s)"),
+                                       {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")), reason}),
+                                true);
+    };
+    TJsonContainerReader elements(text, 0, [this] { FHooks.Checkpoint(); });
+    if (!elements.Ok() || elements.IsObject())
+    {
+        // A whole value of another kind is no preset list; anything else is no JSON.
+        const qsizetype start = SkipSpace(text, 0);
+        const qsizetype end = ValueEnd(text, start);
+        if (end < 0 || SkipSpace(text, end) != text.size())
+            throw parseFault(start >= text.size() ? QStringLiteral("illegal value") : elements.Error());
+        throw EImportFileFault(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")), true);
+    }
+    int read = 0;
+    while (elements.Next())
+    {
+        QJsonValue element;
+        QString error;
+        if (!ParseValue(elements.Value(), element, &error))
+            throw parseFault(error);
+        // The database would hand such a text back changed: refuse the file rather than import it altered.
+        if (JsonHoldsUnstorableText(element))
+            throw EImportFileFault(TLangChanger::T(QStringLiteral("The file holds a character that cannot be stored")),
+                                   false);
+        ++FResult.Statistics.TotalInFile;
+        ImportElement(element);
+        if (FHooks.Progress && ++read % 512 == 0)
+            FHooks.Progress(int(elements.ValueStart() >> 10), int(text.size() >> 10));
+    }
+    if (!elements.Ok())
+        throw parseFault(elements.Error());
+    if (SkipSpace(text, elements.End()) != text.size())
+        throw parseFault(QStringLiteral("garbage at the end of the document"));
+    if (FHooks.Progress)
+        FHooks.Progress(int(text.size() >> 10), int(text.size() >> 10));
+}
+
+void TPresetImport::ReplaceExisting(TNameEntry existing, const QString& key)
+{
+    // A failure here fails the whole import (the transaction rolls back).
+    if (FStorage)
+        FStorage->DeletePreset(existing.ID);
+    if (existing.AddedIndex < 0)
+        FResult.Replaced.insert(existing.ID);
+    else
+    {
+        FResult.Added[size_t(existing.AddedIndex)].reset();
+        FResult.AddedRows.erase(existing.ID);
+    }
+    FNames.remove(key);
+    --FCount;
+}
+
+QString TPresetImport::UniqueName(const QString& baseName)
+{
+    // Names only come in during a renaming import, so the first free number never goes down.
+    int& next = FNextSuffix[LowerAscii(baseName)];
+    for (next = std::max(next, 2);; ++next)
+    {
+        QString candidate = Format(QStringLiteral("%s (%d)"), {baseName, next});
+        if (!FNames.contains(LowerAscii(candidate)))
+            return candidate;
+    }
+}
+
+void TPresetImport::ImportElement(const QJsonValue& element)
+{
+    FHooks.Checkpoint();
+    TPresetImportStatistics& statistics = FResult.Statistics;
     if (!element.isObject())
     {
         ++statistics.Errors;
@@ -375,21 +689,20 @@ void TFilterPresetsManager::ImportElement(const QJsonValue& element, TPresetImpo
         return;
     }
     bool existed = false;
-    if (TFilterPreset* existing = FPresets.FindByName(name))
+    if (const auto existing = FNames.constFind(LowerAscii(name)); existing != FNames.constEnd())
     {
         existed = true;
-        switch (action)
+        switch (FSnapshot.Action)
         {
         case TPresetImportAction::piaSkip:
             ++statistics.Skipped;
             return;
         case TPresetImportAction::piaReplace:
-            // A failure here fails the whole import (the caller rolls back).
-            DeletePreset(existing);
+            ReplaceExisting(existing.value(), LowerAscii(name));
             ++statistics.Replaced;
             break;
         case TPresetImportAction::piaRename:
-            name = GenerateUniqueName(name);
+            name = UniqueName(name);
             ++statistics.Renamed;
             break;
         }
@@ -397,36 +710,38 @@ void TFilterPresetsManager::ImportElement(const QJsonValue& element, TPresetImpo
     try
     {
         auto preset = std::make_unique<TFilterPreset>();
-        preset->FilterType = FFilterType;
+        preset->FilterType = FSnapshot.FilterType;
         preset->Name = name;
         const QJsonValue description = object.value(QStringLiteral("description"));
         preset->Description = description.isString() ? description.toString() : QString();
         const QJsonValue showButton = object.value(QStringLiteral("showButton"));
         preset->ShowButton = showButton.isBool() && showButton.toBool();
-        preset->DisplayOrder = FPresets.Count();
+        preset->DisplayOrder = FCount;
         const QJsonValue query = object.value(QStringLiteral("query"));
         if (query.isObject())
         {
             const QString json = QString::fromUtf8(QJsonDocument(query.toObject()).toJson(QJsonDocument::Compact));
             int dropped = 0;
-            preset->Query = FilterQueryFromJSON(json, FFieldsProvider.get(), &dropped);
+            preset->Query = FilterQueryFromJSON(json, FSnapshot.Fields.get(), &dropped);
             if (dropped > 0)
             {
                 // Moving a condition to another field would change what the preset selects.
-                LogWarning(FilterPresetsManager::LogCategory,
-                           QStringLiteral("Preset %s: %d conditions on unknown fields were left out"), {name, dropped});
+                LogWarning(LogCategory, QStringLiteral("Preset %s: %d conditions on unknown fields were left out"),
+                           {name, dropped});
                 statistics.Errors += dropped;
             }
         }
         if (FStorage)
         {
-            preset->ID = FStorage->SavePreset(*preset, FFieldsProvider.get());
-            if (preset->ID >= FNextID)
-                FNextID = preset->ID + 1;
+            preset->ID = FStorage->SavePreset(*preset, FSnapshot.Fields.get());
+            FResult.NextID = std::max(FResult.NextID, preset->ID + 1);
+            FResult.AddedRows.insert_or_assign(preset->ID, TFilterPresetRow::Of(*preset, FSnapshot.Fields.get()));
         }
         else
-            preset->ID = FNextID++;
-        FPresets.Add(std::move(preset));
+            preset->ID = FResult.NextID++;
+        FNames.insert(LowerAscii(name), TNameEntry{preset->ID, int(FResult.Added.size())});
+        FResult.Added.push_back(std::move(preset));
+        ++FCount;
         if (!existed)
             ++statistics.Imported;
     }
@@ -437,9 +752,62 @@ void TFilterPresetsManager::ImportElement(const QJsonValue& element, TPresetImpo
         if (FStorage && !FStorage->TransactionOpen())
             throw;
         ++statistics.Errors;
-        LogError(FilterPresetsManager::LogCategory, TLangChanger::T(QStringLiteral("Couldn't import preset %s: %s")),
+        LogError(LogCategory, TLangChanger::T(QStringLiteral("Couldn't import preset %s: %s")),
                  {name, ExceptionMessage(e)});
     }
+}
+} // namespace FilterPresetsManager
+
+TFilterPresetsManager::TImportSnapshot TFilterPresetsManager::TakeImportSnapshot(const QString& fileName,
+                                                                                 TPresetImportAction action) const
+{
+    TImportSnapshot snapshot;
+    snapshot.FileName = fileName;
+    snapshot.Action = action;
+    snapshot.FilterType = FFilterType;
+    snapshot.Fields = FFieldsProvider;
+    snapshot.Existing.reserve(size_t(FPresets.Count()));
+    for (const auto& preset : FPresets)
+        snapshot.Existing.emplace_back(preset->Name, preset->ID);
+    snapshot.NextID = FNextID;
+    if (FStorage)
+    {
+        snapshot.DatabasePath = FStorage->DatabasePath();
+        snapshot.DefaultDataPath = FDefaultDataPath;
+    }
+    return snapshot;
+}
+
+bool TFilterPresetsManager::ApplyImport(TPresetImportResult& result)
+{
+    FLastImportError = result.Error;
+    FLastImportFailedOnFormat = result.FormatFault;
+    if (!result.Error.isEmpty())
+        LogError(FilterPresetsManager::LogCategory, result.Error);
+    if (result.Completed)
+    {
+        if (!result.Replaced.empty())
+            FPresets.RemoveWhere([&](const TFilterPreset& preset) { return result.Replaced.contains(preset.ID); });
+        for (const int32_t id : result.Replaced)
+            FStored.erase(id);
+        // The rows were made on the worker; their entries move over whole.
+        FStored.merge(result.AddedRows);
+        FPresets.Reserve(FPresets.Count() + int(result.Added.size()));
+        for (std::unique_ptr<TFilterPreset>& preset : result.Added)
+            if (preset)
+                FPresets.Add(std::move(preset));
+        FNextID = std::max(FNextID, result.NextID);
+    }
+    if (result.ArrayRead)
+    {
+        const TPresetImportStatistics& statistics = result.Statistics;
+        FPresets.SortByDisplayOrder();
+        LogDebug(FilterPresetsManager::LogCategory,
+                 QStringLiteral("Import complete: %d imported, %d skipped, %d replaced, %d renamed, %d errors"),
+                 {statistics.Imported, statistics.Skipped, statistics.Replaced, statistics.Renamed, statistics.Errors});
+        DoPresetsChanged();
+    }
+    return result.Completed;
 }
 
 bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImportAction action,
@@ -448,83 +816,99 @@ bool TFilterPresetsManager::ImportFromFile(const QString& fileName, TPresetImpor
     statistics.Clear();
     FLastImportError.clear();
     FLastImportFailedOnFormat = false;
-    // Logs the reason and keeps it for the caller to show.
-    const auto fail = [this](const QString& reason)
-    {
-        FLastImportError = reason;
-        LogError(FilterPresetsManager::LogCategory, reason);
-    };
-    if (!QFileInfo::exists(fileName))
-    {
-        fail(Format(TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName}));
+    if (IsImportRunning())
         return false;
-    }
-    LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Importing presets from file: %s"), {fileName});
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        fail(Format(TLangChanger::T(QStringLiteral("Import file not found: %s")), {fileName}));
-        return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(FilterPresetsManager::DecodeFileText(file.readAll()).toUtf8(), &parseError);
-    if (document.isNull())
-    {
-        fail(Format(QStringLiteral("%s (%s)"),
-                    {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")), parseError.errorString()}));
-        FLastImportFailedOnFormat = true;
-        ++statistics.Errors;
-        return false;
-    }
-    if (!document.isArray())
-    {
-        fail(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")));
-        FLastImportFailedOnFormat = true;
-        ++statistics.Errors;
-        return false;
-    }
-    // The database would hand such a text back changed: refuse the file rather than import it altered.
-    if (JsonHoldsUnstorableText(document.array()))
-    {
-        fail(TLangChanger::T(QStringLiteral("The file holds a character that cannot be stored")));
-        ++statistics.Errors;
-        return false;
-    }
-    const QJsonArray elements = document.array();
-    statistics.TotalInFile = int32_t(elements.size());
+    const TImportSnapshot snapshot = TakeImportSnapshot(fileName, action);
+    TPresetImportResult result = FilterPresetsManager::TPresetImport(snapshot, FStorage.get(), {}).Run();
+    statistics = result.Statistics;
+    return ApplyImport(result);
+}
 
-    bool completed = false;
-    bool rolledBack = false;
-    try
+void TFilterPresetsManager::StartImportFromFile(const QString& fileName, TPresetImportAction action,
+                                                TPresetImportDone onDone)
+{
+    if (IsImportRunning())
+        return;
+    WaitForImport(); // a cancelled one may still be rolling back
+    FLastImportError.clear();
+    FLastImportFailedOnFormat = false;
+    auto snapshot = std::make_shared<const TImportSnapshot>(TakeImportSnapshot(fileName, action));
+    auto source = std::make_shared<TCancellationTokenSource>();
+    const std::shared_ptr<ICancellationToken> token = source->GetToken();
+    FImportSource = source;
+    FImportWindow =
+        ShowProgressWindow(TLangChanger::T(QStringLiteral("Import filter presets")), [this] { CancelImport(); });
+    // What the worker reports reaches the window only while this manager and the import live.
+    const auto toWindow = [this, guard = QPointer<QObject>(FContext.get()), token](auto tell)
     {
-        if (FStorage)
-            FStorage->BeginTransaction();
-        for (const auto& element : elements)
-            ImportElement(element, action, statistics);
-        if (FStorage)
-            FStorage->Commit();
-        completed = true;
-    }
-    catch (const std::exception& e)
-    {
-        if (FStorage)
+        RunOnMain(QCoreApplication::instance(),
+                  [this, guard, token, tell = std::move(tell)]
+                  {
+                      if (guard && !token->IsCancelled() && FImportWindow)
+                          tell(*FImportWindow);
+                  });
+    };
+    FilterPresetsManager::TImportHooks hooks;
+    hooks.Token = token;
+    hooks.Progress = [toWindow](int done, int total)
+    { toWindow([done, total](IProgressWindow& window) { window.SetProgress(done, total); }); };
+    hooks.Waiting = [toWindow] { toWindow([](IProgressWindow& window) { window.SetWaiting(); }); };
+    FImportTask = RunOnPool(
+        ActionPool(), FContext.get(), token,
+        [snapshot, hooks]
         {
-            FStorage->Rollback();
-            rolledBack = true;
-        }
-        fail(Format(TLangChanger::T(QStringLiteral("Import transaction failed: %s")), {ExceptionMessage(e)}));
-        ++statistics.Errors;
-    }
-    FPresets.SortByDisplayOrder();
-    LogDebug(FilterPresetsManager::LogCategory,
-             QStringLiteral("Import complete: %d imported, %d skipped, %d replaced, %d renamed, %d errors"),
-             {statistics.Imported, statistics.Skipped, statistics.Replaced, statistics.Renamed, statistics.Errors});
-    if (rolledBack)
-        Reload(); // the list goes back to what the database holds; Reload announces the change
-    else
-        DoPresetsChanged();
-    return completed;
+            // A connection of its own: the window's thread keeps using the manager's.
+            // Another program's long write holds the database: wait for it, saying so, until cancelled.
+            std::unique_ptr<TFilterPresetsStorage> storage;
+            if (!snapshot->DatabasePath.isEmpty())
+                storage = std::make_unique<TFilterPresetsStorage>(snapshot->DatabasePath, snapshot->DefaultDataPath,
+                                                                  [&hooks](int attempt)
+                                                                  {
+                                                                      if (hooks.Token->IsCancelled())
+                                                                          return false;
+                                                                      if (attempt == 0)
+                                                                          hooks.Waiting();
+                                                                      return true;
+                                                                  });
+            return std::make_shared<TPresetImportResult>(
+                FilterPresetsManager::TPresetImport(*snapshot, storage.get(), hooks).Run());
+        },
+        [this, source, onDone = std::move(onDone)](std::optional<std::shared_ptr<TPresetImportResult>> result,
+                                                   const QString& error)
+        {
+            if (FImportSource != source)
+                return;
+            FImportSource.reset();
+            FImportWindow.reset();
+            TPresetImportResult failed;
+            if (!result)
+            {
+                // The worker could not even begin (the database did not open): nothing was imported.
+                failed.Error = Format(TLangChanger::T(QStringLiteral("Import transaction failed: %s")), {error});
+                failed.Statistics.Errors = 1;
+            }
+            TPresetImportResult& done = result ? **result : failed;
+            const TPresetImportStatistics statistics = done.Statistics;
+            const bool completed = ApplyImport(done);
+            if (onDone)
+                onDone(completed, statistics);
+        });
+}
+
+void TFilterPresetsManager::CancelImport()
+{
+    if (!FImportSource)
+        return;
+    FImportSource->Cancel();
+    FImportSource.reset();
+    FImportWindow.reset();
+    LogInfo(FilterPresetsManager::LogCategory, QStringLiteral("Import cancelled"));
+}
+
+void TFilterPresetsManager::WaitForImport()
+{
+    if (FImportTask.isValid())
+        FImportTask.waitForFinished();
 }
 
 void TFilterPresetsManager::ResetToDefaults(bool keepUserPresets)
@@ -536,11 +920,15 @@ void TFilterPresetsManager::ResetToDefaults(bool keepUserPresets)
         LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("No storage - cannot reset to defaults"));
         return;
     }
+    // The presets this program read or wrote are the ones in its list; what another program added since stays.
+    std::vector<int32_t> known;
+    if (!keepUserPresets)
+        for (const auto& preset : FPresets)
+            known.push_back(preset->ID);
     RunInTransaction(QStringLiteral("Couldn't reset presets: %s"),
-                     [this, keepUserPresets]
+                     [&]
                      {
-                         if (!keepUserPresets)
-                             FStorage->DeleteAllPresets(FFilterType);
+                         FStorage->DeletePresets(known);
                          FStorage->ImportDefaultData();
                      });
     Reload();

@@ -2,17 +2,21 @@
 // exchange file "filter_presets.json", the restore of the built-in presets and the display of their names.
 #pragma once
 
+#include "Common.CancellationToken.h"
+#include "Common.ProgressWindow.h"
 #include "Filter.Fields.Base.h"
 #include "Filter.Presets.Model.h"
 #include "Filter.Presets.Storage.h"
 
+#include <QFuture>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-
-class QJsonValue;
+#include <unordered_map>
+#include <vector>
 
 enum class TPresetImportAction
 {
@@ -33,6 +37,12 @@ struct TPresetImportStatistics
     void Clear() { *this = TPresetImportStatistics(); }
 };
 
+// The end of an import on a worker that was not cancelled: whether it was completed, and its counts. The list
+// has been changed and announced by then; the reason of a failure is in LastImportError.
+using TPresetImportDone = std::function<void(bool completed, const TPresetImportStatistics& statistics)>;
+
+struct TPresetImportResult;
+
 // Turns a stored preset text into the text shown; installed once at start-up (see WTS.Filter.Presets.Localization).
 using TPresetTextLocalizer = std::function<QString(const QString&)>;
 void SetPresetTextLocalizer(TPresetTextLocalizer localizer);
@@ -40,7 +50,11 @@ void SetPresetTextLocalizer(TPresetTextLocalizer localizer);
 class TFilterPresetsManager
 {
 public:
+    // What an import needs of the list, taken on the main thread for a worker.
+    struct TImportSnapshot;
+
     TFilterPresetsManager(TFilterType filterType, IFilterFieldsProviderPtr fields);
+    // Cancels a running import and waits for its worker (which rolls its transaction back).
     ~TFilterPresetsManager();
     TFilterPresetsManager(const TFilterPresetsManager&) = delete;
     TFilterPresetsManager& operator=(const TFilterPresetsManager&) = delete;
@@ -78,15 +92,29 @@ public:
 
     // A JSON array of the presets with their stored queries; raises when the file cannot be written.
     void ExportToFile(const QString& fileName);
-    // True when the file held an array and its import was completed (and committed when there is a database).
-    // When the transaction fails, the list is read again, so list and database agree.
+    // True when the file held an array and its import was completed (and committed when there is a database),
+    // on the calling thread. The file is read a preset at a time and every look-up goes through a hash, so the
+    // time grows with the presets in the file and the list, not with their product. A failed import changes
+    // nothing, in the list or the database.
     bool ImportFromFile(const QString& fileName, TPresetImportAction action, TPresetImportStatistics& statistics);
+    // The same on a worker of the action pool, with its own connection to the database, behind a progress window
+    // whose Cancel cancels it: returns at once; the window shows the progress and a wait for another program's
+    // write, and at the end the list changes in one step and onDone runs on the main thread. Nothing when an
+    // import runs already.
+    void StartImportFromFile(const QString& fileName, TPresetImportAction action, TPresetImportDone onDone);
+    // From StartImportFromFile until its end was handed over or it was cancelled.
+    bool IsImportRunning() const { return FImportSource != nullptr; }
+    // Stops a running import: its transaction is rolled back, the list stays as it was, onDone is not called.
+    void CancelImport();
+    // Waits until the worker of the last import has ended (after a cancel: until its rollback is done).
+    void WaitForImport();
     // Why the last import failed, in words for the user (a file that cannot be read or parsed, or the
     // database's own error, a full disk say); empty after one that succeeded.
     const QString& LastImportError() const { return FLastImportError; }
     // The last import failed because the file is not JSON or not an array of presets.
     bool LastImportFailedOnFormat() const { return FLastImportFailedOnFormat; }
-    // Puts the built-in presets back, after removing every preset of this list unless keepUserPresets.
+    // Puts the built-in presets back, after removing every preset of this list that this program read or wrote
+    // unless keepUserPresets (presets another program sharing the database added since stay).
     void ResetToDefaults(bool keepUserPresets);
 
     static QString GetLocalizedPresetName(const QString& name);
@@ -112,14 +140,30 @@ private:
     // Runs work in one transaction of the storage; a failure rolls back, is logged with the translated format
     // and raised again.
     void RunInTransaction(const QString& failureFormat, const std::function<void()>& work);
-    // Reads one element of an import file and adds it, counting the outcome; a failure to delete the preset
-    // it replaces is raised (it fails the whole import).
-    void ImportElement(const QJsonValue& element, TPresetImportAction action, TPresetImportStatistics& statistics);
+    TImportSnapshot TakeImportSnapshot(const QString& fileName, TPresetImportAction action) const;
+    // Takes a finished import's presets into the list and announces the change; returns whether it completed.
+    bool ApplyImport(TPresetImportResult& result);
+    // Writes the order column of the given presets (only that column: another program's edits of the same
+    // presets stay), in one transaction.
+    void StoreOrder(const std::vector<const TFilterPreset*>& moved);
+
+    // Writes the preset's row: the columns that differ from what this program stored, or the whole row when it
+    // stored none; a row another program deleted meanwhile is stored anew.
+    void WritePreset(TFilterPreset& preset);
+    void NoteStored(const TFilterPreset& preset);
 
     TFilterPresetList FPresets;
     std::unique_ptr<TFilterPresetsStorage> FStorage;
+    // Preset ID -> its row as this program last read or wrote it.
+    std::unordered_map<int32_t, TFilterPresetRow> FStored;
+    QString FDefaultDataPath;
     QString FLastImportError;
     bool FLastImportFailedOnFormat = false;
+    // The running import: its cancellation and its worker; results come back guarded by the context.
+    std::shared_ptr<ICancellationTokenSource> FImportSource;
+    std::unique_ptr<IProgressWindow> FImportWindow;
+    QFuture<void> FImportTask;
+    std::unique_ptr<QObject> FContext;
     TFilterType FFilterType;
     IFilterFieldsProviderPtr FFieldsProvider;
     int32_t FNextID = 1;

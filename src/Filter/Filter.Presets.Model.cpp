@@ -99,6 +99,8 @@ std::unique_ptr<TFilterPreset> TFilterPresetList::Extract(const TFilterPreset* p
 
 void TFilterPresetList::SortByDisplayOrder()
 {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [](const auto& a, const auto& b) { return a->DisplayOrder < b->DisplayOrder; });
+    const auto before = [](const auto& a, const auto& b) { return a->DisplayOrder < b->DisplayOrder; };
+    // A list that is in order already (one that only grew at its end) is left as it is at the cost of one look.
+    if (!std::is_sorted(FItems.begin(), FItems.end(), before))
+        std::stable_sort(FItems.begin(), FItems.end(), before);
 }

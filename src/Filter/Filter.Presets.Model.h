@@ -45,7 +45,13 @@ public:
     // Takes the preset out without freeing it.
     std::unique_ptr<TFilterPreset> Extract(const TFilterPreset* preset);
     void Remove(const TFilterPreset* preset) { Extract(preset); }
+    // Frees every preset the predicate names, in one pass.
+    template <typename Predicate> void RemoveWhere(Predicate predicate)
+    {
+        std::erase_if(FItems, [&](const std::unique_ptr<TFilterPreset>& item) { return predicate(*item); });
+    }
     void Clear() { FItems.clear(); }
+    void Reserve(int count) { FItems.reserve(size_t(count)); }
     // Ascending DisplayOrder; equal orders keep their relative order.
     void SortByDisplayOrder();
 

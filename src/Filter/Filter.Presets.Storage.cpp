@@ -17,13 +17,22 @@ const QString LogCategory = QStringLiteral("FilterPresetsStorage");
 const QString TableName = QStringLiteral("filter_presets");
 } // namespace FilterPresetsStorage
 
-TFilterPresetsStorage::TFilterPresetsStorage(const QString& databasePath, const QString& defaultDataPath)
+TFilterPresetRow TFilterPresetRow::Of(const TFilterPreset& preset, const IFilterFieldsProvider* fields)
+{
+    return {preset.FilterType,   preset.Name,      preset.Description, FilterQueryToJSON(preset.Query, fields),
+            preset.DisplayOrder, preset.ShowButton};
+}
+
+TFilterPresetsStorage::TFilterPresetsStorage(const QString& databasePath, const QString& defaultDataPath,
+                                             std::function<bool(int attempt)> lockWait)
     : FDatabasePath(databasePath), FDefaultDataPath(defaultDataPath)
 {
     const QString folder = QFileInfo(databasePath).absolutePath();
     if (!folder.isEmpty())
         QDir().mkpath(folder);
     FDatabase = std::make_unique<TSQLiteDatabase>(databasePath);
+    if (lockWait)
+        FDatabase->SetLockWait(std::move(lockWait));
     EnsureTable();
 }
 
@@ -207,6 +216,53 @@ bool TFilterPresetsStorage::UpdatePreset(const TFilterPreset& preset, const IFil
     return updated;
 }
 
+bool TFilterPresetsStorage::UpdatePresetColumns(int32_t id, const TFilterPresetRow& now, const TFilterPresetRow& stored)
+{
+    QStringList assignments;
+    FDatabase->ParamsClear();
+    const auto text = [&](const char* column, const QString& value, const QString& before)
+    {
+        if (value == before)
+            return;
+        const QString name = QString::fromLatin1(column);
+        assignments << name + QStringLiteral(" = :") + name;
+        FDatabase->AddParamText(u':' + name, value);
+    };
+    const auto number = [&](const char* column, qint64 value, qint64 before)
+    {
+        if (value == before)
+            return;
+        const QString name = QString::fromLatin1(column);
+        assignments << name + QStringLiteral(" = :") + name;
+        FDatabase->AddParamInt(u':' + name, value);
+    };
+    text("preset_type", FilterTypeToID(now.FilterType), FilterTypeToID(stored.FilterType));
+    text("name", now.Name, stored.Name);
+    text("description", now.Description, stored.Description);
+    text("query_json", now.QueryJson, stored.QueryJson);
+    number("display_order", now.DisplayOrder, stored.DisplayOrder);
+    number("show_button", now.ShowButton ? 1 : 0, stored.ShowButton ? 1 : 0);
+    if (assignments.isEmpty())
+    {
+        FDatabase->ParamsClear();
+        return true;
+    }
+    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Updating preset ID %d: %s"), {id, now.Name});
+    try
+    {
+        FDatabase->AddParamInt(QStringLiteral(":id"), id);
+        FDatabase->ExecSQL(QStringLiteral("UPDATE filter_presets SET ") + assignments.join(QStringLiteral(", ")) +
+                           QStringLiteral(" WHERE id = :id"));
+    }
+    catch (const std::exception& e)
+    {
+        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't update preset %s: %s")),
+                 {now.Name, ExceptionMessage(e)});
+        throw;
+    }
+    return FDatabase->GetLastChangedRows() > 0;
+}
+
 void TFilterPresetsStorage::DeletePreset(int32_t id)
 {
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Deleting preset ID: %d"), {id});
@@ -224,14 +280,32 @@ void TFilterPresetsStorage::DeletePreset(int32_t id)
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Preset deleted successfully"));
 }
 
-void TFilterPresetsStorage::DeleteAllPresets(TFilterType filterType)
+void TFilterPresetsStorage::UpdatePresetOrder(int32_t id, int32_t displayOrder)
 {
-    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Deleting all presets for type: %s"),
-             {FilterTypeToID(filterType)});
     try
     {
-        FDatabase->AddParamText(QStringLiteral(":preset_type"), FilterTypeToID(filterType));
-        FDatabase->ExecSQL(QStringLiteral("DELETE FROM filter_presets WHERE preset_type = :preset_type"));
+        FDatabase->AddParamInt(QStringLiteral(":display_order"), displayOrder);
+        FDatabase->AddParamInt(QStringLiteral(":id"), id);
+        FDatabase->ExecSQL(QStringLiteral("UPDATE filter_presets SET display_order = :display_order WHERE id = :id"));
+    }
+    catch (const std::exception& e)
+    {
+        LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't update preset %s: %s")),
+                 {QString::number(id), ExceptionMessage(e)});
+        throw;
+    }
+}
+
+void TFilterPresetsStorage::DeletePresets(const std::vector<int32_t>& ids)
+{
+    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Deleting %d presets"), {qint64(ids.size())});
+    try
+    {
+        for (const int32_t id : ids)
+        {
+            FDatabase->AddParamInt(QStringLiteral(":id"), id);
+            FDatabase->ExecSQL(QStringLiteral("DELETE FROM filter_presets WHERE id = :id"));
+        }
     }
     catch (const std::exception& e)
     {
@@ -239,5 +313,5 @@ void TFilterPresetsStorage::DeleteAllPresets(TFilterType filterType)
                  {ExceptionMessage(e)});
         throw;
     }
-    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("All presets deleted successfully"));
+    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Presets deleted successfully"));
 }

@@ -8,14 +8,32 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+// The columns of a preset's row, as this program last read or wrote them: the base of an update that writes only
+// what this program changed (another program sharing the database keeps its own edits of the other columns).
+struct TFilterPresetRow
+{
+    TFilterType FilterType = TFilterType::ftProcess;
+    QString Name;
+    QString Description;
+    QString QueryJson;
+    int32_t DisplayOrder = 0;
+    bool ShowButton = false;
+
+    static TFilterPresetRow Of(const TFilterPreset& preset, const IFilterFieldsProvider* fields);
+};
 
 class TFilterPresetsStorage
 {
 public:
     // Creates the database folder when missing, opens its own connection and makes sure the table exists.
-    // Raises when the database cannot be opened or the table cannot be created.
-    TFilterPresetsStorage(const QString& databasePath, const QString& defaultDataPath);
+    // Raises when the database cannot be opened or the table cannot be created. lockWait, when given, is the
+    // connection's wait for another program's lock from the start (see SetLockWait).
+    TFilterPresetsStorage(const QString& databasePath, const QString& defaultDataPath,
+                          std::function<bool(int attempt)> lockWait = {});
     ~TFilterPresetsStorage();
 
     const QString& DatabasePath() const { return FDatabasePath; }
@@ -27,8 +45,16 @@ public:
     int32_t SavePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields);
     // False when the preset has no row (another program deleted it meanwhile).
     bool UpdatePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields);
+    // Writes the columns in which now differs from stored; true when there was nothing to write. False when the
+    // preset has no row (another program deleted it meanwhile).
+    bool UpdatePresetColumns(int32_t id, const TFilterPresetRow& now, const TFilterPresetRow& stored);
     void DeletePreset(int32_t id);
-    void DeleteAllPresets(TFilterType filterType);
+    // Writes only the preset's order column.
+    void UpdatePresetOrder(int32_t id, int32_t displayOrder);
+    // The presets of these IDs, one by one (a reset deletes only the presets its program knows).
+    void DeletePresets(const std::vector<int32_t>& ids);
+    // While set, a statement that meets another program's lock waits as SetLockWait of the database says.
+    void SetLockWait(std::function<bool(int attempt)> keepWaiting) { FDatabase->SetLockWait(std::move(keepWaiting)); }
     // Runs the seed script, when there is one; its inserts leave existing presets alone.
     void ImportDefaultData();
 

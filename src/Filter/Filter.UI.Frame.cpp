@@ -748,12 +748,9 @@ void TFilterFrame::BuildPresetsMenu()
     QAction* exportItem = advanced->addAction(T("Export presets..."));
     exportItem->setEnabled(FPresetsManager->GetPresetCount() > 0);
     connect(exportItem, &QAction::triggered, this, [this] { ExportPresetsWithDialog(*FPresetsManager); });
+    // The import ends on its own; the buttons follow the manager's change then.
     connect(advanced->addAction(T("Import presets...")), &QAction::triggered, this,
-            [this]
-            {
-                if (ImportPresetsWithDialog(*FPresetsManager))
-                    RebuildPresetButtons();
-            });
+            [this] { ImportPresetsWithDialog(*FPresetsManager); });
     advanced->addSeparator();
     connect(advanced->addAction(T("Restore defaults")), &QAction::triggered, this,
             [this]

@@ -163,17 +163,6 @@ int TPresetsStorage::InsertCategoryRow(const TPresetCategory& category)
     return int(db.GetLastInsertRowID());
 }
 
-void TPresetsStorage::UpdateCategoryRow(const TPresetCategory& category)
-{
-    TSQLiteDatabase& db = Database();
-    db.AddParamText(QStringLiteral(":name"), category.Name());
-    db.AddParamText(QStringLiteral(":image_name"), category.ImageName());
-    db.AddParamInt(QStringLiteral(":display_order"), category.DisplayOrder());
-    db.AddParamInt(QStringLiteral(":id"), category.ID());
-    db.ExecSQL(QStringLiteral("UPDATE preset_categories SET name = :name, image_name = :image_name, display_order = "
-                              ":display_order WHERE id = :id"));
-}
-
 void TPresetsStorage::BindPreset(const TPreset& item, int categoryID)
 {
     TSQLiteDatabase& db = Database();
@@ -185,11 +174,13 @@ void TPresetsStorage::BindPreset(const TPreset& item, int categoryID)
     db.AddParamInt(QStringLiteral(":display_order"), item.DisplayOrder());
 }
 
-QString TPresetsStorage::ItemRowSignature(const TPreset& item) const
+TPresetsStorage::TRowValues TPresetsStorage::ItemRowValues(const TPreset& item) const
 {
-    return CategorizedItems::RowSignature({item.Name(), item.MessageTitle(), item.MessageText(),
-                                           QString::number(int(item.MessageType())),
-                                           QString::number(item.DisplayOrder())});
+    return {{QStringLiteral("name"), item.Name()},
+            {QStringLiteral("message_title"), item.MessageTitle()},
+            {QStringLiteral("message_text"), item.MessageText()},
+            {QStringLiteral("message_type"), int(item.MessageType())},
+            {QStringLiteral("display_order"), item.DisplayOrder()}};
 }
 
 int TPresetsStorage::InsertItemRow(const TPreset& item, int categoryID)
@@ -197,15 +188,6 @@ int TPresetsStorage::InsertItemRow(const TPreset& item, int categoryID)
     BindPreset(item, categoryID);
     Database().ExecSQL(PresetsStorageSql::InsertPreset);
     return int(Database().GetLastInsertRowID());
-}
-
-void TPresetsStorage::UpdateItemRow(const TPreset& item, int categoryID)
-{
-    BindPreset(item, categoryID);
-    Database().AddParamInt(QStringLiteral(":id"), item.ID());
-    Database().ExecSQL(QStringLiteral(
-        "UPDATE presets SET category_id = :category_id, name = :name, message_title = :message_title, message_text "
-        "= :message_text, message_type = :message_type, display_order = :display_order WHERE id = :id"));
 }
 
 void TPresetsStorage::LoadItemRows(int categoryID, TItemList& items)

@@ -25,11 +25,9 @@ public:
 protected:
     void CreateTables() override;
     int InsertCategoryRow(const TPresetCategory& category) override;
-    void UpdateCategoryRow(const TPresetCategory& category) override;
     int InsertItemRow(const TPreset& item, int categoryID) override;
-    void UpdateItemRow(const TPreset& item, int categoryID) override;
     void LoadItemRows(int categoryID, TItemList& items) override;
-    QString ItemRowSignature(const TPreset& item) const override;
+    TRowValues ItemRowValues(const TPreset& item) const override;
 
 private:
     // Seeds the store in its own transaction when it has no category.

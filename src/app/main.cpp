@@ -18,6 +18,7 @@
 #include "Common.PlatformSetup.h"
 #include "Common.ProgramOptions.h"
 #include "Common.ProgramStyle.h"
+#include "Common.ProgressWindowForm.h"
 #include "Common.PromptDialogs.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Serializers.Factory.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
         InitializeApplicationExceptionHandler();
         windowServices.Push(&FinalizeApplicationExceptionHandler);
         InstallPromptDialogs();
+        InstallProgressWindowForm();
         // The simulated farm stands in for the Remote Desktop Services hosts ("farm.json" in the data folder);
         // it is read behind the window.
         auto ownedPlatform = std::make_unique<TProgramPlatform>(GetCurrentAppDataDir());

@@ -7,10 +7,13 @@
 
 namespace
 {
+// Re-runnable, as a reset runs it over the rows another program added.
 const char* const SeedScript =
-    "INSERT INTO note_categories (id, name, image_name, display_order) VALUES (1, 'Greetings', 'wave', 0);\n"
-    "INSERT INTO notes (category_id, name, body, display_order) VALUES (1, 'Hello', 'Hello all', 0);\n"
-    "INSERT INTO notes (category_id, name, body, display_order) VALUES (1, 'Bye', 'Good bye', 1);\n";
+    "INSERT OR IGNORE INTO note_categories (id, name, image_name, display_order) VALUES (1, 'Greetings', 'wave', 0);\n"
+    "INSERT INTO notes (category_id, name, body, display_order) SELECT 1, 'Hello', 'Hello all', 0\n"
+    "  WHERE NOT EXISTS (SELECT 1 FROM notes WHERE category_id = 1 AND name = 'Hello');\n"
+    "INSERT INTO notes (category_id, name, body, display_order) SELECT 1, 'Bye', 'Good bye', 1\n"
+    "  WHERE NOT EXISTS (SELECT 1 FROM notes WHERE category_id = 1 AND name = 'Bye');\n";
 
 } // namespace
 
@@ -153,11 +156,16 @@ TEST_F(CategorizedStorage, SaveSynchronisesRowsAndKeepsIDs)
     EXPECT_NE(added->Item(0)->ID(), firstID);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name = 'First'")), 1);
 
-    // So does a category row; its items follow it.
+    // So does a category row, without the items it held: they went with it, and only an item the program
+    // changes comes back.
     Scalar(QStringLiteral("DELETE FROM note_categories WHERE name = 'New' RETURNING id"));
     storage->SaveCategories(&categories);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories WHERE name = 'New'")), 0);
     added->SetImageName(QStringLiteral("changed"));
+    storage->SaveCategories(&categories);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories WHERE name = 'New'")), 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes WHERE name = 'First'")), 0);
+    added->Item(0)->SetBody(QStringLiteral("changed again"));
     storage->SaveCategories(&categories);
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM notes n JOIN note_categories c ON c.id = n.category_id "
                                     "WHERE c.name = 'New'")),
@@ -373,4 +381,171 @@ TEST_F(CategorizedStorage, AnUnchangedCopyWritesNothingOverTheOtherProgram)
     secondCopy[0]->FindItemByName(QStringLiteral("Hello"))->SetBody(QStringLiteral("second"));
     second->SaveCategories(&secondCopy);
     EXPECT_EQ(StoredNotes(DatabasePath()), (QStringList{"Greetings/Hello=second"}));
+}
+
+namespace
+{
+// The notes of one category in their stored order: "name@display_order=body".
+QStringList StoredOrder(const QString& databasePath, const QString& category)
+{
+    TSQLiteDatabase db(databasePath);
+    db.AddParamText(QStringLiteral(":category"), category);
+    QStringList notes;
+    for (TSQLiteTable rows = db.GetTable(QStringLiteral(
+             "SELECT n.name, n.display_order, n.body FROM notes n JOIN note_categories c ON c.id = n.category_id "
+             "WHERE c.name = :category ORDER BY n.display_order, n.name"));
+         !rows.Eof(); rows.Next())
+        notes << rows.FieldAsString(0) + u'@' + QString::number(rows.FieldAsInteger(1)) + u'=' + rows.FieldAsString(2);
+    return notes;
+}
+
+void SaveInOrder(bool firstSavesFirst, TNotesStorage& first, TNoteCategories& firstCopy, TNotesStorage& second,
+                 TNoteCategories& secondCopy)
+{
+    if (firstSavesFirst)
+    {
+        first.SaveCategories(&firstCopy);
+        second.SaveCategories(&secondCopy);
+    }
+    else
+    {
+        second.SaveCategories(&secondCopy);
+        first.SaveCategories(&firstCopy);
+    }
+    // Each saves once more at its end.
+    first.SaveCategories(&firstCopy);
+    second.SaveCategories(&secondCopy);
+}
+} // namespace
+
+// A deletion renumbers the items after it; the save writes only their order, so the other program's edit of a
+// later item and its deletion of another survive, whichever program saves first. (Before, the renumbered rows
+// were written whole: the edit was overwritten and the deleted row came back.) Categories the same.
+TEST_F(CategorizedStorage, ADeletionWritesOnlyTheOrderOfTheRowsAfterIt)
+{
+    for (const bool firstSavesFirst : {true, false})
+    {
+        SCOPED_TRACE(firstSavesFirst ? "the deleting program saves first" : "the editing program saves first");
+        {
+            auto setup = Open();
+            TNoteCategories categories;
+            setup->LoadCategories(&categories);
+            categories.Clear();
+            for (const char* name : {"A", "B", "C"})
+            {
+                TNoteCategory* category = categories.AddCategory(QString::fromLatin1(name));
+                for (int i = 1; i <= 5; ++i)
+                    category->AddNote(QStringLiteral("N%1").arg(i));
+            }
+            setup->SaveCategories(&categories);
+        }
+        auto first = Open();
+        auto second = Open();
+        TNoteCategories firstCopy;
+        TNoteCategories secondCopy;
+        first->LoadCategories(&firstCopy);
+        second->LoadCategories(&secondCopy);
+
+        // The first deletes the note N2 of B and the category A (so B and C move up); the second edits N4 of B,
+        // deletes N5 of B and edits the category C.
+        TNoteCategory* firstB = firstCopy.FindCategoryByName(QStringLiteral("B"));
+        firstB->RemoveItem(firstB->FindItemByName(QStringLiteral("N2")));
+        firstCopy.RemoveCategory(QStringLiteral("A"));
+        TNoteCategory* secondB = secondCopy.FindCategoryByName(QStringLiteral("B"));
+        secondB->FindItemByName(QStringLiteral("N4"))->SetBody(QStringLiteral("edited"));
+        secondB->RemoveItem(secondB->FindItemByName(QStringLiteral("N5")));
+        secondCopy.FindCategoryByName(QStringLiteral("C"))->SetImageName(QStringLiteral("edited"));
+
+        SaveInOrder(firstSavesFirst, *first, firstCopy, *second, secondCopy);
+        first.reset();
+        second.reset();
+
+        EXPECT_EQ(StoredOrder(DatabasePath(), QStringLiteral("B")),
+                  (QStringList{"N1@0=text", "N3@1=text", "N4@2=edited"}));
+        TSQLiteDatabase db(DatabasePath());
+        QStringList categories;
+        for (TSQLiteTable rows = db.GetTable(
+                 QStringLiteral("SELECT name, display_order, image_name FROM note_categories ORDER BY display_order"));
+             !rows.Eof(); rows.Next())
+            categories << rows.FieldAsString(0) + u'@' + QString::number(rows.FieldAsInteger(1)) + u'=' +
+                              rows.FieldAsString(2);
+        EXPECT_EQ(categories, (QStringList{"B@0=", "C@1=edited"}));
+    }
+}
+
+// One program deletes a category while the other changes one of its items: the category comes back with that
+// item only (the rest went with the deletion). A change of order alone brings nothing back.
+TEST_F(CategorizedStorage, ADeletedCategoryComesBackWithTheOneItemTheOtherProgramChanged)
+{
+    auto first = Open();
+    auto second = Open();
+    TNoteCategories firstCopy;
+    first->LoadCategories(&firstCopy);
+    TNoteCategory* tools = firstCopy.AddCategory(QStringLiteral("Tools"));
+    for (int i = 1; i <= 4; ++i)
+        tools->AddNote(QStringLiteral("N%1").arg(i));
+    first->SaveCategories(&firstCopy);
+    TNoteCategories secondCopy;
+    second->LoadCategories(&secondCopy);
+
+    firstCopy.RemoveCategory(QStringLiteral("Tools"));
+    first->SaveCategories(&firstCopy);
+
+    TNoteCategory* secondTools = secondCopy.FindCategoryByName(QStringLiteral("Tools"));
+    secondTools->MoveItemToPosition(3, 0);
+    second->SaveCategories(&secondCopy);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories WHERE name = 'Tools'")), 0);
+
+    secondTools->FindItemByName(QStringLiteral("N3"))->SetBody(QStringLiteral("edited"));
+    second->SaveCategories(&secondCopy);
+    second->SaveCategories(&secondCopy);
+    EXPECT_EQ(StoredOrder(DatabasePath(), QStringLiteral("Tools")), (QStringList{"N3@3=edited"}));
+
+    TNoteCategories reloaded;
+    first->LoadCategories(&reloaded);
+    EXPECT_EQ(AllNames(reloaded), (QStringList{"Greetings", "  Hello", "  Bye", "Tools", "  N3"}));
+}
+
+// A reset deletes the rows its program read or wrote and adds the defaults; what the other program added (a
+// category of seven items, an item in a seeded category) stays, whether it was saved before or after the reset.
+TEST_F(CategorizedStorage, AResetKeepsTheRowsAnotherProgramAdded)
+{
+    for (const bool otherSavesFirst : {true, false})
+    {
+        SCOPED_TRACE(otherSavesFirst ? "the other saves before the reset" : "the other saves after the reset");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(DatabasePath() + QString::fromLatin1(suffix));
+        auto resetting = Open();
+        auto other = Open();
+        TNoteCategories resettingCopy;
+        TNoteCategories otherCopy;
+        resetting->LoadCategories(&resettingCopy);
+        other->LoadCategories(&otherCopy);
+
+        resettingCopy[0]->FindItemByName(QStringLiteral("Hello"))->SetBody(QStringLiteral("mine"));
+        resettingCopy.AddCategory(QStringLiteral("Mine"))->AddNote(QStringLiteral("Gone at the reset"));
+        resetting->SaveCategories(&resettingCopy);
+        TNoteCategory* imported = otherCopy.AddCategory(QStringLiteral("Imported"));
+        for (int i = 0; i < 7; ++i)
+            imported->AddNote(QStringLiteral("Tool %1").arg(i));
+        otherCopy[0]->AddNote(QStringLiteral("Theirs"));
+
+        if (otherSavesFirst)
+            other->SaveCategories(&otherCopy);
+        resetting->ResetToDefaults();
+        resetting->LoadCategories(&resettingCopy);
+        other->SaveCategories(&otherCopy);
+        resetting->SaveCategories(&resettingCopy);
+        other->SaveCategories(&otherCopy);
+
+        EXPECT_EQ(
+            StoredNotes(DatabasePath()),
+            (QStringList{"Greetings/Bye=Good bye", "Greetings/Hello=Hello all", "Greetings/Theirs=text",
+                         "Imported/Tool 0=text", "Imported/Tool 1=text", "Imported/Tool 2=text", "Imported/Tool 3=text",
+                         "Imported/Tool 4=text", "Imported/Tool 5=text", "Imported/Tool 6=text"}));
+        if (otherSavesFirst)
+        {
+            EXPECT_EQ(AllNames(resettingCopy).size(), 12); // the reloaded copy shows them
+        }
+    }
 }

@@ -140,13 +140,6 @@ protected:
                                           "VALUES (:name, :image_name, :display_order)"));
         return int(Database().GetLastInsertRowID());
     }
-    void UpdateCategoryRow(const TNoteCategory& category) override
-    {
-        BindCategory(category);
-        Database().AddParamInt(QStringLiteral(":id"), category.ID());
-        Database().ExecSQL(QStringLiteral("UPDATE note_categories SET name = :name, image_name = :image_name, "
-                                          "display_order = :display_order WHERE id = :id"));
-    }
     int InsertItemRow(const TNote& item, int categoryID) override
     {
         BindItem(item, categoryID);
@@ -154,16 +147,11 @@ protected:
                                           "VALUES (:category_id, :name, :body, :display_order)"));
         return int(Database().GetLastInsertRowID());
     }
-    void UpdateItemRow(const TNote& item, int categoryID) override
+    TRowValues ItemRowValues(const TNote& item) const override
     {
-        BindItem(item, categoryID);
-        Database().AddParamInt(QStringLiteral(":id"), item.ID());
-        Database().ExecSQL(QStringLiteral("UPDATE notes SET category_id = :category_id, name = :name, body = :body, "
-                                          "display_order = :display_order WHERE id = :id"));
-    }
-    QString ItemRowSignature(const TNote& item) const override
-    {
-        return CategorizedItems::RowSignature({item.Name(), item.Body(), QString::number(item.DisplayOrder())});
+        return {{QStringLiteral("name"), item.Name()},
+                {QStringLiteral("body"), item.Body()},
+                {QStringLiteral("display_order"), item.DisplayOrder()}};
     }
     void LoadItemRows(int categoryID, TItemList& items) override
     {

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -424,4 +425,57 @@ TEST_F(CommandsManagerTest, ACancelledOrAbandonedImportLeavesTheOldList)
     ASSERT_TRUE(WaitFor([&] { return ended; }));
     EXPECT_EQ(StoredToolNames(databasePath), before);
     EXPECT_TRUE(prompts.Requests().isEmpty());
+}
+
+// Another program's long write holds the database: the import waits for it and says so in its window, the list
+// stays as it was meanwhile, and the merge is stored once the lock is free. (Before, the save failed after 5 s
+// with "database is locked" while the imported tools stayed in the menu and were written at the program's end.)
+TEST_F(CommandsManagerTest, AnImportWaitsForAnotherProgramsWriteAndSaysSo)
+{
+    const QString databasePath = FDir.filePath(QStringLiteral("database.sqlite"));
+    const QString path = WriteBulkToolsFile(FDir.filePath(QStringLiteral("bulk.json")), 50);
+    const QStringList before = ToolNames(FManager->Categories());
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    TestSupport::TRecordedProgressWindows progressWindows;
+    TSQLiteDatabase otherProgram(databasePath);
+    otherProgram.BeginTransaction();
+    const auto release = qScopeGuard([&] { otherProgram.Rollback(); });
+
+    FManager->StartImportFromFile(path);
+    ASSERT_TRUE(WaitFor([&] { return progressWindows.State().Waiting; }, 30000));
+    EXPECT_TRUE(FManager->IsImportRunning());
+    EXPECT_EQ(ToolNames(FManager->Categories()), before);
+    otherProgram.Commit();
+    ASSERT_TRUE(WaitFor([&] { return !FManager->IsImportRunning(); }, 60000));
+    EXPECT_EQ(progressWindows.State().Open, 0);
+    EXPECT_EQ(ToolNames(FManager->Categories()).size(), before.size() + 50);
+    EXPECT_EQ(StoredToolNames(databasePath).size(), before.size() + 50);
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_TRUE(prompts.Requests().first().Text.contains(QStringLiteral("Commands added: 50")));
+}
+
+// A save that fails imports nothing: the message says why, and neither the list in memory nor the database holds
+// the file's tools (before, they stayed in the menu and were written at the program's end).
+TEST_F(CommandsManagerTest, AFailedSaveImportsNothing)
+{
+    const QString databasePath = FDir.filePath(QStringLiteral("database.sqlite"));
+    const QString path = WriteBulkToolsFile(FDir.filePath(QStringLiteral("bulk.json")), 20);
+    const QStringList before = ToolNames(FManager->Categories());
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    {
+        TSQLiteDatabase otherProgram(databasePath);
+        otherProgram.ExecSQL(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON commands WHEN NEW.name = "
+                                            "'Tool 7' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    }
+
+    FManager->StartImportFromFile(path);
+    ASSERT_TRUE(WaitFor([&] { return !FManager->IsImportRunning(); }, 60000));
+    ASSERT_EQ(prompts.Requests().size(), 1);
+    EXPECT_EQ(prompts.Requests().first().Kind, TMessageKind::mkError);
+    EXPECT_EQ(prompts.Requests().first().Text, QStringLiteral("Import failed: Couldn't save categories: refused"));
+    EXPECT_EQ(ToolNames(FManager->Categories()), before);
+    FManager.reset(); // its closing save has nothing to write
+    EXPECT_EQ(StoredToolNames(databasePath), before);
 }

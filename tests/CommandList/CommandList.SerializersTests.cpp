@@ -259,3 +259,93 @@ TEST(CommandSerializers, ImportsRefuseTextsTheToolsCannotKeep)
             }
         }
 }
+
+// The JSON reader takes the document a value at a time but still refuses it whole for a fault anywhere, and
+// reads what the parser reads (of a repeated name the last; a second byte-order mark after the first).
+TEST(CommandSerializers, TheJsonReaderRefusesAFaultAnywhereAndReadsAsTheParser)
+{
+    const struct
+    {
+        const char* Text;
+        const char* Read; // "category/tool ..." or the message
+    } cases[] = {
+        {R"({"categories":[{"name":"A","commands":[0 {"name":"t","fileName":"f"}]}]})", "Invalid JSON format"},
+        {R"({"categories":[{"name":"A","commands":[]} {"name":"B"}]})", "Invalid JSON format"},
+        {R"({"categories":[{"name":"A","commands":[{"name":"t","fileName":"f"}]}]} x)", "Invalid JSON format"},
+        {R"({"other":[1,},"categories":[{"name":"A"}]})", "Invalid JSON format"},
+        {R"({"categories":[{"name":"A","image":{"x":]}}]})", "Invalid JSON format"},
+        {R"({"categories":[{"name":"A"}],"categories":"no"})", "Categories is not an array"},
+        {R"({"categories":"no","categories":[{"name":"A","name":"B","commands":[{"name":"t","fileName":"f"}],)"
+         R"("commands":[{"name":"u","fileName":"g"}]}]})",
+         "B/u"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         R"({"categories":[{"name":"A"}]})",
+         "A/"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Text);
+        TCommandCategories categories;
+        QString read;
+        try
+        {
+            TCommandCategoriesJsonSerializer().LoadCategoriesFromBytes(categories, QByteArray(c.Text));
+            for (const auto& category : categories)
+            {
+                read += category->Name() + u'/';
+                for (const auto& tool : category->Items())
+                    read += tool->Name();
+            }
+        }
+        catch (const Exception& e)
+        {
+            read = e.Message();
+        }
+        EXPECT_EQ(read, QString::fromUtf8(c.Read));
+    }
+}
+
+// A cancel stops the reading of a large document part-way: a document whose fault sits at its very end is not
+// read to that end when the reader is cancelled at its first checkpoint. (Before, the JSON and XML readers
+// parsed the whole document before their first checkpoint, so a cancel waited for that.)
+TEST(CommandSerializers, ACancelStopsTheReadingBeforeTheEndOfTheDocument)
+{
+    using namespace SerializersTestsUnit;
+    QTemporaryDir dir;
+    TCommandCategories many;
+    TCommandCategory* bulk = many.AddCategory(QStringLiteral("Bulk"));
+    // Large enough for a few thousand parser steps, small enough to be read in one piece (the read's own
+    // checkpoint comes first).
+    for (int i = 0; i < 8000; ++i)
+        bulk->AddCommand(QStringLiteral("Tool %1").arg(i), {}, QStringLiteral("prog.exe"), {}, {}, {});
+    const struct
+    {
+        std::shared_ptr<TCommandCategoriesSerializerBase> Serializer;
+        const char* File;
+    } formats[] = {{std::make_shared<TCommandCategoriesJsonSerializer>(), "bulk.json"},
+                   {std::make_shared<TCommandCategoriesXmlSerializer>(), "bulk.xml"}};
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE(format.File);
+        const QString path = dir.filePath(QString::fromLatin1(format.File));
+        format.Serializer->SaveToFile(many, path);
+        QFile file(path);
+        ASSERT_LT(file.size(), qint64(1) << 22);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("<broken"); // the document ends in a fault
+        file.close();
+
+        TCommandCategories loaded;
+        int checkpoints = 0;
+        format.Serializer->SetReadCheckpoint(
+            [&]
+            {
+                if (++checkpoints == 2)
+                    throw EOperationCancelledException();
+            });
+        EXPECT_THROW(format.Serializer->LoadFromFile(loaded, path), EOperationCancelledException);
+        EXPECT_EQ(loaded.Count(), 0);
+        format.Serializer->SetReadCheckpoint({});
+        EXPECT_THROW(format.Serializer->LoadFromFile(loaded, path), Exception); // the fault, read to the end
+    }
+}

@@ -169,6 +169,36 @@ TEST_F(CommandsStorageTest, ResetToDefaultsIsOneTransaction)
     EXPECT_EQ(after.Count(), 3);
 }
 
+// A reset deletes the tools this program knows and runs the seed again over what another program added since:
+// its tool in a seeded category keeps that category, whose seeded tools come back once each, and its imported
+// category stays whole.
+TEST_F(CommandsStorageTest, AResetKeepsAnotherProgramsToolsAndSeedsOnce)
+{
+    auto resetting = Open();
+    auto other = Open();
+    TCommandCategories resettingCopy;
+    TCommandCategories otherCopy;
+    resetting->LoadCategories(&resettingCopy);
+    other->LoadCategories(&otherCopy);
+    otherCopy.FindCategoryByName(QStringLiteral("Computer"))
+        ->AddCommand(QStringLiteral("Theirs"), {}, QStringLiteral("theirs.exe"), {}, {}, {});
+    TCommandCategory* imported = otherCopy.AddCategory(QStringLiteral("Imported"));
+    for (int i = 0; i < 7; ++i)
+        imported->AddCommand(QStringLiteral("Tool %1").arg(i), {}, QStringLiteral("x.exe"), {}, {}, {});
+    other->SaveCategories(&otherCopy);
+
+    resetting->ResetToDefaults();
+    resetting->LoadCategories(&resettingCopy);
+    EXPECT_EQ(Rows(resetting->Database(),
+                   QStringLiteral("SELECT c.name, COUNT(*) FROM commands t JOIN command_categories c ON "
+                                  "c.id = t.category_id GROUP BY c.name ORDER BY c.name")),
+              (QStringList{"Computer|5", "Imported|7", "Remote Desktop Services|4", "System Monitoring|3"}));
+    EXPECT_EQ(Rows(resetting->Database(), QStringLiteral("SELECT name FROM commands GROUP BY category_id, name "
+                                                         "HAVING COUNT(*) > 1")),
+              QStringList());
+    EXPECT_TRUE(resettingCopy.FindItemByName(QStringLiteral("Theirs")));
+}
+
 // A save stopped part-way (the import's cancel throws from the checkpoint) writes nothing: the stored rows stay,
 // and the new tools keep no row id, so the next save inserts them.
 TEST_F(CommandsStorageTest, ASaveStoppedAtACheckpointRollsBackWhole)

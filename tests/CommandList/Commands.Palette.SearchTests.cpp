@@ -187,6 +187,8 @@ TEST(PaletteOptions, EveryRecordedKeySurvivesTheSettingsFile)
         {QStringLiteral("[section]"), true},
         {QStringLiteral(";comment"), true},
         {QStringLiteral("Gr\u00fc\u00dfe \u2603 \U0001F600"), true},
+        {QStringLiteral("\uFEFFa|b"), true}, // a leading U+FEFF in a key that needs encoding
+        {QStringLiteral("\uFEFFplain"), true},
         {QString(), false},
         {loneSurrogate, false},
         {QStringLiteral("a") + QChar(char16_t(0xFFFF)), false},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -416,7 +417,7 @@ TEST(FilterPresetsTextTest, BuiltInTextsAreShownTranslatedAndOwnTextsStay)
     EXPECT_EQ(TFilterPresetsManager::GetLocalizedPresetName("Many Users (>10)"), "Many Users (>10)");
 }
 
-// A database that fills up during an import: the user is told the database's own reason, and the list
+// A database that fills up during an import: the import tells the database's own reason, and the list
 // stays as it was. (Before: "Import failed. Check the file format." for a file that was fine.)
 TEST_F(FilterPresetsTest, AFullDatabaseDuringAnImportIsReportedAsSuch)
 {
@@ -434,16 +435,9 @@ TEST_F(FilterPresetsTest, AFullDatabaseDuringAnImportIsReportedAsSuch)
     const qint64 pages = db.GetTable("PRAGMA page_count").FieldAsInteger(0);
     db.ExecSQL(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2));
 
-    TestSupport::TScriptedPrompts prompts;
-    TPromptResult open;
-    open.ModalResult = mrOk;
-    open.Files = {file};
-    prompts.Answer(open);
-    prompts.Answer(100); // skip duplicates
-    prompts.Answer(mrOk);
-    EXPECT_FALSE(ImportPresetsWithDialog(*manager));
-    ASSERT_EQ(prompts.Requests().size(), 3);
-    const QString shown = prompts.Requests()[2].Text;
+    TPresetImportStatistics stats;
+    EXPECT_FALSE(manager->ImportFromFile(file, TPresetImportAction::piaSkip, stats));
+    const QString shown = manager->LastImportError();
     EXPECT_TRUE(shown.contains(QStringLiteral("full"))) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("file format"))) << shown.toStdString();
     EXPECT_EQ(Names(*manager), before);
@@ -466,7 +460,8 @@ TEST_F(FilterPresetsTest, AnImportOfAFileInAnotherFormatSaysToCheckTheFormat)
         prompts.Answer(open);
         prompts.Answer(100); // skip duplicates
         prompts.Answer(mrOk);
-        EXPECT_FALSE(ImportPresetsWithDialog(*manager));
+        EXPECT_TRUE(ImportPresetsWithDialog(*manager));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return !manager->IsImportRunning(); }));
         ASSERT_EQ(prompts.Requests().size(), 3);
         EXPECT_EQ(prompts.Requests()[2].Text, QStringLiteral("Import failed. Check the file format."));
         EXPECT_EQ(Names(*manager), before);
@@ -487,6 +482,7 @@ TEST_F(FilterPresetsTest, ImportAndRestoreCommandsAskAndReport)
     prompts.Answer(100); // skip duplicates
     prompts.Answer(mrOk);
     EXPECT_TRUE(ImportPresetsWithDialog(*manager));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !manager->IsImportRunning(); }));
     ASSERT_EQ(prompts.Requests().size(), 3);
     EXPECT_EQ(prompts.Requests()[0].Type, TPromptType::ptOpenFile);
     EXPECT_EQ(prompts.Requests()[0].Filter, "JSON files (*.json)|*.json");
@@ -555,6 +551,176 @@ TEST_F(FilterPresetsTest, TwoProgramsKeepEachOthersChangesInEitherOrder)
         ASSERT_NE(reader->GetPresetByName(seeded[3]), nullptr);
         EXPECT_EQ(reader->GetPresetByName(seeded[3])->Description, QStringLiteral("edited after the other deleted it"));
         EXPECT_EQ(names.size(), seeded.size() + 1);
+    }
+}
+
+// A preset exchange file of count presets named "<prefix> <n>".
+void WritePresetsFile(const QString& path, int count, const QString& prefix)
+{
+    QByteArray bytes("[");
+    for (int i = 0; i < count; ++i)
+        bytes += (i ? ",\n" : "\n") + QStringLiteral(R"({"name": "%1 %2", "description": "generated", "showButton": )"
+                                                     R"(false, "query": {"logicalOp": "and", "conditions": []}})")
+                                          .arg(prefix)
+                                          .arg(i)
+                                          .toUtf8();
+    WriteFile(path, bytes + "\n]\n");
+}
+
+int StoredPresets(const QString& databasePath)
+{
+    TSQLiteDatabase db(databasePath);
+    return CountRows(db);
+}
+
+// The import command's work runs on a worker behind its progress window: the list stays as it was until the end,
+// then takes every preset at once, with one announcement, and the window closes.
+TEST_F(FilterPresetsTest, AnImportRunsOnAWorkerBehindItsProgressWindow)
+{
+    auto manager = Manager();
+    const QStringList before = Names(*manager);
+    const int storedBefore = StoredPresets(DbPath());
+    const QString file = FDir.filePath("bulk.json");
+    WritePresetsFile(file, 3000, QStringLiteral("Bulk"));
+    TestSupport::TRecordedProgressWindows windows;
+    bool done = false;
+    bool completed = false;
+    TPresetImportStatistics stats;
+    FChanges = 0;
+
+    manager->StartImportFromFile(file, TPresetImportAction::piaSkip,
+                                 [&](bool ok, const TPresetImportStatistics& counts)
+                                 {
+                                     done = true;
+                                     completed = ok;
+                                     stats = counts;
+                                 });
+    EXPECT_TRUE(manager->IsImportRunning());
+    EXPECT_EQ(Names(*manager), before);
+    EXPECT_EQ(windows.State().Open, 1);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return done; }));
+
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(stats.TotalInFile, 3000);
+    EXPECT_EQ(stats.Imported, 3000);
+    EXPECT_EQ(FChanges, 1);
+    EXPECT_EQ(windows.State().Open, 0);
+    EXPECT_FALSE(manager->IsImportRunning());
+    ASSERT_EQ(manager->GetPresetCount(), before.size() + 3000);
+    EXPECT_EQ(manager->Presets().At(manager->GetPresetCount() - 1)->Name, QStringLiteral("Bulk 2999"));
+    EXPECT_EQ(StoredPresets(DbPath()), storedBefore + 3000);
+}
+
+// Another program's write holds the database: the import waits for it and its window says so. Its Cancel, or the
+// manager's end (a quit closes the window that owns it), stop it there: list and database stay as they were and
+// no end is announced. Once the other write is done, an import goes through.
+TEST_F(FilterPresetsTest, AnImportWaitsForAnotherProgramsWriteAndCanBeStopped)
+{
+    auto manager = Manager();
+    const QStringList before = Names(*manager);
+    const int storedBefore = StoredPresets(DbPath());
+    const QString file = FDir.filePath("bulk.json");
+    WritePresetsFile(file, 50, QStringLiteral("Bulk"));
+    TestSupport::TRecordedProgressWindows windows;
+    TSQLiteDatabase otherProgram(DbPath());
+    int ends = 0;
+    const auto countEnd = [&](bool, const TPresetImportStatistics&) { ++ends; };
+
+    otherProgram.BeginTransaction();
+    manager->StartImportFromFile(file, TPresetImportAction::piaSkip, countEnd);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return windows.State().Waiting; }));
+    windows.Cancel();
+    EXPECT_FALSE(manager->IsImportRunning());
+    EXPECT_EQ(windows.State().Open, 0);
+    manager->WaitForImport();
+
+    manager->StartImportFromFile(file, TPresetImportAction::piaSkip, countEnd);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return windows.State().Waiting; }));
+    otherProgram.Commit();
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !manager->IsImportRunning(); }));
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(manager->GetPresetCount(), before.size() + 50);
+
+    WritePresetsFile(file, 50, QStringLiteral("More"));
+    otherProgram.BeginTransaction();
+    manager->StartImportFromFile(file, TPresetImportAction::piaSkip, countEnd);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return windows.State().Waiting; }));
+    manager.reset(); // waits for its worker, which stops waiting for the lock
+    otherProgram.Rollback();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(StoredPresets(DbPath()), storedBefore + 50);
+}
+
+// "Remove all" deletes the presets this program read or wrote and puts the built-in ones back; presets another
+// program added stay, whether they came before or after this program read its list.
+TEST_F(FilterPresetsTest, RemoveAllKeepsThePresetsAnotherProgramAdded)
+{
+    for (const bool otherAddsFirst : {true, false})
+    {
+        SCOPED_TRACE(otherAddsFirst ? "the other adds before the reset" : "the other adds after the reset");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(DbPath() + QString::fromLatin1(suffix));
+        auto resetting = Manager();
+        auto other = Manager();
+        resetting->AddPreset(QStringLiteral("Mine"), QString(), TFilterQuery());
+        const auto addTheirs = [&]
+        {
+            for (int i = 0; i < 7; ++i)
+                other->AddPreset(QStringLiteral("Theirs %1").arg(i), QString(), TFilterQuery());
+        };
+        if (otherAddsFirst)
+            addTheirs();
+        resetting->ResetToDefaults(false);
+        if (!otherAddsFirst)
+            addTheirs();
+
+        auto reader = Manager();
+        const QStringList names = Names(*reader);
+        EXPECT_EQ(names.size(), 9 + 7);
+        EXPECT_FALSE(names.contains(QStringLiteral("Mine")));
+        EXPECT_TRUE(names.contains(QStringLiteral("Theirs 6")));
+        if (otherAddsFirst)
+        {
+            EXPECT_EQ(Names(*resetting), names); // the resetting program shows them at once
+        }
+    }
+}
+
+// A move renumbers the list but writes only the order column of the presets whose place changed, and an edit only
+// the columns it changed, so another program's edit of the moved preset and the move both survive, in either
+// order of writing. (Before, every row was written whole.)
+TEST_F(FilterPresetsTest, AMoveWritesOnlyTheOrderOfThePresetsThatMoved)
+{
+    for (const bool moverWritesFirst : {true, false})
+    {
+        SCOPED_TRACE(moverWritesFirst ? "the move first" : "the edit first");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(DbPath() + QString::fromLatin1(suffix));
+        auto mover = Manager();
+        auto editor = Manager();
+        const QStringList seeded = Names(*mover);
+        const auto move = [&] { mover->MovePresetToPosition(mover->GetPresetByName(seeded.last()), 0); };
+        const auto edit = [&]
+        {
+            TFilterPreset* preset = editor->GetPresetByName(seeded.last());
+            preset->Description = QStringLiteral("edited");
+            editor->UpdatePreset(preset);
+        };
+        if (moverWritesFirst)
+        {
+            move();
+            edit();
+        }
+        else
+        {
+            edit();
+            move();
+        }
+        auto reader = Manager();
+        EXPECT_EQ(Names(*reader), Names(*mover));
+        ASSERT_NE(reader->GetPresetByName(seeded.last()), nullptr);
+        EXPECT_EQ(reader->GetPresetByName(seeded.last())->Description, QStringLiteral("edited"));
     }
 }
 } // namespace

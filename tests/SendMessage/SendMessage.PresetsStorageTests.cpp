@@ -258,3 +258,36 @@ TEST_F(PresetsStorage, TwoProgramsKeepEachOthersImportsAndEditsInEitherOrder)
         EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets")), 52);
     }
 }
+
+// A reset deletes the presets this program knows and runs the shipped seed again over what another program added
+// since: its preset in a seeded category keeps that category (whose seeded presets come back once each), and its
+// own category stays. (Before, a reset deleted every row, these too.)
+TEST_F(PresetsStorage, AResetKeepsAnotherProgramsPresetsAndSeedsOnce)
+{
+    const QString shippedSeed = QStringLiteral(KORVANE_SOURCE_DEFAULT_DIR "message_presets.sql");
+    auto resetting = TCategorizedStorageBase::Open<TPresetsStorage>(DatabasePath(), shippedSeed);
+    auto other = TCategorizedStorageBase::Open<TPresetsStorage>(DatabasePath(), shippedSeed);
+    TPresetCategories resettingCopy;
+    TPresetCategories otherCopy;
+    resetting->LoadCategories(&resettingCopy);
+    other->LoadCategories(&otherCopy);
+    const qint64 seeded = Scalar(QStringLiteral("SELECT COUNT(*) FROM presets"));
+    otherCopy.FindCategoryByName(QStringLiteral("General"))
+        ->AddPreset(QStringLiteral("Theirs"), QString(), QStringLiteral("text"), TMsgType::msgtInfo);
+    TPresetCategory* imported = otherCopy.AddCategory(QStringLiteral("Imported"));
+    for (int i = 0; i < 7; ++i)
+        imported->AddPreset(QStringLiteral("P%1").arg(i), QString(), QStringLiteral("text"), TMsgType::msgtNone);
+    other->SaveCategories(&otherCopy);
+    resettingCopy[0]->Item(0)->SetMessageText(QStringLiteral("changed"));
+    resetting->SaveCategories(&resettingCopy);
+
+    resetting->ResetToDefaults();
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets")), seeded + 8);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM presets WHERE message_text = 'changed'")), 0);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM presets GROUP BY category_id, name "
+                                    "HAVING COUNT(*) > 1)")),
+              0);
+    resetting->LoadCategories(&resettingCopy);
+    EXPECT_TRUE(resettingCopy.FindItemByName(QStringLiteral("Theirs")));
+    EXPECT_TRUE(resettingCopy.FindCategoryByName(QStringLiteral("Imported")));
+}

@@ -7,9 +7,13 @@
 
 #include "Common.WorkerPools.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -36,6 +40,65 @@ void TEnvironment::TearDown()
 {
     ReleaseWorkerPools();
     FHome.reset();
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done())
+    {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        // Events are handled as they come; the short turn only bounds how long a check waits for none.
+        QEventLoop turn;
+        QTimer::singleShot(10, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
+    return true;
+}
+
+class TRecordedProgressWindow : public IProgressWindow
+{
+public:
+    explicit TRecordedProgressWindow(std::shared_ptr<TRecordedProgressWindows::TState> state) : FState(std::move(state))
+    {
+        ++FState->Shown;
+        ++FState->Open;
+    }
+    ~TRecordedProgressWindow() override { --FState->Open; }
+    void SetProgress(int done, int total) override
+    {
+        FState->Waiting = false;
+        FState->LastDone = done;
+        FState->LastTotal = total;
+    }
+    void SetWaiting() override { FState->Waiting = true; }
+
+private:
+    std::shared_ptr<TRecordedProgressWindows::TState> FState;
+};
+
+TRecordedProgressWindows::TRecordedProgressWindows()
+{
+    FPrevious = SetProgressWindowFactory(
+        [state = FState](const QString&, std::function<void()> onCancel) -> std::unique_ptr<IProgressWindow>
+        {
+            state->Cancel = std::move(onCancel);
+            state->Waiting = false;
+            return std::make_unique<TRecordedProgressWindow>(state);
+        });
+}
+
+TRecordedProgressWindows::~TRecordedProgressWindows()
+{
+    SetProgressWindowFactory(std::move(FPrevious));
+}
+
+void TRecordedProgressWindows::Cancel()
+{
+    if (const std::function<void()> cancel = std::exchange(FState->Cancel, nullptr))
+        cancel();
 }
 
 TScriptedPrompts::TScriptedPrompts()

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "Common.DebugOutput.h"
+#include "Common.ProgressWindow.h"
 #include "Common.Prompts.h"
 #include "Logging.Logger.h"
 
@@ -59,6 +60,36 @@ private:
     std::deque<std::function<TPromptResult(const TPromptRequest&)>> FAnswers;
     QList<TPromptRequest> FRequests;
     TPromptHandler FPrevious;
+};
+
+// Runs the event loop until done() answers true or timeoutMs passed; whether done() did.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 60000);
+
+// Stands in for the progress windows of work on a worker while alive: records what the windows were told, and
+// cancels the latest one as its user would. A window may outlive the record (its owner ends later).
+class TRecordedProgressWindows
+{
+public:
+    struct TState
+    {
+        int Shown = 0;
+        int Open = 0; // not closed yet
+        bool Waiting = false;
+        int LastDone = -1;
+        int LastTotal = -1;
+        std::function<void()> Cancel;
+    };
+
+    TRecordedProgressWindows();
+    ~TRecordedProgressWindows();
+
+    const TState& State() const { return *FState; }
+    // The latest window's Cancel.
+    void Cancel();
+
+private:
+    std::shared_ptr<TState> FState = std::make_shared<TState>();
+    TProgressWindowFactory FPrevious;
 };
 
 // Collects DebugOutput lines while alive (thread-safe).

@@ -121,6 +121,27 @@ void TSQLiteDatabase::AddParamNull(const QString& name)
     FParams.push_back({name.toUtf8(), QVariant()});
 }
 
+void TSQLiteDatabase::SetLockWait(std::function<bool(int attempt)> keepWaiting)
+{
+    FLockWait = std::move(keepWaiting);
+    if (!FLockWait)
+    {
+        sqlite3_busy_timeout(FDb, BusyTimeoutMs);
+        return;
+    }
+    sqlite3_busy_handler(
+        FDb,
+        [](void* self, int attempt) -> int
+        {
+            const auto& keepWaiting = static_cast<TSQLiteDatabase*>(self)->FLockWait;
+            if (!keepWaiting || !keepWaiting(attempt))
+                return 0;
+            sqlite3_sleep(50);
+            return 1;
+        },
+        this);
+}
+
 void TSQLiteDatabase::ParamsClear()
 {
     FParams.clear();

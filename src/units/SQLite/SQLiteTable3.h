@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,6 +69,12 @@ public:
     // Runs a query and returns its rows; pending named parameters are bound first.
     TSQLiteTable GetTable(const QString& sql);
 
+    // While set, a statement that meets another connection's lock waits for as long as keepWaiting answers true
+    // (asked on the statement's thread about every 50 ms, with the number of the wait, from 0) instead of
+    // failing after BusyTimeoutMs; an empty function puts the time-out back. For work on a worker that shows
+    // its progress and can be cancelled: keepWaiting answers false once it is.
+    void SetLockWait(std::function<bool(int attempt)> keepWaiting);
+
     // "BEGIN TRANSACTION", "COMMIT", "ROLLBACK". Beginning while a transaction opened here is still open
     // raises "Transaction already open"; Rollback outside a transaction does nothing.
     void BeginTransaction();
@@ -98,6 +105,7 @@ private:
     sqlite3* FDb = nullptr;
     std::vector<TParam> FParams;
     bool FInTransaction = false;
+    std::function<bool(int attempt)> FLockWait;
 };
 
 // Every row of one query, read when the query ran; Next walks them in order.

@@ -43,7 +43,7 @@ TXmlNode MakeNode(TXmlNode::TKind kind, const QString& name, const QString& text
 }
 } // namespace SerializersXmlDocument
 
-TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
+TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth, const std::function<void()>& checkpoint)
 {
     using namespace SerializersXmlDocument;
     QXmlStreamReader reader(bytes);
@@ -52,8 +52,11 @@ TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth)
     // Open elements from the document node down; pointers stay valid because a node's children only
     // grow while it is the innermost open one.
     std::vector<TXmlNode*> open{&document};
+    unsigned tokens = 0;
     while (!reader.atEnd())
     {
+        if (checkpoint && ++tokens % 4096 == 0)
+            checkpoint();
         switch (reader.readNext())
         {
         case QXmlStreamReader::DTD:

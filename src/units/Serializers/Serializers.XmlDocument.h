@@ -8,6 +8,7 @@
 #include <QString>
 #include <QXmlStreamAttributes>
 
+#include <functional>
 #include <vector>
 
 struct TXmlNode
@@ -42,5 +43,6 @@ struct TXmlNode
 // (the document element is at depth 1) are refused while reading, so neither the tree nor a reader
 // that recurses into it can exhaust the stack. A malformed or too deep document throws Exception with
 // the parser's message and position.
-// The default depth is ample for flat formats; a format of nested items passes what it needs.
-TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth = 256);
+// The default depth is ample for flat formats; a format of nested items passes what it needs. checkpoint, when
+// given, runs every few thousand nodes; what it throws (a cancelled import's exception) stops the reading.
+TXmlNode ParseXmlDocument(const QByteArray& bytes, int maxDepth = 256, const std::function<void()>& checkpoint = {});

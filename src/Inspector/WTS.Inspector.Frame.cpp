@@ -300,6 +300,13 @@ public:
 
     int DefaultHeight() const { return ScaleFromDesign(DefaultNodeHeightDIP); }
 
+    // Whether a name and its owner fit side by side in a cell's text area: the name keeps its own width, then
+    // two margins, then the owner, right-aligned. Painting and the choice of two-line rows both ask this.
+    static bool FitsOnOneLine(int textWidth, int margin, int nameWidth, int ownerWidth)
+    {
+        return nameWidth + 2 * margin + ownerWidth <= textWidth;
+    }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& node) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, node);
@@ -363,8 +370,9 @@ public:
         painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           metrics.elidedText(name, Qt::ElideRight, std::max(0, nameRect.width())));
         painter->setPen(selected ? normal : MutedColor());
+        // An owner too long for its line keeps both ends: the program and the server it runs on.
         painter->drawText(ownerRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                          metrics.elidedText(row->Owner, Qt::ElideRight, ownerRect.width()));
+                          metrics.elidedText(row->Owner, Qt::ElideMiddle, ownerRect.width()));
         painter->restore();
     }
 
@@ -401,7 +409,8 @@ private:
         TryGetRowIndex(node, section, index);
         if (TwoLineRows.contains(RowKey(section, index)))
             return std::max(metrics.horizontalAdvance(row->Name), metrics.horizontalAdvance(row->Owner)) > room;
-        return metrics.horizontalAdvance(row->Name) + 2 * margin + metrics.horizontalAdvance(row->Owner) > room;
+        return !FitsOnOneLine(room, margin, metrics.horizontalAdvance(row->Name),
+                              metrics.horizontalAdvance(row->Owner));
     }
 
     TInspectorDetailsModel* FModel;
@@ -480,6 +489,8 @@ TWTSInspectorFrame::TWTSInspectorFrame(QWidget* parent) : QWidget(parent)
     FDetails->header()->setSectionResizeMode(1, QHeaderView::Interactive);
     FDetails->header()->resizeSection(1, ScaleFromDesign(130));
     FDetails->installEventFilter(this);
+    // The value column and the two-line rows follow the room the tree has, also room it got while hidden.
+    FDetails->viewport()->installEventFilter(this);
     overviewLayout->addWidget(FDetails);
     FPages->addTab(FOverviewPage, QString());
     FAdvancedPage = new QWidget(FPages);
@@ -725,14 +736,18 @@ void TWTSInspectorFrame::UpdateRowHeights()
 {
     const QFontMetrics metrics(FDetails->font());
     const int margin = FDetails->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FDetails) + 1;
-    const int available = FDetails->header()->sectionSize(0) - FDetails->indentation() - margin;
+    // A row's cell starts after its section's branch column and its own indentation; the delegate draws its texts
+    // inside the cell less a margin on each side.
+    const int offset = FDetails->indentation() * (FDetails->rootIsDecorated() ? 2 : 1);
+    const int textWidth = FDetails->header()->sectionSize(0) - offset - 2 * margin;
     QSet<quint64> wanted;
     for (int s = 0; s < FModel.Sections().size(); ++s)
     {
         const QList<TInspectorRow>& rows = FModel.Sections()[s].Rows;
         for (int r = 0; r < rows.size(); ++r)
             if (!rows[r].Owner.isEmpty() &&
-                available < TextWidth(metrics, rows[r].Name) + 2 * margin + TextWidth(metrics, rows[r].Owner))
+                !TInspectorDetailsDelegate::FitsOnOneLine(textWidth, margin, TextWidth(metrics, rows[r].Name),
+                                                          TextWidth(metrics, rows[r].Owner)))
                 wanted.insert(RowKey(s, r));
     }
     if (wanted == FDelegate->TwoLineRows)
@@ -877,6 +892,8 @@ void TWTSInspectorFrame::ShowDetailsMenu(const QPoint& pos)
 
 bool TWTSInspectorFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FDetails->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        Relayout();
     if (watched == FDetails && event->type() == QEvent::KeyPress)
     {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -307,6 +307,18 @@ public:
         return nameWidth + 2 * margin + ownerWidth <= textWidth;
     }
 
+    // A name too long for its line, on two: broken after the last word that fits the first, the rest cut at its end
+    // when it is still too long. One line when the name fits, or when not even its first word does.
+    static QStringList NameLines(const QString& name, const QFontMetrics& metrics, int width)
+    {
+        if (metrics.horizontalAdvance(name) <= width)
+            return {name};
+        for (qsizetype blank = name.lastIndexOf(u' '); blank > 0; blank = name.lastIndexOf(u' ', blank - 1))
+            if (metrics.horizontalAdvance(name.left(blank)) <= width)
+                return {name.left(blank), metrics.elidedText(name.mid(blank + 1), Qt::ElideRight, width)};
+        return {metrics.elidedText(name, Qt::ElideRight, width)};
+    }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& node) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, node);
@@ -319,7 +331,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& node) const override
     {
         const TInspectorRow* row = node.column() == 0 ? FModel->RowAt(node) : nullptr;
-        if (!row || (row->Owner.isEmpty() && FModel->MarkImage(row->Verdict).isNull()))
+        int section = -1, index = -1;
+        const bool twoLines =
+            row && TryGetRowIndex(node, section, index) && TwoLineRows.contains(RowKey(section, index));
+        if (!row || (row->Owner.isEmpty() && FModel->MarkImage(row->Verdict).isNull() && !twoLines))
         {
             QStyledItemDelegate::paint(painter, option, node);
             return;
@@ -351,15 +366,14 @@ public:
         if (row->Owner.isEmpty())
         {
             painter->setPen(normal);
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(name, Qt::ElideRight, cell.width()));
+            const QStringList lines = twoLines ? NameLines(name, metrics, cell.width())
+                                               : QStringList{metrics.elidedText(name, Qt::ElideRight, cell.width())};
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, lines.join(u'\n'));
             painter->restore();
             return;
         }
         QRect nameRect = cell, ownerRect = cell;
-        int section = -1, index = -1;
-        TryGetRowIndex(node, section, index);
-        if (TwoLineRows.contains(RowKey(section, index)))
+        if (twoLines)
         {
             nameRect.setBottom(cell.top() + cell.height() / 2);
             ownerRect.setTop(nameRect.bottom());
@@ -403,11 +417,14 @@ private:
         const int room = opt.rect.width() - 2 * margin;
         const QFontMetrics metrics(opt.font);
         const TInspectorRow* row = node.column() == 0 ? FModel->RowAt(node) : nullptr;
+        int section = -1, index = -1;
+        const bool twoLines =
+            row && TryGetRowIndex(node, section, index) && TwoLineRows.contains(RowKey(section, index));
+        if (row && row->Owner.isEmpty() && twoLines)
+            return NameLines(row->Name, metrics, room).join(u' ') != row->Name;
         if (!row || row->Owner.isEmpty())
             return metrics.horizontalAdvance(opt.text) > room;
-        int section = -1, index = -1;
-        TryGetRowIndex(node, section, index);
-        if (TwoLineRows.contains(RowKey(section, index)))
+        if (twoLines)
             return std::max(metrics.horizontalAdvance(row->Name), metrics.horizontalAdvance(row->Owner)) > room;
         return !FitsOnOneLine(room, margin, metrics.horizontalAdvance(row->Name),
                               metrics.horizontalAdvance(row->Owner));
@@ -745,10 +762,17 @@ void TWTSInspectorFrame::UpdateRowHeights()
     {
         const QList<TInspectorRow>& rows = FModel.Sections()[s].Rows;
         for (int r = 0; r < rows.size(); ++r)
-            if (!rows[r].Owner.isEmpty() &&
-                !TInspectorDetailsDelegate::FitsOnOneLine(textWidth, margin, TextWidth(metrics, rows[r].Name),
-                                                          TextWidth(metrics, rows[r].Owner)))
+        {
+            const TInspectorRow& row = rows[r];
+            // A name beside its owner, or a name alone, that does not fit its line takes two.
+            const bool two = row.Owner.isEmpty()
+                                 ? TextWidth(metrics, row.Name) > textWidth &&
+                                       TInspectorDetailsDelegate::NameLines(row.Name, metrics, textWidth).size() > 1
+                                 : !TInspectorDetailsDelegate::FitsOnOneLine(
+                                       textWidth, margin, TextWidth(metrics, row.Name), TextWidth(metrics, row.Owner));
+            if (two)
                 wanted.insert(RowKey(s, r));
+        }
     }
     if (wanted == FDelegate->TwoLineRows)
         return;

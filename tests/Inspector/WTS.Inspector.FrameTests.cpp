@@ -182,10 +182,18 @@ TEST_F(InspectorFrameTest, ShortenedNamesAndValuesShowInFullAsTheirHint)
     QToolTip::hideText();
 }
 
-// The list overview with long owners beside short names ("CPU" and a process on one of 500 servers).
+// The list overview with long owners beside short names ("CPU" and a process on one of 500 servers), and a long
+// name without an owner.
 QList<TWTSKPIReading> ReadingsWithLongOwners()
 {
     QList<TWTSKPIReading> readings;
+    TWTSKPIReading total;
+    total.Card = KPICardIndexOf(QStringLiteral("ProcessMemory"));
+    total.Value = 1;
+    total.ListSize = 500;
+    total.Snapshot.Title = QStringLiteral("Durchschnittliche Verbindungsqualit\u00E4t");
+    total.Snapshot.ValueText = QStringLiteral("16.1 TB");
+    readings << total;
     for (const char* key : {"HeaviestProcessCPU", "HeaviestProcessMemory", "MostHandlesInProcess",
                             "MostThreadsInProcess", "MostProcessesOnServer"})
     {
@@ -202,7 +210,8 @@ QList<TWTSKPIReading> ReadingsWithLongOwners()
 }
 
 // Every row of the overview shows its name whole at any width of the pane where the name alone fits its cell: a
-// name and an owner that do not fit side by side get a line each, never a name cut short or to nothing.
+// name and an owner that do not fit side by side get a line each, never a name cut short or to nothing; a name
+// without an owner too long for its line goes on two.
 TEST_F(InspectorFrameTest, OverviewNamesStayWholeBesideLongOwnersAtEveryWidth)
 {
     const QList<TWTSKPIReading> readings = ReadingsWithLongOwners();
@@ -226,17 +235,28 @@ TEST_F(InspectorFrameTest, OverviewNamesStayWholeBesideLongOwnersAtEveryWidth)
             for (int r = 0; r < model->rowCount(model->index(s, 0)); ++r)
             {
                 const QModelIndex row = model->index(r, 0, model->index(s, 0));
-                const QString name = row.data().toString().section(QStringLiteral("   "), 0, 0);
+                const QString shownRow = row.data().toString();
+                const bool owned = shownRow.contains(QStringLiteral("   "));
+                const QString name = shownRow.section(QStringLiteral("   "), 0, 0);
                 const QRect cell = tree->visualRect(row);
+                // Where the name (or, without an owner, each of its words) fits the cell.
+                int widest = metrics.horizontalAdvance(name);
+                if (!owned)
+                {
+                    widest = 0;
+                    for (const QString& word : name.split(u' '))
+                        widest = std::max(widest, metrics.horizontalAdvance(word));
+                }
                 if (!cell.isValid() || cell.bottom() >= tree->viewport()->height() ||
-                    metrics.horizontalAdvance(name) > cell.width() - 2 * margin)
+                    widest > cell.width() - 2 * margin)
                     continue;
-                QString shown; // the name is drawn first, at the cell's left
+                // The name is drawn first, at the cell's left, on one line or two.
+                QStringList lines;
                 for (const TestSupport::TDrawnText& text : recorder.Texts())
-                    if (shown.isEmpty() && cell.contains(text.Rect.center().toPoint()) &&
-                        text.Rect.left() < cell.left() + 3 * margin)
-                        shown = text.Text;
-                EXPECT_EQ(shown, name);
+                    if (cell.contains(text.Rect.center().toPoint()) && text.Rect.left() < cell.left() + 3 * margin &&
+                        (lines.isEmpty() || !owned))
+                        lines << text.Text;
+                EXPECT_EQ(lines.join(u' ').toStdString(), name.toStdString());
                 ++checked;
             }
     }

@@ -32,8 +32,8 @@ QString ShownTitle(TGraphKPICard* card)
     for (const TestSupport::TDrawnText& text : recorder.Texts())
     {
         const qsizetype cut = text.Text.indexOf(QChar(0x2026));
-        if (text.Text == title || (cut > 0 && title.startsWith(text.Text.left(cut)) &&
-                                   title.endsWith(text.Text.mid(cut + 1).trimmed())))
+        if (text.Text == title ||
+            (cut > 0 && title.startsWith(text.Text.left(cut)) && title.endsWith(text.Text.mid(cut + 1).trimmed())))
             return text.Text;
     }
     return QString();

@@ -21,9 +21,9 @@ class TLangText;
 class TLangArg
 {
 public:
-    template <typename T, std::enable_if_t<std::is_constructible_v<TFormatArg, T> &&
-                                               !std::is_same_v<std::decay_t<T>, TLangText>,
-                                           int> = 0>
+    template <typename T,
+              std::enable_if_t<std::is_constructible_v<TFormatArg, T> && !std::is_same_v<std::decay_t<T>, TLangText>,
+                               int> = 0>
     TLangArg(T&& value) : FValue(TFormatArg(std::forward<T>(value)))
     {
     }

@@ -20,8 +20,8 @@ TEST(Notice, ShownTextsFollowALanguageSwitchUntilAnotherTextIsWritten)
     layout->addWidget(other);
     window.show();
     const TLangText done("Done: \"%s\" for %s",
-                         {TLangText("Log off user"), TLangText("%s (session %d) on %s", {QStringLiteral("alice"), 3,
-                                                                                         QStringLiteral("RDS-A")})});
+                         {TLangText("Log off user"),
+                          TLangText("%s (session %d) on %s", {QStringLiteral("alice"), 3, QStringLiteral("RDS-A")})});
     ShowNotice(line, done);
     ShowLangText(other, TLangText("Updated %s", {QStringLiteral("12:00:00")}));
     EXPECT_EQ(line->text(), QStringLiteral("Done: \"Log off user\" for alice (session 3) on RDS-A"));

@@ -4,6 +4,7 @@
 #include "LangChanger.Core.h"
 #include "LangChanger.Manager.h"
 #include "Platform.Shell.h"
+#include "SVGIconImageCollection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,12 +40,26 @@ QPixmap RenderSvg(const QByteArray& svg, int size)
     return pixmap;
 }
 
-QPixmap ProgramIcon(int size)
+// The program's icon drawn in the colour of the text around it, as the window's other icons are, so that it shows
+// on a dark window as on a light one.
+QPixmap ProgramIcon(int size, const QColor& color)
 {
+    QFile file(ProgramIconPath);
+    if (file.open(QIODevice::ReadOnly))
+    {
+        try
+        {
+            TSVG svg(file.readAll());
+            svg.FixedColor = color;
+            svg.ApplyFixedColorToRootOnly = true;
+            return QPixmap::fromImage(RenderSvgImage(svg, size, qApp ? qApp->devicePixelRatio() : 1.0));
+        }
+        catch (const EArgumentException&)
+        {
+        }
+    }
     if (!QApplication::windowIcon().isNull())
         return QApplication::windowIcon().pixmap(size, size);
-    if (QFile::exists(ProgramIconPath))
-        return QIcon(ProgramIconPath).pixmap(size, size);
     return QPixmap();
 }
 
@@ -197,7 +212,7 @@ void TAboutBox::LoadProductInfo()
     imgWebsite->setPixmap(RenderSvg(GlobeSvg.toUtf8(), 14));
     lnkWebsite->setText(QStringLiteral("<a href=\"%1\">%2</a>")
                             .arg(VendorWebsiteAddress().toHtmlEscaped(), VendorWebsiteName().toHtmlEscaped()));
-    imgIcon->setPixmap(ProgramIcon(72));
+    imgIcon->setPixmap(ProgramIcon(72, imgIcon->palette().color(QPalette::WindowText)));
 }
 
 void TAboutBox::LoadSystemInfo()

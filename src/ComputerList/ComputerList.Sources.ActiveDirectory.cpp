@@ -2,6 +2,7 @@
 
 #include "Common.Format.h"
 #include "Common.HostNames.h"
+#include "Common.OSError.h"
 #include "Common.UnicodeText.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -35,6 +36,15 @@ bool IsNoDirectoryServer(platform::HResult hr)
     return hr == platform::E_DS_SERVER_DOWN || hr == platform::HResultFromWin32(platform::ERROR_NOT_SUPPORTED);
 }
 
+// The LDAP client's own words for the last failure, for the log.
+QString ProviderText(platform::IDirectory& directory)
+{
+    uint32_t code = 0;
+    std::u16string text;
+    std::u16string provider;
+    return directory.LastProviderError(code, text, provider) ? Utf16Text(text).trimmed() : QString();
+}
+
 // A failed read of the directory's root in words, with what to do about it: the server is named by the
 // LDAP client's own configuration, so that is where the user goes.
 QString RootFailureText(platform::IDirectory& directory, platform::HResult hr)
@@ -43,20 +53,24 @@ QString RootFailureText(platform::IDirectory& directory, platform::HResult hr)
         return TLangChanger::T(
             QStringLiteral("No directory server answers. Name one with the LDAPURI environment variable or the URI "
                            "line of ldap.conf (for example ldap://dc01.example.com), then restart the program."));
-    uint32_t code = 0;
-    std::u16string text;
-    std::u16string provider;
-    QString reason = directory.LastProviderError(code, text, provider) ? Utf16Text(text).trimmed() : QString();
-    if (reason.isEmpty())
-        reason = QString::fromStdString(platform::DirectoryResultMessage(hr)).trimmed();
+    // The refusal names the servers this run may not reach.
+    if (hr == platform::E_DS_SERVER_NOT_ALLOWED)
+        return Format(TLangChanger::T(QStringLiteral(
+                          "This run reaches only servers on this computer (KORVANE_NETWORK=loopback), and the "
+                          "directory server %s is not on it. Name one on this computer with LDAPURI or the URI line "
+                          "of ldap.conf and restart the program, or start it without KORVANE_NETWORK=loopback.")),
+                      {ProviderText(directory)});
+    // The program binds with the user's Kerberos ticket when there is one, anonymously otherwise: those are the
+    // two ways forward.
+    if (hr == platform::E_ACCESSDENIED || hr == platform::E_LOGON_FAILURE)
+        return TLangChanger::T(QStringLiteral(
+            "The directory server refused access. Korvane signs in with your Kerberos ticket when you have one, "
+            "otherwise anonymously: get a ticket with kinit and search again, or name another server with LDAPURI or "
+            "the URI line of ldap.conf and restart the program."));
+    QString reason = DirectoryResultText(hr).trimmed();
     // The reason goes inside a sentence of its own.
     if (reason.endsWith(u'.'))
         reason.chop(1);
-    if (hr == platform::E_ACCESSDENIED || hr == platform::E_LOGON_FAILURE)
-        return Format(TLangChanger::T(QStringLiteral(
-                          "The directory server refused access: %s. Check the server and the bind account in "
-                          "ldap.conf (URI, BINDDN, TLS) or LDAPURI, then restart the program.")),
-                      {reason});
     return Format(TLangChanger::T(QStringLiteral("Couldn't read the directory: %s. Check the server named by LDAPURI "
                                                  "or in ldap.conf, then search again.")),
                   {reason});
@@ -81,7 +95,8 @@ void TComputerSourceActiveDirectory::StartDiscovery()
                     if (hr != platform::S_OK)
                     {
                         LogWarning(QStringLiteral("Discovery"),
-                                   QStringLiteral("Reading the directory's root failed (code: %d)"), {int64_t(hr)});
+                                   QStringLiteral("Reading the directory's root failed (code: %d): %s"),
+                                   {int64_t(hr), ProviderText(*directory)});
                         throw EDiscoveryException(RootFailureText(*directory, hr));
                     }
                     platform::DirectoryColumn context;

@@ -300,6 +300,25 @@ public:
 
     int DefaultHeight() const { return ScaleFromDesign(DefaultNodeHeightDIP); }
 
+    // Whether a name and its owner fit side by side in a cell's text area: the name keeps its own width, then
+    // two margins, then the owner, right-aligned. Painting and the choice of two-line rows both ask this.
+    static bool FitsOnOneLine(int textWidth, int margin, int nameWidth, int ownerWidth)
+    {
+        return nameWidth + 2 * margin + ownerWidth <= textWidth;
+    }
+
+    // A name too long for its line, on two: broken after the last word that fits the first, the rest cut at its end
+    // when it is still too long. One line when the name fits, or when not even its first word does.
+    static QStringList NameLines(const QString& name, const QFontMetrics& metrics, int width)
+    {
+        if (metrics.horizontalAdvance(name) <= width)
+            return {name};
+        for (qsizetype blank = name.lastIndexOf(u' '); blank > 0; blank = name.lastIndexOf(u' ', blank - 1))
+            if (metrics.horizontalAdvance(name.left(blank)) <= width)
+                return {name.left(blank), metrics.elidedText(name.mid(blank + 1), Qt::ElideRight, width)};
+        return {metrics.elidedText(name, Qt::ElideRight, width)};
+    }
+
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& node) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, node);
@@ -312,7 +331,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& node) const override
     {
         const TInspectorRow* row = node.column() == 0 ? FModel->RowAt(node) : nullptr;
-        if (!row || (row->Owner.isEmpty() && FModel->MarkImage(row->Verdict).isNull()))
+        int section = -1, index = -1;
+        const bool twoLines =
+            row && TryGetRowIndex(node, section, index) && TwoLineRows.contains(RowKey(section, index));
+        if (!row || (row->Owner.isEmpty() && FModel->MarkImage(row->Verdict).isNull() && !twoLines))
         {
             QStyledItemDelegate::paint(painter, option, node);
             return;
@@ -344,15 +366,14 @@ public:
         if (row->Owner.isEmpty())
         {
             painter->setPen(normal);
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              metrics.elidedText(name, Qt::ElideRight, cell.width()));
+            const QStringList lines = twoLines ? NameLines(name, metrics, cell.width())
+                                               : QStringList{metrics.elidedText(name, Qt::ElideRight, cell.width())};
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, lines.join(u'\n'));
             painter->restore();
             return;
         }
         QRect nameRect = cell, ownerRect = cell;
-        int section = -1, index = -1;
-        TryGetRowIndex(node, section, index);
-        if (TwoLineRows.contains(RowKey(section, index)))
+        if (twoLines)
         {
             nameRect.setBottom(cell.top() + cell.height() / 2);
             ownerRect.setTop(nameRect.bottom());
@@ -363,8 +384,9 @@ public:
         painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           metrics.elidedText(name, Qt::ElideRight, std::max(0, nameRect.width())));
         painter->setPen(selected ? normal : MutedColor());
+        // An owner too long for its line keeps both ends: the program and the server it runs on.
         painter->drawText(ownerRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                          metrics.elidedText(row->Owner, Qt::ElideRight, ownerRect.width()));
+                          metrics.elidedText(row->Owner, Qt::ElideMiddle, ownerRect.width()));
         painter->restore();
     }
 
@@ -395,13 +417,17 @@ private:
         const int room = opt.rect.width() - 2 * margin;
         const QFontMetrics metrics(opt.font);
         const TInspectorRow* row = node.column() == 0 ? FModel->RowAt(node) : nullptr;
+        int section = -1, index = -1;
+        const bool twoLines =
+            row && TryGetRowIndex(node, section, index) && TwoLineRows.contains(RowKey(section, index));
+        if (row && row->Owner.isEmpty() && twoLines)
+            return NameLines(row->Name, metrics, room).join(u' ') != row->Name;
         if (!row || row->Owner.isEmpty())
             return metrics.horizontalAdvance(opt.text) > room;
-        int section = -1, index = -1;
-        TryGetRowIndex(node, section, index);
-        if (TwoLineRows.contains(RowKey(section, index)))
+        if (twoLines)
             return std::max(metrics.horizontalAdvance(row->Name), metrics.horizontalAdvance(row->Owner)) > room;
-        return metrics.horizontalAdvance(row->Name) + 2 * margin + metrics.horizontalAdvance(row->Owner) > room;
+        return !FitsOnOneLine(room, margin, metrics.horizontalAdvance(row->Name),
+                              metrics.horizontalAdvance(row->Owner));
     }
 
     TInspectorDetailsModel* FModel;
@@ -480,6 +506,8 @@ TWTSInspectorFrame::TWTSInspectorFrame(QWidget* parent) : QWidget(parent)
     FDetails->header()->setSectionResizeMode(1, QHeaderView::Interactive);
     FDetails->header()->resizeSection(1, ScaleFromDesign(130));
     FDetails->installEventFilter(this);
+    // The value column and the two-line rows follow the room the tree has, also room it got while hidden.
+    FDetails->viewport()->installEventFilter(this);
     overviewLayout->addWidget(FDetails);
     FPages->addTab(FOverviewPage, QString());
     FAdvancedPage = new QWidget(FPages);
@@ -725,15 +753,26 @@ void TWTSInspectorFrame::UpdateRowHeights()
 {
     const QFontMetrics metrics(FDetails->font());
     const int margin = FDetails->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FDetails) + 1;
-    const int available = FDetails->header()->sectionSize(0) - FDetails->indentation() - margin;
+    // A row's cell starts after its section's branch column and its own indentation; the delegate draws its texts
+    // inside the cell less a margin on each side.
+    const int offset = FDetails->indentation() * (FDetails->rootIsDecorated() ? 2 : 1);
+    const int textWidth = FDetails->header()->sectionSize(0) - offset - 2 * margin;
     QSet<quint64> wanted;
     for (int s = 0; s < FModel.Sections().size(); ++s)
     {
         const QList<TInspectorRow>& rows = FModel.Sections()[s].Rows;
         for (int r = 0; r < rows.size(); ++r)
-            if (!rows[r].Owner.isEmpty() &&
-                available < TextWidth(metrics, rows[r].Name) + 2 * margin + TextWidth(metrics, rows[r].Owner))
+        {
+            const TInspectorRow& row = rows[r];
+            // A name beside its owner, or a name alone, that does not fit its line takes two.
+            const bool two = row.Owner.isEmpty()
+                                 ? TextWidth(metrics, row.Name) > textWidth &&
+                                       TInspectorDetailsDelegate::NameLines(row.Name, metrics, textWidth).size() > 1
+                                 : !TInspectorDetailsDelegate::FitsOnOneLine(
+                                       textWidth, margin, TextWidth(metrics, row.Name), TextWidth(metrics, row.Owner));
+            if (two)
                 wanted.insert(RowKey(s, r));
+        }
     }
     if (wanted == FDelegate->TwoLineRows)
         return;
@@ -877,6 +916,8 @@ void TWTSInspectorFrame::ShowDetailsMenu(const QPoint& pos)
 
 bool TWTSInspectorFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FDetails->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        Relayout();
     if (watched == FDetails && event->type() == QEvent::KeyPress)
     {
         auto* key = static_cast<QKeyEvent*>(event);

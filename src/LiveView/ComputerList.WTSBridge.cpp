@@ -1,5 +1,6 @@
 #include "ComputerList.WTSBridge.h"
 
+#include "Common.Notice.h"
 #include "ComputerList.Manager.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
@@ -83,20 +84,28 @@ void TComputerWTSBridge::SyncServers()
         FWTSController->SyncServers(FComputerListController->GetCheckedComputers());
 }
 
+namespace ComputerListWTSBridge
+{
+TLangText UpdatingText()
+{
+    return TLangText("Updating computer list...");
+}
+} // namespace ComputerListWTSBridge
+
 void TComputerWTSBridge::HandleAutoUpdateStarted()
 {
-    const QString own = TLangChanger::T(QStringLiteral("Updating computer list..."));
-    if (FStatusPanel && FStatusPanel->text() != own)
-        FReplacedText = FStatusPanel->text();
-    SetStatusText(own);
+    using ComputerListWTSBridge::UpdatingText;
+    if (FStatusPanel && FStatusPanel->text() != UpdatingText().Text())
+        FReplacedText = ShownLangText(FStatusPanel);
+    SetStatusText(UpdatingText());
 }
 
 void TComputerWTSBridge::HandleAutoUpdateCompleted()
 {
     // The panel is shared with the actions' results: only the text this bridge put there goes, and
     // what it covered comes back.
-    const QString replaced = std::exchange(FReplacedText, QString());
-    if (FStatusPanel && FStatusPanel->text() == TLangChanger::T(QStringLiteral("Updating computer list...")))
+    const TLangText replaced = std::exchange(FReplacedText, TLangText());
+    if (FStatusPanel && FStatusPanel->text() == ComputerListWTSBridge::UpdatingText().Text())
         SetStatusText(replaced);
 }
 
@@ -106,10 +115,8 @@ void TComputerWTSBridge::HandleServerReachabilityChanged(const QString& serverNa
         FComputerListController->SetComputerOnlineStatus(serverName, isReachable);
 }
 
-void TComputerWTSBridge::SetStatusText(const QString& text)
+void TComputerWTSBridge::SetStatusText(const TLangText& text)
 {
-    if (!FStatusPanel)
-        return;
-    FStatusPanel->setText(text);
-    FStatusPanel->update();
+    if (FStatusPanel)
+        ShowLangText(FStatusPanel, text);
 }

@@ -5,6 +5,8 @@
 // Main thread only.
 #pragma once
 
+#include "Common.LangText.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -33,12 +35,12 @@ private:
     void HandleAutoUpdateStarted();
     void HandleAutoUpdateCompleted();
     void HandleServerReachabilityChanged(const QString& serverName, bool isReachable);
-    void SetStatusText(const QString& text);
+    void SetStatusText(const TLangText& text);
 
     TWTSController* FWTSController;
     TComputerListController* FComputerListController = nullptr;
     QPointer<QLabel> FStatusPanel;
     // What the panel said when a status pass put its own text there (an action's report): it comes
     // back when the pass ends, unless something newer replaced the pass's text meanwhile.
-    QString FReplacedText;
+    TLangText FReplacedText; // what the bridge's own text covered
 };

@@ -379,12 +379,12 @@ void TdlgEnableDisableRDP::OnApplyCompleted(bool success, const QString& errorTe
     FOperationResult = TEnableDisableRDPResult::rdpSuccess;
     // The window behind the dialog says what changed once the dialog has closed.
     if (enabled)
-        ShowNotice(parentWidget(), Format(RdpDlgText("Remote Desktop enabled on %s"), {GetServerDisplayName()}));
+        ShowNotice(parentWidget(), TLangText("Remote Desktop enabled on %s", {GetServerDisplayName()}));
     else if (logOff.SuccessCount > 0)
-        ShowNotice(parentWidget(), Format(RdpDlgText("Remote Desktop disabled on %s; %d users logged off"),
-                                          {GetServerDisplayName(), logOff.SuccessCount}));
+        ShowNotice(parentWidget(), TLangText("Remote Desktop disabled on %s; %d users logged off",
+                                             {GetServerDisplayName(), logOff.SuccessCount}));
     else
-        ShowNotice(parentWidget(), Format(RdpDlgText("Remote Desktop disabled on %s"), {GetServerDisplayName()}));
+        ShowNotice(parentWidget(), TLangText("Remote Desktop disabled on %s", {GetServerDisplayName()}));
     LogInfo(RdpDlgCategory,
             enabled ? RdpDlgText("RDP enabled successfully on server: %s")
                     : RdpDlgText("RDP disabled successfully on server: %s"),

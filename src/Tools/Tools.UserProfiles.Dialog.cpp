@@ -586,9 +586,8 @@ void TDlgUserProfiles::StartDeleteUserProfiles()
         {
             SetBusy(false);
             const int32_t deleted = outcome ? outcome->first : 0;
-            ShowNotice(this, deleted == requested
-                                 ? Format(ProfDlgText("Deleted %d user profiles"), {deleted})
-                                 : Format(ProfDlgText("Deleted %d of %d user profiles"), {deleted, requested}));
+            ShowNotice(this, deleted == requested ? TLangText("Deleted %d user profiles", {deleted})
+                                                  : TLangText("Deleted %d of %d user profiles", {deleted, requested}));
             QString errorText;
             for (const QString& line : outcome ? outcome->second : QStringList{error})
                 errorText += line + QStringLiteral("\r\n");

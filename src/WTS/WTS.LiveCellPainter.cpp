@@ -2,6 +2,7 @@
 
 #include "Graph.Renderer.h"
 
+#include "Common.Graphics.h"
 #include "Common.Math.h"
 #include "ProgressBar.Renderer.h"
 #include "Tree.Highlight.h"
@@ -322,8 +323,17 @@ void TLiveCellPainter::PaintCell(QPainter& painter, const QStyleOptionViewItem& 
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Normal
                                                                                : QPalette::Inactive;
-    const QColor textColor = option.palette.color(
-        group, (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    const bool selected = option.state & QStyle::State_Selected;
+    QColor textColor = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    // A greyed row (the last values of a server that stopped answering) still reads on its row.
+    if (group == QPalette::Disabled && !selected)
+    {
+        const QColor row = option.backgroundBrush.style() != Qt::NoBrush ? option.backgroundBrush.color()
+                           : option.features & QStyleOptionViewItem::Alternate
+                               ? option.palette.color(QPalette::Active, QPalette::AlternateBase)
+                               : option.palette.color(QPalette::Active, QPalette::Base);
+        textColor = ReadableTextColor(textColor, option.palette.color(QPalette::Active, QPalette::Text), row);
+    }
     painter.save();
     painter.setFont(option.font);
     bool defaultDraw = true;

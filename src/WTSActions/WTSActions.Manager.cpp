@@ -92,26 +92,26 @@ void TActionManager::QueueAction(std::unique_ptr<TWTSAction> action)
             }
             const int32_t duration = int32_t(TickCount() - start);
             WriteAuditRecord(key, target, result, duration);
+            const TLangText caption = AuditActionCaptionText(key);
             if (result == TAuditResult::arFailed || result == TAuditResult::arPartlyFailed)
-                NotifyFailed(handler, token, result, title, target.ToText());
+                NotifyFailed(handler, token, result, caption, target.ToLangText());
             else
                 LogDebug(WorkerCategory, QStringLiteral("Completed: %s on %s. %d ms"), {title, serverName, duration});
-            NotifyFinished(finished, token, result, title, serverName, target.ToText());
+            NotifyFinished(finished, token, result, caption, serverName, target.ToLangText());
             owned.reset();
         });
     LogDebug(ManagerCategory, QStringLiteral("Action queued: %s on %s"), {title, serverName});
 }
 
 void TActionManager::NotifyFailed(const TActionFailedEvent& handler, const std::shared_ptr<ICancellationToken>& token,
-                                  TAuditResult result, const QString& title, const QString& targetText)
+                                  TAuditResult result, const TLangText& title, const TLangText& target)
 {
     if (!handler)
         return;
-    const QString text =
+    const TLangText text =
         result == TAuditResult::arPartlyFailed
-            ? Format(TrAction("Couldn't complete \"%s\" for every session on %s. See the application log."),
-                     {title, targetText})
-            : Format(TrAction("Couldn't complete \"%s\" for %s. See the application log."), {title, targetText});
+            ? TLangText("Couldn't complete \"%s\" for every session on %s. See the application log.", {title, target})
+            : TLangText("Couldn't complete \"%s\" for %s. See the application log.", {title, target});
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return;
@@ -125,16 +125,16 @@ void TActionManager::NotifyFailed(const TActionFailedEvent& handler, const std::
 
 void TActionManager::NotifyFinished(const TActionFinishedEvent& handler,
                                     const std::shared_ptr<ICancellationToken>& token, TAuditResult result,
-                                    const QString& title, const QString& serverName, const QString& targetText)
+                                    const TLangText& title, const QString& serverName, const TLangText& target)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (!handler || !application)
         return;
-    QString text;
+    TLangText text;
     if (result == TAuditResult::arSucceeded)
-        text = Format(TrAction("Done: \"%s\" for %s"), {title, targetText});
+        text = TLangText("Done: \"%s\" for %s", {title, target});
     else if (result == TAuditResult::arNothingToDo)
-        text = Format(TrAction("Nothing to do: \"%s\" for %s"), {title, targetText});
+        text = TLangText("Nothing to do: \"%s\" for %s", {title, target});
     RunOnMain(application,
               [handler, token, serverName, text]
               {

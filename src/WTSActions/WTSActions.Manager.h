@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Common.CancellationToken.h"
+#include "Common.LangText.h"
 #include "WTSActions.Action.Base.h"
 
 #include <QString>
@@ -13,10 +14,11 @@
 
 class QThreadPool;
 
-using TActionFailedEvent = std::function<void(const QString& text)>;
+// The texts follow a switch of the language while they are shown.
+using TActionFailedEvent = std::function<void(const TLangText& text)>;
 // An action ran to its end on the server (main thread): the server to refresh, and the text that says it
-// worked ("" after a failure, whose text goes to the failure handler).
-using TActionFinishedEvent = std::function<void(const QString& serverName, const QString& text)>;
+// worked (empty after a failure, whose text goes to the failure handler).
+using TActionFinishedEvent = std::function<void(const QString& serverName, const TLangText& text)>;
 
 class TActionManager
 {
@@ -41,10 +43,10 @@ public:
 
 private:
     static void NotifyFailed(const TActionFailedEvent& handler, const std::shared_ptr<ICancellationToken>& token,
-                             TAuditResult result, const QString& title, const QString& targetText);
+                             TAuditResult result, const TLangText& title, const TLangText& target);
     static void NotifyFinished(const TActionFinishedEvent& handler, const std::shared_ptr<ICancellationToken>& token,
-                               TAuditResult result, const QString& title, const QString& serverName,
-                               const QString& targetText);
+                               TAuditResult result, const TLangText& title, const QString& serverName,
+                               const TLangText& target);
 
     std::unique_ptr<TParallelOperationManager> FOperationManager;
     std::atomic<int32_t> FIsActive{0};

@@ -3,6 +3,7 @@
 #include "App.CommandLine.h"
 #include "App.InstanceLock.h"
 #include "App.LiveDialogs.h"
+#include "App.NoDisplay.h"
 #include "App.Services.h"
 #include "App.Signals.h"
 #include "App.StallRecorder.h"
@@ -86,7 +87,10 @@ int main(int argc, char** argv)
     StartNetworkChangeMonitor();
     services.Push(&StopNetworkChangeMonitor);
     {
+        // Where no display can be opened, building the application ends the program with a sentence, not an abort.
+        auto noDisplay = std::make_unique<TNoDisplayGuard>();
         TKorvaneApplication app(argc, argv);
+        noDisplay.reset();
         QApplication::setApplicationName(QStringLiteral(KORVANE_PRODUCT_NAME));
         QApplication::setOrganizationName(QStringLiteral(KORVANE_COMPANY_NAME));
         // Every visual style is a palette over Fusion, on every desktop alike.

@@ -1050,19 +1050,19 @@ void TVantorForm::CreateLiveView()
     FVantor->ActionDispatcher()->SetDialogs(LiveDialogs());
     // Failures are reported on the main thread; the panel may be gone by then.
     FVantor->ActionDispatcher()->SetOnActionFailed(
-        [panel = QPointer<QLabel>(FStatusPanels[0])](const QString& text)
+        [panel = QPointer<QLabel>(FStatusPanels[0])](const TLangText& text)
         {
             if (panel)
-                panel->setText(text);
+                ShowLangText(panel, text);
         });
     // An action that ran says so at once and its server is read again, instead of both waiting for the
     // next refresh.
     FVantor->ActionDispatcher()->SetOnActionFinished(
         [window = QPointer<TVantorForm>(this), panel = QPointer<QLabel>(FStatusPanels[0])](const QString& serverName,
-                                                                                           const QString& text)
+                                                                                           const TLangText& text)
         {
-            if (panel && !text.isEmpty())
-                panel->setText(text);
+            if (panel && !text.IsEmpty())
+                ShowLangText(panel, text);
             if (window && !window->FClosing && window->FVantor && !serverName.isEmpty())
                 window->FVantor->ForceUpdate(serverName);
         });
@@ -1096,8 +1096,8 @@ void TVantorForm::DataArrived()
     FitLiveColumnsOnce();
     if (FCardBands)
         FCardBands->DataArrived();
-    FStatusPanels[1]->setText(Format(TLangChanger::T(QStringLiteral("Updated %s")),
-                                     {QLocale().toString(QTime::currentTime(), QLocale::LongFormat)}));
+    ShowLangText(FStatusPanels[1],
+                 TLangText("Updated %s", {QLocale().toString(QTime::currentTime(), QLocale::LongFormat)}));
     if (FVantor)
     {
         const int32_t counts[] = {FVantor->CountServers(), FVantor->CountUsers(), FVantor->CountProcesses()};
@@ -1417,8 +1417,7 @@ void TVantorForm::TakeLoggedStartupProblems()
             FStartupProblems.append(record->Message());
     }
     if (serversFailed)
-        FStatusPanels[0]->setText(
-            TLangChanger::T(QStringLiteral("Some servers don't answer: their rows in Servers say why")));
+        ShowLangText(FStatusPanels[0], TLangText("Some servers don't answer: their rows in Servers say why"));
 }
 
 void TVantorForm::ShowStartupProblems()
@@ -1654,8 +1653,7 @@ void TVantorForm::WriteStatusReport(const TReportExportResult& options,
                 ShowMessagePrompt(TMessageKind::mkError, windowTitle(), error, pbOK);
                 return;
             }
-            ShowNotice(this, Format(TLangChanger::T(QStringLiteral("Report saved to %s")),
-                                    {QDir::toNativeSeparators(options.OutputPath)}));
+            ShowNotice(this, TLangText("Report saved to %s", {QDir::toNativeSeparators(options.OutputPath)}));
             if (options.OpenAfterExport)
                 OpenReportFile(options.OutputPath);
         });
@@ -1861,6 +1859,8 @@ void TVantorForm::TagSourceTexts()
 
 void TVantorForm::LanguageChanged()
 {
+    // The status bar's and every notice line's messages, in the words of the new language.
+    RetranslateShownTexts();
     for (QAction* action : findChildren<QAction*>())
     {
         if (const QVariant source = action->property(SourceTextProperty); source.isValid())

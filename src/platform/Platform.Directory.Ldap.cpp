@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 
 namespace platform
 {
@@ -92,11 +94,14 @@ HResult Refuse(HResult hr, const char* why)
     return hr;
 }
 
-// The host of an "ldap://host:port" URI (brackets of an IPv6 literal removed).
+std::vector<std::string> SplitUris(const std::string& list);
+
+// The host of an "ldap://host:port" URI (brackets of an IPv6 literal removed); of a list's first URI.
 std::string HostOfUri(const std::string& uri)
 {
+    const std::vector<std::string> uris = SplitUris(uri);
     LDAPURLDesc* desc = nullptr;
-    if (ldap_url_parse(uri.c_str(), &desc) != LDAP_URL_SUCCESS || !desc)
+    if (uris.empty() || ldap_url_parse(uris.front().c_str(), &desc) != LDAP_URL_SUCCESS || !desc)
         return std::string();
     std::string host = desc->lud_host ? desc->lud_host : "";
     ldap_free_urldesc(desc);
@@ -118,6 +123,86 @@ bool IsLoopbackHost(const std::string& host)
             return false;
     }
     return dots == 3;
+}
+
+bool SameHostName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y)
+                                              {
+                                                  const auto lower = [](char c)
+                                                  { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+                                                  return lower(x) == lower(y);
+                                              });
+}
+
+// Whether the hosts file lists the name, and only with addresses of this machine. A run that keeps to this machine
+// resolves names from the hosts file alone, so such a name is reached on this machine.
+bool HostsFileKeepsNameLocal(const std::string& name)
+{
+    std::ifstream hosts("/etc/hosts");
+    bool listed = false;
+    for (std::string line; std::getline(hosts, line);)
+    {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string address;
+        if (!(fields >> address))
+            continue;
+        for (std::string alias; fields >> alias;)
+            if (SameHostName(alias, name))
+            {
+                if (!IsLoopbackHost(address))
+                    return false;
+                listed = true;
+            }
+    }
+    return listed;
+}
+
+// The servers the client library reaches for a path that names none: LDAPURI, else the URI line of ldap.conf
+// (or .ldaprc), else its own default on this machine. Blanks separate them.
+std::string LibraryDefaultUris()
+{
+    char* uris = nullptr;
+    std::string list;
+    if (ldap_get_option(nullptr, LDAP_OPT_URI, &uris) == LDAP_OPT_SUCCESS && uris)
+    {
+        list = uris;
+        ldap_memfree(uris);
+    }
+    return list;
+}
+
+// The URIs of a list as the client library takes it: blanks or commas between them.
+std::vector<std::string> SplitUris(const std::string& list)
+{
+    std::vector<std::string> uris;
+    std::string current;
+    for (const char c : list + ' ')
+    {
+        if (c == ' ' || c == ',' || c == '\t')
+        {
+            if (!current.empty())
+                uris.push_back(std::move(current));
+            current.clear();
+        }
+        else
+            current += c;
+    }
+    return uris;
+}
+
+// Whether a server stays on this machine: a local socket (ldapi://), a loopback address, "localhost", the library's
+// default host (none given), or a name the hosts file gives loopback addresses only.
+bool IsServerOnThisMachine(const std::string& uri)
+{
+    LDAPURLDesc* desc = nullptr;
+    if (ldap_url_parse(uri.c_str(), &desc) != LDAP_URL_SUCCESS || !desc)
+        return false;
+    const std::string scheme = desc->lud_scheme ? desc->lud_scheme : "";
+    const std::string host = desc->lud_host ? desc->lud_host : "";
+    ldap_free_urldesc(desc);
+    return SameHostName(scheme, "ldapi") || host.empty() || IsLoopbackHost(host) || HostsFileKeepsNameLocal(host);
 }
 
 bool LoopbackOnly()
@@ -160,9 +245,27 @@ public:
 
     HResult Connect(uint32_t timeoutSeconds)
     {
-        const std::string host = FUri.empty() ? std::string() : HostOfUri(FUri);
-        if (LoopbackOnly() && !IsLoopbackHost(host))
-            return Refuse(E_ACCESSDENIED, "Only loopback servers may be reached in this run");
+        // A path without a server goes to the library's own servers; in a run that keeps to this machine only
+        // those on it are asked, and the refusal names the others.
+        std::vector<std::string> uris = SplitUris(FUri.empty() ? LibraryDefaultUris() : FUri);
+        if (LoopbackOnly())
+        {
+            std::string refused;
+            const auto away = std::stable_partition(uris.begin(), uris.end(), &IsServerOnThisMachine);
+            for (auto uri = away; uri != uris.end(); ++uri)
+                refused += (refused.empty() ? "" : ", ") + *uri;
+            uris.erase(away, uris.end());
+            if (uris.empty() && !refused.empty())
+                return Refuse(E_DS_SERVER_NOT_ALLOWED, refused.c_str());
+        }
+        std::string list;
+        for (const std::string& uri : uris)
+            list += (list.empty() ? "" : " ") + uri;
+        if (!list.empty())
+            FUri = list;
+        const bool allLoopback =
+            !uris.empty() && std::all_of(uris.begin(), uris.end(),
+                                         [](const std::string& uri) { return IsLoopbackHost(HostOfUri(uri)); });
         int rc = ldap_initialize(&FHandle.Ld, FUri.empty() ? nullptr : FUri.c_str());
         if (rc != LDAP_SUCCESS || !FHandle.Ld)
             return rc == LDAP_SUCCESS ? Refuse(E_ADS_BAD_PATHNAME, "No server") : Fail(nullptr, rc);
@@ -192,7 +295,7 @@ public:
         if (!FConfig.BindDn.empty())
         {
             // A password never travels in clear beyond this machine.
-            if (!tls && !IsLoopbackHost(host))
+            if (!tls && !allLoopback)
                 return Refuse(E_ACCESSDENIED, "A simple bind needs TLS (ldaps:// or StartTLS)");
             berval credentials{ber_len_t(FConfig.Password.size()), const_cast<char*>(FConfig.Password.data())};
             rc = ldap_sasl_bind_s(FHandle.Ld, FConfig.BindDn.c_str(), LDAP_SASL_SIMPLE, &credentials, nullptr, nullptr,

@@ -1,7 +1,9 @@
 // The directory facet over OpenLDAP's client library: paths name servers, searches are paged with the
 // simple paged-results control, and the session binds with Kerberos (SASL GSSAPI) when a ticket is there,
 // otherwise with the configured simple bind (only over TLS, or to a loopback server), otherwise anonymously.
-// With KORVANE_NETWORK=loopback only servers given as loopback addresses (or "localhost") are reached.
+// With KORVANE_NETWORK=loopback only servers on this machine are reached: loopback addresses, "localhost", names the
+// hosts file gives loopback addresses only, and local sockets (ldapi://); the library's own servers (LDAPURI, the URI
+// line of ldap.conf) included. Any other server is refused with E_DS_SERVER_NOT_ALLOWED.
 #pragma once
 
 #include "Platform.Directory.h"

@@ -32,8 +32,10 @@ constexpr HResult E_DS_SERVER_DOWN = 0x8007203A;        // no server answered
 constexpr HResult E_DS_TIMELIMIT_EXCEEDED = 0x80072023; // the search outlived its time limit
 constexpr HResult E_DS_FILTER_UNKNOWN = 0x80072037;     // the filter is malformed
 constexpr HResult E_DS_UNWILLING_TO_PERFORM = 0x80072035;
-constexpr HResult E_LOGON_FAILURE = 0x8007052E;        // the bind's credentials were refused
-constexpr HResult E_DS_REFUSED_BY_POLICY = 0x80070005; // access denied (also: a destination the program may not reach)
+constexpr HResult E_LOGON_FAILURE = 0x8007052E; // the bind's credentials were refused
+// ERROR_NETWORK_ACCESS_DENIED: the run may not reach that server (KORVANE_NETWORK=loopback and the server is not on
+// this machine); the provider error's text names the refused servers.
+constexpr HResult E_DS_SERVER_NOT_ALLOWED = 0x80070041;
 
 // The value types of the directory client, by code.
 enum class AdsType : uint32_t

@@ -27,6 +27,8 @@ std::string SystemErrorMessage(uint32_t code)
         return "The request is not supported.";
     case ERROR_BAD_NETPATH:
         return "The network path was not found.";
+    case ERROR_NETWORK_ACCESS_DENIED:
+        return "Network access is denied.";
     case ERROR_INVALID_PARAMETER:
         return "The parameter is incorrect.";
     case ERROR_INSUFFICIENT_BUFFER:

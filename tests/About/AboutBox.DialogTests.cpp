@@ -2,6 +2,7 @@
 #include "AboutBox.Dialog.h"
 #include "AboutBox.Providers.h"
 #include "Common.DateTime.h"
+#include "Common.Graphics.h"
 #include "Platform.Provider.h"
 #include "Platform.Shell.h"
 
@@ -95,6 +96,38 @@ TEST(AboutBox, IconOpensTheProductPage)
     QTest::mouseClick(box.findChild<QLabel*>("imgIcon"), Qt::LeftButton);
     ASSERT_EQ(shell->Opened.size(), 1u);
     EXPECT_EQ(shell->Opened[0], "https://korvane.example/action/home/?product=korvane&version=01.02.3");
+}
+
+// The program's icon shows on a dark window (3:1, as every glyph), not only on a light one.
+TEST(AboutBox, IconStandsOutOnLightAndDarkWindows)
+{
+    const QPalette previous = QApplication::palette();
+    struct TRestorePalette
+    {
+        QPalette Palette;
+        ~TRestorePalette() { QApplication::setPalette(Palette); }
+    } restore{previous};
+    for (const auto& [window, text] :
+         {std::pair{QColor(0xf3f3f3), QColor(0x1a1a1a)}, std::pair{QColor(0x1f1f1f), QColor(0xffffff)}})
+    {
+        SCOPED_TRACE(window.name().toStdString());
+        QPalette palette = previous;
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        QApplication::setPalette(palette);
+        TAboutBox box(nullptr, std::make_shared<TFixedProduct>(), std::make_shared<TFixedSystem>());
+        box.show();
+        auto* icon = box.findChild<QLabel*>("imgIcon");
+        ASSERT_NE(icon, nullptr);
+        const QImage image = box.grab(QRect(icon->mapTo(&box, QPoint(0, 0)), icon->size())).toImage();
+        const QColor background = image.pixelColor(0, 0); // the corner of the icon's square
+        EXPECT_LT(ContrastRatio(background, window), 1.5) << background.name().toStdString();
+        double strongest = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                strongest = std::max(strongest, ContrastRatio(image.pixelColor(x, y), background));
+        EXPECT_GE(strongest, 3.0);
+    }
 }
 
 TEST(AboutBox, SystemLineAndDefaultProviders)

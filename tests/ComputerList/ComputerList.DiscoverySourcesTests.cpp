@@ -581,18 +581,24 @@ TEST(ComputerListSourcesActiveDirectory, AnUnreadableDirectoryIsToldInWordsWithT
         std::shared_ptr<platform::IDirectory> Directory; // none: the farm without a directory
         QString Error;
     };
+    // The program binds with the user's Kerberos ticket or anonymously: the advice names nothing else.
+    const QString RefusedText =
+        "The directory server refused access. Korvane signs in with your Kerberos ticket when you have one, otherwise "
+        "anonymously: get a ticket with kinit and search again, or name another server with LDAPURI or the URI line of "
+        "ldap.conf and restart the program.";
     const TCase cases[] = {
         {"no server", nullptr,
          "No directory server answers. Name one with the LDAPURI environment variable or the URI line of ldap.conf "
          "(for example ldap://dc01.example.com), then restart the program."},
-        {"refused",
-         std::make_shared<TFailingRootDirectory>(platform::E_ACCESSDENIED,
-                                                 u"Only loopback servers may be reached in this run"),
-         "The directory server refused access: Only loopback servers may be reached in this run. Check the server "
-         "and the bind account in ldap.conf (URI, BINDDN, TLS) or LDAPURI, then restart the program."},
-        {"bad credentials", std::make_shared<TFailingRootDirectory>(platform::E_LOGON_FAILURE, u""),
-         "The directory server refused access: The user name or password is incorrect. Check the server and the "
-         "bind account in ldap.conf (URI, BINDDN, TLS) or LDAPURI, then restart the program."},
+        {"not on this computer",
+         std::make_shared<TFailingRootDirectory>(platform::E_DS_SERVER_NOT_ALLOWED, u"ldap://dc01.example.com:389"),
+         "This run reaches only servers on this computer (KORVANE_NETWORK=loopback), and the directory server "
+         "ldap://dc01.example.com:389 is not on it. Name one on this computer with LDAPURI or the URI line of "
+         "ldap.conf "
+         "and restart the program, or start it without KORVANE_NETWORK=loopback."},
+        {"refused", std::make_shared<TFailingRootDirectory>(platform::E_ACCESSDENIED, u"Insufficient access"),
+         RefusedText},
+        {"bad credentials", std::make_shared<TFailingRootDirectory>(platform::E_LOGON_FAILURE, u""), RefusedText},
         {"other", std::make_shared<TFailingRootDirectory>(platform::E_DS_NO_SUCH_OBJECT, u""),
          "Couldn't read the directory: There is no such object on the server. Check the server named by LDAPURI or "
          "in ldap.conf, then search again."},
@@ -612,4 +618,16 @@ TEST(ComputerListSourcesActiveDirectory, AnUnreadableDirectoryIsToldInWordsWithT
         EXPECT_TRUE(run.Computers.isEmpty()) << c.Name;
         EXPECT_EQ(run.Error, c.Error) << c.Name;
     }
+    // In German the reason is German too, not the directory client's English inside a German sentence.
+    TestSupport::TGermanInUse german;
+    platform::ScopedProvider<platform::IDirectory> directory(
+        &platform::SetDirectoryApi, std::make_shared<TFailingRootDirectory>(platform::E_DS_NO_SUCH_OBJECT, u""));
+    TComputerSourceActiveDirectory source;
+    TSourceRunEvents run;
+    run.Attach(source);
+    source.StartDiscovery();
+    ASSERT_TRUE(run.Wait());
+    EXPECT_TRUE(run.Error.startsWith(QStringLiteral("Das Verzeichnis konnte nicht gelesen werden: ")))
+        << run.Error.toStdString();
+    EXPECT_FALSE(run.Error.contains(QStringLiteral("no such object"))) << run.Error.toStdString();
 }

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -173,4 +174,27 @@ TEST(ComputerListSourceFrames, WsusDaysConnectionStringAndHelp)
               QStringLiteral("    Provider=SQLOLEDB; Server=SQLSERVER01; Database=SUSDB; User ID=wsususer; "
                              "Password=wombat"));
     EXPECT_EQ(lines.filter(QStringLiteral(" \u2022 ")).size(), 9);
+}
+
+template <class TFrame> QString DescriptionOf()
+{
+    TFrame frame;
+    return Child<QLabel>(&frame, "lblDescription")->text();
+}
+
+// Every source's page says what the source does in the language shown, German too.
+TEST(ComputerListSourceFrames, DescriptionsFollowTheLanguage)
+{
+    const auto descriptions = []
+    {
+        return QStringList{DescriptionOf<TNetworkSourceFrame>(), DescriptionOf<TIPRangeSourceFrame>(),
+                           DescriptionOf<TRDSSourceFrame>(),     DescriptionOf<THyperVSourceFrame>(),
+                           DescriptionOf<TSCCMSourceFrame>(),    DescriptionOf<TWSUSSourceFrame>()};
+    };
+    const QStringList english = descriptions();
+    TestSupport::TGermanInUse german;
+    const QStringList shown = descriptions();
+    ASSERT_EQ(shown.size(), english.size());
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        EXPECT_NE(shown[i], english[i]) << english[i].toStdString();
 }

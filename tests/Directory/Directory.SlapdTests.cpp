@@ -15,11 +15,15 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <sys/types.h>
+
+#define LDAP_DEPRECATED 0
+#include <ldap.h>
 
 using namespace DirectoryTest;
 
@@ -325,6 +329,85 @@ TEST_F(SlapdFixture, ADomainThatIsNotLoopbackIsNeverReachedInTheseRuns)
     TDirectoryScope scope(platform::NewLdapDirectory(config));
     QString base;
     EXPECT_FALSE(ResolveBase(QStringLiteral("example.com"), nullptr, base));
+}
+
+// The LDAP client's own servers (LDAPURI, the URI line of ldap.conf) for the time of a test; the library's
+// defaults again afterwards.
+class TLibraryServers
+{
+public:
+    TLibraryServers()
+    {
+        char* uris = nullptr;
+        if (ldap_get_option(nullptr, LDAP_OPT_URI, &uris) == LDAP_OPT_SUCCESS && uris)
+        {
+            FPrevious = uris;
+            ldap_memfree(uris);
+        }
+    }
+    ~TLibraryServers() { Set(FPrevious); }
+    static void Set(const std::string& uris) { ldap_set_option(nullptr, LDAP_OPT_URI, uris.c_str()); }
+
+private:
+    std::string FPrevious;
+};
+
+// In a run that keeps to this computer, a directory server the LDAP client is given on a loopback address is
+// reached, as the program's own directory searches do (no server in their paths); one elsewhere is refused by name
+// before anything is sent, and of a list only the servers on this computer are asked.
+TEST_F(SlapdFixture, TheClientsOwnServerOnThisComputerIsReachedInALoopbackRun)
+{
+    ASSERT_EQ(qgetenv("KORVANE_NETWORK"), QByteArray("loopback"));
+    TLibraryServers servers;
+    platform::LdapDirectoryConfig config; // no server of its own: the client's
+    config.UseKerberos = false;
+    TDirectoryScope scope(platform::NewLdapDirectory(config));
+    const std::string here = "ldap://127.0.0.1:" + std::to_string(FPort);
+    const std::string away = "ldap://dc01.example.invalid:389";
+    struct TCase
+    {
+        std::string Servers;
+        platform::HResult Result;
+    };
+    for (const TCase& c : {TCase{here, platform::S_OK}, TCase{away + " " + here, platform::S_OK},
+                           TCase{away, platform::E_DS_SERVER_NOT_ALLOWED}})
+    {
+        SCOPED_TRACE(c.Servers);
+        TLibraryServers::Set(c.Servers);
+        platform::DirectoryRow root;
+        const auto directory = platform::DirectoryApi();
+        EXPECT_EQ(directory->GetObject(u"LDAP://RootDSE", {u"defaultNamingContext"}, root), c.Result);
+        if (c.Result == platform::S_OK)
+        {
+            const platform::DirectoryAttribute* context = root.Find(u"defaultNamingContext");
+            ASSERT_NE(context, nullptr);
+            EXPECT_EQ(context->Values, std::vector<std::string>{"dc=ad,dc=test"});
+            continue;
+        }
+        uint32_t code = 0;
+        std::u16string text;
+        std::u16string provider;
+        ASSERT_TRUE(directory->LastProviderError(code, text, provider));
+        EXPECT_EQ(text, u"ldap://dc01.example.invalid:389");
+    }
+
+    // The discovery source finds the domain's computers through the client's server on this computer.
+    TLibraryServers::Set(here);
+    TComputerSourceActiveDirectory source;
+    QStringList names;
+    bool done = false;
+    QString error;
+    source.OnComputerDiscovered = [&](TComputerSourceBase*, const TDiscoveredComputer& computer)
+    { names.append(computer.Name); };
+    source.OnComplete = [&](TComputerSourceBase*, int32_t, const QString& message)
+    {
+        done = true;
+        error = message;
+    };
+    source.StartDiscovery();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("RDSH01")));
 }
 
 TEST_F(SlapdFixture, TheDiscoverySourceListsTheDomainsComputers)

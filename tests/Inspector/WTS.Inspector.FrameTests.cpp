@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "InspectorTestSupport.h"
+#include "TextRecorder.h"
 #include "WTS.Inspector.Advanced.Frame.h"
 #include "WTS.Inspector.Frame.h"
 
@@ -11,6 +12,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QPaintEvent>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
@@ -178,6 +180,102 @@ TEST_F(InspectorFrameTest, ShortenedNamesAndValuesShowInFullAsTheirHint)
     for (const QModelIndex& cell : {name, value})
         EXPECT_TRUE(hintOf(cell).startsWith(cell.data().toString())) << cell.data().toString().toStdString();
     QToolTip::hideText();
+}
+
+// The list overview with long owners beside short names ("CPU" and a process on one of 500 servers), and a long
+// name without an owner.
+QList<TWTSKPIReading> ReadingsWithLongOwners()
+{
+    QList<TWTSKPIReading> readings;
+    TWTSKPIReading total;
+    total.Card = KPICardIndexOf(QStringLiteral("ProcessMemory"));
+    total.Value = 1;
+    total.ListSize = 500;
+    total.Snapshot.Title = QStringLiteral("Durchschnittliche Verbindungsqualit\u00E4t");
+    total.Snapshot.ValueText = QStringLiteral("16.1 TB");
+    readings << total;
+    for (const char* key : {"HeaviestProcessCPU", "HeaviestProcessMemory", "MostHandlesInProcess",
+                            "MostThreadsInProcess", "MostProcessesOnServer"})
+    {
+        TWTSKPIReading reading;
+        reading.Card = KPICardIndexOf(QString::fromLatin1(key));
+        reading.Value = 1;
+        reading.ListSize = 500;
+        reading.Snapshot.Title = KPICardShortCaption(reading.Card);
+        reading.Snapshot.ValueText = QStringLiteral("1.0% (645 MB)");
+        reading.Snapshot.SubjectText = QStringLiteral("ms-teams.exe@BENCH-RDSH0243");
+        readings << reading;
+    }
+    return readings;
+}
+
+// Every row of the overview shows its name whole at any width of the pane where the name alone fits its cell: a
+// name and an owner that do not fit side by side get a line each, never a name cut short or to nothing; a name
+// without an owner too long for its line goes on two.
+TEST_F(InspectorFrameTest, OverviewNamesStayWholeBesideLongOwnersAtEveryWidth)
+{
+    const QList<TWTSKPIReading> readings = ReadingsWithLongOwners();
+    FFrame->SetOverviewSource(TWTSKPIScope::ksProcesses, [&](TWTSKPIScope) { return readings; });
+    FFrame->RefreshValues();
+    QTreeView* tree = FFrame->DetailsTree();
+    QAbstractItemModel* model = tree->model();
+    ASSERT_GT(model->rowCount(), 0);
+    tree->expandAll();
+    const QFontMetrics metrics(tree->font());
+    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+    int checked = 0;
+    for (int width = 200; width <= 480; width += 4)
+    {
+        SCOPED_TRACE(width);
+        FFrame->resize(width, 640);
+        QCoreApplication::processEvents();
+        TestSupport::TTextRecorder recorder(tree->viewport()->size());
+        tree->viewport()->render(&recorder);
+        for (int s = 0; s < model->rowCount(); ++s)
+            for (int r = 0; r < model->rowCount(model->index(s, 0)); ++r)
+            {
+                const QModelIndex row = model->index(r, 0, model->index(s, 0));
+                const QString shownRow = row.data().toString();
+                const bool owned = shownRow.contains(QStringLiteral("   "));
+                const QString name = shownRow.section(QStringLiteral("   "), 0, 0);
+                const QRect cell = tree->visualRect(row);
+                // Where the name (or, without an owner, each of its words) fits the cell.
+                int widest = metrics.horizontalAdvance(name);
+                if (!owned)
+                {
+                    widest = 0;
+                    for (const QString& word : name.split(u' '))
+                        widest = std::max(widest, metrics.horizontalAdvance(word));
+                }
+                if (!cell.isValid() || cell.bottom() >= tree->viewport()->height() ||
+                    widest > cell.width() - 2 * margin)
+                    continue;
+                // The name is drawn first, at the cell's left, on one line or two.
+                QStringList lines;
+                for (const TestSupport::TDrawnText& text : recorder.Texts())
+                    if (cell.contains(text.Rect.center().toPoint()) && text.Rect.left() < cell.left() + 3 * margin &&
+                        (lines.isEmpty() || !owned))
+                        lines << text.Text;
+                EXPECT_EQ(lines.join(u' ').toStdString(), name.toStdString());
+                ++checked;
+            }
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// A value column laid out while the pane was hidden (no room then) takes the room the shown pane has.
+TEST(InspectorFrameLayout, ValuesShowWholeInAPaneFirstFilledWhileHidden)
+{
+    ResetKPIOptions();
+    TWTSInspectorFrame frame;
+    const QList<TWTSKPIReading> readings = ReadingsWithLongOwners();
+    frame.SetOverviewSource(TWTSKPIScope::ksProcesses, [&](TWTSKPIScope) { return readings; });
+    frame.RefreshValues();
+    frame.resize(420, 640);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QTreeView* tree = frame.DetailsTree();
+    EXPECT_GE(tree->header()->sectionSize(1), tree->fontMetrics().horizontalAdvance(QStringLiteral("1.0% (645 MB)")));
 }
 
 TEST_F(InspectorFrameTest, CtrlCOnASectionCopiesNothing)

@@ -177,7 +177,7 @@ TEST_F(DispatcherTestF, WidenedEndTaskHitsEverySameNameProcessAndSkipsAReusedId)
                              {QStringLiteral("RDS-B"), 200, QStringLiteral("notepad.exe"), QString(), 4},
                              {QStringLiteral("RDS-B"), 300, QStringLiteral("notepad.exe"), QString(), 4}};
     QStringList texts;
-    FDispatcher->SetOnActionFailed([&](const QString& text) { texts << text; });
+    FDispatcher->SetOnActionFailed([&](const TLangText& text) { texts << text.Text(); });
     FAnswer = [](TActionDialog& dialog)
     {
         auto* box = dialog.findChild<QCheckBox*>(QStringLiteral("CheckBox"));

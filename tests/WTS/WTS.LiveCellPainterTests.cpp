@@ -36,8 +36,10 @@ public:
     double CPU;
     double Memory;
     bool Bars;
+    bool Stale = false;
 
     TEntityKind Kind() const override { return TEntityKind::ekProcess; }
+    bool IsStale() const override { return Stale; }
     QString GetColumnImageName(int) const override { return QString(); }
     double CPUUsage() const override { return CPU; }
     double MemoryUsagePercent() const override { return Memory; }
@@ -192,6 +194,37 @@ TEST(LiveCellPainter, BarRectangleBesideTheTextAndHeatColours)
     EXPECT_EQ(HeatColorForPercent(74.9), QColor("#EAB308"));
     EXPECT_EQ(HeatColorForPercent(25), QColor("#F97316"));
     EXPECT_EQ(HeatColorForPercent(0), QColor("#EF4444"));
+}
+
+// The last values of a server that stopped answering are greyed, yet keep 4.5:1 with their row, also where the
+// style's grey is fainter than that (the dark style's #888888 on #272727, 4.2:1).
+TEST(LiveCellPainter, GreyedRowsKeepTheContrastOfText)
+{
+    TFixture f;
+    const QColor base(0x272727);
+    QPalette palette = f.Tree.palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    {
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::Text, group == QPalette::Disabled ? QColor(0x888888) : QColor(Qt::white));
+    }
+    f.Tree.setPalette(palette);
+    // Large glyphs: their stems are drawn in the text's own colour, not only in antialiased shades.
+    QFont font = f.Tree.font();
+    font.setPixelSize(28);
+    f.Tree.setFont(font);
+    f.Add("answering", 10, 88.8, false);
+    TRow* stale = f.Add("stale", 10, 88.8, false);
+    stale->Stale = true;
+    const QImage image = f.Grab();
+    const QRect cell = f.Cell(stale, MemoryColumn) & image.rect();
+    ASSERT_EQ(image.pixelColor(cell.topLeft()), base);
+    double strongest = 1;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            strongest = std::max(strongest, ContrastRatio(image.pixelColor(x, y), base));
+    EXPECT_GE(strongest, MinTextContrast);
+    EXPECT_LT(strongest, 10.0) << "still greyed, not in the text's own white";
 }
 
 TEST(LiveCellPainter, DrawsInvertedBarsByValueOnlyForRowsThatShowThem)

@@ -49,7 +49,7 @@ TEST_F(ManagerTestF, RunsEachActionOnceAuditsItAndReportsFailuresToTheMainThread
         [&]
         {
             TActionManager manager;
-            manager.SetOnActionFailed([&](const QString& text) { texts << text; });
+            manager.SetOnActionFailed([&](const TLangText& text) { texts << text.Text(); });
             manager.QueueAction(
                 std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
             manager.QueueAction(
@@ -92,7 +92,7 @@ TEST_F(ManagerTestF, APartlyFailedSweepNamesTheServer)
     FFarm->InjectFault(u"RDS-M", fault);
     QStringList texts;
     TActionManager manager;
-    manager.SetOnActionFailed([&](const QString& text) { texts << text; });
+    manager.SetOnActionFailed([&](const TLangText& text) { texts << text.Text(); });
     manager.QueueAction(std::make_unique<TDisconnectAllUsersAction>(QStringLiteral("RDS-M")));
     // The handler in force when the action was queued receives its text.
     manager.SetOnActionFailed(nullptr);
@@ -116,7 +116,7 @@ TEST_F(ManagerTestF, ShutdownDropsWaitingActionsAndTheRunningOnesText)
         [&]
         {
             auto manager = std::make_unique<TActionManager>();
-            manager->SetOnActionFailed([&](const QString& text) { texts << text; });
+            manager->SetOnActionFailed([&](const TLangText& text) { texts << text.Text(); });
             // The first action holds the one pool thread inside its system call; the second waits behind it.
             manager->QueueAction(
                 std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 999, QStringLiteral("x.exe"), 0));

@@ -126,4 +126,20 @@ TEST(CommandLine, UnknownSwitchWithoutDisplayIsAnsweredNotAborted)
         EXPECT_TRUE(help.Out.contains(option)) << option << "\n" << help.Out.constData();
     EXPECT_TRUE(bogus.Err.endsWith(help.Out)) << bogus.Err.constData();
 }
+// A start where no display can be opened (none named, or the X platform asked for by name) says so, says how to
+// give the program one, and ends with exit code 1: no abort, none of Qt's own messages.
+TEST(CommandLine, AStartWithoutADisplaySaysSoAndEnds)
+{
+    for (const QString& platform : {QStringLiteral("xcb"), QString()})
+    {
+        SCOPED_TRACE(platform.toStdString());
+        const TProgramRun run = RunProgram({QStringLiteral("-s"), QStringLiteral("RDS-A")}, platform);
+        EXPECT_EQ(run.ExitCode, 1) << run.Err.constData();
+        EXPECT_TRUE(run.Err.contains("Korvane couldn't open a display")) << run.Err.constData();
+        EXPECT_TRUE(run.Err.contains("xvfb-run")) << run.Err.constData();
+        EXPECT_FALSE(run.Err.contains("qt.qpa")) << run.Err.constData();
+        EXPECT_FALSE(run.Err.contains("platform plugin")) << run.Err.constData();
+        EXPECT_TRUE(run.Out.isEmpty()) << run.Out.constData();
+    }
+}
 } // namespace

@@ -17,6 +17,7 @@
 #include "DialogPreferences.h"
 #include "EventLog.Dialogs.h"
 #include "FluentSidebar.h"
+#include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "SVGIconImageCollection.h"
@@ -210,6 +211,18 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     ASSERT_TRUE(WaitUntil([&] { return Window->StatusPanel(0)->text().startsWith(QStringLiteral("Done: ")); }))
         << Window->StatusPanel(0)->text().toStdString();
     EXPECT_TRUE(Window->StatusPanel(0)->text().contains(server)) << Window->StatusPanel(0)->text().toStdString();
+    // A live switch of the language says it again in the new words, the action's caption too, and back.
+    const QString done = Window->StatusPanel(0)->text();
+    const QString caption = done.section(u'"', 1, 1);
+    Action("miLanguageGerman")->trigger();
+    const QString german = Window->StatusPanel(0)->text();
+    EXPECT_TRUE(german.startsWith(QStringLiteral("Ausgeführt: \""))) << german.toStdString();
+    EXPECT_EQ(german.section(u'"', 1, 1), TLangChanger::T(caption));
+    EXPECT_NE(TLangChanger::T(caption), caption);
+    EXPECT_TRUE(german.contains(server)) << german.toStdString();
+    EXPECT_TRUE(Window->StatusPanel(1)->text().startsWith(QStringLiteral("Aktualisiert ")));
+    Action("miLanguageEnglish")->trigger();
+    EXPECT_EQ(Window->StatusPanel(0)->text(), done);
     ASSERT_TRUE(WaitUntil([&] { return !present(); }));
     EXPECT_EQ(Live()->CountUsers(), usersBefore - 1);
     EXPECT_EQ(railCount(1), QString::number(usersBefore - 1));

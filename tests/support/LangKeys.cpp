@@ -298,6 +298,12 @@ bool IsTranslatingCall(const TTokens& tokens, size_t index, const TTranslatingCa
         which.clear();
         return true;
     }
+    // A text kept as its English template: the first argument.
+    if (name == u"TLangText")
+    {
+        which = {0};
+        return true;
+    }
     const auto it = inferred.constFind(LastSegment(name));
     if (it == inferred.cend())
         return false;
@@ -325,6 +331,20 @@ bool InferFromFile(const TTokens& tokens, TTranslatingCalls& inferred)
         while (body < tokens.size() && tokens[body].Kind == TTokenKind::tkIdent &&
                (tokens[body].Text == u"const" || tokens[body].Text == u"override" || tokens[body].Text == u"noexcept"))
             ++body;
+        // A constructor's initializers, "Base(...), FMember{...}", stand between its parameters and its body.
+        if (body < tokens.size() && tokens[body].Text == u":")
+        {
+            size_t next = body + 1;
+            while (next + 1 < tokens.size() && tokens[next].Kind == TTokenKind::tkIdent &&
+                   (tokens[next + 1].Text == u"(" || tokens[next + 1].Text == u"{"))
+            {
+                next = MatchingClose(tokens, next + 1) + 1;
+                if (next >= tokens.size() || tokens[next].Text != u",")
+                    break;
+                ++next;
+            }
+            body = next;
+        }
         if (body >= tokens.size() || tokens[body].Text != u"{")
             continue;
         QStringList names;  // the parameters' names

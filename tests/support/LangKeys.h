@@ -3,10 +3,11 @@
 //
 // Two kinds of texts are found by reading the C++ sources:
 // - message keys ([Messages]): the string literals inside a call of TLangChanger::T, TranslateText or
-//   LANG_TEXT (a text kept in a table and translated later), and in the text arguments of every
-//   function (or lambda) that hands such a parameter on to a translating call (helpers such as T, Tr or
-//   a command bar's SetCaption, found by reading the definitions); each caption of a comma-separated
-//   list given to WTSColumnCaptions::Translated;
+//   LANG_TEXT (a text kept in a table and translated later), in the first argument of TLangText (a text
+//   kept as its English template), and in the text arguments of every function, lambda or constructor
+//   that hands such a parameter on to a translating call (helpers such as T, Tr or a command bar's
+//   SetCaption, found by reading the definitions; a constructor is called from a derived one's
+//   initializers too); each caption of a comma-separated list given to WTSColumnCaptions::Translated;
 // - form keys ([Translations]): a widget built with a plain literal and named through one of the
 //   "...Named(widget, "objectName")" helpers inside the constructor of class TXxx is keyed
 //   "Xxx.objectName.Caption", which is what TranslateComponent of that frame applies.

@@ -6,12 +6,14 @@
 #include "Common.Defaults.h"
 
 #include "Common.WorkerPools.h"
+#include "LangChanger.Manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 #include <QTimer>
 
@@ -267,5 +269,20 @@ uint32_t RandomSeed(uint32_t fixed)
 std::string SeedTrace(uint32_t seed)
 {
     return "random seed " + std::to_string(seed) + " (replay with KORVANE_TEST_SEED=" + std::to_string(seed) + ")";
+}
+TGermanInUse::TGermanInUse()
+{
+    const QString folder =
+        QDir(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../languages"))
+            .canonicalPath();
+    TLanguageManager::ReleaseInstance();
+    LanguageManager().Initialize(folder + u'/');
+    LanguageManager().ApplyOptions({QStringLiteral("German"), {}});
+}
+
+TGermanInUse::~TGermanInUse()
+{
+    TLanguageManager::ReleaseInstance();
+    TLangChanger::Instance().SetLangFile(QString());
 }
 } // namespace TestSupport

@@ -153,6 +153,17 @@ private:
     bool FActive = false;
 };
 
+// The shipped German texts for the time of a test (they run longer than the English ones, and a text left out of
+// the language file shows in English); English again when it goes.
+class TGermanInUse
+{
+public:
+    TGermanInUse();
+    ~TGermanInUse();
+    TGermanInUse(const TGermanInUse&) = delete;
+    TGermanInUse& operator=(const TGermanInUse&) = delete;
+};
+
 // Adds a farm server of each name that stands still (its data changes only through actions), each with
 // the given number of users and their programs.
 void AddStillServers(platform::sim::SimFarm& farm, std::initializer_list<const char16_t*> names, uint32_t users);

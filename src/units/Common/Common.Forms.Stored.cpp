@@ -194,7 +194,7 @@ void TFormStored::OpenVendorPage(const QString& path)
     if (platform::Shell()->OpenDocument(url.toStdString(), error))
     {
         LogInfo(QStringLiteral("Shell"), QStringLiteral("Opening %s in the web browser"), {url});
-        ShowNotice(this, TLangChanger::T(QStringLiteral("The page opens in your web browser.")));
+        ShowNotice(this, TLangText("The page opens in your web browser."));
         return;
     }
     LogWarning(QStringLiteral("Shell"), QStringLiteral("Couldn't open %s: no web browser could be started (code %d)"),

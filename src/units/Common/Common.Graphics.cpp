@@ -236,6 +236,39 @@ QString EllipsizeText(const QString& text, const QFontMetricsF& metrics, double 
     return best;
 }
 
+QString EllipsizeBeforeLastWord(const QString& text, const QFontMetricsF& metrics, double maxWidth, double& width)
+{
+    const QString trimmed = text.trimmed();
+    const qsizetype blank = trimmed.lastIndexOf(u' ');
+    width = metrics.horizontalAdvance(text);
+    if (width <= maxWidth || blank <= 0)
+        return EllipsizeText(text, metrics, maxWidth, width);
+    const QString tail = QStringLiteral("\u2026 ") + trimmed.mid(blank + 1);
+    QString best;
+    // The longest start that fits before the tail, cut at a letter.
+    int low = 1;
+    int high = int(blank);
+    while (low <= high)
+    {
+        const int middle = (low + high) / 2;
+        QString candidate = trimmed.left(middle);
+        while (!candidate.isEmpty() && candidate.back().isSpace())
+            candidate.chop(1);
+        candidate += tail;
+        if (metrics.horizontalAdvance(candidate) <= maxWidth)
+        {
+            best = candidate;
+            low = middle + 1;
+        }
+        else
+            high = middle - 1;
+    }
+    if (best.isEmpty())
+        return EllipsizeText(text, metrics, maxWidth, width);
+    width = metrics.horizontalAdvance(best);
+    return best;
+}
+
 void DrawPercentBar(QPainter& painter, const QRectF& rect, double percent, int barHeight)
 {
     const double p = qBound(0.0, percent, 100.0);

@@ -68,6 +68,9 @@ QColor StatusInfoColor();
 // The text cut at the end with "…" to fit the maximum width; the text unchanged when it fits.
 // width receives the width of the result (0 for an empty one).
 QString EllipsizeText(const QString& text, const QFontMetricsF& metrics, double maxWidth, double& width);
+// The same, cut before the last word, which stays whole ("Heaviest pr… memory"): for titles that start alike and
+// would read the same cut at the end. Cut at the end when the last word and a letter before it do not fit.
+QString EllipsizeBeforeLastWord(const QString& text, const QFontMetricsF& metrics, double maxWidth, double& width);
 
 // A rounded progress bar of the given height, centred vertically in the rectangle: a track, a
 // gradient fill at least as wide as its rounded ends, a gloss on the fill's upper half and a border,

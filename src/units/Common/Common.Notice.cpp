@@ -8,6 +8,9 @@
 namespace CommonNotice
 {
 const char* const NoticeLineProperty = "korvaneNoticeLine";
+// The TLangText a label was given and the words it made then.
+const char* const LangTextProperty = "korvaneLangText";
+const char* const LangTextShownProperty = "korvaneLangTextShown";
 
 QLabel* NoticeLineOf(QWidget* window)
 {
@@ -72,12 +75,54 @@ void MarkNoticeLine(QLabel* label)
         label->setProperty(CommonNotice::NoticeLineProperty, true);
 }
 
-void ShowNotice(QWidget* origin, const QString& text)
+void ShowNotice(QWidget* origin, const TLangText& text)
 {
     if (QLabel* line = CommonNotice::NoticeLineFor(origin))
+        ShowLangText(line, text);
+}
+
+void ShowLangText(QLabel* label, const TLangText& text)
+{
+    if (!label)
+        return;
+    const QString shown = text.Text();
+    label->setProperty(CommonNotice::LangTextProperty, QVariant::fromValue(text));
+    label->setProperty(CommonNotice::LangTextShownProperty, shown);
+    label->setText(shown);
+    label->update();
+}
+
+TLangText ShownLangText(const QLabel* label)
+{
+    if (!label)
+        return TLangText();
+    const QVariant kept = label->property(CommonNotice::LangTextProperty);
+    if (kept.isValid() && label->property(CommonNotice::LangTextShownProperty).toString() == label->text())
+        return kept.value<TLangText>();
+    return TLangText::Plain(label->text());
+}
+
+void RetranslateShownTexts()
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
     {
-        line->setText(text);
-        line->update();
+        QList<QLabel*> labels = top->findChildren<QLabel*>();
+        if (auto* self = qobject_cast<QLabel*>(top))
+            labels.prepend(self);
+        for (QLabel* label : labels)
+        {
+            const QVariant kept = label->property(CommonNotice::LangTextProperty);
+            if (!kept.isValid())
+                continue;
+            // Another text was written into the label since: that one is not ours to change.
+            if (label->property(CommonNotice::LangTextShownProperty).toString() != label->text())
+            {
+                label->setProperty(CommonNotice::LangTextProperty, QVariant());
+                label->setProperty(CommonNotice::LangTextShownProperty, QVariant());
+                continue;
+            }
+            ShowLangText(label, kept.value<TLangText>());
+        }
     }
 }
 

@@ -3,6 +3,8 @@
 // its buttons, so that an export or a change never ends without a word.
 #pragma once
 
+#include "Common.LangText.h"
+
 #include <QLabel>
 #include <QString>
 
@@ -24,7 +26,16 @@ protected:
 // Makes the label the notice line of its window (the main window marks its status panel so).
 void MarkNoticeLine(QLabel* label);
 // Shows the text in the notice line of the window that holds origin; a window without one (or no origin) passes it
-// to the first top-level window that has one, the main window. Nothing happens when there is none.
-void ShowNotice(QWidget* origin, const QString& text);
+// to the first top-level window that has one, the main window. Nothing happens when there is none. The line
+// follows a switch of the language.
+void ShowNotice(QWidget* origin, const TLangText& text);
+
+// Shows the text in the label and keeps it as a TLangText there, so that RetranslateShownTexts makes it again in
+// another language, for as long as the label shows it (a text written into the label otherwise ends that).
+void ShowLangText(QLabel* label, const TLangText& text);
+// What the label shows: the TLangText it was given while it still shows that, else its words as they stand.
+TLangText ShownLangText(const QLabel* label);
+// Makes the texts of every label of every window that ShowLangText filled again, in the language of the moment.
+void RetranslateShownTexts();
 // The text the notice line of origin's window shows, else empty (for tests).
 QString NoticeText(QWidget* origin);

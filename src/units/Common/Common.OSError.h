@@ -7,6 +7,8 @@
 
 // The system's message text of an error code in the user's language.
 QString SystemErrorText(uint32_t errorCode);
+// The directory client's text of a result code (an HRESULT of the directory facet) in the user's language.
+QString DirectoryResultText(uint32_t result);
 
 class EOSError : public Exception
 {

@@ -132,26 +132,31 @@ TAuditTarget TAuditTarget::OfProfile(const QString& server, const QString& owner
 
 QString TAuditTarget::ToText() const
 {
-    QString text;
+    return ToLangText().Text();
+}
+
+TLangText TAuditTarget::ToLangText() const
+{
+    TLangText text;
     switch (Kind)
     {
     case TAuditTargetKind::atSession:
-        text = Name.isEmpty() ? Format(TLangChanger::T(QStringLiteral("Session %d on %s")), {ID, Server})
-                              : Format(TLangChanger::T(QStringLiteral("%s (session %d) on %s")), {Name, ID, Server});
+        text = Name.isEmpty() ? TLangText("Session %d on %s", {ID, Server})
+                              : TLangText("%s (session %d) on %s", {Name, ID, Server});
         break;
     case TAuditTargetKind::atProcess:
-        text = Name.isEmpty() ? Format(TLangChanger::T(QStringLiteral("PID %d on %s")), {ID, Server})
-                              : Format(TLangChanger::T(QStringLiteral("%s (PID %d) on %s")), {Name, ID, Server});
+        text = Name.isEmpty() ? TLangText("PID %d on %s", {ID, Server})
+                              : TLangText("%s (PID %d) on %s", {Name, ID, Server});
         break;
     case TAuditTargetKind::atProfile:
-        text = Format(TLangChanger::T(QStringLiteral("Profile of %s on %s")), {Name, Server});
+        text = TLangText("Profile of %s on %s", {Name, Server});
         break;
     default:
-        text = Server;
+        text = TLangText::Plain(Server);
         break;
     }
     if (!Detail.isEmpty())
-        text += QStringLiteral(" (") + Detail + u')';
+        text = TLangText::Plain(QStringLiteral("%s (%s)"), {text, Detail});
     return text;
 }
 
@@ -172,10 +177,15 @@ QString AuditResultWord(TAuditResult result)
 
 QString AuditActionCaption(const QString& actionKey)
 {
+    return AuditActionCaptionText(actionKey).Text();
+}
+
+TLangText AuditActionCaptionText(const QString& actionKey)
+{
     for (const auto& entry : LoggingAudit::ActionCaptions)
         if (actionKey == QStringView(entry.Key))
-            return TLangChanger::T(Utf16Text(entry.Caption));
-    return actionKey;
+            return TLangText(Utf16Text(entry.Caption));
+    return TLangText::Plain(actionKey);
 }
 
 QString AuditOperatorName()

@@ -2,6 +2,8 @@
 // category "Audit", a translated sentence for people and fixed key/value data for machines.
 #pragma once
 
+#include "Common.LangText.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -38,12 +40,16 @@ struct TAuditTarget
     // Translated: "alice (session 3) on TS01", "PID 42 on TS01", "Profile of bob on TS01", ...,
     // with " (detail)" when there is a detail.
     QString ToText() const;
+    // The same, made again in the language of the moment.
+    TLangText ToLangText() const;
 };
 
 // "succeeded", "failed", "partly-failed", "nothing-to-do"; "failed" for any other value.
 QString AuditResultWord(TAuditResult result);
 // The translated caption of an action key ("end-task": "End task"); an unknown key comes back as it is.
 QString AuditActionCaption(const QString& actionKey);
+// The same, made again in the language of the moment.
+TLangText AuditActionCaptionText(const QString& actionKey);
 
 // The account running the program, read from the system once on first use: the login name of the
 // process's user, else the name the system gives for the session; empty when neither is known.

@@ -285,7 +285,7 @@ QString TBackgroundTableDialog::SaveCsvFile(const QString& prefix, const std::fu
         ShowMessagePrompt(TMessageKind::mkError, windowTitle(), e.Message());
         return {};
     }
-    ShowNotice(this, Format(TableDialogText(LANG_TEXT("Exported to %s")), {QDir::toNativeSeparators(fileName)}));
+    ShowNotice(this, TLangText("Exported to %s", {QDir::toNativeSeparators(fileName)}));
     return fileName;
 }
 
@@ -300,8 +300,7 @@ void TBackgroundTableDialog::RunReportExport(const TReportSectionDefs& sections,
     try
     {
         write(options);
-        ShowNotice(this, Format(TableDialogText(LANG_TEXT("Report saved to %s")),
-                                {QDir::toNativeSeparators(options.OutputPath)}));
+        ShowNotice(this, TLangText("Report saved to %s", {QDir::toNativeSeparators(options.OutputPath)}));
         if (options.OpenAfterExport)
             OpenReportFile(options.OutputPath);
     }

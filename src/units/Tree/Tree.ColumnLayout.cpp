@@ -85,8 +85,15 @@ void CaptureFromTree(TColumnSettings& settings, TListTree* tree)
 
 bool AutoFitIfNeeded(const TColumnSettings& settings, TListTree* tree)
 {
-    if (!tree || settings.FLoadedFromStorage)
+    if (!tree)
         return false;
+    if (settings.FLoadedFromStorage)
+    {
+        // A stored layout stays, but a cell is not cut while the table has room to spare (widths stored from an
+        // empty list, or texts of another language).
+        tree->Header()->WidenCutColumns(tree->ClientWidth());
+        return false;
+    }
     tree->Header()->AutoFitColumns();
     return true;
 }

@@ -279,8 +279,7 @@ QString ExportTreeToCsv(TListTree* tree, const QString& baseName)
     try
     {
         WriteFileAtomically(fileName, TreeToCsv(tree));
-        ShowNotice(tree,
-                   Format(TLangChanger::T(QStringLiteral("Exported to %s")), {QDir::toNativeSeparators(fileName)}));
+        ShowNotice(tree, TLangText("Exported to %s", {QDir::toNativeSeparators(fileName)}));
         return fileName;
     }
     catch (const EFileWriteError& e)

@@ -149,7 +149,7 @@ void TGraph::ExportToFile()
     const QString written = TGraphExporter::ExportWithDialog(
         AxisYName(), width(), height(), [this](QPainter& p, const QRectF& r) { PaintForExport(p, r); });
     if (!written.isEmpty())
-        ShowNotice(this, Format(TLangChanger::T(QStringLiteral("Chart saved to %s")), {written}));
+        ShowNotice(this, TLangText("Chart saved to %s", {written}));
 }
 
 // ---------------------------------------------------------------------------------------------------------------------

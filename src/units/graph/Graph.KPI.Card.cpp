@@ -19,6 +19,8 @@ namespace
 constexpr double Pad = 14;
 constexpr double MinTextRoom = 26;
 constexpr double TextGap = 12;
+// Below this height a card is one line: title and figure.
+constexpr double SmallHeight = 86;
 const QColor PlaceholderGrey = QColor::fromRgba(0x20808080);
 
 QFont CardFont(float pixels, bool bold, int weight = -1)
@@ -30,9 +32,10 @@ QFont CardFont(float pixels, bool bold, int weight = -1)
 }
 
 // Draws the text shortened to the room, left-aligned at x (or right-aligned when right is set); returns
-// the drawn width, 0 when there is no room. Sets cut when the text was shortened or left out.
+// the drawn width, 0 when there is no room. Sets cut when the text was shortened or left out. With keepLastWord the
+// cut is made before the last word.
 double DrawFitted(QPainter& painter, const QString& text, const QFont& font, const QColor& color, double x,
-                  double baseline, double room, bool right = false, bool* cut = nullptr)
+                  double baseline, double room, bool right = false, bool* cut = nullptr, bool keepLastWord = false)
 {
     if (text.isEmpty())
         return 0;
@@ -44,7 +47,8 @@ double DrawFitted(QPainter& painter, const QString& text, const QFont& font, con
     }
     const QFontMetricsF metrics(font);
     double width = 0;
-    const QString shown = EllipsizeText(text, metrics, room, width);
+    const QString shown =
+        keepLastWord ? EllipsizeBeforeLastWord(text, metrics, room, width) : EllipsizeText(text, metrics, room, width);
     if (cut && shown != text)
         *cut = true;
     painter.setFont(font);
@@ -183,7 +187,7 @@ void TGraphKPICard::PaintCardTo(QPainter& painter, const QRectF& r, TCutTexts* c
     painter.drawRoundedRect(r, 8, 8);
 
     const double h = r.height();
-    if (h < 86)
+    if (h < SmallHeight)
     {
         PaintSmall(painter, r, figure, muted, cuts);
         painter.restore();
@@ -191,7 +195,8 @@ void TGraphKPICard::PaintCardTo(QPainter& painter, const QRectF& r, TCutTexts* c
     }
     const bool large = h >= 138;
     const double l = r.left(), t = r.top(), right = r.right();
-    DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, l + Pad, t + 18, r.width() - 2 * Pad, false, &cuts.Title);
+    DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, l + Pad, t + 18, TitleRoom(r), false, &cuts.Title,
+               FTitleKeepsLastWord);
     const QRectF box(QPointF(l + Pad, t + (large ? 108 : 56)), QPointF(right - Pad, r.bottom() - 8));
     if (!FSnapshot.History.isEmpty())
     {
@@ -254,11 +259,36 @@ void TGraphKPICard::PaintSmall(QPainter& painter, const QRectF& r, const QColor&
                                      {&FFontValueCompact, &FFontValueSmall}, r.width() - 2 * Pad);
     DrawFigure(painter, fit, figure, r.right() - Pad, baseline, true);
     cut.Value = cut.Value || fit.Cut;
-    const double room = (r.right() - Pad - fit.Width) - (r.left() + Pad) - TextGap;
-    if (room >= MinTextRoom)
-        DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, r.left() + Pad, baseline, room, false, &cut.Title);
+    if (const double room = TitleRoom(r); room > 0)
+        DrawFitted(painter, FSnapshot.Title, FFontEyebrow, muted, r.left() + Pad, baseline, room, false, &cut.Title,
+                   FTitleKeepsLastWord);
     else if (!FSnapshot.Title.isEmpty())
         cut.Title = true;
+}
+
+double TGraphKPICard::TitleRoom(const QRectF& r) const
+{
+    if (r.height() >= SmallHeight)
+        return r.width() - 2 * Pad;
+    // One line: the title gets what the figure leaves, when that is worth a word.
+    const TFigureFit fit = FitFigure(FSnapshot.ValueText, FSnapshot.ValueShortText,
+                                     {&FFontValueCompact, &FFontValueSmall}, r.width() - 2 * Pad);
+    const double room = (r.right() - Pad - fit.Width) - (r.left() + Pad) - TextGap;
+    return room >= MinTextRoom ? room : 0;
+}
+
+QString TGraphKPICard::TitleCutAtEnd() const
+{
+    double width = 0;
+    return EllipsizeText(FSnapshot.Title, QFontMetricsF(FFontEyebrow), TitleRoom(QRectF(rect())), width);
+}
+
+void TGraphKPICard::SetTitleKeepsLastWord(bool keep)
+{
+    if (keep == FTitleKeepsLastWord)
+        return;
+    FTitleKeepsLastWord = keep;
+    update();
 }
 
 void TGraphKPICard::PaintStats(QPainter& painter, const QRectF& r, const QColor& text, const QColor& muted) const

@@ -21,6 +21,13 @@ public:
     // Paints the card into a painter at a size (tests and exports draw without a window).
     void PaintCard(QPainter& painter, const QRectF& rect) const;
 
+    // A title too long for its room is cut at the end, or, kept its last word, before it: the strip asks for that
+    // where cut at the end it would read like another card's title.
+    void SetTitleKeepsLastWord(bool keep);
+    bool TitleKeepsLastWord() const { return FTitleKeepsLastWord; }
+    // The title as cut at the end for the card's size (whole when it fits; empty when there is no room for it).
+    QString TitleCutAtEnd() const;
+
 signals:
     void clicked();
 
@@ -40,6 +47,8 @@ private:
     void PaintSmall(QPainter& painter, const QRectF& r, const QColor& figure, const QColor& muted,
                     TCutTexts& cut) const;
     void UpdateHint();
+    // The width the title may take in a card of that rectangle; 0 when it is left out.
+    double TitleRoom(const QRectF& r) const;
     void PaintStats(QPainter& painter, const QRectF& r, const QColor& text, const QColor& muted) const;
     void PaintSparkline(QPainter& painter, const QRectF& box, const QColor& surface) const;
 
@@ -52,4 +61,5 @@ private:
     QFont FFontStat;
     QFont FFontMarker;
     bool FValueCut = false;
+    bool FTitleKeepsLastWord = false;
 };

@@ -4,12 +4,14 @@
 #include "LangChanger.h"
 
 #include <QActionGroup>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QSplitter>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -78,8 +80,27 @@ void TGraphKPIStrip::LayoutCards()
         }
         FRows = grid.Rows;
     }
+    TellAlikeTitlesApart();
     if (FRows != previous && OnRowCountChanged)
         OnRowCountChanged(this);
+}
+
+void TGraphKPIStrip::TellAlikeTitlesApart()
+{
+    std::vector<QString> cuts;
+    cuts.reserve(FCards.size());
+    QHash<QString, int> count;
+    for (const TGraphKPICard* card : FCards)
+    {
+        QString cut = card->TitleCutAtEnd();
+        if (cut == card->Snapshot().Title)
+            cut.clear(); // whole: reads like itself
+        if (!cut.isEmpty())
+            ++count[cut];
+        cuts.push_back(std::move(cut));
+    }
+    for (size_t i = 0; i < FCards.size(); ++i)
+        FCards[i]->SetTitleKeepsLastWord(!cuts[i].isEmpty() && count.value(cuts[i]) > 1);
 }
 
 void TGraphKPIStrip::resizeEvent(QResizeEvent* event)
@@ -118,6 +139,7 @@ void TGraphKPIStrip::UpdateSnapshots()
     }
     for (int i = 0; i < snapshots.size(); ++i)
         FCards[size_t(i)]->SetSnapshot(snapshots[i]);
+    TellAlikeTitlesApart();
 }
 
 void TGraphKPIStrip::SetNote(const QString& text)

@@ -54,6 +54,8 @@ private:
     TGrid GridFor(int count, int width) const;
     int NoteHeight() const;
     void LayoutCards();
+    // Cards whose titles would read alike cut at the end keep their last words instead.
+    void TellAlikeTitlesApart();
 
     QLabel* FlblNote;
     std::vector<TGraphKPICard*> FCards;

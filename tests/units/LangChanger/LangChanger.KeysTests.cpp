@@ -37,12 +37,19 @@ TDlgDemo::TDlgDemo(QWidget* parent)
     Tr(filtered ? "Nothing matches" : "Empty");
     WTSColumnCaptions::Translated("Server,CPU usage");
     Ignored("Not translated");
+    ShowLangText(label, TLangText("Kept %s", {QStringLiteral("not a key")}));
 }
+TBase::TBase(QWidget* owner, const QString& description) : QWidget(owner), FCount{0}
+{
+    label->setText(TLangChanger::T(description));
+}
+TDerived::TDerived(QWidget* owner) : TBase(owner, QStringLiteral("Base description")) {}
 )cpp"_s,
                                 u"Demo.cpp"_s, texts);
-    EXPECT_EQ(texts.Messages.keys(), (QStringList{u"CPU usage"_s, u"Empty"_s, u"Joined text %s"_s, u"Lambda"_s,
-                                                  u"Line one{ENTER}line \"two\""_s, u"Nothing matches"_s, u"Refresh"_s,
-                                                  u"Server"_s, u"Servers"_s}));
+    EXPECT_EQ(
+        texts.Messages.keys(),
+        (QStringList{u"Base description"_s, u"CPU usage"_s, u"Empty"_s, u"Joined text %s"_s, u"Kept %s"_s, u"Lambda"_s,
+                     u"Line one{ENTER}line \"two\""_s, u"Nothing matches"_s, u"Refresh"_s, u"Server"_s, u"Servers"_s}));
     EXPECT_EQ(texts.Messages.value(u"Servers"_s), u"Demo.cpp:5"_s);
     EXPECT_EQ(texts.FormTexts.keys(), QStringList{u"DlgDemo.gbBehavior.Caption"_s});
     EXPECT_EQ(texts.FormTexts.value(u"DlgDemo.gbBehavior.Caption"_s), u"Behavior"_s);

@@ -29,7 +29,7 @@ QTemporaryDir& Folder()
 // An exchange file of count presets (about 240 bytes each, as the program exports them), written once per size.
 QString ExchangeFile(int count)
 {
-    const QString path = Folder().filePath(QStringLiteral("presets-%1.json").arg(count));
+    QString path = Folder().filePath(QStringLiteral("presets-%1.json").arg(count));
     if (QFile::exists(path))
         return path;
     QByteArray bytes("\xEF\xBB\xBF[");

@@ -67,6 +67,8 @@ constexpr const char* StateAdvice[] = {
     LANG_TEXT("The server doesn't answer: it may be shut down or out of reach"),
     LANG_TEXT("The name isn't known: check its spelling, or the DNS server"),
     LANG_TEXT("Access denied: your account may not manage Remote Desktop Services on this server"),
+    // One text split over two lines, not two entries.
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
     LANG_TEXT("The server refuses the connection: check that Remote Desktop Services run on it and that its firewall "
               "lets remote administration through"),
     LANG_TEXT("The server answers too slowly: it may be busy, or the network slow"),

@@ -369,7 +369,7 @@ TEST_F(SlapdFixture, TheClientsOwnServerOnThisComputerIsReachedInALoopbackRun)
         std::string Servers;
         platform::HResult Result;
     };
-    for (const TCase& c : {TCase{here, platform::S_OK}, TCase{away + " " + here, platform::S_OK},
+    for (const TCase& c : {TCase{here, platform::S_OK}, TCase{away + (" " + here), platform::S_OK},
                            TCase{away, platform::E_DS_SERVER_NOT_ALLOWED}})
     {
         SCOPED_TRACE(c.Servers);

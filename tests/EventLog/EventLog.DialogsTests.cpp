@@ -319,6 +319,7 @@ TEST(FailedLogonsDialog, StoredColumnsWidenToShowTheCellsWhereThereIsRoom)
         ASSERT_EQ(empty.List()->model()->rowCount(), 0);
     } // its columns are stored as they were fitted: to the captions
     std::vector<platform::sim::SimEvent> events;
+    events.reserve(3);
     for (int i = 0; i < 3; ++i)
         events.push_back(platform::sim::SimEvent::FailedLogon(farm.Now() - uint64_t(3 - i) * MinuteTicks, u"",
                                                               u"administrator", u"198.51.100.7", 0xC000006A, 0));

@@ -215,7 +215,7 @@ QList<TWTSKPIReading> ReadingsWithLongOwners()
 TEST_F(InspectorFrameTest, OverviewNamesStayWholeBesideLongOwnersAtEveryWidth)
 {
     const QList<TWTSKPIReading> readings = ReadingsWithLongOwners();
-    FFrame->SetOverviewSource(TWTSKPIScope::ksProcesses, [&](TWTSKPIScope) { return readings; });
+    FFrame->SetOverviewSource(TWTSKPIScope::ksProcesses, [&readings](TWTSKPIScope) { return QList(readings); });
     FFrame->RefreshValues();
     QTreeView* tree = FFrame->DetailsTree();
     QAbstractItemModel* model = tree->model();
@@ -269,7 +269,7 @@ TEST(InspectorFrameLayout, ValuesShowWholeInAPaneFirstFilledWhileHidden)
     ResetKPIOptions();
     TWTSInspectorFrame frame;
     const QList<TWTSKPIReading> readings = ReadingsWithLongOwners();
-    frame.SetOverviewSource(TWTSKPIScope::ksProcesses, [&](TWTSKPIScope) { return readings; });
+    frame.SetOverviewSource(TWTSKPIScope::ksProcesses, [&readings](TWTSKPIScope) { return QList(readings); });
     frame.RefreshValues();
     frame.resize(420, 640);
     frame.show();

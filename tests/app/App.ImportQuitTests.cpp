@@ -70,8 +70,9 @@ TEST(ImportQuitChild, Run)
     const bool atProgress = qEnvironmentVariableIsSet("KORVANE_IMPORT_AT_PROGRESS");
     QEventLoop loop;
     TQuitSignals quitSignals([&](int) { loop.quit(); });
-    const TProgressWindowFactory previous = SetProgressWindowFactory(
-        [atProgress](const QString&, std::function<void()>) { return std::make_unique<TTellingProgress>(atProgress); });
+    const TProgressWindowFactory previous =
+        SetProgressWindowFactory([atProgress](const QString&, const std::function<void()>&)
+                                 { return std::make_unique<TTellingProgress>(atProgress); });
     std::unique_ptr<TCommandsManager> tools;
     std::unique_ptr<TFilterPresetsManager> presets;
     if (kind == QLatin1String("presets"))
@@ -123,8 +124,8 @@ QTemporaryDir& Files()
 // The generated file of a kind, written once per run of the tests.
 QString BigFile(const QString& kind)
 {
-    const QString path = Files().filePath(kind == QLatin1String("tools-xml") ? QStringLiteral("tools.xml")
-                                                                             : kind + QStringLiteral(".json"));
+    QString path = Files().filePath(kind == QLatin1String("tools-xml") ? QStringLiteral("tools.xml")
+                                                                       : kind + QStringLiteral(".json"));
     if (QFile::exists(path))
         return path;
     QByteArray bytes;

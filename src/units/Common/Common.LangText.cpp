@@ -28,7 +28,7 @@ TLangText TLangText::Plain(const QString& text, QList<TLangArg> args)
 
 QString TLangText::Text() const
 {
-    const QString translated = FTranslated && !FText.isEmpty() ? TLangChanger::T(FText) : FText;
+    QString translated = FTranslated && !FText.isEmpty() ? TLangChanger::T(FText) : FText;
     if (FArgs.isEmpty())
         return translated;
     TFormatArgs args;

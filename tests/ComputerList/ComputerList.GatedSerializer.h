@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace ComputerListGatedSerializer
 {
@@ -21,6 +22,8 @@ struct TGate
     bool Open = false;
     bool Entered = false;
     bool SawCancel = false;
+    // A load that is slow to stop: it leaves only this long after its cancel (what waits for its end waits).
+    std::chrono::milliseconds Linger{0};
 
     // For the next load.
     void Reset()
@@ -70,6 +73,9 @@ public:
                                 [&] { return FGate->Open || (token && token->IsCancelled()); });
         if (token && token->IsCancelled())
         {
+            lock.unlock();
+            std::this_thread::sleep_for(FGate->Linger);
+            lock.lock();
             FGate->SawCancel = true;
             throw EOperationCancelledException();
         }

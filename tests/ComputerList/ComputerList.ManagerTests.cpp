@@ -441,6 +441,7 @@ TEST_F(ComputerListControllerTest, AFileBeingReadReplacesTheListOnlyOnceItLoaded
 TEST_F(ComputerListControllerTest, TheControllersEndEndsItsLoad)
 {
     ComputerListGatedSerializer::TGatedFormat gated;
+    gated.Gate->Linger = std::chrono::milliseconds(300);
     const QString path = TempPath(QStringLiteral("list.gated"));
     QFile(path).open(QIODevice::WriteOnly);
     bool told = false;

@@ -255,6 +255,7 @@ TEST_F(MainWindow, TheListOpenedAtStartIsReadBehindTheWindow)
 TEST_F(MainWindow, AQuitWhileTheListOpenedAtStartIsReadWritesNothing)
 {
     ComputerListGatedSerializer::TGatedFormat gated;
+    gated.Gate->Linger = std::chrono::milliseconds(300); // a read slow to stop is waited for all the same
     const QString path =
         PlaceListOpenedAtStart(FTemp.path() + QStringLiteral("/user"), QStringLiteral("list.gated"), "x");
     Open({QStringLiteral("-s"), QStringLiteral("added")}, false);

@@ -1428,6 +1428,13 @@ void TVantorForm::TakeLoggedStartupProblems()
     {
         if (settingsTold && record->Category() == QStringLiteral("Settings"))
             continue;
+        // The list opened at start tells its own failure, in words of its own, once it is read.
+        if (record->Category() == QStringLiteral("ComputerListSerializer") && record->Level() >= TLogLevel::llError)
+            continue;
+        // A data folder nothing can be written to was told with all that is not kept, the presets' database
+        // among it.
+        if (FDataFolderProblemTold && record->Category() == QStringLiteral("filter_presets_manager"))
+            continue;
         if (liveCategories.contains(record->Category()))
         {
             serversFailed = true;

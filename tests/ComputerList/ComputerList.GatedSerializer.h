@@ -97,8 +97,8 @@ class TGatedFormat
 public:
     TGatedFormat() : Gate(std::make_shared<TGate>())
     {
-        TComputerListSerializerFactory::RegisterSerializer(
-            QStringLiteral(".gated"), [gate = Gate] { return std::make_shared<TGatedSerializer>(gate); });
+        TComputerListSerializerFactory::RegisterSerializer(QStringLiteral(".gated"), [gate = Gate]
+                                                           { return std::make_shared<TGatedSerializer>(gate); });
     }
     ~TGatedFormat()
     {

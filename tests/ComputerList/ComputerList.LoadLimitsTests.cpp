@@ -68,14 +68,26 @@ TEST_F(ComputerListLoad, TextListsSkipDamagedLinesAndSayHowManyAndWhere)
         int Skipped;
         int First;
     } cases[] = {
-        {"invalid UTF-8", "srv-ok\r\nsrv-\xFF\r\nsrv-\xED\xA0\x80\r\nsrv-\xC0\xAF|overlong\r\nsrv-end\r\n",
-         {u"srv-ok"_s, u"srv-end"_s}, 3, 2},
-        {"NUL lines", QByteArray("srv-ok\n\0\0\0\0\nsrv\0x\nsrv-end\n", 26) + QByteArray(64, '\0'),
-         {u"srv-ok"_s, u"srv-end"_s}, 3, 2},
-        {"lone surrogate", "\xFF\xFE" + Utf16(u"srv-a\r\ns\xD800x\r\nsrv-c\r\n\xDC00\r\n"_s, false),
-         {u"srv-a"_s, u"srv-c"_s}, 2, 2},
-        {"doubled byte-order mark", utf8Mark + utf8Mark + "srv-first\r\nsrv-second\r\n" + utf8Mark + "srv-third",
-         {u"srv-second"_s}, 2, 1},
+        {"invalid UTF-8",
+         "srv-ok\r\nsrv-\xFF\r\nsrv-\xED\xA0\x80\r\nsrv-\xC0\xAF|overlong\r\nsrv-end\r\n",
+         {u"srv-ok"_s, u"srv-end"_s},
+         3,
+         2},
+        {"NUL lines",
+         QByteArray("srv-ok\n\0\0\0\0\nsrv\0x\nsrv-end\n", 26) + QByteArray(64, '\0'),
+         {u"srv-ok"_s, u"srv-end"_s},
+         3,
+         2},
+        {"lone surrogate",
+         "\xFF\xFE" + Utf16(u"srv-a\r\ns\xD800x\r\nsrv-c\r\n\xDC00\r\n"_s, false),
+         {u"srv-a"_s, u"srv-c"_s},
+         2,
+         2},
+        {"doubled byte-order mark",
+         utf8Mark + utf8Mark + "srv-first\r\nsrv-second\r\n" + utf8Mark + "srv-third",
+         {u"srv-second"_s},
+         2,
+         1},
         {"odd UTF-16 length", "\xFE\xFF" + Utf16(u"srv-a\r\nsrv-b"_s, true) + "X", {u"srv-a"_s}, 1, 2},
         {"odd UTF-16 length after the last line", "\xFF\xFE" + Utf16(u"srv-a\r\n"_s, false) + "X", {u"srv-a"_s}, 1, 2},
         {"no damage", utf8Mark + "# comment\r\n\r\n|description only\r\n  srv \t\r\n// more", {u"srv"_s}, 0, 0},
@@ -108,12 +120,13 @@ TEST_F(ComputerListLoad, JsonListsWithDamagedTextAreRefused)
         {"encoded surrogate", utf8Mark + head + "srv-\xED\xA0\x80" + tail,
          u"Invalid data format: Line 2 is not valid UTF-8 text"_s},
         {"raw NUL", head + QByteArray("srv-\0", 5) + tail, u"Invalid data format: Invalid JSON format"_s},
-        {"lone surrogate in UTF-16", "\xFF\xFE" + Utf16(QString::fromUtf8(head) + u"srv-\xD800"_s, false) +
-                                         Utf16(QString::fromUtf8(tail), false),
+        {"lone surrogate in UTF-16",
+         "\xFF\xFE" + Utf16(QString::fromUtf8(head) + u"srv-\xD800"_s, false) + Utf16(QString::fromUtf8(tail), false),
          u"Invalid data format: Line 2 holds a broken UTF-16 character"_s},
         {"doubled byte-order mark", utf8Mark + utf8Mark + head + "srv" + tail,
          u"Invalid data format: The file begins with a second byte-order mark"_s},
-        {"doubled byte-order mark in UTF-16", "\xFE\xFF" + Utf16(u"\xFEFF"_s + QString::fromUtf8(head + "s" + tail), true),
+        {"doubled byte-order mark in UTF-16",
+         "\xFE\xFF" + Utf16(u"\xFEFF"_s + QString::fromUtf8(head + "s" + tail), true),
          u"Invalid data format: The file begins with a second byte-order mark"_s},
         {"odd UTF-16 length", "\xFF\xFE" + Utf16(QString::fromUtf8(head + "srv" + tail), false) + "}",
          u"Invalid data format: The file ends in the middle of a UTF-16 character"_s},
@@ -177,8 +190,9 @@ TEST_F(ComputerListLoad, FilesPastTheLimitsAreRefusedWithTheLimitNamed)
         }
         catch (const ESerializerLimitException& e)
         {
-            EXPECT_EQ(e.Message(), u"The file holds more computers and groups than the %1 a computer list may have"_s.arg(
-                                       QString::number(entries - 1)));
+            EXPECT_EQ(e.Message(),
+                      u"The file holds more computers and groups than the %1 a computer list may have"_s.arg(
+                          QString::number(entries - 1)));
             EXPECT_EQ(e.FilePath(), path);
         }
         EXPECT_EQ(Names(refused), QStringList{u"before"_s});
@@ -259,18 +273,30 @@ TEST_F(ComputerListLoad, FailuresComeInTheOrderOfTheDocument)
                        {"items": [{"type": "computer", "name": "in"}], "name": "g", "type": "group"}]})",
          {},
          {u"g"_s}},
-        {"replaced.json", R"({"items": [{"type": "server"}], "items": [{"type": "computer", "name": "c"}]})", {},
+        {"replaced.json",
+         R"({"items": [{"type": "server"}], "items": [{"type": "computer", "name": "c"}]})",
+         {},
          {u"c"_s}},
-        {"own-first.json", R"({"items": [{"items": [{"name": "no type"}], "type": "server"}]})",
-         u"Unknown item type: server"_s, {}},
-        {"syntax-last.json", R"({"items": [{"type": "server"}, {"type": "computer", "name": "c",}]})",
-         u"Invalid data format: Invalid JSON format"_s, {}},
-        {"version-first.json", R"({"items": [{"type": "server"}], "schemaVersion": "2.0"})",
-         u"Unsupported schema version: 2.0. Expected: 1.0"_s, {}},
-        {"syntax-last.xml", "<ComputerList><Server/><Computer Name=\"c\"></ComputerList>",
-         u"Opening and ending tag mismatch. (line 1, column 57)"_s, {}},
-        {"syntax-last.zqf", "<ComputerList><Computer><Name>c</Name></Computer>",
-         u"Premature end of document. (line 1, column 49)"_s, {}},
+        {"own-first.json",
+         R"({"items": [{"items": [{"name": "no type"}], "type": "server"}]})",
+         u"Unknown item type: server"_s,
+         {}},
+        {"syntax-last.json",
+         R"({"items": [{"type": "server"}, {"type": "computer", "name": "c",}]})",
+         u"Invalid data format: Invalid JSON format"_s,
+         {}},
+        {"version-first.json",
+         R"({"items": [{"type": "server"}], "schemaVersion": "2.0"})",
+         u"Unsupported schema version: 2.0. Expected: 1.0"_s,
+         {}},
+        {"syntax-last.xml",
+         "<ComputerList><Server/><Computer Name=\"c\"></ComputerList>",
+         u"Opening and ending tag mismatch. (line 1, column 57)"_s,
+         {}},
+        {"syntax-last.zqf",
+         "<ComputerList><Computer><Name>c</Name></Computer>",
+         u"Premature end of document. (line 1, column 49)"_s,
+         {}},
     };
     for (const auto& c : cases)
     {

@@ -275,9 +275,10 @@ TEST_P(ProgramReadOnlyHome, StartsAndSaysWhereItsDataIsKept)
             << "the settings are kept beside the program";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FirstStart, ProgramReadOnlyHome,
-    ::testing::Values(TReadOnlyHomeCase{"ProgramFolderWritable", false, "keeps its settings and lists beside the program"},
-                      TReadOnlyHomeCase{"ProgramFolderReadOnly", true, "keeps nothing of this session"}),
-    [](const ::testing::TestParamInfo<TReadOnlyHomeCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(FirstStart, ProgramReadOnlyHome,
+                         ::testing::Values(TReadOnlyHomeCase{"ProgramFolderWritable", false,
+                                                             "keeps its settings and lists beside the program"},
+                                           TReadOnlyHomeCase{"ProgramFolderReadOnly", true,
+                                                             "keeps nothing of this session"}),
+                         [](const ::testing::TestParamInfo<TReadOnlyHomeCase>& info) { return info.param.Name; });
 } // namespace

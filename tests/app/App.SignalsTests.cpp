@@ -1,9 +1,9 @@
 // The real program ended by a quit signal: it closes as a normal close does.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>

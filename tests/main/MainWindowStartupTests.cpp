@@ -2,8 +2,8 @@
 // user is told which file failed and why.
 #include <gtest/gtest.h>
 
-#include "ComputerList/ComputerList.GatedSerializer.h"
 #include "ComputerList.Manager.h"
+#include "ComputerList/ComputerList.GatedSerializer.h"
 #include "Logging.Logger.h"
 #include "MainWindowTestSupport.h"
 #include "ProgressBar.Manager.h"

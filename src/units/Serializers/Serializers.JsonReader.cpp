@@ -58,8 +58,7 @@ EJsonSyntaxError::EJsonSyntaxError(int64_t offset)
 {
 }
 
-TJsonReader::TJsonReader(QByteArrayView utf8)
-    : FBegin(utf8.data()), FPos(utf8.data()), FEnd(utf8.data() + utf8.size())
+TJsonReader::TJsonReader(QByteArrayView utf8) : FBegin(utf8.data()), FPos(utf8.data()), FEnd(utf8.data() + utf8.size())
 {
 }
 
@@ -158,12 +157,7 @@ bool TJsonReader::NextMember(QByteArray& key)
 
 bool TJsonReader::NextElement()
 {
-    if (!NextInContainer(']'))
-        return false;
-    // A value must follow a comma: "[1,]" is not JSON.
-    if (PeekByte() == ']')
-        Fail();
-    return true;
+    return NextInContainer(']');
 }
 
 char32_t TJsonReader::ReadEscapedUnit()

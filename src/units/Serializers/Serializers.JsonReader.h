@@ -81,7 +81,8 @@ private:
     void SkipLiteral(const char* literal);
 
     // Keeps a byte-order mark that begins a string's text (QString::fromUtf8 would drop it).
-    QStringDecoder FDecoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+    QStringDecoder FDecoder{QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
     const char* FBegin;
     const char* FPos;
     const char* FEnd;

@@ -42,7 +42,8 @@ public:
     // loads saves into a file that loads again.
     // A file larger than the watch's MaxFileBytes is refused before it is read, one with more than its
     // MaxItems entries as soon as the reader counts one too many (ESerializerLimitException); a cancel of its
-    // token stops the load within a moment with EOperationCancelledException, as it is, unlogged.
+    // token stops the load within a moment with EOperationCancelledException, as it is (logged as a cancel, not
+    // as an error).
     void LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds) final;
     void SetLoadWatch(TListLoadWatch watch) final { FWatch = std::move(watch); }
     TListLoadDamage LoadDamage() const final { return FDamage; }

@@ -68,8 +68,8 @@ TEST(JsonReader, TakesJsonAndRefusesWhatIsNot)
 // caller decides about it), and text is taken as UTF-8, a leading byte-order mark included.
 TEST(JsonReader, StringsAreWhatTheirEscapesSay)
 {
-    const QByteArray text =
-        "[\"a\\u00e9\\ud83d\\ude00|\\ud800x|\\udc00\xEF\xBB\xBF" "b\\n\", \"\xE2\x82\xAC\"]";
+    const QByteArray text = "[\"a\\u00e9\\ud83d\\ude00|\\ud800x|\\udc00\xEF\xBB\xBF"
+                            "b\\n\", \"\xE2\x82\xAC\"]";
     TJsonReader reader(text);
     reader.BeginArray();
     ASSERT_TRUE(reader.NextElement());

@@ -1,12 +1,24 @@
 // The computer list at 20,000 computers: taking a loaded file's items into the list, and applying one
 // status pass's answers. Each next to the naive way it was done before (a membership search per add and a
-// front removal per moved item; a walk of the whole list per answer).
+// front removal per moved item; a walk of the whole list per answer). Reading a list file of the most entries
+// a list may have (25,000), in each format, as it is parsed, next to reading the whole document first; and the
+// merge of an import, through an index of the names, next to a search of the list per imported computer.
 #include <benchmark/benchmark.h>
 
 #include "Common.AsciiText.h"
 #include "ComputerList.Document.h"
+#include "ComputerList.Serializers.Factory.h"
+#include "Serializers.XmlDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 namespace BenchComputerList
 {
@@ -37,6 +49,71 @@ QList<TComputerStatus> AllOffline(const TComputerListDocument& document)
     for (const TComputerObject* computer : document.GetAllComputers())
         statuses.append({computer->Name(), false});
     return statuses;
+}
+
+// A list file of the most entries a list may have: 250 groups of 99 computers, saved in the format of the
+// extension once per run.
+QString ListFile(const QString& extension)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("list") + extension);
+    if (!QFile::exists(path))
+    {
+        RegisterComputerListSerializers();
+        TComputerList list;
+        for (int g = 0; g < 250; ++g)
+        {
+            auto* group = static_cast<TGroupObject*>(
+                list.AddChild(std::make_unique<TGroupObject>(QStringLiteral("Site %1").arg(g), QString())));
+            for (int c = 0; c < 99; ++c)
+                group->AddChild(std::make_unique<TComputerObject>(QStringLiteral("rdsh-%1-%2").arg(g).arg(c),
+                                                                  QStringLiteral("Session host")));
+        }
+        TComputerListSerializerFactory::CreateSerializerByExtension(path)->SaveToFile(&list, path, false);
+    }
+    return path;
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The whole-document reading of a JSON list: the document first, then the items from it.
+void AddJsonItems(const QJsonArray& items, TGroupObject& parent)
+{
+    for (const QJsonValue& value : items)
+    {
+        const QJsonObject object = value.toObject();
+        const QString name = object.value(QStringLiteral("name")).toString();
+        const QString description = object.value(QStringLiteral("description")).toString();
+        if (object.value(QStringLiteral("type")).toString() == QStringLiteral("group"))
+        {
+            auto* group =
+                static_cast<TGroupObject*>(parent.AddChild(std::make_unique<TGroupObject>(name, description)));
+            AddJsonItems(object.value(QStringLiteral("items")).toArray(), *group);
+        }
+        else
+            parent.AddChild(std::make_unique<TComputerObject>(name, description));
+    }
+}
+
+// The whole-document reading of an XML list: the node tree first, then the items from it.
+void AddXmlItems(const TXmlNode& element, TGroupObject& parent)
+{
+    for (const TXmlNode& node : element.Children)
+    {
+        if (node.Name == QStringLiteral("Group"))
+        {
+            auto* group = static_cast<TGroupObject*>(parent.AddChild(std::make_unique<TGroupObject>(
+                node.Attribute(QStringLiteral("Name")), node.Attribute(QStringLiteral("Description")))));
+            AddXmlItems(node, *group);
+        }
+        else
+            parent.AddChild(std::make_unique<TComputerObject>(node.Attribute(QStringLiteral("Name")),
+                                                              node.Attribute(QStringLiteral("Description"))));
+    }
 }
 
 void ForEachComputer(const TGroupObject& group, const std::function<void(TComputerObject&)>& action)
@@ -128,3 +205,83 @@ static void BM_ApplyStatusPass_20000_Naive(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ApplyStatusPass_20000_Naive)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Reading a list file of 25,000 entries as the program does: parsed and built in one pass, watched.
+static void BM_ReadListFile_25000(benchmark::State& state, const char* extension)
+{
+    const QString path = BenchComputerList::ListFile(QString::fromLatin1(extension));
+    for (auto _ : state)
+    {
+        TComputerList list;
+        ReadListFileInto(list, path, false, {});
+        benchmark::DoNotOptimize(list.ChildCount());
+    }
+}
+BENCHMARK_CAPTURE(BM_ReadListFile_25000, Json, ".json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadListFile_25000, Xml, ".xml")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadListFile_25000, Zqf, ".zqf")->Unit(benchmark::kMillisecond);
+
+// Baseline: the whole document first (QJsonDocument, the XML node tree), then the items from it.
+static void BM_ReadListFile_25000_Naive(benchmark::State& state, const char* extension)
+{
+    const QString path = BenchComputerList::ListFile(QString::fromLatin1(extension));
+    const bool json = QString::fromLatin1(extension) == QStringLiteral(".json");
+    for (auto _ : state)
+    {
+        TComputerList list;
+        const QByteArray bytes = BenchComputerList::ReadFile(path);
+        if (json)
+            BenchComputerList::AddJsonItems(
+                QJsonDocument::fromJson(bytes.mid(3)).object().value(QStringLiteral("items")).toArray(), list);
+        else
+            BenchComputerList::AddXmlItems(ParseXmlDocument(bytes, 520), list);
+        benchmark::DoNotOptimize(list.ChildCount());
+    }
+}
+BENCHMARK_CAPTURE(BM_ReadListFile_25000_Naive, Json, ".json")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadListFile_25000_Naive, Xml, ".xml")->Unit(benchmark::kMillisecond);
+
+// The merge of an import that adds new computers only: 10,000 computers, half of them already in a list of
+// 10,000, found through an index of the names.
+static void BM_ImportAddNewOnly_10000(benchmark::State& state)
+{
+    TComputerList file;
+    for (int c = 5000; c < 15000; ++c)
+        file.AddChild(std::make_unique<TComputerObject>(QStringLiteral("host-%1").arg(c), QString()));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        TComputerListDocument document(false);
+        for (int c = 0; c < 10000; ++c)
+            document.ComputerList()->AddChild(
+                std::make_unique<TComputerObject>(QStringLiteral("host-%1").arg(c), QString()));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(document.ImportList(file, TImportMode::imAddNewOnly).ComputersAdded);
+    }
+}
+BENCHMARK(BM_ImportAddNewOnly_10000)->Unit(benchmark::kMillisecond);
+
+// Baseline: a search of the whole list for each imported computer.
+static void BM_ImportAddNewOnly_10000_Naive(benchmark::State& state)
+{
+    TComputerList file;
+    for (int c = 5000; c < 15000; ++c)
+        file.AddChild(std::make_unique<TComputerObject>(QStringLiteral("host-%1").arg(c), QString()));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        TComputerList list;
+        for (int c = 0; c < 10000; ++c)
+            list.AddChild(std::make_unique<TComputerObject>(QStringLiteral("host-%1").arg(c), QString()));
+        state.ResumeTiming();
+        int added = 0;
+        for (const TComputerListItem* item : file)
+            if (!list.FindComputerByName(item->Name(), nullptr, false, true))
+            {
+                list.AddChild(std::make_unique<TComputerObject>(item->Name(), QString()));
+                ++added;
+            }
+        benchmark::DoNotOptimize(added);
+    }
+}
+BENCHMARK(BM_ImportAddNewOnly_10000_Naive)->Unit(benchmark::kMillisecond)->Iterations(1);

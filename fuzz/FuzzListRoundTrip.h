@@ -102,6 +102,8 @@ inline int RoundTrip(const QString& extension, const uint8_t* data, size_t size)
     {
         serializer->SaveToFile(&loaded, first, true);
         serializer->LoadFromFile(&reloaded, first, true);
+        if (serializer->LoadDamage().Any())
+            Fail("the saved list loads with damaged lines");
         serializer->SaveToFile(&reloaded, second, true);
     }
     catch (const ESerializerException& e)

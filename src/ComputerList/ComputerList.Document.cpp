@@ -68,12 +68,26 @@ TComputerListDocument::~TComputerListDocument()
 
 // --- Files
 
-std::unique_ptr<TComputerList> TComputerListDocument::ReadListFile(const QString& fileName) const
+TListLoadDamage ReadListFileInto(TComputerList& list, const QString& fileName, bool supportsAltCreds,
+                                 TListLoadWatch watch)
 {
     const auto serializer = TComputerListSerializerFactory::CreateSerializerByExtension(fileName);
-    auto loaded = std::make_unique<TComputerList>();
-    ComputerListDocument::CopyCredentials(*FComputerList, *loaded);
-    serializer->LoadFromFile(loaded.get(), fileName, FSupportsAltCreds);
+    serializer->SetLoadWatch(std::move(watch));
+    serializer->LoadFromFile(&list, fileName, supportsAltCreds);
+    return serializer->LoadDamage();
+}
+
+std::unique_ptr<TComputerList> TComputerListDocument::NewListForReading() const
+{
+    auto list = std::make_unique<TComputerList>();
+    ComputerListDocument::CopyCredentials(*FComputerList, *list);
+    return list;
+}
+
+std::unique_ptr<TComputerList> TComputerListDocument::ReadListFile(const QString& fileName) const
+{
+    std::unique_ptr<TComputerList> loaded = NewListForReading();
+    ReadListFileInto(*loaded, fileName, FSupportsAltCreds, {});
     return loaded;
 }
 
@@ -140,13 +154,81 @@ void TComputerListDocument::Clear()
 
 // --- Import
 
-TImportStats TComputerListDocument::Import(const QString& fileName, TImportMode mode)
+// The names already in the list an import adds to, for its merge: whether a computer of a name is below a
+// group and which group of a name a search from a group finds first, without a walk of the whole list for
+// every item of the file.
+class TComputerListDocument::TImportIndex
 {
-    const bool clear = mode == TImportMode::imReplace;
-    const bool merge = mode == TImportMode::imAddNewOnly;
-    LogDebug(ComputerListDocument::LogCategory,
-             QStringLiteral("Importing computer list from file: %s (clear: %d, merge: %d)"),
-             {fileName, int(clear), int(merge)});
+public:
+    TImportIndex(TComputerList& list, bool merge) : FList(list), FMerge(merge)
+    {
+        if (merge)
+            Index(list);
+    }
+
+    bool Merge() const { return FMerge; }
+
+    // As FindComputerByName (case-insensitive, recursive) from the group finds one.
+    bool HasComputerBelow(const QString& name, const TGroupObject& group) const
+    {
+        for (const TComputerObject* computer : FComputers.value(LowerAscii(name)))
+            if (IsBelow(*computer, group))
+                return true;
+        return false;
+    }
+
+    // As FindGroupByName (case-insensitive, recursive) from the group finds it: of several candidates the
+    // search decides, in its own order.
+    TGroupObject* FindGroupBelow(const QString& name, const TGroupObject& group) const
+    {
+        TGroupObject* found = nullptr;
+        for (TGroupObject* candidate : FGroups.value(LowerAscii(name)))
+            if (IsBelow(*candidate, group))
+            {
+                if (found)
+                    return FList.FindGroupByName(name, &group, false, true);
+                found = candidate;
+            }
+        return found;
+    }
+
+    void Added(TComputerListItem* item)
+    {
+        if (!FMerge)
+            return;
+        if (item->ItemType() == TComputerListItemType::itComputer)
+            FComputers[LowerAscii(item->Name())].append(static_cast<TComputerObject*>(item));
+        else
+            FGroups[LowerAscii(item->Name())].append(static_cast<TGroupObject*>(item));
+    }
+
+private:
+    static bool IsBelow(const TComputerListItem& item, const TGroupObject& group)
+    {
+        for (const TComputerListItem* parent = item.Parent(); parent; parent = parent->Parent())
+            if (parent == &group)
+                return true;
+        return false;
+    }
+
+    void Index(const TGroupObject& group)
+    {
+        for (TComputerListItem* child : group)
+        {
+            Added(child);
+            if (child->ItemType() != TComputerListItemType::itComputer)
+                Index(static_cast<const TGroupObject&>(*child));
+        }
+    }
+
+    TComputerList& FList;
+    bool FMerge;
+    QHash<QString, QList<TComputerObject*>> FComputers;
+    QHash<QString, QList<TGroupObject*>> FGroups;
+};
+
+void TComputerListDocument::CheckImportFile(const QString& fileName)
+{
     if (!QFileInfo(fileName).isFile())
     {
         LogError(ComputerListDocument::LogCategory,
@@ -154,10 +236,9 @@ TImportStats TComputerListDocument::Import(const QString& fileName, TImportMode 
         throw EComputerListControllerError(
             Format(ComputerListDocument::T(QStringLiteral("File not found: %s")), {fileName}));
     }
-    std::shared_ptr<IComputerListSerializer> serializer;
     try
     {
-        serializer = TComputerListSerializerFactory::CreateSerializerByExtension(fileName);
+        TComputerListSerializerFactory::CreateSerializerByExtension(fileName);
     }
     catch (const std::exception&)
     {
@@ -165,10 +246,19 @@ TImportStats TComputerListDocument::Import(const QString& fileName, TImportMode 
                  ComputerListDocument::T(QStringLiteral("Import failed: unsupported file format: %s")), {fileName});
         throw;
     }
-    TComputerList source;
+}
+
+TListFileContent TComputerListDocument::ReadImportFile(const QString& fileName, bool supportsAltCreds,
+                                                       TListLoadWatch watch)
+{
+    TListFileContent content{std::make_unique<TComputerList>(), {}};
     try
     {
-        serializer->LoadFromFile(&source, fileName, FSupportsAltCreds);
+        content.Damage = ReadListFileInto(*content.List, fileName, supportsAltCreds, std::move(watch));
+    }
+    catch (const EOperationCancelledException&)
+    {
+        throw;
     }
     catch (const std::exception& error)
     {
@@ -177,19 +267,34 @@ TImportStats TComputerListDocument::Import(const QString& fileName, TImportMode 
                  {fileName, ExceptionMessage(error)});
         throw;
     }
+    return content;
+}
 
+TImportStats TComputerListDocument::Import(const QString& fileName, TImportMode mode)
+{
+    LogDebug(ComputerListDocument::LogCategory,
+             QStringLiteral("Importing computer list from file: %s (clear: %d, merge: %d)"),
+             {fileName, int(mode == TImportMode::imReplace), int(mode == TImportMode::imAddNewOnly)});
+    CheckImportFile(fileName);
+    const TListFileContent content = ReadImportFile(fileName, FSupportsAltCreds, {});
+    return ImportList(*content.List, mode);
+}
+
+TImportStats TComputerListDocument::ImportList(const TComputerList& source, TImportMode mode)
+{
+    const bool merge = mode == TImportMode::imAddNewOnly;
     // A replacement is built beside the model and swapped in only once it is complete; added items go
     // straight into the model.
     TImportStats stats;
-    if (clear)
+    if (mode == TImportMode::imReplace)
     {
         TComputerList replacement;
-        stats = ImportInto(source, replacement, replacement, merge);
+        stats = ImportInto(source, replacement, merge);
         FComputerList->Clear();
         FComputerList->TakeChildrenFrom(replacement);
     }
     else
-        stats = ImportInto(source, *FComputerList, *FComputerList, merge);
+        stats = ImportInto(source, *FComputerList, merge);
     SetModified(true);
     LogInfo(
         ComputerListDocument::LogCategory,
@@ -199,13 +304,13 @@ TImportStats TComputerListDocument::Import(const QString& fileName, TImportMode 
     return stats;
 }
 
-TImportStats TComputerListDocument::ImportInto(const TComputerList& source, TGroupObject& destination,
-                                               TComputerList& list, bool merge)
+TImportStats TComputerListDocument::ImportInto(const TComputerList& source, TComputerList& list, bool merge)
 {
     TImportStats stats;
     try
     {
-        ImportChildren(source, destination, list, merge, stats);
+        TImportIndex index(list, merge);
+        ImportChildren(source, list, index, stats);
     }
     catch (const std::exception& error)
     {
@@ -219,8 +324,8 @@ TImportStats TComputerListDocument::ImportInto(const TComputerList& source, TGro
     return stats;
 }
 
-void TComputerListDocument::ImportChildren(const TGroupObject& source, TGroupObject& destination, TComputerList& list,
-                                           bool merge, TImportStats& stats)
+void TComputerListDocument::ImportChildren(const TGroupObject& source, TGroupObject& destination, TImportIndex& index,
+                                           TImportStats& stats)
 {
     for (const TComputerListItem* child : source)
     {
@@ -229,12 +334,12 @@ void TComputerListDocument::ImportChildren(const TGroupObject& source, TGroupObj
         case TComputerListItemType::itGroup:
         {
             const auto& group = static_cast<const TGroupObject&>(*child);
-            if (TGroupObject* imported = ImportGroup(group, destination, list, merge, stats))
-                ImportChildren(group, *imported, list, merge, stats);
+            if (TGroupObject* imported = ImportGroup(group, destination, index, stats))
+                ImportChildren(group, *imported, index, stats);
             break;
         }
         case TComputerListItemType::itComputer:
-            ImportComputer(static_cast<const TComputerObject&>(*child), destination, list, merge, stats);
+            ImportComputer(static_cast<const TComputerObject&>(*child), destination, index, stats);
             break;
         case TComputerListItemType::itComputerList:
             break;
@@ -243,10 +348,10 @@ void TComputerListDocument::ImportChildren(const TGroupObject& source, TGroupObj
 }
 
 TGroupObject* TComputerListDocument::ImportGroup(const TGroupObject& source, TGroupObject& destination,
-                                                 TComputerList& list, bool merge, TImportStats& stats)
+                                                 TImportIndex& index, TImportStats& stats)
 {
-    if (merge)
-        if (TGroupObject* existing = list.FindGroupByName(source.Name(), &destination, false, true))
+    if (index.Merge())
+        if (TGroupObject* existing = index.FindGroupBelow(source.Name(), destination))
         {
             ++stats.GroupsMerged;
             return existing;
@@ -261,11 +366,13 @@ TGroupObject* TComputerListDocument::ImportGroup(const TGroupObject& source, TGr
     group->SetNotes(source.Notes());
     ComputerListDocument::CopyCredentials(source, *group);
     ++stats.GroupsAdded;
-    return static_cast<TGroupObject*>(destination.AddChild(std::move(group)));
+    auto* added = static_cast<TGroupObject*>(destination.AddChild(std::move(group)));
+    index.Added(added);
+    return added;
 }
 
 void TComputerListDocument::ImportComputer(const TComputerObject& source, TGroupObject& destination,
-                                           TComputerList& list, bool merge, TImportStats& stats)
+                                           TImportIndex& index, TImportStats& stats)
 {
     if (!TComputerList::IsValidComputerName(source.Name()))
     {
@@ -274,7 +381,7 @@ void TComputerListDocument::ImportComputer(const TComputerObject& source, TGroup
                  {source.Name()});
         return;
     }
-    if (merge && list.FindComputerByName(source.Name(), &destination, false, true))
+    if (index.Merge() && index.HasComputerBelow(source.Name(), destination))
     {
         ++stats.DuplicatesSkipped;
         return;
@@ -287,7 +394,7 @@ void TComputerListDocument::ImportComputer(const TComputerObject& source, TGroup
     computer->SetIsOnline(source.IsOnline());
     computer->SetIsConnected(source.IsConnected());
     computer->SetFavorite(source.Favorite());
-    destination.AddChild(std::move(computer));
+    index.Added(destination.AddChild(std::move(computer)));
     ++stats.ComputersAdded;
 }
 

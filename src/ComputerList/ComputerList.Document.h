@@ -7,6 +7,7 @@
 
 #include "Common.Exception.h"
 #include "ComputerList.Model.h"
+#include "ComputerList.Types.h"
 
 #include <QHash>
 #include <QList>
@@ -45,6 +46,19 @@ struct TComputerStatus
     bool IsOnline = true;
 };
 
+// A list file as read on its own: its list and what the reader skipped.
+struct TListFileContent
+{
+    std::unique_ptr<TComputerList> List;
+    TListLoadDamage Damage;
+};
+
+// Reads the file into the list (an empty one; its root's credentials stay unless the file has its own),
+// watched as the watch says. It touches nothing but the list, so it may run on a worker. Serializer errors,
+// limits and cancels reach the caller; the list then holds nothing of the file.
+TListLoadDamage ReadListFileInto(TComputerList& list, const QString& fileName, bool supportsAltCreds,
+                                 TListLoadWatch watch);
+
 class TComputerListDocument
 {
 public:
@@ -67,8 +81,11 @@ public:
 
     // --- Files
 
-    // Reads a list file into a list of its own; a file without credentials of its own keeps those of the
-    // current root. Serializer errors reach the caller; the document is not touched.
+    // An empty list to read a file into: its root has the current root's credentials, which a file without
+    // credentials of its own keeps.
+    std::unique_ptr<TComputerList> NewListForReading() const;
+    // Reads a list file into a list of its own (NewListForReading, ReadListFileInto). Serializer errors reach
+    // the caller; the document is not touched.
     std::unique_ptr<TComputerList> ReadListFile(const QString& fileName) const;
     // Makes a list that was read the document's, with its file name: no unsaved changes, and the file
     // becomes the default list file.
@@ -94,6 +111,13 @@ public:
     // adding keeps what was added before it (an unsaved change when anything was). Errors reach the caller
     // (a missing file as EComputerListControllerError).
     TImportStats Import(const QString& fileName, TImportMode mode);
+    // The parts of Import, for an import whose file is read on a worker. Before it: a missing file or an
+    // unknown format throws here, with its log line.
+    static void CheckImportFile(const QString& fileName);
+    // Reading, on any thread: the read failure's log line, then its error.
+    static TListFileContent ReadImportFile(const QString& fileName, bool supportsAltCreds, TListLoadWatch watch);
+    // Adding what was read, on the main thread.
+    TImportStats ImportList(const TComputerList& source, TImportMode mode);
 
     // --- Editing
 
@@ -122,12 +146,14 @@ public:
     QList<TComputerObject*> ApplyStatuses(const QList<TComputerStatus>& statuses);
 
 private:
-    TImportStats ImportInto(const TComputerList& source, TGroupObject& destination, TComputerList& list, bool merge);
-    void ImportChildren(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,
+    class TImportIndex;
+
+    TImportStats ImportInto(const TComputerList& source, TComputerList& list, bool merge);
+    void ImportChildren(const TGroupObject& source, TGroupObject& destination, TImportIndex& index,
                         TImportStats& stats);
-    TGroupObject* ImportGroup(const TGroupObject& source, TGroupObject& destination, TComputerList& list, bool merge,
+    TGroupObject* ImportGroup(const TGroupObject& source, TGroupObject& destination, TImportIndex& index,
                               TImportStats& stats);
-    void ImportComputer(const TComputerObject& source, TGroupObject& destination, TComputerList& list, bool merge,
+    void ImportComputer(const TComputerObject& source, TGroupObject& destination, TImportIndex& index,
                         TImportStats& stats);
     const QHash<QString, QList<TComputerObject*>>& ComputersByName();
 

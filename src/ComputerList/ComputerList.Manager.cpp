@@ -1,17 +1,22 @@
 #include "ComputerList.Manager.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSet>
 
 #include "Common.AsciiText.h"
+#include "Common.CancellationToken.h"
 #include "Common.Defaults.h"
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.FileDlgUtils.h"
 #include "Common.Format.h"
 #include "Common.Prompts.h"
+#include "Common.RunOnPool.h"
 #include "Common.StrUtils.h"
 #include "Common.TimeUtils.h"
+#include "Common.WorkerPools.h"
 #include "ComputerList.Dialogs.AddMultipleComputers.h"
 #include "ComputerList.Dialogs.BulkOperations.h"
 #include "ComputerList.Dialogs.ComputerEdit.h"
@@ -23,6 +28,7 @@
 #include "ComputerList.TreeView.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "Tree.ListTree.h"
 
 namespace ComputerListControllerUnit
 {
@@ -47,9 +53,26 @@ struct TOptionsSubscription
 };
 } // namespace ComputerListControllerUnit
 
+QString FormatLoadDamage(const QString& fileName, const TListLoadDamage& damage)
+{
+    using ComputerListControllerUnit::T;
+    if (!damage.Any())
+        return QString();
+    const QString file = QDir::toNativeSeparators(fileName);
+    if (damage.SkippedLines == 1)
+        return Format(T(QStringLiteral("Line %d of \"%s\" was skipped: it is not valid text (broken UTF-8 or UTF-16) "
+                                       "or holds a character no computer name can have, such as NUL or a second "
+                                       "byte-order mark.")),
+                      {damage.FirstSkippedLine, file});
+    return Format(T(QStringLiteral("%d lines of \"%s\" were skipped, the first is line %d: they are not valid text "
+                                   "(broken UTF-8 or UTF-16) or hold characters no computer name can have, such as NUL "
+                                   "or a second byte-order mark.")),
+                  {damage.SkippedLines, file, damage.FirstSkippedLine});
+}
+
 TComputerListController::TComputerListController(TListTree* tree, const TNamedImageList* imageList, bool allowDragDrop,
                                                  bool supportsAltCreds)
-    : FSupportsAltCreds(supportsAltCreds), FImageList(imageList)
+    : FLoadContext(std::make_unique<QObject>()), FSupportsAltCreds(supportsAltCreds), FImageList(imageList)
 {
     LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Creating ComputerList Controller"));
     FDocument = std::make_unique<TComputerListDocument>(supportsAltCreds);
@@ -85,6 +108,11 @@ TComputerListController::TComputerListController(TListTree* tree, const TNamedIm
 TComputerListController::~TComputerListController()
 {
     LogDebug(ComputerListControllerUnit::LogCategory, QStringLiteral("Destroying ComputerList Controller"));
+    // A load still running stops at its next check; nothing of it reaches the list, and its end is not told.
+    FLoadDone = nullptr;
+    CancelLoad();
+    WaitForReading();
+    FLoadContext.reset();
     ShutDownStatusRefresh();
     // The binding goes first: the tree outlives both and must not keep nodes of a freed list.
     FTreeView.reset();
@@ -217,6 +245,155 @@ void TComputerListController::LoadFromFile(const QString& fileName)
     DoChanged();
 }
 
+void TComputerListController::StartLoadFromFile(const QString& fileName, TListLoadDone done)
+{
+    LogInfo(ComputerListControllerUnit::LogCategory,
+            ComputerListControllerUnit::T(QStringLiteral("Loading computer list from file: %s")), {fileName});
+    StartReading(
+        fileName, false, ComputerListControllerUnit::T(QStringLiteral("Open computer list")),
+        [this, fileName](TListFileContent& content, TListLoadResult&)
+        {
+            Clear();
+            FDocument->AdoptListFile(*content.List, fileName);
+            ReloadTree();
+            DoChanged();
+        },
+        std::move(done));
+}
+
+void TComputerListController::StartImport(const QString& fileName, TImportMode mode, TListLoadDone done)
+{
+    LogDebug(ComputerListControllerUnit::LogCategory,
+             QStringLiteral("Importing computer list from file: %s (clear: %d, merge: %d)"),
+             {fileName, int(mode == TImportMode::imReplace), int(mode == TImportMode::imAddNewOnly)});
+    TComputerListDocument::CheckImportFile(fileName);
+    StartReading(
+        fileName, true, ComputerListControllerUnit::T(QStringLiteral("Import computer list")),
+        [this, mode](TListFileContent& content, TListLoadResult& result)
+        {
+            // Whatever happened, the tree shows the model again afterwards, also on failure.
+            auto reload = qScopeGuard(
+                [this]
+                {
+                    ReloadTree();
+                    DoChanged();
+                });
+            result.Stats = FDocument->ImportList(*content.List, mode);
+        },
+        std::move(done));
+}
+
+void TComputerListController::StartReading(const QString& fileName, bool import, const QString& title,
+                                           std::function<void(TListFileContent&, TListLoadResult&)> apply,
+                                           TListLoadDone done)
+{
+    if (IsLoading())
+        throw EComputerListControllerError(
+            ComputerListControllerUnit::T(QStringLiteral("Another computer list is being read")));
+    WaitForReading();
+    auto source = std::make_shared<TCancellationTokenSource>();
+    const std::shared_ptr<ICancellationToken> token = source->GetToken();
+    // The content is the worker's until its end is handed to the main thread.
+    auto content = std::make_shared<TListFileContent>();
+    if (!import)
+        content->List = FDocument->NewListForReading();
+    FLoadSource = source;
+    FLoadContent = content;
+    FLoadApply = std::move(apply);
+    FLoadDone = std::move(done);
+    FLoadFileName = fileName;
+    FLoadIsImport = import;
+    // Over the list's window, also while it is not shown yet (the list opened at start).
+    QWidget* owner = FTreeView ? FTreeView->Tree()->window() : QApplication::activeWindow();
+    FLoadProgress = new TProgressWindow(
+        owner, title,
+        Format(ComputerListControllerUnit::T(QStringLiteral("Reading \"%s\"")), {QDir::toNativeSeparators(fileName)}),
+        [this] { CancelLoad(); }, std::chrono::milliseconds(300));
+
+    TListLoadWatch watch;
+    watch.Token = token;
+    // About a hundred steps for the whole file, each handed to the main thread.
+    watch.OnProgress = [this, context = FLoadContext.get(), token](int64_t done, int64_t total)
+    {
+        RunOnMain(context,
+                  [this, token, done, total]
+                  {
+                      if (!token->IsCancelled() && FLoadProgress)
+                          FLoadProgress->SetProgress(done, total);
+                  });
+    };
+    const bool supportsAltCreds = FSupportsAltCreds;
+    FLoadTask = RunOnPool(
+        ActionPool(), FLoadContext.get(), token,
+        [content, fileName, import, supportsAltCreds, watch = std::move(watch)]() mutable
+        {
+            if (import)
+                *content = TComputerListDocument::ReadImportFile(fileName, supportsAltCreds, std::move(watch));
+            else
+                content->Damage = ReadListFileInto(*content->List, fileName, supportsAltCreds, std::move(watch));
+            return true;
+        },
+        [this](std::optional<bool>, const QString& error) { FinishReading(error); });
+}
+
+void TComputerListController::FinishReading(const QString& error)
+{
+    const std::shared_ptr<TListFileContent> content = std::move(FLoadContent);
+    const auto apply = std::exchange(FLoadApply, nullptr);
+    const TListLoadDone done = std::exchange(FLoadDone, nullptr);
+    FLoadSource.reset();
+    if (FLoadProgress)
+        FLoadProgress->Finish();
+    FLoadProgress = nullptr;
+    TListLoadResult result;
+    if (!error.isEmpty())
+    {
+        result.Outcome = TListLoadResult::TOutcome::loFailed;
+        result.Error = error;
+    }
+    else
+    {
+        result.Damage = content->Damage;
+        try
+        {
+            apply(*content, result);
+        }
+        catch (const std::exception& e)
+        {
+            result.Outcome = TListLoadResult::TOutcome::loFailed;
+            result.Error = ExceptionMessage(e);
+        }
+    }
+    if (done)
+        done(result);
+}
+
+void TComputerListController::CancelLoad()
+{
+    if (!FLoadSource)
+        return;
+    FLoadSource->Cancel();
+    FLoadSource.reset();
+    FLoadContent.reset();
+    FLoadApply = nullptr;
+    if (FLoadProgress)
+        FLoadProgress->Finish();
+    FLoadProgress = nullptr;
+    LogInfo(ComputerListControllerUnit::LogCategory, QStringLiteral("Reading %s cancelled"), {FLoadFileName});
+    if (const TListLoadDone done = std::exchange(FLoadDone, nullptr))
+    {
+        TListLoadResult result;
+        result.Outcome = TListLoadResult::TOutcome::loCancelled;
+        done(result);
+    }
+}
+
+void TComputerListController::WaitForReading()
+{
+    if (FLoadTask.isValid())
+        FLoadTask.waitForFinished();
+}
+
 void TComputerListController::SaveAs(const QString& fileName)
 {
     FDocument->SaveAs(fileName);
@@ -248,16 +425,28 @@ bool TComputerListController::ShowOpenDialog()
     dialog.Filter = BuildListFileFilter();
     dialog.DefaultExt = ComputerListControllerUnit::DefaultExtension;
     dialog.FilterIndex = FilterIndexForExtension(dialog.Filter, ComputerListControllerUnit::DefaultExtension);
+    const QString format = ComputerListControllerUnit::T(QStringLiteral("Error loading file: %s"));
     try
     {
         if (!ExecuteFileDialog(dialog))
             return false;
-        LoadFromFile(dialog.FileName);
+        const QString fileName = dialog.FileName;
+        StartLoadFromFile(fileName,
+                          [format, fileName](const TListLoadResult& result)
+                          {
+                              if (result.Outcome == TListLoadResult::TOutcome::loFailed)
+                              {
+                                  LogError(ComputerListControllerUnit::LogCategory, format, {result.Error});
+                                  ShowMessagePrompt(TMessageKind::mkError, QString(), Format(format, {result.Error}));
+                              }
+                              else if (result.Damage.Any())
+                                  ShowMessagePrompt(TMessageKind::mkWarning, QString(),
+                                                    FormatLoadDamage(fileName, result.Damage));
+                          });
         return true;
     }
     catch (const std::exception& error)
     {
-        const QString format = ComputerListControllerUnit::T(QStringLiteral("Error loading file: %s"));
         LogError(ComputerListControllerUnit::LogCategory, format, {ExceptionMessage(error)});
         throw EComputerListControllerError(Format(format, {ExceptionMessage(error)}));
     }
@@ -388,23 +577,33 @@ bool TComputerListController::ShowImportDialog()
     TImportMode mode = TImportMode::imAddNewOnly;
     if (!ExecuteFileDialog(dialog) || !ShowImportModePrompt(mode))
         return false;
-    TImportStats stats;
+    const auto failed = [](const QString& message)
+    {
+        LogError(ComputerListControllerUnit::LogCategory,
+                 ComputerListControllerUnit::T(QStringLiteral("Error importing computer list: %s")), {message});
+        return Format(ComputerListControllerUnit::T(QStringLiteral("Error importing: %s")), {message});
+    };
+    const QString fileName = dialog.FileName;
     try
     {
-        if (!ImportComputerList(dialog.FileName, mode, stats))
-            return false;
+        StartImport(fileName, mode,
+                    [failed, fileName](const TListLoadResult& result)
+                    {
+                        if (result.Outcome == TListLoadResult::TOutcome::loFailed)
+                            ShowMessagePrompt(TMessageKind::mkError, QString(), failed(result.Error));
+                        else if (result.Outcome == TListLoadResult::TOutcome::loDone)
+                        {
+                            QString text = FormatImportResult(result.Stats);
+                            if (result.Damage.Any())
+                                text += QStringLiteral("\n\n") + FormatLoadDamage(fileName, result.Damage);
+                            ShowMessagePrompt(TMessageKind::mkNone, QString(), text);
+                        }
+                    });
     }
     catch (const std::exception& error)
     {
-        LogError(ComputerListControllerUnit::LogCategory,
-                 ComputerListControllerUnit::T(QStringLiteral("Error importing computer list: %s")),
-                 {ExceptionMessage(error)});
-        throw EComputerListControllerError(
-            Format(ComputerListControllerUnit::T(QStringLiteral("Error importing: %s")), {ExceptionMessage(error)}));
+        throw EComputerListControllerError(failed(ExceptionMessage(error)));
     }
-    SetModified(true);
-    DoChanged();
-    ShowMessagePrompt(TMessageKind::mkNone, QString(), FormatImportResult(stats));
     return true;
 }
 
@@ -443,23 +642,6 @@ bool TComputerListController::ShowImportModePrompt(TImportMode& mode)
     default:
         return false;
     }
-}
-
-bool TComputerListController::ImportComputerList(const QString& fileName, TImportMode mode, TImportStats& stats)
-{
-    // Whatever happened, the tree shows the model again afterwards, also on failure.
-    try
-    {
-        stats = FDocument->Import(fileName, mode);
-    }
-    catch (...)
-    {
-        ReloadTree();
-        DoChanged();
-        throw;
-    }
-    ReloadTree();
-    return true;
 }
 
 QString TComputerListController::FormatImportResult(const TImportStats& stats)

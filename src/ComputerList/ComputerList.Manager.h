@@ -4,7 +4,10 @@
 // Main thread only.
 #pragma once
 
+#include <QFuture>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -13,15 +16,36 @@
 #include <memory>
 
 #include "Common.Defaults.h"
+#include "Common.Dialogs.Progress.h"
 #include "ComputerList.Document.h"
 #include "ComputerList.Model.h"
 #include "ComputerList.Options.h"
 #include "ComputerList.Types.h"
 
+class ICancellationTokenSource;
 class TComputerListStatusRefresh;
 class TComputerListTreeView;
 class TListTree;
 class TNamedImageList;
+
+// The end of a list load or import that ran on a worker.
+struct TListLoadResult
+{
+    enum class TOutcome
+    {
+        loDone,
+        loFailed,
+        loCancelled
+    };
+    TOutcome Outcome = TOutcome::loDone;
+    QString Error;          // loFailed: what went wrong, ready to be shown
+    TListLoadDamage Damage; // loDone: what the file's reader skipped
+    TImportStats Stats;     // loDone of an import
+};
+using TListLoadDone = std::function<void(const TListLoadResult& result)>;
+
+// What a user is told of lines a list file's reader skipped; empty when it skipped none.
+QString FormatLoadDamage(const QString& fileName, const TListLoadDamage& damage);
 
 // The values an edit dialog works on; OldName tells a rename.
 struct TEditDialogValues
@@ -73,14 +97,29 @@ public:
     // Reads the file into a list of its own first: a file that fails to load leaves the current list,
     // its file name and its flags as they were. Serializer errors reach the caller.
     void LoadFromFile(const QString& fileName);
+    // The same on a worker, while a progress window with Cancel shows and the event loop goes on: the list
+    // and its file stay as they are until the file has loaded whole, then the list becomes the file's. done
+    // runs on the main thread once it ended (loaded, failed, refused past a limit, or cancelled by the window
+    // or CancelLoad), never after the controller is gone.
+    void StartLoadFromFile(const QString& fileName, TListLoadDone done);
+    // An import whose file is read on a worker the same way; what was read is then added as the mode says.
+    // A missing file or an unknown format throws here, before anything starts.
+    void StartImport(const QString& fileName, TImportMode mode, TListLoadDone done);
+    // From the start of a load or import until its end.
+    bool IsLoading() const { return FLoadSource != nullptr; }
+    // A load that will replace the list runs: the list shown is on its way out.
+    bool IsReplacingList() const { return IsLoading() && !FLoadIsImport; }
+    // Ends a running load or import at once, as its Cancel does: nothing changes.
+    void CancelLoad();
     // The list belongs to the named file that holds no list yet: Save writes there.
     void AttachEmptyFile(const QString& fileName) { FDocument->AttachEmptyFile(fileName); }
     void SaveAs(const QString& fileName);
     // Saves to the current file, or asks for one.
     void Save();
 
-    // The dialog operations answer True when the operation was carried out; failures are logged and
-    // thrown again as EComputerListControllerError with a translated message.
+    // The dialog operations answer True when the operation was carried out (Open and Import: started; their
+    // list is read on a worker, and their failures and results are shown when it ends); failures are logged
+    // and thrown again as EComputerListControllerError with a translated message.
     bool ShowNewDialog();
     bool ShowOpenDialog();
     bool ShowSaveDialog();
@@ -214,8 +253,14 @@ private:
 
     static QString BuildListFileFilter();
     static bool ShowImportModePrompt(TImportMode& mode);
-    bool ImportComputerList(const QString& fileName, TImportMode mode, TImportStats& stats);
     static QString FormatImportResult(const TImportStats& stats);
+    // The common part of StartLoadFromFile and StartImport: the worker, the progress window, the end.
+    void StartReading(const QString& fileName, bool import, const QString& title,
+                      std::function<void(TListFileContent& content, TListLoadResult& result)> apply,
+                      TListLoadDone done);
+    void FinishReading(const QString& error);
+    // Waits for the worker of a load that was cancelled: it ends at its next check.
+    void WaitForReading();
 
     // --- Editing
     void DoItemAdded(TComputerListItem* item);
@@ -229,6 +274,18 @@ private:
     static QList<TComputerListItem*> CollectWithDescendants(const QList<TComputerListItem*>& items);
     // Destruction: no options subscription and no pass outlive the controller.
     void ShutDownStatusRefresh();
+
+    // The running load or import: its cancellation, worker, progress window, what it read, and what ends it.
+    std::shared_ptr<ICancellationTokenSource> FLoadSource;
+    QFuture<void> FLoadTask;
+    QPointer<TProgressWindow> FLoadProgress;
+    std::shared_ptr<TListFileContent> FLoadContent;
+    std::function<void(TListFileContent& content, TListLoadResult& result)> FLoadApply;
+    TListLoadDone FLoadDone;
+    QString FLoadFileName;
+    bool FLoadIsImport = false;
+    // Every hand-off of a load is bound to it, so none reaches a freed controller.
+    std::unique_ptr<QObject> FLoadContext;
 
     std::unique_ptr<TComputerListDocument> FDocument;
     std::unique_ptr<TComputerListTreeView> FTreeView;

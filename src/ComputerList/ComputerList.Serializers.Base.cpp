@@ -2,6 +2,7 @@
 
 #include "Common.AtomicFile.h"
 #include "Common.Format.h"
+#include "Common.FormatUtils.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "PasswordEncryption.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <utility>
@@ -152,9 +152,21 @@ void TComputerListSerializerBase::SaveToFile(const TComputerList* list, const QS
 void TComputerListSerializerBase::LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds)
 {
     ComputerListSerializersBase::ValidateArguments(list, fileName);
-    if (!QFileInfo(fileName).isFile())
+    const QFileInfo file(fileName);
+    if (!file.isFile())
         throw ESerializerFileNotFoundException(fileName);
     LogInfo(GetLogCategory(), TLangChanger::T(QStringLiteral("Loading computer list from file: %s")), {fileName});
+    FDamage = {};
+    FItemsCounted = 0;
+    FFileSize = file.size();
+    FNextProgressByte = 0;
+    if (FFileSize > FWatch.MaxFileBytes)
+    {
+        const ESerializerLimitException error(FileTooLarge(FFileSize), fileName,
+                                              ComputerListSerializersBase::OperationLoad);
+        LogSerializerError(ComputerListSerializersBase::OperationLoad, fileName, error.Message());
+        throw error;
+    }
 
     // The staging root starts with the list's own credentials, so a file without root credentials
     // leaves them as they are.
@@ -182,6 +194,11 @@ void TComputerListSerializerBase::RunGuarded(const QString& operation, const QSt
     try
     {
         action();
+    }
+    catch (const EOperationCancelledException&)
+    {
+        LogInfo(GetLogCategory(), QStringLiteral("%s of \"%s\" cancelled"), {operation, fileName});
+        throw;
     }
     catch (ESerializerException& e)
     {
@@ -311,15 +328,69 @@ void TComputerListSerializerBase::ApplyStoredCredentials(TComputerListItem& item
     item.SetUserPassword(password);
 }
 
-QByteArray TComputerListSerializerBase::ReadFileBytes(const QString& fileName)
+QString TComputerListSerializerBase::FileTooLarge(int64_t size) const
+{
+    return Format(TLangChanger::T(QStringLiteral("The file is %s, more than the %s a computer list may have")),
+                  {FormatSize(size, AutoUnit, 1, 4), FormatSize(FWatch.MaxFileBytes, AutoUnit, 1, 4)});
+}
+
+void TComputerListSerializerBase::CheckCancelled() const
+{
+    if (FWatch.Token)
+        FWatch.Token->ThrowIfCancelled();
+}
+
+void TComputerListSerializerBase::CountLoadedItem()
+{
+    CheckCancelled();
+    if (++FItemsCounted <= FWatch.MaxItems)
+        return;
+    throw ESerializerLimitException(
+        Format(TLangChanger::T(
+                   QStringLiteral("The file holds more computers and groups than the %s a computer list may have")),
+               {FormatThousands(int64_t(FWatch.MaxItems))}));
+}
+
+void TComputerListSerializerBase::ReachedByte(int64_t position, int64_t of)
+{
+    CheckCancelled();
+    if (of > 0)
+        position = int64_t(double(position) / double(of) * double(FFileSize));
+    if (position < FNextProgressByte || !FWatch.OnProgress)
+        return;
+    // About a hundred steps for the whole file, and not more often than every 64 KB.
+    FNextProgressByte = position + std::max<int64_t>(FFileSize / 100, 64 * 1024);
+    FWatch.OnProgress(std::min(position, FFileSize), FFileSize);
+}
+
+void TComputerListSerializerBase::NoteSkippedLine(int32_t line)
+{
+    if (FDamage.SkippedLines++ == 0)
+        FDamage.FirstSkippedLine = line;
+}
+
+QByteArray TComputerListSerializerBase::ReadFileBytes(const QString& fileName) const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw Exception(file.errorString());
-    return bytes;
+    // The size was checked against the limit; a file that grew past it since is refused as well, after at most
+    // one piece more than the limit.
+    constexpr qint64 Piece = 1024 * 1024;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(std::min<int64_t>(file.size(), FWatch.MaxFileBytes)));
+    for (;;)
+    {
+        CheckCancelled();
+        const QByteArray piece = file.read(Piece);
+        if (file.error() != QFileDevice::NoError)
+            throw Exception(file.errorString());
+        if (piece.isEmpty())
+            return bytes;
+        bytes += piece;
+        if (bytes.size() > FWatch.MaxFileBytes)
+            throw ESerializerLimitException(FileTooLarge(bytes.size()));
+    }
 }
 
 void TComputerListSerializerBase::WriteFileBytes(const QString& fileName, const QByteArray& bytes)
@@ -327,31 +398,18 @@ void TComputerListSerializerBase::WriteFileBytes(const QString& fileName, const 
     WriteFileAtomically(fileName, bytes);
 }
 
-QString TComputerListSerializerBase::DecodeText(const QByteArray& bytes)
+QString TComputerListSerializerBase::Utf16Text(QByteArrayView body, bool bigEndian)
 {
-    const auto startsWith = [&](std::initializer_list<uint8_t> mark)
+    QString text(body.size() / 2, Qt::Uninitialized);
+    char16_t* units = reinterpret_cast<char16_t*>(text.data());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(body.data());
+    for (qsizetype i = 0; i < text.size(); ++i)
     {
-        if (bytes.size() < qsizetype(mark.size()))
-            return false;
-        qsizetype i = 0;
-        for (const uint8_t b : mark)
-            if (uint8_t(bytes[i++]) != b)
-                return false;
-        return true;
-    };
-    // The decoders keep a mark at the start of what they get (QString::fromUtf8 would drop a second one).
-    const auto decode = [&](QStringDecoder::Encoding encoding, qsizetype markSize)
-    {
-        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        return QString(decoder.decode(QByteArrayView(bytes).sliced(markSize)));
-    };
-    if (startsWith({0xEF, 0xBB, 0xBF}))
-        return decode(QStringDecoder::Utf8, 3);
-    if (startsWith({0xFF, 0xFE}))
-        return decode(QStringDecoder::Utf16LE, 2);
-    if (startsWith({0xFE, 0xFF}))
-        return decode(QStringDecoder::Utf16BE, 2);
-    return decode(QStringDecoder::Utf8, 0);
+        const uint8_t first = bytes[2 * i];
+        const uint8_t second = bytes[2 * i + 1];
+        units[i] = bigEndian ? char16_t((first << 8) | second) : char16_t((second << 8) | first);
+    }
+    return text;
 }
 
 QByteArray TComputerListSerializerBase::EncodeUtf8WithBom(const QString& text)

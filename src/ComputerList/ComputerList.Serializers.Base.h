@@ -7,6 +7,7 @@
 #include "ComputerList.Serializers.Factory.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -27,6 +28,9 @@ public:
     // characters XML refuses, plus the mark, which a text file loses at its start. field names the
     // value in the message ("name", "notes", ...), itemName the item it belongs to.
     static void CheckStorableText(const QString& text, const QString& field, const QString& itemName);
+    // The UTF-16 text after a byte-order mark as it stands, unit by unit: nothing is checked or replaced (a
+    // lone surrogate stays), and an odd last byte is left out; the readers tell what is damaged.
+    static QString Utf16Text(QByteArrayView body, bool bigEndian);
 
     // Checks the arguments, creates the file's folder chain, logs and runs DoSave. Every failure of
     // DoSave arrives as an ESerializerException with the file and the operation "Save".
@@ -36,7 +40,13 @@ public:
     // deeper than MaxGroupDepth are its items (and the root's credentials, when the file has them)
     // moved into the given list, so a failed load leaves the list as it was and every list that
     // loads saves into a file that loads again.
+    // A file larger than the watch's MaxFileBytes is refused before it is read, one with more than its
+    // MaxItems entries as soon as the reader counts one too many (ESerializerLimitException); a cancel of its
+    // token stops the load within a moment with EOperationCancelledException, as it is (logged as a cancel, not
+    // as an error).
     void LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds) final;
+    void SetLoadWatch(TListLoadWatch watch) final { FWatch = std::move(watch); }
+    TListLoadDamage LoadDamage() const final { return FDamage; }
 
 protected:
     virtual QString GetLogCategory() const;
@@ -72,13 +82,19 @@ protected:
     void ApplyStoredCredentials(TComputerListItem& item, TUserConnectAs mode, const QString& userName,
                                 const QString& storedPassword, bool supportsAltCreds) const;
 
-    // Whole-file access; failures throw with the system's message.
-    static QByteArray ReadFileBytes(const QString& fileName);
+    // The readers call these as they go. An item (computer or group) the file holds: one more than the
+    // watch allows refuses the file. The reader is at that byte of the file: progress is told in steps of the
+    // file's size, and a cancel stops the load there. Both are cheap enough to call for every item.
+    void CountLoadedItem();
+    // With of > 0 the position is in a text of that size made from the file (decoded, re-encoded).
+    void ReachedByte(int64_t position, int64_t of = 0);
+    // A line the reader could not take because its text is damaged (plain text only).
+    void NoteSkippedLine(int32_t line);
+
+    // Whole-file access, in pieces that a cancel can stop between; failures throw with the system's message.
+    QByteArray ReadFileBytes(const QString& fileName) const;
     // Replaces the file only once all bytes are written, so a failed save keeps the old file.
     static void WriteFileBytes(const QString& fileName, const QByteArray& bytes);
-    // By the byte-order mark: UTF-8, UTF-16 LE or UTF-16 BE; UTF-8 without one. Only that first mark
-    // is dropped: a second one stays in the text (and fails CheckStorableText where it lands).
-    static QString DecodeText(const QByteArray& bytes);
     // The UTF-8 byte-order mark followed by the text in UTF-8.
     static QByteArray EncodeUtf8WithBom(const QString& text);
 
@@ -86,4 +102,12 @@ private:
     // The checks of LoadFromFile on the loaded tree, without recursion.
     static void CheckLoadedTree(const TComputerList& list);
     void RunGuarded(const QString& operation, const QString& fileName, const std::function<void()>& action) const;
+    void CheckCancelled() const;
+    QString FileTooLarge(int64_t size) const;
+
+    TListLoadWatch FWatch;
+    TListLoadDamage FDamage;
+    int64_t FFileSize = 0;
+    int32_t FItemsCounted = 0;
+    int64_t FNextProgressByte = 0;
 };

@@ -100,6 +100,13 @@ public:
     }
 };
 
+// A file past a limit of what one load takes (its size, its number of entries); the message names the limit.
+class ESerializerLimitException : public ESerializerException
+{
+public:
+    using ESerializerException::ESerializerException;
+};
+
 class ESerializerValidationException : public ESerializerException
 {
 public:

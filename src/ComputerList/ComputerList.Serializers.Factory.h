@@ -2,6 +2,7 @@
 // that picks a format by the file's extension.
 #pragma once
 
+#include "ComputerList.Types.h"
 #include "SerializerFactory.h"
 
 #include <QString>
@@ -16,6 +17,10 @@ public:
     virtual void SaveToFile(const TComputerList* list, const QString& fileName, bool supportsAltCreds) = 0;
     // Adds the file's items to the list (never clears it). A failed load adds nothing.
     virtual void LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds) = 0;
+    // For the loads that follow; a format that cannot be watched ignores it.
+    virtual void SetLoadWatch(TListLoadWatch watch) { (void)watch; }
+    // What the last load skipped; nothing for the formats that refuse damage instead.
+    virtual TListLoadDamage LoadDamage() const { return {}; }
 };
 
 using TComputerListSerializerFactory = TSerializerFactory<IComputerListSerializer>;

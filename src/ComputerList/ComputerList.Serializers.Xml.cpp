@@ -4,7 +4,12 @@
 #include "LangChanger.Core.h"
 #include "Serializers.XmlDocument.h"
 
+#include <QXmlStreamAttributes>
+
 #include <QXmlStreamWriter>
+
+#include <exception>
+#include <vector>
 
 namespace ComputerListSerializersXml
 {
@@ -98,80 +103,152 @@ void TXmlComputerListSerializer::DoSave(const TComputerList& list, const QString
     LogSaveSuccess(fileName, 0);
 }
 
-void TXmlComputerListSerializer::ReadCredentials(const TXmlNode& element, TComputerListItem& item,
+void TXmlComputerListSerializer::ReadCredentials(const QXmlStreamAttributes& attributes, TComputerListItem& item,
                                                  bool supportsAltCreds) const
 {
-    if (!supportsAltCreds || !element.HasAttribute(QStringLiteral("UserConnectAs")))
+    if (!supportsAltCreds || !attributes.hasAttribute(QStringLiteral("UserConnectAs")))
         return;
-    const TUserConnectAs mode = TextToConnectAs(element.Attribute(QStringLiteral("UserConnectAs")));
+    const TUserConnectAs mode = TextToConnectAs(attributes.value(QStringLiteral("UserConnectAs")).toString());
     QString userName;
     QString storedPassword;
     if (mode == TUserConnectAs::Specified)
     {
-        userName = element.Attribute(QStringLiteral("UserName"));
-        storedPassword = element.Attribute(QStringLiteral("UserPassword"));
+        userName = attributes.value(QStringLiteral("UserName")).toString();
+        storedPassword = attributes.value(QStringLiteral("UserPassword")).toString();
     }
     ApplyStoredCredentials(item, mode, userName, storedPassword, supportsAltCreds);
 }
 
-void TXmlComputerListSerializer::ReadChildNodes(const TXmlNode& element, TComputerListItem* parent,
-                                                bool supportsAltCreds) const
+std::unique_ptr<TComputerListItem> TXmlComputerListSerializer::ReadItem(const QString& elementName,
+                                                                        const QXmlStreamAttributes& attributes,
+                                                                        bool supportsAltCreds)
 {
     using namespace ComputerListSerializersXml;
-    for (const TXmlNode& node : element.Children)
+    const auto has = [&](const char* name) { return attributes.hasAttribute(QLatin1StringView(name)); };
+    const auto text = [&](const char* name) { return attributes.value(QLatin1StringView(name)).toString(); };
+    std::unique_ptr<TComputerListItem> item;
+    if (elementName == QStringLiteral("Computer"))
+        item = std::make_unique<TComputerObject>(text("Name"), text("Description"));
+    else if (elementName == QStringLiteral("Group"))
+        item = std::make_unique<TGroupObject>(text("Name"), text("Description"));
+    else
+        throw ESerializerException::CreateFmt<ESerializerInvalidDataException>(
+            QStringLiteral("%s: %s"), {TLangChanger::T(QStringLiteral("Unknown XML node type")), elementName});
+    CountLoadedItem();
+
+    item->SetChecked(has("Checked") && TextToBool(text("Checked")));
+    if (has("ImageName"))
+        item->SetImageName(text("ImageName"));
+    if (has("Notes"))
+        item->SetNotes(text("Notes"));
+    if (auto* computer = dynamic_cast<TComputerObject*>(item.get()))
     {
-        if (node.IsElement() && node.Name == RootElement)
-            continue;
-        const QString name = node.Attribute(QStringLiteral("Name"));
-        const QString description = node.Attribute(QStringLiteral("Description"));
-        std::unique_ptr<TComputerListItem> item;
-        if (node.IsElement() && node.Name == QStringLiteral("Computer"))
-            item = std::make_unique<TComputerObject>(name, description);
-        else if (node.IsElement() && node.Name == QStringLiteral("Group"))
-            item = std::make_unique<TGroupObject>(name, description);
-        else
-            throw ESerializerException::CreateFmt<ESerializerInvalidDataException>(
-                QStringLiteral("%s: %s"), {TLangChanger::T(QStringLiteral("Unknown XML node type")), node.Name});
-
-        item->SetChecked(node.HasAttribute(QStringLiteral("Checked")) &&
-                         TextToBool(node.Attribute(QStringLiteral("Checked"))));
-        if (node.HasAttribute(QStringLiteral("ImageName")))
-            item->SetImageName(node.Attribute(QStringLiteral("ImageName")));
-        if (node.HasAttribute(QStringLiteral("Notes")))
-            item->SetNotes(node.Attribute(QStringLiteral("Notes")));
-        if (auto* computer = dynamic_cast<TComputerObject*>(item.get()))
-        {
-            if (node.HasAttribute(QStringLiteral("Favorite")))
-                computer->SetFavorite(TextToBool(node.Attribute(QStringLiteral("Favorite"))));
-        }
-        else if (auto* group = dynamic_cast<TGroupObject*>(item.get()))
-        {
-            group->SetExpanded(node.HasAttribute(QStringLiteral("Expanded")) &&
-                               TextToBool(node.Attribute(QStringLiteral("Expanded"))));
-        }
-        ReadCredentials(node, *item, supportsAltCreds);
-
-        TComputerListItem* current = item.get();
-        // Elements below a computer are read (their errors count) but kept nowhere.
-        const std::unique_ptr<TComputerListItem> unattached = AddChildTo(parent, std::move(item));
-        if (!node.Children.empty())
-            ReadChildNodes(node, current, supportsAltCreds);
+        if (has("Favorite"))
+            computer->SetFavorite(TextToBool(text("Favorite")));
     }
+    else if (auto* group = dynamic_cast<TGroupObject*>(item.get()))
+        group->SetExpanded(has("Expanded") && TextToBool(text("Expanded")));
+    ReadCredentials(attributes, *item, supportsAltCreds);
+    return item;
 }
 
 void TXmlComputerListSerializer::DoLoad(TComputerList& list, const QString& fileName, bool supportsAltCreds)
 {
     using namespace ComputerListSerializersXml;
+    // The document is read node by node and each item is built at its element's start, so a large file costs
+    // its bytes and the list built from it. The first failure of the format is kept, and raised once the
+    // rest of the document proved well-formed: a malformed document fails with the parser's message first,
+    // as when it was parsed whole.
+    const QByteArray bytes = ReadFileBytes(fileName);
     // The document element, MaxGroupDepth nested groups and a computer in the deepest one.
-    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName), MaxGroupDepth + 2);
-    if (root.Name != RootElement)
-        throw ESerializerException::CreateFmt<ESerializerInvalidDataException>(
-            QStringLiteral("Invalid root node: %s. Expected: %s"), {root.Name, RootElement});
-    if (root.HasAttribute(QStringLiteral("SchemaVersion")) &&
-        root.Attribute(QStringLiteral("SchemaVersion")) != SchemaVersion)
-        throw ESerializerSchemaVersionException(root.Attribute(QStringLiteral("SchemaVersion")), SchemaVersion);
-    ReadCredentials(root, list, supportsAltCreds);
-    if (!root.Children.empty())
-        ReadChildNodes(root, &list, supportsAltCreds);
+    TXmlScanner scanner(bytes, MaxGroupDepth + 2);
+    // Per open element: the item its child nodes are read into (null: skipped with everything inside), and
+    // an item attached nowhere (below a computer) that must live while its own children are read.
+    struct TOpen
+    {
+        TComputerListItem* Parent;
+        std::unique_ptr<TComputerListItem> Unattached;
+    };
+    std::vector<TOpen> open;
+    std::exception_ptr failure;
+    const auto fail = [&](std::exception_ptr error)
+    {
+        failure = std::move(error);
+        open.clear();
+    };
+    for (TXmlScanner::TEvent event = scanner.Next(); event != TXmlScanner::TEvent::xeEndDocument;
+         event = scanner.Next())
+    {
+        ReachedByte(scanner.BytesRead());
+        // Outside the document element, and after a failure, the rest is only checked to be well-formed.
+        if (failure || scanner.Depth() == 0)
+            continue;
+        if (event == TXmlScanner::TEvent::xeEndElement)
+        {
+            open.pop_back();
+            continue;
+        }
+        if (event == TXmlScanner::TEvent::xeStartElement && scanner.Depth() == 1)
+        {
+            const QString rootName = scanner.Name();
+            const QXmlStreamAttributes& attributes = scanner.Attributes();
+            if (rootName != RootElement)
+                fail(std::make_exception_ptr(ESerializerException::CreateFmt<ESerializerInvalidDataException>(
+                    QStringLiteral("Invalid root node: %s. Expected: %s"), {rootName, RootElement})));
+            else if (attributes.hasAttribute(QStringLiteral("SchemaVersion")) &&
+                     attributes.value(QStringLiteral("SchemaVersion")) != SchemaVersion)
+                fail(std::make_exception_ptr(ESerializerSchemaVersionException(
+                    attributes.value(QStringLiteral("SchemaVersion")).toString(), SchemaVersion)));
+            else
+            {
+                ReadCredentials(attributes, list, supportsAltCreds);
+                open.emplace_back(TOpen{&list, nullptr});
+            }
+            continue;
+        }
+        TComputerListItem* const parent = open.back().Parent;
+        if (!parent)
+        {
+            if (event == TXmlScanner::TEvent::xeStartElement)
+                open.push_back({nullptr, nullptr});
+            continue;
+        }
+        // A child node of an element that holds items: an item, or a nested list skipped with everything in it.
+        if (event == TXmlScanner::TEvent::xeStartElement && scanner.Name() == RootElement)
+        {
+            open.push_back({nullptr, nullptr});
+            continue;
+        }
+        if (event != TXmlScanner::TEvent::xeStartElement)
+        {
+            const QString node = event == TXmlScanner::TEvent::xeText      ? QStringLiteral("#text")
+                                 : event == TXmlScanner::TEvent::xeComment ? QStringLiteral("#comment")
+                                                                           : scanner.Name();
+            fail(std::make_exception_ptr(ESerializerException::CreateFmt<ESerializerInvalidDataException>(
+                QStringLiteral("%s: %s"), {TLangChanger::T(QStringLiteral("Unknown XML node type")), node})));
+            continue;
+        }
+        try
+        {
+            std::unique_ptr<TComputerListItem> item = ReadItem(scanner.Name(), scanner.Attributes(), supportsAltCreds);
+            TComputerListItem* current = item.get();
+            // Elements below a computer are read (their failures count) but kept nowhere.
+            open.push_back({current, AddChildTo(parent, std::move(item))});
+        }
+        catch (const ESerializerLimitException&)
+        {
+            throw;
+        }
+        catch (const EOperationCancelledException&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            fail(std::current_exception());
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     LogLoadSuccess(fileName, 0);
 }

@@ -4,8 +4,10 @@
 
 #include "ComputerList.Serializers.Base.h"
 
+#include <memory>
+
+class QXmlStreamAttributes;
 class QXmlStreamWriter;
-struct TXmlNode;
 
 class TXmlComputerListSerializer : public TComputerListSerializerBase
 {
@@ -18,6 +20,8 @@ protected:
 private:
     void WriteCredentials(QXmlStreamWriter& writer, const TComputerListItem& item, bool supportsAltCreds) const;
     void WriteItem(QXmlStreamWriter& writer, const TComputerListItem& item, bool supportsAltCreds) const;
-    void ReadCredentials(const TXmlNode& element, TComputerListItem& item, bool supportsAltCreds) const;
-    void ReadChildNodes(const TXmlNode& element, TComputerListItem* parent, bool supportsAltCreds) const;
+    void ReadCredentials(const QXmlStreamAttributes& attributes, TComputerListItem& item, bool supportsAltCreds) const;
+    // The item of a "Computer" or "Group" element; another name, or a property that cannot be read, fails.
+    std::unique_ptr<TComputerListItem> ReadItem(const QString& elementName, const QXmlStreamAttributes& attributes,
+                                                bool supportsAltCreds);
 };

@@ -5,16 +5,13 @@
 
 #include <QXmlStreamWriter>
 
+#include <exception>
+#include <memory>
+#include <vector>
+
 namespace ComputerListSerializersZqf
 {
 const QString ListElement = QStringLiteral("List");
-
-// The text of the first child element of that name; empty when there is none.
-QString ChildText(const TXmlNode& node, const QString& name)
-{
-    const TXmlNode* child = node.FirstChildElement(name);
-    return child ? child->ElementText() : QString();
-}
 
 // An element holding text. A carriage return goes as a character reference: written as it is, the
 // reader would turn it into a line feed.
@@ -32,12 +29,47 @@ void WriteTextElement(QXmlStreamWriter& writer, const QString& name, const QStri
 }
 
 // A decimal integer; a missing element or a text that is not one gives 0.
-int ChildInteger(const TXmlNode& node, const QString& name)
+int TextInteger(const QString& text)
 {
     bool ok = false;
-    const int value = ChildText(node, name).toInt(&ok, 10);
+    const int value = text.toInt(&ok, 10);
     return ok ? value : 0;
 }
+
+// The properties of an item element: each the text of the item's first child element of that name (empty
+// when there is none), the text of that element's own text nodes.
+enum TProperty
+{
+    zpName,
+    zpDescription,
+    zpChecked,
+    zpUserConnectAs,
+    zpUserName,
+    zpUserPassword,
+    zpExpanded,
+    zpCount
+};
+
+int PropertyOf(QStringView elementName)
+{
+    static const char* const names[zpCount] = {"Name",     "Description",  "Checked", "UserConnectAs",
+                                               "UserName", "UserPassword", "Expanded"};
+    for (int i = 0; i < zpCount; ++i)
+        if (elementName == QLatin1StringView(names[i]))
+            return i;
+    return -1;
+}
+
+// An item element being read: its properties and the items of its first "List" (groups only), built as they
+// end; the item itself is made when its element ends, once every property is known.
+struct TPendingItem
+{
+    QString ElementName;
+    QString Properties[zpCount];
+    bool Seen[zpCount] = {};
+    bool ListSeen = false;
+    std::vector<std::unique_ptr<TComputerListItem>> Children;
+};
 } // namespace ComputerListSerializersZqf
 
 QString TZqfComputerListSerializer::DoGetExtension() const
@@ -101,60 +133,148 @@ void TZqfComputerListSerializer::DoSave(const TComputerList& list, const QString
     LogSaveSuccess(fileName, 0);
 }
 
-void TZqfComputerListSerializer::ReadList(const TXmlNode& listElement, TComputerListItem* parent,
-                                          bool supportsAltCreds) const
+std::unique_ptr<TComputerListItem>
+TZqfComputerListSerializer::MakeItem(ComputerListSerializersZqf::TPendingItem& pending, bool supportsAltCreds)
 {
     using namespace ComputerListSerializersZqf;
-    for (const TXmlNode& node : listElement.Children)
+    const QString& name = pending.Properties[zpName];
+    // Without a name, or of another kind, an element is skipped with everything inside it.
+    if (name.isEmpty())
+        return nullptr;
+    std::unique_ptr<TComputerListItem> item;
+    if (pending.ElementName == QStringLiteral("Computer"))
+        item = std::make_unique<TComputerObject>(name, pending.Properties[zpDescription]);
+    else if (pending.ElementName == QStringLiteral("Group"))
+        item = std::make_unique<TGroupObject>(name, pending.Properties[zpDescription]);
+    else
+        return nullptr;
+    CountLoadedItem();
+
+    item->SetChecked(TextInteger(pending.Properties[zpChecked]) != 0);
+    if (supportsAltCreds)
     {
-        if (!node.IsElement())
-            continue;
-        const QString name = ChildText(node, QStringLiteral("Name"));
-        if (name.isEmpty())
-            continue;
-        const QString description = ChildText(node, QStringLiteral("Description"));
-        std::unique_ptr<TComputerListItem> item;
-        if (node.Name == QStringLiteral("Computer"))
-            item = std::make_unique<TComputerObject>(name, description);
-        else if (node.Name == QStringLiteral("Group"))
-            item = std::make_unique<TGroupObject>(name, description);
-        else
-            continue;
-
-        item->SetChecked(ChildInteger(node, QStringLiteral("Checked")) != 0);
-        if (supportsAltCreds)
+        // Numbers outside -1..2 are kept as they are (8 bits): such an item ends the inheritance
+        // walk without giving credentials.
+        const auto mode = static_cast<TUserConnectAs>(int8_t(TextInteger(pending.Properties[zpUserConnectAs])));
+        QString userName;
+        QString storedPassword;
+        if (mode == TUserConnectAs::Specified)
         {
-            // Numbers outside -1..2 are kept as they are (8 bits): such an item ends the inheritance
-            // walk without giving credentials.
-            const auto mode = static_cast<TUserConnectAs>(int8_t(ChildInteger(node, QStringLiteral("UserConnectAs"))));
-            QString userName;
-            QString storedPassword;
-            if (mode == TUserConnectAs::Specified)
-            {
-                userName = ChildText(node, QStringLiteral("UserName"));
-                storedPassword = ChildText(node, QStringLiteral("UserPassword"));
-            }
-            ApplyStoredCredentials(*item, mode, userName, storedPassword, supportsAltCreds);
+            userName = pending.Properties[zpUserName];
+            storedPassword = pending.Properties[zpUserPassword];
         }
-        if (auto* group = dynamic_cast<TGroupObject*>(item.get()))
-        {
-            group->SetExpanded(ChildInteger(node, QStringLiteral("Expanded")) != 0);
-            if (const TXmlNode* children = node.FirstChildElement(ListElement))
-                ReadList(*children, group, supportsAltCreds);
-        }
-        AddChildTo(parent, std::move(item));
+        ApplyStoredCredentials(*item, mode, userName, storedPassword, supportsAltCreds);
     }
+    if (auto* group = dynamic_cast<TGroupObject*>(item.get()))
+    {
+        group->SetExpanded(TextInteger(pending.Properties[zpExpanded]) != 0);
+        for (std::unique_ptr<TComputerListItem>& child : pending.Children)
+            group->AddChild(std::move(child));
+    }
+    return item;
 }
-
 void TZqfComputerListSerializer::DoLoad(TComputerList& list, const QString& fileName, bool supportsAltCreds)
 {
     using namespace ComputerListSerializersZqf;
+    // The document is read node by node; an item is made when its element ends. A wrong document element is
+    // raised once the rest of the document proved well-formed, so a malformed one fails with the parser's
+    // message first, as when it was parsed whole.
+    const QByteArray bytes = ReadFileBytes(fileName);
     // Each group level is a "Group" and a "List" element; below the deepest list a computer and its
     // property elements.
-    const TXmlNode root = ParseXmlDocument(ReadFileBytes(fileName), 2 * MaxGroupDepth + 3);
-    if (root.Name != ListElement)
-        throw ESerializerInvalidDataException(
-            Format(TLangChanger::T(QStringLiteral("Invalid root node: %s. Expected: %s")), {root.Name, ListElement}));
-    ReadList(root, &list, supportsAltCreds);
+    TXmlScanner scanner(bytes, 2 * MaxGroupDepth + 3);
+    // Per open element, what it is to the reader.
+    using TItems = std::vector<std::unique_ptr<TComputerListItem>>;
+    struct TOpen
+    {
+        enum TKind
+        {
+            okList,     // its item elements go into Items
+            okItem,     // an item element being read
+            okProperty, // a property of the item below it: its own text is the value
+            okSkipped   // read, but nothing in it counts
+        };
+        explicit TOpen(TKind kind, TItems* items = nullptr, std::unique_ptr<TPendingItem> item = nullptr,
+                       QString* value = nullptr)
+            : Kind(kind), Items(items), Item(std::move(item)), Value(value)
+        {
+        }
+        TKind Kind;
+        TItems* Items;
+        std::unique_ptr<TPendingItem> Item;
+        QString* Value;
+    };
+    std::vector<TOpen> open;
+    TItems rootItems;
+    std::exception_ptr failure;
+    for (TXmlScanner::TEvent event = scanner.Next(); event != TXmlScanner::TEvent::xeEndDocument;
+         event = scanner.Next())
+    {
+        ReachedByte(scanner.BytesRead());
+        if (failure || scanner.Depth() == 0)
+            continue;
+        if (event == TXmlScanner::TEvent::xeText)
+        {
+            if (open.back().Kind == TOpen::okProperty)
+                *open.back().Value += scanner.Text();
+            continue;
+        }
+        if (event == TXmlScanner::TEvent::xeEndElement)
+        {
+            TOpen ended = std::move(open.back());
+            open.pop_back();
+            if (ended.Kind == TOpen::okItem)
+                if (std::unique_ptr<TComputerListItem> item = MakeItem(*ended.Item, supportsAltCreds))
+                    open.back().Items->push_back(std::move(item));
+            continue;
+        }
+        if (event != TXmlScanner::TEvent::xeStartElement)
+            continue;
+        const QString name = scanner.Name();
+        if (open.empty())
+        {
+            if (name == ListElement)
+                open.emplace_back(TOpen::okList, &rootItems);
+            else
+                failure = std::make_exception_ptr(ESerializerInvalidDataException(Format(
+                    TLangChanger::T(QStringLiteral("Invalid root node: %s. Expected: %s")), {name, ListElement})));
+            continue;
+        }
+        TOpen& parent = open.back();
+        if (parent.Kind == TOpen::okList)
+        {
+            auto pending = std::make_unique<TPendingItem>();
+            pending->ElementName = name;
+            open.emplace_back(TOpen::okItem, nullptr, std::move(pending));
+            continue;
+        }
+        if (parent.Kind == TOpen::okItem)
+        {
+            TPendingItem& item = *parent.Item;
+            const int property = PropertyOf(name);
+            if (property >= 0 && !item.Seen[property])
+            {
+                item.Seen[property] = true;
+                open.emplace_back(TOpen::okProperty, nullptr, nullptr, &item.Properties[property]);
+                continue;
+            }
+            if (name == ListElement && !item.ListSeen)
+            {
+                item.ListSeen = true;
+                // Only a group reads its list.
+                const bool group = item.ElementName == QStringLiteral("Group");
+                if (group)
+                    open.emplace_back(TOpen::okList, &item.Children);
+                else
+                    open.emplace_back(TOpen::okSkipped);
+                continue;
+            }
+        }
+        open.emplace_back(TOpen::okSkipped);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    for (std::unique_ptr<TComputerListItem>& item : rootItems)
+        list.AddChild(std::move(item));
     LogLoadSuccess(fileName, 0);
 }

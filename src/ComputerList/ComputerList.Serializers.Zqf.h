@@ -5,8 +5,14 @@
 
 #include "ComputerList.Serializers.Base.h"
 
+#include <memory>
+
 class QXmlStreamWriter;
-struct TXmlNode;
+
+namespace ComputerListSerializersZqf
+{
+struct TPendingItem;
+}
 
 class TZqfComputerListSerializer : public TComputerListSerializerBase
 {
@@ -18,5 +24,7 @@ protected:
 
 private:
     void WriteItem(QXmlStreamWriter& writer, const TComputerListItem& item, bool supportsAltCreds) const;
-    void ReadList(const TXmlNode& listElement, TComputerListItem* parent, bool supportsAltCreds) const;
+    // The item an element read whole makes: none without a name or of another kind than "Computer" or "Group".
+    std::unique_ptr<TComputerListItem> MakeItem(ComputerListSerializersZqf::TPendingItem& pending,
+                                                bool supportsAltCreds);
 };

@@ -16,9 +16,17 @@ QString ResolveDefaultHostsFile(const QString& stored)
         return stored;
     QString zqf = AppDataDir + QStringLiteral("default.zqf");
     const QString json = AppDataDir + QStringLiteral("default.json");
-    if (!QFileInfo(zqf).isFile() || QFileInfo(json).isFile())
+    if (QFileInfo(zqf).isFile() && !QFileInfo(json).isFile())
+        return zqf;
+    try
+    {
         return EnsureDataFile(QStringLiteral("default.json"), true);
-    return zqf;
+    }
+    catch (const std::exception&)
+    {
+        // A data folder where nothing can be made: the list is kept nowhere, which the start tells.
+        return json;
+    }
 }
 } // namespace ComputerListSettings
 

@@ -1,11 +1,14 @@
-// The vocabulary of the computer list: item kinds, caption styles, connect-as modes and the events
-// the list tree raises.
+// The vocabulary of the computer list: item kinds, caption styles, connect-as modes, the events
+// the list tree raises, and how a list file's load is watched and what it skipped.
 #pragma once
+
+#include "Common.CancellationToken.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class TComputerListItem;
 
@@ -44,3 +47,29 @@ TUserConnectAs TextToConnectAs(const QString& text);
 using TItemCheckedChangeEvent = std::function<void(TComputerListItem* item, bool checked)>;
 using TItemCheckingEvent = std::function<void(TComputerListItem* item, Qt::CheckState& newState, bool& allowed)>;
 using TItemExpandedChangeEvent = std::function<void(TComputerListItem* item, bool expanded)>;
+
+// What one load of a list file may take. A list is the administrator's inventory, and the list tree and its
+// reachability refresh are built for some 20,000 computers: past these limits a file is refused with the
+// limit named instead of being read (the size before anything is read, the entries as they are counted), so
+// no file can hold the program for minutes, take gigabytes or leave a tree too large to answer.
+constexpr int64_t DefaultMaxListFileBytes = int64_t(32) * 1024 * 1024;
+constexpr int32_t DefaultMaxListItems = 25000;
+
+// How a load is watched: a cancellation that stops it within a moment (it then throws
+// EOperationCancelledException), the progress as the file is read (bytes of the file's size, called on the
+// loading thread), and its limits.
+struct TListLoadWatch
+{
+    std::shared_ptr<ICancellationToken> Token;
+    std::function<void(int64_t done, int64_t total)> OnProgress;
+    int64_t MaxFileBytes = DefaultMaxListFileBytes;
+    int32_t MaxItems = DefaultMaxListItems; // computers and groups
+};
+
+// What a load read but did not take, for the user to be told: lines of a text list that are not valid text.
+struct TListLoadDamage
+{
+    int32_t SkippedLines = 0;
+    int32_t FirstSkippedLine = 0; // 1-based; 0 when none
+    bool Any() const { return SkippedLines > 0; }
+};

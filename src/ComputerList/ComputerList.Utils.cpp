@@ -82,7 +82,15 @@ bool IsValidItemName(const QString& name, bool allowEmpty)
 
 bool TryStrToIPv4(QStringView text, uint32_t& value)
 {
-    return TryParseIPv4(text, value);
+    // The order of names asks this of both names at every comparison, so a text that cannot be an address
+    // (one not starting with a digit, or longer than "255.255.255.255") is answered without the parser.
+    const QStringView trimmed = TrimBlanks(text);
+    if (trimmed.isEmpty() || trimmed.size() > 15 || !ComputerListUtils::IsAsciiDigit(trimmed[0]))
+    {
+        value = 0;
+        return false;
+    }
+    return TryParseIPv4(trimmed, value);
 }
 
 int NaturalCompareText(QStringView a, QStringView b)

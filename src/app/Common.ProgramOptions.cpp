@@ -232,7 +232,19 @@ void LoadOptions()
     const bool migrate =
         !QFileInfo::exists(AppDataDir + QStringLiteral("options.ini")) && QFileInfo(legacyPath).isFile();
 
-    auto storage = std::make_shared<TIniSettingsStorage>(EnsureDataFile(QStringLiteral("options.ini"), true));
+    // A data folder where nothing can be made (a read-only home at the first start, with the program folder
+    // read-only too) still gives a storage: it runs on defaults, finds the folder unwritable and says so.
+    QString optionsPath = AppDataDir + QStringLiteral("options.ini");
+    try
+    {
+        optionsPath = EnsureDataFile(QStringLiteral("options.ini"), true);
+    }
+    catch (const std::exception& error)
+    {
+        LogWarning(QStringLiteral("Settings"), QStringLiteral("Couldn't provide %s: %s"),
+                   {optionsPath, ExceptionMessage(error)});
+    }
+    auto storage = std::make_shared<TIniSettingsStorage>(optionsPath);
     if (!ProgramOptionsUnit::ReadOnlyReason.isEmpty())
         storage->SetReadOnly(ProgramOptionsUnit::ReadOnlyReason);
     TSettingsManager& settings = SettingsManager();

@@ -150,8 +150,21 @@ int main(int argc, char** argv)
                 LogInfo(QStringLiteral("Application"), QStringLiteral("Not started: the data folder is in use"));
         }
 
-        // A failure while the window's base class loads the options is reported and ends the program.
+        // A quit signal closes the window as the user would, without its questions, and leaves every event
+        // loop, a modal one too. Caught from here on: one that comes while the window is built is answered as
+        // soon as the event loop runs.
         std::unique_ptr<TVantorForm> window;
+        bool quitBySignal = false;
+        TQuitSignals quitSignals(
+            [&window, &quitBySignal](int signal)
+            {
+                quitBySignal = true;
+                LogInfo(QStringLiteral("Application"), QStringLiteral("Signal %d received, closing"), {signal});
+                if (window)
+                    window->CloseUnattended();
+                QCoreApplication::exit(0);
+            });
+        // A failure while the window's base class loads the options is reported and ends the program.
         try
         {
             if (openWindow)
@@ -171,17 +184,6 @@ int main(int argc, char** argv)
                 if (startup)
                     programPlatform->WhenLoaded(form, [startup, form] { startup(form); });
             };
-            // A quit signal closes the window as the user would, without its questions, and leaves every event
-            // loop, a modal one too.
-            bool quitBySignal = false;
-            TQuitSignals quitSignals(
-                [&window, &quitBySignal](int signal)
-                {
-                    quitBySignal = true;
-                    LogInfo(QStringLiteral("Application"), QStringLiteral("Signal %d received, closing"), {signal});
-                    window->CloseUnattended();
-                    QCoreApplication::exit(0);
-                });
             LogInfo(QStringLiteral("Application"), QStringLiteral("%s %d.%d.%d.%d started"),
                     {QStringLiteral(KORVANE_PRODUCT_NAME), KORVANE_VERSION_MAJOR, KORVANE_VERSION_MINOR,
                      KORVANE_VERSION_RELEASE, KORVANE_VERSION_BUILD});

@@ -7,6 +7,7 @@
 #include "Commands.Palette.Sources.h"
 #include "Common.CommandLine.h"
 #include "Common.Controls.h"
+#include "Common.DebugOutput.h"
 #include "Common.Defaults.h"
 #include "Common.Dialogs.TaskPrompt.h"
 #include "Common.DpiUtils.h"
@@ -1335,30 +1336,71 @@ void TVantorForm::CreateComputerList()
 
 void TVantorForm::LoadDefaultComputerList(const QString& fileName)
 {
-    // A list that cannot be read leaves the program running with an empty list; the file itself is
-    // not touched, so the user can mend it, and the first tick says which file failed and why.
-    try
+    // Read on a worker behind its progress window, so a large list holds neither the start nor a quit
+    // signal; what needs the list waits for it (RunWhenListLoaded).
+    FComputerListController->StartLoadFromFile(fileName, [this, fileName](const TListLoadResult& result)
+                                               { DefaultListLoaded(fileName, result); });
+}
+
+void TVantorForm::DefaultListLoaded(const QString& fileName, const TListLoadResult& result)
+{
+    // A list that cannot be read, is refused or whose reading was cancelled leaves the program running with an
+    // empty list; the file itself is not touched, so the user can mend it, and the start says which file failed
+    // and why.
+    if (result.Outcome != TListLoadResult::TOutcome::loDone)
     {
-        FComputerListController->LoadFromFile(fileName);
-    }
-    catch (const std::exception& error)
-    {
-        const QString text =
-            Format(TLangChanger::T(QStringLiteral("The computer list \"%s\" could not be read: %s")),
-                   {QDir::toNativeSeparators(fileName), ExceptionMessage(error)}) +
-            QStringLiteral("\r\n") +
-            TLangChanger::T(QStringLiteral("Korvane started with an empty list and left the file unchanged."));
-        LogError(QStringLiteral("Application"), text);
         FDefaultListFailed = true;
-        AddStartupProblem(text);
+        if (result.Outcome == TListLoadResult::TOutcome::loFailed)
+        {
+            const QString text =
+                Format(TLangChanger::T(QStringLiteral("The computer list \"%s\" could not be read: %s")),
+                       {QDir::toNativeSeparators(fileName), result.Error}) +
+                QStringLiteral("\r\n") +
+                TLangChanger::T(QStringLiteral("Korvane started with an empty list and left the file unchanged."));
+            LogError(QStringLiteral("Application"), text);
+            AddStartupProblem(text);
+        }
     }
+    else if (result.Damage.Any())
+        AddStartupProblem(FormatLoadDamage(fileName, result.Damage));
+    for (const std::function<void()>& step : std::exchange(FAfterListLoaded, {}))
+        step();
+}
+
+void TVantorForm::RunWhenListLoaded(std::function<void()> step)
+{
+    if (FComputerListController && FComputerListController->IsLoading())
+        FAfterListLoaded.push_back(std::move(step));
+    else
+        step();
 }
 
 void TVantorForm::ReportUnsavableSettings()
 {
     const auto* storage = dynamic_cast<const TIniSettingsStorage*>(SettingsManager().Storage().get());
+    // The data folder could not be made where it belongs (a read-only home at the first start): the data is
+    // kept beside the program, which is said once at every start, or nowhere, which the folder's own problem
+    // below says. Also on the terminal: when nothing is kept, the log is not written either.
+    const TDataFolderFallback fallback = DataFolderFallback();
+    const QString moved = fallback.Reason.isEmpty()
+                              ? QString()
+                              : Format(TLangChanger::T(QStringLiteral("The data folder \"%s\" could not be made: %s")),
+                                       {QDir::toNativeSeparators(fallback.Wanted), fallback.Reason}) +
+                                    QStringLiteral("\r\n");
+    const auto tell = [this](const QString& text)
+    {
+        LogWarning(QStringLiteral("Application"), text);
+        DebugOutput(text);
+        AddStartupProblem(text);
+    };
     if (!storage || storage->SaveProblem().isEmpty())
+    {
+        if (!moved.isEmpty())
+            tell(moved + Format(TLangChanger::T(QStringLiteral(
+                                    "Korvane keeps its settings and lists beside the program, in \"%s\".")),
+                                {QDir::toNativeSeparators(AppDataDir)}));
         return;
+    }
     const QString file = QDir::toNativeSeparators(storage->FilePath());
     FSettingsProblemTold = true;
     const QString reason = storage->SaveProblem();
@@ -1367,12 +1409,12 @@ void TVantorForm::ReportUnsavableSettings()
     if (storage->FolderUnwritable())
     {
         FDataFolderProblemTold = true;
-        AddStartupProblem(
-            Format(TLangChanger::T(QStringLiteral("The data folder \"%s\" cannot be written: %s")),
-                   {QDir::toNativeSeparators(QFileInfo(storage->FilePath()).absolutePath()), reason}) +
-            QStringLiteral("\r\n") +
-            TLangChanger::T(QStringLiteral("Korvane runs, but keeps nothing of this session: the settings, the "
-                                           "computer list, the user tools and the presets are not saved.")));
+        tell(moved +
+             Format(TLangChanger::T(QStringLiteral("The data folder \"%s\" cannot be written: %s")),
+                    {QDir::toNativeSeparators(QFileInfo(storage->FilePath()).absolutePath()), reason}) +
+             QStringLiteral("\r\n") +
+             TLangChanger::T(QStringLiteral("Korvane runs, but keeps nothing of this session: the settings, the "
+                                            "computer list, the user tools and the presets are not saved.")));
         return;
     }
     AddStartupProblem(
@@ -1407,6 +1449,13 @@ void TVantorForm::TakeLoggedStartupProblems()
     for (const std::unique_ptr<TLogRecord>& record : logger->TakeStartupRecords())
     {
         if (settingsTold && record->Category() == QStringLiteral("Settings"))
+            continue;
+        // The list opened at start tells its own failure, in words of its own, once it is read.
+        if (record->Category() == QStringLiteral("ComputerListSerializer") && record->Level() >= TLogLevel::llError)
+            continue;
+        // A data folder nothing can be written to was told with all that is not kept, the presets' database
+        // among it.
+        if (FDataFolderProblemTold && record->Category() == QStringLiteral("filter_presets_manager"))
             continue;
         if (liveCategories.contains(record->Category()))
         {
@@ -1693,15 +1742,20 @@ void TVantorForm::StartupTick()
     // The update service starts with the window: its schedule and its notice bar.
     AutoUpdateManager().Initialize();
     AutoUpdateManager().SetupUI(this);
-    // What went wrong while starting, then the first reachability refresh, then the offer to fill an
-    // empty list (not when the list only looks empty because its file could not be read).
+    // What went wrong while starting, then, once the list opened at start is read, what went wrong with it,
+    // the first reachability refresh and the offer to fill an empty list (not when the list only looks empty
+    // because its file could not be read).
     ShowStartupProblems();
-    if (FComputerListController)
-    {
-        FComputerListController->Update();
-        if (!FComputerListController->HasItems() && !FDefaultListFailed)
-            OfferWizardForEmptyList();
-    }
+    RunWhenListLoaded(
+        [this]
+        {
+            ShowStartupProblems();
+            if (!FComputerListController)
+                return;
+            FComputerListController->Update();
+            if (!FComputerListController->HasItems() && !FDefaultListFailed)
+                OfferWizardForEmptyList();
+        });
     SetApplicationTitle();
 }
 
@@ -1735,7 +1789,8 @@ void TVantorForm::ProcessCommandLine(const QStringList& arguments)
     }
     QString value;
     if (FComputerListController && GetCmdLineSwitchValue(arguments, QStringLiteral("s"), value, clstValueNextParam))
-        FComputerListController->AddAndCheckComputers(SplitComputerNames(value));
+        RunWhenListLoaded([this, names = SplitComputerNames(value)]
+                          { FComputerListController->AddAndCheckComputers(names); });
 }
 
 bool TVantorForm::CanCloseForm()
@@ -1772,8 +1827,23 @@ bool TVantorForm::CanCloseForm()
 void TVantorForm::SaveComputerListUnattended()
 {
     TComputerListController& controller = *FComputerListController;
+    // The list shown was on its way out for another one, which is not read whole: neither is written.
+    if (controller.IsReplacingList())
+    {
+        LogInfo(QStringLiteral("Application"),
+                QStringLiteral("The computer list is not saved: another list was being opened"));
+        return;
+    }
     if (!controller.Modified() && !controller.Document().CheckedStateChanged())
         return;
+    // The list opened at start that could not be read whole stays as it is: nothing is written over it.
+    if (controller.FileName().isEmpty() && FDefaultListFailed)
+    {
+        LogWarning(QStringLiteral("Application"),
+                   QStringLiteral("The computer list is not saved: %s could not be read and is left unchanged"),
+                   {DefaultHostsFilePath()});
+        return;
+    }
     const QString fileName = controller.FileName().isEmpty() ? DefaultHostsFilePath() : controller.FileName();
     try
     {

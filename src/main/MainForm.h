@@ -38,6 +38,7 @@ class QPainter;
 class QTimer;
 class TColumnsController;
 class TComputerListController;
+struct TListLoadResult;
 class TComputerWTSBridge;
 class IWTSDialogs;
 class TWTSFilterUIController;
@@ -230,6 +231,9 @@ private:
                            const std::shared_ptr<const TStatusReportSnapshot>& snapshot);
     void StartupTick();
     void LoadDefaultComputerList(const QString& fileName);
+    void DefaultListLoaded(const QString& fileName, const TListLoadResult& result);
+    // Runs the step now, or once the list opened at start is read when that still runs.
+    void RunWhenListLoaded(std::function<void()> step);
     void ReportUnsavableSettings();
     // Problems found while starting, shown together once the window is up.
     void AddStartupProblem(const QString& text);
@@ -297,6 +301,7 @@ private:
     std::array<QMenu*, LiveSectionCount> FLiveToolsMenus{};
     bool FClosing = false;
     bool FDefaultListFailed = false;
+    std::vector<std::function<void()>> FAfterListLoaded;
     bool FSettingsProblemTold = false;
     bool FDataFolderProblemTold = false;
     QStringList FStartupProblems;

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "Common.Defaults.h"
+#include "Common.Dialogs.Progress.h"
+#include "ComputerList.GatedSerializer.h"
 #include "ComputerList.Manager.h"
 #include "ComputerList.SerializersTestSupport.h"
 #include "ComputerList.Settings.h"
@@ -99,6 +103,14 @@ protected:
     }
 
     TComputerList& List() const { return *FController->ComputerList(); }
+    // Open and Import read their file on a worker; their end comes back through the event loop.
+    ::testing::AssertionResult WaitForLoad() const
+    {
+        if (QTest::qWaitFor([this] { return !FController->IsLoading(); }, 20000))
+            return ::testing::AssertionSuccess();
+        FController->CancelLoad();
+        return ::testing::AssertionFailure() << "the load did not end";
+    }
     QStringList ModelDump() const { return Dump(List()); }
     TComputerListItem* Item(const QString& name) const
     {
@@ -206,15 +218,13 @@ TEST_F(ComputerListControllerTest, FailedOpenKeepsTheCurrentListAndFile)
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrNo);
     prompts.Answer(ChooseFile(truncated));
-    try
-    {
-        FController->ShowOpenDialog();
-        ADD_FAILURE() << "the open command must fail";
-    }
-    catch (const EComputerListControllerError& error)
-    {
-        EXPECT_EQ(error.Message(), QStringLiteral("Error loading file: Invalid data format: Invalid JSON format"));
-    }
+    prompts.Answer(mrOk);
+    EXPECT_TRUE(FController->ShowOpenDialog()) << "started";
+    ASSERT_TRUE(WaitForLoad());
+    ASSERT_EQ(prompts.Requests().size(), 3);
+    EXPECT_EQ(prompts.Requests()[2].Kind, TMessageKind::mkError);
+    EXPECT_EQ(prompts.Requests()[2].Text,
+              QStringLiteral("Error loading file: Invalid data format: Invalid JSON format"));
     EXPECT_EQ(prompts.Requests()[1].Caption, QStringLiteral("Load computer list from file"));
     EXPECT_EQ(prompts.Requests()[1].Filter,
               QStringLiteral("JSON files (*.json)|*.json|XML files (*.xml)|*.xml|All files (*.*)|*.*"));
@@ -258,6 +268,7 @@ TEST_P(ComputerListControllerImport, AddsMergesOrReplacesAndReportsTheCounts)
     prompts.Answer(GetParam().Choice);
     prompts.Answer(mrOk);
     EXPECT_TRUE(FController->ShowImportDialog());
+    ASSERT_TRUE(WaitForLoad());
 
     ASSERT_EQ(prompts.Requests().size(), 3);
     const TPromptRequest& mode = prompts.Requests()[1];
@@ -349,15 +360,12 @@ TEST_F(ComputerListControllerTest, FailedImportLeavesTheTreeShowingTheModel)
         TestSupport::TScriptedPrompts prompts;
         prompts.Answer(ChooseFile(path));
         prompts.Answer(choice);
-        try
-        {
-            FController->ShowImportDialog();
-            ADD_FAILURE() << "the import must fail";
-        }
-        catch (const EComputerListControllerError& error)
-        {
-            EXPECT_EQ(error.Message(), QStringLiteral("Error importing: damaged item"));
-        }
+        prompts.Answer(mrOk);
+        EXPECT_TRUE(FController->ShowImportDialog()) << "started";
+        ASSERT_TRUE(WaitForLoad());
+        ASSERT_EQ(prompts.Requests().size(), 3);
+        EXPECT_EQ(prompts.Requests()[2].Kind, TMessageKind::mkError);
+        EXPECT_EQ(prompts.Requests()[2].Text, QStringLiteral("Error importing: damaged item"));
         EXPECT_EQ(FChanged, changed + 1) << "the change is announced also on failure";
         ExpectTreeShowsModel();
         if (choice == 7)
@@ -373,6 +381,112 @@ TEST_F(ComputerListControllerTest, FailedImportLeavesTheTreeShowingTheModel)
         }
     }
     TComputerListSerializerFactory::UnregisterSerializer(QStringLiteral(".damaged"));
+}
+
+// A list being read stays the list until the file has loaded whole: the event loop goes on meanwhile, the
+// progress window's Cancel keeps the list, its file and its flags as they were (and the worker sees the cancel
+// and ends), and a load read to its end makes the file's list the list.
+TEST_F(ComputerListControllerTest, AFileBeingReadReplacesTheListOnlyOnceItLoaded)
+{
+    ComputerListGatedSerializer::TGatedFormat gated;
+    FController->LoadFromFile(FBasePath);
+    const QStringList before = ModelDump();
+    const QString path = TempPath(QStringLiteral("list.gated"));
+    QFile(path).open(QIODevice::WriteOnly);
+    std::vector<TListLoadResult::TOutcome> outcomes;
+    const auto done = [&](const TListLoadResult& result) { outcomes.push_back(result.Outcome); };
+
+    FController->StartLoadFromFile(path, done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.Gate->HasEntered(); }, 10000));
+    EXPECT_TRUE(FController->IsLoading());
+    EXPECT_TRUE(FController->IsReplacingList());
+    EXPECT_EQ(ModelDump(), before);
+    TProgressWindow* progress = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<TProgressWindow*>(widget); window && window->isVisible())
+                    progress = window;
+            return progress != nullptr;
+        },
+        10000))
+        << "a load that takes long shows its progress";
+    auto* cancel = progress->findChild<QPushButton*>(QStringLiteral("btnCancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(FController->IsLoading());
+    EXPECT_EQ(outcomes, std::vector<TListLoadResult::TOutcome>{TListLoadResult::TOutcome::loCancelled});
+    EXPECT_EQ(ModelDump(), before);
+    EXPECT_EQ(FController->FileName(), FBasePath);
+    EXPECT_FALSE(FController->Modified());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gated.Gate->HasSeenCancel(); }, 10000)) << "the worker ends";
+
+    gated.Gate->Reset();
+    const int changed = FChanged;
+    FController->StartLoadFromFile(path, done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.Gate->HasEntered(); }, 10000));
+    gated.Gate->Release();
+    ASSERT_TRUE(WaitForLoad());
+    EXPECT_EQ(outcomes, (std::vector<TListLoadResult::TOutcome>{TListLoadResult::TOutcome::loCancelled,
+                                                                TListLoadResult::TOutcome::loDone}));
+    EXPECT_EQ(ModelDump(), (QStringList{QStringLiteral("ROOT"), QStringLiteral("C gated | ")}));
+    EXPECT_EQ(FController->FileName(), path);
+    EXPECT_FALSE(FController->Modified());
+    EXPECT_EQ(FChanged, changed + 1);
+    ExpectTreeShowsModel();
+}
+
+// The controller's end cancels its load and waits for the worker: nothing of it runs afterwards.
+TEST_F(ComputerListControllerTest, TheControllersEndEndsItsLoad)
+{
+    ComputerListGatedSerializer::TGatedFormat gated;
+    gated.Gate->Linger = std::chrono::milliseconds(300);
+    const QString path = TempPath(QStringLiteral("list.gated"));
+    QFile(path).open(QIODevice::WriteOnly);
+    bool told = false;
+    FController->StartLoadFromFile(path, [&](const TListLoadResult&) { told = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.Gate->HasEntered(); }, 10000));
+    FController.reset();
+    EXPECT_TRUE(gated.Gate->HasSeenCancel()) << "the worker ended before the controller did";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(told);
+}
+
+// A text list with damaged lines opens without them and says how many and where; an import says it under its
+// summary.
+TEST_F(ComputerListControllerTest, ADamagedTextListSaysWhichLinesWereSkipped)
+{
+    const QString path = TempPath(QStringLiteral("damaged.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("srv-a\r\nsrv-\xFF\r\n") + QByteArray(2, '\0') + "\r\nsrv-b\r\n");
+    }
+    const QString told = QStringLiteral("2 lines of \"") + path +
+                         QStringLiteral("\" were skipped, the first is line 2: they are not valid text (broken UTF-8 "
+                                        "or UTF-16) or hold characters no computer name can have, such as NUL or a "
+                                        "second byte-order mark.");
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(ChooseFile(path));
+    prompts.Answer(mrOk);
+    EXPECT_TRUE(FController->ShowOpenDialog());
+    ASSERT_TRUE(WaitForLoad());
+    ASSERT_EQ(prompts.Requests().size(), 2);
+    EXPECT_EQ(prompts.Requests()[1].Kind, TMessageKind::mkWarning);
+    EXPECT_EQ(prompts.Requests()[1].Text, told);
+    EXPECT_EQ(ModelDump(),
+              (QStringList{QStringLiteral("ROOT"), QStringLiteral("C srv-a | "), QStringLiteral("C srv-b | ")}));
+
+    prompts.Answer(ChooseFile(path));
+    prompts.Answer(4);
+    prompts.Answer(mrOk);
+    EXPECT_TRUE(FController->ShowImportDialog());
+    ASSERT_TRUE(WaitForLoad());
+    ASSERT_EQ(prompts.Requests().size(), 5);
+    EXPECT_TRUE(prompts.Requests()[4].Text.startsWith(QStringLiteral("Import completed:")));
+    EXPECT_TRUE(prompts.Requests()[4].Text.endsWith(QStringLiteral("\n\n") + told))
+        << prompts.Requests()[4].Text.toStdString();
 }
 
 TEST_F(ComputerListControllerTest, CheckOnlyChangesAreSavedWithoutAsking)

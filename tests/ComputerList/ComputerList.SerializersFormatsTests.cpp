@@ -222,7 +222,7 @@ TEST_F(ComputerListFormats, GroupsNestAtMost256LevelsDeep)
         {u"json"_s, 257, tooDeep},
         {u"xml"_s, 257, tooDeep},
         {u"zqf"_s, 257, tooDeep},
-        {u"json"_s, 20000, u"Invalid data format: Invalid JSON format"_s},
+        {u"json"_s, 20000, tooDeep}, // refused as it goes down, before anything deeper is read
         {u"xml"_s, 20000, u"Elements are nested deeper than 258 levels (line 1, column 4163)"_s},
         {u"zqf"_s, 20000, u"Elements are nested deeper than 515 levels (line 1, column 6973)"_s},
     };

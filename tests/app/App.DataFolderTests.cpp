@@ -5,7 +5,14 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <optional>
 
 #include <csignal>
 
@@ -169,4 +176,109 @@ TEST(ProgramDataFolder, RunsWithCoreDumpsOff)
     ASSERT_NE(core, lines.end()) << limits.constData();
     EXPECT_EQ(core->simplified(), QByteArray("Max core file size 0 0 bytes"));
 }
+} // namespace
+
+namespace
+{
+// A copy of the built program with its seed and language folders, in a folder of the test's own, so that the
+// folder beside the program can be made read-only without touching the build.
+bool CopyProgram(const QString& folder)
+{
+    const QFileInfo program(QStringLiteral(KORVANE_PROGRAM_PATH));
+    if (!QDir().mkpath(folder) || !QFile::copy(program.filePath(), folder + QStringLiteral("/korvane")))
+        return false;
+    for (const QString& sub : {QStringLiteral("Default"), QStringLiteral("languages")})
+    {
+        const QDir source(program.absolutePath() + u'/' + sub);
+        QDirIterator files(source.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+        {
+            const QString file = files.next();
+            const QString target = folder + u'/' + sub + u'/' + source.relativeFilePath(file);
+            if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(file, target))
+                return false;
+        }
+    }
+    return true;
+}
+
+struct TReadOnlyHomeCase
+{
+    const char* Name;
+    bool ProgramFolderReadOnly;
+    const char* Told;
+};
+
+class ProgramReadOnlyHome : public ::testing::TestWithParam<TReadOnlyHomeCase>
+{
+};
+
+// A first start in a home where no data folder can be made: the program starts and says where its data is kept,
+// beside the program, or nowhere when that folder is read-only too; a quit signal ends it normally. (Before, it
+// moved its data beside the program without a word, and did not start at all when that folder was read-only.)
+TEST_P(ProgramReadOnlyHome, StartsAndSaysWhereItsDataIsKept)
+{
+    QTemporaryDir temp;
+    const QString programFolder = temp.filePath(QStringLiteral("program"));
+    ASSERT_TRUE(CopyProgram(programFolder));
+    const QString home = temp.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    TestSupport::TReadOnlyFolder readOnlyHome(home);
+    if (!readOnlyHome.Active())
+        GTEST_SKIP() << "this file system cannot make a folder read-only";
+    std::optional<TestSupport::TReadOnlyFolder> readOnlyProgram;
+    if (GetParam().ProgramFolderReadOnly)
+        readOnlyProgram.emplace(programFolder);
+    const QStringList before = QDir(programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KORVANE_NETWORK"), QStringLiteral("loopback"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(programFolder + QStringLiteral("/korvane"));
+    // Whatever happens below, the program does not outlive the test.
+    auto end = qScopeGuard(
+        [&]
+        {
+            if (program.state() != QProcess::NotRunning)
+            {
+                program.kill();
+                program.waitForFinished(10000);
+            }
+        });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray told;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]
+        {
+            told += program.readAllStandardError();
+            return told.contains(GetParam().Told) || program.state() == QProcess::NotRunning;
+        },
+        60000));
+    ASSERT_TRUE(told.contains(GetParam().Told)) << told.constData();
+    EXPECT_TRUE(told.contains("could not be made")) << told.constData();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_TRUE(QDir(home).isEmpty()) << "nothing was made in the home";
+    if (GetParam().ProgramFolderReadOnly)
+        EXPECT_EQ(QDir(programFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    else
+        EXPECT_TRUE(ReadAll(programFolder + QStringLiteral("/options.ini")).contains("[Defaults]"))
+            << "the settings are kept beside the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstStart, ProgramReadOnlyHome,
+                         ::testing::Values(TReadOnlyHomeCase{"ProgramFolderWritable", false,
+                                                             "keeps its settings and lists beside the program"},
+                                           TReadOnlyHomeCase{"ProgramFolderReadOnly", true,
+                                                             "keeps nothing of this session"}),
+                         [](const ::testing::TestParamInfo<TReadOnlyHomeCase>& info) { return info.param.Name; });
 } // namespace

@@ -1,7 +1,12 @@
 // The real program ended by a quit signal: it closes as a normal close does.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <csignal>
 
@@ -78,4 +83,100 @@ INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitSignal,
                          ::testing::Values(TQuitSignalCase{"Terminate", SIGTERM}, TQuitSignalCase{"Interrupt", SIGINT},
                                            TQuitSignalCase{"HangUp", SIGHUP}),
                          [](const ::testing::TestParamInfo<TQuitSignalCase>& info) { return info.param.Name; });
+} // namespace
+
+namespace
+{
+// A list file the program opens at start, made by the test.
+struct TListAtStartCase
+{
+    const char* Name;
+    const char* FileName;
+    // Fills the file; false when this file system cannot hold it.
+    bool (*Make)(QFile& file);
+    // The log line that shows the program is at it, before the signal goes.
+    const char* Busy;
+};
+
+class ProgramQuitWhileReadingAList : public ::testing::TestWithParam<TListAtStartCase>
+{
+};
+
+// The program, offscreen in a home of its own, opens a large list at start and is sent SIGTERM while it reads
+// or refuses it: it ends within 2 s, as it does without the list, and the list file is as it was. (Before, a
+// list of a million computers held the program for minutes and SIGTERM went unanswered for 20 s.)
+TEST_P(ProgramQuitWhileReadingAList, EndsWithinTwoSecondsAndLeavesTheFile)
+{
+    TProgramHome home;
+    const QString path = home.DataFolder + QStringLiteral("/") + QString::fromLatin1(GetParam().FileName);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        if (!GetParam().Make(file))
+            GTEST_SKIP() << "this file system cannot hold the list";
+    }
+    const qint64 size = QFileInfo(path).size();
+    const QDateTime written = QFileInfo(path).lastModified();
+    home.WriteOptions("[Defaults]\r\nDontShowAskWizardIfEmpty=1\r\nDefaultHostsFile=" + path.toUtf8() + "\r\n");
+
+    auto program = home.Start();
+    // Whatever happens below, the program does not outlive the test.
+    auto end = qScopeGuard(
+        [&]
+        {
+            if (program->state() != QProcess::NotRunning)
+            {
+                program->kill();
+                program->waitForFinished(10000);
+            }
+        });
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home.LogHolds(GetParam().Busy); }, 60000)) << "the list was not opened";
+
+    ::kill(pid_t(program->processId()), SIGTERM);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = program->waitForFinished(60000);
+    const qint64 elapsed = clock.elapsed();
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_LE(elapsed, 2000) << "the program took " << elapsed << " ms to end";
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_EQ(QFileInfo(path).lastModified(), written) << "the list file was written";
+}
+
+// 100 MB of JSON: refused by its size before it is read (a sparse file: the size is all that counts).
+bool MakeHugeJson(QFile& file)
+{
+    return file.resize(qint64(100) * 1024 * 1024);
+}
+
+// 1.5 million names in 15 MB of text: refused once it counted more computers than a list may have.
+bool MakeLongText(QFile& file)
+{
+    QByteArray bytes;
+    bytes.reserve(15 * 1000 * 1000);
+    for (int i = 0; i < 1500000; ++i)
+        bytes += "h" + QByteArray::number(1000000 + i) + "\r\n";
+    return file.write(bytes) == bytes.size();
+}
+
+// 25,000 computers in XML, the most a list may have: read whole.
+bool MakeLargestXml(QFile& file)
+{
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ComputerList SchemaVersion=\"1.0\">\n";
+    for (int i = 0; i < 25000; ++i)
+        bytes += "  <Computer Name=\"srv-" + QByteArray::number(i) +
+                 "\" Description=\"Session host\" ImageName=\"\" Checked=\"false\"/>\n";
+    bytes += "</ComputerList>\n";
+    return file.write(bytes) == bytes.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ProgramQuitWhileReadingAList,
+    ::testing::Values(TListAtStartCase{"HugeJson", "huge.json", MakeHugeJson, "a computer list may have"},
+                      TListAtStartCase{"LongText", "long.txt", MakeLongText, "a computer list may have"},
+                      TListAtStartCase{"LargestXml", "largest.xml", MakeLargestXml, "Loading computer list from file"}),
+    [](const ::testing::TestParamInfo<TListAtStartCase>& info) { return info.param.Name; });
 } // namespace

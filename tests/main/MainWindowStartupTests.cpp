@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ComputerList.Manager.h"
+#include "ComputerList/ComputerList.GatedSerializer.h"
 #include "Logging.Logger.h"
 #include "MainWindowTestSupport.h"
 #include "ProgressBar.Manager.h"
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -204,6 +206,81 @@ TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
         5000));
     QTest::qWait(200);
     EXPECT_EQ(prompts.Requests().size(), 2) << "told once";
+    Window->CloseUnattended();
+    Window.reset();
+}
+
+namespace
+{
+// The data folder's "options.ini" opens the list file at start and asks nothing of an empty list.
+QString PlaceListOpenedAtStart(const QString& dataHome, const QString& fileName, const QByteArray& content)
+{
+    const QString folder = dataHome + QStringLiteral("/Velmora/Korvane/");
+    const QString path = folder + fileName;
+    QFile list(path);
+    EXPECT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write(content);
+    QFile options(folder + QStringLiteral("options.ini"));
+    EXPECT_TRUE(options.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    options.write("[Defaults]\r\nDontShowAskWizardIfEmpty=1\r\nDefaultHostsFile=" + path.toUtf8() + "\r\n");
+    return path;
+}
+} // namespace
+
+// The list opened at start is read behind the window: the window answers meanwhile, and what needs the list
+// (the computers of the command line, the first refresh) waits for it. (Before, a large list held the start
+// for minutes.)
+TEST_F(MainWindow, TheListOpenedAtStartIsReadBehindTheWindow)
+{
+    ComputerListGatedSerializer::TGatedFormat gated;
+    PlaceListOpenedAtStart(FTemp.path() + QStringLiteral("/user"), QStringLiteral("list.gated"), "x");
+    Open({QStringLiteral("-s"), QStringLiteral("added")}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.Gate->HasEntered(); }, 10000));
+    TComputerListController* list = Window->ComputerListController();
+    EXPECT_TRUE(list->IsLoading());
+    bool answered = false;
+    QTimer::singleShot(0, Window.get(), [&] { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 10000)) << "the window answers";
+    EXPECT_FALSE(list->HasItems()) << "the command line's computers wait for the list";
+
+    gated.Gate->Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->IsLoading(); }, 10000));
+    EXPECT_EQ(CheckedComputers(), QStringList{QStringLiteral("added")});
+    EXPECT_NE(list->FindComputerByName(QStringLiteral("gated"), nullptr, false, true), nullptr);
+}
+
+// A quit signal while the list opened at start is read ends the program at once: the read is cancelled and
+// waited for, and nothing is written over the list file. (Before, a quit signal went unanswered for as long
+// as the read took.)
+TEST_F(MainWindow, AQuitWhileTheListOpenedAtStartIsReadWritesNothing)
+{
+    ComputerListGatedSerializer::TGatedFormat gated;
+    gated.Gate->Linger = std::chrono::milliseconds(300); // a read slow to stop is waited for all the same
+    const QString path =
+        PlaceListOpenedAtStart(FTemp.path() + QStringLiteral("/user"), QStringLiteral("list.gated"), "x");
+    Open({QStringLiteral("-s"), QStringLiteral("added")}, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gated.Gate->HasEntered(); }, 10000));
+    Window->CloseUnattended();
+    Window.reset();
+    EXPECT_TRUE(gated.Gate->HasSeenCancel()) << "the read ended with the window";
+    QFile list(path);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), QByteArray("x"));
+}
+
+// A text list opened at start with damaged lines opens without them, and the start says how many and where.
+TEST_F(MainWindow, DamagedLinesOfTheListOpenedAtStartAreToldAtStart)
+{
+    const QString path = PlaceListOpenedAtStart(FTemp.path() + QStringLiteral("/user"), QStringLiteral("list.txt"),
+                                                QByteArray("srv-a\r\n") + QByteArray(8, '\0') + "\r\nsrv-b\r\n");
+    TestSupport::TScriptedPrompts prompts;
+    prompts.Answer(mrOk);
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 10000));
+    EXPECT_EQ(prompts.Requests()[0].Kind, TMessageKind::mkWarning);
+    EXPECT_TRUE(prompts.Requests()[0].Text.contains(QStringLiteral("Line 2 of \"") + QDir::toNativeSeparators(path)))
+        << prompts.Requests()[0].Text.toStdString();
+    EXPECT_EQ(Window->ComputerListController()->GetComputerCount(), 2);
     Window->CloseUnattended();
     Window.reset();
 }

@@ -64,12 +64,23 @@ protected:
         TSettingsManager::ReleaseInstance();
         FFolders.reset();
     }
-    void Open(const QStringList& arguments = {})
+    // The list opened at start is read on a worker: Open waits for it unless asked not to.
+    void Open(const QStringList& arguments = {}, bool waitForList = true)
     {
         SetCommandLineArguments(QStringList{QStringLiteral("korvane")} + arguments);
         Window = std::make_unique<TVantorForm>();
         Window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+        if (!waitForList)
+            return;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this]
+            {
+                const TComputerListController* list = Window->ComputerListController();
+                return !list || !list->IsLoading();
+            },
+            30000))
+            << "the list opened at start was not read";
     }
     QAction* Action(const char* name) const
     {

@@ -221,7 +221,8 @@ TEST_F(MainWindow, AFailingCommandIsShownWithoutLeavingItsAction)
     prompts.Answer(chosen);
     prompts.Answer(mrOk);
     EXPECT_NO_THROW(Action("actComputerListOpen")->trigger());
-    ASSERT_EQ(prompts.Requests().size(), 2);
+    // The list is read on a worker; its failure is shown when the read ends.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 2; }, 10000));
     EXPECT_EQ(prompts.Requests()[1].Kind, TMessageKind::mkError);
     EXPECT_TRUE(prompts.Requests()[1].Text.startsWith(QStringLiteral("Error loading file")))
         << prompts.Requests()[1].Text.toStdString();

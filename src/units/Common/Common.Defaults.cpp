@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 QString ProgramDir;
@@ -74,6 +75,24 @@ constexpr TLanguageCode InstallerLanguages[] = {
 
 using namespace CommonDefaults;
 
+namespace CommonDefaults
+{
+std::mutex FallbackLock;
+TDataFolderFallback LastFallback;
+
+void SetFallback(TDataFolderFallback fallback)
+{
+    std::lock_guard lock(FallbackLock);
+    LastFallback = std::move(fallback);
+}
+} // namespace CommonDefaults
+
+TDataFolderFallback DataFolderFallback()
+{
+    std::lock_guard lock(FallbackLock);
+    return LastFallback;
+}
+
 QString ExecutableDir()
 {
     return DefaultsWithSlash(QCoreApplication::applicationDirPath());
@@ -98,19 +117,21 @@ QString GetBaseAppDataDir()
 
 QString GetCurrentAppDataDir()
 {
+    SetFallback({});
     if (PortableBuild || FindCmdLineSwitch(QStringLiteral("portable")))
         return ExecutableDir();
+    QString folder;
+    QString reason;
     try
     {
         const QString base = GetBaseAppDataDir();
         if (base.isEmpty())
             throw Exception(TLangChanger::T(QStringLiteral("Couldn't retrieve system AppData directory")));
-        QString folder = DefaultsWithSlash(base) + GetCompanyName() + u'/' + GetProductName() + u'/';
-        QString error;
-        if (!QFileInfo(folder).isDir() && !DefaultsCreateFolder(folder, error))
+        folder = DefaultsWithSlash(base) + GetCompanyName() + u'/' + GetProductName() + u'/';
+        if (!QFileInfo(folder).isDir() && !DefaultsCreateFolder(folder, reason))
             throw Exception(
                 Format(TLangChanger::T(QStringLiteral("Couldn't create application data directory \"%s\": %s")),
-                       {folder, error}));
+                       {folder, reason}));
         return folder;
     }
     catch (const std::exception& e)
@@ -118,6 +139,7 @@ QString GetCurrentAppDataDir()
         LogDebug(QStringLiteral("Common"),
                  QStringLiteral("GetCurrentAppDataDir error, falling back to portable mode: %s"),
                  {ExceptionMessage(e)});
+        SetFallback({folder, reason.isEmpty() ? ExceptionMessage(e) : reason});
         return ExecutableDir();
     }
 }

@@ -29,6 +29,14 @@ QString ExecutableDir();
 // The data folder: the program folder for a portable build or with "portable"; otherwise the
 // base folder + company + product, created when missing; any failure falls back to the program folder.
 QString GetCurrentAppDataDir();
+// Why the last GetCurrentAppDataDir fell back to the program folder: the folder it wanted (empty when
+// there was no base folder) and the reason. Empty Reason when it did not fall back; the start tells it.
+struct TDataFolderFallback
+{
+    QString Wanted;
+    QString Reason;
+};
+TDataFolderFallback DataFolderFallback();
 // The command line holds "systemwideconfig".
 bool IsSystemWideConfig();
 // The machine-wide data folder with "systemwideconfig", else the user's; empty when there is none.

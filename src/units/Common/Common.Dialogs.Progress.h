@@ -1,0 +1,38 @@
+// The progress window of long work that runs on a worker while the event loop goes on (a large list being
+// read, an import): a line that says what runs, a bar and Cancel. It is application-modal while it shows, so
+// nothing else changes what the work will replace; the program's windows still repaint and answer, and a
+// quit signal still ends the program.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+
+class TProgressWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Over parent (a window not shown yet too), shown once the work took showAfter, so that short work does
+    // not flash a window; onCancel runs once when the user cancels (the button, Esc, the close box), never
+    // when the program closes it with Finish.
+    TProgressWindow(QWidget* parent, const QString& title, const QString& text, std::function<void()> onCancel,
+                    std::chrono::milliseconds showAfter = std::chrono::milliseconds(0));
+
+    // done of total; the bar runs busy until the first call, and for a total of 0.
+    void SetProgress(int64_t done, int64_t total);
+    void SetText(const QString& text);
+    // Closes the window without a cancel; it is deleted later.
+    void Finish();
+
+private:
+    QLabel* FText;
+    QProgressBar* FBar;
+    std::function<void()> FOnCancel;
+};

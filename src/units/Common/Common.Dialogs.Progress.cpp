@@ -24,6 +24,11 @@ TProgressWindow::TProgressWindow(QWidget* parent, const QString& title, const QS
     FText->setObjectName(QStringLiteral("lblProgress"));
     FText->setWordWrap(true);
     layout->addWidget(FText);
+    FWaiting = new QLabel(
+        TLangChanger::T(QStringLiteral("Waiting for another Korvane to finish writing the database...")), this);
+    FWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    FWaiting->hide();
+    layout->addWidget(FWaiting);
     FBar = new QProgressBar(this);
     FBar->setObjectName(QStringLiteral("pbProgress"));
     FBar->setRange(0, 0);
@@ -55,6 +60,7 @@ TProgressWindow::TProgressWindow(QWidget* parent, const QString& title, const QS
 
 void TProgressWindow::SetProgress(int64_t done, int64_t total)
 {
+    FWaiting->hide();
     if (total <= 0)
     {
         FBar->setRange(0, 0);
@@ -68,6 +74,12 @@ void TProgressWindow::SetProgress(int64_t done, int64_t total)
 void TProgressWindow::SetText(const QString& text)
 {
     FText->setText(text);
+}
+
+void TProgressWindow::SetWaiting()
+{
+    FWaiting->show();
+    FBar->setRange(0, 0);
 }
 
 void TProgressWindow::Finish()

@@ -1,5 +1,6 @@
 // The progress window of long work that runs on a worker while the event loop goes on (a large list being
-// read, an import): a line that says what runs, a bar and Cancel. It is application-modal while it shows, so
+// read, an import): a line that says what runs, a line that says the work waits for another program, a bar and
+// Cancel. Work without widgets reaches it through Common.ProgressWindow.h. It is application-modal while it shows, so
 // nothing else changes what the work will replace; the program's windows still repaint and answer, and a
 // quit signal still ends the program.
 #pragma once
@@ -28,11 +29,14 @@ public:
     // done of total; the bar runs busy until the first call, and for a total of 0.
     void SetProgress(int64_t done, int64_t total);
     void SetText(const QString& text);
+    // Says that the work waits for another program to finish writing the database, until the next progress.
+    void SetWaiting();
     // Closes the window without a cancel; it is deleted later.
     void Finish();
 
 private:
     QLabel* FText;
+    QLabel* FWaiting;
     QProgressBar* FBar;
     std::function<void()> FOnCancel;
 };

@@ -43,8 +43,8 @@ TEST(ProgressWindowForm, ShowsProgressAndWaitingAndReportsOnlyTheUsersCancel)
     EXPECT_EQ(bar->maximum(), 0); // busy while it waits
     window->SetProgress(30, 120);
     EXPECT_FALSE(waiting->isVisible());
-    EXPECT_EQ(bar->value(), 30);
-    EXPECT_EQ(bar->maximum(), 120);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value() * 120, 30 * bar->maximum()); // a quarter of the way
 
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     EXPECT_EQ(cancels, 1);

@@ -91,8 +91,9 @@ std::unique_ptr<TComputerList> TComputerListDocument::ReadListFile(const QString
     return loaded;
 }
 
-void TComputerListDocument::AdoptListFile(TComputerList& loaded, const QString& fileName)
+void TComputerListDocument::AdoptListFile(TComputerList& loaded, const QString& fileName, const TListLoadDamage& damage)
 {
+    FSkippedLinesFile = damage.Any() ? fileName : QString();
     ComputerListDocument::CopyCredentials(loaded, *FComputerList);
     FComputerList->TakeChildrenFrom(loaded);
     LogDebug(ComputerListDocument::LogCategory, QStringLiteral("File loaded. Computers in model: %d"),
@@ -107,9 +108,18 @@ void TComputerListDocument::LoadFromFile(const QString& fileName)
 {
     if (fileName.isEmpty())
         return;
-    std::unique_ptr<TComputerList> loaded = ReadListFile(fileName);
+    std::unique_ptr<TComputerList> loaded = NewListForReading();
+    const TListLoadDamage damage = ReadListFileInto(*loaded, fileName, FSupportsAltCreds, {});
     Clear();
-    AdoptListFile(*loaded, fileName);
+    AdoptListFile(*loaded, fileName, damage);
+}
+
+QString TComputerListDocument::DamagedCopyName(const QString& fileName)
+{
+    QString name = fileName + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = fileName + QStringLiteral(".damaged-") + QString::number(n);
+    return name;
 }
 
 void TComputerListDocument::SaveAs(const QString& fileName)
@@ -122,8 +132,26 @@ void TComputerListDocument::SaveAs(const QString& fileName)
     const QString folder = QFileInfo(fileName).path();
     if (!folder.isEmpty() && !QDir(folder).exists())
         QDir().mkpath(folder);
+    // The lines the reader skipped are in the file only: it is kept as it was before the list is written over it.
+    const bool overSkippedLines =
+        !FSkippedLinesFile.isEmpty() && QFileInfo::exists(FSkippedLinesFile) &&
+        QFileInfo(fileName).absoluteFilePath() == QFileInfo(FSkippedLinesFile).absoluteFilePath();
+    if (overSkippedLines)
+    {
+        const QString copy = DamagedCopyName(fileName);
+        QFile original(fileName);
+        if (!original.copy(copy))
+            throw Exception(
+                Format(ComputerListDocument::T(QStringLiteral("Couldn't keep \"%s\" as it was read in \"%s\": %s")),
+                       {QDir::toNativeSeparators(fileName), QDir::toNativeSeparators(copy), original.errorString()}));
+        LogWarning(ComputerListDocument::LogCategory,
+                   QStringLiteral("\"%s\" had lines that could not be read; the file as it was is kept as \"%s\""),
+                   {fileName, copy});
+    }
     TComputerListSerializerFactory::CreateSerializerByExtension(fileName)->SaveToFile(FComputerList.get(), fileName,
                                                                                       FSupportsAltCreds);
+    if (overSkippedLines)
+        FSkippedLinesFile.clear();
     FFilename = fileName;
     StoreDefaultHostsFile(fileName);
     SetModified(false);
@@ -139,6 +167,7 @@ void TComputerListDocument::ExportTo(const QString& fileName) const
 
 void TComputerListDocument::New()
 {
+    FSkippedLinesFile.clear();
     Clear();
     FFilename.clear();
     SetModified(false);

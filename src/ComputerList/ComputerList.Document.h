@@ -88,12 +88,18 @@ public:
     // the caller; the document is not touched.
     std::unique_ptr<TComputerList> ReadListFile(const QString& fileName) const;
     // Makes a list that was read the document's, with its file name: no unsaved changes, and the file
-    // becomes the default list file.
-    void AdoptListFile(TComputerList& loaded, const QString& fileName);
+    // becomes the default list file. damage is what its reader skipped: the first save over that file keeps
+    // the file as it was read beside it (DamagedCopyName), so the skipped lines are never lost.
+    void AdoptListFile(TComputerList& loaded, const QString& fileName, const TListLoadDamage& damage = {});
     // ReadListFile, Clear and AdoptListFile: a file that fails to load leaves everything as it was.
     void LoadFromFile(const QString& fileName);
     // Writes the list (creating the folder), makes it the current and default file, and clears the flags.
+    // Over a file whose reader skipped lines, the file as read is first copied to DamagedCopyName; when the
+    // copy fails nothing is written and the error says why.
     void SaveAs(const QString& fileName);
+    // Where the file as read is kept at the first save over a list file whose reader skipped lines: the file's
+    // name with ".damaged", or ".damaged-2" and on when that is taken.
+    static QString DamagedCopyName(const QString& fileName);
     // Writes the list to a file of any format without making it the current one.
     void ExportTo(const QString& fileName) const;
     // An empty list without a file.
@@ -161,6 +167,8 @@ private:
     std::unique_ptr<TComputerListStatusRefresh> FStatusRefresh;
     bool FSupportsAltCreds;
     QString FFilename;
+    // The file this list was read from with lines skipped, until a save has kept a copy of it.
+    QString FSkippedLinesFile;
     std::atomic<int32_t> FModified{0};
     std::atomic<int32_t> FCheckedStateChanged{0};
     // Lower-cased name -> the computers of that name; valid for one structure version of the list.

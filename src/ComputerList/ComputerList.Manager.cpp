@@ -53,21 +53,27 @@ struct TOptionsSubscription
 };
 } // namespace ComputerListControllerUnit
 
-QString FormatLoadDamage(const QString& fileName, const TListLoadDamage& damage)
+QString FormatLoadDamage(const QString& fileName, const TListLoadDamage& damage, bool listOfTheFile)
 {
     using ComputerListControllerUnit::T;
     if (!damage.Any())
         return QString();
     const QString file = QDir::toNativeSeparators(fileName);
-    if (damage.SkippedLines == 1)
-        return Format(T(QStringLiteral("Line %d of \"%s\" was skipped: it is not valid text (broken UTF-8 or UTF-16) "
-                                       "or holds a character no computer name can have, such as NUL or a second "
-                                       "byte-order mark.")),
-                      {damage.FirstSkippedLine, file});
-    return Format(T(QStringLiteral("%d lines of \"%s\" were skipped, the first is line %d: they are not valid text "
-                                   "(broken UTF-8 or UTF-16) or hold characters no computer name can have, such as NUL "
-                                   "or a second byte-order mark.")),
-                  {damage.SkippedLines, file, damage.FirstSkippedLine});
+    QString text =
+        damage.SkippedLines == 1
+            ? Format(T(QStringLiteral("Line %d of \"%s\" was skipped: it is not valid text (broken UTF-8 or UTF-16) "
+                                      "or holds a character no computer name can have, such as NUL or a second "
+                                      "byte-order mark.")),
+                     {damage.FirstSkippedLine, file})
+            : Format(T(QStringLiteral("%d lines of \"%s\" were skipped, the first is line %d: they are not valid "
+                                      "text (broken UTF-8 or UTF-16) or hold characters no computer name can have, "
+                                      "such as NUL or a second byte-order mark.")),
+                     {damage.SkippedLines, file, damage.FirstSkippedLine});
+    if (listOfTheFile)
+        text += QStringLiteral(" ") +
+                Format(T(QStringLiteral("When the list is saved to it, the file as it was read is kept as \"%s\".")),
+                       {QDir::toNativeSeparators(TComputerListDocument::DamagedCopyName(fileName))});
+    return text;
 }
 
 TComputerListController::TComputerListController(TListTree* tree, const TNamedImageList* imageList, bool allowDragDrop,
@@ -238,9 +244,10 @@ void TComputerListController::LoadFromFile(const QString& fileName)
     LogInfo(ComputerListControllerUnit::LogCategory,
             ComputerListControllerUnit::T(QStringLiteral("Loading computer list from file: %s")), {fileName});
     // The file goes into a list of its own; the current list is replaced only once it loaded.
-    std::unique_ptr<TComputerList> loaded = FDocument->ReadListFile(fileName);
+    std::unique_ptr<TComputerList> loaded = FDocument->NewListForReading();
+    const TListLoadDamage damage = ReadListFileInto(*loaded, fileName, FSupportsAltCreds, {});
     Clear();
-    FDocument->AdoptListFile(*loaded, fileName);
+    FDocument->AdoptListFile(*loaded, fileName, damage);
     ReloadTree();
     DoChanged();
 }
@@ -254,7 +261,7 @@ void TComputerListController::StartLoadFromFile(const QString& fileName, TListLo
         [this, fileName](TListFileContent& content, TListLoadResult&)
         {
             Clear();
-            FDocument->AdoptListFile(*content.List, fileName);
+            FDocument->AdoptListFile(*content.List, fileName, content.Damage);
             ReloadTree();
             DoChanged();
         },
@@ -441,7 +448,7 @@ bool TComputerListController::ShowOpenDialog()
                               }
                               else if (result.Damage.Any())
                                   ShowMessagePrompt(TMessageKind::mkWarning, QString(),
-                                                    FormatLoadDamage(fileName, result.Damage));
+                                                    FormatLoadDamage(fileName, result.Damage, true));
                           });
         return true;
     }
@@ -595,7 +602,7 @@ bool TComputerListController::ShowImportDialog()
                         {
                             QString text = FormatImportResult(result.Stats);
                             if (result.Damage.Any())
-                                text += QStringLiteral("\n\n") + FormatLoadDamage(fileName, result.Damage);
+                                text += QStringLiteral("\n\n") + FormatLoadDamage(fileName, result.Damage, false);
                             ShowMessagePrompt(TMessageKind::mkNone, QString(), text);
                         }
                     });

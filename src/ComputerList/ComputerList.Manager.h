@@ -44,8 +44,9 @@ struct TListLoadResult
 };
 using TListLoadDone = std::function<void(const TListLoadResult& result)>;
 
-// What a user is told of lines a list file's reader skipped; empty when it skipped none.
-QString FormatLoadDamage(const QString& fileName, const TListLoadDamage& damage);
+// What a user is told of lines a list file's reader skipped; empty when it skipped none. listOfTheFile: the list
+// became the file's, and its first save there keeps the file as read beside it (an import's source is not saved to).
+QString FormatLoadDamage(const QString& fileName, const TListLoadDamage& damage, bool listOfTheFile);
 
 // The values an edit dialog works on; OldName tells a rename.
 struct TEditDialogValues

@@ -1362,7 +1362,7 @@ void TVantorForm::DefaultListLoaded(const QString& fileName, const TListLoadResu
         }
     }
     else if (result.Damage.Any())
-        AddStartupProblem(FormatLoadDamage(fileName, result.Damage));
+        AddStartupProblem(FormatLoadDamage(fileName, result.Damage, true));
     for (const std::function<void()>& step : std::exchange(FAfterListLoaded, {}))
         step();
 }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 #include "Common.DataFolder.h"
@@ -77,6 +78,48 @@ TEST_F(ComputerListDocumentTest, LoadsSavesAndKeepsItsListWhenAFileFailsToLoad)
     EXPECT_FALSE(document.Modified());
     EXPECT_EQ(document.FileName(), copy);
     EXPECT_EQ(LoadDump(copy), Dump(*document.ComputerList()));
+}
+
+// A text list read with damaged lines loses none of them to a save over its file: the first save keeps the file
+// as it was read beside it, a name taken already is not written over, and later saves and lists read whole keep
+// no copy. (Before, the skipped lines were gone with the first save, the silent one at a quit signal too.)
+TEST_F(ComputerListDocumentTest, ASaveOverAListReadWithSkippedLinesKeepsTheFileAsRead)
+{
+    const QString path = TempPath(QStringLiteral("hosts.txt"));
+    const QByteArray damaged("srv-a\nsrv-\xFF\nsrv-b\n");
+    const auto write = [](const QString& name, const QByteArray& bytes)
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto read = [](const QString& name)
+    {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    write(path, damaged);
+    write(path + QStringLiteral(".damaged"), "an older copy");
+
+    TComputerListDocument document(true);
+    document.LoadFromFile(path);
+    EXPECT_EQ(TComputerListDocument::DamagedCopyName(path), path + QStringLiteral(".damaged-2"));
+    document.AddItem(std::make_unique<TComputerObject>(QStringLiteral("srv-c"), QString()), nullptr);
+    document.SaveAs(path);
+    EXPECT_EQ(read(path + QStringLiteral(".damaged-2")), damaged);
+    EXPECT_EQ(read(path + QStringLiteral(".damaged")), QByteArray("an older copy"));
+    EXPECT_TRUE(read(path).contains("srv-c"));
+
+    // Saved once, the file holds the list: no further copies.
+    document.SaveAs(path);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".damaged-3")));
+
+    // A list read whole is saved without a copy.
+    const QString clean = TempPath(QStringLiteral("clean.txt"));
+    write(clean, "srv-a\nsrv-b\n");
+    document.LoadFromFile(clean);
+    document.SaveAs(clean);
+    EXPECT_FALSE(QFileInfo::exists(clean + QStringLiteral(".damaged")));
 }
 
 // A program that opened the data folder read-only (another one holds it) never writes a list there, an

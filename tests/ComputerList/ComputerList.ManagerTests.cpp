@@ -453,8 +453,8 @@ TEST_F(ComputerListControllerTest, TheControllersEndEndsItsLoad)
     EXPECT_FALSE(told);
 }
 
-// A text list with damaged lines opens without them and says how many and where; an import says it under its
-// summary.
+// A text list with damaged lines opens without them and says how many and where, and where the file as read
+// will be kept; an import says it under its summary.
 TEST_F(ComputerListControllerTest, ADamagedTextListSaysWhichLinesWereSkipped)
 {
     const QString path = TempPath(QStringLiteral("damaged.txt"));
@@ -474,7 +474,11 @@ TEST_F(ComputerListControllerTest, ADamagedTextListSaysWhichLinesWereSkipped)
     ASSERT_TRUE(WaitForLoad());
     ASSERT_EQ(prompts.Requests().size(), 2);
     EXPECT_EQ(prompts.Requests()[1].Kind, TMessageKind::mkWarning);
-    EXPECT_EQ(prompts.Requests()[1].Text, told);
+    // The list became the file's: its first save there keeps the file as read.
+    EXPECT_EQ(prompts.Requests()[1].Text, told +
+                                              QStringLiteral(" When the list is saved to it, the file as it was "
+                                                             "read is kept as \"") +
+                                              path + QStringLiteral(".damaged\"."));
     EXPECT_EQ(ModelDump(),
               (QStringList{QStringLiteral("ROOT"), QStringLiteral("C srv-a | "), QStringLiteral("C srv-b | ")}));
 

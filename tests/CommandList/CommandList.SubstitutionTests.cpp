@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,12 +173,14 @@ TEST(Substitution, ShellKindFromTheProgramName)
     EXPECT_EQ(DetectShellKind(QStringLiteral("\"C:\\Tools\\pwsh.exe\"")), TShellKind::skOther);
     EXPECT_EQ(DetectShellKind(QStringLiteral("cmd")), TShellKind::skCmd);
     EXPECT_EQ(DetectShellKind(QStringLiteral("c:cmd.exe")), TShellKind::skCmd);
-    EXPECT_EQ(DetectShellKind(QStringLiteral("a/powershell")), TShellKind::skOther);
+    // With a slash the name is a POSIX program's: PowerShell there is an interpreter the escaper does not model.
+    EXPECT_EQ(DetectShellKind(QStringLiteral("a/powershell")), TShellKind::skLauncher);
     EXPECT_EQ(DetectShellKind(QString()), TShellKind::skOther);
     EXPECT_EQ(DetectShellKind(QStringLiteral("/bin/sh")), TShellKind::skPosixShell);
     EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/BASH")), TShellKind::skPosixShell);
     EXPECT_EQ(DetectShellKind(QStringLiteral("C:\\Windows\\System32\\OpenSSH\\ssh.exe")), TShellKind::skSsh);
-    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/fish")), TShellKind::skOther);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/fish")), TShellKind::skLauncher);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/local/bin/report")), TShellKind::skOther);
 }
 
 TEST(Substitution, FileSwitchCountsOnlyAsAWholeArgumentBeforeTheScript)
@@ -602,7 +605,9 @@ TEST(Substitution, LaunchersAndEditionsFromTheProgramName)
     EXPECT_EQ(program("C:\\PS7\\pwsh.exe").Name, QStringLiteral("pwsh.exe"));
     // Shell builtins are no programs a tool can start.
     EXPECT_EQ(program("exec").Kind, TShellKind::skOther);
-    EXPECT_EQ(program("/usr/bin/python3").Kind, TShellKind::skOther);
+    // Interpreters and runners are programs of the table too: every value in their words is refused.
+    EXPECT_EQ(program("/usr/bin/python3.11").Kind, TShellKind::skLauncher);
+    EXPECT_EQ(program("/usr/bin/flock").Kind, TShellKind::skLauncher);
 }
 
 // Lines that hand a value to a second interpreter: it is quoted once for each level it passes, inner level
@@ -713,23 +718,43 @@ TEST(Substitution, FuzzCorpusReadsBackAsMeant)
 
 namespace SubstitutionTestsUnit
 {
+bool WriteScript(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // A tool that writes its arguments, each followed by a NUL, to "args" beside itself.
 QString WriteProbe(const QString& folder)
 {
-    QString path = folder + QStringLiteral("/probe");
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly) ||
-        probe.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && mv \"${0%/*}/args.tmp\" "
-                    "\"${0%/*}/args\"\n") < 0)
-        return {};
-    probe.close();
-    probe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    const QString path = folder + QStringLiteral("/probe");
+    return WriteScript(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && mv \"${0%/*}/args.tmp\" "
+                             "\"${0%/*}/args\"\n")
+               ? path
+               : QString();
+}
+
+// A script a value may try to have run: it leaves the marker file X beside itself.
+QString WriteEvilScript(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/evil.sh");
+    return WriteScript(path, "#!/bin/sh\ntouch \"${0%/*}/X\"\n") ? path : QString();
+}
+
+bool Installed(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
 }
 } // namespace SubstitutionTestsUnit
 
 // Tool lines through real shells, nested and behind launchers, with values that would run a command if a
-// level let them out: the tool alone runs and gets the value as one argument, or the value is refused.
+// level let them out. A line that reaches the tool: the tool alone runs and gets the value as one argument, or
+// the value is refused for a character no program can get unharmed. A line where the value would reach a
+// reader of code not followed, or choose the program, the script or an option: every value is refused (and
+// one accepted by mistake is still run, to show what it does).
 TEST(Substitution, RealShellsRunNothingButTheTool)
 {
     QTemporaryDir folder;
@@ -738,6 +763,8 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
     {
         const char* Program;
         const char* Template; // PROBE: the probe
+        bool Refused = false;
+        const char* Needs = nullptr; // a program the line needs installed
     };
     QList<TLine> lines{
         {"/bin/sh", "-c \"PROBE %session_user%\""},
@@ -754,10 +781,63 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         {"/usr/bin/nohup", "nice -n 1 stdbuf -o0 bash -c \"eval PROBE %session_user%\""},
         {"/usr/bin/xargs", "-0 sh -c \"2>/dev/null PROBE %session_user%\""},
         {"/bin/sh", "-c \"timeout 20 env bash -c 'PROBE %session_user%'\""},
+        // Options as the launchers and shells read them: abbreviated, attached, clustered, after -c.
+        {"/usr/bin/timeout", "--sig KILL 20 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/timeout", "--sig=KILL -k5 20 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/nice", "--adj 5 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/nice", "-5 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/env", "--ch /tmp sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/env", "-iC/tmp PATH=/usr/bin:/bin sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/stdbuf", "--out L sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/xargs", "--max-a 1 -0 sh -c \"PROBE %session_user%\""},
+        {"/bin/bash", "-c -ox errexit \"PROBE %session_user%\""},
+        {"/bin/dash", "-c -oo errexit nounset \"PROBE %session_user%\""},
+        {"/bin/bash", "+c \"PROBE %session_user%\""},
+        // Variables of a script that runs nothing of them pass.
+        {"/bin/sh", "-c \"x=%session_user%; PROBE \\\"$x\\\"\""},
+        {"/bin/bash", "-c \"PROBE \\\"$1\\\"\" x %session_user%"},
+        {"/bin/bash", "FOLDER/script %session_user%"},
+        // Runners, interpreters and unknown programs handing the value to a shell: refused wherever they stand.
+        {"/usr/bin/find", ". -maxdepth 0 -exec sh -c \"PROBE %session_user%\" ;", true},
+        {"/usr/bin/flock", "FOLDER/lock sh -c \"PROBE %session_user%\"", true},
+        {"/bin/sh", "-c \"flock FOLDER/lock sh -c 'PROBE %session_user%'\"", true},
+        {"/usr/bin/prlimit", "--nofile=256 sh -c \"PROBE %session_user%\"", true, "prlimit"},
+        {"/usr/bin/setarch", "x86_64 /bin/bash -c \"PROBE %session_user%\"", true, "setarch"},
+        {"/usr/bin/sg", "root -c \"PROBE %session_user%\"", true, "sg"},
+        {"/usr/bin/perl", "-e \"print qq(%session_user%)\"", true, "perl"},
+        {"/bin/sh", "-c \"perl -e 'print qq(%session_user%)'\"", true, "perl"},
+        {"/usr/bin/env", "perl -e \"print qq(%session_user%)\"", true, "perl"},
+        // An option the model cannot place, a shell's option that takes the next word, busybox's ignored
+        // long option.
+        {"/usr/bin/env", "--i sh -c \"PROBE %session_user%\"", true},
+        {"/usr/bin/timeout", "--frobnicate 5 sh -c \"PROBE %session_user%\"", true},
+        // ssh runs its ProxyCommand through a local shell.
+        {"/usr/bin/ssh", "-o \"ProxyCommand=PROBE %session_user%\" -o BatchMode=yes -F /dev/null host", true, "ssh"},
+        {"/usr/bin/ssh", "-F /dev/null -o BatchMode=yes host -o ProxyCommand=\"PROBE %session_user%\"", true, "ssh"},
+        // Scripts that hand text on to an interpreter.
+        {"/bin/sh", "-c \"echo %session_user% | sh\"", true},
+        {"/bin/sh", "-c \"x=%session_user%; sh -c \\\"$x\\\"\"", true},
+        {"/bin/bash", "-c \"x=%session_user%; eval \\\"$x\\\"\"", true},
+        {"/bin/bash", "-c \"eval \\\"$1\\\"\" x %session_user%", true},
+        {"/bin/bash", "-c \"echo $(( $1 ))\" x %session_user%", true},
+        {"/bin/bash", "-c \"test -v %session_user%\"", true},
+        {"/bin/bash", "-c \"[[ -v %session_user% ]]\"", true},
+        {"/bin/bash", "-c \"printf -v %session_user% x\"", true},
+        {"/bin/bash", "-c \"x=%session_user%; [[ $x -eq 1 ]]\"", true},
+        {"/bin/bash", "-c \"PS4=%session_user%; set -x; true\"", true},
+        {"/usr/bin/env", "BASH_ENV=%session_user% bash -c true", true},
+        {"/bin/sh", "-c \"echo %session_user% > FOLDER/run.sh; sh FOLDER/run.sh\"", true},
+        // The value would name the script a shell runs.
+        {"/bin/sh", "%session_user%", true},
+        {"/bin/bash", "%session_user% x", true},
+        {"/bin/sh", "-c \"sh %session_user%\"", true},
     };
     if (QFileInfo::exists(QStringLiteral("/bin/busybox")))
         lines << TLine{"/bin/busybox", "sh -c \"PROBE %session_user%\""}
-              << TLine{"/bin/busybox", "env sh -c \"eval PROBE %session_user%\""};
+              << TLine{"/bin/busybox", "env sh -c \"eval PROBE %session_user%\""}
+              << TLine{"/bin/busybox", "sh --rcfile -c \"PROBE %session_user%\""}
+              << TLine{"/bin/busybox", "sh -c -ox errexit \"PROBE %session_user%\""}
+              << TLine{"/bin/busybox", "sh -c \"eval \\\"$1\\\"\" x %session_user%", true};
     const QStringList values{QStringLiteral("a;touch X"),
                              QStringLiteral("a|touch X"),
                              QStringLiteral("a&touch X"),
@@ -769,11 +849,14 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
                              QStringLiteral("\\';touch X;'"),
                              QStringLiteral("\\\\'\\';touch X;#"),
                              QStringLiteral("x $HOME * ~ !1 {a,b} a\\"),
+                             QStringLiteral("a[$(touch X)]"),
+                             QStringLiteral("touch X"),
+                             QStringLiteral("EVIL"),
                              QStringLiteral("-c"),
                              QStringLiteral("#"),
                              QStringLiteral("a\"b;touch X"),
                              QStringLiteral("a\nb;touch X")};
-    // One folder, probe and marker file per value, so that a line's runs go side by side.
+    // One folder, probe, script and marker file per value, so that a line's runs go side by side.
     struct TRun
     {
         QString Folder;
@@ -790,15 +873,24 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         ASSERT_TRUE(QDir().mkpath(run.Folder));
         run.Probe = WriteProbe(run.Folder);
         ASSERT_FALSE(run.Probe.isEmpty());
-        run.Value = QString(values[i]).replace(u'X', run.Folder + QStringLiteral("/X"));
+        ASSERT_TRUE(WriteScript(run.Folder + QStringLiteral("/script"), "#!/bin/sh\nexec \"${0%/*}/probe\" \"$@\"\n"));
+        const QString evil = WriteEvilScript(run.Folder);
+        ASSERT_FALSE(evil.isEmpty());
+        run.Value = values[i] == QLatin1String("EVIL")
+                        ? evil
+                        : QString(values[i]).replace(u'X', run.Folder + QStringLiteral("/X"));
     }
     for (const TLine& line : lines)
     {
+        if (line.Needs && !Installed(line.Needs))
+            continue;
         SCOPED_TRACE(std::string(line.Program) + " " + line.Template);
         for (TRun& run : runs)
         {
             run.Process.reset();
-            const QString templ = QString::fromUtf8(line.Template).replace(QStringLiteral("PROBE"), run.Probe);
+            const QString templ = QString::fromUtf8(line.Template)
+                                      .replace(QStringLiteral("PROBE"), run.Probe)
+                                      .replace(QStringLiteral("FOLDER"), run.Folder);
             TCommandContext context;
             context.SessionUser = run.Value;
             try
@@ -808,13 +900,17 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
             }
             catch (const EParameterSubstitutionException&)
             {
-                // Only the values no program can get unharmed (a double quote, a line feed) are refused here.
-                EXPECT_TRUE(Escaping::HasUnsafeChars(run.Value)) << run.Value.toStdString();
+                // Where the tool is reached, only the values no program can get unharmed (a double quote, a
+                // line feed) are refused.
+                EXPECT_TRUE(line.Refused || Escaping::HasUnsafeChars(run.Value)) << run.Value.toStdString();
                 continue;
             }
+            EXPECT_FALSE(line.Refused) << "accepted " << run.Value.toStdString() << " as "
+                                       << run.Parameters.toStdString();
             QFile::remove(run.Folder + QStringLiteral("/args"));
             run.Process = std::make_unique<QProcess>();
             run.Process->setProcessChannelMode(QProcess::MergedChannels);
+            run.Process->setWorkingDirectory(run.Folder);
             run.Process->start(QString::fromUtf8(line.Program), SplitWindowsArguments(run.Parameters));
             run.Process->closeWriteChannel();
         }
@@ -823,13 +919,20 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
             if (!run.Process)
                 continue;
             SCOPED_TRACE(run.Parameters.toStdString() + " value " + run.Value.toStdString());
-            ASSERT_TRUE(run.Process->waitForFinished(60000));
-            EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
+            if (!run.Process->waitForFinished(60000))
+            {
+                run.Process->kill();
+                run.Process->waitForFinished(10000);
+                ADD_FAILURE() << "did not finish";
+            }
             const QString marker = run.Folder + QStringLiteral("/X");
-            EXPECT_FALSE(QFileInfo::exists(marker));
+            EXPECT_FALSE(QFileInfo::exists(marker)) << run.Process->readAll().toStdString();
             QFile::remove(marker);
+            if (line.Refused)
+                continue;
+            EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
             QFile args(run.Folder + QStringLiteral("/args"));
-            ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(args.open(QIODevice::ReadOnly));
             EXPECT_EQ(QString::fromUtf8(args.readAll()), run.Value + QChar(u'\0'));
         }
     }

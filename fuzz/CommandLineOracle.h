@@ -632,7 +632,7 @@ inline bool ScriptEvaluates(const QString& script)
     {
         const QString name = BaseName(piece);
         if (name == QLatin1String("eval") || ShellNames().contains(name) || IsCodeProgram(name) ||
-            IsEvaluatingBuiltin(name) || name == QLatin1String("printf"))
+            IsEvaluatingBuiltin(name) || (name == QLatin1String("printf") && script.contains(QLatin1String("-v"))))
             return true;
     }
     return false;

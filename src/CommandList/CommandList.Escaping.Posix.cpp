@@ -263,7 +263,6 @@ bool StartsLikeOption(const QString& text)
     return text.startsWith(u'-') || text.startsWith(u'+');
 }
 
-
 bool IsAssignment(QStringView word)
 {
     const qsizetype equals = word.indexOf(u'=');
@@ -274,7 +273,6 @@ bool IsAssignment(QStringView word)
             return false;
     return true;
 }
-
 
 bool IsLoneReservedWord(QStringView word)
 {
@@ -305,6 +303,9 @@ bool MayEvaluate(QStringView text)
                                         QStringView(u"(("), QStringView(u"["), QStringView(u"<("), QStringView(u">(")})
         if (text.contains(construct))
             return true;
+    // printf -v assigns to the variable it names; printf without it prints its words.
+    if (text.contains(QLatin1String("printf")) && text.contains(QLatin1String("-v")))
+        return true;
     return TextNames(text, TNameClass::AnyProgram);
 }
 
@@ -506,11 +507,11 @@ bool SshOptionRunsCode(QStringView option)
         ++end;
     if (end == option.size())
         return true; // the value would be in the option's name
-    static const QStringList keys{QStringLiteral("proxycommand"),        QStringLiteral("localcommand"),
-                                  QStringLiteral("remotecommand"),       QStringLiteral("knownhostscommand"),
-                                  QStringLiteral("pkcs11provider"),      QStringLiteral("securitykeyprovider"),
-                                  QStringLiteral("proxyjump"),           QStringLiteral("match"),
-                                  QStringLiteral("include"),             QStringLiteral("permitlocalcommand")};
+    static const QStringList keys{QStringLiteral("proxycommand"),   QStringLiteral("localcommand"),
+                                  QStringLiteral("remotecommand"),  QStringLiteral("knownhostscommand"),
+                                  QStringLiteral("pkcs11provider"), QStringLiteral("securitykeyprovider"),
+                                  QStringLiteral("proxyjump"),      QStringLiteral("match"),
+                                  QStringLiteral("include"),        QStringLiteral("permitlocalcommand")};
     return keys.contains(LowerAscii(option.left(end)));
 }
 

@@ -469,7 +469,6 @@ bool IsNumericOption(QStringView word)
 }
 } // namespace ProgramTableDetail
 
-
 const TOptionSpec* TProgramRecord::ShortOption(QChar letter) const
 {
     for (const TOptionSpec& option : Short)
@@ -493,7 +492,8 @@ const TProgramRecord* FindProgram(QStringView name)
     const QString key = name.toString();
     if (const auto found = table.ByName.constFind(key); found != table.ByName.constEnd())
         return *found;
-    if (const auto found = table.ByName.constFind(ProgramTableDetail::WithoutVersion(key)); found != table.ByName.constEnd())
+    if (const auto found = table.ByName.constFind(ProgramTableDetail::WithoutVersion(key));
+        found != table.ByName.constEnd())
         return *found;
     return nullptr;
 }
@@ -550,8 +550,12 @@ bool TextNames(QStringView text, TNameClass what)
                 named = ProgramTableDetail::IsReservedWord(token);
                 [[fallthrough]];
             case TNameClass::AnyProgram:
-                named = named || FindProgram(name) != nullptr;
+            {
+                // A program whose options are read (printf) reads its words as data but by a refused option.
+                const TProgramRecord* record = FindProgram(name);
+                named = named || (record && record->Role != TProgramRole::Checked);
                 break;
+            }
             }
         }
         token.clear();
@@ -679,7 +683,8 @@ TParsedArguments ReadArguments(const TProgramRecord& record, const QStringList& 
             {
                 const bool exact = record.LongStyle == TLongStyle::Exact;
                 bool unplaced = false;
-                const TOptionSpec* spec = (exact && shortSeen) ? nullptr : ProgramTableDetail::ResolveLong(record, name, exact, unplaced);
+                const TOptionSpec* spec =
+                    (exact && shortSeen) ? nullptr : ProgramTableDetail::ResolveLong(record, name, exact, unplaced);
                 if (!spec || (exact && equals >= 0))
                 {
                     // Unknown, ambiguous, or the value would complete the name.

@@ -86,17 +86,17 @@ struct TProgramRecord
     QList<TOptionSpec> Short; // letters the program knows; any other letter is an option the model cannot place
     QList<TOptionSpec> Long;
     TLongStyle LongStyle = TLongStyle::None;
-    bool ReadsOptions = true;      // false: every word is an operand (eval, nohup's command)
-    bool StopsAtOperand = true;    // options end at the first operand (getopt's "+"); else they go on up to "--"
+    bool ReadsOptions = true;       // false: every word is an operand (eval, nohup's command)
+    bool StopsAtOperand = true;     // options end at the first operand (getopt's "+"); else they go on up to "--"
     bool OptionsAfterFirst = false; // ssh: options are read again after the destination, up to the next operand
-    bool PlusClusters = false;     // "+abc" is a cluster too (the shells' set +x)
-    bool NextWordOptions = false;  // the shells: a letter that takes a word takes the next one, never the rest of
-                                   // its cluster, and the cluster reads on ("-ox errexit")
-    bool NumericOption = false;    // nice: -N, --N and -+N set the adjustment
+    bool PlusClusters = false;      // "+abc" is a cluster too (the shells' set +x)
+    bool NextWordOptions = false;   // the shells: a letter that takes a word takes the next one, never the rest of
+                                    // its cluster, and the cluster reads on ("-ox errexit")
+    bool NumericOption = false;     // nice: -N, --N and -+N set the adjustment
     TDashAlone DashAlone = TDashAlone::Operand;
-    int Operands = 0;              // operands before the command (timeout's duration)
-    bool Assignments = false;      // NAME=value words before the command (env, sudo)
-    bool ShellOnly = false;        // a shell builtin or keyword: no program of that name can be started
+    int Operands = 0;         // operands before the command (timeout's duration)
+    bool Assignments = false; // NAME=value words before the command (env, sudo)
+    bool ShellOnly = false;   // a shell builtin or keyword: no program of that name can be started
     TShFlavor Flavor = TShFlavor::Unsure;
 
     const TOptionSpec* ShortOption(QChar letter) const;
@@ -118,7 +118,7 @@ bool NamesCodeReader(QStringView word, bool firstToken = true);
 enum class TNameClass
 {
     CodeReader,         // as NamesCodeReader, and the shell's "." and source
-    AnyProgram,         // a program of the table, whatever its role
+    AnyProgram,         // a program of the table, whatever its role but Checked
     AnyProgramOrKeyword // ... or a reserved word of the shells
 };
 // True when some piece of a text (split at blanks, quotes, "=" and the shell's operators) names a program of
@@ -129,7 +129,7 @@ bool TextNames(QStringView text, TNameClass what);
 struct TParsedOption
 {
     TOptionSpec Spec;
-    QString Word;           // its word, when it took one
+    QString Word; // its word, when it took one
     bool HasWord = false;
     qsizetype WordIndex = -1; // the index of the word it took (its own index when attached)
 };

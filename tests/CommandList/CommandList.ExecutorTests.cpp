@@ -153,3 +153,54 @@ TEST_F(ExecutorTest, InternalToolsRunThroughTheirHandler)
     EXPECT_EQ(second->Calls.size(), 1);
     EXPECT_EQ(handler->Calls.size(), 1);
 }
+
+// A value from the remote side may name a file of the administrator's folder in the program and folder
+// fields, never another folder, a parent or an option; the administrator's own values stay as they are.
+TEST_F(ExecutorTest, RemoteValuesNeverAddAPathToTheProgramOrFolder)
+{
+    struct TCase
+    {
+        const char* FileName;
+        const char* Directory;
+        QString TCommandContext::*Field;
+        const char* Value;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "sshd", false},
+        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "../../bin/sh", true},
+        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "a\\b", true},
+        {"%client_name%", "", &TCommandContext::ClientName, "/tmp/evil", true},
+        {"%client_name%", "", &TCommandContext::ClientName, "-x", true},
+        {"prog", "/home/%session_user%", &TCommandContext::SessionUser, "..", true},
+        {"prog", "/home/%session_user%", &TCommandContext::SessionUser, ".", true},
+        {"prog", "/home/%session_user%", &TCommandContext::SessionUser, "anna.b", false},
+        {"prog", "/srv/%session_domain%", &TCommandContext::SessionDomain, "a/b", true},
+        {"prog", "/srv/%client_ip%", &TCommandContext::ClientIP, "10.0.0.1/../..", true},
+        // The administrator's own list and credentials.
+        {"%path%", "", &TCommandContext::Path, "/usr/local/bin/tool", false},
+        {"prog", "%computer_name%/..", &TCommandContext::ComputerName, "../srv", false},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.FileName) + " / " + test.Directory + " : " + test.Value);
+        TCommand tool(QStringLiteral("T"), {}, QString::fromUtf8(test.FileName), {}, QString::fromUtf8(test.Directory),
+                      {});
+        TCommandContext context = TCommandContext::CreateForSession(QStringLiteral("RDS1"), 3);
+        context.*test.Field = QString::fromUtf8(test.Value);
+        const auto before = FShell->ShellExecutes().size();
+        TCommandExecutor executor;
+        try
+        {
+            executor.Execute(&tool, context);
+            EXPECT_FALSE(test.Refused);
+            EXPECT_EQ(FShell->ShellExecutes().size(), before + 1);
+        }
+        catch (const EParameterSubstitutionException& e)
+        {
+            EXPECT_TRUE(test.Refused);
+            EXPECT_TRUE(e.Message().contains(e.Placeholder()));
+            EXPECT_EQ(FShell->ShellExecutes().size(), before); // nothing started
+        }
+    }
+}

@@ -680,6 +680,71 @@ TEST(Substitution, NestedInterpretersQuoteTheValueOncePerLevel)
         {"cmd.exe", "/v:on /c echo !x! %client_name%", "a^b", nullptr},
         {"cmd.exe", "/v:off /c echo %client_name%", "!PATH!", "/v:off /c echo !PATH!"},
         {"cmd.exe", "/v:on /c echo %client_name%", "a&b", "/v:on /c echo a^&b"},
+        // Any /v switch but exactly /v:off is read as on.
+        {"cmd.exe", "/v:o /c echo %client_name%", "a!b", nullptr},
+        {"cmd.exe", "/V:OFFx /c echo %client_name%", "a!b", nullptr},
+        {"cmd.exe", "/V:OFF /c echo %client_name%", "a!b", "/V:OFF /c echo a!b"},
+        // ssh reads its options after the destination too; options that carry a command, a library, a
+        // configuration or a jump host refuse the value, in every form.
+        {"ssh", "host -t \"bash -c 'echo %session_user%'\"", "a;b", "host -t \"bash -c 'echo '\\''a;b'\\'''\""},
+        {"ssh", "host -l %session_user% id", "bob", "host -l bob id"},
+        {"ssh", "-o User=%session_user% host id", "bob", "-o User=bob host id"},
+        {"ssh", "-o ProxyCommand=%session_user% host", "nc x 22", nullptr},
+        {"ssh", "-o \"ProxyCommand nc %session_user% 22\" host", "x", nullptr},
+        {"ssh", "-oLocalCommand=%session_user% host", "id", nullptr},
+        {"ssh", "host -o RemoteCommand=%session_user%", "id", nullptr},
+        {"ssh", "-o %session_user% host", "User=bob", nullptr},
+        {"ssh", "-J %session_user% host", "jump", nullptr},
+        {"ssh", "-F %session_user% host", "cfg", nullptr},
+        // Launchers' options as getopt reads them: abbreviated, attached; an ambiguous or refused one refuses.
+        {"timeout", "--sig KILL 5 sh -c \"echo %session_user%\"", "a;b", "--sig KILL 5 sh -c \"echo 'a;b'\""},
+        {"nice", "--adj=5 sh -c \"echo %session_user%\"", "a;b", "--adj=5 sh -c \"echo 'a;b'\""},
+        {"xargs", "--max-a 1 sh -c \"echo %session_user%\"", "a;b", "--max-a 1 sh -c \"echo 'a;b'\""},
+        {"env", "--i sh -c \"echo %session_user%\"", "a", nullptr},
+        {"env", "--split-s \"sh -c 'echo %session_user%'\"", "a", nullptr},
+        // su: the user's shell gets the words after the user; a later -s may name another shell.
+        {"su", "--comm \"echo %session_user%\" admin", "a;b", "--comm \"echo 'a;b'\" admin"},
+        {"su", "admin -- -c \"echo %session_user%\"", "a;b", nullptr},
+        {"su", "-c \"echo %session_user%\" admin -s /usr/bin/fish", "a", nullptr},
+        // The shells' options: -o takes the next word wherever it stands, +c is -c, long options as each
+        // shell reads them (dash has none, busybox skips them).
+        {"/bin/bash", "-c -ox errexit \"echo %session_user%\"", "a;b", "-c -ox errexit \"echo 'a;b'\""},
+        {"/bin/bash", "+c \"echo %session_user%\"", "a;b", "+c \"echo 'a;b'\""},
+        {"/bin/bash", "-O extglob -c \"echo %session_user%\"", "a;b", "-O extglob -c \"echo 'a;b'\""},
+        {"/bin/bash", "--rcfile %session_user% -c x", "f", nullptr},
+        {"/bin/dash", "--norc -c \"echo %session_user%\"", "a", nullptr},
+        {"busybox", "sh --rcfile -c \"echo %session_user%\"", "a;b", "sh --rcfile -c \"echo 'a;b'\""},
+        // The value never names the script a shell runs; after the script file it is a plain argument.
+        {"/bin/bash", "%session_user%", "s.sh", nullptr},
+        {"/bin/bash", "-- %session_user%", "s.sh", nullptr},
+        {"/bin/bash", "s.sh %session_user%", "a;b", "s.sh a;b"},
+        // Variables of a script: passed where the script evaluates nothing, else refused; upper-case names and
+        // a command's environment are the programs' and refused.
+        {"/bin/bash", "-c \"printf '%s' \\\"$1\\\"\" x %session_user%", "a;b", "-c \"printf '%s' \\\"$1\\\"\" x a;b"},
+        {"/bin/bash", "-c \"eval \\\"$1\\\"\" x %session_user%", "a", nullptr},
+        {"/bin/sh", "-c \"x=%session_user%; echo \\\"$x\\\"\"", "a;b", "-c \"x='a;b'; echo \\\"$x\\\"\""},
+        {"/bin/sh", "-c \"for f in %session_user%; do echo \\\"$f\\\"; done\"", "a;b",
+         "-c \"for f in 'a;b'; do echo \\\"$f\\\"; done\""},
+        {"/bin/sh", "-c \"case %session_user% in a) echo x;; esac\"", "a;b", "-c \"case 'a;b' in a) echo x;; esac\""},
+        {"/bin/sh", "-c \"X=%session_user%; echo \\\"$X\\\"\"", "a", nullptr},
+        {"/bin/sh", "-c \"x=%session_user% prog\"", "a", nullptr},
+        {"/bin/bash", "-c \"printf -v %session_user% x\"", "a", nullptr},
+        {"/bin/bash", "-c \"cd %session_user%; ls\"", "a", nullptr},
+        {"/bin/bash", "-c \"export x=%session_user%\"", "a", nullptr},
+        // A pipe into a plain program passes; into a launcher, a shell or a loop it refuses.
+        {"/bin/sh", "-c \"echo %session_user% | grep x\"", "a;b", "-c \"echo 'a;b' | grep x\""},
+        {"/bin/sh", "-c \"echo %session_user% | sudo tee f\"", "a", nullptr},
+        {"/bin/sh", "-c \"echo %session_user% > f; sh f\"", "a", nullptr},
+        // Runners and interpreters, and a program not modelled after a word that names one.
+        {"/bin/sh", "-c \"find . -name %session_user%\"", "a", nullptr},
+        {"/usr/bin/awk", "\"{print}\" %session_user%", "a", nullptr},
+        {"/usr/bin/xterm", "-e \"bash -c 'echo %session_user%'\"", "a", nullptr},
+        {"prog.exe", "--shell=/bin/sh %session_user%", "a", nullptr},
+        {"prog.exe", "sh %session_user%", "a", nullptr},
+        {"notify-send", "\"Time to go\" %session_user%", "a b", "\"Time to go\" \"a b\""},
+        {"cmd.exe", "/c powershell -c %client_name%", "a", nullptr},
+        {"cmd.exe", "/k ping %client_name%", "a", "/k ping a"},
+        {"powershell.exe", "-Command \"bash -c %session_user%\"", "a", nullptr},
     };
     for (const TNested& line : lines)
     {
@@ -816,6 +881,7 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         {"/usr/bin/ssh", "-F /dev/null -o BatchMode=yes host -o ProxyCommand=\"PROBE %session_user%\"", true, "ssh"},
         // Scripts that hand text on to an interpreter.
         {"/bin/sh", "-c \"echo %session_user% | sh\"", true},
+        {"/bin/sh", "-c \"echo %session_user% | while read l; do $l; done\"", true},
         {"/bin/sh", "-c \"x=%session_user%; sh -c \\\"$x\\\"\"", true},
         {"/bin/bash", "-c \"x=%session_user%; eval \\\"$x\\\"\"", true},
         {"/bin/bash", "-c \"eval \\\"$1\\\"\" x %session_user%", true},
@@ -831,6 +897,7 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         {"/bin/sh", "%session_user%", true},
         {"/bin/bash", "%session_user% x", true},
         {"/bin/sh", "-c \"sh %session_user%\"", true},
+        {"/bin/bash", "-- %session_user%", true},
     };
     if (QFileInfo::exists(QStringLiteral("/bin/busybox")))
         lines << TLine{"/bin/busybox", "sh -c \"PROBE %session_user%\""}

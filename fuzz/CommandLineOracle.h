@@ -1001,7 +1001,11 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
             return ShellNames().contains(base) || IsCodeProgram(base) || base == QLatin1String("eval") ||
                    base == QLatin1String("env") || base == QLatin1String("sudo") || base == QLatin1String("xargs");
         };
-        if (names(word) || names(word.mid(word.indexOf(u'=') + 1)) || (word.contains(u' ') && names(first)))
+        // A first piece followed by prose is compared with its case; one followed by an option without.
+        const QString afterFirst = word.trimmed().section(u' ', 1).trimmed();
+        const bool firstNames = word.contains(u' ') &&
+                                (afterFirst.startsWith(u'-') ? names(first) : names(first) && first == first.toLower());
+        if (names(word) || names(word.mid(word.indexOf(u'=') + 1)) || firstNames)
             return codeFrom(i + (word.contains(u' ') ? 0 : 1));
     }
     return words;

@@ -519,7 +519,8 @@ bool NamesCodeReader(QStringView word, bool firstToken)
     if (!firstToken)
         return false;
     // "sh -c '...'" handed on as one word: its first piece is the program. Prose ("Time to go") is not read as
-    // a program name: the piece is compared as it stands, case included.
+    // a program name: the piece is compared as it stands, case included, unless an option follows it
+    // ("Bash -c ...", as a program of a case-blind file system would run it).
     const QStringView trimmed = word.trimmed();
     const qsizetype blank = trimmed.indexOf(u' ');
     if (blank <= 0)
@@ -527,8 +528,10 @@ bool NamesCodeReader(QStringView word, bool firstToken)
     const QStringView first = trimmed.left(blank);
     const qsizetype cut = std::max(first.lastIndexOf(u'/'), first.lastIndexOf(u'\\'));
     QString name = first.mid(cut + 1).toString();
-    if (name.endsWith(QLatin1String(".exe")))
+    if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         name.chop(4);
+    if (trimmed.mid(blank).trimmed().startsWith(u'-'))
+        name = LowerAscii(name);
     return ProgramTableDetail::NameIsCodeReader(name);
 }
 

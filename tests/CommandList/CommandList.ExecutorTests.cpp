@@ -3,11 +3,14 @@
 #include "CommandList.Exceptions.h"
 #include "CommandList.Executor.h"
 #include "CommandList.InternalHandlers.h"
+#include "CommandList.Storage.h"
 #include "Platform.Errors.h"
 #include "Platform.Shell.h"
 #include "sim/Sim.Shell.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 namespace ExecutorTestsUnit
 {
@@ -203,4 +206,44 @@ TEST_F(ExecutorTest, RemoteValuesNeverAddAPathToTheProgramOrFolder)
             EXPECT_EQ(FShell->ShellExecutes().size(), before); // nothing started
         }
     }
+}
+
+// The seed tools and the built-in session and process tools of a new store expand, for a row of ordinary
+// values, to the line their author wrote with the values put in: no rule refuses or rewrites them.
+TEST_F(ExecutorTest, DefaultToolsExpandAsWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto storage = TCategorizedStorageBase::Open<TCommandsStorage>(folder.filePath(QStringLiteral("database.sqlite")),
+                                                                   QStringLiteral(KORVANE_DEFAULT_DIR "/commands.sql"));
+    TCommandCategories categories;
+    storage->LoadCategories(&categories);
+    TCommandContext context = TCommandContext::CreateForSession(QStringLiteral("RDS1"), 2);
+    context.ComputerIP = QStringLiteral("10.0.0.5");
+    context.SessionUser = QStringLiteral("anna");
+    context.SessionDomain = QStringLiteral("CORP");
+    context.ClientName = QStringLiteral("PC-17");
+    context.ProcessID = 42;
+    context.ProcessName = QStringLiteral("winword.exe");
+    const QList<QPair<QString, QString>> values{{QStringLiteral("%computer_name%"), context.ComputerName},
+                                                {QStringLiteral("%computer_ip%"), context.ComputerIP},
+                                                {QStringLiteral("%session_id%"), QStringLiteral("2")},
+                                                {QStringLiteral("%session_user%"), context.SessionUser},
+                                                {QStringLiteral("%pid%"), QStringLiteral("42")},
+                                                {QStringLiteral("%process_name%"), context.ProcessName}};
+    TCommandExecutor executor;
+    int expanded = 0;
+    for (int c = 0; c < categories.Count(); ++c)
+        for (const auto& tool : categories[c]->Items())
+        {
+            if (InternalCommandType::IsInternal(tool->InternalCommandType()))
+                continue;
+            SCOPED_TRACE(tool->Name().toStdString());
+            QString written = tool->FileName() + u' ' + tool->Parameters();
+            for (const auto& [placeholder, value] : values)
+                written.replace(placeholder, value);
+            EXPECT_EQ(executor.ExpandCommand(tool.get(), context), written);
+            ++expanded;
+        }
+    EXPECT_EQ(expanded, 9); // two seed tools with programs, seven built-in ones
 }

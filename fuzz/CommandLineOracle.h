@@ -966,7 +966,14 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
         if (parse.Unplaced)
             return std::nullopt;
         if (parse.Refused)
-            return codeFrom(1);
+        {
+            // The command goes to something not followed: its words, and the word of the option that sends it.
+            for (const TOracleOption& option : parse.Options)
+                if (option.At > 0 &&
+                    (options->Refused.contains(option.Name) || options->RefusedLong.contains(option.Name)))
+                    words[option.At] = Code(words[option.At]);
+            return parse.Operands.isEmpty() ? words : codeFrom(parse.Operands.first());
+        }
         int operands = name == QLatin1String("timeout") ? 1 : 0;
         for (const qsizetype at : parse.Operands)
         {

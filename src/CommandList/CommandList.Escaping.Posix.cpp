@@ -309,8 +309,8 @@ bool MayEvaluate(QStringView text)
     return TextNames(text, TNameClass::AnyProgram);
 }
 
-// A pipe whose reading end is a program of the table, a compound command, an assignment or an expansion: the
-// text that flows into it may be run.
+// A pipe whose reading end is a program of the table, a compound command, an assignment, or a name a glob or
+// an expansion gives: the text that flows into it may be run.
 bool PipesIntoNonPlain(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -334,7 +334,10 @@ bool PipesIntoNonPlain(QStringView text)
         QString token;
         while (j < text.size() && !text[j].isSpace() && !QStringView(u"'\"\\;&|<>()").contains(text[j]))
             token += text[j++];
-        if (token.contains(u'=') || TextNames(token, TNameClass::AnyProgramOrKeyword))
+        // A name a glob or an expansion gives is known only when the line runs.
+        const bool expands =
+            std::any_of(token.cbegin(), token.cend(), [](QChar c) { return QStringView(u"*?[{}~$`").contains(c); });
+        if (expands || token.contains(u'=') || TextNames(token, TNameClass::AnyProgramOrKeyword))
             return true;
     }
     return false;

@@ -503,7 +503,7 @@ const TProgramRecord& BusyboxShell()
     return ProgramTableDetail::Table().BusyboxShell;
 }
 
-bool NamesCodeReader(QStringView word, bool firstToken)
+bool NamesCodeReader(QStringView word)
 {
     // A word handed to a program the escaper does not know may be a Windows path as well.
     const auto names = [](QStringView text)
@@ -516,14 +516,13 @@ bool NamesCodeReader(QStringView word, bool firstToken)
         return true;
     if (const qsizetype equals = word.indexOf(u'='); equals >= 0 && names(word.mid(equals + 1)))
         return true;
-    if (!firstToken)
-        return false;
     // "sh -c '...'" handed on as one word: its first piece is the program. Prose ("Time to go") is not read as
     // a program name: the piece is compared as it stands, case included, unless an option follows it
     // ("Bash -c ...", as a program of a case-blind file system would run it).
     const QStringView trimmed = word.trimmed();
-    const qsizetype blank = trimmed.indexOf(u' ');
-    if (blank <= 0)
+    const auto blankAt = std::find_if(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isSpace(); });
+    const qsizetype blank = blankAt - trimmed.cbegin();
+    if (blank == 0 || blankAt == trimmed.cend())
         return false;
     const QStringView first = trimmed.left(blank);
     const qsizetype cut = std::max(first.lastIndexOf(u'/'), first.lastIndexOf(u'\\'));

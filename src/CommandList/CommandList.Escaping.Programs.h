@@ -112,9 +112,9 @@ const TProgramRecord& BusyboxShell();
 QString ProgramBaseName(QStringView file);
 
 // True when the word names a program that runs a command or reads code (a shell, launcher, runner,
-// interpreter, ssh, su, watch, busybox or eval): the word itself, the text after its first "=", or, with
-// firstToken, its first blank-separated piece.
-bool NamesCodeReader(QStringView word, bool firstToken = true);
+// interpreter, ssh, su, watch, busybox or eval): the word itself, the text after its first "=", or its first
+// blank-separated piece.
+bool NamesCodeReader(QStringView word);
 enum class TNameClass
 {
     CodeReader,         // as NamesCodeReader, and the shell's "." and source

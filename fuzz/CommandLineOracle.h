@@ -992,28 +992,42 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
         return codeFrom(1);
     if (byShell && name == QLatin1String("printf") && words.size() > 1 && words[1].startsWith(QLatin1String("-v")))
         return codeFrom(1);
-    // Any other program: data, unless a word names a program that runs a command or reads code; from there on
-    // its words may be code.
+    // Any other program: data, unless a word names a program that runs a command or reads code; the words after
+    // it may be code, and so may the rest of that word when the name stands before the value in it.
+    const auto isMarker = [](QChar c) { return c.unicode() >= 0xE100 && c.unicode() < 0xE200; };
+    const auto names = [&](const QString& text)
+    {
+        // A name the template gives: a value's text (a marker) never names the reader.
+        if (std::any_of(text.cbegin(), text.cend(), isMarker))
+            return false;
+        const QString base = BaseName(text.trimmed(), true);
+        return ShellNames().contains(base) || IsCodeProgram(base) || base == QLatin1String("eval") ||
+               base == QLatin1String("env") || base == QLatin1String("sudo") || base == QLatin1String("xargs");
+    };
+    // A piece handed on as a command ("sh -c ..."): its first part is the program; followed by prose it is
+    // compared with its case, followed by an option without.
+    const auto firstNames = [&](const QString& piece)
+    {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.contains(u' '))
+            return false;
+        const QString first = trimmed.section(u' ', 0, 0);
+        const bool option = trimmed.section(u' ', 1).trimmed().startsWith(u'-');
+        return names(first) && (option || first == first.toLower());
+    };
     for (qsizetype i = 1; i < words.size(); ++i)
     {
         const QString& word = words[i];
-        const QString first = word.trimmed().section(u' ', 0, 0);
-        const auto names = [](const QString& text)
+        const qsizetype marker = std::find_if(word.cbegin(), word.cend(), isMarker) - word.cbegin();
+        const qsizetype eq = word.indexOf(u'=');
+        for (const qsizetype start : {qsizetype(0), eq + 1})
         {
-            // A name the template gives: a value's text (a marker) never names the reader.
-            if (std::any_of(text.cbegin(), text.cend(),
-                            [](QChar c) { return c.unicode() >= 0xE100 && c.unicode() < 0xE200; }))
-                return false;
-            const QString base = BaseName(text, true);
-            return ShellNames().contains(base) || IsCodeProgram(base) || base == QLatin1String("eval") ||
-                   base == QLatin1String("env") || base == QLatin1String("sudo") || base == QLatin1String("xargs");
-        };
-        // A first piece followed by prose is compared with its case; one followed by an option without.
-        const QString afterFirst = word.trimmed().section(u' ', 1).trimmed();
-        const bool firstNames = word.contains(u' ') &&
-                                (afterFirst.startsWith(u'-') ? names(first) : names(first) && first == first.toLower());
-        if (names(word) || names(word.mid(word.indexOf(u'=') + 1)) || firstNames)
-            return codeFrom(i + (word.contains(u' ') ? 0 : 1));
+            if (start > 0 && eq < 0)
+                continue;
+            const QString piece = word.mid(start);
+            if (names(piece) || firstNames(piece))
+                return codeFrom(start < marker ? i : i + 1);
+        }
     }
     return words;
 }

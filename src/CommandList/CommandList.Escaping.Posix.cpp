@@ -344,27 +344,28 @@ bool PipesIntoNonPlain(QStringView text)
 }
 
 // After "NAME=value", does a command follow on the same line (the assignment is that command's environment)
-// or does the assignment stand alone? Read from the raw template after the placeholder: the rest of the word,
-// then blanks and quotes.
+// or does the assignment stand alone? Read from the raw template after the placeholder: the rest of the word
+// (closing quotes of outer levels included), then blanks; anything but the end or an operator may start a word.
 bool AssignmentStandsAlone(QStringView rest)
 {
     qsizetype i = 0;
     while (i < rest.size() && !QStringView(u" \t\n;&|()").contains(rest[i]))
         ++i;
-    while (i < rest.size() && QStringView(u" \t'\"\\").contains(rest[i]))
+    while (i < rest.size() && (rest[i] == u' ' || rest[i] == u'\t'))
         ++i;
     return i == rest.size() || QStringView(u";&|)\n").contains(rest[i]);
 }
 
 // A value that becomes a shell variable: only one of the script's own (no upper-case letter: the shells and
 // the programs they start read upper-case names, PATH, IFS, PS4, BASH_ENV, LD_PRELOAD ...), set on its own
-// (not the environment of a command), and only where the rest of the line evaluates nothing.
-bool VariableAccepted(QStringView name, QStringView rest)
+// (not the environment of a command), and only where the script evaluates nothing, before the value (a loop
+// comes back to it) or after it.
+bool VariableAccepted(QStringView name, QStringView script, QStringView rest)
 {
     for (const QChar c : name)
         if (c >= u'A' && c <= u'Z')
             return false;
-    return AssignmentStandsAlone(rest) && !MayEvaluate(rest);
+    return AssignmentStandsAlone(rest) && !MayEvaluate(script) && !MayEvaluate(rest);
 }
 
 QStringList Texts(const QList<TShWord>& words)
@@ -407,10 +408,10 @@ bool FollowScript(const QString& script, TShFlavor flavor, TShPath& path)
         ++first;
     const QString& current = words.last().Text;
     if (first + 1 == words.size() && IsAssignment(current))
-        return VariableAccepted(QStringView(current).left(current.indexOf(u'=')), path.Rest);
+        return VariableAccepted(QStringView(current).left(current.indexOf(u'=')), script, path.Rest);
     const QString& program = words[first].Text;
     if (program == u"for" || program == u"select")
-        return words.size() - first > 2 && VariableAccepted(words[first + 1].Text, path.Rest);
+        return words.size() - first > 2 && VariableAccepted(words[first + 1].Text, script, path.Rest);
     if (program == u"case")
         return words.size() - first == 2; // the word matched, not a pattern
     return FollowCommand(words.mid(first), flavor, true, path);

@@ -503,35 +503,44 @@ const TProgramRecord& BusyboxShell()
     return ProgramTableDetail::Table().BusyboxShell;
 }
 
-bool NamesCodeReader(QStringView word)
+namespace ProgramTableDetail
 {
-    // A word handed to a program the escaper does not know may be a Windows path as well.
-    const auto names = [](QStringView text)
-    {
-        text = text.trimmed();
-        text = text.mid(text.lastIndexOf(u'\\') + 1);
-        return !text.isEmpty() && ProgramTableDetail::NameIsCodeReader(ProgramBaseName(text));
-    };
-    if (names(word))
-        return true;
-    if (const qsizetype equals = word.indexOf(u'='); equals >= 0 && names(word.mid(equals + 1)))
-        return true;
-    // "sh -c '...'" handed on as one word: its first piece is the program. Prose ("Time to go") is not read as
-    // a program name: the piece is compared as it stands, case included, unless an option follows it
-    // ("Bash -c ...", as a program of a case-blind file system would run it).
-    const QStringView trimmed = word.trimmed();
+// "sh -c '...'" handed on as one piece: its first part is the program. Prose ("Time to go") is not read as a
+// program name: the part is compared as it stands, case included, unless an option follows it ("Bash -c ...",
+// as a program of a case-blind file system would run it).
+bool FirstPartNamesCodeReader(QStringView piece)
+{
+    const QStringView trimmed = piece.trimmed();
     const auto blankAt = std::find_if(trimmed.cbegin(), trimmed.cend(), [](QChar c) { return c.isSpace(); });
-    const qsizetype blank = blankAt - trimmed.cbegin();
-    if (blank == 0 || blankAt == trimmed.cend())
+    if (blankAt == trimmed.cbegin() || blankAt == trimmed.cend())
         return false;
-    const QStringView first = trimmed.left(blank);
+    const QStringView first = trimmed.left(blankAt - trimmed.cbegin());
     const qsizetype cut = std::max(first.lastIndexOf(u'/'), first.lastIndexOf(u'\\'));
     QString name = first.mid(cut + 1).toString();
     if (name.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive))
         name.chop(4);
-    if (trimmed.mid(blank).trimmed().startsWith(u'-'))
+    if (trimmed.mid(first.size()).trimmed().startsWith(u'-'))
         name = LowerAscii(name);
-    return ProgramTableDetail::NameIsCodeReader(name);
+    return NameIsCodeReader(name);
+}
+
+// The piece as a whole names a program (a word handed to a program the escaper does not know may be a
+// Windows path as well).
+bool WholeNamesCodeReader(QStringView piece)
+{
+    piece = piece.trimmed();
+    piece = piece.mid(piece.lastIndexOf(u'\\') + 1);
+    return !piece.isEmpty() && NameIsCodeReader(ProgramBaseName(piece));
+}
+} // namespace ProgramTableDetail
+
+bool NamesCodeReader(QStringView word)
+{
+    const qsizetype equals = word.indexOf(u'=');
+    for (const QStringView piece : {word, equals < 0 ? QStringView() : word.mid(equals + 1)})
+        if (ProgramTableDetail::WholeNamesCodeReader(piece) || ProgramTableDetail::FirstPartNamesCodeReader(piece))
+            return true;
+    return false;
 }
 
 bool TextNames(QStringView text, TNameClass what)

@@ -112,8 +112,8 @@ const TProgramRecord& BusyboxShell();
 QString ProgramBaseName(QStringView file);
 
 // True when the word names a program that runs a command or reads code (a shell, launcher, runner,
-// interpreter, ssh, su, watch, busybox or eval): the word itself, the text after its first "=", or its first
-// blank-separated piece.
+// interpreter, ssh, su, watch, busybox or eval): the word itself or the text after its first "=", either as a
+// whole or by its first blank-separated part.
 bool NamesCodeReader(QStringView word);
 enum class TNameClass
 {

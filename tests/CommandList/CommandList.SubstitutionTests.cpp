@@ -559,7 +559,19 @@ TEST(Substitution, SplittingOracleOverRandomTemplates)
                             "$'",
                             "\\'",
                             ";",
-                            "\n"};
+                            "\n",
+                            "| ",
+                            "x=",
+                            "-ox ",
+                            "+c ",
+                            "--sig ",
+                            "-o ProxyCommand=",
+                            "find ",
+                            "python3 ",
+                            "setpriv ",
+                            "timeout 5 ",
+                            "test -v ",
+                            "eval \"$1\" "};
     const char16_t valueChars[] = {u'\'', u'`',  u'&', u'|', u';', u'$', u'(', u')',   u'<',  u'>', u'^',
                                    u'%',  u'\\', u' ', u'{', u'}', u'#', u'!', u'*',   u'-',  u'/', u'a',
                                    u'c',  u'~',  u'?', u'[', u'=', u',', u'@', 0x00a0, 0x201c};

@@ -943,7 +943,10 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
             return words;
         const qsizetype at = commandOption->At;
         if (!posixShell)
-            return codeFrom(at);
+        {
+            words[at] = Code(words[at]); // a command for a shell not modelled
+            return words;
+        }
         // An attached command stays in its option's word: read it as the script of that word.
         const std::optional<QStringList> inner = ReadScript(commandOption->Text, ansiShell, depth + 1);
         if (!inner)

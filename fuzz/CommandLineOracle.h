@@ -1095,7 +1095,7 @@ inline QString Check(TShellKind kind, const QString& lineWithMarkers, const QStr
         return {};
     // Where code stands is read from the template (a value's own text never names a program there); the
     // words themselves are compared without that mark.
-    const auto plain = [](QString token)
+    const auto plain = [](const QString& token)
     { return token.startsWith(Code(QString())) ? token.mid(Code(QString()).size()) : token; };
     QStringList expected;
     for (QString token : *meant)

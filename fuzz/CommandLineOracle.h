@@ -139,7 +139,8 @@ inline QStringList Cmd(const QString& line)
     // Any /v switch but exactly /v:off switches it on (the last one counts).
     const QString pre = line.left(switchEnd).toLower();
     const qsizetype v = pre.lastIndexOf(QStringLiteral("/v"));
-    if (v >= 0 && !QRegularExpression(QStringLiteral("^/v:off(?:[ \t/]|$)")).match(pre.mid(v)).hasMatch())
+    static const QRegularExpression off(QStringLiteral("^/v:off(?:[ \t/]|$)"));
+    if (v >= 0 && !off.match(pre.mid(v)).hasMatch())
         marks << u'!';
     for (const QChar mark : marks)
         for (qsizetype i = command.indexOf(mark); i >= 0;)
@@ -537,7 +538,8 @@ inline TOracleParse ParseOptions(const QStringList& words, const TOracleOptions&
             over = true;
             continue;
         }
-        if (spec.Numeric && QRegularExpression(QStringLiteral("^-[-+]?[0-9]+$")).match(a).hasMatch())
+        static const QRegularExpression number(QStringLiteral("^-[-+]?[0-9]+$"));
+        if (spec.Numeric && number.match(a).hasMatch())
             continue;
         if (a.startsWith(QLatin1String("--")))
         {
@@ -628,7 +630,8 @@ inline bool ScriptEvaluates(const QString& script)
     for (const char* construct : {"`", "$(", "${", "$[", "((", "[["})
         if (script.contains(QLatin1String(construct)))
             return true;
-    for (const QString& piece : script.split(QRegularExpression(QStringLiteral("[\\s;&|()'\"]+")), Qt::SkipEmptyParts))
+    static const QRegularExpression separators(QStringLiteral("[\\s;&|()'\"]+"));
+    for (const QString& piece : script.split(separators, Qt::SkipEmptyParts))
     {
         const QString name = BaseName(piece);
         if (name == QLatin1String("eval") || ShellNames().contains(name) || IsCodeProgram(name) ||

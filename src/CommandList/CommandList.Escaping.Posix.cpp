@@ -332,7 +332,7 @@ bool PipesIntoNonPlain(QStringView text)
         if (QStringView(u"({$`!").contains(text[j]))
             return true;
         QString token;
-        while (j < text.size() && !text[j].isSpace() && !QStringView(u"'\"\\;&|<>()").contains(text[j]))
+        while (j < text.size() && !QStringView(u" \t\n'\"\\;&|<>()").contains(text[j]))
             token += text[j++];
         // A name a glob or an expansion gives is known only when the line runs.
         const bool expands =

@@ -2,11 +2,13 @@
 // rules and independent of the escaping code they check: the C runtime's argument split (backslashes before a
 // quote, "" inside quotes as a literal quote), the command interpreter's /c line (the quote removal of its
 // rule 2, carets, operators and %variables%), PowerShell's -Command words, and POSIX shell words (the -c
-// script, or ssh's remote command).
+// script, or ssh's remote command) with each program's options read as its own parser reads them. Words that
+// a reader not followed takes as code (an interpreter's or a runner's words, a shell's script file, a variable
+// the script evaluates, an environment assignment, a pipe into a shell) are marked as code.
 //
 // Check() is the splitting oracle: each value substituted must come out whole, as exactly the piece the
-// template meant for it, and never as or inside an operator or an expansion. Shared by the unit tests and the
-// tool-expansion fuzz target.
+// template meant for it, and never as or inside an operator, an expansion or code. Shared by the unit tests
+// and the tool-expansion fuzz target.
 #pragma once
 
 #include "CommandList.Exceptions.h"

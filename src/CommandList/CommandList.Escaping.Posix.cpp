@@ -294,11 +294,43 @@ struct TShPath
 
 constexpr int MaxShellLevels = 12;
 
+// A parameter expansion where a command's name goes ("$x args", "; $1", "then $x"): the variable's text
+// names the program that runs.
+bool ExpansionAsProgram(QStringView text)
+{
+    const QStringView separators(u";&|({\n`");
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+    {
+        if (text[i] != u'$' || !(IsNameChar(text[i + 1]) || QStringView(u"{@*#?!-$").contains(text[i + 1])))
+            continue;
+        qsizetype start = i; // the word's start, before its opening quotes
+        while (start > 0 && QStringView(u"\"'\\").contains(text[start - 1]))
+            --start;
+        qsizetype end = start; // the end of the word before it
+        while (end > 0 && (text[end - 1] == u' ' || text[end - 1] == u'\t'))
+            --end;
+        if (end == 0 || separators.contains(text[end - 1]))
+            return true;
+        if (end == start)
+            continue; // inside a word
+        qsizetype begin = end;
+        while (begin > 0 && !QStringView(u" \t\n;&|(){}`\"'").contains(text[begin - 1]))
+            --begin;
+        const QStringView previous = text.mid(begin, end - begin);
+        if (IsLoneReservedWord(previous) || IsAssignment(previous))
+            return true;
+    }
+    return false;
+}
+
 // Text a shell would evaluate when a variable holding the value stands in it: expansions that run commands
-// or arithmetic (bash reads subscripts, command substitutions included, in arithmetic and in [[ ]]), or a
-// program, builtin or keyword of the table (eval, a shell, export, read, printf -v, test -v ...).
+// or arithmetic (bash reads subscripts, command substitutions included, in arithmetic and in [[ ]]), a
+// variable in a command's name, or a program, builtin or keyword of the table (eval, a shell, export, read,
+// printf -v, test -v ...).
 bool MayEvaluate(QStringView text)
 {
+    if (ExpansionAsProgram(text))
+        return true;
     for (const QStringView construct : {QStringView(u"`"), QStringView(u"$("), QStringView(u"${"), QStringView(u"$["),
                                         QStringView(u"(("), QStringView(u"["), QStringView(u"<("), QStringView(u">(")})
         if (text.contains(construct))

@@ -698,8 +698,9 @@ bool FollowCommand(const QList<TShWord>& argv, TShFlavor flavor, bool byShell, T
     {
         if (expands)
             return false;
+        // Its words are data once its options end, as an unknown program's are.
         const TParsedArguments parsed = ReadArguments(*record, Texts(argv));
-        return !parsed.Unplaced && !parsed.Refused && OptionSpotAccepted(parsed, path);
+        return !parsed.Unplaced && !parsed.Refused && OptionSpotAccepted(parsed, path) && FollowUnknownProgram(argv);
     }
     case TProgramRole::Builtin:
         return !byShell && !record->ShellOnly && FollowUnknownProgram(argv);

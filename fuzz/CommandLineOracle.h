@@ -301,17 +301,21 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
     QStringList words;
     QString word;
     bool inWord = false;
-    int state = 0; // 0 bare, 1 single, 2 double, 3 $'...'
+    bool quoted = false; // the word holds a quote or an escape: it is no redirection's number
+    int state = 0;       // 0 bare, 1 single, 2 double, 3 $'...'
     const auto flush = [&]
     {
         if (inWord)
             words << word;
         word.clear();
         inWord = false;
+        quoted = false;
     };
     for (qsizetype i = 0; i < script.size(); ++i)
     {
         const QChar c = script[i];
+        if (state != 0 || c == u'\\' || c == u'\'' || c == u'"')
+            quoted = quoted || state != 0 || c != u'\\' || i + 1 == script.size() || script[i + 1] != u'\n';
         if (state == 0)
         {
             if (c == u'\\')
@@ -340,7 +344,7 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
                 state = 3, inWord = true, ++i;
             else if (QStringLiteral(";&|<>()").contains(c))
             {
-                bool digits = inWord && !word.isEmpty();
+                bool digits = inWord && !word.isEmpty() && !quoted;
                 for (const QChar d : word)
                     digits = digits && d.isDigit();
                 if ((c == u'<' || c == u'>') && digits)
@@ -348,6 +352,7 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
                     words << Special(QStringLiteral("IO"), word);
                     word.clear();
                     inWord = false;
+                    quoted = false;
                 }
                 flush();
                 words << Special(QStringLiteral("OP"), c);
@@ -1137,6 +1142,14 @@ inline QList<QString TCommandContext::*> TextFields()
 inline QString CheckTool(TShellKind kind, const QString& templ, const QStringList& values, bool* refused = nullptr,
                          const QString& name = QString())
 {
+    // Text that holds the readers' own private marks cannot be told from them.
+    const auto marked = [](const QString& text)
+    {
+        return std::any_of(text.cbegin(), text.cend(),
+                           [](QChar c) { return c.unicode() >= 0xE0FE && c.unicode() < 0xE200; });
+    };
+    if (marked(templ) || std::any_of(values.cbegin(), values.cend(), marked))
+        return {};
     const QList<QString TCommandContext::*> fields = TextFields();
     TCommandContext context;
     TCommandContext markers;

@@ -30,6 +30,7 @@ struct TShWord
 {
     QString Text;         // as the command receives it
     bool Expands = false; // holds a parameter expansion or a glob: the command receives something else
+    bool Quoted = false;  // holds a quote or an escaped character: it is no redirection's number
 };
 
 // A script read up to the placeholder: the state there and the words of the simple command it stands in.
@@ -111,6 +112,7 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
                 if (c != u'\n')
                 {
                     p.Current.Text += c;
+                    p.Current.Quoted = true;
                     inWord = true;
                 }
             }
@@ -131,11 +133,13 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
             else if (c == u'\'')
             {
                 p.State = TShState::SingleQuoted;
+                p.Current.Quoted = true;
                 inWord = true;
             }
             else if (c == u'"')
             {
                 p.State = TShState::DoubleQuoted;
+                p.Current.Quoted = true;
                 inWord = true;
             }
             else if (c == u'`' || (c == u'$' && (next(i, u'(') || next(i, u'{'))) || (c == u'(' && next(i, u'(')) ||
@@ -148,6 +152,7 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
                 if (flavor == TShFlavor::Ansi)
                 {
                     p.State = TShState::AnsiQuoted;
+                    p.Current.Quoted = true;
                     ++i;
                 }
                 else
@@ -156,8 +161,8 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
             }
             else if (c == u'<' || c == u'>' || (c == u'&' && next(i, u'>')))
             {
-                // A redirection: a number right before it is its own, the word after it its target.
-                const bool number = inWord && !p.Current.Text.isEmpty() &&
+                // A redirection: an unquoted number right before it is its own, the word after it its target.
+                const bool number = inWord && !p.Current.Text.isEmpty() && !p.Current.Quoted &&
                                     std::all_of(p.Current.Text.cbegin(), p.Current.Text.cend(),
                                                 [](QChar d) { return d >= u'0' && d <= u'9'; });
                 if (number)

@@ -858,6 +858,8 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         {"/usr/bin/nohup", "nice -n 1 stdbuf -o0 bash -c \"eval PROBE %session_user%\""},
         {"/usr/bin/xargs", "-0 sh -c \"2>/dev/null PROBE %session_user%\""},
         {"/bin/sh", "-c \"timeout 20 env bash -c 'PROBE %session_user%'\""},
+        // A quoted number before a redirection is a word of the command, not the redirection's.
+        {"/bin/sh", "-c \"timeout '20'>/dev/null sh -c 'PROBE %session_user%'\""},
         // Options as the launchers and shells read them: abbreviated, attached, clustered, after -c.
         {"/usr/bin/timeout", "--sig KILL 20 sh -c \"PROBE %session_user%\""},
         {"/usr/bin/timeout", "--sig=KILL -k5 20 sh -c \"PROBE %session_user%\""},

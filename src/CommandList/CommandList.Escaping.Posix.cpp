@@ -362,15 +362,28 @@ bool PipesIntoNonPlain(QStringView text)
         qsizetype j = i + 1;
         if (j < text.size() && text[j] == u'&')
             ++j;
-        while (j < text.size() && QStringView(u" \t\n'\"\\").contains(text[j]))
+        while (j < text.size() && QStringView(u" \t\n").contains(text[j]))
             ++j;
-        if (j == text.size())
-            continue;
-        if (QStringView(u"({$`!").contains(text[j]))
+        if (j < text.size() && QStringView(u"({!").contains(text[j]))
             return true;
+        // The next word with its quotes and escapes taken away, as the shell reads it (s"h" is sh).
         QString token;
-        while (j < text.size() && !QStringView(u" \t\n'\"\\;&|<>()").contains(text[j]))
-            token += text[j++];
+        bool single = false;
+        bool dbl = false;
+        for (; j < text.size(); ++j)
+        {
+            const QChar c = text[j];
+            if (!single && !dbl && QStringView(u" \t\n;&|<>()").contains(c))
+                break;
+            if (!dbl && c == u'\'')
+                single = !single;
+            else if (!single && c == u'"')
+                dbl = !dbl;
+            else if (!single && c == u'\\' && j + 1 < text.size())
+                token += text[++j];
+            else
+                token += c;
+        }
         // A name a glob or an expansion gives is known only when the line runs.
         const bool expands =
             std::any_of(token.cbegin(), token.cend(), [](QChar c) { return QStringView(u"*?[{}~$`").contains(c); });

@@ -624,6 +624,13 @@ TParsedArguments ReadArguments(const TProgramRecord& record, const QStringList& 
         result.Options << TParsedOption{spec, word, hasWord, index};
         result.Refused = result.Refused || spec.Effect == TOptionEffect::Refused;
     };
+    const auto operand = [&](qsizetype k)
+    {
+        result.Operands << k;
+        // getopt's "+" stops at the first operand; ssh reads options once more after its destination.
+        if (!(record.OptionsAfterFirst && result.Operands.size() == 1))
+            optionsOver = optionsOver || record.StopsAtOperand;
+    };
     for (qsizetype k = 1; k <= last; ++k)
     {
         const QString& word = words[k];
@@ -637,10 +644,7 @@ TParsedArguments ReadArguments(const TProgramRecord& record, const QStringList& 
                 result.OperandIndex = result.Operands.size();
                 return result;
             }
-            result.Operands << k;
-            if (record.OptionsAfterFirst && result.Operands.size() == 1)
-                continue;
-            optionsOver = optionsOver || record.StopsAtOperand;
+            operand(k);
             continue;
         }
         if (valueWord && word.isEmpty())
@@ -655,10 +659,7 @@ TParsedArguments ReadArguments(const TProgramRecord& record, const QStringList& 
             else if (record.DashAlone == TDashAlone::Option)
                 add(TOptionSpec{QStringLiteral("-")}, {}, false, k);
             else
-            {
-                result.Operands << k;
-                optionsOver = optionsOver || record.StopsAtOperand;
-            }
+                operand(k);
             continue;
         }
         if (word == u"--" && !valueWord)

@@ -700,6 +700,7 @@ TEST(Substitution, NestedInterpretersQuoteTheValueOncePerLevel)
         // configuration or a jump host refuse the value, in every form.
         {"ssh", "host -t \"bash -c 'echo %session_user%'\"", "a;b", "host -t \"bash -c 'echo '\\''a;b'\\'''\""},
         {"ssh", "host -l %session_user% id", "bob", "host -l bob id"},
+        {"ssh", "- -l %session_user% id", "bob", "- -l bob id"},
         {"ssh", "-o User=%session_user% host id", "bob", "-o User=bob host id"},
         {"ssh", "-o ProxyCommand=%session_user% host", "nc x 22", nullptr},
         {"ssh", "-o \"ProxyCommand nc %session_user% 22\" host", "x", nullptr},
@@ -746,6 +747,7 @@ TEST(Substitution, NestedInterpretersQuoteTheValueOncePerLevel)
         // A pipe into a plain program passes; into a launcher, a shell or a loop it refuses.
         {"/bin/sh", "-c \"echo %session_user% | grep x\"", "a;b", "-c \"echo 'a;b' | grep x\""},
         {"/bin/sh", "-c \"echo %session_user% | sudo tee f\"", "a", nullptr},
+        {"/bin/sh", "-c \"echo %session_user% | s'h'\"", "a", nullptr},
         {"/bin/sh", "-c \"echo %session_user% > f; sh f\"", "a", nullptr},
         // Runners and interpreters, and a program not modelled after a word that names one.
         {"/bin/sh", "-c \"find . -name %session_user%\"", "a", nullptr},
@@ -896,6 +898,7 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         // Scripts that hand text on to an interpreter.
         {"/bin/sh", "-c \"echo %session_user% | sh\"", true},
         {"/bin/sh", "-c \"echo %session_user% | while read l; do $l; done\"", true},
+        {"/bin/sh", "-c \"echo %session_user% | s'h'\"", true},
         {"/bin/sh", "-c \"x=%session_user%; sh -c \\\"$x\\\"\"", true},
         {"/bin/bash", "-c \"x=%session_user%; eval \\\"$x\\\"\"", true},
         {"/bin/bash", "-c \"eval \\\"$1\\\"\" x %session_user%", true},

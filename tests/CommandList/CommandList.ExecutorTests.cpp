@@ -202,6 +202,10 @@ TEST_F(ExecutorTest, RemoteValuesNeverAddAPathToTheProgramOrFolder)
         catch (const EParameterSubstitutionException& e)
         {
             EXPECT_TRUE(test.Refused);
+            // The refusal names the placeholder the remote value came from.
+            EXPECT_TRUE(e.Placeholder().startsWith(u'%') &&
+                        (QString::fromUtf8(test.FileName).contains(e.Placeholder()) ||
+                         QString::fromUtf8(test.Directory).contains(e.Placeholder())));
             EXPECT_TRUE(e.Message().contains(e.Placeholder()));
             EXPECT_EQ(FShell->ShellExecutes().size(), before); // nothing started
         }

@@ -2,11 +2,13 @@
 // rules and independent of the escaping code they check: the C runtime's argument split (backslashes before a
 // quote, "" inside quotes as a literal quote), the command interpreter's /c line (the quote removal of its
 // rule 2, carets, operators and %variables%), PowerShell's -Command words, and POSIX shell words (the -c
-// script, or ssh's remote command).
+// script, or ssh's remote command) with each program's options read as its own parser reads them. Words that
+// a reader not followed takes as code (an interpreter's or a runner's words, a shell's script file, a variable
+// the script evaluates, an environment assignment, a pipe into a shell) are marked as code.
 //
 // Check() is the splitting oracle: each value substituted must come out whole, as exactly the piece the
-// template meant for it, and never as or inside an operator or an expansion. Shared by the unit tests and the
-// tool-expansion fuzz target.
+// template meant for it, and never as or inside an operator, an expansion or code. Shared by the unit tests
+// and the tool-expansion fuzz target.
 #pragma once
 
 #include "CommandList.Exceptions.h"
@@ -17,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace CommandLineOracle
@@ -135,9 +138,11 @@ inline QStringList Cmd(const QString& line)
     // Variables first: the interpreter expands them before it reads anything else; with delayed expansion
     // (/v or /v:on before the switch) !name! as well.
     QList<QChar> marks{u'%'};
+    // Any /v switch but exactly /v:off switches it on (the last one counts).
     const QString pre = line.left(switchEnd).toLower();
     const qsizetype v = pre.lastIndexOf(QStringLiteral("/v"));
-    if (v >= 0 && !pre.mid(v).startsWith(QStringLiteral("/v:off")))
+    static const QRegularExpression off(QStringLiteral("^/v:off(?:[ \t/]|$)"));
+    if (v >= 0 && !off.match(pre.mid(v)).hasMatch())
         marks << u'!';
     for (const QChar mark : marks)
         for (qsizetype i = command.indexOf(mark); i >= 0;)
@@ -296,17 +301,21 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
     QStringList words;
     QString word;
     bool inWord = false;
-    int state = 0; // 0 bare, 1 single, 2 double, 3 $'...'
+    bool quoted = false; // the word holds a quote or an escape: it is no redirection's number
+    int state = 0;       // 0 bare, 1 single, 2 double, 3 $'...'
     const auto flush = [&]
     {
         if (inWord)
             words << word;
         word.clear();
         inWord = false;
+        quoted = false;
     };
     for (qsizetype i = 0; i < script.size(); ++i)
     {
         const QChar c = script[i];
+        if (state != 0 || c == u'\\' || c == u'\'' || c == u'"')
+            quoted = quoted || state != 0 || c != u'\\' || i + 1 == script.size() || script[i + 1] != u'\n';
         if (state == 0)
         {
             if (c == u'\\')
@@ -335,7 +344,7 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
                 state = 3, inWord = true, ++i;
             else if (QStringLiteral(";&|<>()").contains(c))
             {
-                bool digits = inWord && !word.isEmpty();
+                bool digits = inWord && !word.isEmpty() && !quoted;
                 for (const QChar d : word)
                     digits = digits && d.isDigit();
                 if ((c == u'<' || c == u'>') && digits)
@@ -343,6 +352,7 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
                     words << Special(QStringLiteral("IO"), word);
                     word.clear();
                     inWord = false;
+                    quoted = false;
                 }
                 flush();
                 words << Special(QStringLiteral("OP"), c);
@@ -402,10 +412,245 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
     return words;
 }
 
-inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int depth);
+inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int depth, bool byShell);
+
+// A token that stands where its text is code for a reader not modelled: a value there runs.
+inline QString Code(const QString& text)
+{
+    return Special(QStringLiteral("CODE"), text);
+}
+
+inline QStringList AllCode(const QStringList& words)
+{
+    QStringList result;
+    for (const QString& word : words)
+        result << (IsSpecial(word) ? word : Code(word));
+    return result;
+}
+
+// The last part of a program's name as the readers below know it: no folder, ASCII lower case, no ".exe", no
+// version digits (python3.11).
+inline QString BaseName(QString word, bool windowsPath = false)
+{
+    word = word.mid(std::max(word.lastIndexOf(u'/'), windowsPath ? word.lastIndexOf(u'\\') : -1) + 1).toLower();
+    if (word.endsWith(QLatin1String(".exe")))
+        word.chop(4);
+    while (word.size() > 1 && (word.back().isDigit() || word.back() == u'.'))
+        word.chop(1);
+    return word;
+}
+
+inline const QStringList& ShellNames()
+{
+    static const QStringList names{QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("dash"),
+                                   QStringLiteral("zsh"), QStringLiteral("ksh"),  QStringLiteral("mksh"),
+                                   QStringLiteral("ash")};
+    return names;
+}
+
+// Programs that run a command or read code in ways these readers do not follow: interpreters of other
+// languages, and runners (find -exec, flock, chroot ...).
+inline bool IsCodeProgram(const QString& name)
+{
+    static const QStringList names{
+        QStringLiteral("python"), QStringLiteral("perl"),    QStringLiteral("ruby"),     QStringLiteral("node"),
+        QStringLiteral("php"),    QStringLiteral("awk"),     QStringLiteral("gawk"),     QStringLiteral("mawk"),
+        QStringLiteral("sed"),    QStringLiteral("lua"),     QStringLiteral("tclsh"),    QStringLiteral("fish"),
+        QStringLiteral("csh"),    QStringLiteral("tcsh"),    QStringLiteral("pwsh"),     QStringLiteral("powershell"),
+        QStringLiteral("cmd"),    QStringLiteral("expect"),  QStringLiteral("find"),     QStringLiteral("flock"),
+        QStringLiteral("chroot"), QStringLiteral("unshare"), QStringLiteral("nsenter"),  QStringLiteral("ionice"),
+        QStringLiteral("chrt"),   QStringLiteral("taskset"), QStringLiteral("strace"),   QStringLiteral("screen"),
+        QStringLiteral("tmux"),   QStringLiteral("script"),  QStringLiteral("parallel"), QStringLiteral("runuser"),
+        QStringLiteral("sg")};
+    return names.contains(name);
+}
+
+// Shell builtins that evaluate their words' text (arithmetic, subscripts, variable names) or change what later
+// commands run.
+inline bool IsEvaluatingBuiltin(const QString& name)
+{
+    static const QStringList names{
+        QStringLiteral("let"),     QStringLiteral("declare"),  QStringLiteral("typeset"),   QStringLiteral("local"),
+        QStringLiteral("export"),  QStringLiteral("readonly"), QStringLiteral("read"),      QStringLiteral("mapfile"),
+        QStringLiteral("[["),      QStringLiteral("test"),     QStringLiteral("["),         QStringLiteral("source"),
+        QStringLiteral("."),       QStringLiteral("trap"),     QStringLiteral("alias"),     QStringLiteral("unset"),
+        QStringLiteral("getopts"), QStringLiteral("wait"),     QStringLiteral("readarray"), QStringLiteral("cd"),
+        QStringLiteral("hash"),    QStringLiteral("enable")};
+    return names.contains(name);
+}
+
+// Options as a program's parser reads them. Short: getopt letters, ":" a word, "::" an attached word only.
+// Long: names, "=" a word, "?" an attached word only. Refused: the letters and names that hand the command to
+// something not followed. Style: getopt_long (abbreviations), none (a long option is an error), bash (whole
+// names before the short ones), busybox (every long option is skipped).
+struct TOracleOptions
+{
+    QString Short;
+    QStringList Long;
+    QString Refused;
+    QStringList RefusedLong;
+    enum
+    {
+        GetoptLong,
+        NoLong,
+        BashLong,
+        SkipLong
+    } Style = GetoptLong;
+    bool Permute = false;
+    bool Plus = false;
+    bool DashEnds = false;
+    bool DashOption = false;
+    bool Numeric = false;
+    bool Restart = false; // ssh: options again after the first operand
+};
+
+struct TOracleOption
+{
+    QString Name;      // the letter or the long name
+    qsizetype At = -1; // the index of the word that holds its word (its own when attached), -1 without one
+    QString Text;      // its word
+};
+
+struct TOracleParse
+{
+    bool Unplaced = false;
+    bool Refused = false;
+    QList<qsizetype> Operands;
+    QList<TOracleOption> Options;
+};
+
+inline TOracleParse ParseOptions(const QStringList& words, const TOracleOptions& spec)
+{
+    TOracleParse parse;
+    bool over = false;
+    bool shortSeen = false;
+    for (qsizetype i = 1; i < words.size(); ++i)
+    {
+        const QString& a = words[i];
+        const bool plus = spec.Plus && a.size() > 1 && a[0] == u'+';
+        if (a == QLatin1String("-") && (spec.DashEnds || spec.DashOption))
+        {
+            over = over || spec.DashEnds;
+            continue;
+        }
+        if (over || a.size() < 2 || (a[0] != u'-' && !plus))
+        {
+            parse.Operands << i;
+            if (!spec.Permute && !(spec.Restart && parse.Operands.size() == 1))
+                over = true;
+            continue;
+        }
+        if (a == QLatin1String("--"))
+        {
+            over = true;
+            continue;
+        }
+        static const QRegularExpression number(QStringLiteral("^-[-+]?[0-9]+$"));
+        if (spec.Numeric && number.match(a).hasMatch())
+            continue;
+        if (a.startsWith(QLatin1String("--")))
+        {
+            if (spec.Style == TOracleOptions::SkipLong)
+                continue;
+            if (spec.Style == TOracleOptions::NoLong || (spec.Style == TOracleOptions::BashLong && shortSeen))
+            {
+                parse.Unplaced = true;
+                return parse;
+            }
+            const qsizetype eq = a.indexOf(u'=');
+            const QString name = a.mid(2, eq < 0 ? -1 : eq - 2);
+            const auto bare = [](const QString& option)
+            { return option.endsWith(u'=') || option.endsWith(u'?') ? option.chopped(1) : option; };
+            QStringList matches;
+            for (const QString& option : spec.Long)
+            {
+                if (bare(option) == name)
+                {
+                    matches = {option};
+                    break;
+                }
+                if (spec.Style == TOracleOptions::GetoptLong && bare(option).startsWith(name))
+                    matches << option;
+            }
+            const bool takes = matches.size() == 1 && bare(matches[0]) != matches[0];
+            if (matches.size() != 1 || (eq >= 0 && (spec.Style == TOracleOptions::BashLong || !takes)))
+            {
+                parse.Unplaced = true;
+                return parse;
+            }
+            const QString option = bare(matches[0]);
+            parse.Refused = parse.Refused || spec.RefusedLong.contains(option);
+            if (eq >= 0)
+                parse.Options << TOracleOption{option, i, a.mid(eq + 1)};
+            else if (matches[0].endsWith(u'=') && i + 1 < words.size())
+                parse.Options << TOracleOption{option, i + 1, words[i + 1]}, ++i;
+            else
+                parse.Options << TOracleOption{option, -1, {}};
+            continue;
+        }
+        shortSeen = true;
+        QList<QString> next; // the shells: each letter with a word takes the next word, and the cluster reads on
+        for (qsizetype j = 1; j < a.size(); ++j)
+        {
+            const qsizetype at = spec.Short.indexOf(a[j]);
+            if (at < 0 || a[j] == u':')
+            {
+                parse.Unplaced = true;
+                return parse;
+            }
+            parse.Refused = parse.Refused || spec.Refused.contains(a[j]);
+            const bool required = at + 1 < spec.Short.size() && spec.Short[at + 1] == u':';
+            const bool optional = required && at + 2 < spec.Short.size() && spec.Short[at + 2] == u':';
+            if (!required)
+                parse.Options << TOracleOption{QString(a[j]), -1, {}};
+            else if (spec.Plus)
+                next << QString(a[j]);
+            else if (j + 1 < a.size())
+                parse.Options << TOracleOption{QString(a[j]), i, a.mid(j + 1)};
+            else if (!optional && i + 1 < words.size())
+                parse.Options << TOracleOption{QString(a[j]), i + 1, words[i + 1]}, ++i;
+            else
+                parse.Options << TOracleOption{QString(a[j]), -1, {}};
+            if (required && !spec.Plus)
+                break;
+        }
+        for (const QString& letter : next)
+        {
+            if (i + 1 < words.size())
+                parse.Options << TOracleOption{letter, i + 1, words[i + 1]}, ++i;
+            else
+                parse.Options << TOracleOption{letter, -1, {}};
+        }
+    }
+    return parse;
+}
+
+inline bool HasOption(const TOracleParse& parse, const QString& name)
+{
+    return std::any_of(parse.Options.cbegin(), parse.Options.cend(), [&](const auto& o) { return o.Name == name; });
+}
+
+// A script evaluates the text of its variables: eval, a shell or an interpreter, an evaluating builtin, or an
+// expansion that reads arithmetic or runs a command.
+inline bool ScriptEvaluates(const QString& script)
+{
+    for (const char* construct : {"`", "$(", "${", "$[", "((", "[["})
+        if (script.contains(QLatin1String(construct)))
+            return true;
+    static const QRegularExpression separators(QStringLiteral("[\\s;&|()'\"]+"));
+    for (const QString& piece : script.split(separators, Qt::SkipEmptyParts))
+    {
+        const QString name = BaseName(piece);
+        if (name == QLatin1String("eval") || ShellNames().contains(name) || IsCodeProgram(name) ||
+            IsEvaluatingBuiltin(name) || (name == QLatin1String("printf") && script.contains(QLatin1String("-v"))))
+            return true;
+    }
+    return false;
+}
 
 // A script read word by word, each simple command's words then read by ReadCommand: reserved words and
-// variable assignments before the program, and redirections with their targets, are kept apart.
+// variable assignments before the program, and redirections with their targets, are kept apart. A value in a
+// variable is code where the script may run it; a pipe into a reader of code makes the whole script code.
 inline std::optional<QStringList> ReadScript(const QString& script, bool ansi, int depth)
 {
     if (depth > 12 || script.contains(Expansion().at(0)))
@@ -417,19 +662,41 @@ inline std::optional<QStringList> ReadScript(const QString& script, bool ansi, i
                                       QStringLiteral("elif"),  QStringLiteral("do"),   QStringLiteral("while"),
                                       QStringLiteral("until"), QStringLiteral("!"),    Expansion(u'{')};
     static const QRegularExpression assignment(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*="));
+    const bool evaluates = ScriptEvaluates(script);
     QStringList result;
     QStringList command;
     QStringList aside;
+    bool pipesIntoCode = false;
+    bool afterPipe = false;
     const auto finish = [&]() -> bool
     {
         qsizetype first = 0;
         while (first < command.size() &&
                (reserved.contains(command[first]) || assignment.match(command[first]).hasMatch()))
             ++first;
-        const std::optional<QStringList> read = ReadCommand(command.mid(first), ansi, depth);
+        if (afterPipe && first < command.size())
+        {
+            const QString name = BaseName(command[first]);
+            pipesIntoCode = pipesIntoCode || first > 0 || name == QLatin1String("eval") ||
+                            ShellNames().contains(name) || IsCodeProgram(name) || IsEvaluatingBuiltin(name) ||
+                            command[first].contains(Expansion().at(0)) || name == QLatin1String("xargs") ||
+                            name == QLatin1String("while");
+        }
+        afterPipe = false;
+        // Assignments: the environment of the command after them, or variables of the script.
+        QStringList assignments = command.mid(0, first);
+        for (QString& word : assignments)
+        {
+            if (!assignment.match(word).hasMatch())
+                continue;
+            const QString name = word.left(word.indexOf(u'='));
+            if (first < command.size() || evaluates || name != name.toLower())
+                word = Code(word);
+        }
+        const std::optional<QStringList> read = ReadCommand(command.mid(first), ansi, depth, true);
         if (!read)
             return false;
-        result << command.mid(0, first) << *read << aside;
+        result << assignments << *read << aside;
         command.clear();
         aside.clear();
         return true;
@@ -458,13 +725,17 @@ inline std::optional<QStringList> ReadScript(const QString& script, bool ansi, i
             if (!finish())
                 return std::nullopt;
             result << token;
+            // A single "|" (not "||") pipes into the next command.
+            const bool pipe = op && opChar == u'|' && !(i + 1 < tokens->size() && tokens->at(i + 1) == token) &&
+                              !(i > 0 && tokens->at(i - 1) == token);
+            afterPipe = pipe;
             continue;
         }
         command << token;
     }
     if (!finish())
         return std::nullopt;
-    return result;
+    return pipesIntoCode ? AllCode(result) : result;
 }
 
 inline bool AnsiShell(const QString& name)
@@ -473,63 +744,116 @@ inline bool AnsiShell(const QString& name)
            name == QLatin1String("mksh");
 }
 
-// Launchers: the options that take an argument (short letters, long names), the operands before the program
-// and whether NAME=value words come first.
-struct TOracleLauncher
+// The option readers of the programs followed, written from their manuals and --help.
+inline TOracleOptions ShellOptions(const QString& name, bool busybox)
 {
-    const char* Name;
-    const char* Short;
-    QStringList Long;
-    int Operands;
-    bool Assignments;
-};
+    TOracleOptions o;
+    o.Plus = true;
+    o.DashEnds = true;
+    o.Short = name == QLatin1String("bash") ? QStringLiteral("abefhkmnptuvxBCEHPTilrsDco:O:")
+                                            : QStringLiteral("abefhkmnptuvxBCEHPTIVilrsDco:O:");
+    o.Style = busybox                         ? TOracleOptions::SkipLong
+              : name == QLatin1String("bash") ? TOracleOptions::BashLong
+                                              : TOracleOptions::NoLong;
+    o.Long = {QStringLiteral("rcfile="),    QStringLiteral("init-file="), QStringLiteral("login"),
+              QStringLiteral("noprofile"),  QStringLiteral("norc"),       QStringLiteral("posix"),
+              QStringLiteral("restricted"), QStringLiteral("verbose"),    QStringLiteral("noediting")};
+    return o;
+}
 
-inline const TOracleLauncher* OracleLauncher(const QString& name)
+inline std::optional<TOracleOptions> LauncherOptions(const QString& name)
 {
-    static const TOracleLauncher launchers[] = {
-        {"env",
-         "uCS",
-         {QStringLiteral("--unset"), QStringLiteral("--chdir"), QStringLiteral("--split-string")},
-         0,
-         true},
-        {"sudo",
-         "CDghpRrtTUu",
-         {QStringLiteral("--close-from"), QStringLiteral("--chdir"), QStringLiteral("--group"),
-          QStringLiteral("--prompt"), QStringLiteral("--chroot"), QStringLiteral("--role"), QStringLiteral("--type"),
-          QStringLiteral("--command-timeout"), QStringLiteral("--other-user"), QStringLiteral("--user"),
-          QStringLiteral("--host")},
-         0,
-         true},
-        {"doas", "aCu", {}, 0, false},
-        {"timeout", "ks", {QStringLiteral("--kill-after"), QStringLiteral("--signal")}, 1, false},
-        {"nohup", "", {}, 0, false},
-        {"nice", "n", {QStringLiteral("--adjustment")}, 0, false},
-        {"stdbuf", "ioe", {QStringLiteral("--input"), QStringLiteral("--output"), QStringLiteral("--error")}, 0, false},
-        {"xargs",
-         "adELnPsI",
-         {QStringLiteral("--arg-file"), QStringLiteral("--delimiter"), QStringLiteral("--max-args"),
-          QStringLiteral("--max-procs"), QStringLiteral("--max-chars"), QStringLiteral("--process-slot-var")},
-         0,
-         false},
-        {"setsid", "", {}, 0, false},
-        {"time", "fo", {QStringLiteral("--format"), QStringLiteral("--output")}, 0, false},
-        {"exec", "a", {}, 0, false},
-        {"command", "", {}, 0, false},
-        {"builtin", "", {}, 0, false},
-    };
-    for (const TOracleLauncher& launcher : launchers)
-        if (name == QLatin1String(launcher.Name))
-            return &launcher;
-    return nullptr;
+    TOracleOptions o;
+    const auto longs = [](const char* text) { return QString::fromLatin1(text).split(u' ', Qt::SkipEmptyParts); };
+    if (name == QLatin1String("env"))
+    {
+        o.Short = QStringLiteral("iu:C:S:v0");
+        o.Refused = QStringLiteral("S");
+        o.Long = longs("ignore-environment null unset= chdir= split-string= block-signal? default-signal? "
+                       "ignore-signal? list-signal-handling debug");
+        o.RefusedLong = {QStringLiteral("split-string")};
+        o.DashOption = true;
+    }
+    else if (name == QLatin1String("sudo"))
+    {
+        o.Short = QStringLiteral("Aa:BbC:c:D:Eeg:Hh::iKklNnPp:R:r:SsT:t:U:u:Vv");
+        o.Refused = QStringLiteral("sieh");
+        o.Long = longs("askpass auth-type= background bell close-from= login-class= chdir= preserve-env? edit group= "
+                       "set-home help host= login remove-timestamp reset-timestamp list non-interactive "
+                       "preserve-groups prompt= chroot= role= stdin shell type= command-timeout= other-user= user= "
+                       "version validate");
+        o.RefusedLong = {QStringLiteral("shell"), QStringLiteral("login"), QStringLiteral("edit"),
+                         QStringLiteral("host")};
+    }
+    else if (name == QLatin1String("doas"))
+        o.Short = QStringLiteral("a:C:Lnsu:"), o.Refused = QStringLiteral("s"), o.Style = TOracleOptions::NoLong;
+    else if (name == QLatin1String("timeout"))
+        o.Short = QStringLiteral("k:s:v"), o.Long = longs("foreground kill-after= preserve-status signal= verbose");
+    else if (name == QLatin1String("nohup"))
+        o.Long = longs("help version");
+    else if (name == QLatin1String("nice"))
+        o.Short = QStringLiteral("n:"), o.Long = longs("adjustment="), o.Numeric = true;
+    else if (name == QLatin1String("stdbuf"))
+        o.Short = QStringLiteral("i:o:e:"), o.Long = longs("input= output= error=");
+    else if (name == QLatin1String("xargs"))
+    {
+        o.Short = QStringLiteral("0a:E:e::I:i::L:l::n:oprs:txP:d:");
+        o.Refused = QStringLiteral("Ii");
+        o.Long = longs("null arg-file= delimiter= eof? replace? max-lines= max-args= open-tty max-procs= "
+                       "interactive no-run-if-empty max-chars= verbose show-limits exit process-slot-var=");
+        o.RefusedLong = {QStringLiteral("replace")};
+    }
+    else if (name == QLatin1String("setsid"))
+        o.Short = QStringLiteral("cfw"), o.Long = longs("ctty fork wait");
+    else if (name == QLatin1String("time"))
+        o.Short = QStringLiteral("agqvVo:f:p"), o.Long = longs("append format= output= portability quiet verbose");
+    else if (name == QLatin1String("exec"))
+        o.Short = QStringLiteral("cla:"), o.Style = TOracleOptions::NoLong;
+    else if (name == QLatin1String("command"))
+        o.Short = QStringLiteral("pVv"), o.Style = TOracleOptions::NoLong;
+    else if (name == QLatin1String("builtin"))
+        o.Style = TOracleOptions::NoLong;
+    else
+        return std::nullopt;
+    return o;
+}
+
+// A POSIX shell: -c makes the first operand the script and the others its variables ($0, $1 ...); without
+// -c or -s the first operand names the script file, which a value must not choose.
+inline std::optional<QStringList> ReadShell(QStringList words, const TOracleOptions& options, bool ansi, int depth)
+{
+    const TOracleParse parse = ParseOptions(words, options);
+    if (parse.Unplaced)
+        return std::nullopt; // the shell refuses to start
+    for (const TOracleOption& option : parse.Options)
+        if ((option.Name == QLatin1String("rcfile") || option.Name == QLatin1String("init-file")) && option.At > 0)
+            words[option.At] = Code(words[option.At]);
+    if (parse.Operands.isEmpty())
+        return words;
+    const qsizetype first = parse.Operands.first();
+    if (HasOption(parse, QStringLiteral("c")))
+    {
+        if (ScriptEvaluates(words[first]))
+            for (qsizetype i = first + 1; i < words.size(); ++i)
+                words[i] = Code(words[i]);
+        const std::optional<QStringList> inner = ReadScript(words[first], ansi, depth + 1);
+        if (!inner)
+            return std::nullopt;
+        return words.mid(0, first) + QStringList{Special(QStringLiteral("SCRIPT"))} + *inner + words.mid(first + 1);
+    }
+    if (!HasOption(parse, QStringLiteral("s")))
+        words[first] = Code(words[first]); // the script file
+    return words;
 }
 
 // The words of one command (words[0] the program) with every argument that another level reads as a script
-// replaced by a marker and that script's words, read by the same rules.
-inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int depth)
+// replaced by a marker and that script's words, read by the same rules; words a reader not modelled takes as
+// code are marked so. byShell: the shell runs the command (its builtins count), rather than a launcher.
+inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int depth, bool byShell)
 {
     if (words.isEmpty() || words[0].contains(Expansion().at(0)))
         return words;
-    const QString name = words[0].mid(words[0].lastIndexOf(u'/') + 1);
+    const QString name = BaseName(words[0]);
     const auto script = [&](qsizetype at, const QString& text, bool ansiLevel, const QString& kind,
                             qsizetype end) -> std::optional<QStringList>
     {
@@ -538,185 +862,184 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
             return std::nullopt;
         return words.mid(0, at) + QStringList{Special(kind)} + *inner + words.mid(end);
     };
-    static const QStringList shells{QStringLiteral("sh"),  QStringLiteral("bash"), QStringLiteral("dash"),
-                                    QStringLiteral("zsh"), QStringLiteral("ksh"),  QStringLiteral("mksh"),
-                                    QStringLiteral("ash")};
-    if (shells.contains(name))
+    const auto command = [&](qsizetype at) -> std::optional<QStringList>
     {
-        bool hasC = false;
-        for (qsizetype i = 1; i < words.size(); ++i)
-        {
-            const QString& a = words[i];
-            if (a == QLatin1String("--") || a == QLatin1String("-"))
-                return hasC && i + 1 < words.size()
-                           ? script(i + 1, words[i + 1], AnsiShell(name), QStringLiteral("SCRIPT"), i + 2)
-                           : words;
-            if (a.size() > 1 && (a[0] == u'-' || a[0] == u'+'))
-            {
-                if (a == QLatin1String("--rcfile") || a == QLatin1String("--init-file"))
-                    ++i;
-                else if (!a.startsWith(QLatin1String("--")))
-                {
-                    hasC = hasC || (a[0] == u'-' && a.mid(1).contains(u'c'));
-                    if (a.endsWith(u'o') || a.endsWith(u'O'))
-                        ++i;
-                }
-                continue;
-            }
-            return hasC ? script(i, a, AnsiShell(name), QStringLiteral("SCRIPT"), i + 1) : words;
-        }
-        return words;
+        const std::optional<QStringList> rest = ReadCommand(words.mid(at), ansi, depth + 1, false);
+        return rest ? std::optional<QStringList>(words.mid(0, at) + *rest) : std::nullopt;
+    };
+    const auto codeFrom = [&](qsizetype at) { return words.mid(0, at) + AllCode(words.mid(at)); };
+    if (ShellNames().contains(name))
+        return ReadShell(words, ShellOptions(name, false), AnsiShell(name), depth);
+    if (name == QLatin1String("ssh"))
+    {
+        TOracleOptions o;
+        o.Short = QStringLiteral("46AaCfGgKkMNnqsTtVvXxYyB:b:c:D:E:e:F:I:i:J:L:l:m:O:o:p:Q:R:S:W:w:");
+        o.Style = TOracleOptions::NoLong;
+        o.Restart = true;
+        const TOracleParse parse = ParseOptions(words, o);
+        if (parse.Unplaced)
+            return std::nullopt;
+        static const QRegularExpression codeKey(
+            QStringLiteral("^\\s*(proxycommand|localcommand|remotecommand|knownhostscommand|pkcs11provider|"
+                           "securitykeyprovider|proxyjump)\\s*[=\\s]"),
+            QRegularExpression::CaseInsensitiveOption);
+        for (const TOracleOption& option : parse.Options)
+            if (option.At > 0 && (QStringLiteral("FIJ").contains(option.Name) ||
+                                  (option.Name == QLatin1String("o") && codeKey.match(option.Text).hasMatch())))
+                words[option.At] = Code(words[option.At]);
+        if (parse.Operands.size() < 2)
+            return words;
+        const qsizetype at = parse.Operands[1];
+        return script(at, words.mid(at).join(u' '), false, QStringLiteral("SSH"), words.size());
     }
-    if (name == QLatin1String("ssh") || name == QLatin1String("watch") || name == QLatin1String("eval"))
+    if (name == QLatin1String("watch") || name == QLatin1String("eval"))
     {
-        // ssh: options (some with an argument), the destination, then the remote command; watch: options,
-        // then the command for sh -c (or, with -x, to start as it is); eval: the words.
-        const QString withArgument =
-            name == QLatin1String("ssh") ? QStringLiteral("BbcDEeFIiJLlmOopQRSWw") : QStringLiteral("nq");
+        qsizetype at = 1;
         bool exec = false;
-        qsizetype i = 1;
-        for (; name != QLatin1String("eval") && i < words.size(); ++i)
+        if (name == QLatin1String("watch"))
         {
-            const QString& a = words[i];
-            if (a == QLatin1String("--"))
-            {
-                ++i;
-                break;
-            }
-            if (name == QLatin1String("watch") && a.startsWith(QLatin1String("--")))
-            {
-                exec = exec || a == QLatin1String("--exec");
-                i += a == QLatin1String("--interval") || a == QLatin1String("--equexit") ? 1 : 0;
-                continue;
-            }
-            if (a.size() < 2 || a[0] != u'-')
-                break;
-            for (qsizetype j = 1; j < a.size(); ++j)
-            {
-                exec = exec || (name == QLatin1String("watch") && a[j] == u'x');
-                if (withArgument.contains(a[j]))
-                {
-                    i += j + 1 == a.size() ? 1 : 0;
-                    break;
-                }
-                if (name == QLatin1String("watch") && a[j] == u'd')
-                    break;
-            }
+            TOracleOptions o;
+            o.Short = QStringLiteral("bced::ghq:n:prtwvx");
+            o.Long = QString::fromLatin1("beep color differences? errexit chgexit equexit= interval= precise no-title "
+                                         "no-wrap exec")
+                         .split(u' ');
+            const TOracleParse parse = ParseOptions(words, o);
+            if (parse.Unplaced)
+                return std::nullopt;
+            if (parse.Operands.isEmpty())
+                return words;
+            at = parse.Operands.first();
+            exec = HasOption(parse, QStringLiteral("x")) || HasOption(parse, QStringLiteral("exec"));
         }
-        if (name == QLatin1String("eval") && i < words.size() && words[i] == QLatin1String("--"))
-            ++i;
-        if (name == QLatin1String("ssh"))
-            ++i; // the destination
-        if (i >= words.size())
+        else if (words.size() > 1 && words[1] == QLatin1String("--"))
+            at = 2;
+        if (at >= words.size())
             return words;
         if (exec)
-        {
-            const std::optional<QStringList> rest = ReadCommand(words.mid(i), ansi, depth + 1);
-            return rest ? std::optional<QStringList>(words.mid(0, i) + *rest) : std::nullopt;
-        }
-        return script(i, words.mid(i).join(u' '), name == QLatin1String("eval") && ansi, name.toUpper(), words.size());
+            return command(at);
+        return script(at, words.mid(at).join(u' '), name == QLatin1String("eval") && ansi, name.toUpper(),
+                      words.size());
     }
     if (name == QLatin1String("su"))
     {
-        // Options anywhere before "--"; the last -c (or --command) gives the command.
+        TOracleOptions o;
+        o.Short = QStringLiteral("c:fg:G:lmpPs:hVw:");
+        o.Long = QString::fromLatin1("command= session-command= fast group= supp-group= login preserve-environment "
+                                     "pty shell= whitelist-environment=")
+                     .split(u' ');
+        o.Permute = true;
+        o.DashOption = true;
+        const TOracleParse parse = ParseOptions(words, o);
+        if (parse.Unplaced)
+            return std::nullopt;
+        const TOracleOption* commandOption = nullptr;
         bool ansiShell = false;
-        qsizetype at = -1;
-        QString command;
-        for (qsizetype i = 1; i < words.size(); ++i)
+        bool posixShell = true;
+        for (const TOracleOption& option : parse.Options)
         {
-            const QString& a = words[i];
-            if (a == QLatin1String("--"))
-                break;
-            if (a == QLatin1String("--command") || a == QLatin1String("--session-command"))
+            if (option.Name == QLatin1String("c") || option.Name == QLatin1String("command") ||
+                option.Name == QLatin1String("session-command"))
+                commandOption = &option;
+            if (option.Name == QLatin1String("s") || option.Name == QLatin1String("shell"))
             {
-                if (i + 1 < words.size())
-                    at = ++i, command = words[i];
-                continue;
-            }
-            if (a.startsWith(QLatin1String("--command=")) || a.startsWith(QLatin1String("--session-command=")))
-            {
-                at = i, command = a.mid(a.indexOf(u'=') + 1);
-                continue;
-            }
-            if (a == QLatin1String("--shell") || a.startsWith(QLatin1String("--shell=")))
-            {
-                const QString shell = a.contains(u'=') ? a.mid(8) : i + 1 < words.size() ? words[++i] : QString();
-                ansiShell = AnsiShell(shell.mid(shell.lastIndexOf(u'/') + 1));
-                continue;
-            }
-            if (a.startsWith(QLatin1String("--")) || !a.startsWith(u'-'))
-            {
-                i += a == QLatin1String("--group") || a == QLatin1String("--supp-group") ||
-                             a == QLatin1String("--whitelist-environment")
-                         ? 1
-                         : 0;
-                continue;
-            }
-            for (qsizetype j = 1; j < a.size(); ++j)
-            {
-                if (a[j] == u'c')
-                {
-                    if (j + 1 < a.size())
-                        at = i, command = a.mid(j + 1);
-                    else if (i + 1 < words.size())
-                        at = ++i, command = words[i];
-                    break;
-                }
-                if (QStringLiteral("sgGw").contains(a[j]))
-                {
-                    const QString argument = j + 1 < a.size()       ? a.mid(j + 1)
-                                             : i + 1 < words.size() ? words[++i]
-                                                                    : QString();
-                    if (a[j] == u's')
-                        ansiShell = AnsiShell(argument.mid(argument.lastIndexOf(u'/') + 1));
-                    break;
-                }
+                ansiShell = AnsiShell(BaseName(option.Text));
+                posixShell = ShellNames().contains(BaseName(option.Text));
             }
         }
-        return at < 0 ? words : script(at, command, ansiShell, QStringLiteral("SU"), at + 1);
+        // The shell's own words: everything after the user.
+        for (qsizetype i = 1; i < parse.Operands.size(); ++i)
+            words[parse.Operands[i]] = Code(words[parse.Operands[i]]);
+        if (!commandOption || commandOption->At < 0)
+            return words;
+        const qsizetype at = commandOption->At;
+        if (!posixShell)
+        {
+            words[at] = Code(words[at]); // a command for a shell not modelled
+            return words;
+        }
+        // An attached command stays in its option's word: read it as the script of that word.
+        const std::optional<QStringList> inner = ReadScript(commandOption->Text, ansiShell, depth + 1);
+        if (!inner)
+            return std::nullopt;
+        return words.mid(0, at) + QStringList{Special(QStringLiteral("SU"))} + *inner + words.mid(at + 1);
     }
     if (name == QLatin1String("busybox") && words.size() > 1)
     {
-        QStringList rest = words.mid(1);
-        if (shells.contains(rest[0]) || rest[0] == QLatin1String("hush"))
-            rest[0] = QStringLiteral("ash");
-        const std::optional<QStringList> read = ReadCommand(rest, ansi, depth + 1);
+        const QString applet = BaseName(words[1]);
+        std::optional<QStringList> read;
+        if (ShellNames().contains(applet) || applet == QLatin1String("hush"))
+            read = ReadShell(words.mid(1), ShellOptions(applet, true), false, depth + 1);
+        else
+            read = ReadCommand(words.mid(1), ansi, depth + 1, false);
         return read ? std::optional<QStringList>(QStringList{words[0]} + *read) : std::nullopt;
     }
-    if (const TOracleLauncher* launcher = OracleLauncher(name))
+    if (const std::optional<TOracleOptions> options = LauncherOptions(name))
     {
-        int operands = launcher->Operands;
-        bool optionsOver = false;
-        for (qsizetype i = 1; i < words.size(); ++i)
+        const TOracleParse parse = ParseOptions(words, *options);
+        if (parse.Unplaced)
+            return std::nullopt;
+        if (parse.Refused)
         {
-            const QString& a = words[i];
-            if (!optionsOver && a == QLatin1String("--"))
-            {
-                optionsOver = true;
-                continue;
-            }
-            if (!optionsOver && a.startsWith(QLatin1String("--")))
-            {
-                i += launcher->Long.contains(a) ? 1 : 0;
-                continue;
-            }
-            if (!optionsOver && a.startsWith(u'-'))
-            {
-                for (qsizetype j = 1; j < a.size(); ++j)
-                    if (QString::fromLatin1(launcher->Short).contains(a[j]))
-                    {
-                        i += j + 1 == a.size() ? 1 : 0;
-                        break;
-                    }
-                continue;
-            }
-            optionsOver = true;
-            if (launcher->Assignments && a.contains(u'='))
-                continue;
+            // The command goes to something not followed: its words, and the word of the option that sends it.
+            for (const TOracleOption& option : parse.Options)
+                if (option.At > 0 &&
+                    (options->Refused.contains(option.Name) || options->RefusedLong.contains(option.Name)))
+                    words[option.At] = Code(words[option.At]);
+            return parse.Operands.isEmpty() ? words : codeFrom(parse.Operands.first());
+        }
+        int operands = name == QLatin1String("timeout") ? 1 : 0;
+        for (const qsizetype at : parse.Operands)
+        {
             if (operands-- > 0)
                 continue;
-            const std::optional<QStringList> rest = ReadCommand(words.mid(i), ansi, depth + 1);
-            return rest ? std::optional<QStringList>(words.mid(0, i) + *rest) : std::nullopt;
+            if ((name == QLatin1String("env") || name == QLatin1String("sudo")) && words[at].contains(u'='))
+            {
+                words[at] = Code(words[at]); // the started program's environment
+                continue;
+            }
+            return command(at);
+        }
+        return words;
+    }
+    if (IsCodeProgram(name) || (byShell && IsEvaluatingBuiltin(name)))
+        return codeFrom(1);
+    if (byShell && name == QLatin1String("printf") && words.size() > 1 && words[1].startsWith(QLatin1String("-v")))
+        return codeFrom(1);
+    // Any other program: data, unless a word names a program that runs a command or reads code; the words after
+    // it may be code, and so may the rest of that word when the name stands before the value in it.
+    const auto isMarker = [](QChar c) { return c.unicode() >= 0xE100 && c.unicode() < 0xE200; };
+    const auto names = [&](const QString& text)
+    {
+        // A name the template gives: a value's text (a marker) never names the reader.
+        if (std::any_of(text.cbegin(), text.cend(), isMarker))
+            return false;
+        const QString base = BaseName(text.trimmed(), true);
+        return ShellNames().contains(base) || IsCodeProgram(base) || base == QLatin1String("eval") ||
+               base == QLatin1String("env") || base == QLatin1String("sudo") || base == QLatin1String("xargs");
+    };
+    // A piece handed on as a command ("sh -c ..."): its first part is the program; followed by prose it is
+    // compared with its case, followed by an option without.
+    const auto firstNames = [&](const QString& piece)
+    {
+        const QString trimmed = piece.trimmed();
+        if (!trimmed.contains(u' '))
+            return false;
+        const QString first = trimmed.section(u' ', 0, 0);
+        const bool option = trimmed.section(u' ', 1).trimmed().startsWith(u'-');
+        return names(first) && (option || first == first.toLower());
+    };
+    for (qsizetype i = 1; i < words.size(); ++i)
+    {
+        const QString& word = words[i];
+        const qsizetype marker = std::find_if(word.cbegin(), word.cend(), isMarker) - word.cbegin();
+        const qsizetype eq = word.indexOf(u'=');
+        for (const qsizetype start : {qsizetype(0), eq + 1})
+        {
+            if (start > 0 && eq < 0)
+                continue;
+            const QString piece = word.mid(start);
+            if (names(piece) || firstNames(piece))
+                return codeFrom(start < marker ? i : i + 1);
         }
     }
     return words;
@@ -726,7 +1049,7 @@ inline std::optional<QStringList> ReadCommand(QStringList words, bool ansi, int 
 // the arguments, every script among them read.
 inline std::optional<QStringList> PosixProgram(const QString& name, const QString& line)
 {
-    return ReadCommand(QStringList{name} + Argv(line), false, 0);
+    return ReadCommand(QStringList{name} + Argv(line), false, 0, false);
 }
 
 inline std::optional<QStringList> PosixShell(const QString& line)
@@ -759,7 +1082,8 @@ inline std::optional<QStringList> Read(TShellKind kind, const QString& line, con
             return std::nullopt;
         return PosixProgram(base, line);
     default:
-        return Argv(line);
+        // Any other program: its arguments, code from a word that names a reader of code on.
+        return ReadCommand(QStringList{base.isEmpty() ? QStringLiteral("prog") : base} + Argv(line), false, 0, false);
     }
 }
 
@@ -779,6 +1103,10 @@ inline QString Check(TShellKind kind, const QString& lineWithMarkers, const QStr
     const std::optional<QStringList> got = Read(kind, line, name);
     if (!meant || !got)
         return {};
+    // Where code stands is read from the template (a value's own text never names a program there); the
+    // words themselves are compared without that mark.
+    const auto plain = [](const QString& token)
+    { return token.startsWith(Code(QString())) ? token.mid(Code(QString()).size()) : token; };
     QStringList expected;
     for (QString token : *meant)
     {
@@ -786,12 +1114,15 @@ inline QString Check(TShellKind kind, const QString& lineWithMarkers, const QStr
             if (token.contains(Marker(i)))
             {
                 if (IsSpecial(token) && !token.startsWith(Special(QStringLiteral("PRE"))))
-                    return QStringLiteral("a value stands in an operator or expansion: ") + token;
+                    return QStringLiteral("a value stands in an operator, an expansion or code: ") + token;
                 token.replace(Marker(i), values[i]);
             }
-        expected << token;
+        expected << plain(token);
     }
-    if (expected != *got)
+    QStringList received;
+    for (const QString& token : *got)
+        received << plain(token);
+    if (expected != received)
         return QStringLiteral("meant [") + expected.join(QStringLiteral("] [")) + QStringLiteral("] got [") +
                got->join(QStringLiteral("] [")) + u']';
     return {};
@@ -811,6 +1142,14 @@ inline QList<QString TCommandContext::*> TextFields()
 inline QString CheckTool(TShellKind kind, const QString& templ, const QStringList& values, bool* refused = nullptr,
                          const QString& name = QString())
 {
+    // Text that holds the readers' own private marks cannot be told from them.
+    const auto marked = [](const QString& text)
+    {
+        return std::any_of(text.cbegin(), text.cend(),
+                           [](QChar c) { return c.unicode() >= 0xE0FE && c.unicode() < 0xE200; });
+    };
+    if (marked(templ) || std::any_of(values.cbegin(), values.cend(), marked))
+        return {};
     const QList<QString TCommandContext::*> fields = TextFields();
     TCommandContext context;
     TCommandContext markers;
@@ -844,10 +1183,11 @@ inline QStringList Programs()
 {
     return {QStringLiteral("prog.exe"), QStringLiteral("cmd.exe"), QStringLiteral("powershell.exe"),
             QStringLiteral("pwsh"),     QStringLiteral("/bin/sh"), QStringLiteral("bash"),
-            QStringLiteral("ssh"),      QStringLiteral("env"),     QStringLiteral("sudo"),
-            QStringLiteral("doas"),     QStringLiteral("timeout"), QStringLiteral("nohup"),
-            QStringLiteral("nice"),     QStringLiteral("stdbuf"),  QStringLiteral("xargs"),
-            QStringLiteral("su"),       QStringLiteral("watch"),   QStringLiteral("busybox")};
+            QStringLiteral("dash"),     QStringLiteral("ssh"),     QStringLiteral("env"),
+            QStringLiteral("sudo"),     QStringLiteral("doas"),    QStringLiteral("timeout"),
+            QStringLiteral("nohup"),    QStringLiteral("nice"),    QStringLiteral("stdbuf"),
+            QStringLiteral("xargs"),    QStringLiteral("su"),      QStringLiteral("watch"),
+            QStringLiteral("busybox"),  QStringLiteral("setpriv"), QStringLiteral("find")};
 }
 
 // CheckTool for every program of Programs(): empty when the line reads as meant for each, else the first

@@ -1,6 +1,6 @@
 // A tool's parameter template with row values, substituted and escaped for each kind of program, then read
 // back with that program's rules (CommandLineOracle.h): every value must land whole in its own place and never
-// where an operator or an expansion would act on it.
+// where an operator, an expansion or a reader of code would act on it.
 //
 // Input: the template and up to ten values (computer name, computer address, user name, password, path,
 // session user, session domain, client name, client address, process name), separated by NUL bytes.

@@ -3,8 +3,10 @@
 // PowerShell, the Windows command interpreter, a POSIX shell (or ssh, whose remote command a shell reads), a
 // launcher that starts the program its arguments name (env, sudo, timeout, watch, su, busybox, ...), or any
 // other program (the Windows argument rules). Through shells and launchers the value is followed into every
-// script that reads it again (sh -c, eval, su -c, watch, ssh's remote command) and quoted once for each. A
-// value that no rule can pass as exactly one piece of data is refused.
+// script that reads it again (sh -c, eval, su -c, watch, ssh's remote command) and quoted once for each
+// (CommandList.Escaping.Posix); what is known of each POSIX program is its record in
+// CommandList.Escaping.Programs. A value that no rule can pass as exactly one piece of data, or that would
+// reach a reader of code not modelled, is refused.
 #pragma once
 
 #include <QString>
@@ -18,7 +20,8 @@ enum class TShellKind
     skOther,      // any other program: Windows argument rules
     skPosixShell, // sh, bash, dash, zsh, ksh: the script after -c is read by the shell's rules
     skSsh,        // ssh: the words after the destination are joined and read by the remote shell
-    skLauncher    // env, sudo, doas, timeout, nohup, nice, stdbuf, xargs, setsid, su, watch, busybox
+    skLauncher    // a program of the table that starts another or reads code (env, sudo, su, watch, busybox,
+                  // ... ; runners and interpreters, which refuse every value)
 };
 
 // The program that reads a tool's parameters: its kind and the last part of its file name (lower case,
@@ -62,6 +65,13 @@ struct TArgvPrefix
 // The text before a placeholder read by the backslash and quote rules, without splitting at blanks.
 TArgvPrefix ScanArgvPrefix(QStringView prefix);
 QString DoubleTrailingBackslashes(const QString& text);
+// Text to put at the end of `done` so that the Windows argument rules read it back as it stands, inside the
+// argument the placeholder is in; false when no such text exists there.
+bool ArgvLiteral(QStringView done, QStringView rest, const QString& text, bool insideQuotes, bool followedByQuote,
+                 bool quoteAfterBackslash, QString& out);
+// The arguments of `done` split by the Windows rules; the last one is the argument the placeholder is in (so
+// far), empty when the placeholder starts one.
+QStringList ArgumentsUpTo(QStringView done);
 bool HasUnsafeChars(const QString& value);
 bool IsSingleQuoteChar(QChar c);
 bool IsDoubleQuoteChar(QChar c);

@@ -57,6 +57,22 @@ bool IsNumberPlaceholder(const QString& name)
     return name == QLatin1String("session_id") || name == QLatin1String("pid");
 }
 
+// The values a remote session chooses (as opposed to the administrator's own list and credentials).
+bool IsRemoteValue(const QString& name)
+{
+    return name == QLatin1String("session_user") || name == QLatin1String("session_domain") ||
+           name == QLatin1String("client_name") || name == QLatin1String("client_ip") ||
+           name == QLatin1String("process_name");
+}
+
+// A remote value in a program's or folder's name may name a file of the administrator's folder, never another
+// folder, a parent, or an option of the program that starts it.
+bool SafeInFileName(const QString& value)
+{
+    return !value.contains(u'/') && !value.contains(u'\\') && value != QLatin1String(".") &&
+           value != QLatin1String("..") && !value.startsWith(u'-');
+}
+
 const QStringList& LevelPlaceholders()
 {
     static const QStringList placeholders{QStringLiteral("%session_id%"),     QStringLiteral("%session_user%"),
@@ -113,16 +129,22 @@ QString TParameterSubstitutor::Substitute(const QString& templ, const TCommandCo
             continue;
         }
         QString value = *found;
+        const auto refuse = [&]
+        {
+            return EParameterSubstitutionException(
+                Format(TLangChanger::T(QStringLiteral("The value of %s cannot be passed to this command safely")),
+                       {matchText}),
+                matchText, templ);
+        };
+        if (options.testFlag(TSubstituteOption::soNamesFile) && IsRemoteValue(name) && !SafeInFileName(value))
+            throw refuse();
         if (kind != TShellKind::skNone && !IsNumberPlaceholder(name))
         {
             QString escaped;
             // Escaped for the line as built so far: backslash runs and quotes of earlier values count too.
             if (!EscapePlaceholderValueAfter(result, templ, int(match.capturedStart(0)) + 1,
                                              int(match.capturedLength(0)), value, program, escaped))
-                throw EParameterSubstitutionException(
-                    Format(TLangChanger::T(QStringLiteral("The value of %s cannot be passed to this command safely")),
-                           {matchText}),
-                    matchText, templ);
+                throw refuse();
             value = escaped;
         }
         const QString logged = name == QLatin1String("user_password") ? PasswordMask() : value;
@@ -203,11 +225,13 @@ bool TShellExecuteStrategy::CanExecute(const TCommand* command, const TCommandCo
 TShellStart TShellExecuteStrategy::Prepare(const TCommand& command, const TCommandContext& context)
 {
     TShellStart start;
-    start.File = TParameterSubstitutor::Substitute(command.FileName(), context, {}, TShellKind::skNone);
+    start.File = TParameterSubstitutor::Substitute(command.FileName(), context, TSubstituteOption::soNamesFile,
+                                                   TShellKind::skNone);
     start.Parameters = TParameterSubstitutor::Substitute(command.Parameters(), context, {},
                                                          DetectToolProgram(start.File), &start.MaskedParameters);
     start.Arguments = SplitWindowsArguments(start.Parameters);
-    start.Directory = TParameterSubstitutor::Substitute(command.Directory(), context, {}, TShellKind::skNone);
+    start.Directory = TParameterSubstitutor::Substitute(command.Directory(), context, TSubstituteOption::soNamesFile,
+                                                        TShellKind::skNone);
     return start;
 }
 

@@ -15,7 +15,10 @@
 enum class TSubstituteOption
 {
     soLeaveUnknown = 0x1,
-    soRaiseOnUnknown = 0x2
+    soRaiseOnUnknown = 0x2,
+    // The text names a program or a folder: a value from the remote side (session user and domain, client name
+    // and address, process name) may not be a path, "." or "..", or begin with "-".
+    soNamesFile = 0x4
 };
 Q_DECLARE_FLAGS(TSubstituteOptions, TSubstituteOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TSubstituteOptions)

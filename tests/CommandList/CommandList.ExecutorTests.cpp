@@ -3,11 +3,14 @@
 #include "CommandList.Exceptions.h"
 #include "CommandList.Executor.h"
 #include "CommandList.InternalHandlers.h"
+#include "CommandList.Storage.h"
 #include "Platform.Errors.h"
 #include "Platform.Shell.h"
 #include "sim/Sim.Shell.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 namespace ExecutorTestsUnit
 {
@@ -152,4 +155,99 @@ TEST_F(ExecutorTest, InternalToolsRunThroughTheirHandler)
                                                 TCommandContext::Create(QStringLiteral("RDS1")));
     EXPECT_EQ(second->Calls.size(), 1);
     EXPECT_EQ(handler->Calls.size(), 1);
+}
+
+// A value from the remote side may name a file of the administrator's folder in the program and folder
+// fields, never another folder, a parent or an option; the administrator's own values stay as they are.
+TEST_F(ExecutorTest, RemoteValuesNeverAddAPathToTheProgramOrFolder)
+{
+    struct TCase
+    {
+        const char* FileName;
+        const char* Directory;
+        QString TCommandContext::*Field;
+        const char* Value;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "sshd", false},
+        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "../../bin/sh", true},
+        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "a\\b", true},
+        {"%client_name%", "", &TCommandContext::ClientName, "/tmp/evil", true},
+        {"%client_name%", "", &TCommandContext::ClientName, "-x", true},
+        {"prog", "/home/%session_user%", &TCommandContext::SessionUser, "..", true},
+        {"prog", "/home/%session_user%", &TCommandContext::SessionUser, ".", true},
+        {"prog", "/home/%session_user%", &TCommandContext::SessionUser, "anna.b", false},
+        {"prog", "/srv/%session_domain%", &TCommandContext::SessionDomain, "a/b", true},
+        {"prog", "/srv/%client_ip%", &TCommandContext::ClientIP, "10.0.0.1/../..", true},
+        // The administrator's own list and credentials.
+        {"%path%", "", &TCommandContext::Path, "/usr/local/bin/tool", false},
+        {"prog", "%computer_name%/..", &TCommandContext::ComputerName, "../srv", false},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(std::string(test.FileName) + " / " + test.Directory + " : " + test.Value);
+        TCommand tool(QStringLiteral("T"), {}, QString::fromUtf8(test.FileName), {}, QString::fromUtf8(test.Directory),
+                      {});
+        TCommandContext context = TCommandContext::CreateForSession(QStringLiteral("RDS1"), 3);
+        context.*test.Field = QString::fromUtf8(test.Value);
+        const auto before = FShell->ShellExecutes().size();
+        TCommandExecutor executor;
+        try
+        {
+            executor.Execute(&tool, context);
+            EXPECT_FALSE(test.Refused);
+            EXPECT_EQ(FShell->ShellExecutes().size(), before + 1);
+        }
+        catch (const EParameterSubstitutionException& e)
+        {
+            EXPECT_TRUE(test.Refused);
+            // The refusal names the placeholder the remote value came from.
+            EXPECT_TRUE(e.Placeholder().startsWith(u'%') &&
+                        (QString::fromUtf8(test.FileName).contains(e.Placeholder()) ||
+                         QString::fromUtf8(test.Directory).contains(e.Placeholder())));
+            EXPECT_TRUE(e.Message().contains(e.Placeholder()));
+            EXPECT_EQ(FShell->ShellExecutes().size(), before); // nothing started
+        }
+    }
+}
+
+// The seed tools and the built-in session and process tools of a new store expand, for a row of ordinary
+// values, to the line their author wrote with the values put in: no rule refuses or rewrites them.
+TEST_F(ExecutorTest, DefaultToolsExpandAsWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto storage = TCategorizedStorageBase::Open<TCommandsStorage>(folder.filePath(QStringLiteral("database.sqlite")),
+                                                                   QStringLiteral(KORVANE_DEFAULT_DIR "/commands.sql"));
+    TCommandCategories categories;
+    storage->LoadCategories(&categories);
+    TCommandContext context = TCommandContext::CreateForSession(QStringLiteral("RDS1"), 2);
+    context.ComputerIP = QStringLiteral("10.0.0.5");
+    context.SessionUser = QStringLiteral("anna");
+    context.SessionDomain = QStringLiteral("CORP");
+    context.ClientName = QStringLiteral("PC-17");
+    context.ProcessID = 42;
+    context.ProcessName = QStringLiteral("winword.exe");
+    const QList<QPair<QString, QString>> values{{QStringLiteral("%computer_name%"), context.ComputerName},
+                                                {QStringLiteral("%computer_ip%"), context.ComputerIP},
+                                                {QStringLiteral("%session_id%"), QStringLiteral("2")},
+                                                {QStringLiteral("%session_user%"), context.SessionUser},
+                                                {QStringLiteral("%pid%"), QStringLiteral("42")},
+                                                {QStringLiteral("%process_name%"), context.ProcessName}};
+    TCommandExecutor executor;
+    int expanded = 0;
+    for (int c = 0; c < categories.Count(); ++c)
+        for (const auto& tool : categories[c]->Items())
+        {
+            if (InternalCommandType::IsInternal(tool->InternalCommandType()))
+                continue;
+            SCOPED_TRACE(tool->Name().toStdString());
+            QString written = tool->FileName() + u' ' + tool->Parameters();
+            for (const auto& [placeholder, value] : values)
+                written.replace(placeholder, value);
+            EXPECT_EQ(executor.ExpandCommand(tool.get(), context), written);
+            ++expanded;
+        }
+    EXPECT_EQ(expanded, 9); // two seed tools with programs, seven built-in ones
 }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -172,12 +173,14 @@ TEST(Substitution, ShellKindFromTheProgramName)
     EXPECT_EQ(DetectShellKind(QStringLiteral("\"C:\\Tools\\pwsh.exe\"")), TShellKind::skOther);
     EXPECT_EQ(DetectShellKind(QStringLiteral("cmd")), TShellKind::skCmd);
     EXPECT_EQ(DetectShellKind(QStringLiteral("c:cmd.exe")), TShellKind::skCmd);
-    EXPECT_EQ(DetectShellKind(QStringLiteral("a/powershell")), TShellKind::skOther);
+    // With a slash the name is a POSIX program's: PowerShell there is an interpreter the escaper does not model.
+    EXPECT_EQ(DetectShellKind(QStringLiteral("a/powershell")), TShellKind::skLauncher);
     EXPECT_EQ(DetectShellKind(QString()), TShellKind::skOther);
     EXPECT_EQ(DetectShellKind(QStringLiteral("/bin/sh")), TShellKind::skPosixShell);
     EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/BASH")), TShellKind::skPosixShell);
     EXPECT_EQ(DetectShellKind(QStringLiteral("C:\\Windows\\System32\\OpenSSH\\ssh.exe")), TShellKind::skSsh);
-    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/fish")), TShellKind::skOther);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/bin/fish")), TShellKind::skLauncher);
+    EXPECT_EQ(DetectShellKind(QStringLiteral("/usr/local/bin/report")), TShellKind::skOther);
 }
 
 TEST(Substitution, FileSwitchCountsOnlyAsAWholeArgumentBeforeTheScript)
@@ -556,7 +559,19 @@ TEST(Substitution, SplittingOracleOverRandomTemplates)
                             "$'",
                             "\\'",
                             ";",
-                            "\n"};
+                            "\n",
+                            "| ",
+                            "x=",
+                            "-ox ",
+                            "+c ",
+                            "--sig ",
+                            "-o ProxyCommand=",
+                            "find ",
+                            "python3 ",
+                            "setpriv ",
+                            "timeout 5 ",
+                            "test -v ",
+                            "eval \"$1\" "};
     const char16_t valueChars[] = {u'\'', u'`',  u'&', u'|', u';', u'$', u'(', u')',   u'<',  u'>', u'^',
                                    u'%',  u'\\', u' ', u'{', u'}', u'#', u'!', u'*',   u'-',  u'/', u'a',
                                    u'c',  u'~',  u'?', u'[', u'=', u',', u'@', 0x00a0, 0x201c};
@@ -602,7 +617,9 @@ TEST(Substitution, LaunchersAndEditionsFromTheProgramName)
     EXPECT_EQ(program("C:\\PS7\\pwsh.exe").Name, QStringLiteral("pwsh.exe"));
     // Shell builtins are no programs a tool can start.
     EXPECT_EQ(program("exec").Kind, TShellKind::skOther);
-    EXPECT_EQ(program("/usr/bin/python3").Kind, TShellKind::skOther);
+    // Interpreters and runners are programs of the table too: every value in their words is refused.
+    EXPECT_EQ(program("/usr/bin/python3.11").Kind, TShellKind::skLauncher);
+    EXPECT_EQ(program("/usr/bin/flock").Kind, TShellKind::skLauncher);
 }
 
 // Lines that hand a value to a second interpreter: it is quoted once for each level it passes, inner level
@@ -675,6 +692,73 @@ TEST(Substitution, NestedInterpretersQuoteTheValueOncePerLevel)
         {"cmd.exe", "/v:on /c echo !x! %client_name%", "a^b", nullptr},
         {"cmd.exe", "/v:off /c echo %client_name%", "!PATH!", "/v:off /c echo !PATH!"},
         {"cmd.exe", "/v:on /c echo %client_name%", "a&b", "/v:on /c echo a^&b"},
+        // Any /v switch but exactly /v:off is read as on.
+        {"cmd.exe", "/v:o /c echo %client_name%", "a!b", nullptr},
+        {"cmd.exe", "/V:OFFx /c echo %client_name%", "a!b", nullptr},
+        {"cmd.exe", "/V:OFF /c echo %client_name%", "a!b", "/V:OFF /c echo a!b"},
+        // ssh reads its options after the destination too; options that carry a command, a library, a
+        // configuration or a jump host refuse the value, in every form.
+        {"ssh", "host -t \"bash -c 'echo %session_user%'\"", "a;b", "host -t \"bash -c 'echo '\\''a;b'\\'''\""},
+        {"ssh", "host -l %session_user% id", "bob", "host -l bob id"},
+        {"ssh", "- -l %session_user% id", "bob", "- -l bob id"},
+        {"ssh", "-o User=%session_user% host id", "bob", "-o User=bob host id"},
+        {"ssh", "-o ProxyCommand=%session_user% host", "nc x 22", nullptr},
+        {"ssh", "-o \"ProxyCommand nc %session_user% 22\" host", "x", nullptr},
+        {"ssh", "-oLocalCommand=%session_user% host", "id", nullptr},
+        {"ssh", "host -o RemoteCommand=%session_user%", "id", nullptr},
+        {"ssh", "-o %session_user% host", "User=bob", nullptr},
+        {"ssh", "-J %session_user% host", "jump", nullptr},
+        {"ssh", "-F %session_user% host", "cfg", nullptr},
+        // Launchers' options as getopt reads them: abbreviated, attached; an ambiguous or refused one refuses.
+        {"timeout", "--sig KILL 5 sh -c \"echo %session_user%\"", "a;b", "--sig KILL 5 sh -c \"echo 'a;b'\""},
+        {"nice", "--adj=5 sh -c \"echo %session_user%\"", "a;b", "--adj=5 sh -c \"echo 'a;b'\""},
+        {"xargs", "--max-a 1 sh -c \"echo %session_user%\"", "a;b", "--max-a 1 sh -c \"echo 'a;b'\""},
+        {"env", "--i sh -c \"echo %session_user%\"", "a", nullptr},
+        {"env", "--split-s \"sh -c 'echo %session_user%'\"", "a", nullptr},
+        // su: the user's shell gets the words after the user; a later -s may name another shell.
+        {"su", "--comm \"echo %session_user%\" admin", "a;b", "--comm \"echo 'a;b'\" admin"},
+        {"su", "admin -- -c \"echo %session_user%\"", "a;b", nullptr},
+        {"su", "-c \"echo %session_user%\" admin -s /usr/bin/fish", "a", nullptr},
+        // The shells' options: -o takes the next word wherever it stands, +c is -c, long options as each
+        // shell reads them (dash has none, busybox skips them).
+        {"/bin/bash", "-c -ox errexit \"echo %session_user%\"", "a;b", "-c -ox errexit \"echo 'a;b'\""},
+        {"/bin/bash", "+c \"echo %session_user%\"", "a;b", "+c \"echo 'a;b'\""},
+        {"/bin/bash", "-O extglob -c \"echo %session_user%\"", "a;b", "-O extglob -c \"echo 'a;b'\""},
+        {"/bin/bash", "--rcfile %session_user% -c x", "f", nullptr},
+        {"/bin/dash", "--norc -c \"echo %session_user%\"", "a", nullptr},
+        {"busybox", "sh --rcfile -c \"echo %session_user%\"", "a;b", "sh --rcfile -c \"echo 'a;b'\""},
+        // The value never names the script a shell runs; after the script file it is a plain argument.
+        {"/bin/bash", "%session_user%", "s.sh", nullptr},
+        {"/bin/bash", "-- %session_user%", "s.sh", nullptr},
+        {"/bin/bash", "s.sh %session_user%", "a;b", "s.sh a;b"},
+        // Variables of a script: passed where the script evaluates nothing, else refused; upper-case names and
+        // a command's environment are the programs' and refused.
+        {"/bin/bash", "-c \"printf '%s' \\\"$1\\\"\" x %session_user%", "a;b", "-c \"printf '%s' \\\"$1\\\"\" x a;b"},
+        {"/bin/bash", "-c \"eval \\\"$1\\\"\" x %session_user%", "a", nullptr},
+        {"/bin/sh", "-c \"x=%session_user%; echo \\\"$x\\\"\"", "a;b", "-c \"x='a;b'; echo \\\"$x\\\"\""},
+        {"/bin/sh", "-c \"for f in %session_user%; do echo \\\"$f\\\"; done\"", "a;b",
+         "-c \"for f in 'a;b'; do echo \\\"$f\\\"; done\""},
+        {"/bin/sh", "-c \"case %session_user% in a) echo x;; esac\"", "a;b", "-c \"case 'a;b' in a) echo x;; esac\""},
+        {"/bin/sh", "-c \"X=%session_user%; echo \\\"$X\\\"\"", "a", nullptr},
+        {"/bin/sh", "-c \"x=%session_user% prog\"", "a", nullptr},
+        {"/bin/bash", "-c \"printf -v %session_user% x\"", "a", nullptr},
+        {"/bin/bash", "-c \"cd %session_user%; ls\"", "a", nullptr},
+        {"/bin/bash", "-c \"export x=%session_user%\"", "a", nullptr},
+        // A pipe into a plain program passes; into a launcher, a shell or a loop it refuses.
+        {"/bin/sh", "-c \"echo %session_user% | grep x\"", "a;b", "-c \"echo 'a;b' | grep x\""},
+        {"/bin/sh", "-c \"echo %session_user% | sudo tee f\"", "a", nullptr},
+        {"/bin/sh", "-c \"echo %session_user% | s'h'\"", "a", nullptr},
+        {"/bin/sh", "-c \"echo %session_user% > f; sh f\"", "a", nullptr},
+        // Runners and interpreters, and a program not modelled after a word that names one.
+        {"/bin/sh", "-c \"find . -name %session_user%\"", "a", nullptr},
+        {"/usr/bin/awk", "\"{print}\" %session_user%", "a", nullptr},
+        {"/usr/bin/xterm", "-e \"bash -c 'echo %session_user%'\"", "a", nullptr},
+        {"prog.exe", "--shell=/bin/sh %session_user%", "a", nullptr},
+        {"prog.exe", "sh %session_user%", "a", nullptr},
+        {"notify-send", "\"Time to go\" %session_user%", "a b", "\"Time to go\" \"a b\""},
+        {"cmd.exe", "/c powershell -c %client_name%", "a", nullptr},
+        {"cmd.exe", "/k ping %client_name%", "a", "/k ping a"},
+        {"powershell.exe", "-Command \"bash -c %session_user%\"", "a", nullptr},
     };
     for (const TNested& line : lines)
     {
@@ -713,23 +797,43 @@ TEST(Substitution, FuzzCorpusReadsBackAsMeant)
 
 namespace SubstitutionTestsUnit
 {
+bool WriteScript(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return false;
+    file.close();
+    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 // A tool that writes its arguments, each followed by a NUL, to "args" beside itself.
 QString WriteProbe(const QString& folder)
 {
-    QString path = folder + QStringLiteral("/probe");
-    QFile probe(path);
-    if (!probe.open(QIODevice::WriteOnly) ||
-        probe.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && mv \"${0%/*}/args.tmp\" "
-                    "\"${0%/*}/args\"\n") < 0)
-        return {};
-    probe.close();
-    probe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
+    const QString path = folder + QStringLiteral("/probe");
+    return WriteScript(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && mv \"${0%/*}/args.tmp\" "
+                             "\"${0%/*}/args\"\n")
+               ? path
+               : QString();
+}
+
+// A script a value may try to have run: it leaves the marker file X beside itself.
+QString WriteEvilScript(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/evil.sh");
+    return WriteScript(path, "#!/bin/sh\ntouch \"${0%/*}/X\"\n") ? path : QString();
+}
+
+bool Installed(const char* program)
+{
+    return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
 }
 } // namespace SubstitutionTestsUnit
 
 // Tool lines through real shells, nested and behind launchers, with values that would run a command if a
-// level let them out: the tool alone runs and gets the value as one argument, or the value is refused.
+// level let them out. A line that reaches the tool: the tool alone runs and gets the value as one argument, or
+// the value is refused for a character no program can get unharmed. A line where the value would reach a
+// reader of code not followed, or choose the program, the script or an option: every value is refused (and
+// one accepted by mistake is still run, to show what it does).
 TEST(Substitution, RealShellsRunNothingButTheTool)
 {
     QTemporaryDir folder;
@@ -738,6 +842,8 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
     {
         const char* Program;
         const char* Template; // PROBE: the probe
+        bool Refused = false;
+        const char* Needs = nullptr; // a program the line needs installed
     };
     QList<TLine> lines{
         {"/bin/sh", "-c \"PROBE %session_user%\""},
@@ -754,10 +860,71 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         {"/usr/bin/nohup", "nice -n 1 stdbuf -o0 bash -c \"eval PROBE %session_user%\""},
         {"/usr/bin/xargs", "-0 sh -c \"2>/dev/null PROBE %session_user%\""},
         {"/bin/sh", "-c \"timeout 20 env bash -c 'PROBE %session_user%'\""},
+        // A quoted number before a redirection is a word of the command, not the redirection's.
+        {"/bin/sh", "-c \"timeout '20'>/dev/null sh -c 'PROBE %session_user%'\""},
+        // Options as the launchers and shells read them: abbreviated, attached, clustered, after -c.
+        {"/usr/bin/timeout", "--sig KILL 20 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/timeout", "--sig=KILL -k5 20 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/nice", "--adj 5 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/nice", "-5 sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/env", "--ch /tmp sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/env", "-iC/tmp PATH=/usr/bin:/bin sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/stdbuf", "--out L sh -c \"PROBE %session_user%\""},
+        {"/usr/bin/xargs", "--max-a 1 -0 sh -c \"PROBE %session_user%\""},
+        {"/bin/bash", "-c -ox errexit \"PROBE %session_user%\""},
+        {"/bin/dash", "-c -oo errexit nounset \"PROBE %session_user%\""},
+        {"/bin/bash", "+c \"PROBE %session_user%\""},
+        // Variables of a script that runs nothing of them pass.
+        {"/bin/sh", "-c \"x=%session_user%; PROBE \\\"$x\\\"\""},
+        {"/bin/bash", "-c \"PROBE \\\"$1\\\"\" x %session_user%"},
+        {"/bin/bash", "FOLDER/script %session_user%"},
+        // Runners, interpreters and unknown programs handing the value to a shell: refused wherever they stand.
+        {"/usr/bin/find", ". -maxdepth 0 -exec sh -c \"PROBE %session_user%\" ;", true},
+        {"/usr/bin/flock", "FOLDER/lock sh -c \"PROBE %session_user%\"", true},
+        {"/bin/sh", "-c \"flock FOLDER/lock sh -c 'PROBE %session_user%'\"", true},
+        {"/usr/bin/prlimit", "--nofile=256 sh -c \"PROBE %session_user%\"", true, "prlimit"},
+        {"/usr/bin/setarch", "x86_64 /bin/bash -c \"PROBE %session_user%\"", true, "setarch"},
+        {"/usr/bin/sg", "root -c \"PROBE %session_user%\"", true, "sg"},
+        {"/usr/bin/perl", "-e \"print qq(%session_user%)\"", true, "perl"},
+        {"/bin/sh", "-c \"perl -e 'print qq(%session_user%)'\"", true, "perl"},
+        {"/usr/bin/env", "perl -e \"print qq(%session_user%)\"", true, "perl"},
+        // An option the model cannot place, a shell's option that takes the next word, busybox's ignored
+        // long option.
+        {"/usr/bin/env", "--i sh -c \"PROBE %session_user%\"", true},
+        {"/usr/bin/timeout", "--frobnicate 5 sh -c \"PROBE %session_user%\"", true},
+        // ssh runs its ProxyCommand through a local shell.
+        {"/usr/bin/ssh", "-o \"ProxyCommand=PROBE %session_user%\" -o BatchMode=yes -F /dev/null host", true, "ssh"},
+        {"/usr/bin/ssh", "-F /dev/null -o BatchMode=yes host -o ProxyCommand=\"PROBE %session_user%\"", true, "ssh"},
+        // Scripts that hand text on to an interpreter.
+        {"/bin/sh", "-c \"echo %session_user% | sh\"", true},
+        {"/bin/sh", "-c \"echo %session_user% | while read l; do $l; done\"", true},
+        {"/bin/sh", "-c \"echo %session_user% | s'h'\"", true},
+        {"/bin/sh", "-c \"x=%session_user%; sh -c \\\"$x\\\"\"", true},
+        {"/bin/bash", "-c \"x=%session_user%; eval \\\"$x\\\"\"", true},
+        {"/bin/bash", "-c \"eval \\\"$1\\\"\" x %session_user%", true},
+        {"/bin/bash", "-c \"\\\"$1\\\" y\" x %session_user%", true},
+        {"/bin/sh", "-c \"x=%session_user%; $x\"", true},
+        {"/bin/sh", "-c \"for x in %session_user%; do $x; done\"", true},
+        {"/bin/bash", "-c \"echo $(( $1 ))\" x %session_user%", true},
+        {"/bin/bash", "-c \"test -v %session_user%\"", true},
+        {"/bin/bash", "-c \"[[ -v %session_user% ]]\"", true},
+        {"/bin/bash", "-c \"printf -v %session_user% x\"", true},
+        {"/bin/bash", "-c \"x=%session_user%; [[ $x -eq 1 ]]\"", true},
+        {"/bin/bash", "-c \"PS4=%session_user%; set -x; true\"", true},
+        {"/usr/bin/env", "BASH_ENV=%session_user% bash -c true", true},
+        {"/bin/sh", "-c \"echo %session_user% > FOLDER/run.sh; sh FOLDER/run.sh\"", true},
+        // The value would name the script a shell runs.
+        {"/bin/sh", "%session_user%", true},
+        {"/bin/bash", "%session_user% x", true},
+        {"/bin/sh", "-c \"sh %session_user%\"", true},
+        {"/bin/bash", "-- %session_user%", true},
     };
     if (QFileInfo::exists(QStringLiteral("/bin/busybox")))
         lines << TLine{"/bin/busybox", "sh -c \"PROBE %session_user%\""}
-              << TLine{"/bin/busybox", "env sh -c \"eval PROBE %session_user%\""};
+              << TLine{"/bin/busybox", "env sh -c \"eval PROBE %session_user%\""}
+              << TLine{"/bin/busybox", "sh --rcfile -c \"PROBE %session_user%\""}
+              << TLine{"/bin/busybox", "sh -c -ox errexit \"PROBE %session_user%\""}
+              << TLine{"/bin/busybox", "sh -c \"eval \\\"$1\\\"\" x %session_user%", true};
     const QStringList values{QStringLiteral("a;touch X"),
                              QStringLiteral("a|touch X"),
                              QStringLiteral("a&touch X"),
@@ -769,11 +936,14 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
                              QStringLiteral("\\';touch X;'"),
                              QStringLiteral("\\\\'\\';touch X;#"),
                              QStringLiteral("x $HOME * ~ !1 {a,b} a\\"),
+                             QStringLiteral("a[$(touch X)]"),
+                             QStringLiteral("touch X"),
+                             QStringLiteral("EVIL"),
                              QStringLiteral("-c"),
                              QStringLiteral("#"),
                              QStringLiteral("a\"b;touch X"),
                              QStringLiteral("a\nb;touch X")};
-    // One folder, probe and marker file per value, so that a line's runs go side by side.
+    // One folder, probe, script and marker file per value, so that a line's runs go side by side.
     struct TRun
     {
         QString Folder;
@@ -790,15 +960,24 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         ASSERT_TRUE(QDir().mkpath(run.Folder));
         run.Probe = WriteProbe(run.Folder);
         ASSERT_FALSE(run.Probe.isEmpty());
-        run.Value = QString(values[i]).replace(u'X', run.Folder + QStringLiteral("/X"));
+        ASSERT_TRUE(WriteScript(run.Folder + QStringLiteral("/script"), "#!/bin/sh\nexec \"${0%/*}/probe\" \"$@\"\n"));
+        const QString evil = WriteEvilScript(run.Folder);
+        ASSERT_FALSE(evil.isEmpty());
+        run.Value = values[i] == QLatin1String("EVIL")
+                        ? evil
+                        : QString(values[i]).replace(u'X', run.Folder + QStringLiteral("/X"));
     }
     for (const TLine& line : lines)
     {
+        if (line.Needs && !Installed(line.Needs))
+            continue;
         SCOPED_TRACE(std::string(line.Program) + " " + line.Template);
         for (TRun& run : runs)
         {
             run.Process.reset();
-            const QString templ = QString::fromUtf8(line.Template).replace(QStringLiteral("PROBE"), run.Probe);
+            const QString templ = QString::fromUtf8(line.Template)
+                                      .replace(QStringLiteral("PROBE"), run.Probe)
+                                      .replace(QStringLiteral("FOLDER"), run.Folder);
             TCommandContext context;
             context.SessionUser = run.Value;
             try
@@ -808,13 +987,17 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
             }
             catch (const EParameterSubstitutionException&)
             {
-                // Only the values no program can get unharmed (a double quote, a line feed) are refused here.
-                EXPECT_TRUE(Escaping::HasUnsafeChars(run.Value)) << run.Value.toStdString();
+                // Where the tool is reached, only the values no program can get unharmed (a double quote, a
+                // line feed) are refused.
+                EXPECT_TRUE(line.Refused || Escaping::HasUnsafeChars(run.Value)) << run.Value.toStdString();
                 continue;
             }
+            EXPECT_FALSE(line.Refused) << "accepted " << run.Value.toStdString() << " as "
+                                       << run.Parameters.toStdString();
             QFile::remove(run.Folder + QStringLiteral("/args"));
             run.Process = std::make_unique<QProcess>();
             run.Process->setProcessChannelMode(QProcess::MergedChannels);
+            run.Process->setWorkingDirectory(run.Folder);
             run.Process->start(QString::fromUtf8(line.Program), SplitWindowsArguments(run.Parameters));
             run.Process->closeWriteChannel();
         }
@@ -823,13 +1006,20 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
             if (!run.Process)
                 continue;
             SCOPED_TRACE(run.Parameters.toStdString() + " value " + run.Value.toStdString());
-            ASSERT_TRUE(run.Process->waitForFinished(60000));
-            EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
+            if (!run.Process->waitForFinished(60000))
+            {
+                run.Process->kill();
+                run.Process->waitForFinished(10000);
+                ADD_FAILURE() << "did not finish";
+            }
             const QString marker = run.Folder + QStringLiteral("/X");
-            EXPECT_FALSE(QFileInfo::exists(marker));
+            EXPECT_FALSE(QFileInfo::exists(marker)) << run.Process->readAll().toStdString();
             QFile::remove(marker);
+            if (line.Refused)
+                continue;
+            EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
             QFile args(run.Folder + QStringLiteral("/args"));
-            ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(args.open(QIODevice::ReadOnly));
             EXPECT_EQ(QString::fromUtf8(args.readAll()), run.Value + QChar(u'\0'));
         }
     }

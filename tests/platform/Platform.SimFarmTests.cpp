@@ -305,6 +305,7 @@ TEST_F(SimFarmTest, ConcurrentCallsWhileTimeMovesAndActionsRun)
     std::atomic<bool> stop{false};
     std::atomic<int> calls{0};
     std::vector<std::unique_ptr<TestSupport::TTestThread<void>>> readers;
+    readers.reserve(6);
     for (int t = 0; t < 6; ++t)
         readers.push_back(std::make_unique<TestSupport::TTestThread<void>>(
             [&, t]

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace TestSupport
 {
@@ -142,8 +141,7 @@ public:
         if (::mkdtemp(name.data()) != nullptr)
             FPath = QFile::decodeName(name);
         else
-            FError = QStringLiteral("cannot make a folder for the browser under /tmp: ") +
-                     QString::fromLocal8Bit(std::strerror(errno));
+            FError = QStringLiteral("cannot make a folder for the browser under /tmp: ") + qt_error_string(errno);
     }
     ~TShortBrowserFolder()
     {

@@ -51,6 +51,8 @@ const char* const CountersFarm = R"({
   ] })";
 
 constexpr uint64_t CountersMiB = 1024ull * 1024;
+constexpr auto BackgroundWaitMs =
+    uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(TestSupport::BackgroundWaitLimit).count());
 
 // A manual clock that moves 20 ms at every read while armed: whoever polls it sees time pass one
 // step per poll, however late the machine wakes them.
@@ -284,9 +286,13 @@ TEST_F(WTSCountersTest, HangingCounterServiceIsWaitedForAtMost3000Ms)
     EXPECT_FALSE(d.CountersValid);
     EXPECT_EQ(d.CPUUsage, 0.0);
 
-    // Once the service answers, the next refresh has counters.
+    // Once the service answers, the next refresh has counters. The set-up may reach the hanging call only now:
+    // a release before it is there would leave it hanging, and the next refresh with it.
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", BackgroundWaitMs));
     FFarm->ReleaseBlocked(u"RDS-HANG");
-    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const auto next = StartRefresh(collector);
+    ASSERT_TRUE(next->Wait()) << "the refresh after the service answered did not end";
+    EXPECT_EQ(next->Result(), TRetrieveStatus::rsAllSucceeded);
     EXPECT_TRUE(collector->GetWTSServerData().CountersValid);
 }
 

@@ -722,6 +722,9 @@ void TWTSCounterGroup::WaitForSetup(uint32_t ms, const std::function<void()>& ch
 {
     using namespace std::chrono_literals;
     const uint64_t deadline = TickCount() + ms;
+    if (FPDHInitialized.load() == 0 && FSetupRunning.load() != 0)
+        LogDebug(WTSDataUpdate::Category, QStringLiteral("[%s] Group 3: waiting up to %d ms for the PDH set-up"),
+                 {FServerName, int(ms)});
     std::unique_lock lock(FSetupWaitLock);
     while (FPDHInitialized.load() == 0 && FSetupRunning.load() != 0 && TickCount() < deadline)
     {

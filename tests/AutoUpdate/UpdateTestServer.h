@@ -5,9 +5,11 @@
 
 #include "AutoUpdate.Signature.h"
 #include "Common.TsanHandOff.h"
+#include "TestThreads.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -68,7 +70,8 @@ public:
     {
         RunOnServerThread([this] { delete FServer; });
         FThread.quit();
-        FThread.wait();
+        if (!FThread.wait(QDeadlineTimer(TestSupport::BackgroundWaitLimit)))
+            TestSupport::AbortRunningTest("the test server's thread did not end");
     }
 
     QString Root() const { return QStringLiteral("%1://127.0.0.1:%2").arg(FScheme).arg(FServer->serverPort()); }
@@ -110,7 +113,8 @@ private:
                                           done.set_value();
                                       }),
                                   Qt::QueuedConnection);
-        done.get_future().wait();
+        if (done.get_future().wait_for(TestSupport::BackgroundWaitLimit) != std::future_status::ready)
+            TestSupport::AbortRunningTest("the test server's thread did not run a call");
     }
 
     void Accept()

@@ -2,6 +2,7 @@
 // cancelled run delivers nothing.
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -258,6 +259,7 @@ TEST(ComputerListSourcesNetwork, ADomainListedTwiceIsScannedTwiceAndACancelledSc
     browse->Hold = true;
     TSourceRunEvents cancelled;
     auto source = std::make_unique<TComputerSourceNetwork>();
+    const auto release = qScopeGuard([&] { browse->Release(); }); // before the source goes, whatever happens
     cancelled.Attach(*source);
     source->StartDiscovery();
     ASSERT_TRUE(browse->WaitForListing(3));
@@ -382,6 +384,13 @@ TEST_F(ComputerListDiscoveryFarm, SccmReportsActiveClientsOfTheSite)
 TEST_F(ComputerListDiscoveryFarm, AWmiSourceCancelledInsideAPlatformCallDeliversNothing)
 {
     FFarm->InjectFault(u"HV01", {platform::sim::SimCall::WmiQuery, 0, 0, true});
+    // The held call ends with the test, also when an assertion ends it early.
+    const auto unblock = qScopeGuard(
+        [this]
+        {
+            FFarm->ClearFaults(u"HV01");
+            FFarm->ReleaseBlocked(u"HV01");
+        });
     auto source = std::make_unique<TComputerSourceHyperV>();
     source->SetServer(QStringLiteral("HV01"));
     TSourceRunEvents run;

@@ -16,6 +16,7 @@
 #include "ComputerList.StatusRefresh.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "SmallDisk.h"
+#include "TestThreads.h"
 #include "sim/Sim.FarmBuilder.h"
 
 namespace
@@ -264,7 +265,7 @@ protected:
     }
     void TearDown() override
     {
-        ProbePool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool");
         SetProbeResponder(FPreviousResponder);
         platform::SetTimeSource(FPreviousTime);
         SetClock(FPreviousClock);
@@ -296,7 +297,8 @@ TEST_F(ComputerListStatusRefreshHeadlessTest, APassAppliesTheAnswersThatArrivedT
     refresh.OnAutoUpdateCompleted = [&] { ++completed; };
 
     refresh.Update();
-    ProbePool().waitForDone(); // every answer is in the inbox; the main thread has not run yet
+    TestSupport::WaitForPoolOrAbort(ProbePool(),
+                                    "the probe pool"); // every answer is in the inbox; the main thread has not run yet
     EXPECT_TRUE(changed.isEmpty());
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(batches, 1);
@@ -315,7 +317,7 @@ TEST_F(ComputerListStatusRefreshHeadlessTest, ClearingTheDocumentDropsTheAnswers
     int completed = 0;
     refresh.OnAutoUpdateCompleted = [&] { ++completed; };
     refresh.Update();
-    ProbePool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool");
     document.Clear();
     EXPECT_EQ(completed, 1);
     AddComputer(*document.ComputerList(), QStringLiteral("HOST-2"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "sim/Sim.FarmBuilder.h"
 
 namespace
@@ -193,6 +195,7 @@ TEST(ComputerListSourcesBase, CancelledRunDeliversNothingEvenWhenItsBodyGoesOnRe
     TSourcesEvents events;
     TSourcesGate gate;
     auto source = std::make_unique<TSourcesTestSource>();
+    const auto open = qScopeGuard([&gate] { gate.Open(); }); // before the source goes, whatever happens
     events.Attach(*source);
     source->Body = [&gate](TDiscoveryRun& run)
     {
@@ -241,6 +244,7 @@ TEST(ComputerListSourcesBase, FreeingASourceWhileItsBodyRunsWaitsForItAndDropsIt
     TSourcesGate gate;
     std::atomic<bool> bodyEnded{false};
     auto source = std::make_unique<TStatefulSource>();
+    const auto open = qScopeGuard([&gate] { gate.Open(); }); // before the source goes, whatever happens
     events.Attach(*source);
     source->Body = [&](TDiscoveryRun& run)
     {
@@ -279,8 +283,7 @@ TEST(ComputerListSourcesBase, SecondRunSuppressesTheQueuedEventsOfTheFirst)
     };
     source.StartDiscovery();
     // Let the first run end with its events still queued: no event processing here.
-    while (source.IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(TestSupport::PollUntil([&] { return !source.IsRunning(); }));
     ASSERT_TRUE(firstDone);
 
     source.Body = [](TDiscoveryRun& run) { Report(run, "NEW"); };
@@ -312,8 +315,7 @@ TEST(ComputerListSourcesBase, FreeingTheSourceFromItsOwnEventDropsTheRestOfItsRe
     };
     source->StartDiscovery();
     // No event processing until the body is done: its reports wait together for one delivery.
-    while (!ran)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(TestSupport::PollUntil([&] { return ran.load(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !source; }, 10000));
     QTest::qWait(20);
     EXPECT_EQ(computers, QStringList({"PC1"}));

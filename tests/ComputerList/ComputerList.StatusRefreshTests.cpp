@@ -16,6 +16,7 @@
 #include "ComputerList.TreeView.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "Platform.Clock.h"
+#include "TestThreads.h"
 #include "Tree.ListTree.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
@@ -118,7 +119,7 @@ protected:
     {
         FResponder->Release();
         FController.reset();
-        ProbePool().waitForDone(); // no check of this test outlives its farm
+        TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool"); // no check of this test outlives its farm
         StoreDefaultHostsFile(FPreviousDefaultFile);
         SetProbeResponder(FPreviousResponder);
         FInstalled.reset();
@@ -301,7 +302,7 @@ TEST_F(ComputerListStatusRefreshTest, ClearDuringAPassCompletesItOnceAndDropsIts
 
     // Whatever the stopped pass still finds must not reach the new list.
     FResponder->Release();
-    ProbePool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool");
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(FCompleted, 1);
     EXPECT_EQ(Marks(), (QStringList{"RDS-A", "rds-b", "ghost", "RDS-B", "Rds-B", "RDS-C"}));
@@ -319,7 +320,7 @@ TEST_F(ComputerListStatusRefreshTest, APassRunsUntilItsCompletionIsRaised)
     FController->LoadFromFile(WriteList());
     SetReachable(u"RDS-C", false);
     FController->Update();
-    ProbePool().waitForDone(); // results and completion are queued, not delivered
+    TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool"); // results and completion are queued, not delivered
     FController->Update();
     EXPECT_EQ(FStarted, 1);
     QTRY_COMPARE(FCompleted, 1);
@@ -328,7 +329,7 @@ TEST_F(ComputerListStatusRefreshTest, APassRunsUntilItsCompletionIsRaised)
     // Clearing it then stops it: completed at once, and its queued results never reach the new list.
     SetReachable(u"RDS-A", false);
     FController->Update();
-    ProbePool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool");
     FController->LoadFromFile(WriteList());
     EXPECT_EQ(FCompleted, 2);
     QCoreApplication::sendPostedEvents();
@@ -400,7 +401,7 @@ TEST_F(ComputerListStatusRefreshTest, OneOffChecksRunBesideThePeriodicPassAndSup
     FController->UpdateComputerStatuses({QStringLiteral("rds-B")});
     QTRY_VERIFY(!Computer("Rds-B")->IsOnline());
     FResponder->Release();
-    ProbePool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool");
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(Computer("RDS-C")->IsOnline());
     EXPECT_EQ(Marks(), (QStringList{"RDS-A!", "rds-b!", "ghost!", "RDS-B!", "Rds-B!", "RDS-C!"}));
@@ -417,7 +418,7 @@ TEST_F(ComputerListStatusRefreshTest, DestroyingTheControllerStopsItsPassAndDrop
     FController.reset();
     EXPECT_EQ(FCompleted, 1);
     FResponder->Release();
-    ProbePool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool");
     QCoreApplication::sendPostedEvents(); // nothing may reach the freed controller
     EXPECT_EQ(FCompleted, 1);
 }

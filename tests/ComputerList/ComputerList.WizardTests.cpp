@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -355,6 +356,13 @@ TEST_F(ComputerListWizardDialog, AGeneratedNameFollowsTheGroupsButATypedOneStays
 TEST_F(ComputerListWizardDialog, CancellingARunningSearchStopsTheSourceAndChangesNothing)
 {
     FFarm->InjectFault(u"HV01", {platform::sim::SimCall::WmiQuery, 0, 0, true});
+    // The held call ends with the test, also when an assertion ends it early.
+    const auto unblock = qScopeGuard(
+        [this]
+        {
+            FFarm->ClearFaults(u"HV01");
+            FFarm->ReleaseBlocked(u"HV01");
+        });
     TdlgWizardComputerList& wizard = Open();
     SelectSource(QStringLiteral("Hyper-V"));
     Child<QLineEdit>(&wizard, "edtServer")->setText(QStringLiteral("HV01"));

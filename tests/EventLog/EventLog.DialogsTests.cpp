@@ -8,6 +8,7 @@
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
@@ -48,19 +49,11 @@ template <typename Predicate> bool WaitFor(Predicate done, int ms = 10000)
 }
 
 // Holds every render until released, so a load stays busy as long as the test wants.
-struct TRenderGate
+struct TRenderGate : TestSupport::THoldGate
 {
-    std::atomic<bool> Entered{false};
-    std::atomic<bool> Released{false};
-
     void Install(TRecordingEventLog& log)
     {
-        log.OnRender = [this](int)
-        {
-            Entered = true;
-            while (!Released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
+        log.OnRender = [this](int) { Pass(); };
     }
 };
 

@@ -1,6 +1,7 @@
 #include "WTSActions/WTSActionsTestSupport.h"
 
 #include "LiveView/WTS.RecordedDialogs.h"
+#include "TestThreads.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTSActions.Dialogs.Action.h"
 
@@ -70,12 +71,12 @@ protected:
     {
         SetActionDialogHook(std::move(FPreviousHook));
         FDispatcher.reset();
-        TActionManager::Pool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(TActionManager::Pool(), "the action pool");
         FManager.reset();
         ActionFarmTest::TearDown();
     }
 
-    static void WaitForActions() { TActionManager::Pool().waitForDone(); }
+    static void WaitForActions() { TestSupport::WaitForPoolOrAbort(TActionManager::Pool(), "the action pool"); }
 
     TFakeSelection FSelection;
     std::unique_ptr<TActionManager> FManager;

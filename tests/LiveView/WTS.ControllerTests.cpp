@@ -10,6 +10,7 @@
 #include "ComputerList.WTSBridge.h"
 #include "Settings.Manager.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tree.ListTree.h"
 #include "WTS.ActionDispatcher.h"
 #include "WTS.Controller.h"
@@ -100,7 +101,7 @@ protected:
         FList.reset();
         for (TListTree* tree : FTrees)
             delete tree;
-        TActionManager::Pool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(TActionManager::Pool(), "the action pool");
         SettingsManager().Initialize(nullptr);
         FInstalled.reset();
         SidCache().Clear();

@@ -4,6 +4,7 @@
 #include "NetworkUtils.LocalHost.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -40,11 +41,11 @@ public:
         FChanged.notify_all();
     }
 
-    // Blocks until the monitor has entered its wait number `count` (so every earlier result was handled).
-    void AwaitWaits(int count)
+    // True once the monitor has entered its wait number `count` (so every earlier result was handled).
+    bool AwaitWaits(int count)
     {
         std::unique_lock lock(FLock);
-        FChanged.wait(lock, [&] { return FWaits >= count; });
+        return FChanged.wait_for(lock, std::chrono::seconds(30), [&] { return FWaits >= count; });
     }
 
     TWaitResult WaitForChange() override
@@ -153,9 +154,9 @@ TEST_F(LocalHost, MonitorInvalidatesTheCachedPictureOnAnAddressChange)
     EXPECT_FALSE(IsInLocalSubnet(QStringLiteral("10.1.2.3")));
     EXPECT_EQ(FHost->AdapterReads, readsBefore);
 
-    changes->AwaitWaits(1);
+    ASSERT_TRUE(changes->AwaitWaits(1));
     changes->Push(INetworkChangeSource::TWaitResult::wrChanged);
-    changes->AwaitWaits(2);
+    ASSERT_TRUE(changes->AwaitWaits(2));
 
     EXPECT_FALSE(IsInLocalSubnet(QStringLiteral("192.168.5.77")));
     EXPECT_TRUE(IsInLocalSubnet(QStringLiteral("10.1.2.3")));
@@ -189,14 +190,14 @@ TEST(NetworkChangeMonitor, RetriesAFailingSourceAndStopsPromptly)
                                       std::chrono::milliseconds(1)};
         changes->Push(INetworkChangeSource::TWaitResult::wrFailed);
         changes->Push(INetworkChangeSource::TWaitResult::wrChanged);
-        changes->AwaitWaits(3);
+        ASSERT_TRUE(changes->AwaitWaits(3));
         EXPECT_EQ(calls, 1);
     }
     // A failing source waits for the retry delay, and the stop cuts that wait short.
     auto* failing = new TScriptedChanges;
     TNetworkChangeMonitor monitor{std::unique_ptr<INetworkChangeSource>(failing), [] {}, std::chrono::hours(1)};
     failing->Push(INetworkChangeSource::TWaitResult::wrFailed);
-    failing->AwaitWaits(1);
+    ASSERT_TRUE(failing->AwaitWaits(1));
     monitor.SignalStop(); // the destructor's join would hang for an hour if the stop did not wake the wait
 }
 

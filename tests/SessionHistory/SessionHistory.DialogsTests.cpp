@@ -4,6 +4,7 @@
 #include "EventLog/EventLog.TestFarm.h"
 #include "SessionHistory.Dialogs.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 
@@ -47,19 +48,11 @@ template <typename Predicate> bool WaitFor(Predicate done, int ms = 20000)
     return done();
 }
 
-struct TRenderGate
+struct TRenderGate : TestSupport::THoldGate
 {
-    std::atomic<bool> Entered{false};
-    std::atomic<bool> Released{false};
-
     void Install(TRecordingEventLog& log)
     {
-        log.OnRender = [this](int)
-        {
-            Entered = true;
-            while (!Released)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
+        log.OnRender = [this](int) { Pass(); };
     }
 };
 

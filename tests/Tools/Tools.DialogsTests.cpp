@@ -4,6 +4,7 @@
 #include "Common.WorkerPools.h"
 #include "Platform.Errors.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tools.EnableDisableRDP.Dialog.h"
 #include "Tools.RDSLicensing.Dialog.h"
 #include "Tools.RDSProperties.Dialog.h"
@@ -53,7 +54,7 @@ protected:
     void TearDown() override
     {
         FFarm->ReleaseBlocked(u"RDS-A");
-        ActionPool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     }
     static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, WaitMs); }
     template <typename T> static T* Child(QWidget* parent, const char* name)
@@ -189,7 +190,7 @@ TEST_F(ToolsDialogs, RemoteDesktopOffWithOneFailedLogOffWarnsAndAudits)
     EXPECT_TRUE(prompts[0].contains(QStringLiteral("1 of 3 sessions"))) << prompts[0].toStdString();
     EXPECT_FALSE(FFarm->Server(u"RDS-A")->TerminalServices.AllowTSConnections);
     EXPECT_EQ(statusLine.text(), QStringLiteral("Remote Desktop disabled on RDS-A; 2 users logged off"));
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     const QStringList lines = log.Finish();
     EXPECT_EQ(AuditLines(lines), 4) << lines.join(u'\n').toStdString(); // three log-offs and the switch
 }
@@ -339,7 +340,7 @@ TEST_F(ToolsDialogs, PropertiesPagesPolicyAndOkWithoutChange)
         ASSERT_TRUE(WaitFor([&] { return !dialog.isVisible(); }));
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     EXPECT_EQ(FFarm->Server(u"RDS-A")->TerminalServices.LevelOfControl, 3);
     EXPECT_EQ(AuditLines(changed.Finish(), QStringLiteral("ViewOnlyWithPermission")), 1);
 }
@@ -394,7 +395,7 @@ TEST_F(ToolsDialogs, PropertiesNeverWriteWhatWasNotRead)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.IsBusy());
     FFarm->ReleaseBlocked(u"RDS-A");
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     QTest::qWait(50);
     EXPECT_FALSE(ButtonEnabled(&dialog, "btnOK"));
     EXPECT_TRUE(ButtonEnabled(&dialog, "btnRefresh"));
@@ -518,7 +519,7 @@ TEST_F(ToolsDialogs, CancellingTheRetrievalStopsAtOnce)
     EXPECT_FALSE(dialog.IsBusy());
     EXPECT_TRUE(dialog.isVisible());
     FFarm->ReleaseBlocked(u"RDS-LIC");
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     QTest::qWait(50);
     EXPECT_EQ(dialog.List()->model()->rowCount(), 0); // the dropped result never shows
     dialog.findChild<QAction*>(QStringLiteral("actRefresh"))->trigger();

@@ -4,6 +4,7 @@
 #include "Common.SidCache.h"
 #include "Common.WorkerPools.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tools.UserProfiles.Dialog.h"
 #include "Tree.Header.h"
 #include "Tree.ListTree.h"
@@ -78,7 +79,7 @@ protected:
         QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
         for (const char16_t* server : {u"RDS-A", u"RDS-B", u"RDS-C"})
             FFarm->ReleaseBlocked(server);
-        ActionPool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
         SidCache().Clear();
     }
     static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, ProfWaitMs); }
@@ -335,7 +336,7 @@ TEST_F(UserProfilesDialog, CancelStopsADeletionBatchBetweenDeletions)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(Child<QPushButton>(&dialog, "CancelBtn")->text(), QStringLiteral("Close"));
     FFarm->ReleaseBlocked(u"RDS-A");
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     QTest::qWait(50);
     // The deletion under way finished; the next one never started, and the list was not read again.
     EXPECT_EQ(ProfileCount(u"RDS-A"), 2u);
@@ -407,7 +408,7 @@ TEST_F(UserProfilesDialog, FilteredOutSelectionIsNeverDeleted)
     AnswerPrompt(prompts, mrYes);
     Trigger(&dialog, "actDelete");
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsBusy() && prompts.size() == 1; }));
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsBusy(); }));
     // anna, loaded and hidden by the filter, was not even tried: no error box.
     EXPECT_EQ(FPrompts.Pending(), 0);

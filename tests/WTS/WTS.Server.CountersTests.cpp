@@ -8,13 +8,18 @@
 #include "Platform.PerfCounters.h"
 #include "Platform.Wmi.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "WTS.Server.DataUpdate.h"
+#include "WTS/WTSBackgroundSetups.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 #include "sim/Sim.Registry.h"
 
 #include <atomic>
-#include <future>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace platform;
@@ -46,6 +51,8 @@ const char* const CountersFarm = R"({
   ] })";
 
 constexpr uint64_t CountersMiB = 1024ull * 1024;
+constexpr auto BackgroundWaitMs =
+    uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(TestSupport::BackgroundWaitLimit).count());
 
 // A manual clock that moves 20 ms at every read while armed: whoever polls it sees time pass one
 // step per poll, however late the machine wakes them.
@@ -60,6 +67,51 @@ public:
         return TManualClock::TickCount();
     }
     std::atomic<bool> Armed{false};
+};
+
+// A manual clock that counts how often one watched thread read it since the last Step, so that a test can wait
+// until that thread has seen a step of the clock (once, or again and again as a wait loop polls it).
+class TWatchedClock : public TManualClock
+{
+public:
+    using TManualClock::TManualClock;
+    uint64_t TickCount() const override
+    {
+        const uint64_t tick = TManualClock::TickCount();
+        {
+            std::lock_guard guard(FReadLock);
+            if (std::this_thread::get_id() != FWatched || tick < FStepTick)
+                return tick;
+            ++FReads;
+        }
+        FRead.notify_all();
+        return tick;
+    }
+    void Watch(std::thread::id thread)
+    {
+        std::lock_guard guard(FReadLock);
+        FWatched = thread;
+    }
+    void Step(int64_t milliseconds)
+    {
+        std::lock_guard guard(FReadLock);
+        Advance(milliseconds);
+        FStepTick = TManualClock::TickCount();
+        FReads = 0;
+    }
+    // True once the watched thread read the clock `count` times since the last Step, waiting at most `limit`.
+    bool WaitForReads(int count, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(FReadLock);
+        return FRead.wait_for(lock, limit, [&] { return FReads >= count; });
+    }
+
+private:
+    mutable std::mutex FReadLock;
+    mutable std::condition_variable FRead;
+    std::thread::id FWatched;
+    uint64_t FStepTick = UINT64_MAX;
+    mutable int FReads = 0;
 };
 
 class WTSCountersTest : public ::testing::Test
@@ -84,8 +136,7 @@ protected:
             FFarm->ClearFaults(name);
             FFarm->ReleaseBlocked(name);
         }
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
+        EndBackgroundSetups();
         FInstalled.reset();
         SidCache().Clear();
         SetTimeSource(FPreviousTime);
@@ -101,23 +152,18 @@ protected:
     // holds a reference to its collector until it ends: waits until the test's is the only one.
     void WaitForSetupEnd(const std::shared_ptr<TWTSDataUpdate>& collector)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (collector.use_count() > 1 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(collector.use_count(), 1);
+        ASSERT_TRUE(TestSupport::PollUntil([&] { return collector.use_count() == 1; }));
     }
 
-    // Steps the shared clock in 20 ms steps until the refresh returns; answers the time stepped.
-    uint64_t StepUntilDone(std::future<TRetrieveStatus>& refresh, uint64_t limitMs = 600000)
+    // A refresh on a thread of the test's own; cancelled and joined before the test returns.
+    using TRefresh = TestSupport::TTestThread<TRetrieveStatus>;
+    static std::unique_ptr<TRefresh> StartRefresh(const std::shared_ptr<TWTSDataUpdate>& collector)
     {
-        const uint64_t start = FClock->TickCount();
-        while (refresh.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
-               FClock->TickCount() - start < limitMs)
-            FClock->Advance(20);
-        return FClock->TickCount() - start;
+        return std::make_unique<TRefresh>([collector] { return collector->RetrieveData(); },
+                                          [collector] { collector->Cancel(); }, "the refresh");
     }
 
-    std::shared_ptr<TManualClock> FClock = std::make_shared<TManualClock>();
+    std::shared_ptr<TWatchedClock> FClock = std::make_shared<TWatchedClock>();
     std::shared_ptr<IClock> FPreviousClock;
     std::shared_ptr<ITimeSource> FPreviousTime;
     std::shared_ptr<SimFarm> FFarm;
@@ -221,22 +267,32 @@ TEST_F(WTSCountersTest, HangingCounterServiceIsWaitedForAtMost3000Ms)
 {
     FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
     auto collector = Collector("RDS-HANG");
-    auto refresh = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
-    // The clock runs while the refresh's first groups and its wait go on, then stops: a refresh that waits much
-    // longer than 3,000 ms never ends. (A busy machine makes the clock run further while the refresh reads its
-    // groups or finishes after the wait, so the stop leaves room for that.)
-    const uint64_t waited = StepUntilDone(refresh, 9000);
-    ASSERT_EQ(refresh.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "still waiting";
-    ASSERT_EQ(refresh.get(), TRetrieveStatus::rsAllSucceeded); // counters not ready yet are no failure
-    EXPECT_GE(waited, 3000u);
+    TestSupport::TLogCapture log(TLogLevel::llDebug);
+    const auto refresh = StartRefresh(collector);
+    FClock->Watch(refresh->Id());
+    // The clock stands still until the refresh is in its wait, so the 3,000 ms run from the tick it began at.
+    ASSERT_TRUE(log.WaitForLine(
+        QStringLiteral("DEBUG WTSDataUpdate [RDS-HANG] Group 3: waiting up to 3000 ms for the PDH set-up"),
+        TestSupport::BackgroundWaitLimit));
+    // At 2,980 ms the wait goes on: the refresh reads the clock again and again.
+    FClock->Step(2980);
+    ASSERT_TRUE(FClock->WaitForReads(3, TestSupport::BackgroundWaitLimit)) << "the wait ended before 3000 ms";
+    EXPECT_FALSE(refresh->Ended()) << "the wait ended before 3000 ms";
+    FClock->Step(20);
+    ASSERT_TRUE(refresh->Wait()) << "still waiting at 3000 ms";
+    ASSERT_EQ(refresh->Result(), TRetrieveStatus::rsAllSucceeded); // counters not ready yet are no failure
     TWTSServerData d = collector->GetWTSServerData();
     EXPECT_TRUE(d.Failures.isEmpty());
     EXPECT_FALSE(d.CountersValid);
     EXPECT_EQ(d.CPUUsage, 0.0);
 
-    // Once the service answers, the next refresh has counters.
+    // Once the service answers, the next refresh has counters. The set-up may reach the hanging call only now:
+    // a release before it is there would leave it hanging, and the next refresh with it.
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", BackgroundWaitMs));
     FFarm->ReleaseBlocked(u"RDS-HANG");
-    EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
+    const auto next = StartRefresh(collector);
+    ASSERT_TRUE(next->Wait()) << "the refresh after the service answered did not end";
+    EXPECT_EQ(next->Result(), TRetrieveStatus::rsAllSucceeded);
     EXPECT_TRUE(collector->GetWTSServerData().CountersValid);
 }
 
@@ -244,11 +300,11 @@ TEST_F(WTSCountersTest, CancelEndsTheWaitForTheSetUp)
 {
     FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
     auto collector = Collector("RDS-HANG");
-    auto refresh = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    const auto refresh = StartRefresh(collector);
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", 5000));
     collector->Cancel();
     const uint64_t before = FClock->TickCount();
-    refresh.get(); // returns although the clock does not move
+    ASSERT_TRUE(refresh->Wait()); // ends although the clock does not move
     EXPECT_EQ(FClock->TickCount(), before);
     EXPECT_TRUE(collector->GetWTSServerData().Failures.contains(TimeoutFailure()));
 }
@@ -442,9 +498,14 @@ TEST_F(WTSCountersTest, ShutdownWaitsAtMost2000MsAndKeepsStuckCollectorsAlive)
 {
     FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
     auto collector = Collector("RDS-HANG");
-    auto refresh = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
-    StepUntilDone(refresh);
-    refresh.get();
+    {
+        // The refresh waits for the set-up until the clock passed its 3,000 ms.
+        const auto refresh = StartRefresh(collector);
+        const auto until = std::chrono::steady_clock::now() + TestSupport::BackgroundWaitLimit;
+        while (!refresh->Wait(std::chrono::milliseconds(1)) && std::chrono::steady_clock::now() < until)
+            FClock->Advance(20);
+        ASSERT_TRUE(refresh->Ended());
+    }
 
     TestSupport::TLogCapture log;
     // Time moves with the shutdown's own polls, so a slow machine that wakes it late cannot stretch
@@ -453,10 +514,11 @@ TEST_F(WTSCountersTest, ShutdownWaitsAtMost2000MsAndKeepsStuckCollectorsAlive)
     SetClock(polled);
     const uint64_t start = polled->TickCount();
     polled->Armed.store(true);
-    auto shutdown = std::async(std::launch::async, [] { return WaitForBackgroundSetups(); });
-    ASSERT_EQ(shutdown.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    TestSupport::TTestThread<bool> shutdown([] { return WaitForBackgroundSetups(); },
+                                            [&] { FFarm->ReleaseBlocked(u"RDS-HANG"); }, "the shutdown's wait");
+    ASSERT_TRUE(shutdown.Wait());
     polled->Armed.store(false);
-    EXPECT_FALSE(shutdown.get()); // the set-up still hangs
+    EXPECT_FALSE(shutdown.Result()); // the set-up still hangs
     const uint64_t waited = polled->TickCount() - start;
     EXPECT_GE(waited, 2000u);
     EXPECT_LT(waited, 2100u);

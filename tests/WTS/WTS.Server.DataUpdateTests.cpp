@@ -6,17 +6,18 @@
 #include "LangChanger.Core.h"
 #include "Platform.Errors.h"
 #include "Platform.PerfCounters.h"
+#include "TestThreads.h"
 #include "WTS.Columns.h"
 #include "WTS.Server.DataUpdate.Counters.h"
 #include "WTS.Server.DataUpdate.h"
 #include "WTS.Snapshot.h"
+#include "WTS/WTSBackgroundSetups.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <future>
 #include <numeric>
 
 using namespace platform;
@@ -75,8 +76,7 @@ protected:
     void TearDown() override
     {
         // A collector's counter set-up left running would close its handle on the next test's farm.
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
+        EndBackgroundSetups();
         FInstalled.reset();
         SidCache().Clear();
         SetTimeSource(FPreviousTime);
@@ -266,7 +266,8 @@ TEST_F(WTSDataUpdateTest, SecondRefreshDuringABlockedOneIsSkipped)
 {
     auto collector = Collector("RDS-BLOCK");
     FFarm->InjectFault(u"RDS-BLOCK", {SimCall::EnumerateSessions, 0, 0, true, 1});
-    auto running = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    TestSupport::TTestThread<TRetrieveStatus> running([&] { return collector->RetrieveData(); },
+                                                      [&] { FFarm->ReleaseBlocked(u"RDS-BLOCK"); });
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 5000));
 
     EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsSkipped);
@@ -274,7 +275,8 @@ TEST_F(WTSDataUpdateTest, SecondRefreshDuringABlockedOneIsSkipped)
     EXPECT_EQ(FInstalled->Wts()->OpenHandleCount(), 1u);
 
     FFarm->ReleaseBlocked(u"RDS-BLOCK");
-    EXPECT_EQ(running.get(), TRetrieveStatus::rsAllSucceeded);
+    ASSERT_TRUE(running.Wait());
+    EXPECT_EQ(running.Result(), TRetrieveStatus::rsAllSucceeded);
     collector.reset();
     EXPECT_EQ(FInstalled->Wts()->OpenHandleCount(), 0u); // the last reference disconnects
 }
@@ -286,11 +288,13 @@ TEST_F(WTSDataUpdateTest, CancelDuringTheProcessGroupKeepsTheSessions)
     ASSERT_EQ(collector->RetrieveData(), TRetrieveStatus::rsAllSucceeded);
 
     FFarm->InjectFault(u"RDS-BLOCK", {SimCall::EnumerateProcesses, 0, 0, true, 1});
-    auto running = std::async(std::launch::async, [&] { return collector->RetrieveData(); });
+    TestSupport::TTestThread<TRetrieveStatus> running([&] { return collector->RetrieveData(); },
+                                                      [&] { FFarm->ReleaseBlocked(u"RDS-BLOCK"); });
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 5000));
     collector->Cancel();
     FFarm->ReleaseBlocked(u"RDS-BLOCK");
-    EXPECT_EQ(running.get(), TRetrieveStatus::rsPartialSuccess);
+    ASSERT_TRUE(running.Wait());
+    EXPECT_EQ(running.Result(), TRetrieveStatus::rsPartialSuccess);
     const TWTSServerData data = collector->GetWTSServerData();
     ASSERT_EQ(data.Failures.size(), 1);
     EXPECT_EQ(data.Failures[0], TimeoutFailure());

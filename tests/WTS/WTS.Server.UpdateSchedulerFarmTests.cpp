@@ -1,6 +1,7 @@
 // The scheduler with real collectors against a simulated farm installed as the program installs it:
 // the farm answers the platform's facets and, through the probe responder, the reachability probes.
 #include "TestSupport.h"
+#include "WTS/WTSBackgroundSetups.h"
 #include "WTSSchedulerTestSupport.h"
 
 #include "Common.PlatformClock.h"
@@ -36,8 +37,7 @@ protected:
     void TearDown() override
     {
         Shutdown();
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
+        EndBackgroundSetups();
         SetProbeResponder(FPreviousResponder);
         FInstalled.reset();
         SidCache().Clear();

@@ -1,5 +1,6 @@
 #include "WTSActionsTestSupport.h"
 
+#include "TestThreads.h"
 #include "WTSActions.Action.Process.h"
 #include "WTSActions.Action.Server.h"
 #include "WTSActions.Action.User.h"
@@ -25,7 +26,7 @@ protected:
 
     static void WaitForActions()
     {
-        TActionManager::Pool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(TActionManager::Pool(), "the action pool");
         QCoreApplication::processEvents(); // the failure texts queued to the main thread
     }
 

@@ -39,6 +39,7 @@
 #include "SessionHistory.Dialogs.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "TestThreads.h"
 #include "TextRecorder.h"
 #include "Tools.EnableDisableRDP.Dialog.h"
 #include "Tools.RDSLicensing.Dialog.h"
@@ -510,7 +511,7 @@ TEST_F(ContrastAndClipping, ToolDialogsShowTheirGermanTextsWhole)
         }
         dialog->reject();
     }
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
 }
 
 // The licence dialog's types and statuses show whole in German, also when the columns were stored by an English run.
@@ -557,7 +558,7 @@ TEST_F(ContrastAndClipping, LicenceTypesAndStatusesShowWholeAfterASwitchToGerman
         }
     }
     dialog->reject();
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
 }
 
 // The log's Message column takes the width the window has, however wide it is.

@@ -1,8 +1,10 @@
 #include "FakePortal.h"
 
 #include "Common.RunOnMain.h"
+#include "TestThreads.h"
 
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QStandardPaths>
 
 namespace
@@ -34,7 +36,8 @@ TPrivateBus::~TPrivateBus()
         RunOnMain(portal, [portal] { portal->deleteLater(); }); // queued to the portal's own thread
     }
     FPortalThread.quit();
-    FPortalThread.wait();
+    if (!FPortalThread.wait(QDeadlineTimer(TestSupport::BackgroundWaitLimit)))
+        TestSupport::AbortRunningTest("the fake portal's thread did not end");
     QDBusConnection::disconnectFromBus(FPortalConnection);
     QDBusConnection::disconnectFromBus(FClientConnection);
     if (FDaemon.state() != QProcess::NotRunning)

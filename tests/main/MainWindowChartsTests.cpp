@@ -15,6 +15,7 @@
 #include "Graph.Options.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tree.ListTree.h"
 #include "WTS.LiveListModel.h"
 #include "WTS.Servers.h"
@@ -58,7 +59,7 @@ protected:
     void TearDown() override
     {
         Window.reset();
-        TActionManager::Pool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(TActionManager::Pool(), "the action pool");
         SetActionDialogHook(std::move(FPreviousHook));
         MainWindowOnTheDemoFarm::TearDown();
     }

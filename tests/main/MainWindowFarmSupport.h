@@ -13,6 +13,7 @@
 #include "Shell.CardBands.h"
 #include "WTS.Server.DataUpdate.h"
 #include "WTS.Servers.h"
+#include "WTS/WTSBackgroundSetups.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
@@ -39,8 +40,7 @@ protected:
     void TearDown() override
     {
         Window.reset();
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
+        EndBackgroundSetups();
         SetProbeResponder(FPreviousResponder);
         FInstalled.reset();
         ForgetJoinInformation();

@@ -25,6 +25,7 @@
 #include "Shell.Manager.h"
 #include "Shell.Tools.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tree.ListTree.h"
 #include "Tree.Utils.h"
 #include "WTS.LiveListModel.h"
@@ -34,6 +35,7 @@
 #include "WTS.Servers.h"
 #include "WTS.Types.h"
 #include "WTS.Users.h"
+#include "WTS/WTSBackgroundSetups.h"
 #include "WTSActions.Dialogs.Action.h"
 #include "WTSActions.Manager.h"
 #include "sim/Sim.Farm.h"
@@ -87,10 +89,9 @@ protected:
     void TearDown() override
     {
         Window.reset();
-        TActionManager::Pool().waitForDone();
+        TestSupport::WaitForPoolOrAbort(TActionManager::Pool(), "the action pool");
         SetActionDialogHook(std::move(FPreviousHook));
-        WaitForBackgroundSetups();
-        RestartBackgroundSetups();
+        EndBackgroundSetups();
         SetProbeResponder(FPreviousResponder);
         FInstalled.reset();
         SidCache().Clear();
@@ -204,7 +205,7 @@ TEST_F(MainWindowLive, ChecksServersSeesTheirSessionsAndLogsOneOff)
     };
     const int usersBefore = Live()->CountUsers();
     logOff->trigger();
-    TActionManager::Pool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(TActionManager::Pool(), "the action pool");
     // The status bar says it worked at once, and the affected server is read again without waiting for
     // the next refresh (the manual clock starts none on its own; before, the row stayed until one). A status
     // pass of the computer list that starts meanwhile gives the report back when it ends.
@@ -605,7 +606,7 @@ TEST_F(MainWindowLive, ServerToolsOpenFromTheServersList)
         poll.stop();
         EXPECT_TRUE(seen) << c.Action;
     }
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
 }
 
 // The profiles dialog gets the selected servers' names in capitals, whatever their case in the list.
@@ -690,7 +691,7 @@ TEST_F(MainWindowLive, UserProfilesOpenForTheServerNameInCapitals)
     profiles->trigger();
     poll.stop();
     EXPECT_EQ(title, QStringLiteral("User profiles - RDS-B"));
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
 }
 
 // With KORVANE_SCREENSHOTS set to a folder: the three list menus and their popups, opened.

@@ -5,13 +5,13 @@
 #include "Platform.PerfCounters.h"
 #include "Platform.Registry.h"
 #include "Platform.Wmi.h"
+#include "TestThreads.h"
 #include "sim/Sim.Content.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.PerfCounters.h"
 #include "sim/Sim.Registry.h"
 #include "sim/Sim.Wmi.h"
 
-#include <future>
 #include <map>
 
 using namespace platform;
@@ -222,11 +222,13 @@ TEST_F(SimFacetsTest, CounterFaultsAndMissingObjects)
 
     // A hanging counter service holds the connect until it is released.
     FFarm->InjectFault(u"RDS-A", {SimCall::PdhConnectMachine, 0, 0, true, 1});
-    auto connect = std::async(std::launch::async, [&] { return FCounters.ConnectMachine(u"\\\\RDS-A"); });
+    TestSupport::TTestThread<PdhStatus> connect([&] { return FCounters.ConnectMachine(u"\\\\RDS-A"); },
+                                                [&] { FFarm->ReleaseBlocked(u"RDS-A"); });
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-A", 5000));
-    EXPECT_EQ(connect.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    EXPECT_FALSE(connect.Ended());
     FFarm->ReleaseBlocked(u"RDS-A");
-    EXPECT_EQ(connect.get(), 0u);
+    ASSERT_TRUE(connect.Wait());
+    EXPECT_EQ(connect.Result(), 0u);
 }
 
 TEST_F(SimFacetsTest, WmiAnswersTheOperatingSystem)

@@ -2,14 +2,16 @@
 
 #include "Platform.Clock.h"
 #include "Platform.Errors.h"
+#include "TestThreads.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
-#include <future>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -182,19 +184,21 @@ TEST_F(SimFarmTest, BlockedCallWaitsUntilReleased)
 {
     FFarm->AddServer(StaticServer(u"RDS", 2));
     FFarm->InjectFault(u"RDS", {SimCall::EnumerateSessions, 0, 0, true, 1});
-    auto call = std::async(std::launch::async,
-                           [&]
-                           {
-                               std::vector<WtsSessionInfo1> sessions;
-                               return FFarm->EnumerateSessions(u"RDS", sessions);
-                           });
+    TestSupport::TTestThread<bool> call(
+        [&]
+        {
+            std::vector<WtsSessionInfo1> sessions;
+            return FFarm->EnumerateSessions(u"RDS", sessions);
+        },
+        [&] { FFarm->ReleaseBlocked(u"RDS"); });
     ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS", 5000));
-    EXPECT_EQ(call.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_FALSE(call.Ended());
     // Other calls of the same server are not held up by the blocked one.
     std::vector<WtsProcessInfoEx> processes;
     EXPECT_TRUE(FFarm->EnumerateProcesses(u"RDS", WtsAnySession, processes));
     FFarm->ReleaseBlocked(u"RDS");
-    EXPECT_TRUE(call.get());
+    ASSERT_TRUE(call.Wait());
+    EXPECT_TRUE(call.Result());
 }
 
 TEST_F(SimFarmTest, TimeMovesInWholeSecondsAndSharesTheLoad)
@@ -299,11 +303,11 @@ TEST_F(SimFarmTest, ConcurrentCallsWhileTimeMovesAndActionsRun)
         FFarm->AddServer(s);
     }
     std::atomic<bool> stop{false};
-    std::vector<std::thread> readers;
     std::atomic<int> calls{0};
+    std::vector<std::unique_ptr<TestSupport::TTestThread<void>>> readers;
     readers.reserve(6);
     for (int t = 0; t < 6; ++t)
-        readers.emplace_back(
+        readers.push_back(std::make_unique<TestSupport::TTestThread<void>>(
             [&, t]
             {
                 const std::u16string server = t % 3 == 0 ? u"A" : t % 3 == 1 ? u"B" : u"C";
@@ -320,14 +324,13 @@ TEST_F(SimFarmTest, ConcurrentCallsWhileTimeMovesAndActionsRun)
                         FFarm->TerminateProcess(server, processes.back().ProcessId);
                     ++calls;
                 }
-            });
+            },
+            [&] { stop = true; }));
     for (int i = 0; i < 200; ++i)
         FTime->Advance(5000);
-    while (calls < 300)
-        std::this_thread::yield();
+    EXPECT_TRUE(TestSupport::PollUntil([&] { return calls >= 300; }));
     stop = true;
-    for (auto& reader : readers)
-        reader.join();
+    readers.clear();
     EXPECT_TRUE(FFarm->Server(u"A"));
 }
 

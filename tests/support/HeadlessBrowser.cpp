@@ -1,13 +1,19 @@
 #include "HeadlessBrowser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace TestSupport
 {
@@ -123,6 +129,61 @@ TBrowserPage LoadReportLayout(const QString& htmlFile)
 
 namespace
 {
+// A folder of the browser's own directly under /tmp, removed when it goes. The browser makes its singleton
+// socket in a folder under TMPDIR, and a socket's path may hold at most 107 bytes: under the long TMPDIR of a
+// stress run's private home the browser aborts ("Socket path too long"). Its profile lives here too.
+class TShortBrowserFolder
+{
+public:
+    TShortBrowserFolder()
+    {
+        QByteArray name("/tmp/korvane-browser-XXXXXX");
+        if (::mkdtemp(name.data()) != nullptr)
+            FPath = QFile::decodeName(name);
+        else
+            FError = QStringLiteral("cannot make a folder for the browser under /tmp: ") + qt_error_string(errno);
+    }
+    ~TShortBrowserFolder()
+    {
+        if (!FPath.isEmpty())
+            QDir(FPath).removeRecursively();
+    }
+    TShortBrowserFolder(const TShortBrowserFolder&) = delete;
+    TShortBrowserFolder& operator=(const TShortBrowserFolder&) = delete;
+
+    const QString& Path() const { return FPath; }
+    const QString& Error() const { return FError; }
+
+private:
+    QString FPath;
+    QString FError;
+};
+
+// Why the browser ended early, in its own words: its fatal lines, else the last lines it wrote that are not the
+// page's console messages.
+QString BrowserComplaint(const QStringList& errorLines, const QRegularExpression& consoleLine)
+{
+    static const QRegularExpression logPrefix(QStringLiteral(R"re(^\[[^\]]*:(FATAL|ERROR|WARNING|INFO)[^\]]*\] )re"));
+    QStringList fatal;
+    QStringList last;
+    for (const QString& line : errorLines)
+    {
+        if (line.trimmed().isEmpty() || consoleLine.match(line).hasMatch())
+            continue;
+        QString text = line;
+        const QRegularExpressionMatch prefix = logPrefix.match(line);
+        if (prefix.hasMatch())
+            text = line.mid(prefix.capturedLength());
+        if (prefix.captured(1) == QLatin1String("FATAL"))
+            fatal << text;
+        last << text;
+    }
+    if (!fatal.isEmpty())
+        return fatal.join(QStringLiteral(" / "));
+    constexpr qsizetype shownLines = 4;
+    return last.mid(std::max<qsizetype>(0, last.size() - shownLines)).join(QStringLiteral(" / "));
+}
+
 TBrowserPage RunBrowser(const QString& htmlFile, const QStringList& extraArguments)
 {
     TBrowserPage page;
@@ -132,41 +193,61 @@ TBrowserPage RunBrowser(const QString& htmlFile, const QStringList& extraArgumen
         page.Failure = QStringLiteral("no chromium installed (scripts/install-deps installs it)");
         return page;
     }
-    QTemporaryDir profile;
+    const TShortBrowserFolder folder;
+    if (folder.Path().isEmpty())
+    {
+        page.Failure = folder.Error();
+        return page;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), folder.Path());
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.setProgram(browser);
     process.setArguments(
         {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-         QStringLiteral("--user-data-dir=") + profile.path(), QStringLiteral("--no-first-run"),
-         QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-         QStringLiteral("--disable-sync"), QStringLiteral("--disable-extensions"),
-         QStringLiteral("--disable-default-apps"), QStringLiteral("--proxy-server=127.0.0.1:9"),
-         QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"), QStringLiteral("--enable-logging=stderr"),
-         QStringLiteral("--v=0"), QStringLiteral("--dump-dom")});
+         QStringLiteral("--user-data-dir=") + folder.Path() + QStringLiteral("/profile"),
+         QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+         QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+         QStringLiteral("--disable-extensions"), QStringLiteral("--disable-default-apps"),
+         QStringLiteral("--proxy-server=127.0.0.1:9"), QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
+         QStringLiteral("--enable-logging=stderr"), QStringLiteral("--v=0"), QStringLiteral("--dump-dom")});
     process.setArguments(process.arguments() + extraArguments +
                          QStringList{QUrl::fromLocalFile(QFileInfo(htmlFile).absoluteFilePath()).toString()});
+    // [pid:tid:time:INFO:CONSOLE:12] "message", source: file:///... (12)
+    static const char* const pattern = R"re(:CONSOLE[:(]\d+\)?\] "(.*)", source: )re";
+    static const QRegularExpression consoleLine(QString::fromLatin1(pattern));
     process.start();
     if (!process.waitForFinished(90000))
     {
         process.kill();
         process.waitForFinished(5000);
-        page.Failure = QStringLiteral("the browser did not finish within 90 s");
+        const QStringList errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'));
+        page.Failure =
+            QStringLiteral("the browser did not finish within 90 s: ") + BrowserComplaint(errorLines, consoleLine);
         return page;
     }
     page.Dom = QString::fromUtf8(process.readAllStandardOutput());
-    // [pid:tid:time:INFO:CONSOLE:12] "message", source: file:///... (12)
-    static const char* const pattern = R"re(:CONSOLE[:(]\d+\)?\] "(.*)", source: )re";
-    static const QRegularExpression consoleLine(QString::fromLatin1(pattern));
-    for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n')))
+    const QStringList errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'));
+    for (const QString& line : errorLines)
     {
         const QRegularExpressionMatch match = consoleLine.match(line);
         if (match.hasMatch())
             page.Console << match.captured(1);
     }
-    page.Loaded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-                  page.Dom.contains(QStringLiteral("</html>"));
-    if (!page.Loaded)
+    const bool ended = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    page.Loaded = ended && page.Dom.contains(QStringLiteral("</html>"));
+    if (page.Loaded)
+        return page;
+    if (process.exitStatus() == QProcess::CrashExit)
+        page.Failure = QStringLiteral("the browser crashed (signal %1)").arg(process.exitCode());
+    else if (!ended)
         page.Failure = QStringLiteral("the browser ended with code %1").arg(process.exitCode());
+    else
+        page.Failure = QStringLiteral("the browser printed no document");
+    const QString complaint = BrowserComplaint(errorLines, consoleLine);
+    if (!complaint.isEmpty())
+        page.Failure += QStringLiteral(": ") + complaint;
     return page;
 }
 } // namespace

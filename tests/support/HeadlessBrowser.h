@@ -1,7 +1,9 @@
 // Loads an HTML file in a real headless browser (Debian's Chromium) and reads back the document after its
 // scripts ran and everything the page wrote to the console (script errors, refused loads, console calls).
 // The browser reaches no network: every host name fails to resolve and every request goes to a dead
-// proxy on loopback; it keeps its profile in a temporary folder.
+// proxy on loopback; it keeps its profile and its sockets in a short folder of its own under /tmp (a socket's
+// path may hold at most 107 bytes, which a long TMPDIR would exceed). When it ends early, Failure says why in
+// its own words.
 #pragma once
 
 #include <QJsonObject>

@@ -17,6 +17,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <condition_variable>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -170,11 +172,22 @@ class TLogCapture::TWriter : public TLogWriter
 public:
     void Write(const TLogRecordArray& records) override
     {
-        std::lock_guard guard(FLock);
-        for (const TLogRecord* record : records)
-            Lines.append(LogLevelName(record->Level()) + u' ' + record->Category() + u' ' + record->Message());
+        {
+            std::lock_guard guard(FLock);
+            for (const TLogRecord* record : records)
+                Lines.append(LogLevelName(record->Level()) + u' ' + record->Category() + u' ' + record->Message());
+        }
+        FWritten.notify_all();
+    }
+    bool WaitForLine(const QString& line, std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(FLock);
+        return FWritten.wait_for(lock, limit, [&] { return Lines.contains(line); });
     }
     QStringList Lines;
+
+private:
+    std::condition_variable FWritten;
 };
 
 TLogCapture::TLogCapture(TLogLevel minLevel) : FWriter(std::make_shared<TWriter>())
@@ -190,6 +203,11 @@ TLogCapture::TLogCapture(TLogLevel minLevel) : FWriter(std::make_shared<TWriter>
 TLogCapture::~TLogCapture()
 {
     FinalizeLogging();
+}
+
+bool TLogCapture::WaitForLine(const QString& line, std::chrono::milliseconds limit)
+{
+    return FWriter->WaitForLine(line, limit);
 }
 
 QStringList TLogCapture::Finish()

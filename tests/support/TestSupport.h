@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -112,6 +113,8 @@ class TLogCapture
 public:
     explicit TLogCapture(TLogLevel minLevel = TLogLevel::llInfo);
     ~TLogCapture();
+    // True once the line was written, waiting at most `limit` for it.
+    bool WaitForLine(const QString& line, std::chrono::milliseconds limit);
     QStringList Finish();
 
 private:

@@ -2,41 +2,41 @@
 
 #include "Common.ClockWait.h"
 #include "Common.DateTime.h"
+#include "TestThreads.h"
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
-
-namespace
-{
-bool EndsSoon(std::future<void>& waiter)
-{
-    return waiter.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-}
-} // namespace
 
 TEST(ClockSignal, ANotifyAfterTheGenerationWasReadIsNeverMissed)
 {
     auto signal = TClockSignal::Create();
     const uint64_t seen = signal->Generation();
     signal->Notify(); // before the wait starts
-    auto waiter = std::async(std::launch::async, [&] { signal->WaitForChange(seen, nullptr, NoClockDeadline); });
-    EXPECT_TRUE(EndsSoon(waiter));
-    EXPECT_EQ(signal->Generation(), seen + 1);
+    {
+        TestSupport::TTestThread<void> waiter([&] { signal->WaitForChange(seen, nullptr, NoClockDeadline); },
+                                              [&] { signal->Notify(); });
+        EXPECT_TRUE(waiter.Wait());
+        EXPECT_EQ(signal->Generation(), seen + 1);
+    }
 
     const uint64_t now = signal->Generation();
     std::atomic<bool> stop{false};
-    waiter = std::async(std::launch::async,
-                        [&]
-                        {
-                            signal->WaitForChange(
-                                now, [&] { return stop.load(); }, NoClockDeadline);
-                        });
-    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    stop = true;
-    signal->WakeAll();
-    EXPECT_TRUE(EndsSoon(waiter));
+    const auto stopWaiter = [&]
+    {
+        stop = true;
+        signal->WakeAll();
+    };
+    TestSupport::TTestThread<void> waiter(
+        [&]
+        {
+            signal->WaitForChange(
+                now, [&] { return stop.load(); }, NoClockDeadline);
+        },
+        stopWaiter);
+    EXPECT_FALSE(waiter.Wait(std::chrono::milliseconds(20)));
+    stopWaiter();
+    EXPECT_TRUE(waiter.Wait());
 }
 
 TEST(ClockSignal, DeadlinesRunOnTheInstalledClock)
@@ -45,15 +45,21 @@ TEST(ClockSignal, DeadlinesRunOnTheInstalledClock)
     const auto previous = SetClock(clock);
     auto signal = TClockSignal::Create();
     const uint64_t deadline = TickCount() + 10000;
-    auto waiter = std::async(std::launch::async, [&] { signal->WaitUntil(nullptr, deadline); });
-
-    clock->Advance(9999);
-    NotifyClockAdvanced();
-    signal->Notify(); // a notification is not the stop condition of WaitUntil
-    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
-    clock->Advance(1);
-    NotifyClockAdvanced();
-    EXPECT_TRUE(EndsSoon(waiter));
+    {
+        TestSupport::TTestThread<void> waiter([&] { signal->WaitUntil(nullptr, deadline); },
+                                              [&]
+                                              {
+                                                  clock->Advance(10000);
+                                                  NotifyClockAdvanced();
+                                              });
+        clock->Advance(9999);
+        NotifyClockAdvanced();
+        signal->Notify(); // a notification is not the stop condition of WaitUntil
+        EXPECT_FALSE(waiter.Wait(std::chrono::milliseconds(20)));
+        clock->Advance(1);
+        NotifyClockAdvanced();
+        EXPECT_TRUE(waiter.Wait());
+    }
     SetClock(previous);
 
     // The system clock: a short deadline passes in real time.

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <thread>
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "Logging.Logger.h"
@@ -69,10 +70,10 @@ public:
         lock.unlock();
         TLoggerTestWriter::Write(records);
     }
-    void WaitUntilEntered()
+    bool WaitUntilEntered()
     {
         std::unique_lock lock(FGate);
-        FChanged.wait(lock, [&] { return FEntered; });
+        return FChanged.wait_for(lock, std::chrono::seconds(30), [&] { return FEntered; });
     }
     void Release()
     {
@@ -169,8 +170,9 @@ TEST(Logger, ARecordWhoseWriterWentBeforeItsTurnIsKeptForTheNextWriter)
     TLogger logger(LoggerTestTimings());
     auto leaving = std::make_shared<TLoggerTestBlockingWriter>();
     logger.AddWriter(leaving);
+    const auto release = qScopeGuard([&] { leaving->Release(); }); // before the logger joins its writer thread
     logger.Info(LoggerTestCategory, QStringLiteral("taken"));
-    leaving->WaitUntilEntered(); // the writer thread holds "taken"; the next one waits in the queue
+    ASSERT_TRUE(leaving->WaitUntilEntered()); // the writer thread holds "taken"; the next one waits in the queue
     logger.Warning(LoggerTestCategory, QStringLiteral("queued warning"));
     logger.ClearWriters();
     leaving->Release();
@@ -265,8 +267,9 @@ TEST(Logger, FullQueueDropsButCountsTheRecordAfterThePushTimeout)
     TLogger logger(timings);
     auto writer = std::make_shared<TLoggerTestBlockingWriter>();
     logger.AddWriter(writer);
+    const auto release = qScopeGuard([&] { writer->Release(); }); // before the logger joins its writer thread
     logger.Info(LoggerTestCategory, QStringLiteral("first"));
-    writer->WaitUntilEntered();                                // the writer thread holds "first"
+    ASSERT_TRUE(writer->WaitUntilEntered());                   // the writer thread holds "first"
     logger.Info(LoggerTestCategory, QStringLiteral("second")); // fills the queue
     // A worker thread waits 20 ms for room, then the record is dropped.
     std::thread([&] { logger.Info(LoggerTestCategory, QStringLiteral("third")); }).join();
@@ -286,8 +289,9 @@ TEST(Logger, TheGuiThreadNeverWaitsForRoomInAFullQueue)
     TLogger logger(timings);
     auto writer = std::make_shared<TLoggerTestBlockingWriter>();
     logger.AddWriter(writer);
+    const auto release = qScopeGuard([&] { writer->Release(); }); // before the logger joins its writer thread
     logger.Info(LoggerTestCategory, QStringLiteral("first"));
-    writer->WaitUntilEntered();
+    ASSERT_TRUE(writer->WaitUntilEntered());
     logger.Info(LoggerTestCategory, QStringLiteral("second"));
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 3; ++i)

@@ -6,6 +6,7 @@
 #include "Common.Report.ExportOptions.h"
 #include "Common.WorkerPools.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 #include "Tree.BackgroundTableDialog.h"
 #include "Tree.ListTree.h"
 
@@ -43,17 +44,7 @@ struct TRows
 };
 
 // Holds a read until released.
-struct TGate
-{
-    std::atomic<bool> Entered{false};
-    std::atomic<bool> Released{false};
-    void Pass()
-    {
-        Entered = true;
-        while (!Released)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-};
+using TGate = TestSupport::THoldGate;
 
 class TProbeDialog : public TBackgroundTableDialog
 {

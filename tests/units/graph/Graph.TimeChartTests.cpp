@@ -7,6 +7,7 @@
 #include "Graph.SeriesStyles.h"
 #include "Graph.Time.h"
 #include "Graph.TimeSeries.h"
+#include "TestThreads.h"
 
 #include <QApplication>
 #include <QDir>
@@ -680,7 +681,7 @@ TEST(TimeChartBackground, ASupersededRenderIsDroppedAndOneEndingAfterTheChartIsG
             EXPECT_EQ(chart.DroppedRenderCount(), 1);
         }
         ASSERT_TRUE(ready.wait(20000));
-        pool.waitForDone();
+        TestSupport::WaitForPoolOrAbort(pool, "the render pool");
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         EXPECT_EQ(ready.count(), 1) << "the superseded render never arrives";
         EXPECT_EQ(chart.ScrollRaster()->RenderCount(), 1);
@@ -699,6 +700,6 @@ TEST(TimeChartBackground, ASupersededRenderIsDroppedAndOneEndingAfterTheChartIsG
         EXPECT_TRUE(chart->RenderPending());
         chart.reset();
     }
-    pool.waitForDone();
+    TestSupport::WaitForPoolOrAbort(pool, "the render pool");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }

@@ -56,7 +56,7 @@ QList<TComputerStatus> AllOffline(const TComputerListDocument& document)
 QString ListFile(const QString& extension)
 {
     static QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("list") + extension);
+    QString path = folder.filePath(QStringLiteral("list") + extension);
     if (!QFile::exists(path))
     {
         RegisterComputerListSerializers();
@@ -83,7 +83,7 @@ QByteArray ReadFile(const QString& path)
 // The whole-document reading of a JSON list: the document first, then the items from it.
 void AddJsonItems(const QJsonArray& items, TGroupObject& parent)
 {
-    for (const QJsonValue& value : items)
+    for (const auto& value : items)
     {
         const QJsonObject object = value.toObject();
         const QString name = object.value(QStringLiteral("name")).toString();

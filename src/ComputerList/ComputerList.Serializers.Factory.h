@@ -17,7 +17,9 @@ public:
     virtual void SaveToFile(const TComputerList* list, const QString& fileName, bool supportsAltCreds) = 0;
     // Adds the file's items to the list (never clears it). A failed load adds nothing.
     virtual void LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds) = 0;
-    // For the loads that follow; a format that cannot be watched ignores it.
+    // For the loads that follow; a format that cannot be watched ignores it. By value: a format that keeps the
+    // watch moves it in.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void SetLoadWatch(TListLoadWatch watch) { (void)watch; }
     // What the last load skipped; nothing for the formats that refuse damage instead.
     virtual TListLoadDamage LoadDamage() const { return {}; }

@@ -15,7 +15,7 @@ QString ResolveDefaultHostsFile(const QString& stored)
     if (!stored.isEmpty() && QFileInfo(stored).isFile())
         return stored;
     QString zqf = AppDataDir + QStringLiteral("default.zqf");
-    const QString json = AppDataDir + QStringLiteral("default.json");
+    QString json = AppDataDir + QStringLiteral("default.json");
     if (QFileInfo(zqf).isFile() && !QFileInfo(json).isFile())
         return zqf;
     try

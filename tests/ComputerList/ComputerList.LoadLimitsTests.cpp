@@ -30,7 +30,7 @@ class ComputerListLoad : public ComputerListFilesTest
 protected:
     QString Write(const QString& name, const QByteArray& bytes) const
     {
-        const QString path = TempPath(name);
+        QString path = TempPath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);

@@ -364,13 +364,15 @@ TEST_F(SlapdFixture, TheClientsOwnServerOnThisComputerIsReachedInALoopbackRun)
     TDirectoryScope scope(platform::NewLdapDirectory(config));
     const std::string here = "ldap://127.0.0.1:" + std::to_string(FPort);
     const std::string away = "ldap://dc01.example.invalid:389";
+    std::string both = away;
+    both.append(" ").append(here);
     struct TCase
     {
         std::string Servers;
         platform::HResult Result;
     };
-    for (const TCase& c : {TCase{here, platform::S_OK}, TCase{away + (" " + here), platform::S_OK},
-                           TCase{away, platform::E_DS_SERVER_NOT_ALLOWED}})
+    for (const TCase& c :
+         {TCase{here, platform::S_OK}, TCase{both, platform::S_OK}, TCase{away, platform::E_DS_SERVER_NOT_ALLOWED}})
     {
         SCOPED_TRACE(c.Servers);
         TLibraryServers::Set(c.Servers);

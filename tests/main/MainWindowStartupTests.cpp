@@ -216,7 +216,7 @@ namespace
 QString PlaceListOpenedAtStart(const QString& dataHome, const QString& fileName, const QByteArray& content)
 {
     const QString folder = dataHome + QStringLiteral("/Velmora/Korvane/");
-    const QString path = folder + fileName;
+    QString path = folder + fileName;
     QFile list(path);
     EXPECT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
     list.write(content);

@@ -390,6 +390,11 @@ void TWTSController::SetUpdateInterval(int32_t milliseconds)
     LogInfo(Category, Tr("Update interval changed to %d ms"), {milliseconds});
 }
 
+void TWTSController::SetArrivalGatherMs(int milliseconds)
+{
+    FFeed->SetGatherMs(milliseconds);
+}
+
 void TWTSController::ForceUpdate(const QString& serverName)
 {
     if (!FScheduler)

@@ -128,6 +128,9 @@ public:
     void SetUpdateInterval(int32_t milliseconds);
     void ForceUpdate(const QString& serverName);
     void ForceUpdateAll();
+    // Snapshots that arrive within this many milliseconds of the last ones applied wait for the rest of it and are
+    // applied with what follows them (TWTSLiveFeed::SetGatherMs); 0, at first: each as it arrives.
+    void SetArrivalGatherMs(int milliseconds);
 
     // --- The monitored servers (the computer-list bridge calls these).
     // A computer that already has a server gets a new one (its chart line and statistics restart).

@@ -80,6 +80,8 @@ public:
     // delays the exit, so controllers closed from then on leave their lists to the process's end (still
     // reachable, so no leak checker counts them). Their refreshes are stopped and their views unbound as ever.
     static void LeaveListsAtExit();
+    // Whether the program is ending so: what else holds a farm's worth of data leaves it too.
+    static bool IsLeavingListsAtExit();
 
     // --- Parts the main window and the filter bar read directly.
     TWTServerList* ServerList() const;

@@ -7,6 +7,7 @@
 #include "Common.Math.h"
 #include "Common.TimeUtils.h"
 #include "Common.UnicodeText.h"
+#include "Common.WorkerPools.h"
 #include "General.Manager.h"
 #include "LangChanger.Core.h"
 #include "WTS.KPI.Folds.h"
@@ -297,6 +298,12 @@ void TWTSKPIAdapter::Clear()
 void TWTSKPIAdapter::ForgetParts()
 {
     FFolds->Clear();
+}
+
+void TWTSKPIAdapter::LeaveFoldsAtExit()
+{
+    KeepUntilProcessEnd(std::shared_ptr<const TKPIServerFolds>(std::move(FFolds)));
+    FFolds = std::make_unique<TKPIServerFolds>();
 }
 
 int64_t TWTSKPIAdapter::ListsFolded() const

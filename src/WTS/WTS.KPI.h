@@ -178,6 +178,9 @@ public:
     // The servers' lists folded since the adapter was made, and the time RefreshParts took on its caller's thread
     // (tests and benchmarks of the kept folds).
     int64_t ListsFolded() const;
+    // At the program's end: the kept folds (a farm's worth of small blocks) are left to the process's end instead of
+    // freed one by one; the adapter starts over with none.
+    void LeaveFoldsAtExit();
     double RefreshMs() const { return FRefreshMs; }
 
     // Every card of the list, hidden ones included, in the user's order: the cached build of the last

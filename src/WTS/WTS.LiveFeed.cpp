@@ -1,5 +1,7 @@
 #include "WTS.LiveFeed.h"
 
+#include "Common.WorkerPools.h"
+
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -26,11 +28,23 @@ void TWTSLiveFeed::Drain()
     DispatchPending(true);
 }
 
-void TWTSLiveFeed::Close()
+void TWTSLiveFeed::Close(bool leaveAtExit)
 {
     FGather->stop();
-    FMailbox->Close();
-    FPending.clear();
+    std::vector<TServerReport> mailed = FMailbox->Close();
+    if (!leaveAtExit)
+    {
+        FPending.clear();
+        return;
+    }
+    // A thousand servers' snapshots (every session and process of each) took a large part of the exit to free.
+    struct TLeft
+    {
+        std::vector<TServerReport> Mailed;
+        std::deque<TServerReport> Pending;
+    };
+    KeepUntilProcessEnd(std::make_shared<const TLeft>(TLeft{std::move(mailed), std::move(FPending)}));
+    FPending = {};
 }
 
 void TWTSLiveFeed::Post(TServerReport report)

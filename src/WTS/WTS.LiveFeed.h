@@ -24,11 +24,11 @@
 #include <QObject>
 
 #include <deque>
-
-class QTimer;
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QTimer;
 
 using TSnapshotBatch = std::vector<std::shared_ptr<const TWTSServerSnapshot>>;
 using TWTSFeedMailbox = TMainMailbox<TServerReport>;
@@ -59,8 +59,9 @@ public:
         OnReachability;
     // Main thread: handles everything that waits now (tests, shutdown).
     void Drain();
-    // Main thread, at the owner's teardown: nothing waiting or posted later is handled.
-    void Close();
+    // Main thread, at the owner's teardown: nothing waiting or posted later is handled. At the program's end what
+    // waits is left to the process's end instead of freed.
+    void Close(bool leaveAtExit = false);
     // Reports received and not yet handled (a pass ran out of time).
     size_t Pending() const { return FPending.size(); }
 

@@ -310,6 +310,8 @@ TVantorForm::~TVantorForm()
     }
     // Written with every options manager by the program's last save.
     SettingsManager().EndHold();
+    if (FCardBands && TWTSController::IsLeavingListsAtExit())
+        FCardBands->Adapter()->LeaveFoldsAtExit();
 
     // The live view goes before the computer list it monitors, and before the trees it drives: it
     // stops its scheduler and drops whatever the workers still queued to the main thread.

@@ -212,6 +212,42 @@ TEST(LiveFeed, SnapshotsSoonAfterAPassWaitAndGoTogether)
     EXPECT_EQ(feed.Pending(), 0u);
 }
 
+// At the program's end what waits (gathered, or posted and not yet delivered) is left to the process's end instead of
+// freed; otherwise Close frees it. Either way nothing reaches the receiver after Close.
+TEST(LiveFeed, CloseFreesWhatWaitsOrLeavesItAtExit)
+{
+    for (const bool leaveAtExit : {false, true})
+    {
+        SCOPED_TRACE(leaveAtExit ? "left at exit" : "freed");
+        TWTSLiveFeed feed;
+        feed.SetGatherMs(60000); // what comes after the first pass waits for the whole test
+        int applied = 0;
+        feed.OnSnapshots = [&](const TSnapshotBatch& batch) { applied += int(batch.size()); };
+        const auto post = [&](const char* key)
+        {
+            auto made = std::make_shared<TWTSServerSnapshot>();
+            made->ServerKey = QString::fromLatin1(key);
+            std::weak_ptr<TWTSServerSnapshot> watched = made;
+            std::thread worker([&] { feed.Post(std::move(made)); });
+            worker.join();
+            return watched;
+        };
+        post("a");
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+        ASSERT_EQ(applied, 1);
+        const std::weak_ptr<TWTSServerSnapshot> gathered = post("b");
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+        const std::weak_ptr<TWTSServerSnapshot> mailed = post("c");
+        ASSERT_EQ(feed.Pending(), 1u);
+        feed.Close(leaveAtExit);
+        EXPECT_EQ(feed.Pending(), 0u);
+        EXPECT_EQ(gathered.expired(), !leaveAtExit);
+        EXPECT_EQ(mailed.expired(), !leaveAtExit);
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+        EXPECT_EQ(applied, 1);
+    }
+}
+
 class LiveHandOffTest : public TSchedulerFixture
 {
 };

@@ -4,7 +4,9 @@
 //                          refreshes that came meanwhile folded as they arrived); target 5 ms at 1,000 servers
 //   BM_KPISampleFullPass   a pass that reads every entity (every fold dropped first): what each pass cost
 //                          before the folds were kept, and the cost when every server changed at once
-//   BM_KPIRefreshParts     folding a tenth of the servers after their lists changed (what the arrivals add)
+//   BM_KPIRefreshParts     folding the servers whose lists a refresh changed: a tenth of them (a second's arrivals
+//                          at the default 10 s refresh, which the window folds together), a hundredth, or none
+//                          (the walk over the servers alone)
 // Next to them a naive pass that walks the same lists and builds its five distinct-text sets anew (ordered
 // sets of upper-cased copies, the joined texts made per entity), as a sorted string list compared without
 // regard to case would.
@@ -63,7 +65,8 @@ TWTSLiveLists& Farm(int servers)
             {
                 TWTSUserData d;
                 d.SessionId = uint32_t(u + 1);
-                d.UserName = QStringLiteral("user%1").arg((s * SessionsPerServer + u) % 20000);
+                // As many users as sessions up to 100,000, as bench/measure-start-exit's farm has them.
+                d.UserName = QStringLiteral("user%1").arg((s * SessionsPerServer + u) % 100000);
                 d.DomainName = QStringLiteral("HALDEN");
                 d.State = u % 7 == 0 ? 4 : 0;
                 d.LastInputTime = now - (u % 90) / 1440.0;
@@ -175,30 +178,55 @@ static void BM_KPISampleFullPass(benchmark::State& state)
 }
 BENCHMARK(BM_KPISampleFullPass)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A tenth of the servers change between two folds (their process CPU figures come or go, which folds them
-// again as a new snapshot would).
+namespace BenchKPISampling
+{
+// A refresh of a server as the farm's refreshes change it: a session's and a process's figures move, so both of
+// its lists take a new revision.
+void RefreshServer(TWTServer& server, int round)
+{
+    TWTSUserMap users;
+    for (const auto& user : server.UserList()->Items())
+        users[user->Data().SessionId] = user->Data();
+    users.begin()->second.CPUUsage = round;
+    server.UserList()->UpdateListFromData(&users);
+    TWTSProcessMap processes;
+    for (const auto& process : server.ProcessList()->Items())
+        processes[process->Data().ProcessId] = process->Data();
+    processes.begin()->second.CPUUsage = round;
+    server.ProcessList()->UpdateListFromData(&processes);
+}
+} // namespace BenchKPISampling
+
+// range(0): servers; range(1): servers refreshed between two folds.
 static void BM_KPIRefreshParts(benchmark::State& state)
 {
     TWTSLiveLists& farm = Farm(int(state.range(0)));
     TWTSKPIAdapter adapter(5);
     adapter.Sample(farm.Servers(), true);
     const auto& servers = farm.Servers()->Items();
+    const size_t changed = size_t(state.range(1));
     size_t next = 0;
+    // Counted on over the benchmark's runs, so that each refresh gives its servers figures they did not have.
+    static int round = 0;
+    const int64_t folded = adapter.ListsFolded();
     for (auto _ : state)
     {
         state.PauseTiming();
-        for (size_t i = 0; i < servers.size() / 10; ++i, next = (next + 1) % servers.size())
-        {
-            TWTSServerData data = servers[next]->Data();
-            data.ProcessCPUValid = !data.ProcessCPUValid;
-            servers[next]->AssignFromData(data);
-        }
+        ++round;
+        for (size_t i = 0; i < changed; ++i, next = (next + 1) % servers.size())
+            RefreshServer(*servers[next], round);
         state.ResumeTiming();
         adapter.RefreshParts(farm.Servers());
     }
-    state.counters["changed"] = double(servers.size()) / 10.0;
+    state.counters["changed"] = double(changed);
+    state.counters["lists_folded"] = double(adapter.ListsFolded() - folded) / double(state.iterations());
 }
-BENCHMARK(BM_KPIRefreshParts)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_KPIRefreshParts)
+    ->Args({1000, 100})
+    ->Args({1000, 10})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 static void BM_KPINaiveDistinctSets(benchmark::State& state)
 {

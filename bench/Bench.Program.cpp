@@ -7,9 +7,11 @@
 //   first_key_ms   the first quick-search key typed into the processes page's filter bar and applied
 //                  (Enter applies at once; the program otherwise waits 300 ms after the last key), painted
 //   key_ms, clear_ms  later keys and clearing the search (Escape, Enter), the median of a few rounds
-//   page_gui_ms_per_s  the processes page shown while the farm refreshes (ten seconds, one refresh interval): the
-//                  window's thread's CPU time per second, with page_delay_p95_ms and page_delay_max_ms how late a
-//                  5 ms heartbeat on its event loop fired (the 95th percentile and the longest)
+//   servers_gui_ms_per_s, users_gui_ms_per_s, processes_gui_ms_per_s  each page shown while the farm refreshes (ten
+//                  seconds, one refresh interval): the window's thread's CPU time per second, with *_delay_p95_ms
+//                  and *_delay_max_ms how late a 5 ms heartbeat on its event loop fired (the 95th percentile and the
+//                  longest), *_folds_ms_per_s the window's thread's time in the cards' folds of arriving lists and
+//                  *_lists_folded_per_s the lists they folded
 //   cards_ms       one summary-card sampling pass with new readings (the median of five), cards_pass_ms the
 //                  pass alone (the strips not refreshed) over the servers' kept folds, cards_full_pass_ms the
 //                  pass with every fold dropped first, so that it reads every entity (as every pass did before
@@ -264,11 +266,13 @@ void QuickSearch(benchmark::State& state, TProgram& program)
     state.counters["clear_max_ms"] = *std::max_element(clears.begin(), clears.end());
 }
 
-// The processes page as the user watches it: the farm's refreshes arrive, the list takes them and the page
-// repaints. A 5 ms heartbeat on the window's event loop records how late each beat fires.
-void ProcessesPage(benchmark::State& state, TProgram& program)
+// A page as the user watches it: the farm's refreshes arrive, the lists and the cards take them and the page
+// repaints. A 5 ms heartbeat on the window's event loop records how late each beat fires. The window's thread's
+// CPU time per second, the beats' lateness (95th percentile and longest) and the cards' folds of arriving lists
+// (the window's thread's time in them and the lists folded, per second) go to counters named after the page.
+void WatchPage(benchmark::State& state, TProgram& program, const char* action, const std::string& page)
 {
-    program.Show("actSectionProcesses");
+    program.Show(action);
     Paint(*program.Window);
     constexpr int Beat = 5;
     const int seconds = program.Servers >= 100 ? 10 : 2;
@@ -284,6 +288,9 @@ void ProcessesPage(benchmark::State& state, TProgram& program)
                          delays.push_back(std::max(0.0, MsSince(last) - Beat));
                          last = std::chrono::steady_clock::now();
                      });
+    const TWTSKPIAdapter* cards = program.Window->CardBands()->Adapter();
+    const double foldStart = cards->RefreshMs();
+    const int64_t foldedStart = cards->ListsFolded();
     const double cpuStart = ThreadCpuMs();
     QElapsedTimer watched;
     watched.start();
@@ -294,12 +301,22 @@ void ProcessesPage(benchmark::State& state, TProgram& program)
     QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     heartbeat.stop();
-    state.counters["page_gui_ms_per_s"] = (ThreadCpuMs() - cpuStart) * 1000 / double(watched.elapsed());
+    const double elapsedS = double(watched.elapsed()) / 1000;
+    state.counters[page + "_gui_ms_per_s"] = (ThreadCpuMs() - cpuStart) / elapsedS;
+    state.counters[page + "_folds_ms_per_s"] = (cards->RefreshMs() - foldStart) / elapsedS;
+    state.counters[page + "_lists_folded_per_s"] = double(cards->ListsFolded() - foldedStart) / elapsedS;
     if (delays.empty())
         return;
     std::sort(delays.begin(), delays.end());
-    state.counters["page_delay_p95_ms"] = delays[delays.size() * 95 / 100];
-    state.counters["page_delay_max_ms"] = delays.back();
+    state.counters[page + "_delay_p95_ms"] = delays[delays.size() * 95 / 100];
+    state.counters[page + "_delay_max_ms"] = delays.back();
+}
+
+void Pages(benchmark::State& state, TProgram& program)
+{
+    WatchPage(state, program, "actSectionServers", "servers");
+    WatchPage(state, program, "actSectionUsers", "users");
+    WatchPage(state, program, "actSectionProcesses", "processes");
 }
 
 void CardSampling(benchmark::State& state, TProgram& program)
@@ -508,7 +525,7 @@ void BM_Program(benchmark::State& state)
             return;
         }
         state.counters["loaded_ms"] = MsSince(start);
-        ProcessesPage(state, program);
+        Pages(state, program);
         QuickSearch(state, program);
         CardSampling(state, program);
         InspectorOverview(state, program);

@@ -216,6 +216,11 @@ void TWTSController::LeaveListsAtExit()
     LeavingListsAtExit = true;
 }
 
+bool TWTSController::IsLeavingListsAtExit()
+{
+    return LeavingListsAtExit;
+}
+
 TWTSController::~TWTSController()
 {
     OnUpdated = nullptr;
@@ -236,7 +241,7 @@ TWTSController::~TWTSController()
     }
     // No worker reaches the feed from here on, and whatever is still queued to the main thread runs
     // now, against a controller that is still whole (and drops what the stop cancelled).
-    FFeed->Close();
+    FFeed->Close(LeavingListsAtExit);
     FFeed->OnSnapshots = nullptr;
     FFeed->OnFailure = nullptr;
     FFeed->OnReachability = nullptr;
@@ -388,6 +393,11 @@ void TWTSController::SetUpdateInterval(int32_t milliseconds)
         return;
     FScheduler->SetUpdateInterval(milliseconds);
     LogInfo(Category, Tr("Update interval changed to %d ms"), {milliseconds});
+}
+
+void TWTSController::SetArrivalGatherMs(int milliseconds)
+{
+    FFeed->SetGatherMs(milliseconds);
 }
 
 void TWTSController::ForceUpdate(const QString& serverName)

@@ -80,6 +80,8 @@ public:
     // delays the exit, so controllers closed from then on leave their lists to the process's end (still
     // reachable, so no leak checker counts them). Their refreshes are stopped and their views unbound as ever.
     static void LeaveListsAtExit();
+    // Whether the program is ending so: what else holds a farm's worth of data leaves it too.
+    static bool IsLeavingListsAtExit();
 
     // --- Parts the main window and the filter bar read directly.
     TWTServerList* ServerList() const;
@@ -128,6 +130,9 @@ public:
     void SetUpdateInterval(int32_t milliseconds);
     void ForceUpdate(const QString& serverName);
     void ForceUpdateAll();
+    // Snapshots that arrive within this many milliseconds of the last ones applied wait for the rest of it and are
+    // applied with what follows them (TWTSLiveFeed::SetGatherMs); 0, at first: each as it arrives.
+    void SetArrivalGatherMs(int milliseconds);
 
     // --- The monitored servers (the computer-list bridge calls these).
     // A computer that already has a server gets a new one (its chart line and statistics restart).

@@ -18,7 +18,6 @@
 #include <array>
 #include <deque>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,14 +140,12 @@ QString FormatKPIDuration(double minutes);
 QString Parenthesized(const QString& text);
 double PercentOf(int32_t count, int32_t total);
 
-class TKPITextCounts;
 class TKPIHashSet;
-class TKPIServerSessions;
+class TKPIServerFolds;
 class TWTServer;
 struct TKPICardRow;
 struct TKPIField;
 struct TKPIPass;
-struct TKPIServerPart;
 
 class TWTSKPIAdapter
 {
@@ -173,11 +170,18 @@ public:
     // server's sessions and processes are folded once per change of its lists and the folds kept, so a pass
     // reads the servers, the kept folds and the sessions' times.
     void Sample(const TWTServerList* servers, bool newReading);
-    // Folds the servers whose lists changed since they were last folded, ahead of the next pass (as their
-    // refreshes arrive, so that no pass meets them all at once).
+    // Folds the lists that changed since they were last folded, ahead of the next pass (as their refreshes
+    // arrive, so that no pass meets them all at once).
     void RefreshParts(const TWTServerList* servers);
     // Drops the kept folds: the next pass reads every entity.
     void ForgetParts();
+    // The servers' lists folded since the adapter was made, and the time RefreshParts took on its caller's thread
+    // (tests and benchmarks of the kept folds).
+    int64_t ListsFolded() const;
+    // At the program's end: the kept folds (a farm's worth of small blocks) are left to the process's end instead of
+    // freed one by one; the adapter starts over with none.
+    void LeaveFoldsAtExit();
+    double RefreshMs() const { return FRefreshMs; }
 
     // Every card of the list, hidden ones included, in the user's order: the cached build of the last
     // sample, never a new pass over the lists.
@@ -199,11 +203,6 @@ private:
     void ForgetReadings();
     // The bands of this pass, copied to the rows that judge their entities; every fold at its start.
     void PlanPass(const TWTSKPIOptions& options);
-    void PlanJudges(const std::array<TWTSKPIBands, KPIScopeCount>& bands);
-    // Folds the server's sessions and processes into its part unless the part is current.
-    void FoldPart(const TWTServer& server, TKPIServerPart& part);
-    // Every server's part made current; the parts of servers gone from the list are dropped.
-    void FoldParts(const TWTServerList* servers);
     // Gives every server of the list the index of its case-folded name and counts the servers per index.
     void IndexServerNames(const TWTServerList* servers);
     // The folds' figures into the sample, the judged counts into the lists', the worst entities' subject texts.
@@ -246,13 +245,14 @@ private:
     int32_t FListSize = 0;
     int32_t FBuildCount = 0;
     // The represented sessions of a pass, kept between passes so that their storage is reused.
-    std::unique_ptr<TKPIHashSet> FSessions; // server and session id
-    std::unique_ptr<TKPIServerSessions> FServerSessions;
+    std::unique_ptr<TKPIHashSet> FSessions;             // server and session id
     std::vector<std::pair<uint64_t, int>> FServerNames; // hash of the case-folded name, place in the list
     std::vector<int> FServerIndexOf;                    // name index of each server, in list order
     std::vector<int> FServersNamed;                     // how many servers share each name index
     // The folds of each server's sessions and processes, with the distinct texts of the farm they hold.
-    std::unordered_map<const TWTServer*, std::unique_ptr<TKPIServerPart>> FParts;
-    std::vector<TKPITextCounts> FTextCounts; // by distinct-text row
-    uint64_t FPlan = 0;                      // the bands' stamp: a new one folds every part again
+    std::unique_ptr<TKPIServerFolds> FFolds;
+    // The stored thresholds the folds' judges were last read from between passes.
+    std::array<QString, KPIScopeCount> FFoldThresholds;
+    bool FFoldJudgesRead = false;
+    double FRefreshMs = 0;
 };

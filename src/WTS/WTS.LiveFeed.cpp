@@ -1,5 +1,7 @@
 #include "WTS.LiveFeed.h"
 
+#include "Common.WorkerPools.h"
+
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -7,8 +9,11 @@
 #include <algorithm>
 
 TWTSLiveFeed::TWTSLiveFeed()
-    : FMailbox(TWTSFeedMailbox::Create(this, [this](std::vector<TServerReport>& reports) { Dispatch(reports); }))
+    : FMailbox(TWTSFeedMailbox::Create(this, [this](std::vector<TServerReport>& reports) { Dispatch(reports); })),
+      FGather(new QTimer(this))
 {
+    FGather->setSingleShot(true);
+    connect(FGather, &QTimer::timeout, this, [this] { DispatchPending(false); });
 }
 
 TWTSLiveFeed::~TWTSLiveFeed()
@@ -18,14 +23,28 @@ TWTSLiveFeed::~TWTSLiveFeed()
 
 void TWTSLiveFeed::Drain()
 {
+    FGather->stop();
     FMailbox->Deliver();
     DispatchPending(true);
 }
 
-void TWTSLiveFeed::Close()
+void TWTSLiveFeed::Close(bool leaveAtExit)
 {
-    FMailbox->Close();
-    FPending.clear();
+    FGather->stop();
+    std::vector<TServerReport> mailed = FMailbox->Close();
+    if (!leaveAtExit)
+    {
+        FPending.clear();
+        return;
+    }
+    // A thousand servers' snapshots (every session and process of each) took a large part of the exit to free.
+    struct TLeft
+    {
+        std::vector<TServerReport> Mailed;
+        std::deque<TServerReport> Pending;
+    };
+    KeepUntilProcessEnd(std::make_shared<const TLeft>(TLeft{std::move(mailed), std::move(FPending)}));
+    FPending = {};
 }
 
 void TWTSLiveFeed::Post(TServerReport report)
@@ -58,12 +77,23 @@ TServerReportEvent TWTSLiveFeed::Receiver() const
 
 void TWTSLiveFeed::Dispatch(std::vector<TServerReport>& reports)
 {
+    // A failure or a reachability change is not kept waiting, nor what came before it.
+    bool urgent = false;
     for (TServerReport& report : reports)
+    {
+        urgent = urgent || report.Kind != TServerReport::TKind::rkSnapshot;
         FPending.push_back(std::move(report));
+    }
     // A pass that ran out of time is queued already: it takes these in their turn. Two passes in one turn of
     // the event loop would keep the window waiting twice the slice.
-    if (FResumeQueued)
+    if (FResumeQueued || (FGather->isActive() && !urgent))
         return;
+    // Soon after a pass, what arrives waits for what follows it.
+    if (!urgent && FGatherMs > 0 && FSinceLastPass.isValid() && FSinceLastPass.elapsed() < FGatherMs)
+    {
+        FGather->start(int(FGatherMs - FSinceLastPass.elapsed()));
+        return;
+    }
     DispatchPending(false);
 }
 
@@ -73,7 +103,13 @@ void TWTSLiveFeed::DispatchPending(bool whole)
     if (FDispatching)
         return;
     FDispatching = true;
-    const auto done = qScopeGuard([this] { FDispatching = false; });
+    FGather->stop();
+    const auto done = qScopeGuard(
+        [this]
+        {
+            FDispatching = false;
+            FSinceLastPass.start();
+        });
     QElapsedTimer pass;
     pass.start();
     // The first batch of a pass is sized by what the last batch cost: under load the first rows of a large farm

@@ -9,18 +9,26 @@
 // between. The first refresh of a large farm makes every row at once and took seconds in one pass. Reports that
 // arrive while the next pass is queued wait for it: a delivery's pass and the queued pass ran back to back before
 // the window painted, and with 100 ms passes a 500-server start kept the window waiting 0.2-0.35 s.
+//
+// With a gather time (SetGatherMs), snapshots that arrive within it of the last pass wait for the rest of it: a large
+// farm's refreshes come one by one, nearly every turn of the event loop (a thousand servers every ten seconds), and
+// applied as they came, each server cost its own transaction of every list and its own round of what the window
+// does with fresh data. A failure or a reachability change is handled at once, with what waited before it.
 #pragma once
 
 #include "Common.MainMailbox.h"
 #include "WTS.Server.UpdateScheduler.h"
 #include "WTS.Snapshot.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QTimer;
 
 using TSnapshotBatch = std::vector<std::shared_ptr<const TWTSServerSnapshot>>;
 using TWTSFeedMailbox = TMainMailbox<TServerReport>;
@@ -51,12 +59,15 @@ public:
         OnReachability;
     // Main thread: handles everything that waits now (tests, shutdown).
     void Drain();
-    // Main thread, at the owner's teardown: nothing waiting or posted later is handled.
-    void Close();
+    // Main thread, at the owner's teardown: nothing waiting or posted later is handled. At the program's end what
+    // waits is left to the process's end instead of freed.
+    void Close(bool leaveAtExit = false);
     // Reports received and not yet handled (a pass ran out of time).
     size_t Pending() const { return FPending.size(); }
 
     static constexpr int DispatchSliceMs = 50;
+    // The least time from the end of a pass to the pass of snapshots delivered after it; 0 (at first): none.
+    void SetGatherMs(int milliseconds) { FGatherMs = milliseconds; }
     // Snapshots in a pass's first batch before any batch was timed, and at most.
     static constexpr size_t FirstBatch = 16;
     // Batches handled so far.
@@ -69,6 +80,9 @@ private:
     std::shared_ptr<TWTSFeedMailbox> FMailbox;
     std::deque<TServerReport> FPending;
     bool FResumeQueued = false;
+    QTimer* FGather = nullptr;    // the pass of what arrived since the last one, the gather time after it
+    QElapsedTimer FSinceLastPass; // invalid before the first pass
+    int FGatherMs = 0;
     double FMsPerSnapshot = 0; // of the last batch; 0 before the first
     bool FDispatching = false;
 };

@@ -166,6 +166,10 @@ const char* const EmptyListHints[] = {LANG_TEXT("No servers to show"), LANG_TEXT
 // The live view refreshes with 10 threads, first every 5000 ms (the options then set the interval).
 constexpr uint32_t LiveUpdateThreads = 10;
 constexpr int32_t LiveFirstUpdateInterval = 5000;
+// A large farm's refreshes arrive one by one, nearly every turn of the event loop: those that come within a tenth
+// of a second of the last ones applied go with what follows them, so that the lists' transactions and the window's
+// round of fresh data (the rail's counts, the filter bars, the cards) come about ten times a second, not a hundred.
+constexpr int LiveArrivalGatherMs = 100;
 
 TWTSController::TSchedulerFactory& SchedulerFactory()
 {
@@ -314,6 +318,8 @@ TVantorForm::~TVantorForm()
     }
     // Written with every options manager by the program's last save.
     SettingsManager().EndHold();
+    if (FCardBands && TWTSController::IsLeavingListsAtExit())
+        FCardBands->Adapter()->LeaveFoldsAtExit();
 
     // The live view goes before the computer list it monitors, and before the trees it drives: it
     // stops its scheduler and drops whatever the workers still queued to the main thread.
@@ -1027,6 +1033,7 @@ void TVantorForm::CreateLiveView()
 {
     FVantor = std::make_unique<TWTSController>(FLiveTrees[0], FLiveTrees[1], FLiveTrees[2], LiveUpdateThreads,
                                                LiveFirstUpdateInterval, FIcons, SchedulerFactory());
+    FVantor->SetArrivalGatherMs(LiveArrivalGatherMs);
     // The stored column layouts go to the live models, so the column controller follows the live view.
     TColumnsControllerTables tables{ServerColumnTable(), UserColumnTable(), ProcessColumnTable(), LogColumnTable()};
     FColumnsController = std::make_unique<TColumnsController>(FLiveTrees[0], FLiveTrees[1], FLiveTrees[2],

@@ -16,6 +16,10 @@
 namespace ShellCardBandsUnit
 {
 constexpr int StripCardMinDIP = 150;
+// Arriving servers' lists are folded at most this often: the servers are walked once a second rather than at every
+// arrival, and the lists that moved meanwhile (a tenth of the farm at the default refresh) are folded together,
+// side by side on the pool.
+constexpr int FoldArrivalsMs = 1000;
 const char* const PopupNames[] = {"pmKPI", "pmUsersKPI", "pmProcessesKPI"};
 const char* const SummaryCardsNames[] = {"mnSummaryCards", "mnUsersSummaryCards", "mnProcessesSummaryCards"};
 
@@ -41,6 +45,11 @@ TSectionCardBands::TSectionCardBands(QWidget* window, const std::array<THost, Se
     FTimer->setInterval(DesignSampleIntervalMs);
     connect(FTimer, &QTimer::timeout, this, [this] { SampleKPIs(true); });
     FTimer->start();
+    FFoldTimer = new QTimer(this);
+    FFoldTimer->setObjectName(QStringLiteral("tmrKPIFold"));
+    FFoldTimer->setSingleShot(true);
+    FFoldTimer->setInterval(FoldArrivalsMs);
+    connect(FFoldTimer, &QTimer::timeout, this, [this] { FoldArrivals(); });
     KPIOptionsManagerInstance().OnApplied = [this](TOptionsManagerBase*) { OptionsApplied(); };
     ApplyBands();
     RefillMenus();
@@ -49,6 +58,7 @@ TSectionCardBands::TSectionCardBands(QWidget* window, const std::array<THost, Se
 TSectionCardBands::~TSectionCardBands()
 {
     FTimer->stop();
+    FFoldTimer->stop();
     if (TWTSKPIOptionsManager::HasInstance())
         KPIOptionsManagerInstance().OnApplied = nullptr;
     for (TBand& band : FBands)
@@ -204,6 +214,19 @@ void TSectionCardBands::DataArrived()
     const TWTServerList* servers = ServerList ? ServerList() : nullptr;
     if (!servers)
         return;
+    if (!FFoldTimer->isActive())
+        FFoldTimer->start();
+    if (FAdapter->LacksFreshData(servers))
+        SampleKPIs(true);
+    if (FAdapter->HoldsStaleData(servers))
+        SampleKPIs(true);
+}
+
+void TSectionCardBands::FoldArrivals()
+{
+    const TWTServerList* servers = ServerList ? ServerList() : nullptr;
+    if (!servers)
+        return;
     try
     {
         FAdapter->RefreshParts(servers);
@@ -212,12 +235,7 @@ void TSectionCardBands::DataArrived()
     {
         LogError(QStringLiteral("KPI"), TLangChanger::T(QStringLiteral("Couldn't refresh the summary cards: %s")),
                  {ExceptionMessage(error)});
-        return;
     }
-    if (FAdapter->LacksFreshData(servers))
-        SampleKPIs(true);
-    if (FAdapter->HoldsStaleData(servers))
-        SampleKPIs(true);
 }
 
 void TSectionCardBands::SetSampleInterval(int32_t milliseconds)

@@ -54,9 +54,9 @@ public:
     // A sample over the server list (a new reading or a replacement of the newest), then the strips.
     // A failure is logged and leaves the cards as they were.
     void SampleKPIs(bool newReading);
-    // Fresh live data: the servers whose lists changed are folded for the next sample at once (a few at each
-    // arrival rather than all of them in the sampling pass), then a sample when the cards lack fresh data or
-    // hold stale data.
+    // Fresh live data: the lists that changed are folded for the next sample within a second (the servers of a
+    // second's arrivals together rather than all of them in the sampling pass), and a sample follows at once when
+    // the cards lack fresh data or hold stale data.
     void DataArrived();
     // The sampling timer follows the live refresh interval (0 keeps it).
     void SetSampleInterval(int32_t milliseconds);
@@ -89,9 +89,12 @@ private:
     void ChangeStrip(int section, const std::function<void(TGraphKPIStripOptions&)>& change);
     void StoreCardHeight(int section, int32_t height);
     void OptionsApplied();
+    // Folds the lists of the servers that arrived since the last time.
+    void FoldArrivals();
 
     QPointer<QWidget> FWindow;
     std::unique_ptr<TWTSKPIAdapter> FAdapter;
     std::array<TBand, SectionCount> FBands;
     QTimer* FTimer = nullptr;
+    QTimer* FFoldTimer = nullptr;
 };

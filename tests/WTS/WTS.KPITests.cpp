@@ -1267,3 +1267,138 @@ TEST_F(KPIAdapterTest, ClockMovingCardsReadAsSessionBySession)
     EXPECT_EQ(adapter.JudgedCount(TWTSKPIScope::ksUsers, Card("LongestDisconnected")), 3);
     EXPECT_EQ(adapter.OverBand(TWTSKPIScope::ksUsers, Card("LongestDisconnected")), 2);
 }
+
+// A server's kept folds stay current until their key moves, and then only the list whose key moved is folded
+// again: its own entities, the server's gates its rows read through, the bands of its rows, the server going
+// offline and coming back. A refresh or a pass that finds no key moved folds nothing.
+TEST_F(KPIAdapterTest, KeptFoldsGoStaleOnlyForWhatTheirKeyCovers)
+{
+    TWTSServerData data = Counters();
+    data.MemoryTotal = 64ull << 30;
+    data.ProcessCPUValid = true;
+    TWTSUserMap users{{1, KPISession(1, QStringLiteral("anna"))}, {2, KPISession(2, QStringLiteral("ben"))}};
+    TWTSProcessMap processes{{8, KPIProcess(8, QStringLiteral("word.exe"))}};
+    TWTServer* server = FFarm.Add("rdsh1", data, {users[1], users[2]}, {processes[8]});
+    FFarm.Add("rdsh2", data, {KPISession(1, QStringLiteral("cora"))}, {KPIProcess(8, QStringLiteral("excel.exe"))});
+    const auto setBands = [](const QString& users, const QString& processes, const QString& servers)
+    {
+        TWTSKPIOptions options = Defaults();
+        options.Strip(TWTSKPIScope::ksUsers).Bands = users;
+        options.Strip(TWTSKPIScope::ksProcesses).Bands = processes;
+        options.Strip(TWTSKPIScope::ksServers).Bands = servers;
+        KPIOptionsManagerInstance().ApplyOptions(options);
+    };
+    const auto setData = [&](const std::function<void(TWTSServerData&)>& change)
+    {
+        change(data);
+        server->AssignFromData(data);
+    };
+    // The lists folded again: rdsh1's sessions or processes for what changes on rdsh1, that list of both servers
+    // for a band. Which list it was shows in the readings, which a full pass must give too.
+    struct TCase
+    {
+        const char* What;
+        std::function<void()> Change;
+        int Lists;
+    };
+    const TCase cases[] = {
+        {"nothing", [] {}, 0},
+        {"a session's value",
+         [&]
+         {
+             users[2].CPUUsage = 40;
+             server->UserList()->UpdateListFromData(&users);
+         },
+         1},
+        {"a process added",
+         [&]
+         {
+             processes[12] = KPIProcess(12, QStringLiteral("teams.exe"));
+             processes[12].CPUUsage = 30;
+             server->ProcessList()->UpdateListFromData(&processes);
+         },
+         1},
+        {"the counters lost", [&] { setData([](TWTSServerData& d) { d.CountersValid = false; }); }, 1},
+        {"the processes' CPU lost", [&] { setData([](TWTSServerData& d) { d.ProcessCPUValid = false; }); }, 1},
+        {"the memory size lost", [&] { setData([](TWTSServerData& d) { d.MemoryTotal = 0; }); }, 2},
+        {"a server figure", [&] { setData([](TWTSServerData& d) { d.CPUUsage = 75; }); }, 0},
+        {"a session card's band", [&] { setBands(QStringLiteral("BusiestSessionCPU:30:60"), {}, {}); }, 2},
+        {"a process card's band",
+         [&] { setBands(QStringLiteral("BusiestSessionCPU:30:60"), QStringLiteral("HeaviestProcessCPU:20:50"), {}); },
+         2},
+        {"a server card's band",
+         [&]
+         {
+             setBands(QStringLiteral("BusiestSessionCPU:30:60"), QStringLiteral("HeaviestProcessCPU:20:50"),
+                      QStringLiteral("BusiestServerCPU:50:70"));
+         },
+         0},
+        {"offline", [&] { server->SetReachable(false); }, 2},
+        {"still offline", [] {}, 0},
+        {"back online", [&] { server->SetReachable(true); }, 2},
+    };
+    TWTSKPIAdapter adapter(0);
+    adapter.Sample(FFarm.Servers(), true);
+    for (const TCase& c : cases)
+    {
+        const int64_t before = adapter.ListsFolded();
+        c.Change();
+        adapter.RefreshParts(FFarm.Servers());
+        EXPECT_EQ(adapter.ListsFolded() - before, c.Lists) << c.What;
+        // The pass after the refresh finds every fold current.
+        adapter.Sample(FFarm.Servers(), true);
+        EXPECT_EQ(adapter.ListsFolded() - before, c.Lists) << c.What << ", then a pass";
+        TWTSKPIAdapter full(0);
+        full.Sample(FFarm.Servers(), true);
+        ExpectSameReadings(adapter, full, int(&c - cases));
+    }
+}
+
+// A farm big enough that the lists to fold are shared out over the compute pool reads as the folds made one
+// server at a time on the caller's thread read, over refreshes that change a few servers.
+TEST_F(KPIAdapterTest, FoldsSharedOutOverThePoolReadAsFoldsMadeInTurn)
+{
+    QRandomGenerator random(91);
+    FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    std::vector<std::pair<TWTSUserMap, TWTSProcessMap>> records(24);
+    const auto fill = [&](size_t s)
+    {
+        auto& [users, processes] = records[s];
+        users.clear();
+        processes.clear();
+        for (uint32_t id = 1; id <= 60; ++id)
+            users[id] = ChurnSession(random, id, Now());
+        for (uint32_t pid = 4; pid <= 4 * 250; pid += 4)
+            processes[pid] = ChurnProcess(random, pid);
+    };
+    std::vector<TWTServer*> servers;
+    for (size_t s = 0; s < records.size(); ++s)
+    {
+        fill(s);
+        TWTSServerData data = Counters();
+        data.MemoryTotal = 64ull << 30;
+        data.ProcessCPUValid = s % 3 != 0;
+        servers.push_back(FFarm.Add(QStringLiteral("rdsh%1").arg(s), data));
+        servers.back()->UserList()->UpdateListFromData(&records[s].first);
+        servers.back()->ProcessList()->UpdateListFromData(&records[s].second);
+    }
+    TWTSKPIAdapter kept(0);
+    kept.Sample(FFarm.Servers(), true); // every list: on the pool
+    for (int step = 0; step < 6; ++step)
+    {
+        // A few servers change: folded on the caller's thread, the others kept from the pool's folds.
+        for (int changed = 0; changed < 2; ++changed)
+        {
+            const size_t s = size_t(random.bounded(int(records.size())));
+            fill(s);
+            servers[s]->UserList()->UpdateListFromData(&records[s].first);
+            servers[s]->ProcessList()->UpdateListFromData(&records[s].second);
+        }
+        kept.Sample(FFarm.Servers(), true);
+        TWTSKPIAdapter full(0);
+        full.Sample(FFarm.Servers(), true);
+        ExpectSameReadings(kept, full, step);
+        if (HasFailure())
+            return;
+    }
+}

@@ -4,6 +4,7 @@
 #include "WTSSchedulerTestSupport.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 
 #include <chrono>
@@ -167,6 +168,84 @@ TEST(LiveFeed, ATurnOfTheEventLoopRunsOnePassSizedByTheLastCost)
     EXPECT_GT(applied, 0);
     EXPECT_LE(applied, slice + 2) << "two passes ran in one turn, or the first batch ignored the last cost";
     EXPECT_EQ(feed.Pending(), size_t(110 - int(TWTSLiveFeed::FirstBatch) - applied));
+}
+
+// A large farm's refreshes come one by one: with a gather time, the first snapshot after a quiet spell is applied at
+// once and those that arrive soon after a pass wait until the gather time after it and go in one batch; a failure
+// is handled at once, with what waited before it.
+TEST(LiveFeed, SnapshotsSoonAfterAPassWaitAndGoTogether)
+{
+    TWTSLiveFeed feed;
+    feed.SetGatherMs(1000); // far longer than a loaded machine takes between two deliveries here
+    QStringList seen;
+    feed.OnSnapshots = [&](const TSnapshotBatch& batch)
+    {
+        QStringList keys;
+        for (const auto& snapshot : batch)
+            keys << snapshot->ServerKey;
+        seen << keys.join(u'+');
+    };
+    feed.OnFailure = [&](const QString& key, const QList<TCollectFailure>&)
+    { seen << QStringLiteral("failed:") + key; };
+    const auto deliver = [&](const std::function<void()>& post)
+    {
+        std::thread worker(post);
+        worker.join();
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    };
+    const auto snapshot = [](const char* key)
+    {
+        auto made = std::make_shared<TWTSServerSnapshot>();
+        made->ServerKey = QString::fromLatin1(key);
+        return made;
+    };
+    deliver([&] { feed.Post(snapshot("a")); });
+    ASSERT_EQ(seen, QStringList{"a"}) << "the first snapshot waits for nothing";
+    deliver([&] { feed.Post(snapshot("b")); });
+    deliver([&] { feed.Post(snapshot("c")); });
+    EXPECT_EQ(seen, QStringList{"a"}) << "what came right after the pass went before the gather time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() > 1; }, 10000));
+    EXPECT_EQ(seen, (QStringList{"a", "b+c"}));
+    deliver([&] { feed.Post(snapshot("d")); });
+    deliver([&] { feed.PostFailure(QStringLiteral("d"), {}); });
+    EXPECT_EQ(seen, (QStringList{"a", "b+c", "d", "failed:d"}));
+    EXPECT_EQ(feed.Pending(), 0u);
+}
+
+// At the program's end what waits (gathered, or posted and not yet delivered) is left to the process's end instead of
+// freed; otherwise Close frees it. Either way nothing reaches the receiver after Close.
+TEST(LiveFeed, CloseFreesWhatWaitsOrLeavesItAtExit)
+{
+    for (const bool leaveAtExit : {false, true})
+    {
+        SCOPED_TRACE(leaveAtExit ? "left at exit" : "freed");
+        TWTSLiveFeed feed;
+        feed.SetGatherMs(60000); // what comes after the first pass waits for the whole test
+        int applied = 0;
+        feed.OnSnapshots = [&](const TSnapshotBatch& batch) { applied += int(batch.size()); };
+        const auto post = [&](const char* key)
+        {
+            auto made = std::make_shared<TWTSServerSnapshot>();
+            made->ServerKey = QString::fromLatin1(key);
+            std::weak_ptr<TWTSServerSnapshot> watched = made;
+            std::thread worker([&] { feed.Post(std::move(made)); });
+            worker.join();
+            return watched;
+        };
+        post("a");
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+        ASSERT_EQ(applied, 1);
+        const std::weak_ptr<TWTSServerSnapshot> gathered = post("b");
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+        const std::weak_ptr<TWTSServerSnapshot> mailed = post("c");
+        ASSERT_EQ(feed.Pending(), 1u);
+        feed.Close(leaveAtExit);
+        EXPECT_EQ(feed.Pending(), 0u);
+        EXPECT_EQ(gathered.expired(), !leaveAtExit);
+        EXPECT_EQ(mailed.expired(), !leaveAtExit);
+        QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+        EXPECT_EQ(applied, 1);
+    }
 }
 
 class LiveHandOffTest : public TSchedulerFixture

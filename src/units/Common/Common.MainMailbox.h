@@ -67,13 +67,16 @@ public:
             receiver(items);
     }
 
-    // The context's thread: nothing waiting or posted later reaches the receiver.
-    void Close()
+    // The context's thread: nothing waiting or posted later reaches the receiver. What waited is handed back (the
+    // caller frees it, or leaves it to the process's end at exit).
+    std::vector<T> Close()
     {
+        std::vector<T> waiting;
         std::lock_guard guard(FLock);
         FClosed = true;
-        FItems.clear();
+        waiting.swap(FItems);
         FReceiver = nullptr;
+        return waiting;
     }
 
     // A receiver that hands a batch to code which may free the owner checks it between items.

@@ -2,6 +2,8 @@
 // texts chosen: their month names are the German ones, as in the event dialogs' date pickers.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include "Common.Format.h"
 #include "InspectorTestSupport.h"
 #include "LangChanger.Core.h"
@@ -24,25 +26,7 @@ namespace InspectorLanguageDatesTest
 {
 using namespace InspectorTest;
 
-// The shipped German texts for the time of a test.
-class TGermanInUse
-{
-public:
-    TGermanInUse()
-    {
-        const QString folder =
-            QDir(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/../../languages"))
-                .canonicalPath();
-        TLanguageManager::ReleaseInstance();
-        LanguageManager().Initialize(folder + u'/');
-        LanguageManager().ApplyOptions({QStringLiteral("German"), {}});
-    }
-    ~TGermanInUse()
-    {
-        TLanguageManager::ReleaseInstance();
-        TLangChanger::Instance().SetLangFile(QString());
-    }
-};
+using TestSupport::TGermanInUse;
 
 const TInspectorRow* FindRow(const TInspectorModel& model, const QString& section, const QString& name)
 {

@@ -103,7 +103,7 @@ private:
     static uint64_t Spread(TValue value)
     {
         if constexpr (sizeof(TValue) == 4)
-            return uint64_t(value * 2654435761u);
+            return uint64_t(value) * 2654435761u;
         else
             return value;
     }

@@ -508,6 +508,7 @@ TWTSInspectorFrame::TWTSInspectorFrame(QWidget* parent) : QWidget(parent)
     FDetails->installEventFilter(this);
     // The value column and the two-line rows follow the room the tree has, also room it got while hidden.
     FDetails->viewport()->installEventFilter(this);
+    FDetailsViewport = FDetails->viewport();
     overviewLayout->addWidget(FDetails);
     FPages->addTab(FOverviewPage, QString());
     FAdvancedPage = new QWidget(FPages);
@@ -916,7 +917,9 @@ void TWTSInspectorFrame::ShowDetailsMenu(const QPoint& pos)
 
 bool TWTSInspectorFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == FDetails->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    // The viewport is compared by the pointer kept at start: while the tree is being destroyed it still sends
+    // events, and the tree is no longer a scroll area to ask.
+    if (watched == FDetailsViewport && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         Relayout();
     if (watched == FDetails && event->type() == QEvent::KeyPress)
     {

@@ -131,6 +131,7 @@ private:
     TWTSInspectorAdvancedFrame* FAdvanced = nullptr;
     QWidget* FChosenPage = nullptr;
     QTreeView* FDetails = nullptr;
+    const QWidget* FDetailsViewport = nullptr; // only compared, never called
     TInspectorDetailsModel* FDetailsModel = nullptr;
     TInspectorDetailsDelegate* FDelegate = nullptr;
     QMenu* FDetailsMenu = nullptr;

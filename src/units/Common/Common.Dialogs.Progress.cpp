@@ -45,7 +45,11 @@ TProgressWindow::TProgressWindow(QWidget* parent, const QString& title, const QS
             [this]
             {
                 if (const std::function<void()> onCancel = std::exchange(FOnCancel, {}))
+                {
+                    FCancelling = true;
                     onCancel();
+                    FCancelling = false;
+                }
             });
     if (showAfter.count() <= 0)
         show();
@@ -86,7 +90,13 @@ void TProgressWindow::Finish()
 {
     FOnCancel = {};
     hide();
-    deleteLater();
+    // Freed at once unless its own cancel is running: a window left to a later deletion can still become the
+    // active window (an activation queued before it was hidden), and a dialog opened next would take it as its
+    // owner and be freed with it.
+    if (FCancelling)
+        deleteLater();
+    else
+        delete this;
 }
 
 #include "moc_Common.Dialogs.Progress.cpp"

@@ -31,7 +31,7 @@ public:
     void SetText(const QString& text);
     // Says that the work waits for another program to finish writing the database, until the next progress.
     void SetWaiting();
-    // Closes the window without a cancel; it is deleted later.
+    // Closes the window without a cancel and frees it (from within its own cancel: once that has returned).
     void Finish();
 
 private:
@@ -39,4 +39,5 @@ private:
     QLabel* FWaiting;
     QProgressBar* FBar;
     std::function<void()> FOnCancel;
+    bool FCancelling = false; // its onCancel runs
 };

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -50,7 +51,12 @@ TEST(ProgressWindowForm, ShowsProgressAndWaitingAndReportsOnlyTheUsersCancel)
     EXPECT_EQ(cancels, 1);
     window.reset(); // closed by the program after the cancel: no second report
     window = ShowProgressWindow(QStringLiteral("Import tools"), [&] { ++cancels; });
+    const QPointer<QDialog> second = ShownDialog();
+    ASSERT_FALSE(second.isNull());
     window.reset();
+    // Gone at once: a window left to a later deletion could still become the active window, and a dialog opened
+    // next would take it as its owner and be freed with it.
+    EXPECT_TRUE(second.isNull());
     QApplication::processEvents();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(ShownDialog(), nullptr);

@@ -22,7 +22,13 @@ TEST(PasswordEncryption, RoundTripsAndDiffersEveryCall)
     const QString a = EncryptPassword(password);
     const QString b = EncryptPassword(password);
     EXPECT_NE(a, b);
-    EXPECT_FALSE(a.contains(QStringLiteral("ssw")));
+    // Nothing of the password in the clear, in the text or in its bytes in any encoding; a check of a few
+    // letters would now and then find them in the random cipher text.
+    EXPECT_FALSE(a.contains(password));
+    const QByteArray bytes = QByteArray::fromBase64(a.toLatin1());
+    EXPECT_FALSE(bytes.contains(password.toUtf8()));
+    EXPECT_FALSE(bytes.contains(
+        QByteArray(reinterpret_cast<const char*>(password.utf16()), password.size() * qsizetype(sizeof(char16_t)))));
     EXPECT_EQ(DecryptPassword(a), password);
     EXPECT_EQ(DecryptPassword(b), password);
     EXPECT_EQ(DecryptPassword(EncryptPasswordForMachine(password)), password);

@@ -166,7 +166,7 @@ TEST(UserActivitiesDialog, CancelReturnsAtOnceAndTheLateResultNeverShows)
     dialog.StartLoadEvents();
     EXPECT_EQ(cancel->text(), QStringLiteral("Close"));
 
-    gate.Released = true;
+    gate.Release();
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsLoading(); }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
@@ -196,7 +196,7 @@ TEST(UserActivitiesDialog, ClosingDuringALoadLeavesNothingBehind)
         EXPECT_EQ(qobject_cast<TDlgUserActivities*>(widget), nullptr) << "the dialog is gone at once";
 
     // The read ends after the close; its result reaches no one and nothing reports it.
-    gate.Released = true;
+    gate.Release();
     EXPECT_TRUE(ActionPool().waitForDone(10000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();

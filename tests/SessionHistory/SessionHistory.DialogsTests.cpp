@@ -318,7 +318,7 @@ TEST(SessionHistoryDialog, CancelReturnsAtOnceAndTheLateResultNeverShows)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(cancel->text(), QStringLiteral("Close"));
 
-    gate.Released = true;
+    gate.Release();
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsLoading(); }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
@@ -344,7 +344,7 @@ TEST(SessionHistoryDialog, ClosingDuringALoadLeavesNothingBehind)
         EXPECT_EQ(qobject_cast<TDlgSessionHistory*>(widget), nullptr) << "the dialog is gone at once";
 
     // The worker sees the close as a cancellation, drops what it read and reports nothing else.
-    gate.Released = true;
+    gate.Release();
     EXPECT_TRUE(ActionPool().waitForDone(10000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();

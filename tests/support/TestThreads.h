@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -40,31 +42,41 @@ struct THoldGate
     THoldGate() = default;
     ~THoldGate()
     {
-        Released = true;
-        const auto until = std::chrono::steady_clock::now() + BackgroundWaitLimit;
-        while (Inside.load() > 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (Inside.load() > 0)
+        Release();
+        std::unique_lock lock(FLock);
+        if (!FChanged.wait_for(lock, BackgroundWaitLimit, [&] { return FInside == 0; }))
             AbortRunningTest("work held at a gate did not leave it after it was released");
     }
     THoldGate(const THoldGate&) = delete;
     THoldGate& operator=(const THoldGate&) = delete;
 
-    // Called by the held work: waits until Released.
+    // Called by the held work: waits until released.
     void Pass()
     {
-        ++Inside;
+        std::unique_lock lock(FLock);
+        ++FInside;
         Entered = true;
-        while (!Released)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        --Inside;
+        FChanged.wait(lock, [&] { return Released.load(); });
+        --FInside;
+        FChanged.notify_all();
+    }
+    // Lets the held work and any that comes later go on.
+    void Release()
+    {
+        {
+            std::lock_guard guard(FLock);
+            Released = true;
+        }
+        FChanged.notify_all();
     }
 
     std::atomic<bool> Entered{false};
     std::atomic<bool> Released{false};
 
 private:
-    std::atomic<int> Inside{0};
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    int FInside = 0;
 };
 
 // Runs `work` on a thread of the test's own. Wait() waits a bounded time for its end; Result() gives its value

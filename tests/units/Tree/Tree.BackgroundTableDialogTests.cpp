@@ -149,11 +149,11 @@ TEST(BackgroundTableDialog, BusyDisplayCancelAndANewerReadWins)
     // A newer read is the one shown, whichever ends first.
     TGate second;
     dialog.Read({QStringLiteral("new 1"), QStringLiteral("new 2")}, &second);
-    gate.Released = true;
+    gate.Release();
     ASSERT_TRUE(WaitFor([&] { return ActionPool().activeThreadCount() == 1; }));
     QTest::qWait(20);
     EXPECT_EQ(dialog.Completions, 0);
-    second.Released = true;
+    second.Release();
     ASSERT_TRUE(WaitFor([&] { return dialog.Completions == 1; }));
     ASSERT_TRUE(WaitFor([&] { return !dialog.IsLoading(); }));
     QTest::qWait(20);
@@ -176,7 +176,7 @@ TEST(BackgroundTableDialog, ClosingDuringAReadDropsAndFreesTheResult)
     dialog->Read({QStringLiteral("a"), QStringLiteral("b")}, &gate);
     ASSERT_TRUE(WaitFor([&] { return gate.Entered.load(); }));
     dialog.reset();
-    gate.Released = true;
+    gate.Release();
     ASSERT_TRUE(ActionPool().waitForDone(10000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();

@@ -928,7 +928,7 @@ void TFilterPresetsManager::ResetToDefaults(bool keepUserPresets)
     RunInTransaction(QStringLiteral("Couldn't reset presets: %s"),
                      [&]
                      {
-                         FStorage->DeletePresets(known);
+                         FStorage->DeleteAllPresets(FFilterType, known);
                          FStorage->ImportDefaultData();
                      });
     Reload();

@@ -296,15 +296,18 @@ void TFilterPresetsStorage::UpdatePresetOrder(int32_t id, int32_t displayOrder)
     }
 }
 
-void TFilterPresetsStorage::DeletePresets(const std::vector<int32_t>& ids)
+void TFilterPresetsStorage::DeleteAllPresets(TFilterType filterType, const std::vector<int32_t>& ids)
 {
-    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Deleting %d presets"), {qint64(ids.size())});
+    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Deleting all presets for type: %s"),
+             {FilterTypeToID(filterType)});
     try
     {
         for (const int32_t id : ids)
         {
+            FDatabase->AddParamText(QStringLiteral(":preset_type"), FilterTypeToID(filterType));
             FDatabase->AddParamInt(QStringLiteral(":id"), id);
-            FDatabase->ExecSQL(QStringLiteral("DELETE FROM filter_presets WHERE id = :id"));
+            FDatabase->ExecSQL(
+                QStringLiteral("DELETE FROM filter_presets WHERE preset_type = :preset_type AND id = :id"));
         }
     }
     catch (const std::exception& e)
@@ -313,5 +316,5 @@ void TFilterPresetsStorage::DeletePresets(const std::vector<int32_t>& ids)
                  {ExceptionMessage(e)});
         throw;
     }
-    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Presets deleted successfully"));
+    LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("All presets deleted successfully"));
 }

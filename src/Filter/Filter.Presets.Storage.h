@@ -51,8 +51,9 @@ public:
     void DeletePreset(int32_t id);
     // Writes only the preset's order column.
     void UpdatePresetOrder(int32_t id, int32_t displayOrder);
-    // The presets of these IDs, one by one (a reset deletes only the presets its program knows).
-    void DeletePresets(const std::vector<int32_t>& ids);
+    // The presets of the type among these IDs, one by one: a reset deletes only the presets its program knows,
+    // never what another program added since.
+    void DeleteAllPresets(TFilterType filterType, const std::vector<int32_t>& ids);
     // While set, a statement that meets another program's lock waits as SetLockWait of the database says.
     void SetLockWait(std::function<bool(int attempt)> keepWaiting) { FDatabase->SetLockWait(std::move(keepWaiting)); }
     // Runs the seed script, when there is one; its inserts leave existing presets alone.

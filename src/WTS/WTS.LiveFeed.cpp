@@ -1,5 +1,6 @@
 #include "WTS.LiveFeed.h"
 
+#include "Common.Services.h"
 #include "Common.WorkerPools.h"
 
 #include <QElapsedTimer>
@@ -120,6 +121,9 @@ void TWTSLiveFeed::DispatchPending(bool whole)
     TSnapshotBatch batch;
     while (!FPending.empty())
     {
+        // A quit signal waits behind the pass: what is left stays for the close, which leaves it.
+        if (!whole && QuitRequested())
+            return;
         if (!whole && pass.elapsed() >= DispatchSliceMs)
         {
             // The rest in a later pass of this thread's event loop, after what waits meanwhile.

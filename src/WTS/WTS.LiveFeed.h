@@ -14,6 +14,9 @@
 // farm's refreshes come one by one, nearly every turn of the event loop (a thousand servers every ten seconds), and
 // applied as they came, each server cost its own transaction of every list and its own round of what the window
 // does with fresh data. A failure or a reachability change is handled at once, with what waited before it.
+//
+// A pass stops before its next batch once a quit signal has come (QuitRequested): the signal is read by the event
+// loop, after the pass, and the close leaves what still waits.
 #pragma once
 
 #include "Common.MainMailbox.h"

@@ -4,28 +4,46 @@
 #include "Common.Exception.h"
 #include "Common.Services.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 TServiceStack::~TServiceStack()
 {
     ReleaseAll();
 }
 
-void TServiceStack::Push(std::function<void()> release)
+void TServiceStack::Push(std::function<void()> release, std::function<void()> atProcessEnd)
 {
-    FReleases.push_back(std::move(release));
+    FServices.push_back({std::move(release), std::move(atProcessEnd)});
 }
 
 void TServiceStack::ReleaseAll()
 {
-    if (FReleases.empty())
+    if (FServices.empty())
         return;
     EndServices();
-    while (!FReleases.empty())
+    Unwind(&TService::Release);
+}
+
+void TServiceStack::EndProcess(int exitCode)
+{
+    EndServices();
+    Unwind(&TService::AtProcessEnd);
+    std::fflush(nullptr);
+    _exit(exitCode);
+}
+
+void TServiceStack::Unwind(std::function<void()> TService::*step)
+{
+    while (!FServices.empty())
     {
-        const std::function<void()> release = std::move(FReleases.back());
-        FReleases.pop_back();
+        const std::function<void()> run = std::move(FServices.back().*step);
+        FServices.pop_back();
+        if (!run)
+            continue;
         try
         {
-            release();
+            run();
         }
         catch (...)
         {

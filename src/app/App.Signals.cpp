@@ -1,6 +1,7 @@
 #include "App.Signals.h"
 
 #include "Common.EventBoundary.h"
+#include "Common.Services.h"
 
 #include <QSocketNotifier>
 
@@ -21,6 +22,7 @@ struct sigaction PreviousActions[NSIG];
 void Handler(int signal)
 {
     const int savedErrno = errno;
+    NoteQuitRequested();
     const unsigned char number = static_cast<unsigned char>(signal);
     if (WriteEnd >= 0)
         (void)!write(WriteEnd, &number, 1);
@@ -52,6 +54,7 @@ TQuitSignals::~TQuitSignals()
 {
     using namespace AppSignals;
     RestoreDispositions();
+    ForgetQuitRequest();
     FNotifier.reset();
     if (ReadEnd >= 0)
     {

@@ -180,9 +180,13 @@ TProgramPlatform::~TProgramPlatform()
     if (FDirectoryInstalled)
         platform::SetDirectoryApi(std::move(FPreviousDirectory));
     SetProbeResponder(std::move(FPreviousResponder));
-    // The counters every refresh opened (the refreshes' collectors are left too, so none was removed).
+    // The counters every refresh opened (the refreshes' collectors are left too, so none was removed), and the
+    // sessions' and processes' API over the farm (freeing a thousand servers' of it held the window's thread).
     if (FLeaveFarm && FInstallation)
+    {
         KeepUntilProcessEnd(FInstallation->Counters());
+        KeepUntilProcessEnd(FInstallation->Wts());
+    }
     FInstallation.reset();
     platform::SetTimeSource(std::move(FPreviousTime));
     if (FLeaveFarm && FFarm)

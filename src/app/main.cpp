@@ -45,6 +45,21 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
+namespace ProgramMain
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+} // namespace ProgramMain
+
 int main(int argc, char** argv)
 {
     // Passwords pass through this process's memory (Connect, stored credentials): no core dump may
@@ -67,9 +82,10 @@ int main(int argc, char** argv)
         if (const TCommandLineCheck check = CheckCommandLine(arguments); check.Request != TCommandLineRequest::clrRun)
             return AnswerCommandLine(check);
     }
-    // The logger next, so that everything after it can log; freeing it drains its queue to the writers.
+    // The logger next, so that everything after it can log; freeing it drains its queue to the writers, at the
+    // process's end too.
     InitializeLogging();
-    services.Push(&FinalizeLogging);
+    services.Push(&FinalizeLogging, &FinalizeLogging);
     // File formats by extension, before any file dialog or file operation; discovery sources in the order
     // the discovery wizard lists them. Registries filled once.
     RegisterComputerListSerializers();
@@ -82,7 +98,7 @@ int main(int argc, char** argv)
     InstallWTSPresetLocalization();
     // The pools of blocking work; released (running probes waited for) after everything that starts any.
     CreateWorkerPools();
-    services.Push([] { ReleaseWorkerPools(); });
+    services.Push([] { ReleaseWorkerPools(); }, [] { StopWorkerPoolsAtProcessEnd(); });
     // Address changes only invalidate the cached local-host picture.
     StartNetworkChangeMonitor();
     services.Push(&StopNetworkChangeMonitor);
@@ -213,5 +229,10 @@ int main(int argc, char** argv)
         }
         windowServices.ReleaseAll();
     }
+    // Everything the program keeps is written by now (the options, the computer list, the databases closed);
+    // the pools' running commands and the log's last lines follow, and the rest is memory and idle threads, which
+    // the process's end takes at once. Under a sanitizer everything is released, for its checks at the end.
+    if constexpr (!ProgramMain::Sanitized)
+        services.EndProcess(exitCode);
     return exitCode;
 }

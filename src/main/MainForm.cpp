@@ -343,7 +343,11 @@ TVantorForm::~TVantorForm()
     FVantor.reset();
     FComputerListController.reset();
     if (FLogViewerFrame)
+    {
+        if (TWTSController::IsLeavingListsAtExit())
+            FLogViewerFrame->LeaveRecordsAtExit();
         FLogViewerFrame->Finalize();
+    }
 }
 
 void TVantorForm::SetSchedulerFactory(TWTSController::TSchedulerFactory factory)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "Common.Services.h"
 #include "WTS.LiveFeed.h"
 #include "WTSSchedulerTestSupport.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 
@@ -168,6 +170,33 @@ TEST(LiveFeed, ATurnOfTheEventLoopRunsOnePassSizedByTheLastCost)
     EXPECT_GT(applied, 0);
     EXPECT_LE(applied, slice + 2) << "two passes ran in one turn, or the first batch ignored the last cost";
     EXPECT_EQ(feed.Pending(), size_t(110 - int(TWTSLiveFeed::FirstBatch) - applied));
+}
+
+// A quit signal noted while a batch is applied (its handler runs on any thread, before the event loop reads the
+// signal) ends the pass before the next batch, and no later pass is queued: the close waits for nothing and
+// leaves the rest.
+TEST(LiveFeed, AQuitNotedDuringAPassEndsItBeforeTheNextBatch)
+{
+    const auto forget = qScopeGuard([] { ForgetQuitRequest(); });
+    TWTSLiveFeed feed;
+    int applied = 0;
+    feed.OnSnapshots = [&](const TSnapshotBatch& batch)
+    {
+        applied += int(batch.size());
+        NoteQuitRequested();
+    };
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < 100; ++i)
+                feed.Post(std::make_shared<TWTSServerSnapshot>());
+        });
+    worker.join();
+    QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    EXPECT_EQ(applied, int(TWTSLiveFeed::FirstBatch));
+    QCoreApplication::sendPostedEvents(&feed, QEvent::MetaCall);
+    EXPECT_EQ(applied, int(TWTSLiveFeed::FirstBatch)) << "a pass resumed after the quit";
+    EXPECT_EQ(feed.Pending(), size_t(100 - TWTSLiveFeed::FirstBatch));
 }
 
 // A large farm's refreshes come one by one: with a gather time, the first snapshot after a quiet spell is applied at

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "App.Services.h"
@@ -36,5 +37,28 @@ TEST(ServiceStackDeathTest, ReleasesInReverseAfterEndingTheServicesAndGoesOnPast
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ReleaseThreeServicesAndExit(), ::testing::ExitedWithCode(0), "Releasing a service failed: stuck");
+}
+
+// In a death test's child: four services, one holding only memory, one whose step at the process's end fails.
+// The process's end runs the steps alone, the latest first and past the failure, after the services had ended;
+// the first service's step, which runs last, tells what ran before it.
+[[noreturn]] void EndProcessOfFourServices()
+{
+    static QStringList ran;
+    TServiceStack services;
+    services.Push([] { ran << QStringLiteral("logger released"); },
+                  [] { std::fprintf(stderr, "ran: %s;\n", qPrintable(ran.join(QLatin1Char(',')))); });
+    services.Push([] { ran << QStringLiteral("pools released"); }, [] { throw Exception(QStringLiteral("stuck")); });
+    services.Push([] { ran << QStringLiteral("farm released"); });
+    services.Push([] { ran << QStringLiteral("options released"); },
+                  [] { ran << (ServicesEnded() ? QStringLiteral("options saved") : QStringLiteral("too early")); });
+    services.EndProcess(3);
+}
+
+TEST(ServiceStackDeathTest, EndsTheProcessWithItsCodeAfterTheStepsAtTheEndAlone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndProcessOfFourServices(), ::testing::ExitedWithCode(3),
+                "Releasing a service failed: stuck.*ran: options saved;");
 }
 } // namespace

@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTest>
 
 #include <csignal>
 
+#include "App.Signals.h"
+#include "Common.Services.h"
 #include "ProgramRunSupport.h"
 
 using namespace ProgramRunSupport;
@@ -49,7 +52,9 @@ class ProgramQuitSignal : public ::testing::TestWithParam<TQuitSignalCase>
 
 // The real program, offscreen in a data folder of its own with file logging on, is sent the signal once it
 // runs: it closes as the user would close it, so "options.ini" holds every manager's section afterwards.
-// (Before, the signal killed it and left the file as the start had made it.)
+// (Before, the signal killed it and left the file as the start had made it.) The process ends without freeing
+// what only memory holds, but not before the database is closed (its last close folds the write-ahead log back
+// into it and removes it) and the data folder's lock is let go.
 TEST_P(ProgramQuitSignal, EndsAsANormalCloseAndSavesTheOptions)
 {
     TProgramHome home;
@@ -59,6 +64,9 @@ TEST_P(ProgramQuitSignal, EndsAsANormalCloseAndSavesTheOptions)
         EXPECT_TRUE(options.contains(section)) << section << " missing in:\n" << options.constData();
     EXPECT_TRUE(options.contains("MainWindowWidth="));
     EXPECT_TRUE(home.LogHolds("closing"));
+    EXPECT_TRUE(QFileInfo::exists(home.DataFolder + QStringLiteral("/database.sqlite")));
+    EXPECT_FALSE(QFileInfo::exists(home.DataFolder + QStringLiteral("/database.sqlite-wal")));
+    EXPECT_FALSE(QFileInfo::exists(home.DataFolder + QStringLiteral("/korvane.lock")));
 }
 
 // The real program adds two computers from its command line and is sent SIGTERM; the next start (without
@@ -77,6 +85,23 @@ TEST(ProgramQuitSignalList, ComputersAddedBeforeSIGTERMAreThereAtTheNextStart)
     EXPECT_TRUE(home.LogHolds("Loading computer list from file"));
     const QByteArray again = ReadAll(listPath);
     EXPECT_TRUE(again.contains("\"lab-a\"") && again.contains("\"lab-b\"")) << again.constData();
+}
+
+// The handler notes a quit signal at once, before the event loop reads it, so that a long pass of the window's
+// thread can stop for it; the note goes with the handlers.
+TEST(QuitSignals, ASignalIsNotedAtOnceAndForgottenWithTheHandlers)
+{
+    int received = 0;
+    {
+        TQuitSignals quitSignals([&](int signal) { received = signal; });
+        ASSERT_FALSE(QuitRequested());
+        ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_TRUE(QuitRequested());
+        EXPECT_EQ(received, 0) << "the quit ran inside the signal handler";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return received != 0; }, 10000));
+        EXPECT_EQ(received, SIGTERM);
+    }
+    EXPECT_FALSE(QuitRequested());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ProgramQuitSignal,

@@ -13,3 +13,10 @@ void EndServices();
 bool ServicesEnded();
 // Throws EServicesEnded naming the service when the services have ended.
 void CheckServicesRunning(const char* service);
+
+// A quit signal has come. The signal handler notes it (async-signal-safe) before the event loop reads the
+// signal, so that work on the window's thread that runs in long passes (the live feed's) stops at its next step
+// and the close runs at once; the handler's owner forgets it when it goes.
+void NoteQuitRequested() noexcept;
+void ForgetQuitRequest() noexcept;
+bool QuitRequested() noexcept;

@@ -95,6 +95,24 @@ void ReleaseWorkerPools(std::chrono::milliseconds remoteWait)
     }
 }
 
+void StopWorkerPoolsAtProcessEnd(std::chrono::milliseconds remoteWait)
+{
+    using namespace CommonWorkerPools;
+    // The pools stay: a running task may still ask for one (a command starts probes).
+    std::vector<QThreadPool*> pools;
+    {
+        std::lock_guard guard(Lock);
+        pools.assign(std::begin(Pools), std::end(Pools));
+    }
+    for (QThreadPool* pool : pools)
+        if (pool)
+            pool->clear();
+    for (const TPoolKind kind : {pkUpdate, pkAction, pkSend})
+        // Waiting joins the pool's threads too: only a pool with a task still running is waited for.
+        if (pools[kind] && pools[kind]->activeThreadCount() > 0)
+            pools[kind]->waitForDone(int(remoteWait.count()));
+}
+
 QThreadPool& ProbePool()
 {
     return CommonWorkerPools::Existing(CommonWorkerPools::pkProbe);

@@ -26,7 +26,10 @@
 // - the collectors whose set-up ended during the shutdown (WTS.Server.DataUpdate.cpp), for the same reason;
 // - the compute pool, drained at release but kept: such a thread may still split its parts onto it;
 // - at the program's end, what freeing would only delay the exit with (hundreds of thousands of objects at a
-//   large farm): the live lists, the servers' collectors and last snapshots, the simulated farm and its counters.
+//   large farm): the live lists, the servers' collectors and last snapshots, the simulated farm, its counters and
+//   its sessions' API, the log viewer's records;
+// - at the program's end too, every pool and its idle threads: the program ends its process once what it keeps
+//   is written (StopWorkerPoolsAtProcessEnd, then App.Services' EndProcess).
 // All but the pools are handed to KeepUntilProcessEnd.
 #pragma once
 
@@ -53,6 +56,12 @@ void CreateWorkerPools(const TWorkerPoolSizes& sizes = {});
 // pool is waited for fully; each other pool is waited for at most remoteWait and then left behind when one of
 // its tasks still runs (see the list above).
 void ReleaseWorkerPools(std::chrono::milliseconds remoteWait = std::chrono::milliseconds(2000));
+// At the program's end, when the process ends next without releasing the pools: drops the queued tasks of every
+// pool and waits, at most remoteWait as the release does, for the running commands, sends and downloads, which
+// reach beyond the process. The probes, look-ups, counter set-ups and CPU work only fill memory: they end with
+// the process. Idle threads are not joined (one after the other, some sixty of them took a tenth of a second
+// and more under load).
+void StopWorkerPoolsAtProcessEnd(std::chrono::milliseconds remoteWait = std::chrono::milliseconds(2000));
 
 // The pools; each throws EArgumentException when the pools were not created (or were released).
 QThreadPool& ProbePool();

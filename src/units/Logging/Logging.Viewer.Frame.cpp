@@ -463,6 +463,12 @@ void TLoggingViewerFrame::Finalize()
     FInitialized = false;
 }
 
+void TLoggingViewerFrame::LeaveRecordsAtExit()
+{
+    if (FVSTWriter)
+        FVSTWriter->LeaveRecordsAtExit();
+}
+
 void TLoggingViewerFrame::LocalizeUI()
 {
     if (TLangChanger::IsInstanceAlive())

@@ -38,6 +38,8 @@ public:
     void Initialize(int maxRecords);
     // Removes the writers from the logger, which shuts them down.
     void Finalize();
+    // At the program's end, before Finalize: the records listed are left to the process's end.
+    void LeaveRecordsAtExit();
     bool Initialized() const { return FInitialized; }
 
     // Translates the page, sizes the tool-bar buttons to their captions and relabels the columns.

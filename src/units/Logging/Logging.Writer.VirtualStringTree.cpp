@@ -7,6 +7,7 @@
 #include "Common.JsonWriter.h"
 #include "Common.RegEx.h"
 #include "Common.RunOnMain.h"
+#include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
 
 #include <QApplication>
@@ -568,6 +569,11 @@ void TVSTLogWriter::Shutdown()
         Detach(*state);
     else
         RunOnMain(tree, [state] { Detach(*state); });
+}
+
+void TVSTLogWriter::LeaveRecordsAtExit()
+{
+    KeepUntilProcessEnd(FState);
 }
 
 TListTree* TVSTLogWriter::Tree() const

@@ -102,6 +102,9 @@ public:
     void Write(const TLogRecordArray& records) override;
     // Cancels every queued step and detaches from the tree (at once on the tree's thread, else queued).
     void Shutdown() override;
+    // At the program's end: the records stay until the process ends instead of being freed one by one when the
+    // writer's last step goes (tens of thousands of them held the window's thread at the exit).
+    void LeaveRecordsAtExit();
 
     // Main thread: attaching installs the tree's text, image, compare and free-node handlers and the
     // paint events; detaching removes them and unlinks the rows from their records.

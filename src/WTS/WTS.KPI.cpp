@@ -302,6 +302,7 @@ void TWTSKPIAdapter::ForgetParts()
 
 void TWTSKPIAdapter::LeaveFoldsAtExit()
 {
+    FFolds->StopArrivals(true);
     KeepUntilProcessEnd(std::shared_ptr<const TKPIServerFolds>(std::move(FFolds)));
     FFolds = std::make_unique<TKPIServerFolds>();
 }
@@ -377,6 +378,26 @@ void TWTSKPIAdapter::PlanPass(const TWTSKPIOptions& options)
 void TWTSKPIAdapter::RefreshParts(const TWTServerList* servers)
 {
     const auto start = std::chrono::steady_clock::now();
+    ReadFoldJudges();
+    FFolds->Refresh(servers);
+    FRefreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TWTSKPIAdapter::StartRefreshParts(const TWTServerList* servers)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ReadFoldJudges();
+    FFolds->StartRefresh(servers);
+    FRefreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+size_t TWTSKPIAdapter::PartsOnTheirWay() const
+{
+    return FFolds->FoldsOnTheirWay();
+}
+
+void TWTSKPIAdapter::ReadFoldJudges()
+{
     // The bands the cards show stay the last pass's until the next pass; the folds judge with the stored ones,
     // which are read again only when the stored thresholds changed.
     const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
@@ -392,8 +413,6 @@ void TWTSKPIAdapter::RefreshParts(const TWTServerList* servers)
         FFoldThresholds = thresholds;
         FFoldJudgesRead = true;
     }
-    FFolds->Refresh(servers);
-    FRefreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void TWTSKPIAdapter::FinishPass(TWTSKPISample& s)
@@ -426,10 +445,10 @@ void TWTSKPIAdapter::FinishPass(TWTSKPISample& s)
             FWho[card] = serverName;
             break;
         case TKPIList::klSessions:
-            FWho[card] = static_cast<const TWTSUser*>(worst)->Data().UserName + u'@' + serverName;
+            FWho[card] = static_cast<const TWTSUserData*>(worst)->UserName + u'@' + serverName;
             break;
         case TKPIList::klProcesses:
-            FWho[card] = static_cast<const TWTSProcess*>(worst)->DisplayName() + u'@' + serverName;
+            FWho[card] = TWTSProcess::DisplayNameOf(*static_cast<const TWTSProcessData*>(worst)) + u'@' + serverName;
             break;
         case TKPIList::klNone:
             break;
@@ -473,8 +492,10 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     for (auto& counts : FJudged)
         counts.fill(0);
     PlanPass(KPIOptionsManagerInstance().GetOptions());
-    // Only the lists that changed since they were last folded are read entity by entity.
-    FFolds->Refresh(servers);
+    // Only the lists that changed since they were last folded are read entity by entity; with folds ahead, a list
+    // whose newer fold is on its way keeps its fold of records until it arrives.
+    FFolds->Refresh(servers, FFoldsAhead ? TKPIServerFolds::TRefresh::orRecordsAhead
+                                         : TKPIServerFolds::TRefresh::orRows);
     FSessions->Clear();
     IndexServerNames(servers);
     int32_t sessionsRepresented = 0; // of servers whose name no other server shares

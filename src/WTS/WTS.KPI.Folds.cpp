@@ -892,7 +892,8 @@ void TKPITimeColumn::Finish()
 TKPIServerFolds::TKPIServerFolds()
     : FTextCounts(size_t(KPIDistinctRowCount)), FArrivalContext(std::make_unique<QObject>()),
       FArrivals(TMainMailbox<std::shared_ptr<TKPIFoldBatch>>::Create(
-          FArrivalContext.get(), [this](std::vector<std::shared_ptr<TKPIFoldBatch>>& batches) { TakeArrived(batches); }))
+          FArrivalContext.get(),
+          [this](std::vector<std::shared_ptr<TKPIFoldBatch>>& batches) { TakeArrived(batches); }))
 {
 }
 

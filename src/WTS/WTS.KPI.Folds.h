@@ -272,7 +272,7 @@ private:
     uint64_t FIssues = 0;                    // the last issue given to a fold
     size_t FOnTheirWay = 0;
     std::vector<std::shared_ptr<const void>> FRetired; // records of replaced folds, to free on the pool
-    std::unique_ptr<QObject> FArrivalContext; // the main-thread object the arrivals are delivered on
+    std::unique_ptr<QObject> FArrivalContext;          // the main-thread object the arrivals are delivered on
     std::shared_ptr<TMainMailbox<std::shared_ptr<TKPIFoldBatch>>> FArrivals;
 };
 

@@ -494,8 +494,8 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     PlanPass(KPIOptionsManagerInstance().GetOptions());
     // Only the lists that changed since they were last folded are read entity by entity; with folds ahead, a list
     // whose newer fold is on its way keeps its fold of records until it arrives.
-    FFolds->Refresh(servers, FFoldsAhead ? TKPIServerFolds::TRefresh::orRecordsAhead
-                                         : TKPIServerFolds::TRefresh::orRows);
+    FFolds->Refresh(servers,
+                    FFoldsAhead ? TKPIServerFolds::TRefresh::orRecordsAhead : TKPIServerFolds::TRefresh::orRows);
     FSessions->Clear();
     IndexServerNames(servers);
     int32_t sessionsRepresented = 0; // of servers whose name no other server shares

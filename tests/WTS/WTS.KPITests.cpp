@@ -5,9 +5,9 @@
 #include "Settings.IniFile.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "TestSupport.h"
 #include "WTS.KPI.Cards.h"
 #include "WTS.KPI.h"
-#include "TestSupport.h"
 #include "WTS.LiveLists.h"
 
 #include <QRandomGenerator>

@@ -797,8 +797,9 @@ struct TKPIFoldJob
     const TWTSProcessList* ProcessRows = nullptr;
     std::shared_ptr<const TWTSUserMap> UserRecords;
     std::shared_ptr<const TWTSProcessMap> ProcessRecords;
-    TKPISessionsFold SessionsFold;
-    TKPIProcessesFold ProcessesFold;
+    // Made where the job is folded.
+    std::unique_ptr<TKPISessionsFold> SessionsFold;
+    std::unique_ptr<TKPIProcessesFold> ProcessesFold;
 };
 
 // Folds the job's list (on any thread: the rows must stay as they are meanwhile, the records always do).
@@ -807,7 +808,8 @@ void FoldJob(TKPIFoldJob& job, const TKPIJudges& judges, TKPIFoldScratch& scratc
     TKPIListFold* folded = nullptr;
     if (job.Sessions)
     {
-        TKPISessionsFold& fold = job.SessionsFold;
+        job.SessionsFold = std::make_unique<TKPISessionsFold>();
+        TKPISessionsFold& fold = *job.SessionsFold;
         if (job.UserRecords)
         {
             FoldSessions(fold, TKPIRecords<TWTSUserData>(job.UserRecords.get()), job.Key.Gates, job.Server, judges,
@@ -822,7 +824,8 @@ void FoldJob(TKPIFoldJob& job, const TKPIJudges& judges, TKPIFoldScratch& scratc
     }
     else
     {
-        TKPIProcessesFold& fold = job.ProcessesFold;
+        job.ProcessesFold = std::make_unique<TKPIProcessesFold>();
+        TKPIProcessesFold& fold = *job.ProcessesFold;
         if (job.ProcessRecords)
         {
             FoldProcesses(fold, TKPIRecords<TWTSProcessData>(job.ProcessRecords.get()), job.Key.Gates, job.Server,
@@ -938,17 +941,16 @@ struct TKPIFoldBatch
     std::vector<TKPIFoldJob> Jobs;
 };
 
-template <class TFold> void TKPIServerFolds::Install(TFold& kept, TFold&& folded)
+template <class TFold> void TKPIServerFolds::Install(std::unique_ptr<TFold>& kept, std::unique_ptr<TFold> folded)
 {
     for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
         // A list that still holds the texts it held (most refreshes of a farm) changes no count.
-        if (kept.Texts[i] != folded.Texts[i])
+        if (kept->Texts[i] != folded->Texts[i])
         {
-            FTextCounts[i].Remove(KeysMissingFrom(kept.Texts[i], folded.Texts[i]));
-            FTextCounts[i].Add(KeysMissingFrom(folded.Texts[i], kept.Texts[i]));
+            FTextCounts[i].Remove(KeysMissingFrom(kept->Texts[i], folded->Texts[i]));
+            FTextCounts[i].Add(KeysMissingFrom(folded->Texts[i], kept->Texts[i]));
         }
-    if (kept.Records)
-        FRetired.push_back(std::move(kept.Records));
+    FRetired.push_back(std::shared_ptr<const TFold>(std::move(kept)));
     kept = std::move(folded);
     ++FListsFolded;
 }
@@ -967,6 +969,7 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
     const bool ahead = how == TRefresh::orRecordsAhead;
     std::vector<TKPIFoldJob> jobs;
     std::vector<TKPIServerFold*> targets;
+    jobs.reserve(servers ? size_t(servers->Count()) : 0);
     size_t entities = 0;
     if (servers)
         for (const auto& server : servers->Items())
@@ -976,7 +979,7 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
                 fold = std::make_unique<TKPIServerFold>();
             fold->Seen = refresh;
             if (const TKPIFoldKey key = SessionsKey(*server, FSessionsBands);
-                !(fold->Sessions.Key == key) && !(ahead && StandsInFor(fold->Sessions, key)))
+                !(fold->Sessions->Key == key) && !(ahead && StandsInFor(*fold->Sessions, key)))
             {
                 TKPIFoldJob& job = jobs.emplace_back();
                 job.Server = server.get();
@@ -994,7 +997,7 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
                 targets.push_back(fold.get());
             }
             if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands);
-                !(fold->Processes.Key == key) && !(ahead && StandsInFor(fold->Processes, key)))
+                !(fold->Processes->Key == key) && !(ahead && StandsInFor(*fold->Processes, key)))
             {
                 TKPIFoldJob& job = jobs.emplace_back();
                 job.Server = server.get();
@@ -1047,13 +1050,10 @@ void TKPIServerFolds::DropUnseen(const TWTServerList* servers, uint64_t refresh)
         {
             for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
             {
-                FTextCounts[i].Remove(it->second->Sessions.Texts[i]);
-                FTextCounts[i].Remove(it->second->Processes.Texts[i]);
+                FTextCounts[i].Remove(it->second->Sessions->Texts[i]);
+                FTextCounts[i].Remove(it->second->Processes->Texts[i]);
             }
-            if (it->second->Sessions.Records)
-                FRetired.push_back(std::move(it->second->Sessions.Records));
-            if (it->second->Processes.Records)
-                FRetired.push_back(std::move(it->second->Processes.Records));
+            FRetired.push_back(std::shared_ptr<const TKPIServerFold>(std::move(it->second)));
             it = FFolds.erase(it);
         }
 }
@@ -1073,7 +1073,7 @@ void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
             // A list whose key moved and whose fold of that key is not on its way already: a fold of the records it
             // applied, when it holds them.
             if (const TKPIFoldKey key = SessionsKey(*server, FSessionsBands);
-                !(fold->Sessions.Key == key) && !(fold->SessionsStarted != 0 && fold->SessionsStartedKey == key))
+                !(fold->Sessions->Key == key) && !(fold->SessionsStarted != 0 && fold->SessionsStartedKey == key))
                 if (const TWTSUserList* users = key.Revision != 0 ? server->CurrentUserList() : nullptr)
                     if (auto records = users->AppliedRecords())
                     {
@@ -1087,7 +1087,7 @@ void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
                         job.UserRecords = std::move(records);
                     }
             if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands);
-                !(fold->Processes.Key == key) && !(fold->ProcessesStarted != 0 && fold->ProcessesStartedKey == key))
+                !(fold->Processes->Key == key) && !(fold->ProcessesStarted != 0 && fold->ProcessesStartedKey == key))
                 if (const TWTSProcessList* processes = key.Revision != 0 ? server->CurrentProcessList() : nullptr)
                     if (auto records = processes->AppliedRecords())
                     {
@@ -1137,13 +1137,13 @@ void TKPIServerFolds::TakeArrived(std::vector<std::shared_ptr<TKPIFoldBatch>>& b
             if (job.Sessions && fold.SessionsStarted == job.Issue)
             {
                 fold.SessionsStarted = 0;
-                if (job.Issue > fold.Sessions.Issue)
+                if (job.Issue > fold.Sessions->Issue)
                     Install(fold.Sessions, std::move(job.SessionsFold));
             }
             else if (!job.Sessions && fold.ProcessesStarted == job.Issue)
             {
                 fold.ProcessesStarted = 0;
-                if (job.Issue > fold.Processes.Issue)
+                if (job.Issue > fold.Processes->Issue)
                     Install(fold.Processes, std::move(job.ProcessesFold));
             }
         }
@@ -1186,12 +1186,7 @@ void TKPIServerFolds::Clear()
 {
     // Folds on their way find no server and are dropped.
     for (auto& [server, fold] : FFolds)
-    {
-        if (fold->Sessions.Records)
-            FRetired.push_back(std::move(fold->Sessions.Records));
-        if (fold->Processes.Records)
-            FRetired.push_back(std::move(fold->Processes.Records));
-    }
+        FRetired.push_back(std::shared_ptr<const TKPIServerFold>(std::move(fold)));
     FreeRetired();
     FFolds.clear();
     for (TKPITextCounts& counts : FTextCounts)
@@ -1208,8 +1203,8 @@ void FoldServerRows(TKPIFolds& pass, const TKPIJudges& judges, const TWTServer& 
 void MergeServerFold(TKPIFolds& pass, const TKPIJudges& judges, const TKPIServerFold& fold, TDateTime now,
                      const TWTServer& server)
 {
-    MergeRows<TKPIList::klSessions>(pass, fold.Sessions.Folds);
-    MergeRows<TKPIList::klProcesses>(pass, fold.Processes.Folds);
+    MergeRows<TKPIList::klSessions>(pass, fold.Sessions->Folds);
+    MergeRows<TKPIList::klProcesses>(pass, fold.Processes->Folds);
     // The times the sessions' fold kept, read at the pass's clock.
-    FoldTimedRows(pass, judges, fold.Sessions, now, &server);
+    FoldTimedRows(pass, judges, *fold.Sessions, now, &server);
 }

@@ -197,8 +197,9 @@ struct TKPIProcessesFold : TKPIListFold
 
 struct TKPIServerFold
 {
-    TKPISessionsFold Sessions;
-    TKPIProcessesFold Processes;
+    // Held apart, so that a fold arriving takes its list's place by a pointer.
+    std::unique_ptr<TKPISessionsFold> Sessions = std::make_unique<TKPISessionsFold>();
+    std::unique_ptr<TKPIProcessesFold> Processes = std::make_unique<TKPIProcessesFold>();
     uint64_t Seen = 0; // the refresh that last met the server
     // The folds of records started last for each list and not yet taken (0: none), and the keys they fold to.
     uint64_t SessionsStarted = 0;
@@ -255,9 +256,9 @@ public:
 private:
     // The folds of records that arrived: each taken where it is the list's latest started and newer than its fold.
     void TakeArrived(std::vector<std::shared_ptr<TKPIFoldBatch>>& batches);
-    // A new fold in place of the list's kept one: the farm's distinct texts follow, and the records the kept one
-    // held go to the pool to be freed (it may hold them last: a server's worth of blocks).
-    template <class TFold> void Install(TFold& kept, TFold&& folded);
+    // A new fold in place of the list's kept one: the farm's distinct texts follow, and the kept one goes to the pool
+    // to be freed (with the records it may hold last: a server's worth of blocks).
+    template <class TFold> void Install(std::unique_ptr<TFold>& kept, std::unique_ptr<TFold> folded);
     void FreeRetired();
     // The folds of servers the refresh did not meet give their texts back and go.
     void DropUnseen(const TWTServerList* servers, uint64_t refresh);
@@ -271,7 +272,7 @@ private:
     std::vector<TKPITextCounts> FTextCounts; // by distinct-text row
     uint64_t FIssues = 0;                    // the last issue given to a fold
     size_t FOnTheirWay = 0;
-    std::vector<std::shared_ptr<const void>> FRetired; // records of replaced folds, to free on the pool
+    std::vector<std::shared_ptr<const void>> FRetired; // replaced folds and their records, to free on the pool
     std::unique_ptr<QObject> FArrivalContext;          // the main-thread object the arrivals are delivered on
     std::shared_ptr<TMainMailbox<std::shared_ptr<TKPIFoldBatch>>> FArrivals;
 };

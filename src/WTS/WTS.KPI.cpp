@@ -540,22 +540,22 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                 s.SessionsActive += users->CountActive();
                 s.SessionsIdle += users->CountIdle();
                 s.SessionsDisconnected += users->CountDisconnected();
-                s.SessionsQualityKnown += fold.Sessions.QualityKnown;
-                s.SessionsLockKnown += fold.Sessions.LockKnown;
+                s.SessionsQualityKnown += fold.Sessions->QualityKnown;
+                s.SessionsLockKnown += fold.Sessions->LockKnown;
             }
 
             if (const TWTSProcessList* processes = server.CurrentProcessList())
             {
                 s.Processes += processes->Count();
-                userTime += fold.Processes.UserTime;
-                kernelTime += fold.Processes.KernelTime;
+                userTime += fold.Processes->UserTime;
+                kernelTime += fold.Processes->KernelTime;
                 // Servers whose names differ only in case count as one for the represented sessions: their
                 // sessions meet in the farm-wide set; a server with a name of its own counts its own.
                 if (FServersNamed[size_t(serverIndex)] > 1)
-                    for (uint32_t id : fold.Processes.SessionIds)
+                    for (uint32_t id : fold.Processes->SessionIds)
                         FSessions->Add(uint64_t(serverIndex) << 32 | id);
                 else
-                    sessionsRepresented += int32_t(fold.Processes.SessionIds.size());
+                    sessionsRepresented += int32_t(fold.Processes->SessionIds.size());
             }
         }
 

@@ -854,12 +854,13 @@ size_t FoldParts(size_t jobs, size_t entities)
                : std::min(jobs, size_t(std::max(1, ComputePool().maxThreadCount())) * FoldPartsPerThread);
 }
 
-// Whether a fold of records may stand in a pass for the list's current one while its newer fold is on its way: its
-// list's revision alone moved (a list gone, new gates or bands are folded anew at once).
+// Whether a fold of records may stand in a pass for the list's current one while its newer fold is on its way (the
+// arrival that moved the list's key starts it within a second): the list is still there and judged with the same
+// bands (a list gone, or new bands the user chose, are folded anew at once). New gates come with an arrival, as new
+// values do.
 bool StandsInFor(const TKPIListFold& fold, const TKPIFoldKey& key)
 {
-    return fold.Records && fold.Key.Revision != 0 && key.Revision != 0 && fold.Key.Bands == key.Bands &&
-           fold.Key.Gates == key.Gates;
+    return fold.Records && fold.Key.Revision != 0 && key.Revision != 0 && fold.Key.Bands == key.Bands;
 }
 } // namespace WTSKPIFoldsUnit
 

@@ -1234,7 +1234,8 @@ TEST_F(KPIAdapterTest, KeptFoldsReadAsAFullPassOverChurn)
 // The folds made on the pool from the records the lists applied, taken as they arrive, read what a pass that folds
 // every list's records at once reads, and but for which of equally worst entities a card names what a pass over
 // the rows reads: also when newer records came before the older folds arrived, servers went or lost their counters
-// with folds on their way, a pass ran while folds were on their way, or the bands changed.
+// with folds on their way, a pass ran while folds were on their way (the lists' older folds standing in), or the
+// bands changed.
 TEST_F(KPIAdapterTest, FoldsOfRecordsOnThePoolReadAsAFullPass)
 {
     QRandomGenerator random(29);
@@ -1319,12 +1320,14 @@ TEST_F(KPIAdapterTest, FoldsOfRecordsOnThePoolReadAsAFullPass)
             ahead.StartRefreshParts(lists.Servers());
             break;
         }
-        case 2: // the counters lost or back: the list is folded again with its new gates
+        case 2: // the counters lost or back with a refresh: its lists are folded again with their new gates
         {
             TWTServer* server = anyServer();
             TWTSServerData data = server->Data();
             data.CountersValid = !data.CountersValid;
             server->AssignFromData(data);
+            refresh(server);
+            ahead.StartRefreshParts(lists.Servers());
             break;
         }
         case 3: // a pass while folds are on their way merges the folds the lists had
@@ -1347,8 +1350,8 @@ TEST_F(KPIAdapterTest, FoldsOfRecordsOnThePoolReadAsAFullPass)
         const int64_t arrived = ahead.ListsFolded();
         EXPECT_GT(arrived, before) << "step " << step;
         ahead.Sample(lists.Servers(), true);
-        // The pass folds only the lists whose gates or bands changed: the arrivals were folded on the pool.
-        if (kind != 2 && kind != 4)
+        // The pass folds only the lists whose bands changed: the arrivals were folded on the pool.
+        if (kind != 4)
         {
             EXPECT_EQ(ahead.ListsFolded(), arrived) << "step " << step;
         }

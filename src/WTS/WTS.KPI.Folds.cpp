@@ -10,6 +10,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <type_traits>
@@ -951,17 +952,29 @@ template <class TFold> void TKPIServerFolds::Install(std::unique_ptr<TFold>& kep
             FTextCounts[i].Remove(KeysMissingFrom(kept->Texts[i], folded->Texts[i]));
             FTextCounts[i].Add(KeysMissingFrom(folded->Texts[i], kept->Texts[i]));
         }
-    FRetired.push_back(std::shared_ptr<const TFold>(std::move(kept)));
+    if constexpr (std::is_same_v<TFold, TKPISessionsFold>)
+        FRetiredSessions.push_back(std::move(kept));
+    else
+        FRetiredProcesses.push_back(std::move(kept));
     kept = std::move(folded);
     ++FListsFolded;
 }
 
 void TKPIServerFolds::FreeRetired()
 {
-    if (FRetired.empty())
+    if (FRetired.empty() && FRetiredSessions.empty() && FRetiredProcesses.empty())
         return;
-    StartOnPool(ComputePool(), [retired = std::move(FRetired)]() mutable { retired.clear(); });
+    StartOnPool(ComputePool(),
+                [retired = std::move(FRetired), sessions = std::move(FRetiredSessions),
+                 processes = std::move(FRetiredProcesses)]() mutable
+                {
+                    retired.clear();
+                    sessions.clear();
+                    processes.clear();
+                });
     FRetired.clear();
+    FRetiredSessions.clear();
+    FRetiredProcesses.clear();
 }
 
 void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
@@ -1063,6 +1076,7 @@ void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
 {
     const uint64_t refresh = ++FRefreshes;
     std::vector<TKPIFoldJob> jobs;
+    jobs.reserve(servers ? size_t(servers->Count()) : 0);
     size_t entities = 0;
     if (servers)
         for (const auto& server : servers->Items())
@@ -1126,6 +1140,7 @@ void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
 
 void TKPIServerFolds::TakeArrived(std::vector<std::shared_ptr<TKPIFoldBatch>>& batches)
 {
+    const auto start = std::chrono::steady_clock::now();
     for (std::shared_ptr<TKPIFoldBatch>& batch : batches)
     {
         for (TKPIFoldJob& job : batch->Jobs)
@@ -1152,6 +1167,7 @@ void TKPIServerFolds::TakeArrived(std::vector<std::shared_ptr<TKPIFoldBatch>>& b
         FRetired.push_back(std::move(batch));
     }
     FreeRetired();
+    FTakeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void TKPIServerFolds::StopArrivals(bool leaveAtExit)
@@ -1166,7 +1182,13 @@ void TKPIServerFolds::StopArrivals(bool leaveAtExit)
     {
         for (std::shared_ptr<const void>& retired : FRetired)
             KeepUntilProcessEnd(std::move(retired));
+        for (std::unique_ptr<TKPISessionsFold>& retired : FRetiredSessions)
+            KeepUntilProcessEnd(std::shared_ptr<const TKPISessionsFold>(std::move(retired)));
+        for (std::unique_ptr<TKPIProcessesFold>& retired : FRetiredProcesses)
+            KeepUntilProcessEnd(std::shared_ptr<const TKPIProcessesFold>(std::move(retired)));
         FRetired.clear();
+        FRetiredSessions.clear();
+        FRetiredProcesses.clear();
     }
     FreeRetired();
 }

@@ -237,6 +237,8 @@ public:
     void StartRefresh(const TWTServerList* servers);
     // Folds started and not yet arrived (arrived ones are taken or, superseded, dropped).
     size_t FoldsOnTheirWay() const { return FOnTheirWay; }
+    // The time the caller's thread spent taking arrived folds (benchmarks).
+    double TakeMs() const { return FTakeMs; }
     // Nothing started arrives any more (at teardown, and at the program's end, where what waited and the records of
     // replaced folds are left to the process's end).
     void StopArrivals(bool leaveAtExit = false);
@@ -272,8 +274,12 @@ private:
     std::vector<TKPITextCounts> FTextCounts; // by distinct-text row
     uint64_t FIssues = 0;                    // the last issue given to a fold
     size_t FOnTheirWay = 0;
-    std::vector<std::shared_ptr<const void>> FRetired; // replaced folds and their records, to free on the pool
-    std::unique_ptr<QObject> FArrivalContext;          // the main-thread object the arrivals are delivered on
+    // Replaced folds and what else holds records, to free on the pool.
+    std::vector<std::shared_ptr<const void>> FRetired;
+    std::vector<std::unique_ptr<TKPISessionsFold>> FRetiredSessions;
+    std::vector<std::unique_ptr<TKPIProcessesFold>> FRetiredProcesses;
+    double FTakeMs = 0;
+    std::unique_ptr<QObject> FArrivalContext; // the main-thread object the arrivals are delivered on
     std::shared_ptr<TMainMailbox<std::shared_ptr<TKPIFoldBatch>>> FArrivals;
 };
 

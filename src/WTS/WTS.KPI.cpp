@@ -391,6 +391,11 @@ void TWTSKPIAdapter::StartRefreshParts(const TWTServerList* servers)
     FRefreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+double TWTSKPIAdapter::RefreshMs() const
+{
+    return FRefreshMs + FFolds->TakeMs();
+}
+
 size_t TWTSKPIAdapter::PartsOnTheirWay() const
 {
     return FFolds->FoldsOnTheirWay();

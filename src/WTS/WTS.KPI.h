@@ -185,13 +185,13 @@ public:
     void SetFoldsAhead(bool ahead) { FFoldsAhead = ahead; }
     // Drops the kept folds: the next pass reads every entity.
     void ForgetParts();
-    // The servers' lists folded since the adapter was made, and the time RefreshParts took on its caller's thread
-    // (tests and benchmarks of the kept folds).
+    // The servers' lists folded since the adapter was made, and the time RefreshParts and StartRefreshParts took on
+    // the caller's thread with the time it took their folds as they arrived (tests and benchmarks of the kept folds).
     int64_t ListsFolded() const;
     // At the program's end: the kept folds (a farm's worth of small blocks) are left to the process's end instead of
     // freed one by one; the adapter starts over with none.
     void LeaveFoldsAtExit();
-    double RefreshMs() const { return FRefreshMs; }
+    double RefreshMs() const;
 
     // Every card of the list, hidden ones included, in the user's order: the cached build of the last
     // sample, never a new pass over the lists.

@@ -856,12 +856,13 @@ size_t FoldParts(size_t jobs, size_t entities)
 }
 
 // Whether a fold of records may stand in a pass for the list's current one while its newer fold is on its way (the
-// arrival that moved the list's key starts it within a second): the list is still there and judged with the same
-// bands (a list gone, or new bands the user chose, are folded anew at once). New gates come with an arrival, as new
-// values do.
+// arrival that moved the list's key starts it within a second): the list's revision alone moved. A list gone, new
+// bands or new gates are folded anew at once: a card whose figure a gate opened (the processes' CPU from a server's
+// second refresh) would read "-" until the next pass.
 bool StandsInFor(const TKPIListFold& fold, const TKPIFoldKey& key)
 {
-    return fold.Records && fold.Key.Revision != 0 && key.Revision != 0 && fold.Key.Bands == key.Bands;
+    return fold.Records && fold.Key.Revision != 0 && key.Revision != 0 && fold.Key.Bands == key.Bands &&
+           fold.Key.Gates == key.Gates;
 }
 } // namespace WTSKPIFoldsUnit
 

@@ -222,9 +222,9 @@ public:
     const TKPIJudges& Judges() const { return FJudges; }
     // Every server of the list gets current folds (the lists whose keys moved are folded again from their rows,
     // side by side on the compute pool when there are many); the folds of servers no longer in the list are
-    // dropped. With orRecordsAhead (a pass of the window, while StartRefresh folds the arrivals), a list still there
-    // and judged with the same bands keeps its fold of records until its newer fold arrives, and a list folded now is
-    // folded from its records where it has them.
+    // dropped. With orRecordsAhead (a pass of the window, while StartRefresh folds the arrivals), a list whose
+    // revision alone moved keeps its fold of records until its newer fold arrives, and a list folded now is folded
+    // from its records where it has them.
     enum class TRefresh : uint8_t
     {
         orRows,

@@ -1234,8 +1234,8 @@ TEST_F(KPIAdapterTest, KeptFoldsReadAsAFullPassOverChurn)
 // The folds made on the pool from the records the lists applied, taken as they arrive, read what a pass that folds
 // every list's records at once reads, and but for which of equally worst entities a card names what a pass over
 // the rows reads: also when newer records came before the older folds arrived, servers went or lost their counters
-// with folds on their way, a pass ran while folds were on their way (the lists' older folds standing in), or the
-// bands changed.
+// with folds on their way, a pass ran while folds were on their way (the lists' older folds standing in where only
+// their revisions moved), or the bands changed.
 TEST_F(KPIAdapterTest, FoldsOfRecordsOnThePoolReadAsAFullPass)
 {
     QRandomGenerator random(29);

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // The source of the lists' revisions: one counter for every list of the program, so that no two states of
@@ -48,6 +50,23 @@ public:
     // Changes whenever an entity is added or removed or takes new values, so that what a reader derived from
     // the entities stays good while the revision does.
     uint64_t Revision() const { return FRevision; }
+
+    // The records of a refresh, by key, as the list's entities take them.
+    using TRecordMap = std::map<uint32_t, std::decay_t<decltype(std::declval<const T&>().Data())>>;
+    // After UpdateFromRecords: notes the records the list applied, when its entities are those records (one per
+    // record, with its data: the list's keys are always a subset of the records', so the counts tell). Only a weak
+    // hold: the records stay with the refresh that brought them.
+    void KeepAppliedRecords(const std::shared_ptr<const TRecordMap>& records)
+    {
+        FAppliedRecords = records && records->size() == FItems.size() ? records : nullptr;
+        FAppliedRecordsRevision = FRevision;
+    }
+    // The records the entities hold now, in key order (an immutable copy any thread may read): null once the
+    // list changed since, or when the records are gone.
+    std::shared_ptr<const TRecordMap> AppliedRecords() const
+    {
+        return FAppliedRecordsRevision == FRevision ? FAppliedRecords.lock() : nullptr;
+    }
 
     bool CollectUncheckedData() const { return FCollectUncheckedData; }
     void SetCollectUncheckedData(bool value) { FCollectUncheckedData = value; }
@@ -277,6 +296,8 @@ protected:
     uint32_t FRefreshCount = 0;    // refreshes applied: the entities' sample clock
     uint32_t FMarkCounter = 0;
     uint64_t FRevision = 0;
+    std::weak_ptr<const TRecordMap> FAppliedRecords;
+    uint64_t FAppliedRecordsRevision = 0;
     // What PrepareFromDiff found and assigned for the diff it names (none when Diff is null).
     struct
     {

@@ -1,14 +1,19 @@
 #include "WTS.KPI.Folds.h"
 
+#include "Common.MainMailbox.h"
 #include "Common.Math.h"
 #include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "WTS.Servers.h"
 
+#include <QObject>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <map>
+#include <type_traits>
 #include <utility>
 
 // The distinct texts of the farm compared without regard to ASCII case, kept as their case-folded keys
@@ -167,12 +172,74 @@ Q_ALWAYS_INLINE void PrefetchRecord(const TWTSProcessData& d)
     PrefetchSpan(&d, sizeof d);
 }
 
-template <class TEntity>
-Q_ALWAYS_INLINE void PrefetchAhead(const std::vector<std::unique_ptr<TEntity>>& items, size_t i)
+// A session or a process as a fold reads it: its record and the keys of its texts.
+struct TKPISessionRef
 {
-    if (i + RecordsAhead < items.size())
-        PrefetchRecord(items[i + RecordsAhead]->Data());
-}
+    const TWTSUserData& Data;
+    uint64_t UserKey;
+    uint64_t AddressKey;
+};
+struct TKPIProcessRef
+{
+    const TWTSProcessData& Data;
+    uint64_t ImageKey;
+    uint64_t SidKey;
+};
+
+// The entities a fold reads, in the order it reads them: the rows of a list (whose keys the entities keep), or the
+// records of a refresh in key order (whose keys are made as they are read, off the window's thread).
+template <class TEntity> class TKPIRows
+{
+public:
+    explicit TKPIRows(const std::vector<std::unique_ptr<TEntity>>& items) : FItems(items) {}
+    size_t Size() const { return FItems.size(); }
+    void Prefetch(size_t i) const
+    {
+        if (i + RecordsAhead < FItems.size())
+            PrefetchRecord(FItems[i + RecordsAhead]->Data());
+    }
+    auto At(size_t i) const
+    {
+        const TEntity& e = *FItems[i];
+        if constexpr (std::is_same_v<TEntity, TWTSUser>)
+            return TKPISessionRef{e.Data(), e.UserKey(), e.AddressKey()};
+        else
+            return TKPIProcessRef{e.Data(), e.ImageKey(), e.SidKey()};
+    }
+
+private:
+    const std::vector<std::unique_ptr<TEntity>>& FItems;
+};
+
+template <class TRecord> class TKPIRecords
+{
+public:
+    explicit TKPIRecords(const std::map<uint32_t, TRecord>* records)
+    {
+        if (!records)
+            return;
+        FRecords.reserve(records->size());
+        for (const auto& [key, record] : *records)
+            FRecords.push_back(&record);
+    }
+    size_t Size() const { return FRecords.size(); }
+    void Prefetch(size_t i) const
+    {
+        if (i + RecordsAhead < FRecords.size())
+            PrefetchRecord(*FRecords[i + RecordsAhead]);
+    }
+    auto At(size_t i) const
+    {
+        const TRecord& d = *FRecords[i];
+        if constexpr (std::is_same_v<TRecord, TWTSUserData>)
+            return TKPISessionRef{d, TWTSUser::UserKeyOf(d), TWTSUser::AddressKeyOf(d)};
+        else
+            return TKPIProcessRef{d, TWTSProcess::ImageKeyOf(d), TWTSProcess::SidKeyOf(d)};
+    }
+
+private:
+    std::vector<const TRecord*> FRecords;
+};
 
 // The values the reads yield for one entity; a read that does not apply leaves its bit clear.
 struct TKPIValues
@@ -274,11 +341,10 @@ template <TKPIRead Read> Q_ALWAYS_INLINE bool TimedApplies(TDateTime t, TDateTim
 }
 
 // The other values of one session; counters and memoryKnown are its server's.
-Q_ALWAYS_INLINE void ReadSession(const TWTSUser& u, bool counters, bool memoryKnown, TKPIValues& v)
+Q_ALWAYS_INLINE void ReadSession(const TWTSUserData& d, bool counters, bool memoryKnown, TKPIValues& v)
 {
     using R = TKPIRead;
-    const TWTSUserData& d = u.Data();
-    const bool connected = u.IsConnected();
+    const bool connected = TWTSUser::IsConnected(d);
     if (d.CountProcesses > 0)
         v.Put(R::krSessionProcesses, d.CountProcesses);
     if (d.FrameQuality > 0)
@@ -348,30 +414,30 @@ Q_ALWAYS_INLINE void AddKey(uint64_t key, std::vector<uint64_t>& keys, TKPISeenV
 // The text a distinct-text row counts of a session or a process, by the key the entity keeps of it, finalized as
 // the farm's counts keep it.
 template <TKPIRead Read>
-Q_ALWAYS_INLINE void AddText(const TWTSUser& u, std::vector<uint64_t>& keys, TKPISeenValues<uint64_t>& seen)
+Q_ALWAYS_INLINE void AddText(const TKPISessionRef& u, std::vector<uint64_t>& keys, TKPISeenValues<uint64_t>& seen)
 {
     if constexpr (Read == TKPIRead::krClientAddress)
     {
-        if (!u.Data().ClientAddress.isEmpty())
-            AddKey(u.AddressKey(), keys, seen);
+        if (!u.Data.ClientAddress.isEmpty())
+            AddKey(u.AddressKey, keys, seen);
     }
     else
     {
         static_assert(Read == TKPIRead::krDomainUser);
-        AddKey(u.UserKey(), keys, seen);
+        AddKey(u.UserKey, keys, seen);
     }
 }
 
 template <TKPIRead Read>
-Q_ALWAYS_INLINE void AddText(const TWTSProcess& p, std::vector<uint64_t>& keys, TKPISeenValues<uint64_t>& seen)
+Q_ALWAYS_INLINE void AddText(const TKPIProcessRef& p, std::vector<uint64_t>& keys, TKPISeenValues<uint64_t>& seen)
 {
     if constexpr (Read == TKPIRead::krImage)
-        AddKey(p.ImageKey(), keys, seen);
+        AddKey(p.ImageKey, keys, seen);
     else
     {
         static_assert(Read == TKPIRead::krSid);
-        if (!p.Data().UserSidString.isEmpty())
-            AddKey(p.SidKey(), keys, seen);
+        if (!p.Data.UserSidString.isEmpty())
+            AddKey(p.SidKey, keys, seen);
     }
 }
 
@@ -530,7 +596,7 @@ template <TKPIList List> Q_ALWAYS_INLINE void MergeRows(TKPIFolds& pass, const T
 // sessions' ages from their times in whole milliseconds.
 template <size_t I>
 Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const TKPISessionsFold& fold, TDateTime now,
-                                  const std::vector<std::unique_ptr<TWTSUser>>& sessions, const TWTServer* server)
+                                  const TWTServer* server)
 {
     constexpr TKPICardRow row = KPICardTable::Rows[I];
     constexpr TKPIFold rowFold = row.Fold;
@@ -569,7 +635,7 @@ Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const 
             {
                 folded = top;
                 const size_t ofTop = column.HeadWhere(applied, [&](TDateTime time) { return valueOf(time) >= top; });
-                f.Worst[I] = sessions[column.FirstIndexOfHead(ofTop)].get();
+                f.Worst[I] = fold.Sessions[column.FirstIndexOfHead(ofTop)];
                 f.WorstServer[I] = server;
                 static_assert(row.Companion == TKPIRead::krNone, "a clock-moving read keeps no companion");
             }
@@ -595,29 +661,28 @@ Q_ALWAYS_INLINE void FoldTimedRow(TKPIFolds& f, const TKPIJudges& judges, const 
 
 // Every clock-moving row of sessions applied to a server's sessions at now.
 Q_ALWAYS_INLINE void FoldTimedRows(TKPIFolds& f, const TKPIJudges& judges, const TKPISessionsFold& fold, TDateTime now,
-                                   const std::vector<std::unique_ptr<TWTSUser>>& sessions, const TWTServer* server)
+                                   const TWTServer* server)
 {
     [&]<size_t... I>(std::index_sequence<I...>)
     {
-        (FoldTimedRow<I>(f, judges, fold, now, sessions, server), ...);
+        (FoldTimedRow<I>(f, judges, fold, now, server), ...);
     }
     (std::make_index_sequence<KPICardRowCount>());
 }
 
 // A session's times in the columns of the kinds it has: a time of 0 is none, and one that is not finite is
 // left out as no age could be read from it.
-Q_ALWAYS_INLINE void AddTimes(TKPISessionsFold& fold, const TWTSUser& u, uint32_t index)
+Q_ALWAYS_INLINE void AddTimes(TKPISessionsFold& fold, const TWTSUserData& d, uint32_t index)
 {
-    const TWTSUserData& d = u.Data();
     const auto add = [&](TKPITimeKind kind, TDateTime time)
     {
         if (time != 0 && std::isfinite(time))
             fold.Times[size_t(kind)].Add(time, index);
     };
-    if (u.IsConnected())
+    if (TWTSUser::IsConnected(d))
         add(TKPITimeKind::tkLastInput, d.LastInputTime);
     add(TKPITimeKind::tkLogon, d.LogonTime);
-    if (u.IsDisconnected() && d.DisconnectTime > 0)
+    if (TWTSUser::IsDisconnected(d) && d.DisconnectTime > 0)
         add(TKPITimeKind::tkDisconnect, d.DisconnectTime);
 }
 
@@ -649,68 +714,62 @@ template <TKPIList List> bool SameListJudges(const TKPIJudges& a, const TKPIJudg
     return true;
 }
 
-void FoldSessions(TKPISessionsFold& fold, const TWTServer& server, const TKPIJudges& judges, TKPIFoldScratch& scratch)
+// The fold of a server's sessions (read through its gates) from the entities of source.
+template <class TSource>
+void FoldSessions(TKPISessionsFold& fold, const TSource& source, uint8_t gates, const TWTServer* server,
+                  const TKPIJudges& judges, TKPIFoldScratch& scratch)
 {
     TKPIFolds& folds = fold.Folds;
     folds.Start();
-    fold.QualityKnown = fold.LockKnown = 0;
-    for (TKPITimeColumn& column : fold.Times)
-        column.Clear();
-    const TWTSUserList* users = server.CurrentUserList();
-    if (!users)
-        return;
-    const TWTSServerData& sd = server.Data();
-    const bool counters = sd.CountersValid;
-    const bool memoryKnown = sd.MemoryTotal > 0;
+    const bool counters = gates & kgCounters;
+    const bool memoryKnown = gates & kgMemoryKnown;
     TKPIValues values;
-    const auto& items = users->Items();
-    fold.Times[size_t(TKPITimeKind::tkLogon)].Reserve(items.size());
+    const size_t count = source.Size();
+    fold.Times[size_t(TKPITimeKind::tkLogon)].Reserve(count);
+    fold.Sessions.reserve(count);
     for (TKPISeenValues<uint64_t>& seen : scratch.Texts)
-        seen.Start(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
+        seen.Start(count);
+    for (size_t i = 0; i < count; ++i)
     {
-        PrefetchAhead(items, i);
-        const TWTSUser& u = *items[i];
-        const TWTSUserData& d = u.Data();
+        source.Prefetch(i);
+        const TKPISessionRef u = source.At(i);
+        const TWTSUserData& d = u.Data;
         if (d.ConnectionQualityScore > 0)
             ++fold.QualityKnown;
-        if (u.IsConnected() && d.SessionFlags != -1)
+        if (TWTSUser::IsConnected(d) && d.SessionFlags != -1)
             ++fold.LockKnown;
         values.Applies = 0;
-        ReadSession(u, counters, memoryKnown, values);
-        FoldRows<TKPIList::klSessions, TKPIRowSet::rsSteady>(folds, judges, values, &u, &server);
+        ReadSession(d, counters, memoryKnown, values);
+        FoldRows<TKPIList::klSessions, TKPIRowSet::rsSteady>(folds, judges, values, &d, server);
         AddTexts<TKPIList::klSessions>(fold.Texts, scratch, u);
-        AddTimes(fold, u, uint32_t(i));
+        AddTimes(fold, d, uint32_t(i));
+        fold.Sessions.push_back(&d);
     }
     for (TKPITimeColumn& column : fold.Times)
         column.Finish();
 }
 
-void FoldProcesses(TKPIProcessesFold& fold, const TWTServer& server, const TKPIJudges& judges, TKPIFoldScratch& scratch)
+template <class TSource>
+void FoldProcesses(TKPIProcessesFold& fold, const TSource& source, uint8_t gates, const TWTServer* server,
+                   const TKPIJudges& judges, TKPIFoldScratch& scratch)
 {
     TKPIFolds& folds = fold.Folds;
     folds.Start();
-    fold.UserTime = fold.KernelTime = 0;
-    fold.SessionIds.clear();
-    const TWTSProcessList* processes = server.CurrentProcessList();
-    if (!processes)
-        return;
-    const TWTSServerData& sd = server.Data();
-    const bool memoryKnown = sd.MemoryTotal > 0;
-    const bool processCPU = sd.ProcessCPUValid;
+    const bool memoryKnown = gates & kgMemoryKnown;
+    const bool processCPU = gates & kgProcessCPU;
     TKPIValues values;
-    const auto& items = processes->Items();
-    scratch.Sessions.Start(items.size());
+    const size_t count = source.Size();
+    scratch.Sessions.Start(count);
     for (TKPISeenValues<uint64_t>& seen : scratch.Texts)
-        seen.Start(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
+        seen.Start(count);
+    for (size_t i = 0; i < count; ++i)
     {
-        PrefetchAhead(items, i);
-        const TWTSProcess& p = *items[i];
-        const TWTSProcessData& d = p.Data();
+        source.Prefetch(i);
+        const TKPIProcessRef p = source.At(i);
+        const TWTSProcessData& d = p.Data;
         values.Applies = 0;
         ReadProcess(d, processCPU, memoryKnown, values);
-        FoldRows<TKPIList::klProcesses, TKPIRowSet::rsSteady>(folds, judges, values, &p, &server);
+        FoldRows<TKPIList::klProcesses, TKPIRowSet::rsSteady>(folds, judges, values, &d, server);
         AddTexts<TKPIList::klProcesses>(fold.Texts, scratch, p);
         fold.UserTime += double(d.UserTime);
         fold.KernelTime += double(d.KernelTime);
@@ -727,43 +786,83 @@ std::vector<uint64_t> KeysMissingFrom(const std::vector<uint64_t>& a, const std:
     return missing;
 }
 
-// One list of one server to fold again: after the fold, the texts it no longer holds and those it brings.
+// One list of one server to fold again, from the list's rows or from the records it applied (none: the server has
+// no current list), into a fold of its own.
 struct TKPIFoldJob
 {
-    const TWTServer* Server = nullptr;
-    TKPIListFold* Fold = nullptr;
+    const TWTServer* Server = nullptr; // never read through on the pool
     bool Sessions = false;
     TKPIFoldKey Key;
-    std::array<std::vector<uint64_t>, KPIDistinctRowCount> Gone;
-    std::array<std::vector<uint64_t>, KPIDistinctRowCount> Brought;
+    uint64_t Issue = 0;
+    const TWTSUserList* UserRows = nullptr;
+    const TWTSProcessList* ProcessRows = nullptr;
+    std::shared_ptr<const TWTSUserMap> UserRecords;
+    std::shared_ptr<const TWTSProcessMap> ProcessRecords;
+    // Made where the job is folded.
+    std::unique_ptr<TKPISessionsFold> SessionsFold;
+    std::unique_ptr<TKPIProcessesFold> ProcessesFold;
 };
 
-// Folds the job's list (on any thread, while the rows stay as they are) and tells its texts' changes.
+// Folds the job's list (on any thread: the rows must stay as they are meanwhile, the records always do).
 void FoldJob(TKPIFoldJob& job, const TKPIJudges& judges, TKPIFoldScratch& scratch)
 {
-    // The texts before go to the scratch, whose storage the fold fills anew.
-    TKPITexts& before = scratch.Before;
-    for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
-    {
-        before[i].swap(job.Fold->Texts[i]);
-        job.Fold->Texts[i].clear();
-    }
+    TKPIListFold* folded = nullptr;
     if (job.Sessions)
-        FoldSessions(static_cast<TKPISessionsFold&>(*job.Fold), *job.Server, judges, scratch);
-    else
-        FoldProcesses(static_cast<TKPIProcessesFold&>(*job.Fold), *job.Server, judges, scratch);
-    for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
     {
-        std::vector<uint64_t>& keys = job.Fold->Texts[i]; // distinct already
-        std::sort(keys.begin(), keys.end());
-        // A list that still holds the texts it held (most refreshes of a farm) changes no count.
-        if (keys != before[i])
+        job.SessionsFold = std::make_unique<TKPISessionsFold>();
+        TKPISessionsFold& fold = *job.SessionsFold;
+        if (job.UserRecords)
         {
-            job.Gone[i] = KeysMissingFrom(before[i], keys);
-            job.Brought[i] = KeysMissingFrom(keys, before[i]);
+            FoldSessions(fold, TKPIRecords<TWTSUserData>(job.UserRecords.get()), job.Key.Gates, job.Server, judges,
+                         scratch);
+            fold.Records = job.UserRecords;
         }
+        else if (job.UserRows)
+            FoldSessions(fold, TKPIRows<TWTSUser>(job.UserRows->Items()), job.Key.Gates, job.Server, judges, scratch);
+        else
+            fold.Folds.Start();
+        folded = &fold;
     }
-    job.Fold->Key = job.Key;
+    else
+    {
+        job.ProcessesFold = std::make_unique<TKPIProcessesFold>();
+        TKPIProcessesFold& fold = *job.ProcessesFold;
+        if (job.ProcessRecords)
+        {
+            FoldProcesses(fold, TKPIRecords<TWTSProcessData>(job.ProcessRecords.get()), job.Key.Gates, job.Server,
+                          judges, scratch);
+            fold.Records = job.ProcessRecords;
+        }
+        else if (job.ProcessRows)
+            FoldProcesses(fold, TKPIRows<TWTSProcess>(job.ProcessRows->Items()), job.Key.Gates, job.Server, judges,
+                          scratch);
+        else
+            fold.Folds.Start();
+        folded = &fold;
+    }
+    for (std::vector<uint64_t>& keys : folded->Texts) // distinct already
+        std::sort(keys.begin(), keys.end());
+    folded->Key = job.Key;
+    folded->Issue = job.Issue;
+}
+
+// The parts a set of jobs is folded in: one below a few thousand entities (handing them on would cost more than it
+// saves), else a few per pool thread.
+size_t FoldParts(size_t jobs, size_t entities)
+{
+    return entities < ParallelFoldEntities
+               ? std::min<size_t>(jobs, 1)
+               : std::min(jobs, size_t(std::max(1, ComputePool().maxThreadCount())) * FoldPartsPerThread);
+}
+
+// Whether a fold of records may stand in a pass for the list's current one while its newer fold is on its way (the
+// arrival that moved the list's key starts it within a second): the list's revision alone moved. A list gone, new
+// bands or new gates are folded anew at once: a card whose figure a gate opened (the processes' CPU from a server's
+// second refresh) would read "-" until the next pass.
+bool StandsInFor(const TKPIListFold& fold, const TKPIFoldKey& key)
+{
+    return fold.Records && fold.Key.Revision != 0 && key.Revision != 0 && fold.Key.Bands == key.Bands &&
+           fold.Key.Gates == key.Gates;
 }
 } // namespace WTSKPIFoldsUnit
 
@@ -796,9 +895,18 @@ void TKPITimeColumn::Finish()
     }
 }
 
-TKPIServerFolds::TKPIServerFolds() : FTextCounts(size_t(KPIDistinctRowCount)) {}
+TKPIServerFolds::TKPIServerFolds()
+    : FTextCounts(size_t(KPIDistinctRowCount)), FArrivalContext(std::make_unique<QObject>()),
+      FArrivals(TMainMailbox<std::shared_ptr<TKPIFoldBatch>>::Create(
+          FArrivalContext.get(),
+          [this](std::vector<std::shared_ptr<TKPIFoldBatch>>& batches) { TakeArrived(batches); }))
+{
+}
 
-TKPIServerFolds::~TKPIServerFolds() = default;
+TKPIServerFolds::~TKPIServerFolds()
+{
+    StopArrivals();
+}
 
 TKPIFoldKey TKPIServerFolds::SessionsKey(const TWTServer& server, uint64_t bands)
 {
@@ -830,10 +938,53 @@ void TKPIServerFolds::SetJudges(const TKPIJudges& judges)
     FJudges = judges;
 }
 
-void TKPIServerFolds::Refresh(const TWTServerList* servers)
+// A part of a StartRefresh: folded on the pool, then handed to the main thread.
+struct TKPIFoldBatch
+{
+    std::vector<TKPIFoldJob> Jobs;
+};
+
+template <class TFold> void TKPIServerFolds::Install(std::unique_ptr<TFold>& kept, std::unique_ptr<TFold> folded)
+{
+    for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
+        // A list that still holds the texts it held (most refreshes of a farm) changes no count.
+        if (kept->Texts[i] != folded->Texts[i])
+        {
+            FTextCounts[i].Remove(KeysMissingFrom(kept->Texts[i], folded->Texts[i]));
+            FTextCounts[i].Add(KeysMissingFrom(folded->Texts[i], kept->Texts[i]));
+        }
+    if constexpr (std::is_same_v<TFold, TKPISessionsFold>)
+        FRetiredSessions.push_back(std::move(kept));
+    else
+        FRetiredProcesses.push_back(std::move(kept));
+    kept = std::move(folded);
+    ++FListsFolded;
+}
+
+void TKPIServerFolds::FreeRetired()
+{
+    if (FRetired.empty() && FRetiredSessions.empty() && FRetiredProcesses.empty())
+        return;
+    StartOnPool(ComputePool(),
+                [retired = std::move(FRetired), sessions = std::move(FRetiredSessions),
+                 processes = std::move(FRetiredProcesses)]() mutable
+                {
+                    retired.clear();
+                    sessions.clear();
+                    processes.clear();
+                });
+    FRetired.clear();
+    FRetiredSessions.clear();
+    FRetiredProcesses.clear();
+}
+
+void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
 {
     const uint64_t refresh = ++FRefreshes;
+    const bool ahead = how == TRefresh::orRecordsAhead;
     std::vector<TKPIFoldJob> jobs;
+    std::vector<TKPIServerFold*> targets;
+    jobs.reserve(servers ? size_t(servers->Count()) : 0);
     size_t entities = 0;
     if (servers)
         for (const auto& server : servers->Items())
@@ -842,19 +993,68 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers)
             if (!fold)
                 fold = std::make_unique<TKPIServerFold>();
             fold->Seen = refresh;
-            if (const TKPIFoldKey key = SessionsKey(*server, FSessionsBands); !(fold->Sessions.Key == key))
+            if (const TKPIFoldKey key = SessionsKey(*server, FSessionsBands);
+                !(fold->Sessions->Key == key) && !(ahead && StandsInFor(*fold->Sessions, key)))
             {
-                jobs.push_back({server.get(), &fold->Sessions, true, key, {}, {}});
-                if (const TWTSUserList* users = server->CurrentUserList())
+                TKPIFoldJob& job = jobs.emplace_back();
+                job.Server = server.get();
+                job.Sessions = true;
+                job.Key = key;
+                job.Issue = ++FIssues;
+                if (const TWTSUserList* users = key.Revision != 0 ? server->CurrentUserList() : nullptr)
+                {
                     entities += size_t(users->Count());
+                    if (ahead)
+                        job.UserRecords = users->AppliedRecords();
+                    if (!job.UserRecords)
+                        job.UserRows = users;
+                }
+                targets.push_back(fold.get());
             }
-            if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands); !(fold->Processes.Key == key))
+            if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands);
+                !(fold->Processes->Key == key) && !(ahead && StandsInFor(*fold->Processes, key)))
             {
-                jobs.push_back({server.get(), &fold->Processes, false, key, {}, {}});
-                if (const TWTSProcessList* processes = server->CurrentProcessList())
+                TKPIFoldJob& job = jobs.emplace_back();
+                job.Server = server.get();
+                job.Key = key;
+                job.Issue = ++FIssues;
+                if (const TWTSProcessList* processes = key.Revision != 0 ? server->CurrentProcessList() : nullptr)
+                {
                     entities += size_t(processes->Count());
+                    if (ahead)
+                        job.ProcessRecords = processes->AppliedRecords();
+                    if (!job.ProcessRecords)
+                        job.ProcessRows = processes;
+                }
+                targets.push_back(fold.get());
             }
         }
+    DropUnseen(servers, refresh);
+    if (!jobs.empty())
+    {
+        // Nothing changes the rows while the parts read them: the caller takes parts too and waits for the last.
+        const size_t parts = FoldParts(jobs.size(), entities);
+        const auto foldPart = [&](size_t part)
+        {
+            TKPIFoldScratch scratch;
+            for (size_t i = jobs.size() * part / parts; i < jobs.size() * (part + 1) / parts; ++i)
+                FoldJob(jobs[i], FJudges, scratch);
+        };
+        if (parts < 2)
+            foldPart(0);
+        else
+            RunPartsOnPool(ComputePool(), parts, foldPart);
+        for (size_t i = 0; i < jobs.size(); ++i)
+            if (jobs[i].Sessions)
+                Install(targets[i]->Sessions, std::move(jobs[i].SessionsFold));
+            else
+                Install(targets[i]->Processes, std::move(jobs[i].ProcessesFold));
+    }
+    FreeRetired();
+}
+
+void TKPIServerFolds::DropUnseen(const TWTServerList* servers, uint64_t refresh)
+{
     // The folds of servers no longer in the list give their texts back (every server of the list has its fold now,
     // so there are more folds than servers only when some are left over).
     const size_t serverCount = servers ? size_t(servers->Count()) : 0;
@@ -865,36 +1065,133 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers)
         {
             for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
             {
-                FTextCounts[i].Remove(it->second->Sessions.Texts[i]);
-                FTextCounts[i].Remove(it->second->Processes.Texts[i]);
+                FTextCounts[i].Remove(it->second->Sessions->Texts[i]);
+                FTextCounts[i].Remove(it->second->Processes->Texts[i]);
             }
+            FRetired.push_back(std::shared_ptr<const TKPIServerFold>(std::move(it->second)));
             it = FFolds.erase(it);
         }
+}
+
+void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
+{
+    const uint64_t refresh = ++FRefreshes;
+    std::vector<TKPIFoldJob> jobs;
+    jobs.reserve(servers ? size_t(servers->Count()) : 0);
+    size_t entities = 0;
+    if (servers)
+        for (const auto& server : servers->Items())
+        {
+            std::unique_ptr<TKPIServerFold>& fold = FFolds[server.get()];
+            if (!fold)
+                fold = std::make_unique<TKPIServerFold>();
+            fold->Seen = refresh;
+            // A list whose key moved and whose fold of that key is not on its way already: a fold of the records it
+            // applied, when it holds them.
+            if (const TKPIFoldKey key = SessionsKey(*server, FSessionsBands);
+                !(fold->Sessions->Key == key) && !(fold->SessionsStarted != 0 && fold->SessionsStartedKey == key))
+                if (const TWTSUserList* users = key.Revision != 0 ? server->CurrentUserList() : nullptr)
+                    if (auto records = users->AppliedRecords())
+                    {
+                        TKPIFoldJob& job = jobs.emplace_back();
+                        job.Server = server.get();
+                        job.Sessions = true;
+                        job.Key = key;
+                        job.Issue = fold->SessionsStarted = ++FIssues;
+                        fold->SessionsStartedKey = key;
+                        entities += records->size();
+                        job.UserRecords = std::move(records);
+                    }
+            if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands);
+                !(fold->Processes->Key == key) && !(fold->ProcessesStarted != 0 && fold->ProcessesStartedKey == key))
+                if (const TWTSProcessList* processes = key.Revision != 0 ? server->CurrentProcessList() : nullptr)
+                    if (auto records = processes->AppliedRecords())
+                    {
+                        TKPIFoldJob& job = jobs.emplace_back();
+                        job.Server = server.get();
+                        job.Key = key;
+                        job.Issue = fold->ProcessesStarted = ++FIssues;
+                        fold->ProcessesStartedKey = key;
+                        entities += records->size();
+                        job.ProcessRecords = std::move(records);
+                    }
+        }
+    DropUnseen(servers, refresh);
+    FreeRetired();
     if (jobs.empty())
         return;
-    // Nothing changes the rows while the parts read them: the caller takes parts too and waits for the last.
-    const size_t parts =
-        entities < ParallelFoldEntities
-            ? 1
-            : std::min(jobs.size(), size_t(std::max(1, ComputePool().maxThreadCount())) * FoldPartsPerThread);
-    const auto foldPart = [&](size_t part)
+    FOnTheirWay += jobs.size();
+    const auto judges = std::make_shared<const TKPIJudges>(FJudges);
+    const size_t parts = std::max<size_t>(1, FoldParts(jobs.size(), entities));
+    for (size_t part = 0; part < parts; ++part)
     {
-        TKPIFoldScratch scratch;
+        auto batch = std::make_shared<TKPIFoldBatch>();
         for (size_t i = jobs.size() * part / parts; i < jobs.size() * (part + 1) / parts; ++i)
-            FoldJob(jobs[i], FJudges, scratch);
-    };
-    if (parts < 2)
-        foldPart(0);
-    else
-        RunPartsOnPool(ComputePool(), parts, foldPart);
-    // The window's thread takes the finished folds' texts.
-    for (const TKPIFoldJob& job : jobs)
-        for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
+            batch->Jobs.push_back(std::move(jobs[i]));
+        StartOnPool(ComputePool(),
+                    [batch = std::move(batch), judges, arrivals = FArrivals]() mutable
+                    {
+                        TKPIFoldScratch scratch;
+                        for (TKPIFoldJob& job : batch->Jobs)
+                            FoldJob(job, *judges, scratch);
+                        arrivals->Post(std::move(batch));
+                    });
+    }
+}
+
+void TKPIServerFolds::TakeArrived(std::vector<std::shared_ptr<TKPIFoldBatch>>& batches)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (std::shared_ptr<TKPIFoldBatch>& batch : batches)
+    {
+        for (TKPIFoldJob& job : batch->Jobs)
         {
-            FTextCounts[i].Remove(job.Gone[i]);
-            FTextCounts[i].Add(job.Brought[i]);
+            --FOnTheirWay;
+            const auto it = FFolds.find(job.Server);
+            if (it == FFolds.end())
+                continue; // the server is gone (a server made at its address since has no fold of this issue)
+            TKPIServerFold& fold = *it->second;
+            if (job.Sessions && fold.SessionsStarted == job.Issue)
+            {
+                fold.SessionsStarted = 0;
+                if (job.Issue > fold.Sessions->Issue)
+                    Install(fold.Sessions, std::move(job.SessionsFold));
+            }
+            else if (!job.Sessions && fold.ProcessesStarted == job.Issue)
+            {
+                fold.ProcessesStarted = 0;
+                if (job.Issue > fold.Processes->Issue)
+                    Install(fold.Processes, std::move(job.ProcessesFold));
+            }
         }
-    FListsFolded += int64_t(jobs.size());
+        // What the batch still holds (superseded folds, the records of those taken) is freed on the pool.
+        FRetired.push_back(std::move(batch));
+    }
+    FreeRetired();
+    FTakeMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TKPIServerFolds::StopArrivals(bool leaveAtExit)
+{
+    if (!FArrivals)
+        return;
+    std::vector<std::shared_ptr<TKPIFoldBatch>> waiting = FArrivals->Close();
+    FOnTheirWay = 0;
+    for (std::shared_ptr<TKPIFoldBatch>& batch : waiting)
+        FRetired.push_back(std::move(batch));
+    if (leaveAtExit)
+    {
+        for (std::shared_ptr<const void>& retired : FRetired)
+            KeepUntilProcessEnd(std::move(retired));
+        for (std::unique_ptr<TKPISessionsFold>& retired : FRetiredSessions)
+            KeepUntilProcessEnd(std::shared_ptr<const TKPISessionsFold>(std::move(retired)));
+        for (std::unique_ptr<TKPIProcessesFold>& retired : FRetiredProcesses)
+            KeepUntilProcessEnd(std::shared_ptr<const TKPIProcessesFold>(std::move(retired)));
+        FRetired.clear();
+        FRetiredSessions.clear();
+        FRetiredProcesses.clear();
+    }
+    FreeRetired();
 }
 
 const TKPIServerFold* TKPIServerFolds::Find(const TWTServer* server) const
@@ -911,6 +1208,10 @@ int32_t TKPIServerFolds::DistinctCount(size_t row) const
 
 void TKPIServerFolds::Clear()
 {
+    // Folds on their way find no server and are dropped.
+    for (auto& [server, fold] : FFolds)
+        FRetired.push_back(std::shared_ptr<const TKPIServerFold>(std::move(fold)));
+    FreeRetired();
     FFolds.clear();
     for (TKPITextCounts& counts : FTextCounts)
         counts.Clear();
@@ -926,9 +1227,8 @@ void FoldServerRows(TKPIFolds& pass, const TKPIJudges& judges, const TWTServer& 
 void MergeServerFold(TKPIFolds& pass, const TKPIJudges& judges, const TKPIServerFold& fold, TDateTime now,
                      const TWTServer& server)
 {
-    MergeRows<TKPIList::klSessions>(pass, fold.Sessions.Folds);
-    MergeRows<TKPIList::klProcesses>(pass, fold.Processes.Folds);
+    MergeRows<TKPIList::klSessions>(pass, fold.Sessions->Folds);
+    MergeRows<TKPIList::klProcesses>(pass, fold.Processes->Folds);
     // The times the sessions' fold kept, read at the pass's clock.
-    if (const TWTSUserList* users = server.CurrentUserList())
-        FoldTimedRows(pass, judges, fold.Sessions, now, users->Items(), &server);
+    FoldTimedRows(pass, judges, *fold.Sessions, now, &server);
 }

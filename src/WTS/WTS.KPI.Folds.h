@@ -2,9 +2,14 @@
 // per server and list. A list is folded again only when its key moves: its revision (which every added, removed or
 // changed entity moves), the server's gates its rows read through, or the bands its rows judge with; so the
 // sampling pass reads each server's own figures and its kept folds instead of every session and process, and a
-// server whose processes moved is not read session by session. The lists whose keys moved are folded side by side
-// on the compute pool while the caller waits (the rows stay as they are meanwhile); the caller's thread only
-// takes the finished folds and the distinct texts they bring and give back.
+// server whose processes moved is not read session by session.
+//
+// Two ways to fold: Refresh folds the lists whose keys moved at once, from their rows (side by side on the compute
+// pool while the caller waits); StartRefresh folds them on the compute pool from the immutable records the lists
+// applied last, while the caller goes on, and the caller's thread takes each finished fold when it arrives (through
+// a main-thread mailbox) unless a newer fold of the list was started or taken meanwhile. A fold of records keeps
+// them and points only into them, so it stays whole when the list moves on: a pass may merge it until its newer
+// fold arrives.
 #pragma once
 
 #include "Common.DateTime.h"
@@ -18,9 +23,13 @@
 #include <unordered_map>
 #include <vector>
 
+class QObject;
 class TWTServer;
 class TWTServerList;
 class TKPITextCounts;
+struct TKPIFoldBatch;
+struct TWTSUserData;
+template <typename T> class TMainMailbox;
 
 // The avalanche step of MurmurHash3, so that the low bits a table indexes by depend on every input bit; never 0,
 // which marks an empty slot. The distinct texts are kept as their case-folded keys finalized so.
@@ -162,6 +171,10 @@ struct TKPIListFold
     TKPIFoldKey Key;
     TKPIFolds Folds;
     std::array<std::vector<uint64_t>, KPIDistinctRowCount> Texts;
+    uint64_t Issue = 0; // when its entities were taken to fold (a larger one is newer); 0: never folded
+    // The records a fold of records read and points into (its worst entities); null for a fold of the rows,
+    // which points into the entities and holds only while its key does.
+    std::shared_ptr<const void> Records;
 };
 
 // The sessions' fold, with what the pass needs of them besides: the sessions whose quality and lock state are
@@ -171,6 +184,7 @@ struct TKPISessionsFold : TKPIListFold
     int32_t QualityKnown = 0;
     int32_t LockKnown = 0;
     std::array<TKPITimeColumn, KPITimeKindCount> Times;
+    std::vector<const TWTSUserData*> Sessions; // in the order folded, which the columns' places count in
 };
 
 // The processes' fold, with their summed user and kernel times and the distinct sessions they run in.
@@ -183,9 +197,15 @@ struct TKPIProcessesFold : TKPIListFold
 
 struct TKPIServerFold
 {
-    TKPISessionsFold Sessions;
-    TKPIProcessesFold Processes;
+    // Held apart, so that a fold arriving takes its list's place by a pointer.
+    std::unique_ptr<TKPISessionsFold> Sessions = std::make_unique<TKPISessionsFold>();
+    std::unique_ptr<TKPIProcessesFold> Processes = std::make_unique<TKPIProcessesFold>();
     uint64_t Seen = 0; // the refresh that last met the server
+    // The folds of records started last for each list and not yet taken (0: none), and the keys they fold to.
+    uint64_t SessionsStarted = 0;
+    uint64_t ProcessesStarted = 0;
+    TKPIFoldKey SessionsStartedKey;
+    TKPIFoldKey ProcessesStartedKey;
 };
 
 // The folds of every server of a list, kept between refreshes, with the distinct texts of the farm they hold.
@@ -200,9 +220,28 @@ public:
     // The bands the rows judge with: the folds of a list whose rows' bands change are folded again.
     void SetJudges(const TKPIJudges& judges);
     const TKPIJudges& Judges() const { return FJudges; }
-    // Every server of the list gets current folds (the lists whose keys moved are folded again, side by side on
-    // the compute pool when there are many); the folds of servers no longer in the list are dropped.
-    void Refresh(const TWTServerList* servers);
+    // Every server of the list gets current folds (the lists whose keys moved are folded again from their rows,
+    // side by side on the compute pool when there are many); the folds of servers no longer in the list are
+    // dropped. With orRecordsAhead (a pass of the window, while StartRefresh folds the arrivals), a list whose
+    // revision alone moved keeps its fold of records until its newer fold arrives, and a list folded now is folded
+    // from its records where it has them.
+    enum class TRefresh : uint8_t
+    {
+        orRows,
+        orRecordsAhead
+    };
+    void Refresh(const TWTServerList* servers, TRefresh how = TRefresh::orRows);
+    // Starts folds of the records of the lists whose keys moved, on the compute pool, and returns: each arrives on
+    // the caller's (the main) thread with a later turn of its event loop. A list whose fold of the same key is on
+    // its way is not started again; a list without records keeps its fold (the next Refresh folds its rows).
+    void StartRefresh(const TWTServerList* servers);
+    // Folds started and not yet arrived (arrived ones are taken or, superseded, dropped).
+    size_t FoldsOnTheirWay() const { return FOnTheirWay; }
+    // The time the caller's thread spent taking arrived folds (benchmarks).
+    double TakeMs() const { return FTakeMs; }
+    // Nothing started arrives any more (at teardown, and at the program's end, where what waited and the records of
+    // replaced folds are left to the process's end).
+    void StopArrivals(bool leaveAtExit = false);
     // The server's folds as the last Refresh left them; null for a server it did not meet.
     const TKPIServerFold* Find(const TWTServer* server) const;
     // The distinct texts of the farm in a distinct-text row of the card table.
@@ -217,6 +256,15 @@ public:
     static TKPIFoldKey ProcessesKey(const TWTServer& server, uint64_t bands);
 
 private:
+    // The folds of records that arrived: each taken where it is the list's latest started and newer than its fold.
+    void TakeArrived(std::vector<std::shared_ptr<TKPIFoldBatch>>& batches);
+    // A new fold in place of the list's kept one: the farm's distinct texts follow, and the kept one goes to the pool
+    // to be freed (with the records it may hold last: a server's worth of blocks).
+    template <class TFold> void Install(std::unique_ptr<TFold>& kept, std::unique_ptr<TFold> folded);
+    void FreeRetired();
+    // The folds of servers the refresh did not meet give their texts back and go.
+    void DropUnseen(const TWTServerList* servers, uint64_t refresh);
+
     TKPIJudges FJudges{};
     uint64_t FSessionsBands = 0; // the stamps of the bands of the sessions' and the processes' rows
     uint64_t FProcessesBands = 0;
@@ -224,6 +272,15 @@ private:
     int64_t FListsFolded = 0;
     std::unordered_map<const TWTServer*, std::unique_ptr<TKPIServerFold>> FFolds;
     std::vector<TKPITextCounts> FTextCounts; // by distinct-text row
+    uint64_t FIssues = 0;                    // the last issue given to a fold
+    size_t FOnTheirWay = 0;
+    // Replaced folds and what else holds records, to free on the pool.
+    std::vector<std::shared_ptr<const void>> FRetired;
+    std::vector<std::unique_ptr<TKPISessionsFold>> FRetiredSessions;
+    std::vector<std::unique_ptr<TKPIProcessesFold>> FRetiredProcesses;
+    double FTakeMs = 0;
+    std::unique_ptr<QObject> FArrivalContext; // the main-thread object the arrivals are delivered on
+    std::shared_ptr<TMainMailbox<std::shared_ptr<TKPIFoldBatch>>> FArrivals;
 };
 
 // The pass's side of the rows. A server's own rows (its figures, judged and folded) into the pass's folds.

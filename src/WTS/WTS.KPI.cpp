@@ -302,6 +302,7 @@ void TWTSKPIAdapter::ForgetParts()
 
 void TWTSKPIAdapter::LeaveFoldsAtExit()
 {
+    FFolds->StopArrivals(true);
     KeepUntilProcessEnd(std::shared_ptr<const TKPIServerFolds>(std::move(FFolds)));
     FFolds = std::make_unique<TKPIServerFolds>();
 }
@@ -377,6 +378,31 @@ void TWTSKPIAdapter::PlanPass(const TWTSKPIOptions& options)
 void TWTSKPIAdapter::RefreshParts(const TWTServerList* servers)
 {
     const auto start = std::chrono::steady_clock::now();
+    ReadFoldJudges();
+    FFolds->Refresh(servers);
+    FRefreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TWTSKPIAdapter::StartRefreshParts(const TWTServerList* servers)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ReadFoldJudges();
+    FFolds->StartRefresh(servers);
+    FRefreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double TWTSKPIAdapter::RefreshMs() const
+{
+    return FRefreshMs + FFolds->TakeMs();
+}
+
+size_t TWTSKPIAdapter::PartsOnTheirWay() const
+{
+    return FFolds->FoldsOnTheirWay();
+}
+
+void TWTSKPIAdapter::ReadFoldJudges()
+{
     // The bands the cards show stay the last pass's until the next pass; the folds judge with the stored ones,
     // which are read again only when the stored thresholds changed.
     const TWTSKPIOptions options = KPIOptionsManagerInstance().GetOptions();
@@ -392,8 +418,6 @@ void TWTSKPIAdapter::RefreshParts(const TWTServerList* servers)
         FFoldThresholds = thresholds;
         FFoldJudgesRead = true;
     }
-    FFolds->Refresh(servers);
-    FRefreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void TWTSKPIAdapter::FinishPass(TWTSKPISample& s)
@@ -426,10 +450,10 @@ void TWTSKPIAdapter::FinishPass(TWTSKPISample& s)
             FWho[card] = serverName;
             break;
         case TKPIList::klSessions:
-            FWho[card] = static_cast<const TWTSUser*>(worst)->Data().UserName + u'@' + serverName;
+            FWho[card] = static_cast<const TWTSUserData*>(worst)->UserName + u'@' + serverName;
             break;
         case TKPIList::klProcesses:
-            FWho[card] = static_cast<const TWTSProcess*>(worst)->DisplayName() + u'@' + serverName;
+            FWho[card] = TWTSProcess::DisplayNameOf(*static_cast<const TWTSProcessData*>(worst)) + u'@' + serverName;
             break;
         case TKPIList::klNone:
             break;
@@ -473,8 +497,10 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
     for (auto& counts : FJudged)
         counts.fill(0);
     PlanPass(KPIOptionsManagerInstance().GetOptions());
-    // Only the lists that changed since they were last folded are read entity by entity.
-    FFolds->Refresh(servers);
+    // Only the lists that changed since they were last folded are read entity by entity; with folds ahead, a list
+    // whose newer fold is on its way keeps its fold of records until it arrives.
+    FFolds->Refresh(servers,
+                    FFoldsAhead ? TKPIServerFolds::TRefresh::orRecordsAhead : TKPIServerFolds::TRefresh::orRows);
     FSessions->Clear();
     IndexServerNames(servers);
     int32_t sessionsRepresented = 0; // of servers whose name no other server shares
@@ -519,22 +545,22 @@ void TWTSKPIAdapter::Sample(const TWTServerList* servers, bool newReading)
                 s.SessionsActive += users->CountActive();
                 s.SessionsIdle += users->CountIdle();
                 s.SessionsDisconnected += users->CountDisconnected();
-                s.SessionsQualityKnown += fold.Sessions.QualityKnown;
-                s.SessionsLockKnown += fold.Sessions.LockKnown;
+                s.SessionsQualityKnown += fold.Sessions->QualityKnown;
+                s.SessionsLockKnown += fold.Sessions->LockKnown;
             }
 
             if (const TWTSProcessList* processes = server.CurrentProcessList())
             {
                 s.Processes += processes->Count();
-                userTime += fold.Processes.UserTime;
-                kernelTime += fold.Processes.KernelTime;
+                userTime += fold.Processes->UserTime;
+                kernelTime += fold.Processes->KernelTime;
                 // Servers whose names differ only in case count as one for the represented sessions: their
                 // sessions meet in the farm-wide set; a server with a name of its own counts its own.
                 if (FServersNamed[size_t(serverIndex)] > 1)
-                    for (uint32_t id : fold.Processes.SessionIds)
+                    for (uint32_t id : fold.Processes->SessionIds)
                         FSessions->Add(uint64_t(serverIndex) << 32 | id);
                 else
-                    sessionsRepresented += int32_t(fold.Processes.SessionIds.size());
+                    sessionsRepresented += int32_t(fold.Processes->SessionIds.size());
             }
         }
 

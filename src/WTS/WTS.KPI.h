@@ -173,15 +173,25 @@ public:
     // Folds the lists that changed since they were last folded, ahead of the next pass (as their refreshes
     // arrive, so that no pass meets them all at once).
     void RefreshParts(const TWTServerList* servers);
+    // The same off the caller's thread: the lists that changed are folded from the records they applied on the
+    // compute pool, and each finished fold is taken on the caller's (the main) thread as it arrives, unless a
+    // newer one of its list was started since.
+    void StartRefreshParts(const TWTServerList* servers);
+    // Folds started by StartRefreshParts that have not arrived yet.
+    size_t PartsOnTheirWay() const;
+    // With folds ahead (the window, which folds the arrivals with StartRefreshParts), a pass merges a list's fold of
+    // records until the newer fold of the list arrives rather than folding the list itself; without (at first),
+    // a pass folds every list that changed since its fold.
+    void SetFoldsAhead(bool ahead) { FFoldsAhead = ahead; }
     // Drops the kept folds: the next pass reads every entity.
     void ForgetParts();
-    // The servers' lists folded since the adapter was made, and the time RefreshParts took on its caller's thread
-    // (tests and benchmarks of the kept folds).
+    // The servers' lists folded since the adapter was made, and the time RefreshParts and StartRefreshParts took on
+    // the caller's thread with the time it took their folds as they arrived (tests and benchmarks of the kept folds).
     int64_t ListsFolded() const;
     // At the program's end: the kept folds (a farm's worth of small blocks) are left to the process's end instead of
     // freed one by one; the adapter starts over with none.
     void LeaveFoldsAtExit();
-    double RefreshMs() const { return FRefreshMs; }
+    double RefreshMs() const;
 
     // Every card of the list, hidden ones included, in the user's order: the cached build of the last
     // sample, never a new pass over the lists.
@@ -203,6 +213,8 @@ private:
     void ForgetReadings();
     // The bands of this pass, copied to the rows that judge their entities; every fold at its start.
     void PlanPass(const TWTSKPIOptions& options);
+    // The bands the folds between passes judge with, read again when the stored thresholds changed.
+    void ReadFoldJudges();
     // Gives every server of the list the index of its case-folded name and counts the servers per index.
     void IndexServerNames(const TWTServerList* servers);
     // The folds' figures into the sample, the judged counts into the lists', the worst entities' subject texts.
@@ -254,5 +266,6 @@ private:
     // The stored thresholds the folds' judges were last read from between passes.
     std::array<QString, KPIScopeCount> FFoldThresholds;
     bool FFoldJudgesRead = false;
+    bool FFoldsAhead = false;
     double FRefreshMs = 0;
 };

@@ -28,8 +28,8 @@ void TWTSProcess::AssignFromData(const TWTSProcessData& data)
     RecordUsageSample();
     if (searched || first)
     {
-        FImageKey = CaseFoldedTextKey(FWTSProcessData.ProcessName);
-        FSidKey = CaseFoldedTextKey(FWTSProcessData.UserSidString);
+        FImageKey = ImageKeyOf(FWTSProcessData);
+        FSidKey = SidKeyOf(FWTSProcessData);
         FDisplayName = DisplayName();
         InvalidateSearchText();
         RenameSeries();
@@ -113,11 +113,26 @@ bool TWTSProcess::IsSystemProcess() const
     return sid.startsWith(u"S-1-5-90", Qt::CaseInsensitive) || sid.startsWith(u"S-1-5-96", Qt::CaseInsensitive);
 }
 
+uint64_t TWTSProcess::ImageKeyOf(const TWTSProcessData& data)
+{
+    return CaseFoldedTextKey(data.ProcessName);
+}
+
+uint64_t TWTSProcess::SidKeyOf(const TWTSProcessData& data)
+{
+    return CaseFoldedTextKey(data.UserSidString);
+}
+
+QString TWTSProcess::DisplayNameOf(const TWTSProcessData& data)
+{
+    if (data.ProcessId == 0)
+        return TLangChanger::T(QStringLiteral("System idle process"));
+    return data.ProcessName;
+}
+
 QString TWTSProcess::DisplayName() const
 {
-    if (FWTSProcessData.ProcessId == 0)
-        return TLangChanger::T(QStringLiteral("System idle process"));
-    return FWTSProcessData.ProcessName;
+    return DisplayNameOf(FWTSProcessData);
 }
 
 QString TWTSProcess::GetColumnImageName(int column) const

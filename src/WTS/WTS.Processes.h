@@ -39,6 +39,10 @@ public:
     // CaseFoldedTextKey of the image name and of the user's SID, made when the texts change.
     uint64_t ImageKey() const { return FImageKey; }
     uint64_t SidKey() const { return FSidKey; }
+    // The same keys and the display name of a record (the keys on any thread).
+    static uint64_t ImageKeyOf(const TWTSProcessData& data);
+    static uint64_t SidKeyOf(const TWTSProcessData& data);
+    static QString DisplayNameOf(const TWTSProcessData& data);
 
     // Texts kept for the filter, which reads views of them.
     const QString& CachedServerName() const { return FServerNameText; }

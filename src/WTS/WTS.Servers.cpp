@@ -215,10 +215,16 @@ void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optiona
 {
     AssignFromData(snapshot.ServerData);
     FSeriesEnded = false;
-    if (FWTSUserList && FWTSServerData.SessionsValid)
+    if (FWTSUserList && FWTSServerData.SessionsValid && snapshot.Users)
+    {
         FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence, now, finish);
-    if (FWTSProcessList && FWTSServerData.ProcessesValid)
+        FWTSUserList->KeepAppliedRecords(snapshot.Users);
+    }
+    if (FWTSProcessList && FWTSServerData.ProcessesValid && snapshot.Processes)
+    {
         FWTSProcessList->UpdateListFromData(snapshot.Processes.get(), &snapshot.ProcessesDiff, snapshot.Sequence);
+        FWTSProcessList->KeepAppliedRecords(snapshot.Processes);
+    }
     if (finish)
         Updated(snapshot.Timestamp, seriesNow);
 }

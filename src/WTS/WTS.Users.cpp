@@ -43,10 +43,8 @@ void TWTSUser::AssignFromData(const TWTSUserData& data)
     RecordUsageSample();
     if (searched || first)
     {
-        FUserKey = FWTSUserData.DomainName.isEmpty()
-                       ? CaseFoldedTextKey(FWTSUserData.UserName)
-                       : CaseFoldedTextKey(FWTSUserData.DomainName, u'\\', FWTSUserData.UserName);
-        FAddressKey = CaseFoldedTextKey(FWTSUserData.ClientAddress);
+        FUserKey = UserKeyOf(FWTSUserData);
+        FAddressKey = AddressKeyOf(FWTSUserData);
         InvalidateSearchText();
         RenameSeries();
     }
@@ -131,14 +129,35 @@ int64_t TWTSUser::ConnectedTime() const
     return IsDisconnected() ? 0 : MillisecondsSince(FWTSUserData.ConnectTime, Now());
 }
 
+uint64_t TWTSUser::UserKeyOf(const TWTSUserData& data)
+{
+    return data.DomainName.isEmpty() ? CaseFoldedTextKey(data.UserName)
+                                     : CaseFoldedTextKey(data.DomainName, u'\\', data.UserName);
+}
+
+uint64_t TWTSUser::AddressKeyOf(const TWTSUserData& data)
+{
+    return CaseFoldedTextKey(data.ClientAddress);
+}
+
+bool TWTSUser::IsConnected(const TWTSUserData& data)
+{
+    return data.State == WTSActive || data.State == WTSConnected;
+}
+
+bool TWTSUser::IsDisconnected(const TWTSUserData& data)
+{
+    return data.State == WTSDisconnected;
+}
+
 bool TWTSUser::IsConnected() const
 {
-    return FWTSUserData.State == WTSActive || FWTSUserData.State == WTSConnected;
+    return IsConnected(FWTSUserData);
 }
 
 bool TWTSUser::IsDisconnected() const
 {
-    return FWTSUserData.State == WTSDisconnected;
+    return IsDisconnected(FWTSUserData);
 }
 
 bool TWTSUser::IsLocked() const

@@ -57,6 +57,11 @@ public:
     // address, made when the texts change.
     uint64_t UserKey() const { return FUserKey; }
     uint64_t AddressKey() const { return FAddressKey; }
+    // The same keys and states of a record (any thread).
+    static uint64_t UserKeyOf(const TWTSUserData& data);
+    static uint64_t AddressKeyOf(const TWTSUserData& data);
+    static bool IsConnected(const TWTSUserData& data);
+    static bool IsDisconnected(const TWTSUserData& data);
 
     TWTServer* ServerObj() const { return FServerObj; }
     bool IsStale() const override;

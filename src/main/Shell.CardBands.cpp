@@ -18,7 +18,7 @@ namespace ShellCardBandsUnit
 constexpr int StripCardMinDIP = 150;
 // Arriving servers' lists are folded at most this often: the servers are walked once a second rather than at every
 // arrival, and the lists that moved meanwhile (a tenth of the farm at the default refresh) are folded together,
-// side by side on the pool.
+// side by side on the pool, while the window goes on; it takes the finished folds as they arrive.
 constexpr int FoldArrivalsMs = 1000;
 const char* const PopupNames[] = {"pmKPI", "pmUsersKPI", "pmProcessesKPI"};
 const char* const SummaryCardsNames[] = {"mnSummaryCards", "mnUsersSummaryCards", "mnProcessesSummaryCards"};
@@ -35,6 +35,7 @@ TSectionCardBands::TSectionCardBands(QWidget* window, const std::array<THost, Se
                                      int32_t windowMinutes)
     : QObject(window), FWindow(window), FAdapter(std::make_unique<TWTSKPIAdapter>(windowMinutes))
 {
+    FAdapter->SetFoldsAhead(true);
     for (int i = 0; i < SectionCount; ++i)
     {
         FBands[size_t(i)].Host = hosts[size_t(i)];
@@ -229,7 +230,7 @@ void TSectionCardBands::FoldArrivals()
         return;
     try
     {
-        FAdapter->RefreshParts(servers);
+        FAdapter->StartRefreshParts(servers);
     }
     catch (const std::exception& error)
     {

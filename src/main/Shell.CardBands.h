@@ -54,9 +54,9 @@ public:
     // A sample over the server list (a new reading or a replacement of the newest), then the strips.
     // A failure is logged and leaves the cards as they were.
     void SampleKPIs(bool newReading);
-    // Fresh live data: the lists that changed are folded for the next sample within a second (the servers of a
-    // second's arrivals together rather than all of them in the sampling pass), and a sample follows at once when
-    // the cards lack fresh data or hold stale data.
+    // Fresh live data: the lists that changed are folded for the next sample within a second, on the compute pool
+    // (the servers of a second's arrivals together rather than all of them in the sampling pass; the window takes
+    // the finished folds), and a sample follows at once when the cards lack fresh data or hold stale data.
     void DataArrived();
     // The sampling timer follows the live refresh interval (0 keeps it).
     void SetSampleInterval(int32_t milliseconds);

@@ -5,6 +5,7 @@
 #include "Settings.IniFile.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
+#include "TestSupport.h"
 #include "WTS.KPI.Cards.h"
 #include "WTS.KPI.h"
 #include "WTS.LiveLists.h"
@@ -1011,12 +1012,18 @@ TEST_F(KPIAdapterTest, EveryCardReadsAsBefore)
 
 namespace WTSKPITest
 {
-// Every figure of the sample, the judged counts and the subjects of two adapters alike.
-void ExpectSameReadings(TWTSKPIAdapter& kept, TWTSKPIAdapter& full, int step)
+// Every figure of the sample, the judged counts and the subjects of two adapters alike (the subjects and their
+// companions only with sameSubjects: folds that meet the entities in another order may name another of equally worst).
+void ExpectSameReadings(TWTSKPIAdapter& kept, TWTSKPIAdapter& full, int step, bool sameSubjects = true)
 {
     const TWTSKPISample& a = kept.Samples().back();
     const TWTSKPISample& b = full.Samples().back();
-    const auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    // Sums of entities met in another order may differ in their last bits.
+    const auto same = [&](double x, double y)
+    {
+        return x == y || (std::isnan(x) && std::isnan(y)) ||
+               (!sameSubjects && std::fabs(x - y) <= 1e-12 * std::max(std::fabs(x), std::fabs(y)));
+    };
     const int32_t TWTSKPISample::*totals[] = {&TWTSKPISample::Servers,        &TWTSKPISample::ServersReachable,
                                               &TWTSKPISample::ServersPending, &TWTSKPISample::ServersMissing,
                                               &TWTSKPISample::ServersFailing, &TWTSKPISample::SessionsTotal,
@@ -1029,8 +1036,11 @@ void ExpectSameReadings(TWTSKPIAdapter& kept, TWTSKPIAdapter& full, int step)
                 << row.Key << " at step " << step << ": " << field->Get(a) << " against " << field->Get(b);
     for (int card = 0; card < KPICardCount; ++card)
     {
-        EXPECT_EQ(kept.Who(card), full.Who(card)) << KPICardKey(card).toStdString() << " at step " << step;
-        EXPECT_EQ(kept.Companion(card), full.Companion(card)) << KPICardKey(card).toStdString();
+        if (sameSubjects)
+        {
+            EXPECT_EQ(kept.Who(card), full.Who(card)) << KPICardKey(card).toStdString() << " at step " << step;
+            EXPECT_EQ(kept.Companion(card), full.Companion(card)) << KPICardKey(card).toStdString();
+        }
         for (TWTSKPIScope scope : KPIScopes)
         {
             EXPECT_EQ(kept.OverBand(scope, card), full.OverBand(scope, card)) << KPICardKey(card).toStdString();
@@ -1216,6 +1226,142 @@ TEST_F(KPIAdapterTest, KeptFoldsReadAsAFullPassOverChurn)
         TWTSKPIAdapter full(0);
         full.Sample(lists.Servers(), true);
         ExpectSameReadings(kept, full, step);
+        if (HasFailure())
+            return;
+    }
+}
+
+// The folds made on the pool from the records the lists applied, taken as they arrive, read what a pass that folds
+// every list's records at once reads, and but for which of equally worst entities a card names what a pass over
+// the rows reads: also when newer records came before the older folds arrived, servers went or lost their counters
+// with folds on their way, a pass ran while folds were on their way (the lists' older folds standing in where only
+// their revisions moved), or the bands changed.
+TEST_F(KPIAdapterTest, FoldsOfRecordsOnThePoolReadAsAFullPass)
+{
+    QRandomGenerator random(29);
+    FClock.Clock().SetLocalNow(QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    TWTSLiveLists lists;
+    TWTSKPIAdapter ahead(0);
+    ahead.SetFoldsAhead(true);
+    uint64_t sequence = 0;
+    std::map<TWTServer*, std::pair<TWTSUserMap, TWTSProcessMap>> records;
+    // The last snapshot of each server, held as the scheduler holds it: the lists' records stay while it does.
+    std::map<TWTServer*, std::shared_ptr<const TWTSServerSnapshot>> last;
+    const auto refresh = [&](TWTServer* server)
+    {
+        auto snapshot = std::make_shared<TWTSServerSnapshot>();
+        snapshot->Sequence = ++sequence;
+        snapshot->Status = TRetrieveStatus::rsAllSucceeded;
+        snapshot->ServerData = server->Data();
+        snapshot->Users = std::make_shared<const TWTSUserMap>(records[server].first);
+        snapshot->Processes = std::make_shared<const TWTSProcessMap>(records[server].second);
+        server->ApplyUpdateData(*snapshot);
+        last[server] = std::move(snapshot);
+    };
+    const auto churn = [&](TWTServer* server)
+    {
+        auto& [users, processes] = records[server];
+        for (int i = random.bounded(1, 8); i > 0; --i)
+        {
+            const uint32_t id = uint32_t(random.bounded(1, 40));
+            if (random.bounded(4) == 0)
+                users.erase(id);
+            else
+                users[id] = ChurnSession(random, id, Now());
+            const uint32_t pid = uint32_t(4 * random.bounded(2, 120));
+            if (random.bounded(4) == 0)
+                processes.erase(pid);
+            else
+                processes[pid] = ChurnProcess(random, pid);
+        }
+        refresh(server);
+    };
+    int named = 0;
+    const auto addServer = [&]
+    {
+        TWTServer* server = lists.AddServer(QStringLiteral("rdsh%1").arg(named++), QString());
+        TWTSServerData data = Counters();
+        data.ProcessCPUValid = random.bounded(4) != 0;
+        data.MemoryTotal = random.bounded(4) == 0 ? 0 : 64ull << 30;
+        server->AssignFromData(data);
+        server->SetUpdateStatus(TRetrieveStatus::rsAllSucceeded);
+        churn(server);
+    };
+    const auto anyServer = [&]
+    {
+        const auto& items = lists.Servers()->Items();
+        return items[size_t(random.bounded(int(items.size())))].get();
+    };
+    for (int i = 0; i < 10; ++i)
+        addServer();
+    ahead.Sample(lists.Servers(), true);
+
+    for (int step = 0; step < 60; ++step)
+    {
+        for (int c = random.bounded(1, 4); c > 0; --c)
+            churn(anyServer());
+        const int64_t before = ahead.ListsFolded();
+        ahead.StartRefreshParts(lists.Servers());
+        const int kind = random.bounded(6);
+        switch (kind)
+        {
+        case 0: // newer records before the folds arrive: they supersede the folds on their way
+            for (int c = random.bounded(1, 3); c > 0; --c)
+                churn(anyServer());
+            ahead.StartRefreshParts(lists.Servers());
+            break;
+        case 1: // a server goes, another comes, with folds on their way
+        {
+            TWTServer* gone = anyServer();
+            records.erase(gone);
+            last.erase(gone);
+            lists.RemoveServer(gone);
+            addServer();
+            ahead.StartRefreshParts(lists.Servers());
+            break;
+        }
+        case 2: // the counters lost or back with a refresh: its lists are folded again with their new gates
+        {
+            TWTServer* server = anyServer();
+            TWTSServerData data = server->Data();
+            data.CountersValid = !data.CountersValid;
+            server->AssignFromData(data);
+            refresh(server);
+            ahead.StartRefreshParts(lists.Servers());
+            break;
+        }
+        case 3: // a pass while folds are on their way merges the folds the lists had
+            ahead.Sample(lists.Servers(), true);
+            break;
+        case 4:
+            if (step % 3 == 0)
+            {
+                TWTSKPIOptions options = Defaults();
+                options.Strip(TWTSKPIScope::ksUsers).Bands =
+                    QStringLiteral("BusiestSessionCPU:%1:80").arg(random.bounded(10, 60));
+                KPIOptionsManagerInstance().ApplyOptions(options);
+            }
+            break;
+        default:
+            FClock.Clock().Advance(random.bounded(1, 200000));
+            break;
+        }
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return ahead.PartsOnTheirWay() == 0; }, 30000)) << "step " << step;
+        const int64_t arrived = ahead.ListsFolded();
+        EXPECT_GT(arrived, before) << "step " << step;
+        ahead.Sample(lists.Servers(), true);
+        // The pass folds only the lists whose bands changed: the arrivals were folded on the pool.
+        if (kind != 4)
+        {
+            EXPECT_EQ(ahead.ListsFolded(), arrived) << "step " << step;
+        }
+        TWTSKPIAdapter ofRecords(0);
+        ofRecords.SetFoldsAhead(true);
+        ofRecords.Sample(lists.Servers(), true);
+        ExpectSameReadings(ahead, ofRecords, step);
+        TWTSKPIAdapter rows(0);
+        rows.Sample(lists.Servers(), true);
+        ExpectSameReadings(ahead, rows, step, false);
         if (HasFailure())
             return;
     }

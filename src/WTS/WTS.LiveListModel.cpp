@@ -1,5 +1,6 @@
 #include "WTS.LiveListModel.h"
 
+#include "Common.HugePages.h"
 #include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
 #include "LangChanger.Core.h"
@@ -10,10 +11,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace WTSLiveListModel
 {
@@ -125,22 +122,6 @@ void Concatenate(std::vector<std::vector<T>>& parts, std::vector<T>& all, std::v
         all.insert(all.end(), part.begin(), part.end());
     }
     starts.push_back(all.size());
-}
-
-// Asks for huge pages behind the whole 2 MiB stretches of a buffer about to be written: each then costs
-// one page fault instead of 512, and a page fault is what a fresh buffer costs.
-void AdviseHugePages(const void* data, size_t bytes)
-{
-#ifdef __linux__
-    constexpr uintptr_t huge = uintptr_t(2) << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-    const uintptr_t last = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
 }
 
 int LowestColumn(TColumnMask mask)

@@ -3,6 +3,7 @@
 #include "Common.Exception.h"
 #include "Common.Format.h"
 #include "Common.FormatUtils.h"
+#include "Common.HugePages.h"
 #include "Common.Math.h"
 #include "Common.RunOnPool.h"
 #include "Common.TimeUtils.h"
@@ -21,7 +22,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace
@@ -265,8 +269,10 @@ QStringList EscapedServerCaptions(const TStatusReportSnapshot& snapshot)
 using TRowRangeWriter = std::function<void(size_t from, size_t to, const TReportPieceSink& sink)>;
 
 // The rows' texts are most of a large report's time (a thousand servers hold hundreds of thousands of
-// rows): they are made in parts side by side on the compute pool, a wave of parts at a time so that only
-// a wave's texts are held, and handed to the sink in the rows' order.
+// rows): they are made in parts side by side on the compute pool while this thread hands the finished ones to
+// the sink in the rows' order, so the making never waits for the writing. At most a few parts per thread are
+// made ahead of the sink, so that only their texts are held. This thread makes parts too whenever the next
+// one is not ready, so the rows are written even when the pool runs none of its helpers.
 void WriteRowsInParts(size_t count, const TRowRangeWriter& write, const TReportPieceSink& sink)
 {
     constexpr size_t RowsPerPart = 2048;
@@ -276,21 +282,84 @@ void WriteRowsInParts(size_t count, const TRowRangeWriter& write, const TReportP
         write(0, count, sink);
         return;
     }
-    const size_t wave = 2 * size_t(std::max(1, ComputePool().maxThreadCount()));
-    for (size_t first = 0; first < parts; first += wave)
+    const size_t threads = size_t(std::max(1, ComputePool().maxThreadCount()));
+    // Helpers that start after the last part was taken find nothing left and never touch write.
+    struct TShared
     {
-        std::vector<QString> texts(std::min(wave, parts - first));
-        RunPartsOnPool(ComputePool(), texts.size(),
-                       [&](size_t index)
-                       {
-                           const size_t from = (first + index) * RowsPerPart;
-                           QString& text = texts[index];
-                           text.reserve(qsizetype(RowsPerPart) * 250);
-                           write(from, std::min(count, from + RowsPerPart),
-                                 [&text](QStringView piece) { text.append(piece); });
-                       });
-        for (const QString& text : texts)
+        explicit TShared(size_t parts, size_t ahead) : Parts(parts), Ahead(ahead), Texts(ahead), Made(ahead, false) {}
+        const size_t Parts;
+        const size_t Ahead;
+        std::mutex Lock;
+        std::condition_variable Changed;
+        size_t Next = 0;            // the first part nobody took
+        size_t Written = 0;         // the parts handed to the sink
+        std::vector<QString> Texts; // part i in Texts[i % Ahead]
+        std::vector<bool> Made;
+        const TRowRangeWriter* Write = nullptr; // read only for a part taken, so only while the caller waits
+        size_t Count = 0;
+    };
+    const auto shared = std::make_shared<TShared>(parts, 2 * threads);
+    shared->Write = &write;
+    shared->Count = count;
+    // Makes part i's text and puts it in its slot.
+    const auto make = [](TShared& state, size_t part)
+    {
+        QString text;
+        text.reserve(qsizetype(RowsPerPart) * 250);
+        const size_t from = part * RowsPerPart;
+        (*state.Write)(from, std::min(state.Count, from + RowsPerPart),
+                       [&text](QStringView piece) { text.append(piece); });
+        std::lock_guard guard(state.Lock);
+        state.Texts[part % state.Ahead] = std::move(text);
+        state.Made[part % state.Ahead] = true;
+        state.Changed.notify_all();
+    };
+    const size_t helpers = std::min(parts - 1, threads);
+    for (size_t helper = 0; helper < helpers; ++helper)
+        StartOnPool(ComputePool(),
+                    [shared, make]
+                    {
+                        HelpWithoutPreempting();
+                        std::unique_lock guard(shared->Lock);
+                        for (;;)
+                        {
+                            shared->Changed.wait(guard,
+                                                 [&] {
+                                                     return shared->Next >= shared->Parts ||
+                                                            shared->Next < shared->Written + shared->Ahead;
+                                                 });
+                            if (shared->Next >= shared->Parts)
+                                return;
+                            const size_t part = shared->Next++;
+                            guard.unlock();
+                            make(*shared, part);
+                            guard.lock();
+                        }
+                    });
+    std::unique_lock guard(shared->Lock);
+    while (shared->Written < parts)
+    {
+        const size_t slot = shared->Written % shared->Ahead;
+        if (shared->Made[slot])
+        {
+            const QString text = std::move(shared->Texts[slot]);
+            shared->Texts[slot] = QString();
+            shared->Made[slot] = false;
+            ++shared->Written;
+            shared->Changed.notify_all(); // room for one more part ahead
+            guard.unlock();
             sink(text);
+            guard.lock();
+        }
+        else if (shared->Next < parts && shared->Next < shared->Written + shared->Ahead)
+        {
+            const size_t part = shared->Next++;
+            guard.unlock();
+            make(*shared, part);
+            guard.lock();
+        }
+        else // the next part is being made by a helper
+            shared->Changed.wait(guard);
     }
 }
 
@@ -430,9 +499,16 @@ void TStatusReportExporter::CountRows(const TWTServerList& servers, TReportDetai
 
 TStatusReportSnapshot TStatusReportExporter::PrepareSnapshot(int32_t sessions, int32_t processes)
 {
+    // Tens of megabytes at a large farm, written here once: in huge pages, a page fault per 2 MiB.
+    const auto prepare = [](auto& rows, int32_t count)
+    {
+        rows.reserve(size_t(std::max(count, 0)));
+        AdviseHugePages(rows.data(), rows.capacity() * sizeof(rows[0]));
+        rows.resize(rows.capacity());
+    };
     TStatusReportSnapshot snapshot;
-    snapshot.Sessions.resize(size_t(std::max(sessions, 0)));
-    snapshot.Processes.resize(size_t(std::max(processes, 0)));
+    prepare(snapshot.Sessions, sessions);
+    prepare(snapshot.Processes, processes);
     return snapshot;
 }
 

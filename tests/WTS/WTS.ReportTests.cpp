@@ -1,6 +1,7 @@
 #include "WTS.Report.h"
 
 #include "Common.Exception.h"
+#include "Common.WorkerPools.h"
 #include "HeadlessBrowser.h"
 #include "TestSupport.h"
 #include "WTS.LiveLists.h"
@@ -171,33 +172,37 @@ TEST(StatusReport, TheRowLimitFollowsTheDetailLevel)
     }
 }
 
-// A large table is written in parts side by side: every row once, in the list's order, across the parts.
+// A large table is written in parts side by side: every row once, in the list's order, across the parts, also when
+// there are more parts than are made ahead of the writing (two per thread of 2,048 rows each).
 TEST(StatusReport, LargeTablesKeepEveryRowOnceInOrder)
 {
-    TWTSLiveLists lists;
-    constexpr int Rows = 5000; // a few parts' worth
-    AddOnline(lists, QStringLiteral("A"), Rows, 20, 0, Rows);
-    const TStatusReportContent content =
-        TStatusReportExporter::CollectValues(*lists.Servers(), TReportDetailLevel::rdlFull, AllSections);
-    const struct
+    // A few parts' worth, and more parts than are made ahead.
+    for (const int rowCount : {5000, 2048 * (2 * ComputePool().maxThreadCount() + 3) + 7})
     {
-        const char* Value;
-        QString (*Cell)(int);
-    } tables[] = {{"SESSION_ROWS", [](int i) { return QStringLiteral("<td>user%1</td>").arg(i); }},
-                  {"PROCESS_ROWS", [](int i) { return QStringLiteral("<td>app%1.exe</td>").arg(i); }}};
-    for (const auto& table : tables)
-    {
-        const std::optional<QString> rows = Value(content, table.Value);
-        ASSERT_TRUE(rows) << table.Value;
-        EXPECT_EQ(Count(*rows, QStringLiteral("</tr>\r\n")), Rows) << table.Value;
-        // The list sorts neither: its rows come in the order of their ids, 1 to Rows.
-        qsizetype at = 0;
-        for (int i = 1; i <= Rows; ++i)
+        TWTSLiveLists lists;
+        AddOnline(lists, QStringLiteral("A"), rowCount, 20, 0, rowCount);
+        const TStatusReportContent content =
+            TStatusReportExporter::CollectValues(*lists.Servers(), TReportDetailLevel::rdlFull, AllSections);
+        const struct
         {
-            const QString cell = table.Cell(i);
-            const qsizetype found = rows->indexOf(cell, at);
-            ASSERT_GE(found, at) << table.Value << ": row " << i << " missing or out of order";
-            at = found + cell.size();
+            const char* Value;
+            QString (*Cell)(int);
+        } tables[] = {{"SESSION_ROWS", [](int i) { return QStringLiteral("<td>user%1</td>").arg(i); }},
+                      {"PROCESS_ROWS", [](int i) { return QStringLiteral("<td>app%1.exe</td>").arg(i); }}};
+        for (const auto& table : tables)
+        {
+            const std::optional<QString> rows = Value(content, table.Value);
+            ASSERT_TRUE(rows) << table.Value;
+            EXPECT_EQ(Count(*rows, QStringLiteral("</tr>\r\n")), rowCount) << table.Value;
+            // The list sorts neither: its rows come in the order of their ids, 1 to rowCount.
+            qsizetype at = 0;
+            for (int i = 1; i <= rowCount; ++i)
+            {
+                const QString cell = table.Cell(i);
+                const qsizetype found = rows->indexOf(cell, at);
+                ASSERT_GE(found, at) << table.Value << ": row " << i << " missing or out of order";
+                at = found + cell.size();
+            }
         }
     }
 }

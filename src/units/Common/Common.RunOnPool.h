@@ -9,6 +9,7 @@
 #include "Common.Exception.h"
 #include "Common.RunOnMain.h"
 #include "Common.TsanHandOff.h"
+#include "Common.WorkerPools.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -72,8 +73,9 @@ template <typename Work> QFuture<void> StartWaitableOnPool(QThreadPool& pool, Wo
 }
 
 // Runs part(0) ... part(parts - 1) on the pool and on the calling thread, which takes parts too and returns
-// once every part has run. Parts must not throw. A fork-join of the kit's own (not QtConcurrent::blockingMap),
-// so that ThreadSanitizer sees both the fork and the join.
+// once every part has run. Parts must not throw. The helpers' threads never take the calling thread's processor
+// when woken (HelpWithoutPreempting), so the caller goes on with its parts on a busy machine. A fork-join of the kit's
+// own (not QtConcurrent::blockingMap), so that ThreadSanitizer sees both the fork and the join.
 template <typename Part> void RunPartsOnPool(QThreadPool& pool, size_t parts, const Part& part)
 {
     struct TShared
@@ -105,7 +107,12 @@ template <typename Part> void RunPartsOnPool(QThreadPool& pool, size_t parts, co
     // threads to find nothing left.
     const size_t helpers = std::min(parts - 1, size_t(std::max(1, pool.maxThreadCount())));
     for (size_t helper = 0; helper < helpers; ++helper)
-        StartOnPool(pool, [shared] { shared->RunParts(); });
+        StartOnPool(pool,
+                    [shared]
+                    {
+                        HelpWithoutPreempting();
+                        shared->RunParts();
+                    });
     shared->RunParts();
     std::unique_lock guard(shared->Lock);
     shared->Done.wait(guard, [&] { return shared->Left.load() == 0; });

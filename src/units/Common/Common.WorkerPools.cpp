@@ -4,6 +4,10 @@
 
 #include <QThread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <mutex>
 #include <vector>
 
@@ -151,6 +155,20 @@ QThreadPool& SearchPool()
 QThreadPool& ComputePool()
 {
     return CommonWorkerPools::Existing(CommonWorkerPools::pkCompute);
+}
+
+void HelpWithoutPreempting()
+{
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+#ifdef __linux__
+    // A batch thread is never given the processor at its wake-up over a running one; the tick shares it out.
+    sched_param param{};
+    param.sched_priority = 0;
+    (void)sched_setscheduler(0, SCHED_BATCH, &param);
+#endif
 }
 
 void KeepUntilProcessEnd(std::shared_ptr<const void> object)

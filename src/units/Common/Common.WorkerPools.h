@@ -73,5 +73,12 @@ QThreadPool& UpdatePool();
 QThreadPool& SearchPool();
 QThreadPool& ComputePool();
 
+// Makes the calling pool thread one that, woken for a part of some thread's work, waits for a free processor
+// instead of taking the waking thread's: the thread that splits its work and then waits for it (the window's,
+// mostly) would otherwise lose its processor at each helper it wakes, for as long as the scheduler gives the
+// helper, on a machine with no idle core. Its share of the processor stays the same (on Linux: the batch
+// policy). Once per thread; any later call returns at once.
+void HelpWithoutPreempting();
+
 // Holds the object until the process ends (still reachable, so no leak checker counts it); any thread.
 void KeepUntilProcessEnd(std::shared_ptr<const void> object);

@@ -8,11 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace
 {
@@ -112,4 +117,36 @@ TEST(RunPartsOnPool, RunsEveryPartOnceAndReturnsAfterTheLast)
                 EXPECT_LE(workers.size(), std::min(parts, size_t(threads) + 1));
             }
 }
+
+#ifdef __linux__
+// A helper woken for a part waits for a free processor rather than taking the waiting caller's: its thread runs
+// under the batch policy, the caller's stays as it was. Each of the two parts waits for the other, so one of
+// them runs on a helper.
+TEST(RunPartsOnPool, HelpersDoNotTakeTheCallersProcessor)
+{
+    const int callerPolicy = sched_getscheduler(0);
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::mutex lock;
+    std::condition_variable bothStarted;
+    int started = 0;
+    bool met = true;
+    int helperPolicy = -1;
+    int callerPartPolicy = -1;
+    const std::thread::id caller = std::this_thread::get_id();
+    RunPartsOnPool(pool, 2,
+                   [&](size_t)
+                   {
+                       std::unique_lock guard(lock);
+                       (std::this_thread::get_id() == caller ? callerPartPolicy : helperPolicy) = sched_getscheduler(0);
+                       ++started;
+                       bothStarted.notify_all();
+                       met = bothStarted.wait_for(guard, std::chrono::seconds(30), [&] { return started == 2; }) && met;
+                   });
+    ASSERT_TRUE(met) << "the parts did not run side by side";
+    EXPECT_EQ(helperPolicy, SCHED_BATCH);
+    EXPECT_EQ(callerPartPolicy, callerPolicy);
+    EXPECT_EQ(sched_getscheduler(0), callerPolicy);
+}
+#endif
 } // namespace

@@ -54,18 +54,38 @@ public:
     // The records of a refresh, by key, as the list's entities take them.
     using TRecordMap = std::map<uint32_t, std::decay_t<decltype(std::declval<const T&>().Data())>>;
     // After UpdateFromRecords: notes the records the list applied, when its entities are those records (one per
-    // record, with its data: the list's keys are always a subset of the records', so the counts tell). Only a weak
-    // hold: the records stay with the refresh that brought them.
-    void KeepAppliedRecords(const std::shared_ptr<const TRecordMap>& records)
+    // record, with its data: the list's keys are always a subset of the records', so the counts tell), and the
+    // list's order of their keys when it is not the records' own. Only a weak hold on the records: they stay with
+    // the refresh that brought them.
+    template <class TKeyOf> void KeepAppliedRecords(const std::shared_ptr<const TRecordMap>& records, TKeyOf keyOf)
     {
         FAppliedRecords = records && records->size() == FItems.size() ? records : nullptr;
         FAppliedRecordsRevision = FRevision;
+        FAppliedOrder.reset();
+        if (!records || records->size() != FItems.size())
+            return;
+        // Entities come in key order and keep their places, so most lists are in key order; one that is not (a
+        // lower key came later) gives its order, since whoever reads the records must meet them as the list does.
+        const auto outOfOrder = std::adjacent_find(
+            FItems.begin(), FItems.end(), [&](const auto& a, const auto& b) { return keyOf(*a) >= keyOf(*b); });
+        if (outOfOrder == FItems.end())
+            return;
+        auto order = std::make_shared<std::vector<uint32_t>>();
+        order->reserve(FItems.size());
+        for (const auto& item : FItems)
+            order->push_back(keyOf(*item));
+        FAppliedOrder = std::move(order);
     }
-    // The records the entities hold now, in key order (an immutable copy any thread may read): null once the
-    // list changed since, or when the records are gone.
+    // The records the entities hold now (an immutable copy any thread may read): null once the list changed
+    // since, or when the records are gone.
     std::shared_ptr<const TRecordMap> AppliedRecords() const
     {
         return FAppliedRecordsRevision == FRevision ? FAppliedRecords.lock() : nullptr;
+    }
+    // The keys of AppliedRecords in the list's order; null when that is the records' key order.
+    std::shared_ptr<const std::vector<uint32_t>> AppliedOrder() const
+    {
+        return FAppliedRecordsRevision == FRevision ? FAppliedOrder : nullptr;
     }
 
     bool CollectUncheckedData() const { return FCollectUncheckedData; }
@@ -297,6 +317,7 @@ protected:
     uint32_t FMarkCounter = 0;
     uint64_t FRevision = 0;
     std::weak_ptr<const TRecordMap> FAppliedRecords;
+    std::shared_ptr<const std::vector<uint32_t>> FAppliedOrder; // null: key order
     uint64_t FAppliedRecordsRevision = 0;
     // What PrepareFromDiff found and assigned for the diff it names (none when Diff is null).
     struct

@@ -214,13 +214,21 @@ private:
 template <class TRecord> class TKPIRecords
 {
 public:
-    explicit TKPIRecords(const std::map<uint32_t, TRecord>* records)
+    // In the list's order: the order's keys when given (each names a record), else the records' key order.
+    TKPIRecords(const std::map<uint32_t, TRecord>* records, const std::vector<uint32_t>* order)
     {
         if (!records)
             return;
         FRecords.reserve(records->size());
-        for (const auto& [key, record] : *records)
-            FRecords.push_back(&record);
+        if (order)
+        {
+            for (uint32_t key : *order)
+                if (const auto it = records->find(key); it != records->end())
+                    FRecords.push_back(&it->second);
+        }
+        else
+            for (const auto& [key, record] : *records)
+                FRecords.push_back(&record);
     }
     size_t Size() const { return FRecords.size(); }
     void Prefetch(size_t i) const
@@ -798,6 +806,7 @@ struct TKPIFoldJob
     const TWTSProcessList* ProcessRows = nullptr;
     std::shared_ptr<const TWTSUserMap> UserRecords;
     std::shared_ptr<const TWTSProcessMap> ProcessRecords;
+    std::shared_ptr<const std::vector<uint32_t>> RecordOrder; // the list's order of the records' keys (null: theirs)
     // Made where the job is folded.
     std::unique_ptr<TKPISessionsFold> SessionsFold;
     std::unique_ptr<TKPIProcessesFold> ProcessesFold;
@@ -813,8 +822,8 @@ void FoldJob(TKPIFoldJob& job, const TKPIJudges& judges, TKPIFoldScratch& scratc
         TKPISessionsFold& fold = *job.SessionsFold;
         if (job.UserRecords)
         {
-            FoldSessions(fold, TKPIRecords<TWTSUserData>(job.UserRecords.get()), job.Key.Gates, job.Server, judges,
-                         scratch);
+            FoldSessions(fold, TKPIRecords<TWTSUserData>(job.UserRecords.get(), job.RecordOrder.get()), job.Key.Gates,
+                         job.Server, judges, scratch);
             fold.Records = job.UserRecords;
         }
         else if (job.UserRows)
@@ -829,8 +838,8 @@ void FoldJob(TKPIFoldJob& job, const TKPIJudges& judges, TKPIFoldScratch& scratc
         TKPIProcessesFold& fold = *job.ProcessesFold;
         if (job.ProcessRecords)
         {
-            FoldProcesses(fold, TKPIRecords<TWTSProcessData>(job.ProcessRecords.get()), job.Key.Gates, job.Server,
-                          judges, scratch);
+            FoldProcesses(fold, TKPIRecords<TWTSProcessData>(job.ProcessRecords.get(), job.RecordOrder.get()),
+                          job.Key.Gates, job.Server, judges, scratch);
             fold.Records = job.ProcessRecords;
         }
         else if (job.ProcessRows)
@@ -1005,7 +1014,10 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
                 {
                     entities += size_t(users->Count());
                     if (ahead)
+                    {
                         job.UserRecords = users->AppliedRecords();
+                        job.RecordOrder = users->AppliedOrder();
+                    }
                     if (!job.UserRecords)
                         job.UserRows = users;
                 }
@@ -1022,7 +1034,10 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
                 {
                     entities += size_t(processes->Count());
                     if (ahead)
+                    {
                         job.ProcessRecords = processes->AppliedRecords();
+                        job.RecordOrder = processes->AppliedOrder();
+                    }
                     if (!job.ProcessRecords)
                         job.ProcessRows = processes;
                 }
@@ -1101,6 +1116,7 @@ void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
                         fold->SessionsStartedKey = key;
                         entities += records->size();
                         job.UserRecords = std::move(records);
+                        job.RecordOrder = users->AppliedOrder();
                     }
             if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands);
                 !(fold->Processes->Key == key) && !(fold->ProcessesStarted != 0 && fold->ProcessesStartedKey == key))
@@ -1114,6 +1130,7 @@ void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
                         fold->ProcessesStartedKey = key;
                         entities += records->size();
                         job.ProcessRecords = std::move(records);
+                        job.RecordOrder = processes->AppliedOrder();
                     }
         }
     DropUnseen(servers, refresh);

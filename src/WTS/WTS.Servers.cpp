@@ -218,12 +218,13 @@ void TWTServer::ApplyUpdateData(const TWTSServerSnapshot& snapshot, std::optiona
     if (FWTSUserList && FWTSServerData.SessionsValid && snapshot.Users)
     {
         FWTSUserList->UpdateListFromData(snapshot.Users.get(), &snapshot.UsersDiff, snapshot.Sequence, now, finish);
-        FWTSUserList->KeepAppliedRecords(snapshot.Users);
+        FWTSUserList->KeepAppliedRecords(snapshot.Users, [](const TWTSUser& user) { return user.Data().SessionId; });
     }
     if (FWTSProcessList && FWTSServerData.ProcessesValid && snapshot.Processes)
     {
         FWTSProcessList->UpdateListFromData(snapshot.Processes.get(), &snapshot.ProcessesDiff, snapshot.Sequence);
-        FWTSProcessList->KeepAppliedRecords(snapshot.Processes);
+        FWTSProcessList->KeepAppliedRecords(snapshot.Processes,
+                                            [](const TWTSProcess& process) { return process.Data().ProcessId; });
     }
     if (finish)
         Updated(snapshot.Timestamp, seriesNow);

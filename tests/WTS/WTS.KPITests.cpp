@@ -1012,18 +1012,13 @@ TEST_F(KPIAdapterTest, EveryCardReadsAsBefore)
 
 namespace WTSKPITest
 {
-// Every figure of the sample, the judged counts and the subjects of two adapters alike (the subjects and their
-// companions only with sameSubjects: folds that meet the entities in another order may name another of equally worst).
-void ExpectSameReadings(TWTSKPIAdapter& kept, TWTSKPIAdapter& full, int step, bool sameSubjects = true)
+// Every figure of the sample, the judged counts and the subjects of two adapters alike, to the last bit: both meet
+// the entities in the list's order, so the same one of equally worst is named and sums add up alike.
+void ExpectSameReadings(TWTSKPIAdapter& kept, TWTSKPIAdapter& full, int step)
 {
     const TWTSKPISample& a = kept.Samples().back();
     const TWTSKPISample& b = full.Samples().back();
-    // Sums of entities met in another order may differ in their last bits.
-    const auto same = [&](double x, double y)
-    {
-        return x == y || (std::isnan(x) && std::isnan(y)) ||
-               (!sameSubjects && std::fabs(x - y) <= 1e-12 * std::max(std::fabs(x), std::fabs(y)));
-    };
+    const auto same = [&](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
     const int32_t TWTSKPISample::*totals[] = {&TWTSKPISample::Servers,        &TWTSKPISample::ServersReachable,
                                               &TWTSKPISample::ServersPending, &TWTSKPISample::ServersMissing,
                                               &TWTSKPISample::ServersFailing, &TWTSKPISample::SessionsTotal,
@@ -1036,11 +1031,8 @@ void ExpectSameReadings(TWTSKPIAdapter& kept, TWTSKPIAdapter& full, int step, bo
                 << row.Key << " at step " << step << ": " << field->Get(a) << " against " << field->Get(b);
     for (int card = 0; card < KPICardCount; ++card)
     {
-        if (sameSubjects)
-        {
-            EXPECT_EQ(kept.Who(card), full.Who(card)) << KPICardKey(card).toStdString() << " at step " << step;
-            EXPECT_EQ(kept.Companion(card), full.Companion(card)) << KPICardKey(card).toStdString();
-        }
+        EXPECT_EQ(kept.Who(card), full.Who(card)) << KPICardKey(card).toStdString() << " at step " << step;
+        EXPECT_EQ(kept.Companion(card), full.Companion(card)) << KPICardKey(card).toStdString();
         for (TWTSKPIScope scope : KPIScopes)
         {
             EXPECT_EQ(kept.OverBand(scope, card), full.OverBand(scope, card)) << KPICardKey(card).toStdString();
@@ -1232,10 +1224,10 @@ TEST_F(KPIAdapterTest, KeptFoldsReadAsAFullPassOverChurn)
 }
 
 // The folds made on the pool from the records the lists applied, taken as they arrive, read what a pass that folds
-// every list's records at once reads, and but for which of equally worst entities a card names what a pass over
-// the rows reads: also when newer records came before the older folds arrived, servers went or lost their counters
-// with folds on their way, a pass ran while folds were on their way (the lists' older folds standing in where only
-// their revisions moved), or the bands changed.
+// every list's records at once reads and what a pass over the rows reads, the same one of equally worst entities
+// named (lists whose lower keys came later are met in their own order): also when newer records came before the
+// older folds arrived, servers went or lost their counters with folds on their way, a pass ran while folds were on
+// their way (the lists' older folds standing in where only their revisions moved), or the bands changed.
 TEST_F(KPIAdapterTest, FoldsOfRecordsOnThePoolReadAsAFullPass)
 {
     QRandomGenerator random(29);
@@ -1361,7 +1353,7 @@ TEST_F(KPIAdapterTest, FoldsOfRecordsOnThePoolReadAsAFullPass)
         ExpectSameReadings(ahead, ofRecords, step);
         TWTSKPIAdapter rows(0);
         rows.Sample(lists.Servers(), true);
-        ExpectSameReadings(ahead, rows, step, false);
+        ExpectSameReadings(ahead, rows, step);
         if (HasFailure())
             return;
     }

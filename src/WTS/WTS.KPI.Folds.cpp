@@ -995,54 +995,48 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
     std::vector<TKPIServerFold*> targets;
     jobs.reserve(servers ? size_t(servers->Count()) : 0);
     size_t entities = 0;
+    // A list whose key moved, unless an older fold of its records may stand in (folds ahead): folded in this pass,
+    // from the records it applied when they are at hand (folds ahead), else from its rows.
+    const auto foldAgain = [&](const TWTServer& server, const auto* list, const TKPIListFold& kept,
+                               const TKPIFoldKey& key, TKPIServerFold* target)
+    {
+        if (kept.Key == key || (ahead && StandsInFor(kept, key)))
+            return;
+        constexpr bool sessions = std::is_same_v<std::remove_cvref_t<decltype(*list)>, TWTSUserList>;
+        TKPIFoldJob& job = jobs.emplace_back();
+        job.Server = &server;
+        job.Sessions = sessions;
+        job.Key = key;
+        job.Issue = ++FIssues;
+        if (list && key.Revision != 0)
+        {
+            entities += size_t(list->Count());
+            if (ahead)
+                job.RecordOrder = list->AppliedOrder();
+            if constexpr (sessions)
+            {
+                if (ahead)
+                    job.UserRecords = list->AppliedRecords();
+                if (!job.UserRecords)
+                    job.UserRows = list;
+            }
+            else
+            {
+                if (ahead)
+                    job.ProcessRecords = list->AppliedRecords();
+                if (!job.ProcessRecords)
+                    job.ProcessRows = list;
+            }
+        }
+        targets.push_back(target);
+    };
     if (servers)
         for (const auto& server : servers->Items())
         {
-            std::unique_ptr<TKPIServerFold>& fold = FFolds[server.get()];
-            if (!fold)
-                fold = std::make_unique<TKPIServerFold>();
-            fold->Seen = refresh;
-            if (const TKPIFoldKey key = SessionsKey(*server, FSessionsBands);
-                !(fold->Sessions->Key == key) && !(ahead && StandsInFor(*fold->Sessions, key)))
-            {
-                TKPIFoldJob& job = jobs.emplace_back();
-                job.Server = server.get();
-                job.Sessions = true;
-                job.Key = key;
-                job.Issue = ++FIssues;
-                if (const TWTSUserList* users = key.Revision != 0 ? server->CurrentUserList() : nullptr)
-                {
-                    entities += size_t(users->Count());
-                    if (ahead)
-                    {
-                        job.UserRecords = users->AppliedRecords();
-                        job.RecordOrder = users->AppliedOrder();
-                    }
-                    if (!job.UserRecords)
-                        job.UserRows = users;
-                }
-                targets.push_back(fold.get());
-            }
-            if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands);
-                !(fold->Processes->Key == key) && !(ahead && StandsInFor(*fold->Processes, key)))
-            {
-                TKPIFoldJob& job = jobs.emplace_back();
-                job.Server = server.get();
-                job.Key = key;
-                job.Issue = ++FIssues;
-                if (const TWTSProcessList* processes = key.Revision != 0 ? server->CurrentProcessList() : nullptr)
-                {
-                    entities += size_t(processes->Count());
-                    if (ahead)
-                    {
-                        job.ProcessRecords = processes->AppliedRecords();
-                        job.RecordOrder = processes->AppliedOrder();
-                    }
-                    if (!job.ProcessRecords)
-                        job.ProcessRows = processes;
-                }
-                targets.push_back(fold.get());
-            }
+            TKPIServerFold* fold = MeetServer(*server, refresh);
+            foldAgain(*server, server->CurrentUserList(), *fold->Sessions, SessionsKey(*server, FSessionsBands), fold);
+            foldAgain(*server, server->CurrentProcessList(), *fold->Processes, ProcessesKey(*server, FProcessesBands),
+                      fold);
         }
     DropUnseen(servers, refresh);
     if (!jobs.empty())
@@ -1066,6 +1060,15 @@ void TKPIServerFolds::Refresh(const TWTServerList* servers, TRefresh how)
                 Install(targets[i]->Processes, std::move(jobs[i].ProcessesFold));
     }
     FreeRetired();
+}
+
+TKPIServerFold* TKPIServerFolds::MeetServer(const TWTServer& server, uint64_t refresh)
+{
+    std::unique_ptr<TKPIServerFold>& fold = FFolds[&server];
+    if (!fold)
+        fold = std::make_unique<TKPIServerFold>();
+    fold->Seen = refresh;
+    return fold.get();
 }
 
 void TKPIServerFolds::DropUnseen(const TWTServerList* servers, uint64_t refresh)
@@ -1094,44 +1097,39 @@ void TKPIServerFolds::StartRefresh(const TWTServerList* servers)
     std::vector<TKPIFoldJob> jobs;
     jobs.reserve(servers ? size_t(servers->Count()) : 0);
     size_t entities = 0;
+    // A list whose key moved and whose fold of that key is not on its way already: a fold of the records it applied,
+    // when it holds them.
+    const auto startFold = [&](const TWTServer& server, const auto* list, const TKPIListFold& kept,
+                               const TKPIFoldKey& key, uint64_t& started, TKPIFoldKey& startedKey)
+    {
+        if (kept.Key == key || (started != 0 && startedKey == key) || key.Revision == 0 || !list)
+            return;
+        auto records = list->AppliedRecords();
+        if (!records)
+            return;
+        TKPIFoldJob& job = jobs.emplace_back();
+        job.Server = &server;
+        job.Key = key;
+        job.Issue = started = ++FIssues;
+        startedKey = key;
+        entities += records->size();
+        job.RecordOrder = list->AppliedOrder();
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(*list)>, TWTSUserList>)
+        {
+            job.Sessions = true;
+            job.UserRecords = std::move(records);
+        }
+        else
+            job.ProcessRecords = std::move(records);
+    };
     if (servers)
         for (const auto& server : servers->Items())
         {
-            std::unique_ptr<TKPIServerFold>& fold = FFolds[server.get()];
-            if (!fold)
-                fold = std::make_unique<TKPIServerFold>();
-            fold->Seen = refresh;
-            // A list whose key moved and whose fold of that key is not on its way already: a fold of the records it
-            // applied, when it holds them.
-            if (const TKPIFoldKey key = SessionsKey(*server, FSessionsBands);
-                !(fold->Sessions->Key == key) && !(fold->SessionsStarted != 0 && fold->SessionsStartedKey == key))
-                if (const TWTSUserList* users = key.Revision != 0 ? server->CurrentUserList() : nullptr)
-                    if (auto records = users->AppliedRecords())
-                    {
-                        TKPIFoldJob& job = jobs.emplace_back();
-                        job.Server = server.get();
-                        job.Sessions = true;
-                        job.Key = key;
-                        job.Issue = fold->SessionsStarted = ++FIssues;
-                        fold->SessionsStartedKey = key;
-                        entities += records->size();
-                        job.UserRecords = std::move(records);
-                        job.RecordOrder = users->AppliedOrder();
-                    }
-            if (const TKPIFoldKey key = ProcessesKey(*server, FProcessesBands);
-                !(fold->Processes->Key == key) && !(fold->ProcessesStarted != 0 && fold->ProcessesStartedKey == key))
-                if (const TWTSProcessList* processes = key.Revision != 0 ? server->CurrentProcessList() : nullptr)
-                    if (auto records = processes->AppliedRecords())
-                    {
-                        TKPIFoldJob& job = jobs.emplace_back();
-                        job.Server = server.get();
-                        job.Key = key;
-                        job.Issue = fold->ProcessesStarted = ++FIssues;
-                        fold->ProcessesStartedKey = key;
-                        entities += records->size();
-                        job.ProcessRecords = std::move(records);
-                        job.RecordOrder = processes->AppliedOrder();
-                    }
+            TKPIServerFold* fold = MeetServer(*server, refresh);
+            startFold(*server, server->CurrentUserList(), *fold->Sessions, SessionsKey(*server, FSessionsBands),
+                      fold->SessionsStarted, fold->SessionsStartedKey);
+            startFold(*server, server->CurrentProcessList(), *fold->Processes, ProcessesKey(*server, FProcessesBands),
+                      fold->ProcessesStarted, fold->ProcessesStartedKey);
         }
     DropUnseen(servers, refresh);
     FreeRetired();

@@ -262,6 +262,8 @@ private:
     // to be freed (with the records it may hold last: a server's worth of blocks).
     template <class TFold> void Install(std::unique_ptr<TFold>& kept, std::unique_ptr<TFold> folded);
     void FreeRetired();
+    // The server's folds (made when it is new), marked as met by this refresh.
+    TKPIServerFold* MeetServer(const TWTServer& server, uint64_t refresh);
     // The folds of servers the refresh did not meet give their texts back and go.
     void DropUnseen(const TWTServerList* servers, uint64_t refresh);
 

@@ -502,9 +502,10 @@ TStatusReportSnapshot TStatusReportExporter::PrepareSnapshot(int32_t sessions, i
     // Tens of megabytes at a large farm, written here once: in huge pages, a page fault per 2 MiB.
     const auto prepare = [](auto& rows, int32_t count)
     {
-        rows.reserve(size_t(std::max(count, 0)));
+        const size_t size = size_t(std::max(count, 0));
+        rows.reserve(size);
         AdviseHugePages(rows.data(), rows.capacity() * sizeof(rows[0]));
-        rows.resize(rows.capacity());
+        rows.resize(size);
     };
     TStatusReportSnapshot snapshot;
     prepare(snapshot.Sessions, sessions);

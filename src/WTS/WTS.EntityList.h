@@ -237,7 +237,7 @@ protected:
                 Q_ASSERT(entity == find(change.Key));
                 changed = true;
                 entity->AssignChangedFromData(*change.Record, change.Columns);
-                Changed(entity, change.Columns & ~RecordChangedBit);
+                Changed(entity, change.Columns & ~UnshownFieldBits);
             }
             if (changed)
                 Touch();
@@ -258,7 +258,7 @@ protected:
                     changed = changed || columns != 0;
                     entity->AssignFromData(it->second);
                     entity->ListMark = keptMark;
-                    Changed(entity, columns & ~RecordChangedBit);
+                    Changed(entity, columns & ~UnshownFieldBits);
                     return false;
                 });
             if (changed)
@@ -295,7 +295,7 @@ protected:
             FPrepared.Entities[i] = entity;
             FPrepared.Assigned[i] = entity && entity->AssignNumbersFromData(*change.Record, change.Columns);
             assigned = assigned || FPrepared.Assigned[i];
-            if (FPrepared.Assigned[i] && TLiveListModel::NoteChanged(entity, change.Columns & ~RecordChangedBit))
+            if (FPrepared.Assigned[i] && TLiveListModel::NoteChanged(entity, change.Columns & ~UnshownFieldBits))
                 FPrepared.Noted.push_back(entity);
         }
         if (assigned)

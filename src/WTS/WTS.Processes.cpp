@@ -44,11 +44,11 @@ void TWTSProcess::AssignChangedFromData(const TWTSProcessData& data, TColumnMask
 
 bool TWTSProcess::AssignNumbersFromData(const TWTSProcessData& data, TColumnMask columns)
 {
-    // Columns of numbers only; the unshown fields (bit 63) are numbers too.
+    // Columns of numbers only; the unshown fields are numbers too.
     constexpr TColumnMask numberColumns = ColumnBit(pcCPUUsage) | ColumnBit(pcCPUTime) | ColumnBit(pcMemoryUsage) |
                                           ColumnBit(pcMemoryPercent) | ColumnBit(pcPeakMemory) | ColumnBit(pcPagefile) |
                                           ColumnBit(pcPeakPagefile) | ColumnBit(pcThreads) | ColumnBit(pcHandles) |
-                                          RecordChangedBit;
+                                          UnshownNumbersBit;
     if (!FAssigned || (columns & ~numberColumns))
         return false;
     TWTSProcessData& d = FWTSProcessData;

@@ -44,6 +44,8 @@ TEntityDiff<typename TMap::mapped_type> DiffMaps(const TMap& before, const TMap&
 
 using namespace WTSSnapshot;
 
+static_assert(UserColumnCount < 62 && ProcessColumnCount < 62, "the unshown fields' bits are past every column");
+
 #define KORVANE_COLUMN_IF(condition, column)                                                                           \
     if (condition)                                                                                                     \
     mask |= ColumnBit(column)
@@ -97,15 +99,19 @@ TColumnMask UserColumnChanges(const TWTSUserData& a, const TWTSUserData& b)
                           a.ConnectionQuality != b.ConnectionQuality || a.State != b.State,
                       ucConnectionQuality);
     KORVANE_COLUMN_IF(a.State != b.State || a.SessionFlags != b.SessionFlags, ucLocked);
-    const bool others = a.IncomingBytes != b.IncomingBytes || a.OutgoingBytes != b.OutgoingBytes ||
-                        a.IncomingFrames != b.IncomingFrames || a.OutgoingFrames != b.OutgoingFrames ||
-                        a.IncomingCompressedBytes != b.IncomingCompressedBytes ||
-                        a.OutgoingCompressedBytes != b.OutgoingCompressedBytes || a.CurrentTime != b.CurrentTime ||
-                        a.EncryptionLevel != b.EncryptionLevel || a.VRes != b.VRes || a.ColorDepth != b.ColorDepth ||
-                        a.ClientHardwareId != b.ClientHardwareId || a.ClientProductId != b.ClientProductId ||
-                        a.OutBufCountHost != b.OutBufCountHost || a.OutBufCountClient != b.OutBufCountClient ||
-                        a.OutBufLength != b.OutBufLength || a.DeviceId != b.DeviceId;
-    KORVANE_COLUMN_IF(others, 63);
+    const bool otherNumbers = a.IncomingBytes != b.IncomingBytes || a.OutgoingBytes != b.OutgoingBytes ||
+                              a.IncomingFrames != b.IncomingFrames || a.OutgoingFrames != b.OutgoingFrames ||
+                              a.IncomingCompressedBytes != b.IncomingCompressedBytes ||
+                              a.OutgoingCompressedBytes != b.OutgoingCompressedBytes ||
+                              a.CurrentTime != b.CurrentTime || a.EncryptionLevel != b.EncryptionLevel ||
+                              a.VRes != b.VRes || a.ColorDepth != b.ColorDepth ||
+                              a.ClientHardwareId != b.ClientHardwareId || a.ClientProductId != b.ClientProductId ||
+                              a.OutBufCountHost != b.OutBufCountHost || a.OutBufCountClient != b.OutBufCountClient ||
+                              a.OutBufLength != b.OutBufLength;
+    if (otherNumbers)
+        mask |= UnshownNumbersBit;
+    if (a.DeviceId != b.DeviceId)
+        mask |= RecordChangedBit;
     return mask;
 }
 
@@ -126,9 +132,9 @@ TColumnMask ProcessColumnChanges(const TWTSProcessData& a, const TWTSProcessData
     KORVANE_COLUMN_IF(a.PeakPagefileUsage != b.PeakPagefileUsage, pcPeakPagefile);
     KORVANE_COLUMN_IF(a.NumberOfThreads != b.NumberOfThreads, pcThreads);
     KORVANE_COLUMN_IF(a.HandleCount != b.HandleCount, pcHandles);
-    KORVANE_COLUMN_IF(a.UserTime != b.UserTime || a.KernelTime != b.KernelTime ||
-                          a.PeakMemoryUsagePercent != b.PeakMemoryUsagePercent,
-                      63);
+    if (a.UserTime != b.UserTime || a.KernelTime != b.KernelTime ||
+        a.PeakMemoryUsagePercent != b.PeakMemoryUsagePercent)
+        mask |= UnshownNumbersBit;
     return mask;
 }
 

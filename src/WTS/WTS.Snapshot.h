@@ -14,8 +14,13 @@
 #include <memory>
 #include <vector>
 
-// A record changed in a field no column shows (it still has to be copied).
+// A record changed in a text no column shows (it still has to be copied, with its texts).
 constexpr TColumnMask RecordChangedBit = ColumnBit(63);
+// A record changed in a number no column shows (copied with the shown numbers). A session's current
+// time and traffic change at every refresh: they must not make every session a whole copy.
+constexpr TColumnMask UnshownNumbersBit = ColumnBit(62);
+// Changes that name no column of the list.
+constexpr TColumnMask UnshownFieldBits = RecordChangedBit | UnshownNumbersBit;
 
 // The difference of one keyed collection against the previous snapshot's. An identity change
 // (another user on a session id, another program on a process id) is a removal plus an addition.
@@ -61,8 +66,8 @@ struct TWTSServerSnapshot
                                                            const std::shared_ptr<const TWTSServerSnapshot>& previous);
 };
 
-// Columns of the session list whose value differs between two records (RecordChangedBit for the
-// other fields).
+// Columns of the session list whose value differs between two records (UnshownNumbersBit and
+// RecordChangedBit for the other fields).
 TColumnMask UserColumnChanges(const TWTSUserData& a, const TWTSUserData& b);
 TColumnMask ProcessColumnChanges(const TWTSProcessData& a, const TWTSProcessData& b);
 // The same session or process: the new record does not make a new entity.

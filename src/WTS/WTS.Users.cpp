@@ -58,8 +58,8 @@ void TWTSUser::AssignChangedFromData(const TWTSUserData& data, TColumnMask colum
 
 bool TWTSUser::AssignNumbersFromData(const TWTSUserData& data, TColumnMask columns)
 {
-    // Columns whose values are the session's statistics or its four times. A change of state
-    // always names the state column, and the unshown fields (bit 63) hold a text: both copy all.
+    // Columns whose values are the session's statistics, its times and the numbers no column shows. A
+    // change of state always names the state column, and an unshown text (RecordChangedBit): both copy all.
     constexpr TColumnMask numberColumns =
         ColumnBit(ucProcessCount) | ColumnBit(ucCPUUsage) | ColumnBit(ucMemoryUsage) | ColumnBit(ucMemoryPercent) |
         ColumnBit(ucLogonTime) | ColumnBit(ucConnectTime) | ColumnBit(ucDisconnectTime) | ColumnBit(ucLastInputTime) |
@@ -68,14 +68,30 @@ bool TWTSUser::AssignNumbersFromData(const TWTSUserData& data, TColumnMask colum
         ColumnBit(ucLossRate) | ColumnBit(ucRetransmissionRate) | ColumnBit(ucFecRate) | ColumnBit(ucSkippedClient) |
         ColumnBit(ucSkippedNetwork) | ColumnBit(ucSkippedServer) | ColumnBit(ucEncodingTime) | ColumnBit(ucHandles) |
         ColumnBit(ucThreads) | ColumnBit(ucSessionDuration) | ColumnBit(ucConnectedTime) |
-        ColumnBit(ucConnectionQuality) | ColumnBit(ucLocked);
+        ColumnBit(ucConnectionQuality) | ColumnBit(ucLocked) | UnshownNumbersBit;
     if (!FAssigned || (columns & ~numberColumns))
         return false;
-    static_cast<TWTSSessionStats&>(FWTSUserData) = data;
-    FWTSUserData.LogonTime = data.LogonTime;
-    FWTSUserData.ConnectTime = data.ConnectTime;
-    FWTSUserData.DisconnectTime = data.DisconnectTime;
-    FWTSUserData.LastInputTime = data.LastInputTime;
+    TWTSUserData& d = FWTSUserData;
+    static_cast<TWTSSessionStats&>(d) = data;
+    d.LogonTime = data.LogonTime;
+    d.ConnectTime = data.ConnectTime;
+    d.DisconnectTime = data.DisconnectTime;
+    d.LastInputTime = data.LastInputTime;
+    d.CurrentTime = data.CurrentTime;
+    d.IncomingBytes = data.IncomingBytes;
+    d.OutgoingBytes = data.OutgoingBytes;
+    d.IncomingFrames = data.IncomingFrames;
+    d.OutgoingFrames = data.OutgoingFrames;
+    d.IncomingCompressedBytes = data.IncomingCompressedBytes;
+    d.OutgoingCompressedBytes = data.OutgoingCompressedBytes;
+    d.EncryptionLevel = data.EncryptionLevel;
+    d.VRes = data.VRes;
+    d.ColorDepth = data.ColorDepth;
+    d.ClientHardwareId = data.ClientHardwareId;
+    d.ClientProductId = data.ClientProductId;
+    d.OutBufCountHost = data.OutBufCountHost;
+    d.OutBufCountClient = data.OutBufCountClient;
+    d.OutBufLength = data.OutBufLength;
     FLockedText = IsLocked() ? TLangChanger::T(QStringLiteral("Locked")) : QString();
     RecordUsageSample();
     return true;

@@ -255,6 +255,15 @@ TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
                                                                [](TWTSUserData& d) { d.IncomingBytes = 99; },
                                                                [](TWTSUserData& d)
                                                                {
+                                                                   d.CurrentTime = 46001.25;
+                                                                   d.OutgoingFrames = 7;
+                                                                   d.EncryptionLevel = 2;
+                                                                   d.ClientHardwareId = 11;
+                                                                   d.OutBufLength = 5;
+                                                                   d.CPUUsage = 3;
+                                                               },
+                                                               [](TWTSUserData& d)
+                                                               {
                                                                    d.HRes = 1920;
                                                                    d.ClientDisplay = "1920 x 1080, 32 bits";
                                                                }};
@@ -295,6 +304,35 @@ TEST(EntityUpdate, ChangedColumnsGiveTheSameEntityAsAFullCopy)
         edit(next);
         ExpectChangedUpdateIsAFullCopy<TWTSProcess>(process, next, ProcessColumnChanges, ProcessColumnCount);
     }
+}
+
+// Every refresh moves a session's current time and traffic and a process's times: those changes copy only
+// the numbers (off the window's thread when a batch is prepared); an unshown text still copies the record.
+TEST(EntityUpdate, UnshownNumbersTakeTheNumbersPath)
+{
+    TWTSUserData session = Session(3, "anna");
+    session.SessionFlags = 1;
+    TWTSUser user;
+    user.AssignFromData(session);
+    TWTSUserData next = session;
+    next.CurrentTime = 46001.5;
+    next.IncomingBytes = 4096;
+    next.CPUUsage = 12;
+    EXPECT_EQ(UserColumnChanges(session, next) & RecordChangedBit, 0u);
+    EXPECT_TRUE(user.AssignNumbersFromData(next, UserColumnChanges(session, next)));
+    EXPECT_EQ(UserColumnChanges(user.Data(), next), 0u);
+    TWTSUserData device = next;
+    device.DeviceId = "usb-7";
+    EXPECT_FALSE(user.AssignNumbersFromData(device, UserColumnChanges(next, device)));
+
+    TWTSProcessData process = Process(100, "notepad.exe");
+    TWTSProcess entity;
+    entity.AssignFromData(process);
+    TWTSProcessData later = process;
+    later.KernelTime = 17;
+    EXPECT_NE(ProcessColumnChanges(process, later), 0u);
+    EXPECT_TRUE(entity.AssignNumbersFromData(later, ProcessColumnChanges(process, later)));
+    EXPECT_EQ(ProcessColumnChanges(entity.Data(), later), 0u);
 }
 
 TEST(ProcessList, PidReusedByAnotherProgramIsANewEntity)

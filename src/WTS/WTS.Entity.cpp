@@ -8,6 +8,7 @@
 #include "WTS.LiveRows.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -123,6 +124,7 @@ const QString& TWTSEntity::SearchText() const
     if (!FSearchTextValid)
     {
         FSearchText = BuildSearchText();
+        FSearchChars = SearchCharsOf(FSearchText);
         FSearchTextValid = true;
     }
     return FSearchText;
@@ -131,6 +133,32 @@ const QString& TWTSEntity::SearchText() const
 int CompareTextAsciiCI(const QString& a, const QString& b)
 {
     return CompareTextAscii(a, b);
+}
+
+uint64_t SearchCharsOf(QStringView text)
+{
+    // Letters take bits 0-25 and digits 26-35; the other ASCII characters share bits 36-47 and the rest
+    // bits 48-63 (a shared bit only lets more texts on to the full search).
+    static constexpr auto AsciiBits = []
+    {
+        std::array<uint8_t, 128> bits{};
+        for (int c = 0; c < 128; ++c)
+            bits[size_t(c)] = uint8_t(36 + c % 12);
+        for (int c = 'a'; c <= 'z'; ++c)
+            bits[size_t(c)] = uint8_t(c - 'a');
+        for (int c = 'A'; c <= 'Z'; ++c)
+            bits[size_t(c)] = uint8_t(c - 'A');
+        for (int c = '0'; c <= '9'; ++c)
+            bits[size_t(c)] = uint8_t(26 + c - '0');
+        return bits;
+    }();
+    uint64_t chars = 0;
+    for (const QChar c : text)
+    {
+        const char16_t code = c.unicode();
+        chars |= uint64_t(1) << (code < 128 ? AsciiBits[code] : 48 + code % 16);
+    }
+    return chars;
 }
 
 QString SearchFold(const QString& text)

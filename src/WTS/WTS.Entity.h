@@ -162,6 +162,13 @@ public:
     // The lower-cased (user's locale) text the quick search looks in: the searched values joined by
     // line feeds, rebuilt only when one of them changed.
     const QString& SearchText() const;
+    // Which characters SearchText holds (SearchCharsOf), made with it: a needle with a character the text
+    // lacks is not in it, and the text need not be read to know.
+    uint64_t SearchChars() const
+    {
+        (void)SearchText();
+        return FSearchChars;
+    }
 
     // Raised first thing in the destructor.
     std::function<void(TWTSEntity* sender)> OnDestroying;
@@ -204,6 +211,7 @@ private:
     double FSampledCPU = 0;          // the values of that sample
     double FSampledMemory = 0;
     mutable QString FSearchText;
+    mutable uint64_t FSearchChars = 0; // SearchCharsOf(FSearchText), beside it: read where the text's pointer is
     mutable bool FSearchTextValid = false;
     // Kept by the model: the row's block (none while hidden), the place in the model's registry (-1 while
     // not registered), the columns changed in the open batch, and batch marks.
@@ -232,6 +240,14 @@ template <class T> int CompareValues(const T& a, const T& b)
 }
 // The locale's lower case of a text (the quick search ignores case under the user's locale).
 QString SearchFold(const QString& text);
+// A summary of the characters a text holds: one bit for each ASCII letter and digit, the other characters
+// sharing the remaining bits. A text holding a needle holds every bit of the needle's summary, so a text
+// whose summary lacks one of them cannot hold the needle.
+uint64_t SearchCharsOf(QStringView text);
+inline bool SearchCharsCover(uint64_t text, uint64_t needle)
+{
+    return (text & needle) == needle;
+}
 
 // Cell texts shared by the three kinds.
 // TGeneralOptions::SizeText of a byte count (the format's own decimals); blank: empty for 0 or less.

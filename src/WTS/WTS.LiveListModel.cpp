@@ -1200,7 +1200,7 @@ void TLiveListModel::FindNeedleChanges(const std::vector<TWTSEntity*>& candidate
             if (i + 2 * PrefetchAhead < to)
                 PrefetchRowFields(candidates[i + 2 * PrefetchAhead]);
             if (searching && i + PrefetchAhead < to)
-                PrefetchSearchText(candidates[i + PrefetchAhead]);
+                PrefetchSearchText(candidates[i + PrefetchAhead], FNeedleChars);
             TWTSEntity& entity = *candidates[i];
             const bool shown = Shown(&entity);
             if (shown && widening && entity.FSearchTextValid)
@@ -1372,17 +1372,21 @@ void TLiveListModel::PrefetchRowFields(const TWTSEntity* entity)
     __builtin_prefetch(&entity->FSearchText);
 }
 
-void TLiveListModel::PrefetchSearchText(const TWTSEntity* entity)
+void TLiveListModel::PrefetchSearchText(const TWTSEntity* entity, uint64_t needleChars)
 {
-    if (entity->FSearchTextValid)
+    // Only a text the search will read.
+    if (entity->FSearchTextValid && SearchCharsCover(entity->FSearchChars, needleChars))
         __builtin_prefetch(entity->FSearchText.constData());
 }
 
 bool TLiveListModel::MatchesNeedle(const TWTSEntity& entity) const
 {
     // The searched values are joined by line feeds, which a search box cannot hold: a needle with one
-    // would only match across two values.
-    return FQuickNeedle.isEmpty() || (!FQuickNeedle.contains(u'\n') && HoldsNeedle(entity.SearchText(), FQuickNeedle));
+    // would only match across two values. Most texts lack a character of a short needle: their summary
+    // (beside the text's pointer) tells without reading the text.
+    return FQuickNeedle.isEmpty() ||
+           (!FQuickNeedle.contains(u'\n') && SearchCharsCover(entity.SearchChars(), FNeedleChars) &&
+            HoldsNeedle(entity.SearchText(), FQuickNeedle));
 }
 
 void TLiveListModel::SetFilter(TFilter filter, TColumnMask reads)
@@ -1398,6 +1402,7 @@ void TLiveListModel::SetQuickSearch(const QString& text)
         return;
     FQuickSearch = text;
     FQuickNeedle = SearchFold(text);
+    FNeedleChars = SearchCharsOf(FQuickNeedle);
     FRefilterNeedle = true;
     if (!InBatch())
         Commit();

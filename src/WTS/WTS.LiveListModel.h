@@ -186,7 +186,7 @@ private:
     // Start loading the fields a quick-search pass reads of an entity: where its row is and its search
     // text; then the text itself.
     static void PrefetchRowFields(const TWTSEntity* entity);
-    static void PrefetchSearchText(const TWTSEntity* entity);
+    static void PrefetchSearchText(const TWTSEntity* entity, uint64_t needleChars);
     // Marks a row to go or come by the entity's new answer, unless it is already marked.
     void MarkVerdict(TWTSEntity* entity, bool passes, std::vector<TWTSEntity*>& hides,
                      std::vector<TWTSEntity*>& shows) const;
@@ -340,6 +340,7 @@ private:
     TColumnMask FFilterColumns = AllColumns;
     QString FQuickSearch;
     QString FQuickNeedle;
+    uint64_t FNeedleChars = 0; // SearchCharsOf(FQuickNeedle)
     int FSortColumn = -1;
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     // The sort column sorts by numbers, kept in each entity's sort key.

@@ -972,6 +972,31 @@ TEST(ServerList, AServerThatStopsAnsweringSortsByItsLastValuesAndEndsItsLine)
     EXPECT_EQ(rows(), "CHARLIE,BRAVO,ALPHA");
 }
 
+// The summary of a text's characters lets the search skip a text only when the text cannot hold the needle:
+// every piece of every text is covered, whatever its characters; a letter or digit the text lacks is told.
+TEST(SearchChars, SkipOnlyTextsThatCannotHoldTheNeedle)
+{
+    const QStringList texts{"winword.exe\nsimlab\\anna\nrdsh-0001\n1204", "@[`{ azaz09~!-_./:;<=>?",
+                            QString::fromUtf16(u"\u00e9t\u00e9 \u0131i stra\u00dfe \u03c3\u03bf\u03c2 \u4e2d\u6587"),
+                            QString::fromUtf16(u"\U0001F600x\u2028y\u00a0z\t")};
+    for (const QString& text : texts)
+        for (qsizetype from = 0; from < text.size(); ++from)
+            for (qsizetype length = 1; length <= 4 && from + length <= text.size(); ++length)
+                EXPECT_TRUE(SearchCharsCover(SearchCharsOf(text), SearchCharsOf(text.mid(from, length))))
+                    << text.toStdString() << " / " << text.mid(from, length).toStdString();
+    uint64_t seen = 0;
+    for (const char c : QByteArray("abcdefghijklmnopqrstuvwxyz0123456789"))
+    {
+        const uint64_t bit = SearchCharsOf(QString(QChar(c)));
+        EXPECT_EQ(bit & (bit - 1), 0u) << c;
+        EXPECT_EQ(seen & bit, 0u) << c << " shares a bit with another letter or digit";
+        seen |= bit;
+    }
+    EXPECT_FALSE(SearchCharsCover(SearchCharsOf(u"notepad.exe"), SearchCharsOf(u"w")));
+    EXPECT_FALSE(SearchCharsCover(SearchCharsOf(u"row12"), SearchCharsOf(u"row123")));
+    EXPECT_TRUE(SearchCharsCover(SearchCharsOf(u"row12"), SearchCharsOf(u"")));
+}
+
 // Search texts fold ASCII letter by letter, as the locale's case mapping does: under Turkish the capital
 // I still lowers to a dotless i, and texts beyond ASCII go to the locale.
 TEST(SearchFold, GivesTheLocalesLowerCase)

@@ -165,6 +165,32 @@ void ExpectConsistent(const TFixture& f)
 
 using namespace LiveListModelTest;
 
+// The quick search shows exactly the rows whose text holds the needle, read apart from the model, for
+// needles of letters, digits, characters that share a bit of the texts' summaries and characters beyond ASCII.
+TEST(LiveListModel, QuickSearchShowsTheRowsHoldingTheNeedle)
+{
+    TFixture f;
+    const QStringList texts{"chrome.exe", "WINWORD.EXE", "rdsh-0001!",   "a-b",           "a!b", "x_y/z",
+                            "1204",       "Stra\u00dfe", "\u4e2d\u6587", "\u0131stanbul", ""};
+    for (int i = 0; i < 3000; ++i) // enough rows for the pass to run in parts
+        f.Add(texts[i % texts.size()] + (i % 7 == 0 ? QStringLiteral("w") : QString()), i);
+    f.Model.sort(1, Qt::AscendingOrder);
+    const QStringList needles{"w",  "W",      "exe",    "-",      "!", "a!", "a-", "_",  "/",   "0",
+                              "12", "\u00df", "\u6587", "\u0131", "i", "z",  "q",  "ew", "mew", ""};
+    for (const QString& needle : needles)
+    {
+        f.Model.SetQuickSearch(needle);
+        std::multiset<QString> expected;
+        for (const auto& [row, owned] : f.Owned)
+            if (SearchFold(row->Text).contains(SearchFold(needle)))
+                expected.insert(row->Text);
+        std::multiset<QString> shown;
+        for (int r = 0; r < f.Model.rowCount(); ++r)
+            shown.insert(static_cast<const TRow*>(f.Model.EntityAt(r))->Text);
+        EXPECT_EQ(shown, expected) << needle.toStdString();
+    }
+}
+
 TEST(LiveListModel, PassesTheModelTesterUnderRandomChurn)
 {
     TTesterWarnings warnings;

@@ -99,15 +99,9 @@ TColumnMask UserColumnChanges(const TWTSUserData& a, const TWTSUserData& b)
                           a.ConnectionQuality != b.ConnectionQuality || a.State != b.State,
                       ucConnectionQuality);
     KORVANE_COLUMN_IF(a.State != b.State || a.SessionFlags != b.SessionFlags, ucLocked);
-    const bool otherNumbers = a.IncomingBytes != b.IncomingBytes || a.OutgoingBytes != b.OutgoingBytes ||
-                              a.IncomingFrames != b.IncomingFrames || a.OutgoingFrames != b.OutgoingFrames ||
-                              a.IncomingCompressedBytes != b.IncomingCompressedBytes ||
-                              a.OutgoingCompressedBytes != b.OutgoingCompressedBytes ||
-                              a.CurrentTime != b.CurrentTime || a.EncryptionLevel != b.EncryptionLevel ||
-                              a.VRes != b.VRes || a.ColorDepth != b.ColorDepth ||
-                              a.ClientHardwareId != b.ClientHardwareId || a.ClientProductId != b.ClientProductId ||
-                              a.OutBufCountHost != b.OutBufCountHost || a.OutBufCountClient != b.OutBufCountClient ||
-                              a.OutBufLength != b.OutBufLength;
+    bool otherNumbers = false;
+    TWTSUserData::ForEachUnshownNumber(a, b,
+                                       [&](const auto& x, const auto& y) { otherNumbers = otherNumbers || x != y; });
     if (otherNumbers)
         mask |= UnshownNumbersBit;
     if (a.DeviceId != b.DeviceId)

@@ -211,6 +211,27 @@ struct TWTSUserData : TWTSSessionStats
     // The client fields and texts of a record without client information.
     void ClearClientInfo();
     void UpdateStatsFromSession(const TWTSSessionData& sessionData);
+    // Visits each number no column shows, with the same field of another record: the one list of them for
+    // whoever compares (a const record) or copies them.
+    template <class TRecord, class TVisit>
+    static void ForEachUnshownNumber(TRecord& a, const TWTSUserData& b, TVisit visit)
+    {
+        visit(a.IncomingBytes, b.IncomingBytes);
+        visit(a.OutgoingBytes, b.OutgoingBytes);
+        visit(a.IncomingFrames, b.IncomingFrames);
+        visit(a.OutgoingFrames, b.OutgoingFrames);
+        visit(a.IncomingCompressedBytes, b.IncomingCompressedBytes);
+        visit(a.OutgoingCompressedBytes, b.OutgoingCompressedBytes);
+        visit(a.CurrentTime, b.CurrentTime);
+        visit(a.EncryptionLevel, b.EncryptionLevel);
+        visit(a.VRes, b.VRes);
+        visit(a.ColorDepth, b.ColorDepth);
+        visit(a.ClientHardwareId, b.ClientHardwareId);
+        visit(a.ClientProductId, b.ClientProductId);
+        visit(a.OutBufCountHost, b.OutBufCountHost);
+        visit(a.OutBufCountClient, b.OutBufCountClient);
+        visit(a.OutBufLength, b.OutBufLength);
+    }
 };
 
 struct TWTSProcessData

@@ -141,13 +141,20 @@ QFuture<void> RunOnPool(QThreadPool& pool, QObject* guard, std::shared_ptr<ICanc
         {
             error = QStringLiteral("unknown error");
         }
-        // The application outlives every guard; the guard and the token are read there only.
-        RunOnMain(QCoreApplication::instance(),
-                  [guarded, token, done = std::move(done), result = std::move(result), error]() mutable
-                  {
-                      if (guarded && !(token && token->IsCancelled()))
-                          done(std::move(result), error);
-                  });
+        // The application outlives every guard; the guard and the token are read there only. The guard and done
+        // are moved, never copied, and let go inside the call, so that the guard's count changes on the main
+        // thread only: Qt may free a queued call on the posting thread, and ThreadSanitizer sees no order between
+        // a pool thread's change of the count and Qt's own, uninstrumented one (Qt holds a window's count too,
+        // in its pointer to the last mouse receiver, say).
+        RunOnMain(
+            QCoreApplication::instance(),
+            [guarded = std::move(guarded), token, done = std::move(done), result = std::move(result), error]() mutable
+            {
+                const QPointer<QObject> guard = std::move(guarded);
+                auto call = std::move(done);
+                if (guard && !(token && token->IsCancelled()))
+                    call(std::move(result), error);
+            });
     };
     return StartWaitableOnPool(pool, std::move(task));
 }

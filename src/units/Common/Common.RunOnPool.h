@@ -124,14 +124,14 @@ QFuture<void> RunOnPool(QThreadPool& pool, QObject* guard, std::shared_ptr<ICanc
                         Done done)
 {
     using TResult = std::invoke_result_t<Work&>;
-    auto task = [guarded = QPointer<QObject>(guard), token = std::move(token), work = std::move(work),
-                 done = std::move(done)]() mutable
+    auto task = [guarded = QPointer<QObject>(guard), token = std::move(token),
+                 work = std::optional<Work>(std::move(work)), done = std::move(done)]() mutable
     {
         std::optional<TResult> result;
         QString error;
         try
         {
-            result.emplace(work());
+            result.emplace((*work)());
         }
         catch (const std::exception& e)
         {
@@ -141,11 +141,13 @@ QFuture<void> RunOnPool(QThreadPool& pool, QObject* guard, std::shared_ptr<ICanc
         {
             error = QStringLiteral("unknown error");
         }
-        // The application outlives every guard; the guard and the token are read there only. The guard and done
-        // are moved, never copied, and let go inside the call, so that the guard's count changes on the main
-        // thread only: Qt may free a queued call on the posting thread, and ThreadSanitizer sees no order between
-        // a pool thread's change of the count and Qt's own, uninstrumented one (Qt holds a window's count too,
-        // in its pointer to the last mouse receiver, say).
+        // Qt counts the references to a window's QPointers in code ThreadSanitizer does not see (its own pointer
+        // to the last mouse receiver among them), so the sanitizer sees no order between a pool thread's change
+        // of such a count and Qt's. What the work holds is let go here, before the result is handed over; the
+        // guard and done are moved, never copied, and let go inside the call, on the main thread (Qt may free a
+        // queued call on the posting thread). The application outlives every guard; the guard and the token are
+        // read there only.
+        work.reset();
         RunOnMain(
             QCoreApplication::instance(),
             [guarded = std::move(guarded), token, done = std::move(done), result = std::move(result), error]() mutable

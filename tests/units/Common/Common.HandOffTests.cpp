@@ -2,13 +2,16 @@
 
 #include "Common.MainMailbox.h"
 #include "Common.RunOnPool.h"
+#include "TestThreads.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -84,6 +87,50 @@ TEST(RunOnPool, BringsTheResultBackGuarded)
     finish(orphaned);
     EXPECT_EQ(seen.size(), 2) << seen.join(u',').toStdString();
 }
+// A guard's count (a QPointer's, which Qt changes too, unseen by the race checker) changes on the main thread only:
+// what the work holds is let go before its result is handed over, and what done holds inside the call. The result
+// is taken as soon as it is posted, while the pool's thread is still ending its task.
+TEST(RunOnPool, LetsGoOfTheWorkBeforeTheResultAndOfDoneOnTheMainThread)
+{
+    QThreadPool pool;
+    QObject guard;
+    auto workHolds = std::make_shared<int>(1);
+    const std::weak_ptr<int> workHeld = workHolds;
+    enum TLetGo : int
+    {
+        NotYet,
+        OnMain,
+        Elsewhere
+    };
+    std::atomic<int> doneLetGo = NotYet;
+    auto doneHolds = std::shared_ptr<int>(new int(2),
+                                          [&doneLetGo](const int* value)
+                                          {
+                                              doneLetGo =
+                                                  QThread::currentThread() == qApp->thread() ? OnMain : Elsewhere;
+                                              delete value;
+                                          });
+    bool ran = false;
+    std::optional<int> got;
+    bool workGoneWhenDone = false;
+    RunOnPool(
+        pool, &guard, nullptr, [workHolds = std::move(workHolds)] { return *workHolds; },
+        [&, doneHolds = std::move(doneHolds)](std::optional<int> result, const QString&)
+        {
+            workGoneWhenDone = workHeld.expired();
+            got = result;
+            ran = true;
+        });
+    const auto giveUp = std::chrono::steady_clock::now() + TestSupport::BackgroundWaitLimit;
+    while (!ran && std::chrono::steady_clock::now() < giveUp)
+        QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(got, 1);
+    EXPECT_TRUE(workGoneWhenDone);
+    EXPECT_EQ(doneLetGo.load(), OnMain);
+    TestSupport::WaitForPoolOrAbort(pool, "RunOnPool's task");
+}
+
 // Every part runs once and the call returns only after the last one, whatever the number of parts and
 // threads; helpers wake one another, so a pool that goes right after the call must find none of them
 // still waking (the sanitizer jobs run this).

@@ -4,6 +4,8 @@
 // ends at once instead, naming the test and what it waited for.
 #pragma once
 
+#include "Common.TsanHandOff.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +23,15 @@ namespace TestSupport
 // How long a test waits at most for background work to reach what it checks: long enough for a machine with
 // eight copies of the suite and busy loops beside them, short enough that a failure is named within a minute.
 inline constexpr std::chrono::seconds BackgroundWaitLimit{30};
+
+// Code built for ThreadSanitizer runs several times slower than the program does, by a factor that grows with the
+// machine's load, so a time the program promises (an end within two seconds of a quit signal) is held to in the
+// other builds only; the sanitized run checks everything else those tests check.
+#if defined(KORVANE_TSAN)
+inline constexpr bool ProgramTimesHold = false;
+#else
+inline constexpr bool ProgramTimesHold = true;
+#endif
 
 // Ends the process now, after printing the running test's name and `what` (a thread or pool that did not end
 // after it was told to stop).

@@ -87,6 +87,7 @@ TEST(RunOnPool, BringsTheResultBackGuarded)
     finish(orphaned);
     EXPECT_EQ(seen.size(), 2) << seen.join(u',').toStdString();
 }
+
 // A guard's count (a QPointer's, which Qt changes too, unseen by the race checker) changes on the main thread only:
 // what the work holds is let go before its result is handed over, and what done holds inside the call. The result
 // is taken as soon as it is posted, while the pool's thread is still ending its task.

@@ -4,6 +4,7 @@
 #include "Common.Math.h"
 #include "Common.RunOnPool.h"
 #include "Common.WorkerPools.h"
+#include "WTS.KPI.TextCounts.h"
 #include "WTS.Servers.h"
 
 #include <QObject>
@@ -15,32 +16,6 @@
 #include <map>
 #include <type_traits>
 #include <utility>
-
-// The distinct texts of the farm compared without regard to ASCII case, kept as their case-folded keys
-// (CaseFoldedTextKey) finalized: each server's folds bring their own distinct keys and the farm counts how many
-// folds hold each, so a list folded again takes back the keys it no longer holds and brings its new ones without
-// the others being read. Two different texts would have to share all 64 bits to be counted once (about one
-// chance in 10^10 at 100,000 texts).
-class TKPITextCounts
-{
-public:
-    int32_t Count() const { return int32_t(FHolders.size()); }
-    void Add(const std::vector<uint64_t>& keys)
-    {
-        for (uint64_t key : keys)
-            ++FHolders[key];
-    }
-    void Remove(const std::vector<uint64_t>& keys)
-    {
-        for (uint64_t key : keys)
-            if (const auto it = FHolders.find(key); it != FHolders.end() && --it->second == 0)
-                FHolders.erase(it);
-    }
-    void Clear() { FHolders.clear(); }
-
-private:
-    std::unordered_map<uint64_t, int32_t> FHolders; // finalized key, folds holding it
-};
 
 namespace WTSKPIFoldsUnit
 {
@@ -104,13 +79,14 @@ public:
     }
 
 private:
-    // A session id is spread over the table; a text's key is a finalized hash already.
+    // A session id is spread over the table; a text's key is a finalized hash already, whose lowest bit is
+    // always set (the bits above it give the slot).
     static uint64_t Spread(TValue value)
     {
         if constexpr (sizeof(TValue) == 4)
             return uint64_t(value) * 2654435761u;
         else
-            return value;
+            return value >> 1;
     }
 
     std::vector<TValue> FValues;
@@ -905,7 +881,8 @@ void TKPITimeColumn::Finish()
 }
 
 TKPIServerFolds::TKPIServerFolds()
-    : FTextCounts(size_t(KPIDistinctRowCount)), FArrivalContext(std::make_unique<QObject>()),
+    : FTexts(std::make_shared<TKPIFarmTexts>(size_t(KPIDistinctRowCount))),
+      FArrivalContext(std::make_unique<QObject>()),
       FArrivals(TMainMailbox<std::shared_ptr<TKPIFoldBatch>>::Create(
           FArrivalContext.get(),
           [this](std::vector<std::shared_ptr<TKPIFoldBatch>>& batches) { TakeArrived(batches); }))
@@ -959,8 +936,8 @@ template <class TFold> void TKPIServerFolds::Install(std::unique_ptr<TFold>& kep
         // A list that still holds the texts it held (most refreshes of a farm) changes no count.
         if (kept->Texts[i] != folded->Texts[i])
         {
-            FTextCounts[i].Remove(KeysMissingFrom(kept->Texts[i], folded->Texts[i]));
-            FTextCounts[i].Add(KeysMissingFrom(folded->Texts[i], kept->Texts[i]));
+            FTexts->Change(i, KeysMissingFrom(kept->Texts[i], folded->Texts[i]),
+                           KeysMissingFrom(folded->Texts[i], kept->Texts[i]));
         }
     if constexpr (std::is_same_v<TFold, TKPISessionsFold>)
         FRetiredSessions.push_back(std::move(kept));
@@ -1083,8 +1060,8 @@ void TKPIServerFolds::DropUnseen(const TWTServerList* servers, uint64_t refresh)
         {
             for (size_t i = 0; i < size_t(KPIDistinctRowCount); ++i)
             {
-                FTextCounts[i].Remove(it->second->Sessions->Texts[i]);
-                FTextCounts[i].Remove(it->second->Processes->Texts[i]);
+                FTexts->Change(i, it->second->Sessions->Texts[i], {});
+                FTexts->Change(i, it->second->Processes->Texts[i], {});
             }
             FRetired.push_back(std::shared_ptr<const TKPIServerFold>(std::move(it->second)));
             it = FFolds.erase(it);
@@ -1218,7 +1195,7 @@ const TKPIServerFold* TKPIServerFolds::Find(const TWTServer* server) const
 int32_t TKPIServerFolds::DistinctCount(size_t row) const
 {
     const int slot = KPIDistinctSlots[row];
-    return slot < 0 ? 0 : FTextCounts[size_t(slot)].Count();
+    return slot < 0 ? 0 : FTexts->Count(size_t(slot));
 }
 
 void TKPIServerFolds::Clear()
@@ -1228,8 +1205,7 @@ void TKPIServerFolds::Clear()
         FRetired.push_back(std::shared_ptr<const TKPIServerFold>(std::move(fold)));
     FreeRetired();
     FFolds.clear();
-    for (TKPITextCounts& counts : FTextCounts)
-        counts.Clear();
+    FTexts->Clear();
 }
 
 void FoldServerRows(TKPIFolds& pass, const TKPIJudges& judges, const TWTServer& server)

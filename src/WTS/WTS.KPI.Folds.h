@@ -26,7 +26,7 @@
 class QObject;
 class TWTServer;
 class TWTServerList;
-class TKPITextCounts;
+class TKPIFarmTexts;
 struct TKPIFoldBatch;
 struct TWTSUserData;
 template <typename T> class TMainMailbox;
@@ -244,7 +244,8 @@ public:
     void StopArrivals(bool leaveAtExit = false);
     // The server's folds as the last Refresh left them; null for a server it did not meet.
     const TKPIServerFold* Find(const TWTServer* server) const;
-    // The distinct texts of the farm in a distinct-text row of the card table.
+    // The distinct texts of the farm in a distinct-text row of the card table, as every fold installed before the
+    // call holds them (the counting follows the folds on the compute pool; the call waits for what it has left).
     int32_t DistinctCount(size_t row) const;
     // Drops every fold: the next refresh folds every list.
     void Clear();
@@ -273,8 +274,8 @@ private:
     uint64_t FRefreshes = 0;
     int64_t FListsFolded = 0;
     std::unordered_map<const TWTServer*, std::unique_ptr<TKPIServerFold>> FFolds;
-    std::vector<TKPITextCounts> FTextCounts; // by distinct-text row
-    uint64_t FIssues = 0;                    // the last issue given to a fold
+    std::shared_ptr<TKPIFarmTexts> FTexts; // the farm's distinct texts, by distinct-text row
+    uint64_t FIssues = 0;                  // the last issue given to a fold
     size_t FOnTheirWay = 0;
     // Replaced folds and what else holds records, to free on the pool.
     std::vector<std::shared_ptr<const void>> FRetired;

@@ -7,15 +7,18 @@
 #include "Settings.Storage.h"
 #include "TestSupport.h"
 #include "WTS.KPI.Cards.h"
+#include "WTS.KPI.TextCounts.h"
 #include "WTS.KPI.h"
 #include "WTS.LiveLists.h"
 
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 
 namespace WTSKPITest
 {
@@ -541,6 +544,85 @@ TEST_F(KPIAdapterTest, DistinctCountsFollowChangedTexts)
     EXPECT_EQ(adapter.Samples().back().DistinctImages, 2);
     EXPECT_EQ(adapter.Samples().back().ClientAddresses, 1);
     EXPECT_EQ(adapter.Samples().back().UsersRepresented, 2);
+}
+
+// The farm's text counts against a map, through adds and removals of keys in batches as folds bring and take
+// them back. The keys share most of their slot bits, so they crowd into long runs that wrap past the table's end,
+// and a removal must move back the entries after it: a key left behind a hole would be counted twice or lost.
+TEST(KPITextCounts, CountDistinctKeysThroughAddsAndRemovals)
+{
+    QRandomGenerator random(20261218);
+    TKPITextCounts counts;
+    std::map<uint64_t, int> holders;
+    const auto key = [&]
+    {
+        // 300 keys: the slot bits of a 1,024-slot table take 37 values, near its end or its start.
+        const uint64_t n = random.bounded(300);
+        return (((n % 37) + 1000) << 1 | (n / 37) << 40) | 1;
+    };
+    for (int round = 0; round < 400; ++round)
+    {
+        std::vector<uint64_t> batch;
+        for (int i = random.bounded(12); i > 0; --i)
+            batch.push_back(key());
+        std::sort(batch.begin(), batch.end());
+        batch.erase(std::unique(batch.begin(), batch.end()), batch.end());
+        if (random.bounded(3) == 0)
+        {
+            counts.Remove(batch); // keys nobody holds among them
+            for (uint64_t k : batch)
+                if (const auto it = holders.find(k); it != holders.end() && --it->second == 0)
+                    holders.erase(it);
+        }
+        else
+        {
+            counts.Add(batch);
+            for (uint64_t k : batch)
+                ++holders[k];
+        }
+        ASSERT_EQ(counts.Count(), int32_t(holders.size())) << round;
+    }
+    // Every key taken back as often as it was brought leaves nothing, whatever order the holes came in.
+    std::vector<uint64_t> all;
+    for (const auto& [k, n] : holders)
+        all.insert(all.end(), size_t(n), k);
+    std::shuffle(all.begin(), all.end(), std::mt19937(7));
+    for (uint64_t k : all)
+    {
+        counts.Remove({k});
+        if (--holders[k] == 0)
+            holders.erase(k);
+        ASSERT_EQ(counts.Count(), int32_t(holders.size()));
+    }
+    counts.Add({5, 7});
+    counts.Clear();
+    EXPECT_EQ(counts.Count(), 0);
+    counts.Add({7});
+    EXPECT_EQ(counts.Count(), 1);
+}
+
+// The farm's counts follow the changes on the pool while the window's thread goes on handing more over: a reading
+// counts every change made before it, in the order made (a key taken back right after it came is not counted).
+TEST(KPITextCounts, FarmCountsEveryChangeHandedOverBeforeTheReading)
+{
+    const auto texts = std::make_shared<TKPIFarmTexts>(2);
+    std::vector<uint64_t> held;
+    for (uint64_t round = 0; round < 2000; ++round)
+    {
+        const std::vector<uint64_t> next{(round % 50) * 2 + 3, 1001, (round % 7) * 2 + 201};
+        texts->Change(0, held, next);
+        texts->Change(1, {}, {round * 2 + 1});
+        texts->Change(1, {round * 2 + 1}, {});
+        held = next;
+        if (round % 97 == 0)
+        {
+            ASSERT_EQ(texts->Count(0), 3) << round;
+            ASSERT_EQ(texts->Count(1), 0) << round;
+        }
+    }
+    EXPECT_EQ(texts->Count(0), 3);
+    texts->Clear();
+    EXPECT_EQ(texts->Count(0), 0);
 }
 
 TEST_F(KPIAdapterTest, WindowTrimsAndItsLengthCanChange)

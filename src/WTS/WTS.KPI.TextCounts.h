@@ -5,8 +5,8 @@
 // chance in 10^10 at 100,000 texts).
 //
 // The counts live in one open-addressed table (linear probing, at most half full, a removal shifts the entries
-// after it back): a farm's first folds bring a hundred thousand keys or more on the window's thread, and a node
-// allocated for each key cost that thread several times what the folds themselves did.
+// after it back): a farm's first folds bring a hundred thousand keys or more, and a node allocated for each key
+// cost several times what the folds themselves did.
 #pragma once
 
 #include <cstddef>

@@ -26,8 +26,10 @@
 // - the collectors whose set-up ended during the shutdown (WTS.Server.DataUpdate.cpp), for the same reason;
 // - the compute pool, drained at release but kept: such a thread may still split its parts onto it;
 // - at the program's end, what freeing would only delay the exit with (hundreds of thousands of objects at a
-//   large farm): the live lists, the servers' collectors and last snapshots, the simulated farm, its counters and
-//   its sessions' API, the log viewer's records;
+//   large farm): the live lists, the servers' collectors and last snapshots, the live feed's waiting snapshots
+//   (those still in its mailbox and those queued for its next pass), the summary cards' folds (the kept ones,
+//   those still on their way from the pool and the replaced ones with the records they hold), the simulated
+//   farm, its counters and its sessions' API, the log viewer's records;
 // - at the program's end too, every pool and its idle threads: the program ends its process once what it keeps
 //   is written (StopWorkerPoolsAtProcessEnd, then App.Services' EndProcess).
 // All but the pools are handed to KeepUntilProcessEnd.

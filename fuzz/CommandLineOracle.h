@@ -292,8 +292,37 @@ inline QStringList PowerShell(const QString& line, bool pwsh = false)
 // are operators (digits right before < or > are the redirection's own), # at a word's start a comment to the
 // end of the line, * ? [ globs, ~ at a word's start the home folder, $ and ` expansions. With ansi (bash, zsh,
 // ksh) $'...' keeps everything up to an unescaped quote, a backslash there taking the next character (\n and
-// \t read as line feed and tab); without, $ stands as itself before the quotes. Nothing when the script holds
-// a construct read here no further (a here-document).
+// \t read as line feed and tab); without, $ stands as itself before the quotes. Process substitution <(...)
+// and >(...) is a file name whose content the list inside writes (whatever reads that file may run it), and
+// bash's $[...] is arithmetic (whose subscripts run command substitutions, quoted or not): each is one
+// token, the text inside as code. Nothing when the script holds a construct read here no further (a
+// here-document, an unclosed substitution).
+// The index of the bracket that closes the one before `from` (nested pairs, quotes and escapes skipped over),
+// or -1.
+inline qsizetype ClosingIndex(const QString& script, qsizetype from, QChar open, QChar close)
+{
+    int depth = 1;
+    QChar quote;
+    for (qsizetype i = from; i < script.size(); ++i)
+    {
+        const QChar c = script[i];
+        if (c == u'\\' && quote != u'\'')
+            ++i;
+        else if (!quote.isNull())
+        {
+            if (c == quote)
+                quote = QChar();
+        }
+        else if (c == u'\'' || c == u'"')
+            quote = c;
+        else if (c == open)
+            ++depth;
+        else if (c == close && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
 inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = false)
 {
     if (script.contains(QStringLiteral("<<")))
@@ -316,6 +345,24 @@ inline std::optional<QStringList> ShellWords(const QString& script, bool ansi = 
         const QChar c = script[i];
         if (state != 0 || c == u'\\' || c == u'\'' || c == u'"')
             quoted = quoted || state != 0 || c != u'\\' || i + 1 == script.size() || script[i + 1] != u'\n';
+        const bool processSubstitution =
+            state == 0 && (c == u'<' || c == u'>') && i + 1 < script.size() && script[i + 1] == u'(';
+        const bool oldArithmetic =
+            (state == 0 || state == 2) && c == u'$' && i + 1 < script.size() && script[i + 1] == u'[';
+        if (processSubstitution || oldArithmetic)
+        {
+            const qsizetype close = ClosingIndex(script, i + 2, script[i + 1], oldArithmetic ? u']' : u')');
+            if (close < 0)
+                return std::nullopt;
+            const QString kind = processSubstitution ? QStringLiteral("PROCSUB") : QStringLiteral("ARITH");
+            const bool inDoubleQuotes = state == 2;
+            flush();
+            words << Special(kind, script.mid(i + 2, close - i - 2));
+            i = close;
+            if (inDoubleQuotes)
+                inWord = true; // the quotes go on after it
+            continue;
+        }
         if (state == 0)
         {
             if (c == u'\\')
@@ -634,7 +681,7 @@ inline bool HasOption(const TOracleParse& parse, const QString& name)
 // expansion that reads arithmetic or runs a command.
 inline bool ScriptEvaluates(const QString& script)
 {
-    for (const char* construct : {"`", "$(", "${", "$[", "((", "[["})
+    for (const char* construct : {"`", "$(", "${", "$[", "((", "[[", "<(", ">("})
         if (script.contains(QLatin1String(construct)))
             return true;
     static const QRegularExpression separators(QStringLiteral("[\\s;&|()'\"]+"));

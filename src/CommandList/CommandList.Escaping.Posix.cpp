@@ -16,6 +16,14 @@ namespace PosixRules
 // before $ ` " \. A # that starts a word outside quotes starts a comment, which runs to the end of the line:
 // what stands there never reaches the command. Bash, zsh and ksh also read $'...', where a backslash takes
 // the next character (so \' does not end it).
+//
+// The grammar read is a closed list: simple commands and their words (quotes, escapes, $name parameters,
+// globs, brace and tilde words), NAME=value assignments, the operators ; & | && || and line feeds, ( ) and
+// { } groups, the reserved words if then else elif fi do done while until for in case esac and !, comments,
+// and redirections whose target is a word. Everything else a shell may read -- command, arithmetic and
+// process substitution, here-documents, $"...", function definitions, arrays, extended and qualified globs
+// (a parenthesis inside a word), and the compound commands coproc, select, function, repeat and foreach --
+// makes the script unknown: a construct outside the list is never read as one inside it that it resembles.
 enum class TShState
 {
     Bare,
@@ -60,10 +68,62 @@ bool IsShellOperator(QChar c)
     }
 }
 
-// The arguments of `done` split by the Windows rules; the last one is the argument the placeholder is in (so
 bool IsNameChar(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+bool IsAssignment(QStringView word)
+{
+    const qsizetype equals = word.indexOf(u'=');
+    if (equals <= 0 || (word[0] >= u'0' && word[0] <= u'9'))
+        return false;
+    for (qsizetype i = 0; i < equals; ++i)
+        if (!IsNameChar(word[i]))
+            return false;
+    return true;
+}
+
+bool IsLoneReservedWord(QStringView word)
+{
+    static const QStringList words{QStringLiteral("if"),    QStringLiteral("then"), QStringLiteral("else"),
+                                   QStringLiteral("elif"),  QStringLiteral("do"),   QStringLiteral("while"),
+                                   QStringLiteral("until"), QStringLiteral("!"),    QStringLiteral("{")};
+    return words.contains(word);
+}
+
+// Words that start a compound command this reader does not follow: its words are read by rules of their own
+// (coproc's command runs beside the script, select and repeat loop over a menu or a count, function and
+// foreach take a body the reader would take for a plain command).
+bool IsUnmodelledKeyword(QStringView word)
+{
+    static const QStringList words{QStringLiteral("coproc"), QStringLiteral("select"), QStringLiteral("function"),
+                                   QStringLiteral("repeat"), QStringLiteral("foreach")};
+    return words.contains(word);
+}
+
+// Text after the value, as far as the template goes. It may still hold the quotes of the levels around the
+// script, so it is read without them: a construct outside the reader's grammar anywhere in it, quoted or
+// not, refuses the script (process or arithmetic substitution, a parenthesis inside a word, an unmodelled
+// compound command).
+bool RestHoldsUnmodelled(QStringView rest)
+{
+    QString text;
+    for (const QChar c : rest)
+        if (c != u'\\' && c != u'\'' && c != u'"')
+            text += c;
+    for (qsizetype i = 1; i < text.size(); ++i)
+    {
+        const QChar before = text[i - 1];
+        if (text[i] == u'(' && (before == u'<' || before == u'>' || before == u'(' || IsNameChar(before) ||
+                                QStringView(u"@!+*?=").contains(before)))
+            return true;
+        if (before == u'$' && text[i] == u'[')
+            return true;
+    }
+    static const QRegularExpression separators(QStringLiteral("[\\s;&|()<>{}`]+"));
+    const QStringList words = text.split(separators, Qt::SkipEmptyParts);
+    return std::any_of(words.cbegin(), words.cend(), [](const QString& w) { return IsUnmodelledKeyword(w); });
 }
 
 // A $ that expands what follows it (a name, a digit or a special parameter).
@@ -84,10 +144,22 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
     TShPrefix p;
     bool inWord = false;
     bool redirectNext = false;
+    bool unmodelled = false;
+    // Where a command's name goes: only reserved words and assignments stand before it in its command.
+    const auto atCommandName = [&]
+    {
+        return std::all_of(p.Words.cbegin(), p.Words.cend(),
+                           [](const TShWord& w)
+                           { return !w.Quoted && (IsLoneReservedWord(w.Text) || IsAssignment(w.Text)); });
+    };
     const auto endWord = [&]
     {
         if (inWord && !redirectNext)
+        {
+            if (!p.Current.Quoted && IsUnmodelledKeyword(p.Current.Text) && atCommandName())
+                unmodelled = true;
             p.Words << p.Current;
+        }
         else if (inWord)
             redirectNext = false;
         p.Current = {};
@@ -102,6 +174,8 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
     const auto next = [&](qsizetype i, QChar c) { return i + 1 < script.size() && script[i + 1] == c; };
     for (qsizetype i = 0; i < script.size(); ++i)
     {
+        if (unmodelled)
+            return UnknownPrefix();
         const QChar c = script[i];
         if (p.EscapePending)
         {
@@ -142,9 +216,14 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
                 p.Current.Quoted = true;
                 inWord = true;
             }
-            else if (c == u'`' || (c == u'$' && (next(i, u'(') || next(i, u'{'))) || (c == u'(' && next(i, u'(')) ||
-                     (c == u'<' && next(i, u'<')))
-                return UnknownPrefix();
+            else if (c == u'`' || (c == u'$' && (next(i, u'(') || next(i, u'{') || next(i, u'['))) ||
+                     (c == u'(' && next(i, u'(')) || (c == u'<' && next(i, u'<')) ||
+                     ((c == u'<' || c == u'>') && next(i, u'(')))
+                return UnknownPrefix(); // substitutions, arithmetic, a here-document
+            else if (c == u'$' && next(i, u'"') && flavor != TShFlavor::Plain)
+                return UnknownPrefix(); // bash's translated string
+            else if (c == u'(' && (inWord || !atCommandName()))
+                return UnknownPrefix(); // a pattern, an array or a function's definition, not a group
             else if (c == u'$' && next(i, u'\''))
             {
                 if (flavor == TShFlavor::Unsure)
@@ -174,6 +253,12 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
                     endWord();
                 while (i + 1 < script.size() && QStringView(u"<>&|").contains(script[i + 1]))
                     ++i;
+                // Its target is a word; a parenthesis there is a process substitution or no redirection at all.
+                qsizetype target = i + 1;
+                while (target < script.size() && (script[target] == u' ' || script[target] == u'\t'))
+                    ++target;
+                if (target < script.size() && script[target] == u'(')
+                    return UnknownPrefix();
                 redirectNext = true;
             }
             else if (c == u'\n' || IsShellOperator(c))
@@ -203,7 +288,7 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
                 p.EscapePending = true;
             else if (c == u'"')
                 p.State = TShState::Bare;
-            else if (c == u'`' || (c == u'$' && (next(i, u'(') || next(i, u'{'))))
+            else if (c == u'`' || (c == u'$' && (next(i, u'(') || next(i, u'{') || next(i, u'['))))
                 return UnknownPrefix();
             else
             {
@@ -230,6 +315,8 @@ TShPrefix ReadShellPrefix(QStringView script, TShFlavor flavor)
             break;
         }
     }
+    if (unmodelled)
+        return UnknownPrefix();
     p.Redirect = redirectNext;
     return p;
 }
@@ -266,25 +353,6 @@ QString ShellLiteral(const QString& text, TShState state)
 bool StartsLikeOption(const QString& text)
 {
     return text.startsWith(u'-') || text.startsWith(u'+');
-}
-
-bool IsAssignment(QStringView word)
-{
-    const qsizetype equals = word.indexOf(u'=');
-    if (equals <= 0 || (word[0] >= u'0' && word[0] <= u'9'))
-        return false;
-    for (qsizetype i = 0; i < equals; ++i)
-        if (!IsNameChar(word[i]))
-            return false;
-    return true;
-}
-
-bool IsLoneReservedWord(QStringView word)
-{
-    static const QStringList words{QStringLiteral("if"),    QStringLiteral("then"), QStringLiteral("else"),
-                                   QStringLiteral("elif"),  QStringLiteral("do"),   QStringLiteral("while"),
-                                   QStringLiteral("until"), QStringLiteral("!"),    QStringLiteral("{")};
-    return words.contains(word);
 }
 
 // The readers a value passes through on its way to the program that receives it, outermost first, and what
@@ -418,6 +486,15 @@ bool VariableAccepted(QStringView name, QStringView script, QStringView rest)
     return AssignmentStandsAlone(rest) && !MayEvaluate(script) && !MayEvaluate(rest);
 }
 
+// A script that turns on history expansion (bash's set -H or -o histexpand, zsh's bang_hist, a change of
+// the history characters): a ! in double quotes or bare text would then bring back an earlier line.
+bool MayExpandHistory(QStringView script)
+{
+    static const QRegularExpression switchedOn(
+        QStringLiteral("(?i:histexpand|bang_?hist|histchars)|\\bset\\s+[-+][A-Za-z]*H"));
+    return switchedOn.match(script).hasMatch();
+}
+
 QStringList Texts(const QList<TShWord>& words)
 {
     QStringList texts;
@@ -443,7 +520,7 @@ bool FollowScript(const QString& script, TShFlavor flavor, TShPath& path)
     // A script that hands text on to a reader of code refuses every value in it: a pipe into one, or output
     // written where a later command of the line may run it.
     const QString whole = script + path.Rest.toString();
-    if (PipesIntoNonPlain(whole))
+    if (PipesIntoNonPlain(whole) || RestHoldsUnmodelled(path.Rest) || MayExpandHistory(whole))
         return false;
     if ((whole.contains(u'>') || whole.contains(u'|')) && TextNames(path.Rest, TNameClass::CodeReader))
         return false;
@@ -460,7 +537,7 @@ bool FollowScript(const QString& script, TShFlavor flavor, TShPath& path)
     if (first + 1 == words.size() && IsAssignment(current))
         return VariableAccepted(QStringView(current).left(current.indexOf(u'=')), script, path.Rest);
     const QString& program = words[first].Text;
-    if (program == u"for" || program == u"select")
+    if (program == u"for")
         return words.size() - first > 2 && VariableAccepted(words[first + 1].Text, script, path.Rest);
     if (program == u"case")
         return words.size() - first == 2; // the word matched, not a pattern
@@ -507,6 +584,13 @@ bool FollowShell(const TProgramRecord& shell, const QList<TShWord>& argv, TShPat
     const TParsedArguments parsed = ReadArguments(shell, words);
     if (parsed.Unplaced || parsed.Refused)
         return false;
+    // An interactive shell reads its startup files (aliases, functions) and, like -H, expands history (!) in
+    // the lines it reads: neither is followed here.
+    const bool histexpand =
+        std::any_of(parsed.Options.cbegin(), parsed.Options.cend(),
+                    [](const TParsedOption& o) { return o.Spec.Name == u"o" && MayExpandHistory(o.Word); });
+    if (parsed.HasOption(u"i") || parsed.HasOption(u"H") || histexpand)
+        return false;
     const bool command = parsed.HasOption(u"c");
     const bool standardInput = parsed.HasOption(u"s");
     if (parsed.Spot == TValueSpot::OptionSlot)
@@ -520,7 +604,11 @@ bool FollowShell(const TProgramRecord& shell, const QList<TShWord>& argv, TShPat
     {
         if (parsed.OperandIndex == 0)
             return !argv.last().Expands && FollowScript(words.last(), shell.Flavor, path);
-        return !MayEvaluate(words[parsed.Operands.first()]);
+        // The value is one of the script's variables: the script must evaluate none of them and hold nothing
+        // outside the grammar read here.
+        const QString& script = words[parsed.Operands.first()];
+        return !MayEvaluate(script) && !MayExpandHistory(script) &&
+               ReadShellPrefix(script, shell.Flavor).State != TShState::Unknown;
     }
     return standardInput || parsed.OperandIndex > 0;
 }

@@ -138,7 +138,7 @@ TEST(ShellGrammar, ConstructsOutsideTheGrammarRefuseAndPlainFormsPassWhole)
         {"/bin/bash", "-c \"for x in a; do PROBE %session_user%; done\"", false},
         {"/bin/bash", "-c \"case a in a) PROBE %session_user%;; esac\"", false},
         {"/bin/bash", "-c \"PROBE $'%session_user%'\"", false},
-        {"/bin/bash", "-c \"PROBE '<(x)' %session_user%\"", false},
+        {"/bin/bash", "-c \"echo '<(x) $[1]' >/dev/null; PROBE %session_user%\"", false},
         {"/bin/dash", "-c \"PROBE \\\"$1\\\"\" x %session_user%", false},
         {"/bin/busybox", "sh -c \"x=1 && PROBE '%session_user%' >&2\"", false},
     };
@@ -209,7 +209,7 @@ TEST(ShellGrammar, ConstructsOutsideTheGrammarRefuseAndPlainFormsPassWhole)
             EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
             QFile args(run.Folder + QStringLiteral("/args"));
             EXPECT_TRUE(args.open(QIODevice::ReadOnly));
-            EXPECT_EQ(QString::fromUtf8(args.readAll()), run.Value + QChar(u'\0'));
+            EXPECT_EQ(QString::fromUtf8(args.readAll()).toStdString(), QString(run.Value + QChar(u'\0')).toStdString());
         }
     }
 }

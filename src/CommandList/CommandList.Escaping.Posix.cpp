@@ -707,7 +707,9 @@ bool FollowCommand(const QList<TShWord>& argv, TShFlavor flavor, bool byShell, T
             return false;
         const TPlaceVerdict verdict =
             record->JudgePlace ? record->JudgePlace(parsed, words, path.Rest) : TPlaceVerdict::Data;
-        path.OptionSlot = path.OptionSlot || verdict == TPlaceVerdict::DataNotOption;
+        // An option's own word is the option's, whatever it starts with.
+        path.OptionSlot =
+            path.OptionSlot || (verdict == TPlaceVerdict::DataNotOption && parsed.Spot != TValueSpot::OptionWord);
         return verdict != TPlaceVerdict::Refused;
     }
     case TProgramRole::Builtin:

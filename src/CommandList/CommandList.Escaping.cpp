@@ -10,19 +10,19 @@
 namespace
 {
 // The words of cmd's and PowerShell's commands that run what follows them: cmd's start, call (which reads its
-// line once more) and for /f's command; PowerShell's call operators and the cmdlets that start a program or run
-// a script block. Compared as Windows compares names.
+// line once more) and for /f's command; PowerShell's call operators and the cmdlets and methods that start a
+// program or a file's handler, or make code of a string. (Invoke-Command and the job cmdlets run script blocks
+// the template writes; a value there is a string.) Compared as Windows compares names.
 bool IsWindowsRunnerWord(QStringView word, TShellKind kind)
 {
     static const QStringList cmdWords{QStringLiteral("start"), QStringLiteral("call"), QStringLiteral("for")};
     static const QStringList powerShellWords{
         QStringLiteral("&"),           QStringLiteral("."),           QStringLiteral("start"),
-        QStringLiteral("start-process"), QStringLiteral("saps"),      QStringLiteral("invoke-command"),
-        QStringLiteral("icm"),         QStringLiteral("invoke-item"), QStringLiteral("ii"),
-        QStringLiteral("start-job"),   QStringLiteral("sajb"),        QStringLiteral("start-threadjob"),
-        QStringLiteral("invoke-wmimethod"), QStringLiteral("invoke-cimmethod"), QStringLiteral("scriptblock")};
-    const QString name = Escaping::WindowsFileName(word);
-    return kind == TShellKind::skCmd ? cmdWords.contains(name) : powerShellWords.contains(name);
+        QStringLiteral("start-process"), QStringLiteral("saps"),      QStringLiteral("invoke-item"),
+        QStringLiteral("ii"),          QStringLiteral("invoke-wmimethod"), QStringLiteral("invoke-cimmethod"),
+        QStringLiteral("scriptblock"), QStringLiteral("create")};
+    const QStringList& words = kind == TShellKind::skCmd ? cmdWords : powerShellWords;
+    return words.contains(LowerAscii(word)) || words.contains(Escaping::WindowsFileName(word));
 }
 
 // Any word before the value, split further at blanks and the operators of cmd and PowerShell, that is a runner.

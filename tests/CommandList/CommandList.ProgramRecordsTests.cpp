@@ -307,7 +307,9 @@ TEST(ProgramRecords, WindowsProgramsAsWindowsFindsThem)
         {"powershell.exe", "-Command \"& C:\\s\\log.exe %session_user%\"", true},
         {"pwsh", "-c \"Start-Process notepad %session_user%\"", true},
         {"pwsh", "-c \"saps notepad -ArgumentList %session_user%\"", true},
+        {"pwsh", "-c \". C:\\s\\log.ps1 %session_user%\"", true},
         {"pwsh", "-c \"Write-Output %session_user%\"", false},
+        {"powershell.exe", "-Command \"Invoke-Command -ComputerName %session_user% -ScriptBlock { hostname }\"", false},
         {"C:\\Tools\\report.exe", "--user %session_user%", false},
     };
     for (const TCase& test : cases)

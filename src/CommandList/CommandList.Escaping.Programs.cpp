@@ -213,8 +213,7 @@ TRecordBuilder& TRecordBuilder::ScriptOptionsAnywhere()
     if (!longs.isEmpty())
         alternatives << QStringLiteral("--(?:%1)").arg(longs.join(u'|'));
     // A word starts after a blank or at a quote of an outer level.
-    Record.LaterScriptOptions =
-        QRegularExpression(QStringLiteral("(?:^|[\\s\"'])(?:%1)").arg(alternatives.join(u'|')));
+    Record.LaterScriptOptions = QRegularExpression(QStringLiteral("(?:^|[\\s\"'])(?:%1)").arg(alternatives.join(u'|')));
     return *this;
 }
 
@@ -361,18 +360,20 @@ bool GitKeyNamesCommand(QStringView setting)
 {
     const qsizetype equals = setting.indexOf(u'=');
     const QString key = LowerAscii(equals < 0 ? setting : setting.left(equals));
-    static const QStringList starts{QStringLiteral("alias."),  QStringLiteral("include"), QStringLiteral("pager."),
-                                    QStringLiteral("filter."), QStringLiteral("diff."),   QStringLiteral("merge."),
-                                    QStringLiteral("credential"), QStringLiteral("gpg."), QStringLiteral("browser."),
-                                    QStringLiteral("difftool."),  QStringLiteral("mergetool."),
-                                    QStringLiteral("sendemail."), QStringLiteral("protocol.")};
-    static const QStringList ends{QStringLiteral("command"), QStringLiteral("cmd"),       QStringLiteral("editor"),
-                                  QStringLiteral("pager"),   QStringLiteral("program"),   QStringLiteral("helper"),
-                                  QStringLiteral("hook"),    QStringLiteral("hookspath"), QStringLiteral("askpass"),
-                                  QStringLiteral("fsmonitor"), QStringLiteral("uploadpack"),
-                                  QStringLiteral("receivepack"), QStringLiteral("gitproxy"),
-                                  QStringLiteral("textconv"), QStringLiteral("driver"), QStringLiteral("external"),
-                                  QStringLiteral("variant"), QStringLiteral("browser"), QStringLiteral("tool")};
+    static const QStringList starts{
+        QStringLiteral("alias."),     QStringLiteral("include"),    QStringLiteral("pager."),
+        QStringLiteral("filter."),    QStringLiteral("diff."),      QStringLiteral("merge."),
+        QStringLiteral("credential"), QStringLiteral("gpg."),       QStringLiteral("browser."),
+        QStringLiteral("difftool."),  QStringLiteral("mergetool."), QStringLiteral("sendemail."),
+        QStringLiteral("protocol.")};
+    static const QStringList ends{
+        QStringLiteral("command"),   QStringLiteral("cmd"),        QStringLiteral("editor"),
+        QStringLiteral("pager"),     QStringLiteral("program"),    QStringLiteral("helper"),
+        QStringLiteral("hook"),      QStringLiteral("hookspath"),  QStringLiteral("askpass"),
+        QStringLiteral("fsmonitor"), QStringLiteral("uploadpack"), QStringLiteral("receivepack"),
+        QStringLiteral("gitproxy"),  QStringLiteral("textconv"),   QStringLiteral("driver"),
+        QStringLiteral("external"),  QStringLiteral("variant"),    QStringLiteral("browser"),
+        QStringLiteral("tool")};
     return std::any_of(starts.cbegin(), starts.cend(), [&](const QString& s) { return key.startsWith(s); }) ||
            std::any_of(ends.cbegin(), ends.cend(), [&](const QString& e) { return key.endsWith(e); });
 }
@@ -395,14 +396,16 @@ TPlaceVerdict JudgeGit(const TParsedArguments& parsed, const QStringList& words,
     if (index == 0)
         return TPlaceVerdict::Refused;
     static const QStringList dataCommands{
-        QStringLiteral("add"),      QStringLiteral("blame"),     QStringLiteral("branch"),   QStringLiteral("cat-file"),
-        QStringLiteral("checkout"), QStringLiteral("clone"),     QStringLiteral("commit"),   QStringLiteral("describe"),
-        QStringLiteral("diff"),     QStringLiteral("fetch"),     QStringLiteral("grep"),     QStringLiteral("init"),
-        QStringLiteral("log"),      QStringLiteral("ls-files"),  QStringLiteral("ls-remote"), QStringLiteral("ls-tree"),
-        QStringLiteral("merge"),    QStringLiteral("mv"),        QStringLiteral("pull"),     QStringLiteral("push"),
-        QStringLiteral("reset"),    QStringLiteral("restore"),   QStringLiteral("rev-list"), QStringLiteral("rev-parse"),
-        QStringLiteral("rm"),       QStringLiteral("shortlog"),  QStringLiteral("show"),     QStringLiteral("status"),
-        QStringLiteral("switch"),   QStringLiteral("tag")};
+        QStringLiteral("add"),      QStringLiteral("blame"),    QStringLiteral("branch"),
+        QStringLiteral("cat-file"), QStringLiteral("checkout"), QStringLiteral("clone"),
+        QStringLiteral("commit"),   QStringLiteral("describe"), QStringLiteral("diff"),
+        QStringLiteral("fetch"),    QStringLiteral("grep"),     QStringLiteral("init"),
+        QStringLiteral("log"),      QStringLiteral("ls-files"), QStringLiteral("ls-remote"),
+        QStringLiteral("ls-tree"),  QStringLiteral("merge"),    QStringLiteral("mv"),
+        QStringLiteral("pull"),     QStringLiteral("push"),     QStringLiteral("reset"),
+        QStringLiteral("restore"),  QStringLiteral("rev-list"), QStringLiteral("rev-parse"),
+        QStringLiteral("rm"),       QStringLiteral("shortlog"), QStringLiteral("show"),
+        QStringLiteral("status"),   QStringLiteral("switch"),   QStringLiteral("tag")};
     const qsizetype command = parsed.Operands.first();
     if (!dataCommands.contains(words[command]))
         return TPlaceVerdict::Refused;
@@ -567,11 +570,12 @@ std::vector<TProgramRecord> BuildTable()
         Vim("vim.nox"),
         Vim("vim.gtk3"),
         TRecordBuilder("sqlite3", TProgramRole::Checked)
-            .Long(TLongStyle::LongOnly,
-                  u"A! archive! append ascii bail batch box column csv deserialize echo header noheader html "
-                  u"init=@ cmd=@ interactive json line list lookaside! markdown maxsize= memtrace mmap= newline= "
-                  u"nofollow nonce= nullvalue= pagecache! quote readonly safe separator= stats table tabs unsafe-testing "
-                  u"version vfs= zip help")
+            .Long(
+                TLongStyle::LongOnly,
+                u"A! archive! append ascii bail batch box column csv deserialize echo header noheader html "
+                u"init=@ cmd=@ interactive json line list lookaside! markdown maxsize= memtrace mmap= newline= "
+                u"nofollow nonce= nullvalue= pagecache! quote readonly safe separator= stats table tabs unsafe-testing "
+                u"version vfs= zip help")
             .Permuted()
             .Judge(JudgeSqlite),
         TRecordBuilder("socat", TProgramRole::Checked)
@@ -800,7 +804,8 @@ QString WithoutVersion(const QString& name)
 {
     static const QRegularExpression versioned(QStringLiteral(
         "^(.+?)[-.]?\\d[\\d.-]*?(?:-(?:x86_64|x86-64|amd64|i[3-6]86|aarch64|arm64|arm[a-z0-9]*|powerpc64(?:le)?|"
-        "ppc64(?:el|le)?|s390x|mips[a-z0-9]*|riscv64|loongarch64|alpha|hppa|ia64|m68k|sh4|sparc64)-linux-gnu[a-z0-9]*)?$"));
+        "ppc64(?:el|le)?|s390x|mips[a-z0-9]*|riscv64|loongarch64|alpha|hppa|ia64|m68k|sh4|sparc64)-linux-gnu[a-z0-9]*)?"
+        "$"));
     const QRegularExpressionMatch match = versioned.match(name);
     return match.hasMatch() ? match.captured(1) : name;
 }
@@ -962,13 +967,14 @@ bool SshOptionRunsCode(QStringView option)
         else
             keyword += c;
     }
-    static const QStringList keys{
-        QStringLiteral("proxycommand"),        QStringLiteral("localcommand"),   QStringLiteral("remotecommand"),
-        QStringLiteral("knownhostscommand"),   QStringLiteral("pkcs11provider"), QStringLiteral("securitykeyprovider"),
-        QStringLiteral("proxyjump"),           QStringLiteral("match"),          QStringLiteral("include"),
-        QStringLiteral("permitlocalcommand"),  QStringLiteral("xauthlocation"),  QStringLiteral("setenv"),
-        QStringLiteral("sendenv"),             QStringLiteral("host"),           QStringLiteral("identityagent"),
-        QStringLiteral("controlpath")};
+    static const QStringList keys{QStringLiteral("proxycommand"),   QStringLiteral("localcommand"),
+                                  QStringLiteral("remotecommand"),  QStringLiteral("knownhostscommand"),
+                                  QStringLiteral("pkcs11provider"), QStringLiteral("securitykeyprovider"),
+                                  QStringLiteral("proxyjump"),      QStringLiteral("match"),
+                                  QStringLiteral("include"),        QStringLiteral("permitlocalcommand"),
+                                  QStringLiteral("xauthlocation"),  QStringLiteral("setenv"),
+                                  QStringLiteral("sendenv"),        QStringLiteral("host"),
+                                  QStringLiteral("identityagent"),  QStringLiteral("controlpath")};
     return keyword.isEmpty() || keys.contains(LowerAscii(keyword));
 }
 

@@ -41,9 +41,9 @@ enum class TProgramRole
 
 enum class TLongStyle
 {
-    None,   // no long options: "--name" is an error ("--" alone still ends the options)
-    Getopt, // GNU getopt_long: "--name", "--name=word", "--name word", and any unique abbreviation
-    Exact,  // bash: whole names only, no "=word", and only before the first short option
+    None,    // no long options: "--name" is an error ("--" alone still ends the options)
+    Getopt,  // GNU getopt_long: "--name", "--name=word", "--name word", and any unique abbreviation
+    Exact,   // bash: whole names only, no "=word", and only before the first short option
     Ignored, // busybox ash: every "--name" is skipped, none takes a word
     LongOnly // getopt_long_only and its like (gdb, sqlite3): "-name" is a long option as "--name" is
 };

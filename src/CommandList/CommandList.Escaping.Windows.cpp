@@ -29,7 +29,6 @@ bool HasBlanks(const QString& value)
     return value.contains(u' ') || value.contains(u'\t');
 }
 
-
 QString DoubleTrailingBackslashes(const QString& text)
 {
     qsizetype count = 0;

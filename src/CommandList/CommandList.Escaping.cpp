@@ -16,11 +16,17 @@ namespace
 bool IsWindowsRunnerWord(QStringView word, TShellKind kind)
 {
     static const QStringList cmdWords{QStringLiteral("start"), QStringLiteral("call"), QStringLiteral("for")};
-    static const QStringList powerShellWords{
-        QStringLiteral("&"),           QStringLiteral("."),           QStringLiteral("start"),
-        QStringLiteral("start-process"), QStringLiteral("saps"),      QStringLiteral("invoke-item"),
-        QStringLiteral("ii"),          QStringLiteral("invoke-wmimethod"), QStringLiteral("invoke-cimmethod"),
-        QStringLiteral("scriptblock"), QStringLiteral("create")};
+    static const QStringList powerShellWords{QStringLiteral("&"),
+                                             QStringLiteral("."),
+                                             QStringLiteral("start"),
+                                             QStringLiteral("start-process"),
+                                             QStringLiteral("saps"),
+                                             QStringLiteral("invoke-item"),
+                                             QStringLiteral("ii"),
+                                             QStringLiteral("invoke-wmimethod"),
+                                             QStringLiteral("invoke-cimmethod"),
+                                             QStringLiteral("scriptblock"),
+                                             QStringLiteral("create")};
     const QStringList& words = kind == TShellKind::skCmd ? cmdWords : powerShellWords;
     return words.contains(LowerAscii(word)) || words.contains(Escaping::WindowsFileName(word));
 }

@@ -5,8 +5,9 @@
 // other program (the Windows argument rules). Through shells and launchers the value is followed into every
 // script that reads it again (sh -c, eval, su -c, watch, ssh's remote command) and quoted once for each
 // (CommandList.Escaping.Posix); what is known of each POSIX program is its record in
-// CommandList.Escaping.Programs; the Windows argument, cmd and PowerShell rules are CommandList.Escaping.Windows. A value that no rule can pass as exactly one piece of data, or that would
-// reach a reader of code not modelled, is refused.
+// CommandList.Escaping.Programs; the Windows argument, cmd and PowerShell rules are CommandList.Escaping.Windows. A
+// value that no rule can pass as exactly one piece of data, or that would reach a reader of code not modelled, is
+// refused.
 #pragma once
 
 #include "CommandList.Escaping.Windows.h"

@@ -48,8 +48,8 @@ bool ProgramPresent(const QString& program)
     return QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
 }
 
-// One folder per run: the marker X (MARK in a value), a script that leaves it (EVIL), and an ssh stand-in that runs the remote
-// command with a local shell, as the remote host's would.
+// One folder per run: the marker X (MARK in a value), a script that leaves it (EVIL), and an ssh stand-in that runs the
+// remote command with a local shell, as the remote host's would.
 struct TRecordRunFolder
 {
     QString Path;
@@ -62,9 +62,10 @@ struct TRecordRunFolder
     }
     bool Prepare()
     {
-        return QDir().mkpath(Path) && WriteExecutableScript(Path + QStringLiteral("/evil.sh"), "#!/bin/sh\ntouch \"${0%/*}/X\"\n") &&
+        return QDir().mkpath(Path) &&
+               WriteExecutableScript(Path + QStringLiteral("/evil.sh"), "#!/bin/sh\ntouch \"${0%/*}/X\"\n") &&
                WriteExecutableScript(Path + QStringLiteral("/fakessh"),
-                           "#!/bin/sh\nfor a; do last=$a; done\ncd \"${0%/*}\" && exec sh -c \"$last\"\n");
+                                     "#!/bin/sh\nfor a; do last=$a; done\ncd \"${0%/*}\" && exec sh -c \"$last\"\n");
     }
 };
 
@@ -155,8 +156,9 @@ TEST(ProgramRecords, RealProgramsRunNothingOfAValue)
         {"/usr/bin/scp", "FOLDER/evil.sh FOLDER/%session_user%", false},
         {"/usr/bin/scp", "-S FOLDER/fakessh FOLDER/evil.sh h:%session_user%", false},
     };
-    const QStringList values{QStringLiteral("a;touch MARK"), QStringLiteral("$(touch MARK)"), QStringLiteral("!touch MARK"),
-                             QStringLiteral(".shell touch MARK"), QStringLiteral("shell touch MARK"), QStringLiteral("EVIL")};
+    const QStringList values{QStringLiteral("a;touch MARK"),     QStringLiteral("$(touch MARK)"),
+                             QStringLiteral("!touch MARK"),      QStringLiteral(".shell touch MARK"),
+                             QStringLiteral("shell touch MARK"), QStringLiteral("EVIL")};
     int folderNumber = 0;
     for (const TRecordLine& line : lines)
     {
@@ -264,7 +266,8 @@ TEST(ProgramRecords, PlacesThatReachCodeAreRefused)
     for (const TCase& test : cases)
     {
         SCOPED_TRACE(std::string(test.Program) + " " + test.Template);
-        const QString templ = QString::fromUtf8(test.Template).replace(QStringLiteral("FOLDER"), QStringLiteral("/srv"));
+        const QString templ =
+            QString::fromUtf8(test.Template).replace(QStringLiteral("FOLDER"), QStringLiteral("/srv"));
         EXPECT_EQ(!RecordParameters(test.Program, templ, QStringLiteral("report")).has_value(), test.Refused);
     }
 }
@@ -315,8 +318,9 @@ TEST(ProgramRecords, WindowsProgramsAsWindowsFindsThem)
     for (const TCase& test : cases)
     {
         SCOPED_TRACE(std::string(test.Program) + " " + test.Template);
-        EXPECT_EQ(!RecordParameters(test.Program, QString::fromUtf8(test.Template), QStringLiteral("report")).has_value(),
-                  test.Refused);
+        EXPECT_EQ(
+            !RecordParameters(test.Program, QString::fromUtf8(test.Template), QStringLiteral("report")).has_value(),
+            test.Refused);
     }
 }
 
@@ -337,7 +341,8 @@ TEST(ProgramRecords, ProgramAndFolderFieldsTakeNoRemoteChoice)
         {"/usr/bin/%process_name%", TSubstituteOption::soNamesProgram, &TCommandContext::ProcessName, "bash", true},
         {"C:\\Tools\\%client_name%.exe", TSubstituteOption::soNamesProgram, &TCommandContext::ClientName, "report",
          true},
-        {"/opt/%session_domain%/tool", TSubstituteOption::soNamesProgram, &TCommandContext::SessionDomain, "corp", true},
+        {"/opt/%session_domain%/tool", TSubstituteOption::soNamesProgram, &TCommandContext::SessionDomain, "corp",
+         true},
         {"/opt/%client_ip%/tool", TSubstituteOption::soNamesProgram, &TCommandContext::ClientIP, "10.0.0.5", true},
         {"%path%", TSubstituteOption::soNamesProgram, &TCommandContext::Path, "/usr/local/bin/tool", false},
         {"/opt/%computer_name%/tool", TSubstituteOption::soNamesProgram, &TCommandContext::ComputerName, "RDS1", false},
@@ -361,8 +366,8 @@ TEST(ProgramRecords, ProgramAndFolderFieldsTakeNoRemoteChoice)
         bool refused = false;
         try
         {
-            const QString result =
-                TParameterSubstitutor::Substitute(QString::fromUtf8(test.Template), context, test.Field, TShellKind::skNone);
+            const QString result = TParameterSubstitutor::Substitute(QString::fromUtf8(test.Template), context,
+                                                                     test.Field, TShellKind::skNone);
             EXPECT_TRUE(result.contains(QString::fromUtf8(test.Text)));
         }
         catch (const EParameterSubstitutionException& e)

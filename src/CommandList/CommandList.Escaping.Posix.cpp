@@ -1,6 +1,7 @@
 #include "CommandList.Escaping.Posix.h"
 
 #include "CommandList.Escaping.Programs.h"
+#include "CommandList.Escaping.Windows.h"
 #include "Common.AsciiText.h"
 
 #include <QRegularExpression>
@@ -640,23 +641,6 @@ bool FollowLauncher(const TProgramRecord& launcher, const QList<TShWord>& argv, 
     return parsed.OperandIndex < launcher.Operands;
 }
 
-// The ssh options whose value is a command for a local shell, a library, a configuration or a jump host.
-bool SshOptionRunsCode(QStringView option)
-{
-    option = option.trimmed();
-    qsizetype end = 0;
-    while (end < option.size() && option[end] != u'=' && !option[end].isSpace())
-        ++end;
-    if (end == option.size())
-        return true; // the value would be in the option's name
-    static const QStringList keys{QStringLiteral("proxycommand"),   QStringLiteral("localcommand"),
-                                  QStringLiteral("remotecommand"),  QStringLiteral("knownhostscommand"),
-                                  QStringLiteral("pkcs11provider"), QStringLiteral("securitykeyprovider"),
-                                  QStringLiteral("proxyjump"),      QStringLiteral("match"),
-                                  QStringLiteral("include"),        QStringLiteral("permitlocalcommand")};
-    return keys.contains(LowerAscii(option.left(end)));
-}
-
 // ssh: options, the destination, options again, then the remote command: its words joined with blanks and
 // read by the remote shell.
 bool FollowSsh(const TProgramRecord& ssh, const QList<TShWord>& argv, TShPath& path)
@@ -694,8 +678,7 @@ bool FollowSsh(const TProgramRecord& ssh, const QList<TShWord>& argv, TShPath& p
 // either after it refuses it.
 bool FollowSu(const TProgramRecord& su, const QList<TShWord>& argv, TShPath& path)
 {
-    static const QRegularExpression later(QStringLiteral("(?:^|[\\s\"'])(?:-[a-zA-Z]*[cs]|--(?:c|se|sh))"));
-    if (later.match(path.Rest).hasMatch())
+    if (su.ScriptChosenLater(path.Rest))
         return false;
     const QStringList words = Texts(argv);
     const TParsedArguments parsed = ReadArguments(su, words);
@@ -804,9 +787,18 @@ bool FollowCommand(const QList<TShWord>& argv, TShFlavor flavor, bool byShell, T
     {
         if (expands)
             return false;
-        // Its words are data once its options end, as an unknown program's are.
-        const TParsedArguments parsed = ReadArguments(*record, Texts(argv));
-        return !parsed.Unplaced && !parsed.Refused && OptionSpotAccepted(parsed, path) && FollowUnknownProgram(argv);
+        // Its words are data once its options end, as an unknown program's are, unless its record says what
+        // it makes of the place.
+        const QStringList words = Texts(argv);
+        const TParsedArguments parsed = ReadArguments(*record, words);
+        if (parsed.Unplaced || parsed.Refused || !OptionSpotAccepted(parsed, path) || !FollowUnknownProgram(argv))
+            return false;
+        const TPlaceVerdict verdict =
+            record->JudgePlace ? record->JudgePlace(parsed, words, path.Rest) : TPlaceVerdict::Data;
+        // An option's own word is the option's, whatever it starts with.
+        path.OptionSlot =
+            path.OptionSlot || (verdict == TPlaceVerdict::DataNotOption && parsed.Spot != TValueSpot::OptionWord);
+        return verdict != TPlaceVerdict::Refused;
     }
     case TProgramRole::Builtin:
         return !byShell && !record->ShellOnly && FollowUnknownProgram(argv);
@@ -821,14 +813,12 @@ bool FollowCommand(const QList<TShWord>& argv, TShFlavor flavor, bool byShell, T
 // A POSIX shell, ssh or a launcher: the parameters are split by the Windows rules into the program's
 // arguments, and the value is followed into every script it reaches; it is quoted for each of them, inner
 // level first, then for the argument split.
-bool EscapeForPosix(QStringView done, QStringView rest, const QString& value, const TToolProgram& program,
+bool EscapeForPosix(QStringView done, QStringView rest, const QString& value, const QString& programName,
                     bool followedByQuote, QString& escaped)
 {
     using namespace PosixRules;
     QList<TShWord> argv(1);
-    argv[0].Text = program.Name;
-    if (program.Name.isEmpty())
-        argv[0].Text = program.Kind == TShellKind::skSsh ? QStringLiteral("ssh") : QStringLiteral("sh");
+    argv[0].Text = programName;
     for (const QString& argument : ArgumentsUpTo(done))
     {
         argv << TShWord();

@@ -6,14 +6,13 @@
 // option, it is refused.
 #pragma once
 
-#include "CommandList.Escaping.h"
-
 #include <QString>
 #include <QStringView>
 
 namespace Escaping
 {
-// done: the parameter line as built up to the placeholder; rest: the template after it.
-bool EscapeForPosix(QStringView done, QStringView rest, const QString& value, const TToolProgram& program,
+// done: the parameter line as built up to the placeholder; rest: the template after it; programName: the
+// program the tool starts, as the program table is keyed.
+bool EscapeForPosix(QStringView done, QStringView rest, const QString& value, const QString& programName,
                     bool followedByQuote, QString& escaped);
 } // namespace Escaping

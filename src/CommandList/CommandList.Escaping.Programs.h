@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -40,10 +41,11 @@ enum class TProgramRole
 
 enum class TLongStyle
 {
-    None,   // no long options: "--name" is an error ("--" alone still ends the options)
-    Getopt, // GNU getopt_long: "--name", "--name=word", "--name word", and any unique abbreviation
-    Exact,  // bash: whole names only, no "=word", and only before the first short option
-    Ignored // busybox ash: every "--name" is skipped, none takes a word
+    None,    // no long options: "--name" is an error ("--" alone still ends the options)
+    Getopt,  // GNU getopt_long: "--name", "--name=word", "--name word", and any unique abbreviation
+    Exact,   // bash: whole names only, no "=word", and only before the first short option
+    Ignored, // busybox ash: every "--name" is skipped, none takes a word
+    LongOnly // getopt_long_only and its like (gdb, sqlite3): "-name" is a long option as "--name" is
 };
 
 enum class TOptionWord
@@ -79,6 +81,18 @@ enum class TDashAlone
     Option       // env, su: an option of its own (-i, --login)
 };
 
+struct TParsedArguments;
+
+// What a program's own reading of its words makes of the value's place, beyond its option table.
+enum class TPlaceVerdict
+{
+    Data,          // the value is data for the program
+    DataNotOption, // data, but only where it does not start like an option (the program reads options there)
+    Refused        // the value would reach code, a command or a program's name
+};
+// words[0] is the program, words.last() the value's word as far as it goes; rest the template after the value.
+using TPlaceJudge = TPlaceVerdict (*)(const TParsedArguments& parsed, const QStringList& words, QStringView rest);
+
 struct TProgramRecord
 {
     QString Name;
@@ -98,8 +112,20 @@ struct TProgramRecord
     bool Assignments = false; // NAME=value words before the command (env, sudo)
     bool ShellOnly = false;   // a shell builtin or keyword: no program of that name can be started
     TShFlavor Flavor = TShFlavor::Unsure;
+    // For a program that reads options anywhere before "--" (su): its options that name a script or the shell
+    // reading it, as they may stand in the text after the value (a letter at the end of a cluster, a long
+    // name by any abbreviation getopt takes). Empty for the others.
+    QRegularExpression LaterScriptOptions;
+    // For a program that reads code through its own words (gdb's commands, vim's +cmd, sqlite3's SQL, git's
+    // configuration, scp's remote paths): judges the value's place once the option table has placed it.
+    TPlaceJudge JudgePlace = nullptr;
+    bool BuiltinOptionsOnly = false; // its refused options are the shell builtin's; the program of that name
+                                     // has none of them (printf -v)
 
     const TOptionSpec* ShortOption(QChar letter) const;
+    // True when the text after the value holds one of those options: the last -c counts, and a -s after the
+    // value picks the shell that reads it.
+    bool ScriptChosenLater(QStringView rest) const;
 };
 
 // The record of a program by the last part of its name (the folder, ".exe" and the version digits of an
@@ -107,8 +133,11 @@ struct TProgramRecord
 const TProgramRecord* FindProgram(QStringView name);
 // The record busybox's own shell applets are read by.
 const TProgramRecord& BusyboxShell();
-// The last part of a POSIX program's file name as the table is keyed: after the last slash, ASCII lower case,
-// without ".exe".
+// A file name as Windows resolves it: ASCII lower case, without the trailing dots and blanks and the "::$DATA"
+// stream suffix that Windows ignores.
+QString WindowsFileName(QStringView file);
+// The last part of a POSIX program's file name as the table is keyed: after the last slash, read as Windows
+// reads it (WindowsFileName), without ".exe".
 QString ProgramBaseName(QStringView file);
 
 // True when the word names a program that runs a command or reads code (a shell, launcher, runner,
@@ -155,6 +184,12 @@ struct TParsedArguments
     bool HasOption(QStringView name) const;
     const TParsedOption* LastOption(QStringView name) const;
 };
+
+// True when an ssh option ("-o" word: a keyword, then "=" or blanks, then its value) names a command for a
+// local shell, a program, a library, a configuration or a jump host; also when the option's keyword is not
+// whole yet (the value would complete or choose it). The keyword is read as ssh reads it: quotes taken away,
+// letter case ignored.
+bool SshOptionRunsCode(QStringView option);
 
 // Reads words[1 .. last] by the record's option rules; words[last] is the value's word as far as it goes
 // (the text before the value).

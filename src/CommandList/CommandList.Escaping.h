@@ -5,9 +5,12 @@
 // other program (the Windows argument rules). Through shells and launchers the value is followed into every
 // script that reads it again (sh -c, eval, su -c, watch, ssh's remote command) and quoted once for each
 // (CommandList.Escaping.Posix); what is known of each POSIX program is its record in
-// CommandList.Escaping.Programs. A value that no rule can pass as exactly one piece of data, or that would
-// reach a reader of code not modelled, is refused.
+// CommandList.Escaping.Programs; the Windows argument, cmd and PowerShell rules are CommandList.Escaping.Windows. A
+// value that no rule can pass as exactly one piece of data, or that would reach a reader of code not modelled, is
+// refused.
 #pragma once
+
+#include "CommandList.Escaping.Windows.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,31 +51,3 @@ bool EscapePlaceholderValueAfter(const QString& done, const QString& templ, int 
 // The same for a known program (a launcher needs its name; pwsh reads a first plain argument as a script file).
 bool EscapePlaceholderValueAfter(const QString& done, const QString& templ, int position, int length,
                                  const QString& value, const TToolProgram& program, QString& escaped);
-
-// Splits a command line into arguments as Windows programs do: blanks (space, tab) part arguments outside
-// double quotes; 2n backslashes before a quote give n and toggle quoting, 2n+1 give n and a literal quote;
-// other backslashes stand as they are; inside quotes two quotes in a row are one literal quote (the C
-// runtime's rule). An empty pair of quotes is an empty argument.
-QStringList SplitWindowsArguments(const QString& commandLine);
-
-namespace Escaping
-{
-struct TArgvPrefix
-{
-    QString Emitted;
-    bool InsideQuotes = false;
-};
-// The text before a placeholder read by the backslash and quote rules, without splitting at blanks.
-TArgvPrefix ScanArgvPrefix(QStringView prefix);
-QString DoubleTrailingBackslashes(const QString& text);
-// Text to put at the end of `done` so that the Windows argument rules read it back as it stands, inside the
-// argument the placeholder is in; false when no such text exists there.
-bool ArgvLiteral(QStringView done, QStringView rest, const QString& text, bool insideQuotes, bool followedByQuote,
-                 bool quoteAfterBackslash, QString& out);
-// The arguments of `done` split by the Windows rules; the last one is the argument the placeholder is in (so
-// far), empty when the placeholder starts one.
-QStringList ArgumentsUpTo(QStringView done);
-bool HasUnsafeChars(const QString& value);
-bool IsSingleQuoteChar(QChar c);
-bool IsDoubleQuoteChar(QChar c);
-} // namespace Escaping

@@ -65,12 +65,15 @@ bool IsRemoteValue(const QString& name)
            name == QLatin1String("process_name");
 }
 
-// A remote value in a program's or folder's name may name a file of the administrator's folder, never another
-// folder, a parent, or an option of the program that starts it.
+// A remote value in a folder's name may name a folder within the administrator's, never another folder, a
+// parent, or an option of the program that starts it. Windows also reads a name of dots only as "." or "..",
+// drops a name's trailing dots and blanks ("..." and ".. " are the parent), and "C:" or "C:.." as a drive's
+// current folder.
 bool SafeInFileName(const QString& value)
 {
-    return !value.contains(u'/') && !value.contains(u'\\') && value != QLatin1String(".") &&
-           value != QLatin1String("..") && !value.startsWith(u'-');
+    static const QRegularExpression otherFolder(QStringLiteral("^\\.+$|[. \\t]$|^[A-Za-z]:"));
+    return !value.contains(u'/') && !value.contains(u'\\') && !value.startsWith(u'-') &&
+           !otherFolder.match(value).hasMatch();
 }
 
 const QStringList& LevelPlaceholders()
@@ -136,7 +139,8 @@ QString TParameterSubstitutor::Substitute(const QString& templ, const TCommandCo
                        {matchText}),
                 matchText, templ);
         };
-        if (options.testFlag(TSubstituteOption::soNamesFile) && IsRemoteValue(name) && !SafeInFileName(value))
+        if (IsRemoteValue(name) && (options.testFlag(TSubstituteOption::soNamesProgram) ||
+                                    (options.testFlag(TSubstituteOption::soNamesFile) && !SafeInFileName(value))))
             throw refuse();
         if (kind != TShellKind::skNone && !IsNumberPlaceholder(name))
         {
@@ -225,7 +229,7 @@ bool TShellExecuteStrategy::CanExecute(const TCommand* command, const TCommandCo
 TShellStart TShellExecuteStrategy::Prepare(const TCommand& command, const TCommandContext& context)
 {
     TShellStart start;
-    start.File = TParameterSubstitutor::Substitute(command.FileName(), context, TSubstituteOption::soNamesFile,
+    start.File = TParameterSubstitutor::Substitute(command.FileName(), context, TSubstituteOption::soNamesProgram,
                                                    TShellKind::skNone);
     start.Parameters = TParameterSubstitutor::Substitute(command.Parameters(), context, {},
                                                          DetectToolProgram(start.File), &start.MaskedParameters);

@@ -16,9 +16,13 @@ enum class TSubstituteOption
 {
     soLeaveUnknown = 0x1,
     soRaiseOnUnknown = 0x2,
-    // The text names a program or a folder: a value from the remote side (session user and domain, client name
-    // and address, process name) may not be a path, "." or "..", or begin with "-".
-    soNamesFile = 0x4
+    // The text names a folder: a value from the remote side (session user and domain, client name and address,
+    // process name) may not be a path, begin with "-", or be a name Windows or POSIX reads as another folder
+    // (".", "..", dots only, a trailing dot or blank, a drive).
+    soNamesFile = 0x4,
+    // The text names the program: a value from the remote side is refused wherever it stands (a bare name is
+    // looked up on the path, and a name in a folder picks any program of it).
+    soNamesProgram = 0x8
 };
 Q_DECLARE_FLAGS(TSubstituteOptions, TSubstituteOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TSubstituteOptions)

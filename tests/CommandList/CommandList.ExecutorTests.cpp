@@ -157,8 +157,8 @@ TEST_F(ExecutorTest, InternalToolsRunThroughTheirHandler)
     EXPECT_EQ(handler->Calls.size(), 1);
 }
 
-// A value from the remote side may name a file of the administrator's folder in the program and folder
-// fields, never another folder, a parent or an option; the administrator's own values stay as they are.
+// A value from the remote side never names the program, and names no other folder, parent or option in the
+// folder field; the administrator's own values stay as they are.
 TEST_F(ExecutorTest, RemoteValuesNeverAddAPathToTheProgramOrFolder)
 {
     struct TCase
@@ -170,7 +170,7 @@ TEST_F(ExecutorTest, RemoteValuesNeverAddAPathToTheProgramOrFolder)
         bool Refused;
     };
     const TCase cases[] = {
-        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "sshd", false},
+        {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "sshd", true},
         {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "../../bin/sh", true},
         {"/opt/tools/%process_name%", "", &TCommandContext::ProcessName, "a\\b", true},
         {"%client_name%", "", &TCommandContext::ClientName, "/tmp/evil", true},

@@ -55,6 +55,7 @@ bool IsBlank(QByteArrayView text)
 // A value's text, found by skipping it, to be read again once the whole document proved to be JSON.
 QByteArrayView SkipAndKeep(TJsonReader& reader, QByteArrayView text)
 {
+    reader.PeekKind(); // past the white space before the value
     const int64_t start = reader.Offset();
     reader.SkipValue();
     return text.sliced(start, reader.Offset() - start);

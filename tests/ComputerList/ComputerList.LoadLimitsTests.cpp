@@ -269,7 +269,7 @@ TEST_F(ComputerListLoad, OnlyTheEntriesTheListKeepsCountTowardTheLimit)
         SCOPED_TRACE(format.Extension);
         const QString extension = QLatin1StringView(format.Extension);
         TComputerList atLimit;
-        Load(atLimit, Write(u"at-limit."_s + extension, format.Text(limit).toUtf8()));
+        EXPECT_NO_THROW(Load(atLimit, Write(u"at-limit."_s + extension, format.Text(limit).toUtf8())));
         EXPECT_EQ(atLimit.ChildCount(), limit);
 
         TComputerList pastLimit;

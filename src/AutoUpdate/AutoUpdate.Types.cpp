@@ -2,9 +2,9 @@
 
 #include "Common.Format.h"
 #include "Common.Math.h"
+#include "Serializers.JsonDocument.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -288,16 +288,16 @@ bool SameVersion(const QString& a, const QString& b)
 
 QList<TReleaseInfo> ParseReleaseList(const QByteArray& body)
 {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    // A byte-order mark before the answer is the server's encoding, not its content.
+    QByteArrayView json(body);
+    if (json.startsWith("\xEF\xBB\xBF"))
+        json = json.sliced(3);
+    const QJsonValue document = ParseJsonOrNull(json);
     QJsonArray array;
-    if (error.error == QJsonParseError::NoError)
-    {
-        if (document.isArray())
-            array = document.array();
-        else if (document.isObject())
-            array = document.object().value(QStringLiteral("results")).toArray();
-    }
+    if (document.isArray())
+        array = document.toArray();
+    else if (document.isObject())
+        array = document.toObject().value(QStringLiteral("results")).toArray();
     QList<TReleaseInfo> releases(array.size());
     for (qsizetype i = 0; i < array.size(); ++i)
         if (array[i].isObject())

@@ -1,8 +1,9 @@
 #include "CommandList.Serializers.Json.h"
 
-#include "Common.JsonSpans.h"
 #include "Common.JsonWriter.h"
 #include "LangChanger.Core.h"
+#include "Serializers.JsonDocument.h"
+#include "Serializers.JsonReader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -51,6 +52,15 @@ bool IsBlank(QByteArrayView text)
     return true;
 }
 
+// A value's text, found by skipping it, to be read again once the whole document proved to be JSON.
+QByteArrayView SkipAndKeep(TJsonReader& reader, QByteArrayView text)
+{
+    reader.PeekKind(); // past the white space before the value
+    const int64_t start = reader.Offset();
+    reader.SkipValue();
+    return text.sliced(start, reader.Offset() - start);
+}
+
 // A category object's members but its tools, and the text of its (last) "commands" member, if any.
 struct TCategoryParts
 {
@@ -58,25 +68,18 @@ struct TCategoryParts
     QByteArrayView Commands;
 };
 
-template <typename Validate>
-TCategoryParts ReadCategoryParts(QByteArrayView object, const std::function<void()>& checkpoint, Validate& validate)
+TCategoryParts ReadCategoryParts(TJsonReader& reader, QByteArrayView text)
 {
     TCategoryParts parts;
-    std::vector<QByteArrayView> commands;
-    TJsonContainerReader members(object, 0, checkpoint);
-    while (members.Next())
+    QString key;
+    reader.BeginObject();
+    while (reader.NextMember(key))
     {
-        if (members.Key() == QLatin1String("commands"))
-            commands.push_back(members.Value());
+        if (key == QLatin1String("commands"))
+            parts.Commands = SkipAndKeep(reader, text);
         else
-            parts.Members.insert(members.Key(), validate(members.Value()));
+            parts.Members.insert(key, ReadJsonValue(reader));
     }
-    if (!members.Ok() || JsonSpans::SkipSpace(object, members.End()) != object.size())
-        validate(object); // raises the format's message
-    for (size_t i = 0; i + 1 < commands.size(); ++i)
-        validate(commands[i]);
-    if (!commands.empty())
-        parts.Commands = commands.back();
     return parts;
 }
 } // namespace CommandsJson
@@ -140,96 +143,104 @@ QByteArray TCommandCategoriesJsonSerializer::SaveCategoriesToBytes(const TComman
 void TCommandCategoriesJsonSerializer::LoadCategoriesFromBytes(TCommandCategories& categories, const QByteArray& bytes)
 {
     using namespace CommandsJson;
-    using namespace JsonSpans;
-    // The file's byte-order mark, and one more that the parser would skip after it.
     QByteArrayView text(bytes);
     if (text.startsWith("\xEF\xBB\xBF"))
         text = text.sliced(3);
     if (IsBlank(text))
         throw Exception(GetEmptyFileMessage());
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    // The document is read a value at a time (a large file stays cancellable at every tool); every value is
-    // still parsed, so a document the parser refuses anywhere is refused whole. Of repeated names the last
-    // counts, as the parser keeps it.
     const auto checkpoint = [this] { ReadCheckpoint(); };
     const auto invalid = [this] { return Exception(GetInvalidFormatMessage()); };
-    const auto validate = [&](QByteArrayView value)
+    // The whole document is read through once first, so a fault anywhere refuses it before any message about
+    // its content; of repeated names the last counts. Then the categories are read again, a tool at a time (a
+    // large file stays cancellable at every tool).
+    QByteArrayView list;
+    bool listIsArray = false;
+    try
     {
-        QJsonValue parsed;
-        if (!ParseValue(value, parsed))
+        if (!text.isValidUtf8())
             throw invalid();
-        return parsed;
-    };
-    TJsonContainerReader root(text, 0, checkpoint);
-    if (!root.Ok() || !root.IsObject())
-        throw invalid();
-    std::vector<QByteArrayView> lists;
-    while (root.Next())
-    {
-        if (root.Key() == QLatin1String("categories"))
-            lists.push_back(root.Value());
-        else
-            validate(root.Value());
-    }
-    if (!root.Ok() || SkipSpace(text, root.End()) != text.size())
-        throw invalid();
-    for (size_t i = 0; i + 1 < lists.size(); ++i)
-        validate(lists[i]);
-    if (lists.empty())
-        throw Exception(TLangChanger::T(QStringLiteral("Categories array not found in JSON")));
-    if (!lists.back().startsWith('['))
-    {
-        validate(lists.back());
-        throw Exception(TLangChanger::T(QStringLiteral("Categories is not an array")));
-    }
-    // The number of elements first, for the progress report.
-    int total = 0;
-    if (OnProgress)
-        for (TJsonContainerReader counter(lists.back(), 0, checkpoint); counter.Next();)
-            ++total;
-    TJsonContainerReader elements(lists.back(), 0, checkpoint);
-    int position = 0;
-    while (elements.Next())
-    {
-        ++position;
-        if (!elements.Value().startsWith('{'))
+        TJsonReader root(text);
+        root.SetCheckpoint(checkpoint);
+        if (root.PeekKind() != TJsonReader::TKind::jkObject)
+            throw invalid();
+        root.BeginObject();
+        QByteArray key;
+        while (root.NextMember(key))
         {
-            validate(elements.Value());
-            continue;
-        }
-        const TCategoryParts parts = ReadCategoryParts(elements.Value(), checkpoint, validate);
-        auto category = std::make_unique<TCommandCategory>();
-        category->SetName(Text(parts.Members, "name"));
-        category->SetImageName(Text(parts.Members, "imageName"));
-        category->SetDisplayOrder(DisplayOrder(parts.Members));
-        if (parts.Commands.startsWith('['))
-        {
-            TJsonContainerReader commands(parts.Commands, 0, checkpoint);
-            while (commands.Next())
+            if (key == "categories")
             {
-                const QJsonValue value = validate(commands.Value());
-                if (!value.isObject())
-                    continue;
-                ReadCheckpoint();
-                const QJsonObject item = value.toObject();
-                auto command = std::make_unique<TCommand>(Text(item, "name"), Text(item, "operation"),
-                                                          Text(item, "fileName"), Text(item, "parameters"),
-                                                          Text(item, "directory"), Text(item, "imageName"));
-                command->SetDisplayOrder(DisplayOrder(item));
-                command->SetLevel(CommandLevel::FromText(Text(item, "level")));
-                command->SetMultiTarget(CommandMultiTarget::FromText(Text(item, "multiTarget")));
-                CommandSerializers::AppendIfValid(*category, std::move(command));
+                listIsArray = root.PeekKind() == TJsonReader::TKind::jkArray;
+                list = SkipAndKeep(root, text);
             }
-            if (!commands.Ok() || SkipSpace(parts.Commands, commands.End()) != parts.Commands.size())
-                throw invalid();
+            else
+                root.SkipValue();
         }
-        else if (!parts.Commands.isNull())
-            validate(parts.Commands);
-        ReportProgress(position, total, category->Name());
-        CommandSerializers::AppendIfValid(categories, std::move(category));
+        root.ExpectEnd();
     }
-    if (!elements.Ok())
+    catch (const EJsonSyntaxError&)
+    {
         throw invalid();
+    }
+    if (list.isNull())
+        throw Exception(TLangChanger::T(QStringLiteral("Categories array not found in JSON")));
+    if (!listIsArray)
+        throw Exception(TLangChanger::T(QStringLiteral("Categories is not an array")));
+    try
+    {
+        // The number of elements first, for the progress report.
+        int total = 0;
+        if (OnProgress)
+        {
+            TJsonReader counter(list);
+            counter.SetCheckpoint(checkpoint);
+            for (counter.BeginArray(); counter.NextElement(); counter.SkipValue())
+                ++total;
+        }
+        TJsonReader elements(list);
+        elements.SetCheckpoint(checkpoint);
+        elements.BeginArray();
+        int position = 0;
+        while (elements.NextElement())
+        {
+            ++position;
+            if (elements.PeekKind() != TJsonReader::TKind::jkObject)
+            {
+                elements.SkipValue();
+                continue;
+            }
+            const TCategoryParts parts = ReadCategoryParts(elements, list);
+            auto category = std::make_unique<TCommandCategory>();
+            category->SetName(Text(parts.Members, "name"));
+            category->SetImageName(Text(parts.Members, "imageName"));
+            category->SetDisplayOrder(DisplayOrder(parts.Members));
+            if (parts.Commands.startsWith('['))
+            {
+                TJsonReader commands(parts.Commands);
+                commands.SetCheckpoint(checkpoint);
+                commands.BeginArray();
+                while (commands.NextElement())
+                {
+                    const QJsonValue value = ReadJsonValue(commands);
+                    if (!value.isObject())
+                        continue;
+                    ReadCheckpoint();
+                    const QJsonObject item = value.toObject();
+                    auto command = std::make_unique<TCommand>(Text(item, "name"), Text(item, "operation"),
+                                                              Text(item, "fileName"), Text(item, "parameters"),
+                                                              Text(item, "directory"), Text(item, "imageName"));
+                    command->SetDisplayOrder(DisplayOrder(item));
+                    command->SetLevel(CommandLevel::FromText(Text(item, "level")));
+                    command->SetMultiTarget(CommandMultiTarget::FromText(Text(item, "multiTarget")));
+                    CommandSerializers::AppendIfValid(*category, std::move(command));
+                }
+            }
+            ReportProgress(position, total, category->Name());
+            CommandSerializers::AppendIfValid(categories, std::move(category));
+        }
+    }
+    catch (const EJsonSyntaxError&)
+    {
+        throw invalid(); // nested past the limit of the values read whole
+    }
     CommandSerializers::CheckStorableTexts(categories);
 }

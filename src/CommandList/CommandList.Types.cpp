@@ -3,8 +3,8 @@
 #include "Common.AsciiText.h"
 #include "Common.JsonWriter.h"
 #include "LangChanger.Core.h"
+#include "Serializers.JsonDocument.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -288,10 +288,10 @@ TCommandContext TCommandContext::FromJSON(const QString& json)
     TCommandContext context;
     if (json.trimmed().isEmpty())
         return context;
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    const QJsonValue document = ParseJsonOrNull(json.toUtf8());
     if (!document.isObject())
         return context;
-    const QJsonObject root = document.object();
+    const QJsonObject root = document.toObject();
     const auto text = [&](const char* key) { return root.value(QLatin1String(key)).toString(); };
     context.ComputerName = text("computerName");
     context.ComputerIP = text("computerIP");

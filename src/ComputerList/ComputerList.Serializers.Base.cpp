@@ -340,10 +340,11 @@ void TComputerListSerializerBase::CheckCancelled() const
         FWatch.Token->ThrowIfCancelled();
 }
 
-void TComputerListSerializerBase::CountLoadedItem()
+void TComputerListSerializerBase::CountKeptItems(int64_t count)
 {
     CheckCancelled();
-    if (++FItemsCounted <= FWatch.MaxItems)
+    FItemsCounted += count;
+    if (FItemsCounted <= FWatch.MaxItems)
         return;
     throw ESerializerLimitException(
         Format(TLangChanger::T(

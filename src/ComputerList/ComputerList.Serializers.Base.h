@@ -41,9 +41,9 @@ public:
     // moved into the given list, so a failed load leaves the list as it was and every list that
     // loads saves into a file that loads again.
     // A file larger than the watch's MaxFileBytes is refused before it is read, one with more than its
-    // MaxItems entries as soon as the reader counts one too many (ESerializerLimitException); a cancel of its
-    // token stops the load within a moment with EOperationCancelledException, as it is (logged as a cancel, not
-    // as an error).
+    // MaxItems entries (kept ones: see CountKeptItems) as soon as the reader knows it (ESerializerLimitException); a
+    // cancel of its token stops the load within a moment with EOperationCancelledException, as it is (logged as a
+    // cancel, not as an error).
     void LoadFromFile(TComputerList* list, const QString& fileName, bool supportsAltCreds) final;
     void SetLoadWatch(TListLoadWatch watch) final { FWatch = std::move(watch); }
     TListLoadDamage LoadDamage() const final { return FDamage; }
@@ -82,10 +82,17 @@ protected:
     void ApplyStoredCredentials(TComputerListItem& item, TUserConnectAs mode, const QString& userName,
                                 const QString& storedPassword, bool supportsAltCreds) const;
 
-    // The readers call these as they go. An item (computer or group) the file holds: one more than the
-    // watch allows refuses the file. The reader is at that byte of the file: progress is told in steps of the
-    // file's size, and a cancel stops the load there. Both are cheap enough to call for every item.
-    void CountLoadedItem();
+    // The readers call these as they go. Items (computers and groups) the list will keep: one more than the
+    // watch allows refuses the file. Only entries sure to be kept are counted, once each: not those below a
+    // computer or in a part of the file that is skipped or replaced, so a reader counts an entry when it knows it
+    // is kept (with the entries kept below it, when it learns that only at the end of an element). The reader is
+    // at that byte of the file: progress is told in steps of the file's size, and a cancel stops the load there.
+    // Both are cheap enough to call for every item.
+    void CountKeptItems(int64_t count = 1);
+    // Whether that many entries are within the limit. A reader that learns only later whether a part of the file
+    // is kept keeps counting that part's entries past the limit but stops building them: kept, the part refuses
+    // the file anyway; dropped, it never counted. So no file costs more than a few times the limit in items.
+    bool WithinItemLimit(int64_t count) const { return count <= FWatch.MaxItems; }
     // With of > 0 the position is in a text of that size made from the file (decoded, re-encoded).
     void ReachedByte(int64_t position, int64_t of = 0);
     // A line the reader could not take because its text is damaged (plain text only).
@@ -108,6 +115,6 @@ private:
     TListLoadWatch FWatch;
     TListLoadDamage FDamage;
     int64_t FFileSize = 0;
-    int32_t FItemsCounted = 0;
+    int64_t FItemsCounted = 0;
     int64_t FNextProgressByte = 0;
 };

@@ -190,6 +190,7 @@ void TJsonComputerListSerializer::ReadMembers(TJsonReader& reader, ComputerListS
             members.Items.clear();
             members.ItemsError = nullptr;
             members.ItemsCredentials.clear();
+            members.ItemsKept = 0;
             members.HasItems = reader.PeekKind() == TJsonReader::TKind::jkArray;
             if (members.HasItems)
                 ReadItems(reader, members, depth + 1, supportsAltCreds);
@@ -246,7 +247,7 @@ void TJsonComputerListSerializer::ReadItems(TJsonReader& reader, ComputerListSer
         ComputerListSerializersJson::TReadElement element = ReadElement(reader, depth, supportsAltCreds);
         if (element.Error)
             parent.ItemsError = element.Error;
-        else if (element.Item)
+        else if (element.Item && WithinItemLimit(parent.ItemsKept += element.Kept))
         {
             parent.Items.push_back(std::move(element.Item));
             for (ComputerListSerializersJson::TPendingCredentials& credentials : element.Credentials)
@@ -286,7 +287,6 @@ ComputerListSerializersJson::TReadElement TJsonComputerListSerializer::ReadEleme
     else
         return failed(std::make_exception_ptr(ESerializerException::CreateFmt<ESerializerInvalidDataException>(
             QStringLiteral("%s: %s"), {TLangChanger::T(QStringLiteral("Unknown item type")), type})));
-    CountLoadedItem();
 
     if (members.ImageName)
         item->SetImageName(*members.ImageName);
@@ -295,6 +295,7 @@ ComputerListSerializersJson::TReadElement TJsonComputerListSerializer::ReadEleme
     if (members.Notes)
         item->SetNotes(*members.Notes);
     TReadElement element;
+    element.Kept = 1;
     if (supportsAltCreds && members.UserConnectAs)
         element.Credentials.push_back({item.get(), *members.UserConnectAs, members.UserName, members.UserPassword});
     if (auto* computer = dynamic_cast<TComputerObject*>(item.get()))
@@ -309,6 +310,7 @@ ComputerListSerializersJson::TReadElement TJsonComputerListSerializer::ReadEleme
         // Entries below a computer were read (their failures count) but are kept nowhere.
         for (std::unique_ptr<TComputerListItem>& child : members.Items)
             group->AddChild(std::move(child));
+        element.Kept += members.ItemsKept;
         for (TPendingCredentials& credentials : members.ItemsCredentials)
             element.Credentials.push_back(std::move(credentials));
     }
@@ -329,7 +331,7 @@ void TJsonComputerListSerializer::DoLoad(TComputerList& list, const QString& fil
     {
         TJsonReader reader(text);
         if (reader.PeekKind() != TJsonReader::TKind::jkObject)
-            throw EJsonSyntaxError(reader.Offset());
+            throw EJsonSyntaxError(reader.Offset(), "illegal value");
         ReadMembers(reader, root, 0, supportsAltCreds);
         reader.ExpectEnd();
     }
@@ -341,6 +343,9 @@ void TJsonComputerListSerializer::DoLoad(TComputerList& list, const QString& fil
         throw ESerializerSchemaVersionException(*root.SchemaVersion, SchemaVersion);
     if (root.ItemsError)
         std::rethrow_exception(root.ItemsError);
+    // Which entries the list keeps is known only now: an element's type, and a later "items" that replaces an
+    // earlier one, may come after the entries they drop.
+    CountKeptItems(root.ItemsKept);
     // The root's credentials first, then the items' in the order of the file.
     if (supportsAltCreds && root.UserConnectAs)
         ApplyCredentials({&list, *root.UserConnectAs, root.UserName, root.UserPassword});

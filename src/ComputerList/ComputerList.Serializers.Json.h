@@ -36,6 +36,8 @@ struct TMembers
     std::exception_ptr ItemsError;
     // Of the items kept below, in the order of the file.
     std::vector<TPendingCredentials> ItemsCredentials;
+    // The entries in Items and below them, which the list keeps if it keeps this element.
+    int64_t ItemsKept = 0;
 };
 
 // One element of an "items" array: the item it makes (none for a skipped one) and the first failure found
@@ -46,6 +48,8 @@ struct TReadElement
     std::exception_ptr Error;
     // Of the item and the items kept below it, in the order of the file.
     std::vector<TPendingCredentials> Credentials;
+    // The item and the entries kept below it.
+    int64_t Kept = 0;
 };
 } // namespace ComputerListSerializersJson
 

@@ -167,7 +167,7 @@ void TPlainTextComputerListSerializer::DoLoad(TComputerList& list, const QString
             skipDamaged(number, ExceptionMessage(e));
             return;
         }
-        CountLoadedItem();
+        CountKeptItems();
         list.AddChild(std::make_unique<TComputerObject>(name, description));
         ++imported;
     };

@@ -134,7 +134,6 @@ std::unique_ptr<TComputerListItem> TXmlComputerListSerializer::ReadItem(const QS
     else
         throw ESerializerException::CreateFmt<ESerializerInvalidDataException>(
             QStringLiteral("%s: %s"), {TLangChanger::T(QStringLiteral("Unknown XML node type")), elementName});
-    CountLoadedItem();
 
     item->SetChecked(has("Checked") && TextToBool(text("Checked")));
     if (has("ImageName"))
@@ -162,12 +161,14 @@ void TXmlComputerListSerializer::DoLoad(TComputerList& list, const QString& file
     const QByteArray bytes = ReadFileBytes(fileName);
     // The document element, MaxGroupDepth nested groups and a computer in the deepest one.
     TXmlScanner scanner(bytes, MaxGroupDepth + 2);
-    // Per open element: the item its child nodes are read into (null: skipped with everything inside), and
-    // an item attached nowhere (below a computer) that must live while its own children are read.
+    // Per open element: the item its child nodes are read into (null: skipped with everything inside), an
+    // item attached nowhere (below a computer) that must live while its own children are read, and whether
+    // the items read into it are kept by the list (not when it or an element above it is attached nowhere).
     struct TOpen
     {
         TComputerListItem* Parent;
         std::unique_ptr<TComputerListItem> Unattached;
+        bool Kept = false;
     };
     std::vector<TOpen> open;
     std::exception_ptr failure;
@@ -202,7 +203,7 @@ void TXmlComputerListSerializer::DoLoad(TComputerList& list, const QString& file
             else
             {
                 ReadCredentials(attributes, list, supportsAltCreds);
-                open.emplace_back(TOpen{&list, nullptr});
+                open.emplace_back(TOpen{&list, nullptr, true});
             }
             continue;
         }
@@ -233,7 +234,11 @@ void TXmlComputerListSerializer::DoLoad(TComputerList& list, const QString& file
             std::unique_ptr<TComputerListItem> item = ReadItem(scanner.Name(), scanner.Attributes(), supportsAltCreds);
             TComputerListItem* current = item.get();
             // Elements below a computer are read (their failures count) but kept nowhere.
-            open.push_back({current, AddChildTo(parent, std::move(item))});
+            std::unique_ptr<TComputerListItem> unattached = AddChildTo(parent, std::move(item));
+            const bool kept = open.back().Kept && !unattached;
+            if (kept)
+                CountKeptItems();
+            open.push_back({current, std::move(unattached), kept});
         }
         catch (const ESerializerLimitException&)
         {

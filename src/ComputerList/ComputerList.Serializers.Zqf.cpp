@@ -69,6 +69,8 @@ struct TPendingItem
     bool Seen[zpCount] = {};
     bool ListSeen = false;
     std::vector<std::unique_ptr<TComputerListItem>> Children;
+    // The items in Children and below them: kept by the list once this item is.
+    int64_t ChildrenKept = 0;
 };
 } // namespace ComputerListSerializersZqf
 
@@ -148,7 +150,6 @@ TZqfComputerListSerializer::MakeItem(ComputerListSerializersZqf::TPendingItem& p
         item = std::make_unique<TGroupObject>(name, pending.Properties[zpDescription]);
     else
         return nullptr;
-    CountLoadedItem();
 
     item->SetChecked(TextInteger(pending.Properties[zpChecked]) != 0);
     if (supportsAltCreds)
@@ -195,14 +196,17 @@ void TZqfComputerListSerializer::DoLoad(TComputerList& list, const QString& file
             okSkipped   // read, but nothing in it counts
         };
         explicit TOpen(TKind kind, TItems* items = nullptr, std::unique_ptr<TPendingItem> item = nullptr,
-                       QString* value = nullptr)
-            : Kind(kind), Items(items), Item(std::move(item)), Value(value)
+                       QString* value = nullptr, int64_t* itemsKept = nullptr)
+            : Kind(kind), Items(items), Item(std::move(item)), Value(value), ItemsKept(itemsKept)
         {
         }
         TKind Kind;
         TItems* Items;
         std::unique_ptr<TPendingItem> Item;
         QString* Value;
+        // A list in a group: the count of the items made into it and below them (null for the document
+        // element's list, whose items are kept for sure and counted at once).
+        int64_t* ItemsKept;
     };
     std::vector<TOpen> open;
     TItems rootItems;
@@ -225,7 +229,15 @@ void TZqfComputerListSerializer::DoLoad(TComputerList& list, const QString& file
             open.pop_back();
             if (ended.Kind == TOpen::okItem)
                 if (std::unique_ptr<TComputerListItem> item = MakeItem(*ended.Item, supportsAltCreds))
-                    open.back().Items->push_back(std::move(item));
+                {
+                    // An item is kept only if the group it is in is made too: counted once the document
+                    // element's list takes it.
+                    const int64_t kept = 1 + ended.Item->ChildrenKept;
+                    if (!open.back().ItemsKept)
+                        CountKeptItems(kept);
+                    if (!open.back().ItemsKept || WithinItemLimit(*open.back().ItemsKept += kept))
+                        open.back().Items->push_back(std::move(item));
+                }
             continue;
         }
         if (event != TXmlScanner::TEvent::xeStartElement)
@@ -264,7 +276,7 @@ void TZqfComputerListSerializer::DoLoad(TComputerList& list, const QString& file
                 // Only a group reads its list.
                 const bool group = item.ElementName == QStringLiteral("Group");
                 if (group)
-                    open.emplace_back(TOpen::okList, &item.Children);
+                    open.emplace_back(TOpen::okList, &item.Children, nullptr, nullptr, &item.ChildrenKept);
                 else
                     open.emplace_back(TOpen::okSkipped);
                 continue;

@@ -6,10 +6,9 @@
 #include "Filter.Fields.Base.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "Serializers.JsonDocument.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QLocale>
 
@@ -367,8 +366,7 @@ TFilterQuery FilterQueryFromJSON(const QString& text, const IFilterFieldsProvide
         *droppedConditions = 0;
     if (text.isEmpty())
         return query;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonValue document = ParseJsonOrNull(text.toUtf8());
     if (!document.isObject())
     {
         LogDebug(FilterEngine::LogCategory, QStringLiteral("Failed to parse filter query JSON: invalid format"));
@@ -377,7 +375,7 @@ TFilterQuery FilterQueryFromJSON(const QString& text, const IFilterFieldsProvide
     int dropped = 0;
     try
     {
-        const QJsonObject root = document.object();
+        const QJsonObject root = document.toObject();
         query.LogicalOperator =
             LogicalOperatorFromID(FilterEngine::TextMember(root, QStringLiteral("logicalOp"), QStringLiteral("and")));
         const QJsonArray conditions = root.value(QStringLiteral("conditions")).toArray();

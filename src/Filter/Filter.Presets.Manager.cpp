@@ -3,7 +3,6 @@
 #include "Common.AsciiText.h"
 #include "Common.AtomicFile.h"
 #include "Common.Format.h"
-#include "Common.JsonSpans.h"
 #include "Common.ProgressWindow.h"
 #include "Common.RunOnPool.h"
 #include "Common.UnicodeText.h"
@@ -11,6 +10,7 @@
 #include "Filter.Engine.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
+#include "Serializers.JsonDocument.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -601,7 +601,6 @@ TPresetImportResult TPresetImport::Run()
 
 void TPresetImport::ReadElements(const QByteArray& utf8)
 {
-    using namespace JsonSpans;
     const QByteArrayView text(utf8);
     const auto parseFault = [](const QString& reason)
     {
@@ -609,36 +608,40 @@ void TPresetImport::ReadElements(const QByteArray& utf8)
                                        {TLangChanger::T(QStringLiteral("Couldn't parse JSON from file")), reason}),
                                 true);
     };
-    TJsonContainerReader elements(text, 0, [this] { FHooks.Checkpoint(); });
-    if (!elements.Ok() || elements.IsObject())
+    // The elements are read and imported one at a time (a large file stays cancellable at every preset); a fault
+    // anywhere still refuses the whole file, as the import runs in one transaction.
+    try
     {
-        // A whole value of another kind is no preset list; anything else is no JSON.
-        const qsizetype start = SkipSpace(text, 0);
-        const qsizetype end = ValueEnd(text, start);
-        if (end < 0 || SkipSpace(text, end) != text.size())
-            throw parseFault(start >= text.size() ? QStringLiteral("illegal value") : elements.Error());
-        throw EImportFileFault(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")), true);
+        TJsonReader elements(text);
+        elements.SetCheckpoint([this] { FHooks.Checkpoint(); });
+        if (elements.PeekKind() != TJsonReader::TKind::jkArray)
+        {
+            // A whole value of another kind is no preset list; anything else is no JSON.
+            elements.SkipValue();
+            elements.ExpectEnd();
+            throw EImportFileFault(TLangChanger::T(QStringLiteral("Invalid JSON format: expected array")), true);
+        }
+        elements.BeginArray();
+        int read = 0;
+        while (elements.NextElement())
+        {
+            const int64_t start = elements.Offset();
+            const QJsonValue element = ReadJsonValue(elements);
+            // The database would hand such a text back changed: refuse the file rather than import it altered.
+            if (JsonHoldsUnstorableText(element))
+                throw EImportFileFault(
+                    TLangChanger::T(QStringLiteral("The file holds a character that cannot be stored")), false);
+            ++FResult.Statistics.TotalInFile;
+            ImportElement(element);
+            if (FHooks.Progress && ++read % 512 == 0)
+                FHooks.Progress(int(start >> 10), int(text.size() >> 10));
+        }
+        elements.ExpectEnd();
     }
-    int read = 0;
-    while (elements.Next())
+    catch (const EJsonSyntaxError& e)
     {
-        QJsonValue element;
-        QString error;
-        if (!ParseValue(elements.Value(), element, &error))
-            throw parseFault(error);
-        // The database would hand such a text back changed: refuse the file rather than import it altered.
-        if (JsonHoldsUnstorableText(element))
-            throw EImportFileFault(TLangChanger::T(QStringLiteral("The file holds a character that cannot be stored")),
-                                   false);
-        ++FResult.Statistics.TotalInFile;
-        ImportElement(element);
-        if (FHooks.Progress && ++read % 512 == 0)
-            FHooks.Progress(int(elements.ValueStart() >> 10), int(text.size() >> 10));
+        throw parseFault(e.Reason());
     }
-    if (!elements.Ok())
-        throw parseFault(elements.Error());
-    if (SkipSpace(text, elements.End()) != text.size())
-        throw parseFault(QStringLiteral("garbage at the end of the document"));
     if (FHooks.Progress)
         FHooks.Progress(int(text.size() >> 10), int(text.size() >> 10));
 }

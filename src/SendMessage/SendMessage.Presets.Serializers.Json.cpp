@@ -2,11 +2,10 @@
 
 #include "Common.JsonWriter.h"
 #include "LangChanger.Core.h"
+#include "Serializers.JsonDocument.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 
 namespace PresetsJson
 {
@@ -88,13 +87,18 @@ void TPresetCategoriesJsonSerializer::FromBytes(TPresetCategories& categories, c
         text.remove(0, 3);
     if (QString::fromUtf8(text).trimmed().isEmpty())
         Raise("JSON file is empty");
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw Exception(error.errorString());
+    QJsonValue document;
+    try
+    {
+        document = ParseJsonDocument(text);
+    }
+    catch (const EJsonSyntaxError& e)
+    {
+        throw Exception(e.Reason());
+    }
     if (!document.isObject())
         Raise("Invalid JSON format");
-    const QJsonObject root = document.object();
+    const QJsonObject root = document.toObject();
     if (!root.contains(QStringLiteral("categories")))
         Raise("Categories array not found in JSON");
     const QJsonValue list = root.value(QStringLiteral("categories"));

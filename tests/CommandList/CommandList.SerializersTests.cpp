@@ -260,8 +260,8 @@ TEST(CommandSerializers, ImportsRefuseTextsTheToolsCannotKeep)
         }
 }
 
-// The JSON reader takes the document a value at a time but still refuses it whole for a fault anywhere, and
-// reads what the parser reads (of a repeated name the last; a second byte-order mark after the first).
+// The JSON reader takes the document a value at a time but still refuses it whole for a fault anywhere: of a
+// repeated name the last counts; the file may begin with one byte-order mark, a second one is no JSON.
 TEST(CommandSerializers, TheJsonReaderRefusesAFaultAnywhereAndReadsAsTheParser)
 {
     const struct
@@ -278,9 +278,13 @@ TEST(CommandSerializers, TheJsonReaderRefusesAFaultAnywhereAndReadsAsTheParser)
         {R"({"categories":"no","categories":[{"name":"A","name":"B","commands":[{"name":"t","fileName":"f"}],)"
          R"("commands":[{"name":"u","fileName":"g"}]}]})",
          "B/u"},
-        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+        {"\xEF\xBB\xBF"
          R"({"categories":[{"name":"A"}]})",
          "A/"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         R"({"categories":[{"name":"A"}]})",
+         "Invalid JSON format"},
+        {"{\"categories\":[{\"name\":\"\xC3\x28\"}]}", "Invalid JSON format"},
     };
     for (const auto& c : cases)
     {

@@ -220,6 +220,73 @@ TEST_F(ComputerListLoad, FilesPastTheLimitsAreRefusedWithTheLimitNamed)
     }
 }
 
+// Only the entries the list keeps count toward the limit: not those below a computer, in a skipped element or in
+// an array a later member of the same name replaces, even when each of these parts alone passes the limit. A file
+// of exactly the limit's kept entries loads whatever else it holds, one more kept entry is refused.
+TEST_F(ComputerListLoad, OnlyTheEntriesTheListKeepsCountTowardTheLimit)
+{
+    const int limit = DefaultMaxListItems;
+    const int skipped = limit + 1; // in each part the list drops
+    const auto repeat = [](int count, const QString& pattern, const QString& separator = {})
+    {
+        QStringList parts;
+        for (int i = 0; i < count; ++i)
+            parts << pattern.arg(i);
+        return parts.join(separator);
+    };
+    // The kept entries: that many computers at the top, one of them ("c") holding entries the list drops.
+    const struct
+    {
+        const char* Extension;
+        std::function<QString(int kept)> Text;
+    } formats[] = {
+        {"json",
+         [&](int kept)
+         {
+             const QString computer = u"{\"type\": \"computer\", \"name\": \"%1\"}"_s;
+             return u"{\"items\": [%1],\n\"items\": [%2, {\"items\": [%1], \"type\": \"computerList\"},\n"
+                    u"{\"type\": \"computer\", \"name\": \"c\", \"items\": [%1]}]}"_s.arg(
+                        repeat(skipped, computer, u","_s), repeat(kept - 1, computer, u",\n"_s));
+         }},
+        {"xml",
+         [&](int kept)
+         {
+             const QString computer = u"<Computer Name=\"%1\"/>"_s;
+             return u"<ComputerList>%2<Computer Name=\"c\">%1</Computer><ComputerList>%1</ComputerList>"
+                    u"</ComputerList>"_s.arg(repeat(skipped, computer), repeat(kept - 1, computer, u"\n"_s));
+         }},
+        {"zqf",
+         [&](int kept)
+         {
+             // A group without a name is dropped with everything in it.
+             const QString computer = u"<Computer><Name>%1</Name></Computer>"_s;
+             return u"<List>%2<Computer><Name>c</Name></Computer><Group><List>%1</List></Group></List>"_s.arg(
+                 repeat(skipped, computer), repeat(kept - 1, computer, u"\n"_s));
+         }},
+    };
+    for (const auto& format : formats)
+    {
+        SCOPED_TRACE(format.Extension);
+        const QString extension = QLatin1StringView(format.Extension);
+        TComputerList atLimit;
+        EXPECT_NO_THROW(Load(atLimit, Write(u"at-limit."_s + extension, format.Text(limit).toUtf8())));
+        EXPECT_EQ(atLimit.ChildCount(), limit);
+
+        TComputerList pastLimit;
+        try
+        {
+            Load(pastLimit, Write(u"past-limit."_s + extension, format.Text(limit + 1).toUtf8()));
+            ADD_FAILURE() << "loaded";
+        }
+        catch (const ESerializerLimitException& e)
+        {
+            EXPECT_EQ(e.Message(), u"The file holds more computers and groups than the 25,000 a computer list may "
+                                   u"have"_s);
+        }
+        EXPECT_EQ(pastLimit.ChildCount(), 0);
+    }
+}
+
 // A cancel stops a load of any format at its next item: the load ends with the cancel, unlogged as an error,
 // and the list stays as it was. Progress is told as the file is read.
 TEST_F(ComputerListLoad, ACancelStopsTheLoadAndKeepsTheList)

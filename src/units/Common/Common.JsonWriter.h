@@ -1,5 +1,5 @@
 // An ordered JSON value for writing: members keep their insertion order and a key may repeat,
-// which QJsonObject (sorted, unique keys) cannot do. Read JSON with QJsonDocument.
+// which QJsonObject (sorted, unique keys) cannot do. Read JSON with TJsonReader or ParseJsonDocument (Serializers).
 #pragma once
 
 #include <QString>

@@ -4,6 +4,9 @@
 
 namespace SerializersJsonReader
 {
+// How far the reader moves between two runs of its checkpoint.
+constexpr qsizetype CheckpointBytes = qsizetype(64) * 1024;
+
 bool IsJsonWhitespace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -53,8 +56,9 @@ void AppendUtf8(QByteArray& bytes, char32_t c)
 }
 } // namespace SerializersJsonReader
 
-EJsonSyntaxError::EJsonSyntaxError(int64_t offset)
-    : Exception(QStringLiteral("JSON syntax error at byte %1").arg(offset)), FOffset(offset)
+EJsonSyntaxError::EJsonSyntaxError(int64_t offset, const char* reason)
+    : Exception(QStringLiteral("JSON syntax error at byte %1: %2").arg(offset).arg(QLatin1StringView(reason))),
+      FOffset(offset), FReason(QLatin1StringView(reason))
 {
 }
 
@@ -62,9 +66,15 @@ TJsonReader::TJsonReader(QByteArrayView utf8) : FBegin(utf8.data()), FPos(utf8.d
 {
 }
 
-void TJsonReader::Fail() const
+void TJsonReader::Fail(const char* reason) const
 {
-    throw EJsonSyntaxError(Offset());
+    throw EJsonSyntaxError(Offset(), reason);
+}
+
+void TJsonReader::SetCheckpoint(std::function<void()> checkpoint)
+{
+    FCheckpoint = std::move(checkpoint);
+    FNextCheckpoint = Offset();
 }
 
 void TJsonReader::SkipWhitespace()
@@ -77,14 +87,16 @@ char TJsonReader::PeekByte()
 {
     SkipWhitespace();
     if (FPos == FEnd)
-        Fail();
+        Fail(FOpen.empty()               ? "illegal value"
+             : FOpen.back().Close == '}' ? "unterminated object"
+                                         : "unterminated array");
     return *FPos;
 }
 
-void TJsonReader::Expect(char c)
+void TJsonReader::Expect(char c, const char* reason)
 {
     if (PeekByte() != c)
-        Fail();
+        Fail(reason);
     ++FPos;
 }
 
@@ -107,26 +119,32 @@ TJsonReader::TKind TJsonReader::PeekKind()
     default:
         if (*FPos == '-' || SerializersJsonReader::IsDigit(*FPos))
             return TKind::jkNumber;
-        Fail();
+        Fail("illegal value");
     }
 }
 
 void TJsonReader::BeginObject()
 {
-    Expect('{');
+    Expect('{', "illegal value");
     FOpen.push_back({'}', true});
 }
 
 void TJsonReader::BeginArray()
 {
-    Expect('[');
+    Expect('[', "illegal value");
     FOpen.push_back({']', true});
 }
 
 bool TJsonReader::NextInContainer(char close)
 {
     if (FOpen.empty() || FOpen.back().Close != close)
-        Fail();
+        Fail("illegal value");
+    // Every container step passes here: a long read can be stopped between two values.
+    if (FCheckpoint && Offset() >= FNextCheckpoint)
+    {
+        FNextCheckpoint = Offset() + SerializersJsonReader::CheckpointBytes;
+        FCheckpoint();
+    }
     const char c = PeekByte();
     if (c == close)
     {
@@ -139,7 +157,7 @@ bool TJsonReader::NextInContainer(char close)
     else if (c == ',')
         ++FPos;
     else
-        Fail();
+        Fail("missing value separator");
     return true;
 }
 
@@ -149,9 +167,21 @@ bool TJsonReader::NextMember(QByteArray& key)
         return false;
     key.clear();
     if (PeekByte() != '"')
-        Fail();
+        Fail("missing name");
     ReadStringInto(nullptr, &key);
-    Expect(':');
+    Expect(':', "missing name separator");
+    return true;
+}
+
+bool TJsonReader::NextMember(QString& key)
+{
+    if (!NextInContainer('}'))
+        return false;
+    key.clear();
+    if (PeekByte() != '"')
+        Fail("missing name");
+    ReadStringInto(&key, nullptr);
+    Expect(':', "missing name separator");
     return true;
 }
 
@@ -164,13 +194,13 @@ char32_t TJsonReader::ReadEscapedUnit()
 {
     // At the "u" of "\u": four hexadecimal digits.
     if (FEnd - FPos < 5)
-        Fail();
+        Fail("illegal escape sequence");
     char32_t unit = 0;
     for (int i = 1; i <= 4; ++i)
     {
         const int digit = SerializersJsonReader::HexValue(FPos[i]);
         if (digit < 0)
-            Fail();
+            Fail("illegal escape sequence");
         unit = unit * 16 + char32_t(digit);
     }
     FPos += 5;
@@ -180,7 +210,7 @@ char32_t TJsonReader::ReadEscapedUnit()
 void TJsonReader::ReadStringInto(QString* text, QByteArray* key)
 {
     using namespace SerializersJsonReader;
-    Expect('"');
+    Expect('"', "illegal value");
     for (;;)
     {
         // A run of plain bytes, taken in one piece.
@@ -194,8 +224,10 @@ void TJsonReader::ReadStringInto(QString* text, QByteArray* key)
             else if (key)
                 key->append(run, FPos - run);
         }
-        if (FPos == FEnd || uint8_t(*FPos) < 0x20)
-            Fail();
+        if (FPos == FEnd)
+            Fail("unterminated string");
+        if (uint8_t(*FPos) < 0x20)
+            Fail("illegal value"); // a control character must be escaped
         if (*FPos == '"')
         {
             ++FPos;
@@ -203,7 +235,7 @@ void TJsonReader::ReadStringInto(QString* text, QByteArray* key)
         }
         // An escape.
         if (FEnd - FPos < 2)
-            Fail();
+            Fail("unterminated string");
         ++FPos;
         char32_t c = 0;
         switch (*FPos)
@@ -255,7 +287,7 @@ void TJsonReader::ReadStringInto(QString* text, QByteArray* key)
                 AppendUtf8(*key, c);
             continue;
         default:
-            Fail();
+            Fail("illegal escape sequence");
         }
         ++FPos;
         if (text)
@@ -269,7 +301,7 @@ QString TJsonReader::ReadString()
 {
     QString text;
     if (PeekByte() != '"')
-        Fail();
+        Fail("illegal value");
     ReadStringInto(&text, nullptr);
     return text;
 }
@@ -278,7 +310,7 @@ void TJsonReader::SkipLiteral(const char* literal)
 {
     for (const char* c = literal; *c; ++c, ++FPos)
         if (FPos == FEnd || *FPos != *c)
-            Fail();
+            Fail("illegal value");
 }
 
 bool TJsonReader::ReadBool()
@@ -292,8 +324,17 @@ bool TJsonReader::ReadBool()
         SkipLiteral("false");
         return false;
     default:
-        Fail();
+        Fail("illegal value");
     }
+}
+
+QByteArrayView TJsonReader::ReadNumberText()
+{
+    if (PeekKind() != TKind::jkNumber)
+        Fail("illegal value");
+    const char* start = FPos;
+    SkipNumber();
+    return QByteArrayView(start, FPos - start);
 }
 
 void TJsonReader::SkipNumber()
@@ -302,7 +343,7 @@ void TJsonReader::SkipNumber()
     const auto digits = [this]
     {
         if (FPos == FEnd || !IsDigit(*FPos))
-            Fail();
+            Fail("illegal number");
         while (FPos < FEnd && IsDigit(*FPos))
             ++FPos;
     };
@@ -374,6 +415,8 @@ void TJsonReader::SkipValue()
 void TJsonReader::ExpectEnd()
 {
     SkipWhitespace();
-    if (FPos != FEnd || !FOpen.empty())
-        Fail();
+    if (!FOpen.empty())
+        Fail(FOpen.back().Close == '}' ? "unterminated object" : "unterminated array");
+    if (FPos != FEnd)
+        Fail("garbage at the end of the document");
 }

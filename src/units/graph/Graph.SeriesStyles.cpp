@@ -3,10 +3,10 @@
 #include "Common.Defaults.h"
 #include "Common.Graphics.h"
 #include "Graph.SvgPath.h"
+#include "Serializers.JsonDocument.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineF>
 #include <QLinearGradient>
@@ -190,10 +190,14 @@ TSeriesStylesConfig TSeriesStylesConfig::FromJsonText(const QByteArray& text)
     TSeriesStylesConfig config;
     if (QString::fromUtf8(text).trimmed().isEmpty())
         return config;
-    const QJsonDocument document = QJsonDocument::fromJson(text);
+    // A styles file edited by hand may begin with a byte-order mark.
+    QByteArrayView json(text);
+    if (json.startsWith("\xEF\xBB\xBF"))
+        json = json.sliced(3);
+    const QJsonValue document = ParseJsonOrNull(json);
     if (!document.isObject())
         return config;
-    const QJsonObject root = document.object();
+    const QJsonObject root = document.toObject();
     try
     {
         if (root.value(u"colors").isArray())

@@ -310,6 +310,56 @@ void TTreeHeader::AutoFitColumns(int first, int last)
         }
 }
 
+void TTreeHeader::WidenCutColumns(int clientWidth)
+{
+    const QList<int> columns = VisibleColumns();
+    if (columns.isEmpty() || clientWidth <= 0)
+        return;
+    const bool autoSize = FAutoResize && Valid(FAutoSizeIndex) && IsColumnVisible(FAutoSizeIndex);
+    std::vector<int> wanted(size_t(Count()), 0);
+    int room = clientWidth;
+    for (int column : columns)
+    {
+        // QTreeView keeps its content width protected; the item view's is public, and the same.
+        const QAbstractItemView* view = FView;
+        wanted[size_t(column)] = std::max(view->sizeHintForColumn(column), View()->sectionSizeHint(column));
+        room -= Width(column);
+    }
+    if (autoSize)
+        room += std::max(0, Width(FAutoSizeIndex) - wanted[size_t(FAutoSizeIndex)]);
+    if (room <= 0)
+        return;
+    TInternalChange internal(FInternal);
+    BeginUpdate();
+    int others = 0;
+    for (int column : columns)
+    {
+        if (autoSize && column == FAutoSizeIndex)
+            continue;
+        if (const int missing = wanted[size_t(column)] - Width(column); missing > 0 && room > 0)
+        {
+            const int added = std::min(missing, room);
+            SetWidth(column, Width(column) + added);
+            room -= added;
+        }
+        others += Width(column);
+    }
+    // The auto-size column gives up what the others took of its room beyond its content, or widens into what they
+    // left when it cuts its own.
+    if (autoSize)
+    {
+        const int left = clientWidth - others;
+        const int current = Width(FAutoSizeIndex);
+        const int content = wanted[size_t(FAutoSizeIndex)];
+        const int target = current > left      ? std::max(left, std::min(content, current))
+                           : current < content ? std::min(content, left)
+                                               : current;
+        if (target != current)
+            SetWidth(FAutoSizeIndex, target);
+    }
+    EndUpdate();
+}
+
 void TTreeHeader::BeginUpdate()
 {
     if (FUpdateCount++ == 0)

@@ -80,6 +80,10 @@ public:
 
     // Fits the visible columns from first to last (indexes; last -1 = the last column) to their content.
     void AutoFitColumns(int first = 0, int last = -1);
+    // Widens the visible columns that cut their content, in display order, into the room the columns leave of the
+    // client width (the auto-size column's width beyond its own content counts as room); narrows no column below
+    // its content and leaves the layout as it is where there is no room.
+    void WidenCutColumns(int clientWidth);
 
     // Brackets many column changes with one repaint.
     void BeginUpdate();

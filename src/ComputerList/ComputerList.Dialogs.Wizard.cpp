@@ -485,14 +485,13 @@ void TdlgWizardComputerList::DiscoveryComplete(const QString& error)
         computers += (*it)->data(0, IsGroupRole).toBool() ? 0 : 1;
     // A run that could not reach all it was asked to search says why beside its count.
     const QString note = FCurrentSource ? FCurrentSource->ReachNote() : QString();
-    if (computers == 0)
-        FSearchStatus->setText(note.isEmpty()
-                                   ? T("No computers found. Go back to choose another source or other options.")
-                                   : T("No computers found.") + u' ' + note);
-    else
-        FSearchStatus->setText(note.isEmpty() ? Format(T("%d computers found"), {computers})
-                                              : Format(T("%d computers found"), {computers}) + QStringLiteral(". ") +
-                                                    note);
+    QString status = computers == 0 ? note.isEmpty()
+                                          ? T("No computers found. Go back to choose another source or other options.")
+                                          : T("No computers found.")
+                                    : Format(T("%d computers found"), {computers});
+    if (!note.isEmpty())
+        status += (computers == 0 ? QStringLiteral(" ") : QStringLiteral(". ")) + note;
+    FSearchStatus->setText(status);
     UpdateActions();
     if (!error.isEmpty())
         ShowMessagePrompt(TMessageKind::mkError, QString(), error, pbOK);

@@ -458,7 +458,7 @@ TEST(ComputerListSourcesIPRange, UnderTheLoopbackRuleARangeElsewhereIsToldWhy)
         if (c.Told)
         {
             EXPECT_TRUE(note.startsWith(QStringLiteral("This run reaches only this computer (KORVANE_NETWORK=loopback)")));
-            EXPECT_TRUE(note.contains(QStringLiteral("%1 - %2").arg(c.Start, c.Stop)));
+            EXPECT_TRUE(note.contains(QString::fromLatin1(c.Start) + QStringLiteral(" - ") + QString::fromLatin1(c.Stop)));
         }
     }
 }

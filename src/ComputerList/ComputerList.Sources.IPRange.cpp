@@ -132,11 +132,12 @@ QString TComputerSourceIPRange::ReachNote() const
     const uint32_t stop = IPv4ToCardinal(FStopIP);
     if (start > stop || (start >= LoopbackFirst && stop <= LoopbackLast))
         return QString();
-    return Format(TLangChanger::T(QStringLiteral(
-                      "This run reaches only this computer (KORVANE_NETWORK=loopback), and the addresses of %s - %s "
-                      "outside 127.0.0.0/8 are not on it. Scan a range of 127.x.x.x addresses, or start Korvane without "
-                      "KORVANE_NETWORK=loopback.")),
-                  {FStartIP, FStopIP});
+    return Format(
+        TLangChanger::T(QStringLiteral(
+            "This run reaches only this computer (KORVANE_NETWORK=loopback), and the addresses of %s - %s "
+            "outside 127.0.0.0/8 are not on it. Scan a range of 127.x.x.x addresses, or start Korvane without "
+            "KORVANE_NETWORK=loopback.")),
+        {FStartIP, FStopIP});
 }
 
 void TComputerSourceIPRange::StartDiscovery()

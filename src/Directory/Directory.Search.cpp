@@ -121,9 +121,9 @@ QString DirectoryColumnLogValue(platform::AdsType type, const platform::Director
         text = Format(QStringLiteral("<%d bytes>"), {int32_t(value.Bytes.size())});
         break;
     case platform::AdsType::UtcTime:
-        text = Format(QStringLiteral("%.4d-%.2d-%.2d %.2d:%.2d:%.2d UTC"),
-                      {value.Time.Year, value.Time.Month, value.Time.Day, value.Time.Hour, value.Time.Minute,
-                       value.Time.Second});
+        text = Format(
+            QStringLiteral("%.4d-%.2d-%.2d %.2d:%.2d:%.2d UTC"),
+            {value.Time.Year, value.Time.Month, value.Time.Day, value.Time.Hour, value.Time.Minute, value.Time.Second});
         break;
     default:
         text = Format(QStringLiteral("<type %d>"), {int32_t(type)});
@@ -141,7 +141,8 @@ QString DirectoryColumnLogText(const platform::DirectoryColumn& column)
     values.reserve(qsizetype(column.Values.size()));
     for (const platform::DirectoryValue& value : column.Values)
         values.append(DirectoryColumnLogValue(column.Type, value));
-    return name + Format(QStringLiteral("(%d)=[%s]"), {int32_t(column.Values.size()), values.join(QStringLiteral("; "))});
+    return name +
+           Format(QStringLiteral("(%d)=[%s]"), {int32_t(column.Values.size()), values.join(QStringLiteral("; "))});
 }
 
 QString DirectoryRowLogText(int32_t rowNumber, const platform::DirectoryRow& row, const QStringList& attributes)

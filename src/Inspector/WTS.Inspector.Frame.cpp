@@ -832,11 +832,11 @@ void TWTSInspectorFrame::UpdateRowHeights()
         {
             const TInspectorRow& row = rows[r];
             // Most rows fit one line, which the cached widths tell without laying out their lines.
-            const bool oneLine = row.Owner.isEmpty()
-                                     ? TextWidth(metrics, row.Name) <= textWidth
-                                     : TInspectorDetailsDelegate::FitsOnOneLine(textWidth, margin,
-                                                                                TextWidth(metrics, row.Name),
-                                                                                TextWidth(metrics, row.Owner));
+            const bool oneLine =
+                row.Owner.isEmpty()
+                    ? TextWidth(metrics, row.Name) <= textWidth
+                    : TInspectorDetailsDelegate::FitsOnOneLine(textWidth, margin, TextWidth(metrics, row.Name),
+                                                               TextWidth(metrics, row.Owner));
             if (oneLine)
                 continue;
             const int lines =

@@ -441,7 +441,7 @@ TEST(ComputerListSourcesIPRange, UnderTheLoopbackRuleARangeElsewhereIsToldWhy)
         bool Loopback;
         bool Told;
     } cases[] = {
-        {"192.168.1.1", "192.168.1.254", true, true}, {"126.255.255.250", "127.0.0.9", true, true},
+        {"192.168.1.1", "192.168.1.254", true, true},  {"126.255.255.250", "127.0.0.9", true, true},
         {"127.255.255.250", "128.0.0.2", true, true},  {"127.0.0.1", "127.0.0.254", true, false},
         {"127.0.0.0", "127.255.255.255", true, false}, {"192.168.1.1", "192.168.1.254", false, false},
         {"192.168.1.9", "192.168.1.1", true, false},   {"", "", true, false},
@@ -457,8 +457,10 @@ TEST(ComputerListSourcesIPRange, UnderTheLoopbackRuleARangeElsewhereIsToldWhy)
         EXPECT_EQ(!note.isEmpty(), c.Told) << note.toStdString();
         if (c.Told)
         {
-            EXPECT_TRUE(note.startsWith(QStringLiteral("This run reaches only this computer (KORVANE_NETWORK=loopback)")));
-            EXPECT_TRUE(note.contains(QString::fromLatin1(c.Start) + QStringLiteral(" - ") + QString::fromLatin1(c.Stop)));
+            EXPECT_TRUE(
+                note.startsWith(QStringLiteral("This run reaches only this computer (KORVANE_NETWORK=loopback)")));
+            EXPECT_TRUE(
+                note.contains(QString::fromLatin1(c.Start) + QStringLiteral(" - ") + QString::fromLatin1(c.Stop)));
         }
     }
 }

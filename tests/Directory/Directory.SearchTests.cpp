@@ -167,8 +167,7 @@ TEST(DirectorySearch, RowLinesWriteEachValueByItsType)
         QString Line;
     } cases[] = {
         {{u"cn", AdsType::CaseIgnoreString, {text(u"Jane\tDoe")}}, QStringLiteral("cn=Jane?Doe")},
-        {{u"memberOf", AdsType::DnString, {text(u"CN=A"), text(u"CN=B")}},
-         QStringLiteral("memberOf(2)=[CN=A; CN=B]")},
+        {{u"memberOf", AdsType::DnString, {text(u"CN=A"), text(u"CN=B")}}, QStringLiteral("memberOf(2)=[CN=A; CN=B]")},
         {{u"flags", AdsType::Boolean, {yes, no}}, QStringLiteral("flags(2)=[True; False]")},
         {{u"userAccountControl", AdsType::Integer, {number(4294967295)}},
          QStringLiteral("userAccountControl=4294967295")},

@@ -320,7 +320,8 @@ TEST_F(MainWindowInspector, DetailsShowEveryNameWholeAtCommonSizesInBothLanguage
                 {
                     SCOPED_TRACE(QStringLiteral("%1, %2, %3, %4")
                                      .arg(QString::fromLatin1(language), QString::fromLatin1(window.Name),
-                                          QString::fromLatin1(section.Action), focused ? QStringLiteral("row") : QStringLiteral("overview"))
+                                          QString::fromLatin1(section.Action),
+                                          focused ? QStringLiteral("row") : QStringLiteral("overview"))
                                      .toStdString());
                     if (focused)
                         FocusFirstRow(section.Section);

@@ -23,7 +23,6 @@
 #include "Logging.Viewer.Frame.h"
 #include "MainForm.h"
 #include "MainWindowTestSupport.h"
-#include "TextRecorder.h"
 #include "Platform.Provider.h"
 #include "Platform.Shell.h"
 #include "SVGIconImageCollection.h" // FluentSidebar.h needs the whole class for its tinted lists
@@ -32,6 +31,7 @@
 #include "Shell.LiveActions.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
+#include "TextRecorder.h"
 #include "Tree.ListTree.h"
 
 #include <QLabel>

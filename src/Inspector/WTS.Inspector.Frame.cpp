@@ -823,7 +823,12 @@ void TWTSInspectorFrame::UpdateRowHeights()
     // A row's cell starts after its section's branch column and its own indentation; the delegate draws its texts
     // inside the cell less a margin on each side.
     const int offset = FDetails->indentation() * (FDetails->rootIsDecorated() ? 2 : 1);
-    const int textWidth = FDetails->header()->sectionSize(0) - offset - 2 * margin;
+    // Column 0 stretches over what the value column leaves of the viewport; its own size follows only once the
+    // header has laid itself out again, which may come after this.
+    const QHeaderView* header = FDetails->header();
+    const int column0 =
+        std::max(header->minimumSectionSize(), FDetails->viewport()->width() - header->sectionSize(1));
+    const int textWidth = column0 - offset - 2 * margin;
     QHash<quint64, int> wanted;
     for (int s = 0; s < FModel.Sections().size(); ++s)
     {

@@ -163,7 +163,6 @@ TEST_F(InspectorFrameTest, ShortenedNamesAndValuesShowInFullAsTheirHint)
     FFrame->SetSubject(FServer1);
     QTreeView* tree = FFrame->DetailsTree();
     const QModelIndex general = tree->model()->index(0, 0);
-    const QModelIndex name = tree->model()->index(0, 0, general);
     const QModelIndex value = tree->model()->index(0, 1, general);
     ASSERT_EQ(value.data().toString(), "RDS01");
     const auto hintOf = [&](const QModelIndex& cell)
@@ -180,7 +179,6 @@ TEST_F(InspectorFrameTest, ShortenedNamesAndValuesShowInFullAsTheirHint)
     FFrame->resize(90, 640);
     QCoreApplication::processEvents();
     EXPECT_TRUE(hintOf(value).startsWith(value.data().toString())) << value.data().toString().toStdString();
-    EXPECT_FALSE(hintOf(name).startsWith(name.data().toString())) << "a name too long for its line takes more lines";
     QToolTip::hideText();
 }
 

@@ -411,7 +411,7 @@ TEST(ProgramReadOnlyInstallation, AFolderThatHoldsDataIsToldAsOneThatKeepsNothin
     ASSERT_FALSE(told.isEmpty()) << "the program did not end normally";
     EXPECT_TRUE(told.contains("could not be made")) << told.constData();
     EXPECT_TRUE(told.contains("keeps nothing of this session")) << told.constData();
-    EXPECT_TRUE(told.contains(QDir::toNativeSeparators(programFolder).toUtf8() + "\" cannot be written"))
+    EXPECT_TRUE(told.contains(QByteArray(QDir::toNativeSeparators(programFolder).toUtf8() + "\" cannot be written")))
         << told.constData();
     EXPECT_FALSE(told.contains("the file is read-only")) << told.constData();
 }

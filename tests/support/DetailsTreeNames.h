@@ -21,6 +21,8 @@ struct TCutRowName
 inline QList<TCutRowName> CutRowNames(QTreeView* tree, int& checked)
 {
     QAbstractItemModel* model = tree->model();
+    // Row heights that changed with the width are laid out before the rows are drawn, as the event loop would.
+    tree->doItemsLayout();
     TTextRecorder recorder(tree->viewport()->size());
     tree->viewport()->render(&recorder);
     const auto withoutBlanks = [](QString text) { return text.remove(u' '); };

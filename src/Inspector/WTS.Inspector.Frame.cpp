@@ -826,8 +826,7 @@ void TWTSInspectorFrame::UpdateRowHeights()
     // Column 0 stretches over what the value column leaves of the viewport; its own size follows only once the
     // header has laid itself out again, which may come after this.
     const QHeaderView* header = FDetails->header();
-    const int column0 =
-        std::max(header->minimumSectionSize(), FDetails->viewport()->width() - header->sectionSize(1));
+    const int column0 = std::max(header->minimumSectionSize(), FDetails->viewport()->width() - header->sectionSize(1));
     const int textWidth = column0 - offset - 2 * margin;
     QHash<quint64, int> wanted;
     for (int s = 0; s < FModel.Sections().size(); ++s)

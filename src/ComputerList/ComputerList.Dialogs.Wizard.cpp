@@ -483,8 +483,15 @@ void TdlgWizardComputerList::DiscoveryComplete(const QString& error)
     int computers = 0;
     for (QTreeWidgetItemIterator it(FTree); *it; ++it)
         computers += (*it)->data(0, IsGroupRole).toBool() ? 0 : 1;
-    FSearchStatus->setText(computers == 0 ? T("No computers found. Go back to choose another source or other options.")
-                                          : Format(T("%d computers found"), {computers}));
+    // A run that could not reach all it was asked to search says why beside its count.
+    const QString note = FCurrentSource ? FCurrentSource->ReachNote() : QString();
+    QString status = computers == 0 ? note.isEmpty()
+                                          ? T("No computers found. Go back to choose another source or other options.")
+                                          : T("No computers found.")
+                                    : Format(T("%d computers found"), {computers});
+    if (!note.isEmpty())
+        status += (computers == 0 ? QStringLiteral(" ") : QStringLiteral(". ")) + note;
+    FSearchStatus->setText(status);
     UpdateActions();
     if (!error.isEmpty())
         ShowMessagePrompt(TMessageKind::mkError, QString(), error, pbOK);

@@ -106,6 +106,10 @@ public:
     virtual TSourceID SourceID() const = 0;
     virtual QString DisplayName() const = 0;
 
+    // Main thread: what the current (or last) run could not reach, in a sentence the search's result shows beside
+    // its count; empty when it reaches all it was asked to search.
+    virtual QString ReachNote() const { return QString(); }
+
     // Cancels the run: nothing of it reaches the events any more, which are cleared.
     void Cancel();
     // Cancel, then wait until every body has ended. The destructor does it after cutting the runs off; a body

@@ -1,10 +1,12 @@
 #include "ComputerList.Sources.IPRange.h"
 
+#include "Common.Format.h"
 #include "LangChanger.Core.h"
 #include "Logging.Logger.h"
 #include "NetworkUtils.Ping.h"
 #include "NetworkUtils.Resolver.h"
 #include "NetworkUtils.TCP.h"
+#include "NetworkUtils.Transport.h"
 #include "NetworkUtils.Winsock.h"
 
 #include "Common.RunOnPool.h"
@@ -117,6 +119,25 @@ QString IPRangeGroupName(const QString& address, const QString& startText, const
 QString TComputerSourceIPRange::GetDisplayName()
 {
     return TLangChanger::T(QStringLiteral("IP Range"));
+}
+
+QString TComputerSourceIPRange::ReachNote() const
+{
+    if (!IsLoopbackOnlyNetwork() || !IsValidIPv4(FStartIP) || !IsValidIPv4(FStopIP))
+        return QString();
+    // 127.0.0.0/8, the only addresses the loopback rule lets a probe reach.
+    constexpr uint32_t LoopbackFirst = 0x7F000000u;
+    constexpr uint32_t LoopbackLast = 0x7FFFFFFFu;
+    const uint32_t start = IPv4ToCardinal(FStartIP);
+    const uint32_t stop = IPv4ToCardinal(FStopIP);
+    if (start > stop || (start >= LoopbackFirst && stop <= LoopbackLast))
+        return QString();
+    return Format(
+        TLangChanger::T(QStringLiteral(
+            "This run reaches only this computer (KORVANE_NETWORK=loopback), and the addresses of %s - %s "
+            "outside 127.0.0.0/8 are not on it. Scan a range of 127.x.x.x addresses, or start Korvane without "
+            "KORVANE_NETWORK=loopback.")),
+        {FStartIP, FStopIP});
 }
 
 void TComputerSourceIPRange::StartDiscovery()

@@ -32,6 +32,9 @@ public:
     QString DisplayName() const override { return GetDisplayName(); }
 
     void StartDiscovery() override;
+    // Under the loopback rule (KORVANE_NETWORK=loopback) a range with addresses outside 127.0.0.0/8 is told as one
+    // this run cannot reach.
+    QString ReachNote() const override;
 
     const QString& StartIP() const { return FStartIP; }
     void SetStartIP(const QString& value) { FStartIP = value; }

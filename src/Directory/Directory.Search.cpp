@@ -98,15 +98,66 @@ QString DirectoryLogValue(const QString& value)
     return text;
 }
 
+QString DirectoryColumnLogValue(platform::AdsType type, const platform::DirectoryValue& value)
+{
+    QString text;
+    switch (type)
+    {
+    case platform::AdsType::DnString:
+    case platform::AdsType::CaseExactString:
+    case platform::AdsType::CaseIgnoreString:
+    case platform::AdsType::PrintableString:
+    case platform::AdsType::NumericString:
+        text = Q(value.Text);
+        break;
+    case platform::AdsType::Boolean:
+        text = value.Flag ? QStringLiteral("True") : QStringLiteral("False");
+        break;
+    case platform::AdsType::Integer:
+    case platform::AdsType::LargeInteger:
+        text = QString::number(value.Number);
+        break;
+    case platform::AdsType::OctetString:
+        text = Format(QStringLiteral("<%d bytes>"), {int32_t(value.Bytes.size())});
+        break;
+    case platform::AdsType::UtcTime:
+        text = Format(
+            QStringLiteral("%.4d-%.2d-%.2d %.2d:%.2d:%.2d UTC"),
+            {value.Time.Year, value.Time.Month, value.Time.Day, value.Time.Hour, value.Time.Minute, value.Time.Second});
+        break;
+    default:
+        text = Format(QStringLiteral("<type %d>"), {int32_t(type)});
+        break;
+    }
+    return DirectoryLogValue(text);
+}
+
+QString DirectoryColumnLogText(const platform::DirectoryColumn& column)
+{
+    const QString name = Q(column.Name);
+    if (column.Values.size() == 1)
+        return name + u'=' + DirectoryColumnLogValue(column.Type, column.Values.front());
+    QStringList values;
+    values.reserve(qsizetype(column.Values.size()));
+    for (const platform::DirectoryValue& value : column.Values)
+        values.append(DirectoryColumnLogValue(column.Type, value));
+    return name +
+           Format(QStringLiteral("(%d)=[%s]"), {int32_t(column.Values.size()), values.join(QStringLiteral("; "))});
+}
+
 QString DirectoryRowLogText(int32_t rowNumber, const platform::DirectoryRow& row, const QStringList& attributes)
 {
     QStringList present;
     QStringList empty;
     for (const QString& name : attributes)
     {
-        const platform::DirectoryAttribute* attribute = row.Find(U16(name));
-        if (attribute && !attribute->Values.empty())
-            present.append(Format(QStringLiteral("%s(%d)"), {name, int32_t(attribute->Values.size())}));
+        // Each attribute is typed as the column readers type it; one whose values all fail their type has none.
+        platform::DirectoryColumn column;
+        if (ColumnOf(row, name, column) && !column.Values.empty())
+        {
+            column.Name = U16(name); // written as asked, as the names of the empty ones are
+            present.append(DirectoryColumnLogText(column));
+        }
         else
             empty.append(name);
     }

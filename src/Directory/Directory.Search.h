@@ -44,7 +44,14 @@ QString SearchScopeName(int32_t scope);
 // A value as a log line shows it: characters below 32 as "?", more than 200 characters cut with
 // "... (N chars)".
 QString DirectoryLogValue(const QString& value);
-// The row log line: attribute names with their value counts, never the values (they hold personal data).
+// One typed value as the row log line writes it: text as it is, Boolean as True or False, numbers in decimal, an
+// octet string as "<N bytes>", a time as "yyyy-mm-dd hh:nn:ss UTC", any other type as "<type N>"; then cut and
+// made single-line by DirectoryLogValue.
+QString DirectoryColumnLogValue(platform::AdsType type, const platform::DirectoryValue& value);
+// An attribute as the row log line writes it: "name=value", or "name(N)=[value; value; ...]" for N values.
+QString DirectoryColumnLogText(const platform::DirectoryColumn& column);
+// The row log line "Row N: <the attributes with values, joined with ", ">; empty: <the names of the others>", the
+// attributes in the order asked for.
 QString DirectoryRowLogText(int32_t rowNumber, const platform::DirectoryRow& row, const QStringList& attributes);
 
 // Column readers.

@@ -287,7 +287,17 @@ bool TInspectorDetailsModel::setHeaderData(int section, Qt::Orientation orientat
     return true;
 }
 
-// ---- the delegate: marks, and names with their owner on one or two lines
+// ---- the delegate: marks, and names with their owner on as many lines as they need
+
+// The lines a row's first cell shows: its name, then its owner (right-aligned) on lines of their own, or both on one
+// line when they fit side by side. Every text is whole: a name or owner too long for its line goes on to the next.
+struct TDetailsRowLines
+{
+    QStringList Name;
+    QStringList Owner;
+    bool SideBySide = true;
+    int Count() const { return SideBySide ? 1 : int(Name.size() + Owner.size()); }
+};
 
 class TInspectorDetailsDelegate : public QStyledItemDelegate
 {
@@ -296,52 +306,105 @@ public:
         : QStyledItemDelegate(parent), FModel(model)
     {
     }
-    QSet<quint64> TwoLineRows;
+    // Rows of more than one line, by row key, with their number of lines.
+    QHash<quint64, int> RowLineCounts;
 
     int DefaultHeight() const { return ScaleFromDesign(DefaultNodeHeightDIP); }
 
     // Whether a name and its owner fit side by side in a cell's text area: the name keeps its own width, then
-    // two margins, then the owner, right-aligned. Painting and the choice of two-line rows both ask this.
+    // two margins, then the owner, right-aligned. Painting and the choice of row heights both ask this.
     static bool FitsOnOneLine(int textWidth, int margin, int nameWidth, int ownerWidth)
     {
         return nameWidth + 2 * margin + ownerWidth <= textWidth;
     }
 
-    // A name too long for its line, on two: broken after the last word that fits the first, the rest cut at its end
-    // when it is still too long. One line when the name fits, or when not even its first word does.
-    static QStringList NameLines(const QString& name, const QFontMetrics& metrics, int width)
+    // A text on as many lines as its width needs: broken after the last word that fits a line, and a word longer
+    // than a whole line after the last of its characters that fit (after a hyphen in it where there is one).
+    static QStringList WrapLines(const QString& text, const QFontMetrics& metrics, int width)
     {
-        if (metrics.horizontalAdvance(name) <= width)
-            return {name};
-        for (qsizetype blank = name.lastIndexOf(u' '); blank > 0; blank = name.lastIndexOf(u' ', blank - 1))
-            if (metrics.horizontalAdvance(name.left(blank)) <= width)
-                return {name.left(blank), metrics.elidedText(name.mid(blank + 1), Qt::ElideRight, width)};
-        return {metrics.elidedText(name, Qt::ElideRight, width)};
+        QStringList lines;
+        QString rest = text;
+        while (!rest.isEmpty())
+        {
+            if (metrics.horizontalAdvance(rest) <= width)
+            {
+                lines << rest;
+                break;
+            }
+            qsizetype cut = -1;
+            for (qsizetype blank = rest.lastIndexOf(u' '); blank > 0; blank = rest.lastIndexOf(u' ', blank - 1))
+                if (metrics.horizontalAdvance(rest.left(blank)) <= width)
+                {
+                    cut = blank;
+                    break;
+                }
+            if (cut > 0)
+            {
+                lines << rest.left(cut);
+                rest = rest.mid(cut + 1);
+                continue;
+            }
+            const qsizetype word = rest.indexOf(u' ') > 0 ? rest.indexOf(u' ') : rest.size();
+            qsizetype fit = 1;
+            while (fit < word && metrics.horizontalAdvance(rest.left(fit + 1)) <= width)
+                ++fit;
+            if (const qsizetype hyphen = rest.left(fit).lastIndexOf(u'-'); hyphen > 0 && hyphen + 1 < fit)
+                fit = hyphen + 1;
+            // A pair of UTF-16 units is one character: never split it.
+            if (fit < rest.size() && rest.at(fit - 1).isHighSurrogate())
+                fit = fit > 1 ? fit - 1 : fit + 1;
+            lines << rest.left(fit);
+            rest = rest.mid(fit);
+        }
+        return lines;
+    }
+
+    static TDetailsRowLines LinesOf(const QString& name, const QString& owner, const QFontMetrics& metrics,
+                                    int textWidth, int margin)
+    {
+        TDetailsRowLines lines;
+        const int nameWidth = metrics.horizontalAdvance(name);
+        if (owner.isEmpty() ? nameWidth <= textWidth
+                            : FitsOnOneLine(textWidth, margin, nameWidth, metrics.horizontalAdvance(owner)))
+        {
+            lines.Name = QStringList{name};
+            if (!owner.isEmpty())
+                lines.Owner = QStringList{owner};
+            return lines;
+        }
+        lines.SideBySide = false;
+        const int width = std::max(1, textWidth);
+        lines.Name = WrapLines(name, metrics, width);
+        if (!owner.isEmpty())
+            lines.Owner = WrapLines(owner, metrics, width);
+        return lines;
+    }
+
+    int LineCount(const QModelIndex& node) const
+    {
+        int section = -1, row = -1;
+        return TryGetRowIndex(node, section, row) ? RowLineCounts.value(RowKey(section, row), 1) : 1;
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& node) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, node);
-        int section = -1, row = -1;
-        const bool twoLines = TryGetRowIndex(node, section, row) && TwoLineRows.contains(RowKey(section, row));
-        size.setHeight(twoLines ? 2 * DefaultHeight() : std::max(size.height(), DefaultHeight()));
+        const int lines = LineCount(node);
+        size.setHeight(lines > 1 ? lines * DefaultHeight() : std::max(size.height(), DefaultHeight()));
         return size;
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& node) const override
     {
         const TInspectorRow* row = node.column() == 0 ? FModel->RowAt(node) : nullptr;
-        int section = -1, index = -1;
-        const bool twoLines =
-            row && TryGetRowIndex(node, section, index) && TwoLineRows.contains(RowKey(section, index));
-        if (!row || (row->Owner.isEmpty() && FModel->MarkImage(row->Verdict).isNull() && !twoLines))
+        const int lineCount = row ? LineCount(node) : 1;
+        if (!row || (row->Owner.isEmpty() && FModel->MarkImage(row->Verdict).isNull() && lineCount == 1))
         {
             QStyledItemDelegate::paint(painter, option, node);
             return;
         }
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, node);
-        const QString name = row->Name;
         opt.text.clear();
         const QWidget* widget = opt.widget;
         QStyle* style = widget ? widget->style() : nullptr;
@@ -361,32 +424,42 @@ public:
         const QFontMetrics metrics(opt.font);
         const bool selected = opt.state & QStyle::State_Selected;
         const QColor normal = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QColor muted = selected ? normal : MutedColor();
+        const TDetailsRowLines lines = LinesOf(row->Name, row->Owner, metrics, cell.width(), margin);
         painter->save();
         painter->setFont(opt.font);
-        if (row->Owner.isEmpty())
+        const int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+        if (lines.SideBySide)
         {
+            // The row's height was laid out for a narrower cell, or no row height yet: one line, centred.
             painter->setPen(normal);
-            const QStringList lines = twoLines ? NameLines(name, metrics, cell.width())
-                                               : QStringList{metrics.elidedText(name, Qt::ElideRight, cell.width())};
-            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, lines.join(u'\n'));
-            painter->restore();
-            return;
-        }
-        QRect nameRect = cell, ownerRect = cell;
-        if (twoLines)
-        {
-            nameRect.setBottom(cell.top() + cell.height() / 2);
-            ownerRect.setTop(nameRect.bottom());
+            painter->drawText(cell, Qt::AlignLeft | flags, row->Name);
+            if (!row->Owner.isEmpty())
+            {
+                painter->setPen(muted);
+                painter->drawText(cell, Qt::AlignRight | flags, row->Owner);
+            }
         }
         else
-            nameRect.setRight(cell.right() - metrics.horizontalAdvance(row->Owner) - 2 * margin);
-        painter->setPen(normal);
-        painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          metrics.elidedText(name, Qt::ElideRight, std::max(0, nameRect.width())));
-        painter->setPen(selected ? normal : MutedColor());
-        // An owner too long for its line keeps both ends: the program and the server it runs on.
-        painter->drawText(ownerRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                          metrics.elidedText(row->Owner, Qt::ElideMiddle, ownerRect.width()));
+        {
+            // One band of the default row height per line, from the top; lines beyond the row's height wait for the
+            // row to be laid out again.
+            int top = cell.top();
+            const auto drawLines = [&](const QStringList& texts, Qt::Alignment alignment, const QColor& colour)
+            {
+                painter->setPen(colour);
+                for (const QString& text : texts)
+                {
+                    if (top + DefaultHeight() > cell.bottom() + 1)
+                        return;
+                    painter->drawText(QRect(cell.left(), top, cell.width(), DefaultHeight()), int(alignment) | flags,
+                                      text);
+                    top += DefaultHeight();
+                }
+            };
+            drawLines(lines.Name, Qt::AlignLeft, normal);
+            drawLines(lines.Owner, Qt::AlignRight, muted);
+        }
         painter->restore();
     }
 
@@ -417,17 +490,10 @@ private:
         const int room = opt.rect.width() - 2 * margin;
         const QFontMetrics metrics(opt.font);
         const TInspectorRow* row = node.column() == 0 ? FModel->RowAt(node) : nullptr;
-        int section = -1, index = -1;
-        const bool twoLines =
-            row && TryGetRowIndex(node, section, index) && TwoLineRows.contains(RowKey(section, index));
-        if (row && row->Owner.isEmpty() && twoLines)
-            return NameLines(row->Name, metrics, room).join(u' ') != row->Name;
-        if (!row || row->Owner.isEmpty())
-            return metrics.horizontalAdvance(opt.text) > room;
-        if (twoLines)
-            return std::max(metrics.horizontalAdvance(row->Name), metrics.horizontalAdvance(row->Owner)) > room;
-        return !FitsOnOneLine(room, margin, metrics.horizontalAdvance(row->Name),
-                              metrics.horizontalAdvance(row->Owner));
+        // A row's first cell shows its texts whole on as many lines as they need, once its height has them all.
+        if (row)
+            return LinesOf(row->Name, row->Owner, metrics, room, margin).Count() > LineCount(node);
+        return metrics.horizontalAdvance(opt.text) > room;
     }
 
     TInspectorDetailsModel* FModel;
@@ -506,7 +572,7 @@ TWTSInspectorFrame::TWTSInspectorFrame(QWidget* parent) : QWidget(parent)
     FDetails->header()->setSectionResizeMode(1, QHeaderView::Interactive);
     FDetails->header()->resizeSection(1, ScaleFromDesign(130));
     FDetails->installEventFilter(this);
-    // The value column and the two-line rows follow the room the tree has, also room it got while hidden.
+    // The value column and the rows of several lines follow the room the tree has, also room it got while hidden.
     FDetails->viewport()->installEventFilter(this);
     FDetailsViewport = FDetails->viewport();
     overviewLayout->addWidget(FDetails);
@@ -757,28 +823,42 @@ void TWTSInspectorFrame::UpdateRowHeights()
     // A row's cell starts after its section's branch column and its own indentation; the delegate draws its texts
     // inside the cell less a margin on each side.
     const int offset = FDetails->indentation() * (FDetails->rootIsDecorated() ? 2 : 1);
-    const int textWidth = FDetails->header()->sectionSize(0) - offset - 2 * margin;
-    QSet<quint64> wanted;
+    // Column 0 stretches over what the value column leaves of the viewport; its own size follows only once the
+    // header has laid itself out again, which may come after this.
+    const QHeaderView* header = FDetails->header();
+    const int column0 = std::max(header->minimumSectionSize(), FDetails->viewport()->width() - header->sectionSize(1));
+    const int textWidth = column0 - offset - 2 * margin;
+    QHash<quint64, int> wanted;
     for (int s = 0; s < FModel.Sections().size(); ++s)
     {
         const QList<TInspectorRow>& rows = FModel.Sections()[s].Rows;
         for (int r = 0; r < rows.size(); ++r)
         {
             const TInspectorRow& row = rows[r];
-            // A name beside its owner, or a name alone, that does not fit its line takes two.
-            const bool two = row.Owner.isEmpty()
-                                 ? TextWidth(metrics, row.Name) > textWidth &&
-                                       TInspectorDetailsDelegate::NameLines(row.Name, metrics, textWidth).size() > 1
-                                 : !TInspectorDetailsDelegate::FitsOnOneLine(
-                                       textWidth, margin, TextWidth(metrics, row.Name), TextWidth(metrics, row.Owner));
-            if (two)
-                wanted.insert(RowKey(s, r));
+            // Most rows fit one line, which the cached widths tell without laying out their lines.
+            const bool oneLine =
+                row.Owner.isEmpty()
+                    ? TextWidth(metrics, row.Name) <= textWidth
+                    : TInspectorDetailsDelegate::FitsOnOneLine(textWidth, margin, TextWidth(metrics, row.Name),
+                                                               TextWidth(metrics, row.Owner));
+            if (oneLine)
+                continue;
+            const int lines =
+                TInspectorDetailsDelegate::LinesOf(row.Name, row.Owner, metrics, textWidth, margin).Count();
+            if (lines > 1)
+                wanted.insert(RowKey(s, r), lines);
         }
     }
-    if (wanted == FDelegate->TwoLineRows)
+    if (wanted == FDelegate->RowLineCounts)
         return;
-    const QSet<quint64> changed = (wanted - FDelegate->TwoLineRows) + (FDelegate->TwoLineRows - wanted);
-    FDelegate->TwoLineRows = wanted;
+    QSet<quint64> changed;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it)
+        if (FDelegate->RowLineCounts.value(it.key(), 1) != it.value())
+            changed.insert(it.key());
+    for (auto it = FDelegate->RowLineCounts.cbegin(); it != FDelegate->RowLineCounts.cend(); ++it)
+        if (!wanted.contains(it.key()))
+            changed.insert(it.key());
+    FDelegate->RowLineCounts = wanted;
     for (quint64 key : changed)
         FDelegate->SizeHintChanged(
             FDetailsModel->index(int(key & 0xFFFFFFFF), 0, FDetailsModel->index(int(key >> 32), 0)));

@@ -252,9 +252,9 @@ void TDlgRDSLicensing::ConfigureTree()
 
     FColumnSettings.Initialize(QStringLiteral("RDSLicensing.Columns"), ColumnCaptions(), ColumnCount);
     const QStringList captions = ColumnCaptions().split(QLatin1Char(','));
-    // Every column starts at the width of its table entry; the Type and Status columns are widened to hold their
-    // longest text of the current language in the list's font (margins and, for Status, its icon included), also
-    // when a stored layout gives them less.
+    // Without a stored layout every column starts at the width of its table entry, the Type and Status columns
+    // widened to hold their longest text of the current language in the list's font (margins and, for Status, its
+    // icon included).
     const QFontMetrics metrics = vstLicenses->fontMetrics();
     const auto widest = [&](const QStringList& texts, int extra)
     {
@@ -282,14 +282,10 @@ void TDlgRDSLicensing::ConfigureTree()
                     .WithPosition(i);
     };
     defaults();
+    // A stored layout is applied as stored: a column the user narrowed stays so.
     FColumnSettings.LoadFromStorage();
     if (!FColumnSettings.FLoadedFromStorage)
         defaults();
-    for (int i = 0; i < std::min<int>(ColumnCount, int(FColumnSettings.FColumns.FColumns.size())); ++i)
-    {
-        TColumnState& column = FColumnSettings.FColumns.FColumns[i];
-        column.FWidth = std::max(column.FWidth, least[size_t(i)]);
-    }
     ApplyToTree(FColumnSettings, vstLicenses);
     vstLicenses->Header()->SetAutoSizeIndex(ColumnCount - 1);
     vstLicenses->Header()->SetAutoResize(true);

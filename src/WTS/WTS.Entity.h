@@ -128,8 +128,8 @@ public:
     TTimeSeries* Series() const;
     bool HasSeries() const { return FSeries != nullptr; }
     // Drops the points no reader needs any more: the charts and summary cards show at most the last hour (their
-    // window is 1 to 60 minutes) and the details pane's trend the last 90 points. Points go in steps of ten
-    // minutes, so a series is trimmed (and its change told) once in ten minutes at most. Main thread.
+    // window is 1 to 60 minutes) and the sparklines of the inspector's hero card the last 90 points. Points go in
+    // steps of ten minutes, so a series is trimmed (and its change told) once in ten minutes at most. Main thread.
     void TrimSeries(TDateTime now);
     static constexpr double SeriesKeptMinutes = 60;
     static constexpr int32_t SeriesKeptPoints = 90;

@@ -1428,16 +1428,18 @@ void TVantorForm::ReportUnsavableSettings()
                                             "computer list, the user tools and the presets are not saved.")));
         return;
     }
+    // The folder the data moved to says so first, whatever is wrong with its settings file.
     AddStartupProblem(
-        storage->LoadFailed()
-            ? Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" could not be read: %s")),
-                     {file, reason}) +
-                  QStringLiteral("\r\n") +
-                  TLangChanger::T(QStringLiteral("Korvane runs with default settings and does not overwrite the file, "
-                                                 "so changes made now are not saved."))
-            : Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" cannot be written: %s")),
-                     {file, reason}) +
-                  QStringLiteral("\r\n") + TLangChanger::T(QStringLiteral("Changes made now are not saved.")));
+        moved +
+        (storage->LoadFailed()
+             ? Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" could not be read: %s")),
+                      {file, reason}) +
+                   QStringLiteral("\r\n") +
+                   TLangChanger::T(QStringLiteral("Korvane runs with default settings and does not overwrite the file, "
+                                                  "so changes made now are not saved."))
+             : Format(TLangChanger::T(QStringLiteral("The settings file \"%s\" cannot be written: %s")),
+                      {file, reason}) +
+                   QStringLiteral("\r\n") + TLangChanger::T(QStringLiteral("Changes made now are not saved."))));
 }
 
 void TVantorForm::AddStartupProblem(const QString& text)

@@ -428,6 +428,43 @@ struct TSourcesScan
 };
 } // namespace
 
+// Under the loopback rule a range that reaches past 127.0.0.0/8 is told as one this run cannot reach; without the
+// rule, or for a range within it, nothing is told.
+TEST(ComputerListSourcesIPRange, UnderTheLoopbackRuleARangeElsewhereIsToldWhy)
+{
+    const QByteArray network = qgetenv("KORVANE_NETWORK");
+    auto restore = qScopeGuard([&] { qputenv("KORVANE_NETWORK", network); });
+    const struct
+    {
+        const char* Start;
+        const char* Stop;
+        bool Loopback;
+        bool Told;
+    } cases[] = {
+        {"192.168.1.1", "192.168.1.254", true, true},  {"126.255.255.250", "127.0.0.9", true, true},
+        {"127.255.255.250", "128.0.0.2", true, true},  {"127.0.0.1", "127.0.0.254", true, false},
+        {"127.0.0.0", "127.255.255.255", true, false}, {"192.168.1.1", "192.168.1.254", false, false},
+        {"192.168.1.9", "192.168.1.1", true, false},   {"", "", true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.Start) + " - " + c.Stop);
+        qputenv("KORVANE_NETWORK", c.Loopback ? "loopback" : "");
+        TComputerSourceIPRange source;
+        source.SetStartIP(QString::fromLatin1(c.Start));
+        source.SetStopIP(QString::fromLatin1(c.Stop));
+        const QString note = source.ReachNote();
+        EXPECT_EQ(!note.isEmpty(), c.Told) << note.toStdString();
+        if (c.Told)
+        {
+            EXPECT_TRUE(
+                note.startsWith(QStringLiteral("This run reaches only this computer (KORVANE_NETWORK=loopback)")));
+            EXPECT_TRUE(
+                note.contains(QString::fromLatin1(c.Start) + QStringLiteral(" - ") + QString::fromLatin1(c.Stop)));
+        }
+    }
+}
+
 TEST(ComputerListSourcesIPRange, RangesSkipNetworkAndBroadcastEndingsAndCompareUnsigned)
 {
     const struct

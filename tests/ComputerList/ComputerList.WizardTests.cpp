@@ -247,6 +247,27 @@ TEST_F(ComputerListWizardDialog, TheDirectorySourceListsTheDemoFarmsComputers)
     EXPECT_TRUE(ListLines(*FController).contains(QStringLiteral("DC01")));
 }
 
+// The wizard opens on the range source; a range this run cannot reach (the loopback rule the run command sets)
+// finds nothing, and the result says why, with the range and how to reach it.
+TEST_F(ComputerListWizardDialog, ARangeTheLoopbackRuleKeepsOutSaysWhyNothingIsFound)
+{
+    ASSERT_EQ(qgetenv("KORVANE_NETWORK"), QByteArray("loopback"));
+    FController->SetCheckState(TCheckStateType::cstPing); // the program's default
+    TdlgWizardComputerList& wizard = Open();
+    ASSERT_TRUE(Child<QWidget>(&wizard, "IPRangeSourceFrame")->isVisible());
+    Child<QLineEdit>(&wizard, "edtStartIP")->setText(QStringLiteral("192.0.2.1"));
+    Child<QLineEdit>(&wizard, "edtStopIP")->setText(QStringLiteral("192.0.2.6"));
+    Click("btnNext");
+    auto* status = Child<QLabel>(&wizard, "lblSearchStatus");
+    ASSERT_TRUE(WaitUntil([status] { return status->text().startsWith(QStringLiteral("No computers found")); }))
+        << status->text().toStdString();
+    EXPECT_EQ(status->text(),
+              QStringLiteral("No computers found. This run reaches only this computer (KORVANE_NETWORK=loopback), and "
+                             "the addresses of 192.0.2.1 - 192.0.2.6 outside 127.0.0.0/8 are not on it. Scan a range "
+                             "of 127.x.x.x addresses, or start Korvane without KORVANE_NETWORK=loopback."));
+    ComputerListDialogTestSupport::SaveScreenshot(&wizard, QStringLiteral("wizard-range-not-reached.png"));
+}
+
 // A source that finds nothing says so, instead of leaving an empty list that looks unfinished.
 TEST_F(ComputerListWizardDialog, ASearchThatFindsNothingSaysSo)
 {

@@ -86,11 +86,8 @@ TEST(DirectorySearch, SearchesReportBindAndSearchFailuresAndCountRows)
     EXPECT_TRUE(
         HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search subtree search at LDAP://ad.test/DC=ad,DC=test "
                                               "via dc1.ad.test, filter (cn=nobody), attributes cn: 0 row(s) in ")));
-    // Rows are logged by attribute names and counts only: no value of any attribute.
-    EXPECT_TRUE(lines.contains(
-        QStringLiteral("DEBUG Directory.Search Row 1: sAMAccountName(1), userParameters(1); empty: mobile")));
-    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(),
-                             [](const QString& line) { return line.contains(QStringLiteral("secret-ish")); }));
+    EXPECT_TRUE(lines.contains(QStringLiteral(
+        "DEBUG Directory.Search Row 1: sAMAccountName=JDoe, userParameters=secret-ish profile data; empty: mobile")));
     EXPECT_TRUE(
         HasLineStarting(lines, QStringLiteral("DEBUG Directory.Search Can't bind LDAP://nowhere.test/DC=x after ")));
 }
@@ -139,6 +136,50 @@ TEST(DirectorySearch, AGlobalCatalogThatCannotBeFoundSaysWhichStepFailed)
     lines.replaceInStrings(QStringLiteral("DEBUG Directory.Search "), QString());
     EXPECT_EQ(lines, (QStringList{cases[0].Line, cases[1].Line, cases[2].Line,
                                   QStringLiteral("Global catalog at GC://dc1.ad.test")}));
+}
+
+// Each attribute of a row line is written with its values by their type: one value after "=", several counted and
+// in brackets; each value cut and made single-line on its own.
+TEST(DirectorySearch, RowLinesWriteEachValueByItsType)
+{
+    using platform::AdsType;
+    const auto text = [](const char16_t* t)
+    {
+        platform::DirectoryValue value;
+        value.Text = t;
+        return value;
+    };
+    const auto number = [](int64_t n)
+    {
+        platform::DirectoryValue value;
+        value.Number = n;
+        return value;
+    };
+    platform::DirectoryValue yes, no, bytes, time, unknown;
+    yes.Flag = true;
+    bytes.Bytes.assign(28, 1);
+    time.Time = {2026, 3, 7, 9, 5, 1, 250};
+    unknown.Text = u"not written";
+    const std::u16string longText(250, u'v');
+    const struct
+    {
+        platform::DirectoryColumn Column;
+        QString Line;
+    } cases[] = {
+        {{u"cn", AdsType::CaseIgnoreString, {text(u"Jane\tDoe")}}, QStringLiteral("cn=Jane?Doe")},
+        {{u"memberOf", AdsType::DnString, {text(u"CN=A"), text(u"CN=B")}}, QStringLiteral("memberOf(2)=[CN=A; CN=B]")},
+        {{u"flags", AdsType::Boolean, {yes, no}}, QStringLiteral("flags(2)=[True; False]")},
+        {{u"userAccountControl", AdsType::Integer, {number(4294967295)}},
+         QStringLiteral("userAccountControl=4294967295")},
+        {{u"pwdLastSet", AdsType::LargeInteger, {number(-1)}}, QStringLiteral("pwdLastSet=-1")},
+        {{u"objectSid", AdsType::OctetString, {bytes}}, QStringLiteral("objectSid=<28 bytes>")},
+        {{u"whenCreated", AdsType::UtcTime, {time}}, QStringLiteral("whenCreated=2026-03-07 09:05:01 UTC")},
+        {{u"odd", AdsType(12), {unknown}}, QStringLiteral("odd=<type 12>")},
+        {{u"info", AdsType::CaseIgnoreString, {text(longText.c_str()), text(u"x")}},
+         QStringLiteral("info(2)=[") + QString(200, u'v') + QStringLiteral("... (250 chars); x]")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DirectoryColumnLogText(c.Column), c.Line);
 }
 
 TEST(DirectorySearch, LogValuesAreCutAfterTwoHundredCharacters)

@@ -4,7 +4,6 @@
 #include "EventLog.FailedLogons.Dialogs.h"
 #include "EventLog.TestFarm.h"
 #include "EventLog.UserActivities.Dialogs.h"
-#include "LangChanger.Core.h"
 #include "Settings.Manager.h"
 #include "Settings.Storage.h"
 #include "TestSupport.h"
@@ -293,9 +292,9 @@ TEST(FailedLogonsDialog, ListsAttemptsWithReasonsAndNeutralisesFormulaCells)
     }
 }
 
-// Columns stored from a list without rows (fitted to their captions) or in another language do not cut the cells
-// of a later list while the table has room to spare, in German too.
-TEST(FailedLogonsDialog, StoredColumnsWidenToShowTheCellsWhereThereIsRoom)
+// A stored layout opens as it was stored: a column the user narrowed stays narrow in the next dialog, though its
+// cells are cut there and the table has room to spare.
+TEST(FailedLogonsDialog, StoredColumnsKeepTheWidthsTheUserLeft)
 {
     QTemporaryDir folder;
     SettingsManager().Initialize(std::make_shared<TIniSettingsStorage>(folder.filePath(QStringLiteral("options.ini"))));
@@ -304,35 +303,31 @@ TEST(FailedLogonsDialog, StoredColumnsWidenToShowTheCellsWhereThereIsRoom)
         ~TReleaseSettings() { TSettingsManager::ReleaseInstance(); }
     } releaseSettings;
     TEventLogFarm farm;
-    {
-        TDlgFailedLogons empty(nullptr, QStringLiteral("RDSH01"), QString());
-        empty.resize(1500, 550);
-        empty.show();
-        ASSERT_TRUE(WaitFor([&] { return empty.ResultList() != nullptr && !empty.IsLoading(); }));
-        ASSERT_EQ(empty.List()->model()->rowCount(), 0);
-    } // its columns are stored as they were fitted: to the captions
     std::vector<platform::sim::SimEvent> events;
-    events.reserve(3);
     for (int i = 0; i < 3; ++i)
         events.push_back(platform::sim::SimEvent::FailedLogon(farm.Now() - uint64_t(3 - i) * MinuteTicks, u"",
                                                               u"administrator", u"198.51.100.7", 0xC000006A, 0));
     farm.Store().AppendMany(platform::sim::SimEventChannel::Security, std::move(events));
-    TestSupport::TGermanInUse german;
-    TDlgFailedLogons dialog(nullptr, QStringLiteral("RDSH01"), QString());
-    dialog.resize(1500, 550);
-    dialog.show();
-    ASSERT_TRUE(WaitFor([&] { return dialog.ResultList() != nullptr && !dialog.IsLoading(); }));
-    TListTree* list = dialog.List();
-    ASSERT_EQ(list->model()->rowCount(), 3);
-    ASSERT_EQ(list->model()->index(0, 0).data().toString(), TLangChanger::T(QStringLiteral("Logon failed")));
-    int used = 0;
-    for (int column : list->Header()->VisibleColumns())
+    const auto open = [](TDlgFailedLogons& dialog)
     {
-        EXPECT_GE(list->Header()->Width(column), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column))
-            << list->model()->index(0, column).data().toString().toStdString();
-        used += list->Header()->Width(column);
-    }
-    EXPECT_LE(used, list->ClientWidth());
+        dialog.resize(1500, 550);
+        dialog.show();
+        return WaitFor([&] { return dialog.ResultList() != nullptr && !dialog.IsLoading(); });
+    };
+    int narrowed = 0;
+    {
+        TDlgFailedLogons first(nullptr, QStringLiteral("RDSH01"), QString());
+        ASSERT_TRUE(open(first));
+        TListTree* list = first.List();
+        ASSERT_EQ(list->model()->rowCount(), 3);
+        narrowed = list->Header()->MinWidth(0) + 4;
+        ASSERT_LT(narrowed, static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(0));
+        list->Header()->SetWidth(0, narrowed);
+    } // stored as the user left it
+    TDlgFailedLogons dialog(nullptr, QStringLiteral("RDSH01"), QString());
+    ASSERT_TRUE(open(dialog));
+    ASSERT_EQ(dialog.List()->model()->rowCount(), 3);
+    EXPECT_EQ(dialog.List()->Header()->Width(0), narrowed);
 }
 
 // One attempt is counted in the singular.

@@ -2,6 +2,7 @@
 // what a destroyed subject leaves, and the copy keys of the details tree.
 #include <gtest/gtest.h>
 
+#include "DetailsTreeNames.h"
 #include "InspectorTestSupport.h"
 #include "TextRecorder.h"
 #include "WTS.Inspector.Advanced.Frame.h"
@@ -155,13 +156,13 @@ TEST_F(InspectorFrameTest, DraggedValueColumnKeepsItsWidth)
     EXPECT_EQ(header->sectionSize(1), 77);
 }
 
-// A name or value shortened in its cell shows in full as the cell's hint; a whole one keeps its own hint.
+// A value shortened in its cell shows in full as the cell's hint; a whole one keeps its own hint. (Names are not
+// shortened: they go on to more lines.)
 TEST_F(InspectorFrameTest, ShortenedNamesAndValuesShowInFullAsTheirHint)
 {
     FFrame->SetSubject(FServer1);
     QTreeView* tree = FFrame->DetailsTree();
     const QModelIndex general = tree->model()->index(0, 0);
-    const QModelIndex name = tree->model()->index(0, 0, general);
     const QModelIndex value = tree->model()->index(0, 1, general);
     ASSERT_EQ(value.data().toString(), "RDS01");
     const auto hintOf = [&](const QModelIndex& cell)
@@ -177,8 +178,7 @@ TEST_F(InspectorFrameTest, ShortenedNamesAndValuesShowInFullAsTheirHint)
     tree->header()->resizeSection(1, 24);
     FFrame->resize(90, 640);
     QCoreApplication::processEvents();
-    for (const QModelIndex& cell : {name, value})
-        EXPECT_TRUE(hintOf(cell).startsWith(cell.data().toString())) << cell.data().toString().toStdString();
+    EXPECT_TRUE(hintOf(value).startsWith(value.data().toString())) << value.data().toString().toStdString();
     QToolTip::hideText();
 }
 
@@ -209,58 +209,27 @@ QList<TWTSKPIReading> ReadingsWithLongOwners()
     return readings;
 }
 
-// Every row of the overview shows its name whole at any width of the pane where the name alone fits its cell: a
-// name and an owner that do not fit side by side get a line each, never a name cut short or to nothing; a name
-// without an owner too long for its line goes on two.
+// Every row of the overview shows its name and owner whole at any width of the pane: side by side where they fit,
+// else each on lines of its own, a long name or owner going on to as many lines as it needs, a word longer than a
+// line too; never a text cut short or to nothing.
 TEST_F(InspectorFrameTest, OverviewNamesStayWholeBesideLongOwnersAtEveryWidth)
 {
     const QList<TWTSKPIReading> readings = ReadingsWithLongOwners();
     FFrame->SetOverviewSource(TWTSKPIScope::ksProcesses, [&readings](TWTSKPIScope) { return QList(readings); });
     FFrame->RefreshValues();
     QTreeView* tree = FFrame->DetailsTree();
-    QAbstractItemModel* model = tree->model();
-    ASSERT_GT(model->rowCount(), 0);
+    ASSERT_GT(tree->model()->rowCount(), 0);
     tree->expandAll();
-    const QFontMetrics metrics(tree->font());
-    const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
     int checked = 0;
     for (int width = 200; width <= 480; width += 4)
     {
         SCOPED_TRACE(width);
         FFrame->resize(width, 640);
         QCoreApplication::processEvents();
-        TestSupport::TTextRecorder recorder(tree->viewport()->size());
-        tree->viewport()->render(&recorder);
-        for (int s = 0; s < model->rowCount(); ++s)
-            for (int r = 0; r < model->rowCount(model->index(s, 0)); ++r)
-            {
-                const QModelIndex row = model->index(r, 0, model->index(s, 0));
-                const QString shownRow = row.data().toString();
-                const bool owned = shownRow.contains(QStringLiteral("   "));
-                const QString name = shownRow.section(QStringLiteral("   "), 0, 0);
-                const QRect cell = tree->visualRect(row);
-                // Where the name (or, without an owner, each of its words) fits the cell.
-                int widest = metrics.horizontalAdvance(name);
-                if (!owned)
-                {
-                    widest = 0;
-                    for (const QString& word : name.split(u' '))
-                        widest = std::max(widest, metrics.horizontalAdvance(word));
-                }
-                if (!cell.isValid() || cell.bottom() >= tree->viewport()->height() ||
-                    widest > cell.width() - 2 * margin)
-                    continue;
-                // The name is drawn first, at the cell's left, on one line or two.
-                QStringList lines;
-                for (const TestSupport::TDrawnText& text : recorder.Texts())
-                    if (cell.contains(text.Rect.center().toPoint()) && text.Rect.left() < cell.left() + 3 * margin &&
-                        (lines.isEmpty() || !owned))
-                        lines << text.Text;
-                EXPECT_EQ(lines.join(u' ').toStdString(), name.toStdString());
-                ++checked;
-            }
+        for (const TestSupport::TCutRowName& cut : TestSupport::CutRowNames(tree, checked))
+            ADD_FAILURE() << cut.Shown.toStdString() << " drawn as " << cut.Drawn.toStdString();
     }
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, 300);
 }
 
 // A value column laid out while the pane was hidden (no room then) takes the room the shown pane has.

@@ -16,7 +16,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace ProgramRunSupport;
@@ -281,4 +284,135 @@ INSTANTIATE_TEST_SUITE_P(FirstStart, ProgramReadOnlyHome,
                                            TReadOnlyHomeCase{"ProgramFolderReadOnly", true,
                                                              "keeps nothing of this session"}),
                          [](const ::testing::TestParamInfo<TReadOnlyHomeCase>& info) { return info.param.Name; });
+} // namespace
+
+namespace
+{
+// The environment of a program whose home is the given folder, offscreen and on loopback.
+QProcessEnvironment HomeEnvironment(const QString& home, const QTemporaryDir& temp)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), temp.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), temp.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("KORVANE_NETWORK"), QStringLiteral("loopback"));
+    return environment;
+}
+
+// Runs the program until its standard error holds the text (or it ends), then ends it with a quit signal; what it
+// wrote there, or nothing when it did not end normally.
+QByteArray RunUntilTold(const QString& program, const QProcessEnvironment& environment, const QByteArray& text)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program);
+    auto end = qScopeGuard(
+        [&]
+        {
+            if (process.state() != QProcess::NotRunning)
+            {
+                process.kill();
+                process.waitForFinished(10000);
+            }
+        });
+    if (!process.waitForStarted(10000))
+        return {};
+    QByteArray told;
+    QTest::qWaitFor(
+        [&]
+        {
+            told += process.readAllStandardError();
+            return told.contains(text) || process.state() == QProcess::NotRunning;
+        },
+        60000);
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return told + process.readAllStandardError();
+}
+
+// A file that cannot be written while this lives: its mode loses the write bits and, for the superuser (whom the
+// mode does not stop), it is marked immutable.
+class TReadOnlyFile
+{
+public:
+    explicit TReadOnlyFile(const QString& path) : FPath(path)
+    {
+        QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        if (::geteuid() == 0)
+            FImmutable = SetImmutable(true);
+    }
+    ~TReadOnlyFile()
+    {
+        if (FImmutable)
+            SetImmutable(false);
+        QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    TReadOnlyFile(const TReadOnlyFile&) = delete;
+    TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+    bool Active() const { return !QFileInfo(FPath).isWritable(); }
+
+private:
+    bool SetImmutable(bool on) const
+    {
+        const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done)
+        {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QString FPath;
+    bool FImmutable = false;
+};
+
+// An installation that already holds the data of earlier runs beside the program and is read-only now, files and
+// folder, with a read-only home: the start says that the home's data folder could not be made and that nothing of
+// this session is kept, in the words of a data folder nothing can be written to, not those of a read-only settings
+// file; and the stores that cannot open there leave their own errors out of it.
+TEST(ProgramReadOnlyInstallation, AFolderThatHoldsDataIsToldAsOneThatKeepsNothing)
+{
+    QTemporaryDir temp;
+    const QString programFolder = temp.filePath(QStringLiteral("program"));
+    ASSERT_TRUE(CopyProgram(programFolder));
+    const QString program = programFolder + QStringLiteral("/korvane");
+    const QString home = temp.filePath(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    TestSupport::TReadOnlyFolder readOnlyHome(home);
+    if (!readOnlyHome.Active())
+        GTEST_SKIP() << "this file system cannot make a folder read-only";
+    const QProcessEnvironment environment = HomeEnvironment(home, temp);
+
+    // An earlier run keeps its data beside the program.
+    ASSERT_FALSE(RunUntilTold(program, environment, "keeps its settings and lists beside the program").isEmpty());
+    const QStringList kept =
+        QDir(programFolder).entryList({QStringLiteral("*.ini"), QStringLiteral("*.sqlite")}, QDir::Files);
+    ASSERT_TRUE(kept.contains(QStringLiteral("options.ini"))) << kept.join(u' ').toStdString();
+    ASSERT_TRUE(kept.contains(QStringLiteral("database.sqlite"))) << kept.join(u' ').toStdString();
+
+    std::vector<std::unique_ptr<TReadOnlyFile>> readOnlyFiles;
+    for (const QString& file : kept)
+    {
+        readOnlyFiles.push_back(std::make_unique<TReadOnlyFile>(programFolder + u'/' + file));
+        ASSERT_TRUE(readOnlyFiles.back()->Active()) << file.toStdString();
+    }
+    TestSupport::TReadOnlyFolder readOnlyProgram(programFolder);
+    ASSERT_TRUE(readOnlyProgram.Active());
+    const QByteArray told = RunUntilTold(program, environment, "keeps nothing of this session");
+    ASSERT_FALSE(told.isEmpty()) << "the program did not end normally";
+    EXPECT_TRUE(told.contains("could not be made")) << told.constData();
+    EXPECT_TRUE(told.contains("keeps nothing of this session")) << told.constData();
+    EXPECT_TRUE(told.contains(QByteArray(QDir::toNativeSeparators(programFolder).toUtf8() + "\" cannot be written")))
+        << told.constData();
+    EXPECT_FALSE(told.contains("the file is read-only")) << told.constData();
+}
 } // namespace

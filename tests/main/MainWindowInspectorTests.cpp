@@ -3,6 +3,8 @@
 // stored visibility, the width limits, and screenshots of the dock.
 #include "MainWindowFarmSupport.h"
 
+#include "DetailsTreeNames.h"
+
 #include "Common.DateTime.h"
 #include "Common.PlatformClock.h"
 #include "Common.SidCache.h"
@@ -283,6 +285,67 @@ TEST_F(MainWindowInspector, ScreenshotsOfTheDock)
         SaveDock(folder, QStringLiteral("inspector-session-%1-x%2.png").arg(variant, scale));
     }
     TSystemAppearance::ApplyTheme(QStringLiteral("Windows11 Modern Light"));
+}
+
+// At the window sizes people use, in English and German, the details pane shows every name whole, with its owner,
+// for the overview of each list and for its focused row. With KORVANE_SCREENSHOTS set, each window is saved.
+TEST_F(MainWindowInspector, DetailsShowEveryNameWholeAtCommonSizesInBothLanguages)
+{
+    OpenOnTheDemoFarm();
+    const QString folder = qEnvironmentVariable("KORVANE_SCREENSHOTS");
+    const struct
+    {
+        QSize Size;
+        const char* Name;
+    } windows[] = {{QSize(1600, 1000), "1600x1000"}, {QSize(1280, 720), "1280x720"}, {QSize(1920, 1080), "1920x1080"}};
+    const struct
+    {
+        TShellSection Section;
+        const char* Action;
+    } sections[] = {{TShellSection::shServers, "actSectionServers"},
+                    {TShellSection::shUsers, "actSectionUsers"},
+                    {TShellSection::shProcesses, "actSectionProcesses"}};
+    int checked = 0;
+    for (const char* language : {"English", "German"})
+    {
+        Action(QByteArray(QByteArray("miLanguage") + language).constData())->trigger();
+        for (const auto& window : windows)
+        {
+            Window->resize(window.Size);
+            for (const auto& section : sections)
+            {
+                Action(section.Action)->trigger();
+                TWTSInspectorFrame* frame = Frame(int(section.Section));
+                for (const bool focused : {false, true})
+                {
+                    SCOPED_TRACE(QStringLiteral("%1, %2, %3, %4")
+                                     .arg(QString::fromLatin1(language), QString::fromLatin1(window.Name),
+                                          QString::fromLatin1(section.Action),
+                                          focused ? QStringLiteral("row") : QStringLiteral("overview"))
+                                     .toStdString());
+                    if (focused)
+                        FocusFirstRow(section.Section);
+                    else
+                        Window->SectionTree(section.Section)->selectionModel()->clearSelection();
+                    QCoreApplication::processEvents();
+                    QTreeView* details = frame->DetailsTree();
+                    details->expandAll();
+                    QCoreApplication::processEvents();
+                    ASSERT_TRUE(details->isVisible());
+                    for (const TestSupport::TCutRowName& cut : TestSupport::CutRowNames(details, checked))
+                        ADD_FAILURE() << cut.Shown.toStdString() << " drawn as " << cut.Drawn.toStdString();
+                    if (!folder.isEmpty())
+                        Window->grab().save(QDir(folder).filePath(
+                            QStringLiteral("inspector-names-%1-%2-%3-%4.png")
+                                .arg(QString::fromLatin1(language).toLower(), QString::fromLatin1(window.Name),
+                                     QString::fromLatin1(section.Action).mid(10).toLower(),
+                                     focused ? QStringLiteral("row") : QStringLiteral("overview"))));
+                }
+            }
+        }
+    }
+    Action("miLanguageEnglish")->trigger();
+    EXPECT_GT(checked, 200);
 }
 
 // With KORVANE_SCREENSHOTS set to a folder: the window at 1,280 × 1,024 and 1,600 × 1,000 with the dock

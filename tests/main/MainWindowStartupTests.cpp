@@ -158,6 +158,8 @@ TEST_F(MainWindow, ReadOnlyDataFolderIsToldAtStart)
     const QString text = prompts.Requests()[0].Text;
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("not saved"))) << text.toStdString();
+    // Told once, with all that is lost: the stores that cannot open there add no words of the database's own.
+    EXPECT_FALSE(text.contains(QStringLiteral("unable to open database file"))) << text.toStdString();
     Window->CloseUnattended();
     EXPECT_NO_THROW(Window.reset());
 }

@@ -31,6 +31,7 @@
 #include "Shell.LiveActions.h"
 #include "Shell.Manager.h"
 #include "TestSupport.h"
+#include "TextRecorder.h"
 #include "Tree.ListTree.h"
 
 #include <QLabel>
@@ -429,8 +430,8 @@ TEST_F(MainWindow, ShiftF10OpensTheContextMenuOfALiveList)
 }
 
 // An empty list at the first tick: the wizard is offered; No leaves the list empty and stores nothing.
-// The computer list without any row shows how to begin, centred and in the muted text colour; a list with a
-// computer shows no hint, not even when the filter box hides that computer.
+// The computer list without any row shows how to begin, in these words, centred and in the muted text colour; a list
+// with a computer shows no hint, not even when the filter box hides that computer.
 TEST_F(MainWindow, AnEmptyComputerListShowsTheHintToAddAComputer)
 {
     struct THint
@@ -458,6 +459,14 @@ TEST_F(MainWindow, AnEmptyComputerListShowsTheHintToAddAComputer)
                 }
         return std::pair(hint, shot.size());
     };
+    // The words drawn in the list, its lines joined.
+    const auto words = [this]
+    {
+        auto* tree = Window->findChild<TListTree*>(QStringLiteral("vstComputerList"));
+        TestSupport::TTextRecorder recorder(tree->viewport()->size());
+        tree->viewport()->render(&recorder);
+        return recorder.Strings().join(u' ');
+    };
 
     Open();
     Window->resize(1100, 700);
@@ -471,6 +480,7 @@ TEST_F(MainWindow, AnEmptyComputerListShowsTheHintToAddAComputer)
     const QColor text =
         Window->findChild<TListTree*>(QStringLiteral("vstComputerList"))->palette().color(QPalette::Text);
     EXPECT_GT(hint.Lightness, text.lightness() + 40) << "muted, not the rows' text colour";
+    EXPECT_EQ(words(), QStringLiteral("Add a computer to start monitoring"));
     Window.reset();
 
     Open({QStringLiteral("-s"), QStringLiteral("srv1")});

@@ -344,13 +344,17 @@ void TIniSettingsStorage::CheckWritable()
     QTemporaryFile probe(existing + QStringLiteral("/.write-probe-XXXXXX"));
     QString reason;
     errno = 0;
-    if (info.exists() && !info.isWritable())
-        reason = QStringLiteral("the file is read-only");
-    else if (!probe.open())
+    // A folder that takes no new file keeps nothing of the program's, whatever its files allow (a read-only
+    // installation that already holds data): that is told before a read-only file in a folder that could replace it.
+    if (!probe.open())
+    {
         reason = FileWriteReasonOf(probe, errno);
+        FFolderUnwritable = true;
+    }
+    else if (info.exists() && !info.isWritable())
+        reason = QStringLiteral("the file is read-only");
     if (reason.isEmpty())
         return;
-    FFolderUnwritable = !(info.exists() && !info.isWritable());
     FSaveProblem = reason;
     LogWarning(LogCategory, QStringLiteral("Settings file %s cannot be written: %s"), {FFilePath, reason});
 }

@@ -85,15 +85,9 @@ void CaptureFromTree(TColumnSettings& settings, TListTree* tree)
 
 bool AutoFitIfNeeded(const TColumnSettings& settings, TListTree* tree)
 {
-    if (!tree)
+    // A stored layout is the user's: its widths stay as they were stored, a column narrowed on purpose too.
+    if (!tree || settings.FLoadedFromStorage)
         return false;
-    if (settings.FLoadedFromStorage)
-    {
-        // A stored layout stays, but a cell is not cut while the table has room to spare (widths stored from an
-        // empty list, or texts of another language).
-        tree->Header()->WidenCutColumns(tree->ClientWidth());
-        return false;
-    }
     tree->Header()->AutoFitColumns();
     return true;
 }

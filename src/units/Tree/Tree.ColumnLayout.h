@@ -20,6 +20,5 @@ void SaveColumnStates(TListTree* tree, TColumnStateList& states);
 // The tree-side operations of a list owner's TColumnSettings.
 void ApplyToTree(const TColumnSettings& settings, TListTree* tree);
 void CaptureFromTree(TColumnSettings& settings, TListTree* tree);
-// Fits every column to its content when no stored layout was loaded; true when it did. A stored layout stays, with
-// the columns that cut their content widened into the room the table has to spare.
+// Fits every column to its content when no stored layout was loaded; true when it did.
 bool AutoFitIfNeeded(const TColumnSettings& settings, TListTree* tree);

@@ -183,14 +183,7 @@ TEST_F(TreeColumnLayoutStorage, AutoFitOnlyWithoutAStoredLayout)
     AutoFitIfNeeded(settings, &tree);
     EXPECT_GT(tree.Header()->Width(0), tree.fontMetrics().horizontalAdvance(longText));
 
-    // A stored layout stays: a column that shows its content whole keeps its width; one that cuts it takes the room
-    // the table has to spare, no more.
     settings.FLoadedFromStorage = true;
-    tree.Header()->SetWidth(0, 100);
-    AutoFitIfNeeded(settings, &tree);
-    EXPECT_EQ(tree.Header()->Width(0), tree.ClientWidth());
-    const QString shortText(3, QLatin1Char('x'));
-    tree.Model()->OnGetText = [&](const TTreeNode*, int) { return shortText; }; // NOLINT(performance-no-automatic-move)
     tree.Header()->SetWidth(0, 100);
     AutoFitIfNeeded(settings, &tree);
     EXPECT_EQ(tree.Header()->Width(0), 100);

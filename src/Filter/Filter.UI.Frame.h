@@ -107,6 +107,8 @@ private:
     QList<TFilterCondition> FConditions;
     TFilterLogicalOperator FLogicalOperator = TFilterLogicalOperator::flAnd;
     std::vector<QToolButton*> FPresetButtons;
+    // The presets shown as buttons past those that could ever fit on a screen: the overflow menu lists them.
+    std::vector<int32_t> FOverflowPresetIDs;
     IFilterFieldsProviderPtr FFieldsProvider;
     bool FInitialized = false;
     bool FUpdating = false;

@@ -557,7 +557,7 @@ void TFilterFrame::RebuildPresetButtons()
     for (QToolButton* b : FPresetButtons)
         delete b;
     FPresetButtons.clear();
-    FOverflowPresetIDs.clear();
+    FPresetsPastButtons = 0;
     if (FPresetsManager)
     {
         int insertAt = FToolbarLayout->indexOf(sbPresets) + 1;
@@ -568,7 +568,7 @@ void TFilterFrame::RebuildPresetButtons()
                 continue;
             if (FPresetButtons.size() >= buttonLimit)
             {
-                FOverflowPresetIDs.push_back(preset->ID);
+                ++FPresetsPastButtons;
                 continue;
             }
             auto* button = FilterUIFrame::FlatButton(fpQuickFilters, "sbPreset");
@@ -810,7 +810,7 @@ void TFilterFrame::FitPresetButtons()
     const int fitting = CountFittingItems(needs, available - fixed, FOverflowButton->width() + spacing);
     for (int i = 0; i < int(FPresetButtons.size()); ++i)
         FPresetButtons[size_t(i)]->setVisible(i < fitting);
-    FOverflowButton->setVisible(fitting < int(FPresetButtons.size()) || !FOverflowPresetIDs.empty());
+    FOverflowButton->setVisible(fitting < int(FPresetButtons.size()) || FPresetsPastButtons > 0);
 }
 
 void TFilterFrame::ArrangeToolbar()
@@ -891,17 +891,22 @@ void TFilterFrame::ShowOverflowMenu()
         const int32_t id = b->property(FilterUIFrame::PresetIDProperty).toInt();
         connect(item, &QAction::triggered, this, [this, id] { TogglePreset(id); });
     }
-    for (const int32_t id : FOverflowPresetIDs)
+    // The presets past the buttons, in the list's order as the buttons are.
+    if (FPresetsPastButtons > 0 && FPresetsManager)
     {
-        const TFilterPreset* preset = FPresetsManager ? FPresetsManager->GetPresetByID(id) : nullptr;
-        if (!preset)
-            continue;
-        const auto [caption, tip] = FilterUIFrame::PresetCaption(*preset);
-        QAction* item = FOverflowMenu->addAction(caption);
-        item->setToolTip(tip);
-        item->setCheckable(true);
-        item->setChecked(FActivePresetIDs.contains(id));
-        connect(item, &QAction::triggered, this, [this, id] { TogglePreset(id); });
+        size_t buttonsSkipped = 0;
+        for (const auto& preset : FPresetsManager->Presets())
+        {
+            if (!preset->ShowButton || buttonsSkipped++ < FPresetButtons.size())
+                continue;
+            const int32_t id = preset->ID;
+            const auto [caption, tip] = FilterUIFrame::PresetCaption(*preset);
+            QAction* item = FOverflowMenu->addAction(caption);
+            item->setToolTip(tip);
+            item->setCheckable(true);
+            item->setChecked(FActivePresetIDs.contains(id));
+            connect(item, &QAction::triggered, this, [this, id] { TogglePreset(id); });
+        }
     }
     const QPoint corner = FOverflowButton->mapToGlobal(QPoint(FOverflowButton->width(), FOverflowButton->height()));
     FOverflowMenu->popup(corner - QPoint(FOverflowMenu->sizeHint().width(), 0));

@@ -108,7 +108,7 @@ private:
     TFilterLogicalOperator FLogicalOperator = TFilterLogicalOperator::flAnd;
     std::vector<QToolButton*> FPresetButtons;
     // The presets shown as buttons past those that could ever fit on a screen: the overflow menu lists them.
-    std::vector<int32_t> FOverflowPresetIDs;
+    size_t FPresetsPastButtons = 0;
     IFilterFieldsProviderPtr FFieldsProvider;
     bool FInitialized = false;
     bool FUpdating = false;

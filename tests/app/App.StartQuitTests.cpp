@@ -47,8 +47,8 @@ TFilledStores& Stores()
         made.Database = made.Folder.filePath(QStringLiteral("database.sqlite"));
         try
         {
-            made.Filled = BigStores::Fill(made.Database, QStringLiteral(KORVANE_DEFAULT_DIR),
-                                          {StoreSize, StoreSize, StoreSize});
+            made.Filled =
+                BigStores::Fill(made.Database, QStringLiteral(KORVANE_DEFAULT_DIR), {StoreSize, StoreSize, StoreSize});
         }
         catch (const std::exception& error)
         {
@@ -71,11 +71,11 @@ QByteArray FarmFile()
     for (int i = 1; i <= FarmServers; ++i)
         farm += (i > 1 ? ",\n" : "\n") + QStringLiteral("{\"name\": \"%1\", \"address\": \"127.41.%2.%3\", "
                                                         "\"dynamic\": false, \"users\": %4}")
-                                              .arg(ServerName(i))
-                                              .arg(i / 250)
-                                              .arg(i % 250 + 1)
-                                              .arg(UsersPerServer)
-                                              .toUtf8();
+                                             .arg(ServerName(i))
+                                             .arg(i / 250)
+                                             .arg(i % 250 + 1)
+                                             .arg(UsersPerServer)
+                                             .toUtf8();
     farm += "\n]}\n";
     return farm;
 }
@@ -103,8 +103,8 @@ TStoreState ReadStores(const QString& path)
 
 std::ostream& operator<<(std::ostream& out, const TStoreState& state)
 {
-    return out << "integrity " << state.Integrity.toStdString() << ", tools " << state.Tools
-               << ", message presets " << state.MessagePresets << ", filter presets " << state.FilterPresets;
+    return out << "integrity " << state.Integrity.toStdString() << ", tools " << state.Tools << ", message presets "
+               << state.MessagePresets << ", filter presets " << state.FilterPresets;
 }
 
 // True while the process holds the file open.
@@ -186,8 +186,7 @@ TEST_P(ProgramQuitDuringAStart, EndsAsACloseWithEveryStoreWhole)
         }
         return false;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reached() || program->state() == QProcess::NotRunning; },
-                                MomentLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached() || program->state() == QProcess::NotRunning; }, MomentLimitMs));
     ASSERT_EQ(program->state(), QProcess::Running) << "the program ended before the moment";
     const bool farmLoaded = home.LogHolds("Loaded the farm file");
 
@@ -197,8 +196,8 @@ TEST_P(ProgramQuitDuringAStart, EndsAsACloseWithEveryStoreWhole)
     const bool ended = program->waitForFinished(EndLimitMs);
     const qint64 endedAfter = ending.elapsed();
     ASSERT_TRUE(ended) << "the program did not end within " << EndLimitMs << " ms";
-    std::fprintf(stderr, "%s: ended %lld ms after the signal (farm %s)\n", c.Name,
-                 static_cast<long long>(endedAfter), farmLoaded ? "loaded" : "still loading");
+    std::fprintf(stderr, "%s: ended %lld ms after the signal (farm %s)\n", c.Name, static_cast<long long>(endedAfter),
+                 farmLoaded ? "loaded" : "still loading");
     EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program->exitCode(), 0);
 
@@ -215,10 +214,9 @@ TEST_P(ProgramQuitDuringAStart, EndsAsACloseWithEveryStoreWhole)
     EXPECT_FALSE(QFileInfo::exists(home.DataFolder + QStringLiteral("/korvane.lock")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Moments, ProgramQuitDuringAStart,
-    ::testing::Values(TStartQuitCase{"WhileTheStoresAreRead", TMoment::mStoresOpen, SIGTERM},
-                      TStartQuitCase{"OnceTheLogIsOpen", TMoment::mLogOpen, SIGINT},
-                      TStartQuitCase{"WhileTheFarmLoads", TMoment::mWindowShown, SIGTERM}),
-    [](const ::testing::TestParamInfo<TStartQuitCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Moments, ProgramQuitDuringAStart,
+                         ::testing::Values(TStartQuitCase{"WhileTheStoresAreRead", TMoment::mStoresOpen, SIGTERM},
+                                           TStartQuitCase{"OnceTheLogIsOpen", TMoment::mLogOpen, SIGINT},
+                                           TStartQuitCase{"WhileTheFarmLoads", TMoment::mWindowShown, SIGTERM}),
+                         [](const ::testing::TestParamInfo<TStartQuitCase>& info) { return info.param.Name; });
 } // namespace StartQuitTestsUnit

@@ -216,7 +216,12 @@ int main(int argc, char** argv)
             window->show();
             // Only when a benchmark asks for it (KORVANE_STALL_LOG).
             std::unique_ptr<TStallRecorder> stallRecorder = TStallRecorder::FromEnvironment();
-            exitCode = app.exec();
+            // A quit signal answered by a pass of the event loop inside the window's making found no window to
+            // close and no loop to leave: the window closes now, and the loop is not entered.
+            if (quitSignals.Received() != 0)
+                window->CloseUnattended();
+            else
+                exitCode = app.exec();
             stallRecorder.reset();
             // A farm still being read is not waited for: the refreshes' workers that wait for it go on at once,
             // so the window's close below joins them without delay.

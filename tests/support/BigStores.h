@@ -98,7 +98,7 @@ inline TFilled Fill(const QString& databasePath, const QString& defaultDir, cons
         TCategorizedImportStats stats;
         if (sizes.Tools > 0 && WriteFile(path, ToolsFile(sizes.Tools)) && tools.ImportCategoriesFromFile(path, stats))
             tools.SaveToDatabase();
-        filled.Tools = tools.GetAllCommands().size();
+        filled.Tools = int(tools.GetAllCommands().size());
     }
     {
         RegisterPresetSerializers();

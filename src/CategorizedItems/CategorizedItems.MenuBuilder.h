@@ -112,6 +112,7 @@ public:
         ClearPopupMenu(popupMenu);
         if (!categories)
             return;
+        FEagerLeft = EagerEntries;
         categories->SortByDisplayOrder();
         for (const auto& category : categories->Categories())
             if (category && category->IsValid())
@@ -128,6 +129,7 @@ public:
         ClearMenuItem(rootMenuItem);
         if (!categories)
             return;
+        FEagerLeft = EagerEntries;
         PopulateMenu(rootMenuItem, *categories);
         if (categories->Count() > 0)
             AddManagementItems(rootMenuItem);
@@ -160,29 +162,60 @@ protected:
     }
 
     // The category's submenu with its valid items in list order. With a filter a category without an
-    // accepted valid item gets no submenu (null); without one an empty category gets an empty submenu.
+    // accepted valid item gets no submenu (null); without one an empty category gets an empty submenu. Once a
+    // build has made EagerEntries entries, the submenus of the categories after it are filled when they open.
     QMenu* AddCategoryMenu(QMenu* parent, TCategory& category, const TItemFilter& filter)
     {
-        auto accepted = [&](const TItem* item) { return item && item->IsValid() && (!filter || filter(*item)); };
-        if (filter && std::none_of(category.Items().begin(), category.Items().end(),
-                                   [&](const auto& item) { return accepted(item.get()); }))
+        const qsizetype count = std::count_if(category.Items().begin(), category.Items().end(),
+                                              [&](const auto& item) { return Accepted(item.get(), filter); });
+        if (filter && count == 0)
             return nullptr;
         auto* submenu = new QMenu(EscapeMenuCaption(category.DisplayName()), parent);
         parent->addMenu(submenu);
-        try
+        if (count <= FEagerLeft)
         {
-            for (const auto& item : category.Items())
-                if (accepted(item.get()))
-                    AddItemMenu(submenu, *item, category);
+            FEagerLeft -= count;
+            try
+            {
+                FillCategoryMenu(submenu, category, filter);
+            }
+            catch (...)
+            {
+                parent->removeAction(submenu->menuAction());
+                delete submenu;
+                throw;
+            }
         }
-        catch (...)
+        else
         {
-            parent->removeAction(submenu->menuAction());
-            delete submenu;
-            throw;
+            FEagerLeft = 0;
+            // Connected before the enabled check below, so that it finds the entries. The category lives as long
+            // as the menu: every change of the collection rebuilds its menus before they can open again.
+            QObject::connect(submenu, &QMenu::aboutToShow, Context(),
+                             [this, submenu, &category, filter]
+                             {
+                                 if (submenu->actions().isEmpty())
+                                     FillCategoryMenu(submenu, category, filter);
+                             });
         }
         UpdateOnShow(submenu);
         return submenu;
+    }
+
+    // Entries one build of a menu makes at once: a quarter of a million tools made into entries when the window
+    // was built held its start for minutes, and nobody reads that many in a menu that is not open.
+    static constexpr qsizetype EagerEntries = 2000;
+
+    static bool Accepted(const TItem* item, const TItemFilter& filter)
+    {
+        return item && item->IsValid() && (!filter || filter(*item));
+    }
+
+    void FillCategoryMenu(QMenu* submenu, TCategory& category, const TItemFilter& filter)
+    {
+        for (const auto& item : category.Items())
+            if (Accepted(item.get(), filter))
+                AddItemMenu(submenu, *item, category);
     }
 
     QAction* AddItemMenu(QMenu* parent, TItem& item, TCategory& category)
@@ -211,4 +244,8 @@ protected:
             });
         return action;
     }
+
+private:
+    // What the current build may still make at once.
+    qsizetype FEagerLeft = EagerEntries;
 };

@@ -88,6 +88,9 @@ TFilterPresetsManager::~TFilterPresetsManager()
 {
     CancelImport();
     WaitForImport();
+    if (FLoadSource)
+        FLoadSource->Cancel();
+    FLoadTask.waitForFinished();
 }
 
 void TFilterPresetsManager::RunInTransaction(const QString& failureFormat, const std::function<void()>& work)
@@ -108,6 +111,7 @@ void TFilterPresetsManager::RunInTransaction(const QString& failureFormat, const
 
 void TFilterPresetsManager::DoPresetsChanged()
 {
+    ++FChanges;
     if (OnPresetsChanged)
         OnPresetsChanged(this);
 }
@@ -188,6 +192,87 @@ void TFilterPresetsManager::InitializeWithDatabase(const QString& databasePath, 
         FInitialized = true;
     }
     DoPresetsChanged();
+}
+
+namespace FilterPresetsManager
+{
+// What a worker read of a long list: the presets and their rows as read.
+struct TLoadedPresets
+{
+    TFilterPresetList Presets;
+    std::unordered_map<int32_t, TFilterPresetRow> Stored;
+};
+} // namespace FilterPresetsManager
+
+void TFilterPresetsManager::StartInitializeWithDatabase(const QString& databasePath, const QString& defaultDataPath)
+{
+    using FilterPresetsManager::TLoadedPresets;
+    int64_t count = 0;
+    try
+    {
+        if (FStorage && FStorage->DatabasePath() != databasePath)
+            FStorage.reset();
+        if (!FStorage)
+            FStorage = std::make_unique<TFilterPresetsStorage>(databasePath, defaultDataPath);
+        count = FStorage->CountPresets(FFilterType);
+    }
+    catch (const std::exception&)
+    {
+        count = 0; // told by the reading on this thread
+    }
+    if (count <= LoadOnCallerLimit || Loading())
+    {
+        InitializeWithDatabase(databasePath, defaultDataPath);
+        return;
+    }
+    LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Reading %d presets behind the window"), {count});
+    FDefaultDataPath = defaultDataPath;
+    FPresets.Clear();
+    FStored.clear();
+    auto source = std::make_shared<TCancellationTokenSource>();
+    const std::shared_ptr<ICancellationToken> token = source->GetToken();
+    FLoadSource = source;
+    const int changesBefore = FChanges;
+    FLoadTask = RunOnPool(
+        ActionPool(), FContext.get(), token,
+        [databasePath, defaultDataPath, token, fields = FFieldsProvider, type = FFilterType]
+        {
+            TFilterPresetsStorage storage(databasePath, defaultDataPath);
+            auto loaded = std::make_shared<TLoadedPresets>();
+            storage.LoadPresets(loaded->Presets, type, fields.get(), [&token] { return token->IsCancelled(); });
+            token->ThrowIfCancelled();
+            for (const auto& preset : loaded->Presets)
+            {
+                loaded->Stored.insert_or_assign(preset->ID, TFilterPresetRow::Of(*preset, fields.get()));
+                if (loaded->Stored.size() % 256 == 0)
+                    token->ThrowIfCancelled();
+            }
+            return loaded;
+        },
+        [this, source, changesBefore](std::optional<std::shared_ptr<TLoadedPresets>> loaded, const QString& error)
+        {
+            if (FLoadSource != source)
+                return;
+            FLoadSource.reset();
+            if (!loaded || FChanges != changesBefore)
+            {
+                // The list changed meanwhile (or the worker could not read it): read it here, with the changes.
+                if (!loaded)
+                    LogError(FilterPresetsManager::LogCategory,
+                             TLangChanger::T(QStringLiteral("Couldn't initialize with database: %s")), {error});
+                Reload();
+                FInitialized = true;
+                return;
+            }
+            FPresets.Clear();
+            FPresets = std::move((*loaded)->Presets);
+            FStored = std::move((*loaded)->Stored);
+            PrepareLoadedPresets();
+            FInitialized = true;
+            LogDebug(FilterPresetsManager::LogCategory, QStringLiteral("Initialized with %d presets"),
+                     {FPresets.Count()});
+            DoPresetsChanged();
+        });
 }
 
 void TFilterPresetsManager::Initialize()

@@ -62,6 +62,13 @@ public:
     // Opens (or keeps) the storage and loads the presets; a list found empty gets the built-in presets from the
     // seed script. A failure is logged and leaves the manager working without a database. Raises nothing.
     void InitializeWithDatabase(const QString& databasePath, const QString& defaultDataPath);
+    // The same for a list of up to LoadOnCallerLimit presets. A longer one is read on a worker of the action pool
+    // with a connection of its own, so that the window's start does not wait for it: meanwhile the list is empty
+    // and Loading() is true; then the list takes the presets in one step and the change is told. Changes made
+    // meanwhile are kept (the list is then read again). Raises nothing.
+    void StartInitializeWithDatabase(const QString& databasePath, const QString& defaultDataPath);
+    bool Loading() const { return FLoadSource != nullptr; }
+    static constexpr int64_t LoadOnCallerLimit = 5000;
     // No database, no presets.
     void Initialize();
     // Reads the list again from the database (only with a storage); a failure is logged and swallowed.
@@ -163,6 +170,11 @@ private:
     std::shared_ptr<ICancellationTokenSource> FImportSource;
     std::unique_ptr<IProgressWindow> FImportWindow;
     QFuture<void> FImportTask;
+    // The running read of a long list (StartInitializeWithDatabase), cancelled when the manager goes.
+    std::shared_ptr<ICancellationTokenSource> FLoadSource;
+    QFuture<void> FLoadTask;
+    // Counts the changes told, so that a read on a worker knows whether the list changed meanwhile.
+    int FChanges = 0;
     std::unique_ptr<QObject> FContext;
     TFilterType FFilterType;
     IFilterFieldsProviderPtr FFieldsProvider;

@@ -122,8 +122,15 @@ void TFilterPresetsStorage::ImportDefaultData()
     }
 }
 
+int64_t TFilterPresetsStorage::CountPresets(TFilterType filterType)
+{
+    FDatabase->AddParamText(QStringLiteral(":preset_type"), FilterTypeToID(filterType));
+    return FDatabase->GetTable(QStringLiteral("SELECT COUNT(*) FROM filter_presets WHERE preset_type = :preset_type"))
+        .FieldAsInteger(0);
+}
+
 void TFilterPresetsStorage::LoadPresets(TFilterPresetList& list, TFilterType filterType,
-                                        const IFilterFieldsProvider* fields)
+                                        const IFilterFieldsProvider* fields, const std::function<bool()>& stop)
 {
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Loading presets for type: %s"),
              {FilterTypeToID(filterType)});
@@ -134,8 +141,13 @@ void TFilterPresetsStorage::LoadPresets(TFilterPresetList& list, TFilterType fil
         TSQLiteTable rows = FDatabase->GetTable(QStringLiteral(
             "SELECT id, preset_type, name, description, query_json, display_order, show_button FROM filter_presets "
             "WHERE preset_type = :preset_type ORDER BY display_order ASC"));
-        for (; !rows.Eof(); rows.Next())
+        for (int row = 0; !rows.Eof(); rows.Next(), ++row)
         {
+            if (stop && row % 256 == 0 && stop())
+            {
+                list.Clear();
+                return;
+            }
             auto preset = std::make_unique<TFilterPreset>();
             preset->ID = int32_t(rows.FieldAsInteger(0));
             preset->FilterType = FilterTypeFromID(rows.FieldAsString(1));

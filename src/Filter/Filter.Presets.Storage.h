@@ -39,8 +39,12 @@ public:
     const QString& DatabasePath() const { return FDatabasePath; }
     TSQLiteDatabase& Database() { return *FDatabase; }
 
-    // The presets of one type in display order; conditions on fields the catalogue lacks are dropped.
-    void LoadPresets(TFilterPresetList& list, TFilterType filterType, const IFilterFieldsProvider* fields);
+    // The presets of one type in display order; conditions on fields the catalogue lacks are dropped. stop, when
+    // given, is asked every few hundred rows: true ends the reading with an empty list.
+    void LoadPresets(TFilterPresetList& list, TFilterType filterType, const IFilterFieldsProvider* fields,
+                     const std::function<bool()>& stop = {});
+    // How many presets of the type the table holds.
+    int64_t CountPresets(TFilterType filterType);
     // Returns the new row id.
     int32_t SavePreset(const TFilterPreset& preset, const IFilterFieldsProvider* fields);
     // False when the preset has no row (another program deleted it meanwhile).

@@ -14,6 +14,7 @@
 #include "LangChanger.Manager.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,6 +41,28 @@ int S(int designPixels)
 
 constexpr int PresetCaptionLimit = 20;
 const char* const PresetIDProperty = "presetID";
+
+// A preset button's caption and tooltip: the name, shortened only where that makes the caption shorter ("..."
+// takes three characters itself), with the description, or the whole name when shortened, as the tooltip.
+std::pair<QString, QString> PresetCaption(const TFilterPreset& preset)
+{
+    const QString name = TFilterPresetsManager::GetLocalizedPresetName(preset.Name);
+    if (name.size() <= PresetCaptionLimit + 3)
+        return {name, TFilterPresetsManager::GetLocalizedPresetDescription(preset.Description)};
+    return {name.left(PresetCaptionLimit) + QStringLiteral("..."), name};
+}
+
+// The most preset buttons a bar makes: as many as fit, at their smallest, across the widest desktop a bar may be
+// stretched over; the presets past them are in the overflow menu only. A list may hold hundreds of thousands of
+// presets with a button, and a button each held the window's start for minutes.
+size_t MostPresetButtons()
+{
+    constexpr int WidestDesktop = 2 * 7680;
+    int width = WidestDesktop;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        width = std::max(width, screen->virtualGeometry().width());
+    return size_t(width / std::max(1, S(24))) + 1;
+}
 
 // The small glyphs of the bar, drawn in the text colour: a magnifier, a cross and a plus.
 QIcon Glyph(QWidget* owner, char kind)
@@ -533,30 +557,28 @@ void TFilterFrame::RebuildPresetButtons()
     for (QToolButton* b : FPresetButtons)
         delete b;
     FPresetButtons.clear();
+    FPresetsPastButtons = 0;
     if (FPresetsManager)
     {
         int insertAt = FToolbarLayout->indexOf(sbPresets) + 1;
+        const size_t buttonLimit = FilterUIFrame::MostPresetButtons();
         for (const auto& preset : FPresetsManager->Presets())
         {
             if (!preset->ShowButton)
                 continue;
+            if (FPresetButtons.size() >= buttonLimit)
+            {
+                ++FPresetsPastButtons;
+                continue;
+            }
             auto* button = FilterUIFrame::FlatButton(fpQuickFilters, "sbPreset");
             button->setObjectName(QStringLiteral("sbPreset%1").arg(preset->ID));
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
             button->setCheckable(true);
             button->setProperty(FilterUIFrame::PresetIDProperty, preset->ID);
-            const QString name = TFilterPresetsManager::GetLocalizedPresetName(preset->Name);
-            // Shortened only where that makes the caption shorter: "..." takes three characters itself.
-            if (name.size() <= FilterUIFrame::PresetCaptionLimit + 3)
-            {
-                button->setText(name);
-                button->setToolTip(TFilterPresetsManager::GetLocalizedPresetDescription(preset->Description));
-            }
-            else
-            {
-                button->setText(name.left(FilterUIFrame::PresetCaptionLimit) + QStringLiteral("..."));
-                button->setToolTip(name);
-            }
+            const auto [caption, tip] = FilterUIFrame::PresetCaption(*preset);
+            button->setText(caption);
+            button->setToolTip(tip);
             button->setChecked(FActivePresetIDs.contains(preset->ID));
             button->setFixedWidth(MeasureButtonWidth(button));
             const int32_t id = preset->ID;
@@ -788,7 +810,7 @@ void TFilterFrame::FitPresetButtons()
     const int fitting = CountFittingItems(needs, available - fixed, FOverflowButton->width() + spacing);
     for (int i = 0; i < int(FPresetButtons.size()); ++i)
         FPresetButtons[size_t(i)]->setVisible(i < fitting);
-    FOverflowButton->setVisible(fitting < int(FPresetButtons.size()));
+    FOverflowButton->setVisible(fitting < int(FPresetButtons.size()) || FPresetsPastButtons > 0);
 }
 
 void TFilterFrame::ArrangeToolbar()
@@ -868,6 +890,23 @@ void TFilterFrame::ShowOverflowMenu()
         item->setChecked(b->isChecked());
         const int32_t id = b->property(FilterUIFrame::PresetIDProperty).toInt();
         connect(item, &QAction::triggered, this, [this, id] { TogglePreset(id); });
+    }
+    // The presets past the buttons, in the list's order as the buttons are.
+    if (FPresetsPastButtons > 0 && FPresetsManager)
+    {
+        size_t buttonsSkipped = 0;
+        for (const auto& preset : FPresetsManager->Presets())
+        {
+            if (!preset->ShowButton || buttonsSkipped++ < FPresetButtons.size())
+                continue;
+            const int32_t id = preset->ID;
+            const auto [caption, tip] = FilterUIFrame::PresetCaption(*preset);
+            QAction* item = FOverflowMenu->addAction(caption);
+            item->setToolTip(tip);
+            item->setCheckable(true);
+            item->setChecked(FActivePresetIDs.contains(id));
+            connect(item, &QAction::triggered, this, [this, id] { TogglePreset(id); });
+        }
     }
     const QPoint corner = FOverflowButton->mapToGlobal(QPoint(FOverflowButton->width(), FOverflowButton->height()));
     FOverflowMenu->popup(corner - QPoint(FOverflowMenu->sizeHint().width(), 0));

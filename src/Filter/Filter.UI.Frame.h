@@ -107,6 +107,8 @@ private:
     QList<TFilterCondition> FConditions;
     TFilterLogicalOperator FLogicalOperator = TFilterLogicalOperator::flAnd;
     std::vector<QToolButton*> FPresetButtons;
+    // The presets shown as buttons past those that could ever fit on a screen: the overflow menu lists them.
+    size_t FPresetsPastButtons = 0;
     IFilterFieldsProviderPtr FFieldsProvider;
     bool FInitialized = false;
     bool FUpdating = false;

@@ -616,9 +616,10 @@ void TWTSController::InitializeFilters(const QString& databasePath, const QStrin
     if (FFiltersInitialized)
         return;
     FFiltersInitialized = true;
-    FProcesses.Presets->InitializeWithDatabase(databasePath, defaultPresetsPath);
-    FUsers.Presets->InitializeWithDatabase(databasePath, defaultPresetsPath);
-    FServers.Presets->InitializeWithDatabase(databasePath, defaultPresetsPath);
+    // A long list is read behind the window; its filter bar shows its buttons once it is there.
+    FProcesses.Presets->StartInitializeWithDatabase(databasePath, defaultPresetsPath);
+    FUsers.Presets->StartInitializeWithDatabase(databasePath, defaultPresetsPath);
+    FServers.Presets->StartInitializeWithDatabase(databasePath, defaultPresetsPath);
 }
 
 void TWTSController::SaveDefaults(const std::function<void(ISettingsStorage&)>& save)

@@ -19,6 +19,26 @@ int ReadEnd = -1;
 volatile sig_atomic_t WriteEnd = -1;
 struct sigaction PreviousActions[NSIG];
 
+// The note's: the signal noted before the quit signals' handler was there, 0 for none.
+volatile sig_atomic_t NotedEarly = 0;
+struct sigaction NoteActions[NSIG];
+
+void NoteHandler(int signal)
+{
+    const int savedErrno = errno;
+    if (QuitRequested())
+    {
+        // The second: nothing answered the first, so the default action ends the program.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        errno = savedErrno;
+        return;
+    }
+    NoteQuitRequested();
+    NotedEarly = signal;
+    errno = savedErrno;
+}
+
 void Handler(int signal)
 {
     const int savedErrno = errno;
@@ -29,6 +49,28 @@ void Handler(int signal)
     errno = savedErrno;
 }
 } // namespace AppSignals
+
+TQuitSignalNote::TQuitSignalNote()
+{
+    using namespace AppSignals;
+    NotedEarly = 0;
+    for (const int signal : QuitSignals)
+    {
+        struct sigaction action = {};
+        action.sa_handler = NoteHandler;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, &NoteActions[signal]);
+    }
+}
+
+TQuitSignalNote::~TQuitSignalNote()
+{
+    using namespace AppSignals;
+    for (const int signal : QuitSignals)
+        sigaction(signal, &NoteActions[signal], nullptr);
+    NotedEarly = 0;
+}
 
 TQuitSignals::TQuitSignals(std::function<void(int signal)> onQuit) : FOnQuit(std::move(onQuit))
 {
@@ -47,6 +89,13 @@ TQuitSignals::TQuitSignals(std::function<void(int signal)> onQuit) : FOnQuit(std
         action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, &PreviousActions[signal]);
+    }
+    // A signal the note took before is answered as if it came now (once: the next handler does not see it again).
+    if (const int noted = NotedEarly; noted != 0)
+    {
+        NotedEarly = 0;
+        const unsigned char number = static_cast<unsigned char>(noted);
+        (void)!write(WriteEnd, &number, 1);
     }
 }
 

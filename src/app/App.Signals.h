@@ -11,13 +11,28 @@
 
 class QSocketNotifier;
 
+// From main's first line on, before anything that can answer a signal exists: a quit signal is noted
+// (QuitRequested), so that the start ends the program at its next step as a close does, and the quit signals'
+// handler installed later answers it on its event loop's first turn. A second signal, once one was noted, ends
+// the program at once, as it does when the program hangs while it closes.
+class TQuitSignalNote
+{
+public:
+    TQuitSignalNote();
+    // Puts back the previous dispositions.
+    ~TQuitSignalNote();
+    TQuitSignalNote(const TQuitSignalNote&) = delete;
+    TQuitSignalNote& operator=(const TQuitSignalNote&) = delete;
+};
+
 class TQuitSignals : public QObject
 {
     Q_OBJECT
 
 public:
-    // Installs the handlers; onQuit runs on the thread of the event loop for the first signal. A second
-    // signal finds the previous dispositions back and so ends a program that hangs while it closes.
+    // Installs the handlers; onQuit runs on the thread of the event loop for the first signal, also for one the
+    // note took before (answered on the event loop's first turn). A second signal finds the previous dispositions
+    // back and so ends a program that hangs while it closes.
     explicit TQuitSignals(std::function<void(int signal)> onQuit);
     // Puts back the previous dispositions.
     ~TQuitSignals() override;

@@ -65,14 +65,16 @@ public:
 };
 } // namespace CommonPlatformSetup
 
-std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir)
+std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir, const std::atomic<bool>* stop)
 {
     using namespace CommonPlatformSetup;
     const QString path = QDir(dataDir).filePath(FarmFileName);
     if (QFileInfo::exists(path))
     {
         std::string error;
-        auto farm = platform::sim::LoadFarmFile(QDir::toNativeSeparators(path).toStdString(), error);
+        auto farm = platform::sim::LoadFarmFile(QDir::toNativeSeparators(path).toStdString(), error, nullptr, stop);
+        if (!farm && stop && stop->load())
+            return std::make_shared<platform::sim::SimFarm>();
         if (farm)
         {
             LogInfo(Category, TLangChanger::T(QStringLiteral("Loaded the farm file %s")), {path});
@@ -105,17 +107,18 @@ void TProgramPlatform::Load(const QString& dataDir)
     std::shared_ptr<platform::sim::SimFarm> farm;
     try
     {
-        farm = LoadProgramFarm(dataDir);
+        farm = LoadProgramFarm(dataDir, &FStopLoading);
     }
     catch (...)
     {
-        farm = platform::sim::DemoFarm();
+        farm = FStopLoading ? std::make_shared<platform::sim::SimFarm>() : platform::sim::DemoFarm();
     }
     FFarm = farm;
     FInstallation = std::make_unique<platform::sim::SimFarmInstallation>(farm);
     // Farm servers resolve and answer reachability probes through the farm, not the network.
     SetProbeResponder(std::make_shared<TFarmProbeResponder>(farm));
-    if (!farm->Directory())
+    // A stopped reading leaves the directory as it was: the program is closing and looks nothing up any more.
+    if (!farm->Directory() && !FStopLoading)
     {
         FPreviousDirectory = platform::SetDirectoryApi(platform::NewLdapDirectory(platform::LdapDirectoryConfig()));
         FDirectoryInstalled = true;
@@ -139,6 +142,9 @@ void TProgramPlatform::RunWhenLoaded()
         std::lock_guard guard(FLoadLock);
         waiting = std::exchange(FWhenLoaded, {});
     }
+    // The start-up's steps that waited for the farm do not run into the close.
+    if (FStopLoading)
+        return;
     for (auto& [context, done] : waiting)
         if (context)
             done();
@@ -159,6 +165,8 @@ bool TProgramPlatform::Loaded() const
 
 void TProgramPlatform::WhenLoaded(QObject* context, std::function<void()> done)
 {
+    if (FStopLoading)
+        return;
     {
         std::lock_guard guard(FLoadLock);
         if (!FLoaded)
@@ -170,8 +178,14 @@ void TProgramPlatform::WhenLoaded(QObject* context, std::function<void()> done)
     RunOnMain(context, std::move(done));
 }
 
+void TProgramPlatform::StopLoading()
+{
+    FStopLoading.store(true);
+}
+
 TProgramPlatform::~TProgramPlatform()
 {
+    StopLoading();
     if (FLoader.joinable())
         FLoader.join();
     // No directory look-up starts any more; those running end with their searches.

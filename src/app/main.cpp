@@ -21,6 +21,7 @@
 #include "Common.ProgramStyle.h"
 #include "Common.ProgressWindowForm.h"
 #include "Common.PromptDialogs.h"
+#include "Common.Services.h"
 #include "Common.WorkerPools.h"
 #include "ComputerList.Serializers.Factory.h"
 #include "ComputerList.Sources.Registration.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv)
     setrlimit(RLIMIT_CORE, &noCore);
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
+    // A quit signal at any moment of the start is noted from here on and ends the start at its next step.
+    TQuitSignalNote quitNote;
     int exitCode = 0;
     TServiceStack services;
     // The translator first and released last: until then any thread, the log writer's included, may translate.
@@ -102,6 +105,12 @@ int main(int argc, char** argv)
     // Address changes only invalidate the cached local-host picture.
     StartNetworkChangeMonitor();
     services.Push(&StopNetworkChangeMonitor);
+    if (QuitRequested())
+    {
+        LogInfo(QStringLiteral("Application"), QStringLiteral("Not started: a quit signal came first"));
+        services.ReleaseAll();
+        return 0;
+    }
     {
         // Where no display can be opened, building the application ends the program with a sentence, not an abort.
         auto noDisplay = std::make_unique<TNoDisplayGuard>();
@@ -168,14 +177,15 @@ int main(int argc, char** argv)
 
         // A quit signal closes the window as the user would, without its questions, and leaves every event
         // loop, a modal one too. Caught from here on: one that comes while the window is built is answered as
-        // soon as the event loop runs.
+        // soon as the event loop runs; one noted before leaves the window unmade.
         std::unique_ptr<TVantorForm> window;
         bool quitBySignal = false;
         TQuitSignals quitSignals(
-            [&window, &quitBySignal](int signal)
+            [&window, &quitBySignal, programPlatform](int signal)
             {
                 quitBySignal = true;
                 LogInfo(QStringLiteral("Application"), QStringLiteral("Signal %d received, closing"), {signal});
+                programPlatform->StopLoading();
                 if (window)
                     window->CloseUnattended();
                 QCoreApplication::exit(0);
@@ -183,7 +193,7 @@ int main(int argc, char** argv)
         // A failure while the window's base class loads the options is reported and ends the program.
         try
         {
-            if (openWindow)
+            if (openWindow && !QuitRequested())
                 window = std::make_unique<TVantorForm>();
         }
         catch (...)
@@ -206,8 +216,16 @@ int main(int argc, char** argv)
             window->show();
             // Only when a benchmark asks for it (KORVANE_STALL_LOG).
             std::unique_ptr<TStallRecorder> stallRecorder = TStallRecorder::FromEnvironment();
-            exitCode = app.exec();
+            // A quit signal answered by a pass of the event loop inside the window's making found no window to
+            // close and no loop to leave: the window closes now, and the loop is not entered.
+            if (quitSignals.Received() != 0)
+                window->CloseUnattended();
+            else
+                exitCode = app.exec();
             stallRecorder.reset();
+            // A farm still being read is not waited for: the refreshes' workers that wait for it go on at once,
+            // so the window's close below joins them without delay.
+            programPlatform->StopLoading();
             // The window captured its placement when it closed; every manager is saved with one flush. Its
             // live lists are left to the process's end, as the farm is.
             TWTSController::LeaveListsAtExit();

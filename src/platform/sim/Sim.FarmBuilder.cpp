@@ -880,10 +880,20 @@ std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm)
     return directory;
 }
 
-std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, std::shared_ptr<ITimeSource> time)
+std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, std::shared_ptr<ITimeSource> time,
+                                   const std::atomic<bool>* stop)
 {
+    const auto stopped = [&]
+    {
+        if (!stop || !stop->load())
+            return false;
+        error = FarmLoadStopped;
+        return true;
+    };
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
+    if (stopped())
+        return nullptr;
     if (parseError.error != QJsonParseError::NoError)
     {
         error = parseError.errorString().toStdString() + " at offset " + std::to_string(parseError.offset);
@@ -914,6 +924,8 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
         uint64_t users = 0;
         for (const auto& value : servers)
         {
+            if (stopped())
+                return nullptr;
             ++index;
             try
             {
@@ -939,7 +951,8 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
     }
 }
 
-std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error, std::shared_ptr<ITimeSource> time)
+std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error, std::shared_ptr<ITimeSource> time,
+                                      const std::atomic<bool>* stop)
 {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
@@ -947,6 +960,12 @@ std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& erro
         error = file.errorString().toStdString();
         return nullptr;
     }
-    return ParseFarm(file.readAll().toStdString(), error, std::move(time));
+    const QByteArray bytes = file.readAll();
+    if (stop && stop->load())
+    {
+        error = FarmLoadStopped;
+        return nullptr;
+    }
+    return ParseFarm(bytes.toStdString(), error, std::move(time), stop);
 }
 } // namespace platform::sim

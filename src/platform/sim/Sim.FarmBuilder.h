@@ -49,6 +49,7 @@
 
 #include "Sim.Farm.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -62,9 +63,15 @@ std::shared_ptr<SimFarm> DemoFarm(uint64_t seed = 2026, std::shared_ptr<ITimeSou
 // people with managers, nested groups, the session hosts as computers, a domain controller and a disabled
 // workstation.
 std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm);
-// nullptr and a message in error when the file cannot be read or does not describe a farm.
+// nullptr and a message in error when the file cannot be read or does not describe a farm. A set stop flag
+// ends the reading at its next step (after the file's bytes, the parse and each server) with nullptr and
+// FarmLoadStopped in error: a farm of a thousand servers takes seconds to build, which nobody waits for once
+// the program closes.
 std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error,
-                                      std::shared_ptr<ITimeSource> time = nullptr);
+                                      std::shared_ptr<ITimeSource> time = nullptr,
+                                      const std::atomic<bool>* stop = nullptr);
 std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error,
-                                   std::shared_ptr<ITimeSource> time = nullptr);
+                                   std::shared_ptr<ITimeSource> time = nullptr,
+                                   const std::atomic<bool>* stop = nullptr);
+inline constexpr const char* FarmLoadStopped = "the reading was stopped";
 } // namespace platform::sim

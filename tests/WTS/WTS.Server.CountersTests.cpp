@@ -134,7 +134,7 @@ protected:
         for (const auto& name : FFarm->ServerNames())
         {
             FFarm->ClearFaults(name);
-            FFarm->ReleaseBlocked(name);
+            FFarm->StopBlocking(name);
         }
         EndBackgroundSetups();
         FInstalled.reset();
@@ -532,6 +532,8 @@ TEST_F(WTSCountersTest, ShutdownWaitsAtMost2000MsAndKeepsStuckCollectorsAlive)
 
     std::weak_ptr<TWTSDataUpdate> watched = collector;
     collector.reset();
+    // The shutdown gave up on the set-up, which may still be on its way to the hanging call.
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", BackgroundWaitMs));
     FFarm->ReleaseBlocked(u"RDS-HANG");
     EXPECT_TRUE(WaitForBackgroundSetups()); // the set-up ends once the service answers
     EXPECT_FALSE(watched.expired());        // and keeps its collector

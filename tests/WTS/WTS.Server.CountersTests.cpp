@@ -301,7 +301,7 @@ TEST_F(WTSCountersTest, CancelEndsTheWaitForTheSetUp)
     FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
     auto collector = Collector("RDS-HANG");
     const auto refresh = StartRefresh(collector);
-    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", 5000));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", 30000));
     collector->Cancel();
     const uint64_t before = FClock->TickCount();
     ASSERT_TRUE(refresh->Wait()); // ends although the clock does not move

@@ -58,19 +58,12 @@ struct THoldGate
         std::unique_lock lock(FLock);
         ++FInside;
         Entered = true;
-        FChanged.notify_all();
         FChanged.wait(lock, [&] { return Released.load(); });
         --FInside;
         FChanged.notify_all();
     }
-    // Waits until `count` callers are held at the gate at once; false after `limit`. A test releases held work
-    // only once it is there, so that what it checks in between is checked while the work is held.
-    bool WaitUntilHeld(int count = 1, std::chrono::milliseconds limit = BackgroundWaitLimit)
-    {
-        std::unique_lock lock(FLock);
-        return FChanged.wait_for(lock, limit, [&] { return FInside >= count; });
-    }
-    // How many callers are held now (for waits that must run the event loop meanwhile).
+    // How many callers are held now. A test releases held work only once it is there (wait for Held() to reach
+    // the count), so that what it checks in between is checked while the work is held.
     int Held()
     {
         std::lock_guard guard(FLock);

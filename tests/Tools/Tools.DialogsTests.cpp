@@ -226,6 +226,8 @@ TEST_F(ToolsDialogs, RemoteDesktopOffWithNobodyToLogOffClosesWithSuccess)
 
 TEST_F(ToolsDialogs, TimedOutReadKeepsOkDisabledUntilItEndsThenReadsAgain)
 {
+    // A slow connection: the dialog times out before its read reached the query that hangs.
+    FFarm->InjectFault(u"RDS-A", SimFault{SimCall::WmiConnect, 0, 400, false, 1});
     FFarm->InjectFault(u"RDS-A", SimFault{SimCall::WmiQuery, 0, 0, true, 1});
     QStringList prompts;
     ExpectPrompt(prompts);

@@ -73,16 +73,12 @@ TEST(ProgramDataFolder, ASecondProgramOnTheSameFolderDoesNotWriteIt)
 
     auto second = home.Start();
     ASSERT_TRUE(second->waitForStarted(10000));
-    // The second program notes the held folder, then asks with its quit signals caught: the signal goes once it
-    // can catch it (sent before, it would end the process as the signal does by default).
+    // The second program finds the folder held and asks with its quit signals caught (the program catches them
+    // nowhere before): the signal goes once it can catch it. Sent before, it would end the process as the
+    // signal does by default.
     const qint64 secondId = second->processId();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&]
-        {
-            return second->state() == QProcess::NotRunning ||
-                   (home.LogHolds("is in use by process") && CatchesSignal(secondId, SIGTERM));
-        },
-        60000))
+        [&] { return second->state() == QProcess::NotRunning || CatchesSignal(secondId, SIGTERM); }, 60000))
         << "the second program did not come to ask";
     ASSERT_EQ(second->state(), QProcess::Running) << "the second program ended instead of asking";
     EXPECT_EQ(home.StartLines(), 1) << "the second program started instead of asking";

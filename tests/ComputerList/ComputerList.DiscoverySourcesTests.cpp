@@ -389,7 +389,7 @@ TEST_F(ComputerListDiscoveryFarm, AWmiSourceCancelledInsideAPlatformCallDelivers
         [this]
         {
             FFarm->ClearFaults(u"HV01");
-            FFarm->ReleaseBlocked(u"HV01");
+            FFarm->StopBlocking(u"HV01");
         });
     auto source = std::make_unique<TComputerSourceHyperV>();
     source->SetServer(QStringLiteral("HV01"));

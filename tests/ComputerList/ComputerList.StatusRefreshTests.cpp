@@ -25,6 +25,9 @@ namespace
 {
 using namespace ComputerListSerializersTestSupport;
 
+// How long a test waits at most for the checks to reach what it checks.
+constexpr int WaitMs = 30000;
+
 const char* const StatusFarm = R"({
   "seed": 11,
   "servers": [
@@ -71,7 +74,7 @@ public:
     bool WaitUntilHeld()
     {
         std::unique_lock lock(FLock);
-        return FChanged.wait_for(lock, std::chrono::seconds(10), [this] { return FHeldCalls > 0; });
+        return FChanged.wait_for(lock, TestSupport::BackgroundWaitLimit, [this] { return FHeldCalls > 0; });
     }
     QStringList TakeAsked()
     {
@@ -230,13 +233,13 @@ TEST_P(ComputerListStatusRefreshByCheck, PeriodicRefreshFlipsFarmHostsOfflineAnd
 
     if (!GetParam().Probes)
     {
-        QTRY_VERIFY(FCompleted >= 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted >= 2; }, WaitMs));
         EXPECT_EQ(Marks(), (QStringList{"RDS-A", "rds-b", "ghost", "RDS-B", "Rds-B", "RDS-C"}));
         EXPECT_TRUE(FResponder->TakeAsked().isEmpty()) << "no probe without a check method";
         return;
     }
     const QStringList offline{"RDS-A", "rds-b!", "ghost!", "RDS-B!", "Rds-B!", "RDS-C!"};
-    QTRY_COMPARE(Marks(), offline);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Marks() == offline; }, WaitMs)) << Marks().join(u' ').toStdString();
     // Online first: the offline computers move below RDS-A in their group, and the tree shows them offline.
     EXPECT_EQ(TreeRows(QStringLiteral("London")), (QStringList{"RDS-A", "ghost!", "rds-b!"}));
     EXPECT_EQ(TreeRows(QStringLiteral("Paris")), QStringList{"RDS-B!"});
@@ -244,10 +247,10 @@ TEST_P(ComputerListStatusRefreshByCheck, PeriodicRefreshFlipsFarmHostsOfflineAnd
 
     // One pass asks about each distinct name once, lower-cased, however often and in whatever case it is listed.
     FController->SetIsAutoUpdateEnabled(false);
-    QTRY_VERIFY(FCompleted == FStarted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == FStarted; }, WaitMs));
     FResponder->TakeAsked();
     FController->Update();
-    QTRY_VERIFY(FCompleted == FStarted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == FStarted; }, WaitMs));
     const QStringList asked = FResponder->TakeAsked();
     for (const char* name : {"rds-a", "rds-b", "rds-c"})
         EXPECT_EQ(asked.count(name), 1) << name;
@@ -256,11 +259,15 @@ TEST_P(ComputerListStatusRefreshByCheck, PeriodicRefreshFlipsFarmHostsOfflineAnd
     FClock->Advance(61000);
     SetReachable(u"RDS-C", true);
     FController->SetIsAutoUpdateEnabled(true);
-    QTRY_COMPARE(Marks(), (QStringList{"RDS-A", "rds-b", "ghost!", "RDS-B", "Rds-B", "RDS-C"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Marks() == (QStringList{"RDS-A", "rds-b", "ghost!", "RDS-B", "Rds-B", "RDS-C"});
+        },
+        WaitMs));
     EXPECT_EQ(TreeRows(QStringLiteral("London")), (QStringList{"RDS-A", "rds-b", "ghost!"}));
     EXPECT_EQ(TreeRows(QString()), (QStringList{"Rds-B", "RDS-C"}));
     FController->SetIsAutoUpdateEnabled(false);
-    QTRY_VERIFY(FCompleted == FStarted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == FStarted; }, WaitMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, ComputerListStatusRefreshByCheck,
@@ -308,7 +315,7 @@ TEST_F(ComputerListStatusRefreshTest, ClearDuringAPassCompletesItOnceAndDropsIts
     EXPECT_EQ(Marks(), (QStringList{"RDS-A", "rds-b", "ghost", "RDS-B", "Rds-B", "RDS-C"}));
 
     FController->Update();
-    QTRY_COMPARE(FCompleted, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == 2; }, WaitMs));
     EXPECT_EQ(Marks(), (QStringList{"RDS-A", "rds-b!", "ghost!", "RDS-B!", "Rds-B!", "RDS-C!"}));
     FController->Clear();
     EXPECT_EQ(FCompleted, 2) << "a finished pass is not completed again";
@@ -323,7 +330,7 @@ TEST_F(ComputerListStatusRefreshTest, APassRunsUntilItsCompletionIsRaised)
     TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool"); // results and completion are queued, not delivered
     FController->Update();
     EXPECT_EQ(FStarted, 1);
-    QTRY_COMPARE(FCompleted, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == 1; }, WaitMs));
     EXPECT_FALSE(Computer("RDS-C")->IsOnline());
 
     // Clearing it then stops it: completed at once, and its queued results never reach the new list.
@@ -358,14 +365,14 @@ TEST_F(ComputerListStatusRefreshTest, IntervalZeroNeverFiresAndOptionsArmTheTime
 
     FController->Update();
     EXPECT_EQ(FStarted, 1) << "a manual update still works";
-    QTRY_COMPARE(FCompleted, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == 1; }, WaitMs));
 
     options.AutoUpdateInterval = 10;
     ComputerListManager().ApplyOptions(options);
-    QTRY_VERIFY(FStarted >= 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FStarted >= 3; }, WaitMs));
     options.AutoUpdateEnabled = false;
     ComputerListManager().ApplyOptions(options);
-    QTRY_VERIFY(FCompleted == FStarted);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == FStarted; }, WaitMs));
     const int started = FStarted;
     QTest::qWait(50);
     EXPECT_EQ(FStarted, started);
@@ -384,12 +391,12 @@ TEST_F(ComputerListStatusRefreshTest, OneOffChecksRunBesideThePeriodicPassAndSup
     ASSERT_TRUE(FResponder->WaitUntilHeld());
 
     FController->UpdateComputerStatuses({QStringLiteral("RDS-C")});
-    QTRY_VERIFY(!Computer("RDS-C")->IsOnline());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Computer("RDS-C")->IsOnline(); }, WaitMs));
     EXPECT_TRUE(Computer("RDS-A")->IsOnline());
     EXPECT_EQ(FStarted, 1);
     EXPECT_EQ(FCompleted, 0) << "the periodic pass is not disturbed";
     FResponder->Release();
-    QTRY_COMPARE(FCompleted, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FCompleted == 1; }, WaitMs));
     EXPECT_FALSE(Computer("RDS-A")->IsOnline());
 
     // A newer one-off check cancels the older one: the older one's answer is dropped.
@@ -399,7 +406,7 @@ TEST_F(ComputerListStatusRefreshTest, OneOffChecksRunBesideThePeriodicPassAndSup
     FController->UpdateComputerStatuses({QStringLiteral("RDS-C")});
     ASSERT_TRUE(FResponder->WaitUntilHeld());
     FController->UpdateComputerStatuses({QStringLiteral("rds-B")});
-    QTRY_VERIFY(!Computer("Rds-B")->IsOnline());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Computer("Rds-B")->IsOnline(); }, WaitMs));
     FResponder->Release();
     TestSupport::WaitForPoolOrAbort(ProbePool(), "the probe pool");
     QCoreApplication::sendPostedEvents();

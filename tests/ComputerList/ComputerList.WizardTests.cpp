@@ -382,7 +382,7 @@ TEST_F(ComputerListWizardDialog, CancellingARunningSearchStopsTheSourceAndChange
         [this]
         {
             FFarm->ClearFaults(u"HV01");
-            FFarm->ReleaseBlocked(u"HV01");
+            FFarm->StopBlocking(u"HV01");
         });
     TdlgWizardComputerList& wizard = Open();
     SelectSource(QStringLiteral("Hyper-V"));

@@ -118,7 +118,7 @@ TEST_F(InspectorFrameTest, ChangedValueRepaintsItsCellAlone)
     recorder.Painted = QRegion();
     FFarm.Apply(FServer1, ServerData(30, 40), {Session(1, QStringLiteral("anna")), Session(2, QStringLiteral("ben"))});
     FFrame->RefreshValues();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.Painted.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.Painted.isEmpty(); }, 30000));
     WaitUntilPaintingSettles(recorder);
     EXPECT_TRUE(recorder.Painted.contains(tree->visualRect(cpu).center()));
     EXPECT_LE(recorder.Painted.boundingRect().height(), tree->visualRect(cpu).height())

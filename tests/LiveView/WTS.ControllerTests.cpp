@@ -358,7 +358,7 @@ TEST_F(ControllerFarmTest, AServerThatNeverAnswersShowsAsNotResponding)
                                         [this](void*)
                                         {
                                             FFarm->ClearFaults(u"RDS-C");
-                                            FFarm->ReleaseBlocked(u"RDS-C");
+                                            FFarm->StopBlocking(u"RDS-C");
                                         });
     MakeMonitored({QStringLiteral("RDS-A"), QStringLiteral("RDS-B"), QStringLiteral("RDS-C")});
     TWTServer* c = ServerNamed(QStringLiteral("RDS-C"));

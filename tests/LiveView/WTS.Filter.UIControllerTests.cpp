@@ -145,7 +145,7 @@ TEST_F(FilterUIControllerTest, EveryChangeWritesTheListsKeysOnce)
     auto* search = Bar(1)->findChild<QLineEdit*>("edQuickSearch");
     QTest::keyClicks(search, "ta");
     EXPECT_EQ(Writes("UserFilterQuickSearch"), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Writes("UserFilterQuickSearch") > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Writes("UserFilterQuickSearch") > 0; }, 30000));
     QTest::qWait(50);
     for (const char* key : {"UserFilterActivePresetIDs", "UserFilterQuickSearch", "UserFilterQuery"})
         EXPECT_EQ(Writes(key), 1) << key;

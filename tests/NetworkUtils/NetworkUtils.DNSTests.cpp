@@ -8,6 +8,9 @@
 #include "NetworkUtils.DNS.h"
 #include "NetworkUtils.ProbeResponder.h"
 #include "NetworkUtilsTestSupport.h"
+#include "TestThreads.h"
+
+#include <QScopeGuard>
 
 namespace
 {
@@ -149,11 +152,19 @@ TEST(DNSLookups, StuckLookupsHoldNoMoreThreadsThanTheLookupPool)
     std::vector<std::unique_ptr<TDNSResolveThread>> lookups;
     const int lookupCount = poolWidth + 12;
     lookups.reserve(size_t(lookupCount));
+    // Whatever ends the test, the stuck look-ups are let go before the look-ups and what they use go.
+    const auto release = qScopeGuard(
+        [&]
+        {
+            std::lock_guard guard(lock);
+            released = true;
+            changed.notify_all();
+        });
     for (int i = 0; i < lookupCount; ++i)
         lookups.push_back(std::make_unique<TDNSResolveThread>(stuck));
     {
         std::unique_lock guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(10), [&] { return inside == poolWidth; }));
+        ASSERT_TRUE(changed.wait_for(guard, TestSupport::BackgroundWaitLimit, [&] { return inside == poolWidth; }));
     }
     EXPECT_FALSE(lookups.back()->WaitFor(50));
     {

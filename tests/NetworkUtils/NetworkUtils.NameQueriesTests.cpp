@@ -225,7 +225,7 @@ TEST(NameQueries, MulticastQueriesNeverLeaveLoopback)
     EXPECT_TRUE(llmnr.IsValid());
     QElapsedTimer timer;
     timer.start();
-    while (responder.Requests().isEmpty() && timer.elapsed() < 2000)
+    while (responder.Requests().isEmpty() && timer.elapsed() < 30000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const QList<QByteArray> requests = responder.Requests();

@@ -75,8 +75,8 @@ TEST(CheckPorts, OpenRefusedSilentAndNoAttempt)
     EXPECT_EQ(results[2].Outcome, TPortOutcome::poSilent); // port 0 gets no socket
     EXPECT_EQ(results[3].Outcome, TPortOutcome::poSilent);
     EXPECT_EQ(results[3].RTTms, -1);
-    EXPECT_GE(elapsed, 190);  // the silent port was waited for until the deadline
-    EXPECT_LT(elapsed, 5000); // and no longer (a far bound: a busy machine is slow, a missed deadline hangs)
+    EXPECT_GE(elapsed, 190);   // the silent port was waited for until the deadline
+    EXPECT_LT(elapsed, 30000); // and no longer (a far bound: a busy machine is slow, a missed deadline hangs)
 
     EXPECT_TRUE(IsPortOpen(QStringLiteral("localhost"), listening.Port(), 1000)); // by name, through the resolver
     EXPECT_FALSE(IsPortOpen(QStringLiteral("127.0.0.1"), closed.Port(), 1000));
@@ -106,7 +106,8 @@ TEST(CheckPorts, HundredPortsRotateInBatchesOf64And36UntilOneDeadline)
                                                            : TPortOutcome::poSilent);
     }
 
-    TPortScanner scanner(QStringLiteral("127.0.0.1"), ports, 300);
+    // A deadline that leaves a busy machine the time to open and answer every connection of both batches.
+    TPortScanner scanner(QStringLiteral("127.0.0.1"), ports, 2000);
     QList<int> batches;
     scanner.OnBatch = [&](int size) { batches.append(size); };
     const auto start = TProbeClock::now();
@@ -123,8 +124,8 @@ TEST(CheckPorts, HundredPortsRotateInBatchesOf64And36UntilOneDeadline)
         EXPECT_LE(size, TPortScanner::BatchLimit);
     // Only the silent ports are left, and waits are 50 ms slices: far more than one wait per batch.
     EXPECT_GE(batches.size(), 4);
-    EXPECT_GE(elapsed, 290);
-    EXPECT_LT(elapsed, 5000); // one deadline for all: a wait per silent port would take ten seconds
+    EXPECT_GE(elapsed, 1990);
+    EXPECT_LT(elapsed, 30000); // one deadline for all: a wait per silent port would take 66 seconds
 }
 
 TEST(CheckPorts, CancellationEndsTheWaitEarly)

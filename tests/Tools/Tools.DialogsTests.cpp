@@ -53,7 +53,9 @@ protected:
     }
     void TearDown() override
     {
-        FFarm->ReleaseBlocked(u"RDS-A");
+        // A test that ended early may leave a read on its way to a blocking fault: it must not block either.
+        for (const char16_t* server : {u"RDS-A", u"RDS-LIC"})
+            FFarm->StopBlocking(server);
         TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     }
     static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, WaitMs); }
@@ -217,13 +219,15 @@ TEST_F(ToolsDialogs, RemoteDesktopOffWithNobodyToLogOffClosesWithSuccess)
     EXPECT_EQ(dialog.OperationResult(), TEnableDisableRDPResult::rdpSuccess);
     EXPECT_FALSE(FFarm->Server(u"RDS-A")->TerminalServices.AllowTSConnections);
     EXPECT_TRUE(FPrompts.Requests().isEmpty());
-    ActionPool().waitForDone();
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     EXPECT_TRUE(
         log.Finish().contains(QStringLiteral("DEBUG EnableDisableRDP No active users to log off on server: RDS-A")));
 }
 
 TEST_F(ToolsDialogs, TimedOutReadKeepsOkDisabledUntilItEndsThenReadsAgain)
 {
+    // A slow connection: the dialog times out before its read reached the query that hangs.
+    FFarm->InjectFault(u"RDS-A", SimFault{SimCall::WmiConnect, 0, 400, false, 1});
     FFarm->InjectFault(u"RDS-A", SimFault{SimCall::WmiQuery, 0, 0, true, 1});
     QStringList prompts;
     ExpectPrompt(prompts);
@@ -238,6 +242,9 @@ TEST_F(ToolsDialogs, TimedOutReadKeepsOkDisabledUntilItEndsThenReadsAgain)
     EXPECT_EQ(Child<QPushButton>(&dialog, "btnCancel")->text(), QStringLiteral("Close"));
     // The read that follows gets the usual time, so a busy machine does not time it out too.
     dialog.findChild<QTimer*>(QStringLiteral("FTimeoutTimer"))->setInterval(30000);
+    // The dialog may time out before its read reached the farm: a release before the read blocks would be lost,
+    // and the read would hang for good.
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-A", WaitMs));
     QTest::qWait(100);
     EXPECT_FALSE(ButtonEnabled(&dialog, "btnOK")); // the old read still runs
     FFarm->ReleaseBlocked(u"RDS-A");

@@ -78,7 +78,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("smb"));
         for (const char16_t* server : {u"RDS-A", u"RDS-B", u"RDS-C"})
-            FFarm->ReleaseBlocked(server);
+            FFarm->StopBlocking(server);
         TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
         SidCache().Clear();
     }
@@ -306,9 +306,11 @@ TEST_F(UserProfilesDialog, CancelledRetrievalIsLoggedOnceAndListsNothing)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.IsBusy());
     EXPECT_TRUE(dialog.isVisible());
+    // RDS-A's read is blocked; whether RDS-B's read still comes after the cancel is the dialog's affair, so it
+    // must not block either when it comes after the release.
     for (const char16_t* server : {u"RDS-A", u"RDS-B"})
-        FFarm->ReleaseBlocked(server);
-    ActionPool().waitForDone();
+        FFarm->StopBlocking(server);
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the action pool");
     // The reads' completions were queued before the pool went idle; they find the retrieval cancelled.
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(dialog.List()->model()->rowCount(), 0);

@@ -134,7 +134,7 @@ protected:
         for (const auto& name : FFarm->ServerNames())
         {
             FFarm->ClearFaults(name);
-            FFarm->ReleaseBlocked(name);
+            FFarm->StopBlocking(name);
         }
         EndBackgroundSetups();
         FInstalled.reset();
@@ -301,7 +301,7 @@ TEST_F(WTSCountersTest, CancelEndsTheWaitForTheSetUp)
     FFarm->InjectFault(u"RDS-HANG", {SimCall::PdhConnectMachine, 0, 0, true, 1});
     auto collector = Collector("RDS-HANG");
     const auto refresh = StartRefresh(collector);
-    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", 5000));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", 30000));
     collector->Cancel();
     const uint64_t before = FClock->TickCount();
     ASSERT_TRUE(refresh->Wait()); // ends although the clock does not move
@@ -532,6 +532,8 @@ TEST_F(WTSCountersTest, ShutdownWaitsAtMost2000MsAndKeepsStuckCollectorsAlive)
 
     std::weak_ptr<TWTSDataUpdate> watched = collector;
     collector.reset();
+    // The shutdown gave up on the set-up, which may still be on its way to the hanging call.
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-HANG", BackgroundWaitMs));
     FFarm->ReleaseBlocked(u"RDS-HANG");
     EXPECT_TRUE(WaitForBackgroundSetups()); // the set-up ends once the service answers
     EXPECT_FALSE(watched.expired());        // and keeps its collector

@@ -268,7 +268,7 @@ TEST_F(WTSDataUpdateTest, SecondRefreshDuringABlockedOneIsSkipped)
     FFarm->InjectFault(u"RDS-BLOCK", {SimCall::EnumerateSessions, 0, 0, true, 1});
     TestSupport::TTestThread<TRetrieveStatus> running([&] { return collector->RetrieveData(); },
                                                       [&] { FFarm->ReleaseBlocked(u"RDS-BLOCK"); });
-    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 5000));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 30000));
 
     EXPECT_EQ(collector->RetrieveData(), TRetrieveStatus::rsSkipped);
     collector->Disconnect(); // refused while another thread refreshes
@@ -290,7 +290,7 @@ TEST_F(WTSDataUpdateTest, CancelDuringTheProcessGroupKeepsTheSessions)
     FFarm->InjectFault(u"RDS-BLOCK", {SimCall::EnumerateProcesses, 0, 0, true, 1});
     TestSupport::TTestThread<TRetrieveStatus> running([&] { return collector->RetrieveData(); },
                                                       [&] { FFarm->ReleaseBlocked(u"RDS-BLOCK"); });
-    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 5000));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-BLOCK", 30000));
     collector->Cancel();
     FFarm->ReleaseBlocked(u"RDS-BLOCK");
     ASSERT_TRUE(running.Wait());

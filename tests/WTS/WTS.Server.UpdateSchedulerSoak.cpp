@@ -240,7 +240,7 @@ TEST_F(SchedulerSoak, DISABLED_ThreeHundredFarmServersForAMinute)
     for (const auto& name : hanging)
     {
         farm->ClearFaults(name);
-        farm->ReleaseBlocked(name);
+        farm->StopBlocking(name);
     }
     Shutdown();
 

@@ -123,7 +123,7 @@ TEST_F(ManagerTestF, ShutdownDropsWaitingActionsAndTheRunningOnesText)
                 std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 999, QStringLiteral("x.exe"), 0));
             manager->QueueAction(
                 std::make_unique<TTerminateProcessAction>(QStringLiteral("RDS-M"), 300, QStringLiteral("calc.exe"), 0));
-            EXPECT_TRUE(FFarm->WaitForBlockedCall(u"RDS-M", 5000));
+            EXPECT_TRUE(FFarm->WaitForBlockedCall(u"RDS-M", 30000));
             manager.reset();
             FFarm->ReleaseBlocked(u"RDS-M");
             WaitForActions();

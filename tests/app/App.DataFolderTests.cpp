@@ -76,10 +76,16 @@ TEST(ProgramDataFolder, ASecondProgramOnTheSameFolderDoesNotWriteIt)
 
     auto second = home.Start();
     ASSERT_TRUE(second->waitForStarted(10000));
-    EXPECT_FALSE(
-        QTest::qWaitFor([&] { return home.StartLines() >= 2 || second->state() == QProcess::NotRunning; }, 10000))
-        << "the second program started (or ended) instead of asking";
-    ::kill(pid_t(second->processId()), SIGTERM);
+    // The second program finds the folder held and asks with its quit signals caught (the program catches them
+    // nowhere before): the signal goes once it can catch it. Sent before, it would end the process as the
+    // signal does by default.
+    const qint64 secondId = second->processId();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return second->state() == QProcess::NotRunning || CatchesSignal(secondId, SIGTERM); }, 60000))
+        << "the second program did not come to ask";
+    ASSERT_EQ(second->state(), QProcess::Running) << "the second program ended instead of asking";
+    EXPECT_EQ(home.StartLines(), 1) << "the second program started instead of asking";
+    ::kill(pid_t(secondId), SIGTERM);
     ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);

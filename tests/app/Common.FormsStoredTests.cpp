@@ -174,11 +174,11 @@ TEST_F(FormStoredTest, StartupTimerRunsOnce)
     auto* timer = form.findChild<QTimer*>(QStringLiteral("TimerStartup"));
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->interval(), 100);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks > 0; }, 30000));
     EXPECT_FALSE(timer->isActive());
     // A further tick (the timer started again) does nothing but stop it.
     timer->start(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !timer->isActive(); }, 30000));
     EXPECT_EQ(ticks, 1);
 }
 

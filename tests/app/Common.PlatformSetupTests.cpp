@@ -103,12 +103,12 @@ TEST(PlatformSetup, CallersWaitForTheFarmThatLoadsBehindTheWindow)
         EXPECT_GE(sessions.size(), 20u);
         wts->CloseServer(server);
         EXPECT_TRUE(installed.Loaded());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 30000));
         // Once loaded, at once (still queued to the context's thread).
         bool again = false;
         installed.WhenLoaded(&context, [&] { again = true; });
         EXPECT_FALSE(again);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return again; }, 30000));
     }
     EXPECT_EQ(platform::WtsApi(), wtsBefore);
 }

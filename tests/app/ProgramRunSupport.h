@@ -34,6 +34,21 @@ inline bool LogHolds(const QString& folder, const QByteArray& text)
     return false;
 }
 
+// True once the process has a handler of its own for the signal (the caught-signals mask of /proc/<pid>/status):
+// from then on the signal reaches the program's code instead of ending the process.
+inline bool CatchesSignal(qint64 pid, int signal)
+{
+    const QByteArray status = ReadAll(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith("SigCgt:"))
+        {
+            bool ok = false;
+            const qulonglong caught = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (caught & (1ULL << (signal - 1))) != 0;
+        }
+    return false;
+}
+
 // One home for one or more program runs: the data folder with an "options.ini" that logs to a folder
 // outside it, so a read-only data folder does not stop the log.
 class TProgramHome

@@ -224,7 +224,7 @@ TEST(AppearanceMenu, FollowsThePortalInAutomaticModeOnly)
     const QColor lightWindow = QGuiApplication::palette().color(QPalette::Window);
 
     bus.SwitchScheme(1);
-    EXPECT_TRUE(QTest::qWaitFor([] { return IsDarkTheme(); }, 5000)) << "the announced switch restyles the program";
+    EXPECT_TRUE(QTest::qWaitFor([] { return IsDarkTheme(); }, 30000)) << "the announced switch restyles the program";
     EXPECT_EQ(TStyleManager::Instance().ActiveStyleName(), QStringLiteral("Windows11 Polar Dark"));
     EXPECT_NE(QGuiApplication::palette().color(QPalette::Window), lightWindow);
     EXPECT_TRUE(manager.MenuManager()->IsDarkModeActive());

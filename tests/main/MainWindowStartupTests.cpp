@@ -90,7 +90,7 @@ TEST_F(MainWindowBadDefaultList, StartsEmptyKeepsTheFileAndSaysWhichFileFailed)
         TestSupport::TScriptedPrompts prompts;
         prompts.Answer(mrOk);
         ASSERT_NO_THROW(Open());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 30000));
         const TPromptRequest& shown = prompts.Requests()[0];
         EXPECT_EQ(shown.Kind, TMessageKind::mkWarning);
         EXPECT_TRUE(shown.Text.contains(QDir::toNativeSeparators(path))) << shown.Text.toStdString();
@@ -154,7 +154,7 @@ TEST_F(MainWindow, ReadOnlyDataFolderIsToldAtStart)
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrOk);
     ASSERT_NO_THROW(Open());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 30000));
     const QString text = prompts.Requests()[0].Text;
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("not saved"))) << text.toStdString();
@@ -189,7 +189,7 @@ TEST_F(MainWindow, ProblemsOfTheStartAreShownOnceTheWindowIsUp)
     prompts.Answer(mrOk);
     prompts.Answer(mrNo); // the settings are the defaults, which offer the wizard for the empty list
     Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 2; }, 30000));
     const QString text = prompts.Requests()[0].Text;
     EXPECT_TRUE(text.contains(QStringLiteral("Couldn't load the farm file farm.json"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder + QStringLiteral("options.ini")) +

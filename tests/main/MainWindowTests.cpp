@@ -423,7 +423,7 @@ TEST_F(MainWindow, ShiftF10OpensTheContextMenuOfALiveList)
         {
             tree->setFocus();
             QTest::keyClick(tree, key.key(), key.keyboardModifiers());
-            EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000)) << int(section);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 30000)) << int(section);
             popup->hide();
         }
     }
@@ -499,7 +499,7 @@ TEST_F(MainWindow, AnEmptyListOffersTheWizardAtTheFirstTick)
     TestSupport::TScriptedPrompts prompts;
     prompts.Answer(mrNo);
     Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompts.Requests().size() == 1; }, 30000));
     EXPECT_EQ(prompts.Requests()[0].Text,
               QStringLiteral("The computer list is empty. Would you like to run the add computers wizard?"));
     EXPECT_TRUE(GeneralManager().GetOptions().ShowWizardIfEmpty);
@@ -805,12 +805,12 @@ TEST_F(MainWindow, ListAndLogCommandsFollowTheirRules)
                                      "actLOGCopyAllToClipboard", "actClearAppLog"};
     TListTree* log = Window->LogViewer()->Tree();
     Window->LogViewer()->VSTWriter()->Clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log->model()->rowCount() == 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->model()->rowCount() == 0; }, 30000));
     EXPECT_EQ(enabled(logCommands), QStringList()) << "an empty log";
     // A record handed to the log's tree as its throttled writer would.
     const TLogRecord record(TLogLevel::llInfo, QStringLiteral("Test"), QStringLiteral("a line"));
     Window->LogViewer()->VSTWriter()->Write({&record});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log->model()->rowCount() > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->model()->rowCount() > 0; }, 30000));
     log->selectionModel()->clear();
     EXPECT_EQ(enabled(logCommands), (QStringList{"actExportLog", "actLOGCopyAllToClipboard", "actClearAppLog"}));
     log->setCurrentIndex(log->model()->index(0, 0));

@@ -3,6 +3,7 @@
 #include "Platform.Errors.h"
 #include "Platform.Provider.h"
 #include "Platform.Shell.h"
+#include "TestThreads.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <QDir>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -121,12 +123,20 @@ public:
                 ""};
     }
 
-    // Gives the line to a started program: opening the gate for writing waits until the program opened it for
-    // reading, then the line lets it end.
+    // Gives the line to a started program once it waits for it (it opened the gate for reading: until then an
+    // opening for writing without blocking is refused), then the line lets it end. False when the program did not
+    // come to wait within the test's limit.
     bool Release()
     {
-        const int fd = open(QFile::encodeName(FDir.filePath(QStringLiteral("gate"))).constData(), O_WRONLY);
-        if (fd < 0)
+        const QByteArray gate = QFile::encodeName(FDir.filePath(QStringLiteral("gate")));
+        int fd = -1;
+        const bool waiting = TestSupport::PollUntil(
+            [&]
+            {
+                fd = open(gate.constData(), O_WRONLY | O_NONBLOCK);
+                return fd >= 0 || errno != ENXIO;
+            });
+        if (!waiting || fd < 0)
             return false;
         const bool written = write(fd, "\n", 1) == 1;
         close(fd);
@@ -141,8 +151,21 @@ public:
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
-        siginfo_t info{};
-        return pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) == 0;
+        if (pid <= 0)
+            return false;
+        bool collected = false;
+        const bool ended = TestSupport::PollUntil(
+            [&]
+            {
+                siginfo_t info{};
+                if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | WNOHANG) != 0)
+                {
+                    collected = true;
+                    return true;
+                }
+                return info.si_pid == pid;
+            });
+        return ended && !collected;
     }
 
 private:

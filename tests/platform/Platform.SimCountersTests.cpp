@@ -224,7 +224,7 @@ TEST_F(SimFacetsTest, CounterFaultsAndMissingObjects)
     FFarm->InjectFault(u"RDS-A", {SimCall::PdhConnectMachine, 0, 0, true, 1});
     TestSupport::TTestThread<PdhStatus> connect([&] { return FCounters.ConnectMachine(u"\\\\RDS-A"); },
                                                 [&] { FFarm->ReleaseBlocked(u"RDS-A"); });
-    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-A", 5000));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS-A", 30000));
     EXPECT_FALSE(connect.Ended());
     FFarm->ReleaseBlocked(u"RDS-A");
     ASSERT_TRUE(connect.Wait());

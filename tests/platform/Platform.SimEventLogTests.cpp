@@ -198,7 +198,7 @@ TEST_F(SimEventLogTest, UnreachableServerRefusesTheSessionAndADeadOneTimesOut)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(results->Next(100, batch, 150));
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)); // a blocked call, not for ever
 
     FFarm->ClearFaults(u"RDSH01");
     FFarm->EditServer(u"RDSH01", [](SimServer& s) { s.Down = true; });

@@ -191,7 +191,7 @@ TEST_F(SimFarmTest, BlockedCallWaitsUntilReleased)
             return FFarm->EnumerateSessions(u"RDS", sessions);
         },
         [&] { FFarm->ReleaseBlocked(u"RDS"); });
-    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS", 5000));
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS", 30000));
     EXPECT_FALSE(call.Ended());
     // Other calls of the same server are not held up by the blocked one.
     std::vector<WtsProcessInfoEx> processes;
@@ -199,6 +199,32 @@ TEST_F(SimFarmTest, BlockedCallWaitsUntilReleased)
     FFarm->ReleaseBlocked(u"RDS");
     ASSERT_TRUE(call.Wait());
     EXPECT_TRUE(call.Result());
+}
+
+// A clean-up cannot know how far a call came: StopBlocking lets go the calls that are blocked, those still on
+// their way to the blocking fault (here: waiting out its latency, or not yet at it) and any later call.
+TEST_F(SimFarmTest, StopBlockingLetsEveryCallGoWhereverItIs)
+{
+    FFarm->AddServer(StaticServer(u"RDS", 2));
+    FFarm->InjectFault(u"RDS", {SimCall::EnumerateSessions, 0, 50, true, -1});
+    const auto enumerate = [&]
+    {
+        std::vector<WtsSessionInfo1> sessions;
+        return FFarm->EnumerateSessions(u"RDS", sessions);
+    };
+    const auto stop = [&] { FFarm->StopBlocking(u"RDS"); };
+    TestSupport::TTestThread<bool> first(enumerate, stop);
+    TestSupport::TTestThread<bool> second(enumerate, stop);
+    ASSERT_TRUE(FFarm->WaitForBlockedCall(u"RDS", 30000, 2));
+    EXPECT_FALSE(FFarm->WaitForBlockedCall(u"RDS", 50, 3)) << "two calls are blocked, not three";
+    TestSupport::TTestThread<bool> onItsWay(enumerate, stop);
+    FFarm->StopBlocking(u"RDS");
+    for (auto* call : {&first, &second, &onItsWay})
+    {
+        ASSERT_TRUE(call->Wait());
+        EXPECT_TRUE(call->Result());
+    }
+    EXPECT_TRUE(enumerate()) << "a later call does not block";
 }
 
 TEST_F(SimFarmTest, TimeMovesInWholeSecondsAndSharesTheLoad)

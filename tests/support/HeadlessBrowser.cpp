@@ -1,5 +1,7 @@
 #include "HeadlessBrowser.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,13 +9,19 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace TestSupport
 {
@@ -110,13 +118,24 @@ TBrowserPage LoadReportLayout(const QString& htmlFile)
     }
     out.close();
     page = RunBrowser(copy, {QStringLiteral("--window-size=1280,2000")});
+    if (!page.Loaded)
+    {
+        // The browser's own failure (a time-out, its exit, its last words) is the cause.
+        page.Failure = QStringLiteral("the layout probe did not run: ") + page.Failure;
+        return page;
+    }
     static const QRegularExpression result(QStringLiteral("<pre id=\"korvane-layout\">(.*?)</pre>"),
                                            QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = result.match(page.Dom);
     if (!match.hasMatch())
     {
         page.Loaded = false;
-        page.Failure = QStringLiteral("the layout probe did not run");
+        page.Failure = QStringLiteral("the layout probe did not run: the page loaded without its result");
+        constexpr qsizetype shownMessages = 3;
+        if (!page.Console.isEmpty())
+            page.Failure += QStringLiteral("; the console's last messages: ") +
+                            page.Console.mid(std::max<qsizetype>(0, page.Console.size() - shownMessages))
+                                .join(QStringLiteral(" / "));
         return page;
     }
     QString json = match.captured(1);
@@ -131,17 +150,26 @@ namespace
 {
 // A folder of the browser's own directly under /tmp, removed when it goes. The browser makes its singleton
 // socket in a folder under TMPDIR, and a socket's path may hold at most 107 bytes: under the long TMPDIR of a
-// stress run's private home the browser aborts ("Socket path too long"). Its profile lives here too.
+// stress run's private home the browser aborts ("Socket path too long"). Its profile lives here too. The folder
+// names the process that made it: a run killed before it could remove its folder (a test binary ended by its
+// time-out) leaves one whose owner is gone, and the next run removes it.
 class TShortBrowserFolder
 {
 public:
     TShortBrowserFolder()
     {
-        QByteArray name("/tmp/korvane-browser-XXXXXX");
-        if (::mkdtemp(name.data()) != nullptr)
-            FPath = QFile::decodeName(name);
-        else
+        RemoveOrphans();
+        QByteArray name(Prefix);
+        name += "XXXXXX";
+        if (::mkdtemp(name.data()) == nullptr)
+        {
             FError = QStringLiteral("cannot make a folder for the browser under /tmp: ") + qt_error_string(errno);
+            return;
+        }
+        FPath = QFile::decodeName(name);
+        QFile owner(FPath + QLatin1String(OwnerFile));
+        if (!owner.open(QIODevice::WriteOnly) || owner.write(QByteArray::number(qint64(::getpid()))) < 0)
+            FError = QStringLiteral("cannot write the browser folder's owner: ") + owner.errorString();
     }
     ~TShortBrowserFolder()
     {
@@ -155,9 +183,59 @@ public:
     const QString& Error() const { return FError; }
 
 private:
+    static constexpr const char* Prefix = "/tmp/korvane-browser-";
+    static constexpr const char* OwnerFile = "/owner";
+
+    // Removes the folders of runs whose process is gone. A folder without an owner yet is being made, unless it
+    // is older than any run.
+    static void RemoveOrphans()
+    {
+        const QDir tmp(QStringLiteral("/tmp"));
+        const QString prefix = QFile::decodeName(QByteArray(Prefix)).mid(5);
+        for (const QFileInfo& folder :
+             tmp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        {
+            QFile owner(folder.filePath() + QLatin1String(OwnerFile));
+            bool known = false;
+            const qint64 pid = owner.open(QIODevice::ReadOnly) ? owner.readAll().trimmed().toLongLong(&known) : 0;
+            const bool gone = known ? pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH
+                                    : folder.lastModified().secsTo(QDateTime::currentDateTime()) > 3600;
+            if (gone)
+                QDir(folder.filePath()).removeRecursively();
+        }
+    }
+
     QString FPath;
     QString FError;
 };
+
+// Whether a process of the group still runs (one that ended and waits to be collected runs no more).
+bool GroupRuns(qint64 group)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid pgrp ...: the name may hold spaces, the fields after its ')' do not.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != "Z")
+            return true;
+    }
+    return false;
+}
+
+// Ends what is left of the browser's process group (its renderers and helpers outlive a killed parent) and waits,
+// bounded, until it is gone, so that nothing writes into its folder while that is removed.
+void EndProcessGroup(qint64 group)
+{
+    if (group <= 0 || ::kill(-pid_t(group), SIGKILL) != 0)
+        return;
+    const QDeadlineTimer limit(10000);
+    while (GroupRuns(group) && !limit.hasExpired())
+        QThread::msleep(10);
+}
 
 // Why the browser ended early, in its own words: its fatal lines, else the last lines it wrote that are not the
 // page's console messages.
@@ -217,14 +295,21 @@ TBrowserPage RunBrowser(const QString& htmlFile, const QStringList& extraArgumen
     // [pid:tid:time:INFO:CONSOLE:12] "message", source: file:///... (12)
     static const char* const pattern = R"re(:CONSOLE[:(]\d+\)?\] "(.*)", source: )re";
     static const QRegularExpression consoleLine(QString::fromLatin1(pattern));
+    // A group of its own, so that a time-out ends the browser's helpers as well as the browser.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start();
-    if (!process.waitForFinished(90000))
+    const qint64 group = process.processId();
+    const auto endGroup = qScopeGuard([group] { EndProcessGroup(group); });
+    constexpr int limitMs = 90000;
+    if (!process.waitForFinished(limitMs))
     {
-        process.kill();
+        EndProcessGroup(group);
         process.waitForFinished(5000);
         const QStringList errorLines = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'));
-        page.Failure =
-            QStringLiteral("the browser did not finish within 90 s: ") + BrowserComplaint(errorLines, consoleLine);
+        const QString complaint = BrowserComplaint(errorLines, consoleLine);
+        page.Failure = QStringLiteral("the browser did not finish within %1 s and was killed; ").arg(limitMs / 1000) +
+                       (complaint.isEmpty() ? QStringLiteral("it wrote nothing on its error output")
+                                            : QStringLiteral("its last words: ") + complaint);
         return page;
     }
     page.Dom = QString::fromUtf8(process.readAllStandardOutput());

@@ -24,15 +24,6 @@ namespace TestSupport
 // eight copies of the suite and busy loops beside them, short enough that a failure is named within a minute.
 inline constexpr std::chrono::seconds BackgroundWaitLimit{30};
 
-// Code built for ThreadSanitizer runs several times slower than the program does, by a factor that grows with the
-// machine's load, so a time the program promises (an end within two seconds of a quit signal) is held to in the
-// other builds only; the sanitized run checks everything else those tests check.
-#if defined(KORVANE_TSAN)
-inline constexpr bool ProgramTimesHold = false;
-#else
-inline constexpr bool ProgramTimesHold = true;
-#endif
-
 // Ends the process now, after printing the running test's name and `what` (a thread or pool that did not end
 // after it was told to stop).
 [[noreturn]] void AbortRunningTest(const std::string& what);
@@ -70,6 +61,13 @@ struct THoldGate
         FChanged.wait(lock, [&] { return Released.load(); });
         --FInside;
         FChanged.notify_all();
+    }
+    // How many callers are held now. A test releases held work only once it is there (wait for Held() to reach
+    // the count), so that what it checks in between is checked while the work is held.
+    int Held()
+    {
+        std::lock_guard guard(FLock);
+        return FInside;
     }
     // Lets the held work and any that comes later go on.
     void Release()

@@ -702,13 +702,25 @@ void SimFarm::ReleaseBlocked(const std::u16string& server)
     slot->Gate.notify_all();
 }
 
-bool SimFarm::WaitForBlockedCall(const std::u16string& server, uint32_t timeoutMs)
+bool SimFarm::WaitForBlockedCall(const std::u16string& server, uint32_t timeoutMs, uint32_t count)
 {
     auto slot = FindSlot(server);
     if (!slot)
         return false;
     std::unique_lock guard(slot->Lock);
-    return slot->Gate.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return slot->Blocked > 0; });
+    return slot->Gate.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                               [&] { return slot->Blocked >= std::max<uint32_t>(count, 1); });
+}
+
+void SimFarm::StopBlocking(const std::u16string& server)
+{
+    auto slot = FindSlot(server);
+    if (!slot)
+        return;
+    std::lock_guard guard(slot->Lock);
+    std::erase_if(slot->State.Faults, [](const SimFault& f) { return f.Block; });
+    ++slot->ReleaseGeneration;
+    slot->Gate.notify_all();
 }
 
 // One call of a server: waits out its latency and faults, then holds the server's lock while the
@@ -765,6 +777,9 @@ private:
         uint32_t latency = 0;
         uint32_t error = 0;
         bool block = false;
+        // A call meets its blocking fault here, under the lock: a release from now on lets it go, also one that
+        // comes while it waits out its latency below.
+        const uint64_t generation = FSlot->ReleaseGeneration;
         {
             auto& faults = FSlot->State.Faults;
             latency = FSlot->State.LatencyMs;
@@ -793,12 +808,11 @@ private:
                 return 0;
             }
         }
-        if (block)
+        auto released = [&] { return FSlot->ReleaseGeneration != generation; };
+        if (block && !released())
         {
-            const uint64_t generation = FSlot->ReleaseGeneration;
             ++FSlot->Blocked;
             FSlot->Gate.notify_all();
-            auto released = [&] { return FSlot->ReleaseGeneration != generation; };
             if (FTimeoutMs == UINT32_MAX)
                 FSlot->Gate.wait(FGuard, released);
             else

@@ -387,10 +387,15 @@ public:
     // --- Faults
     void InjectFault(const std::u16string& server, const SimFault& fault);
     void ClearFaults(const std::u16string& server);
-    // Lets every call that is blocked on this server go on.
+    // Lets every call that is blocked on this server go on. A call that reaches its blocking fault only later
+    // still blocks: release a call after WaitForBlockedCall saw it blocked.
     void ReleaseBlocked(const std::u16string& server);
-    // Waits (real time) until a call of this server is blocked; false on time-out.
-    bool WaitForBlockedCall(const std::u16string& server, uint32_t timeoutMs);
+    // Waits (real time) until `count` calls of this server are blocked at once; false on time-out.
+    bool WaitForBlockedCall(const std::u16string& server, uint32_t timeoutMs, uint32_t count = 1);
+    // Ends blocking on this server for good: removes the faults that block and lets every blocked call go on, so
+    // that a call still on its way to its blocking fault does not block either (for clean-ups, which cannot know
+    // how far the calls came).
+    void StopBlocking(const std::u16string& server);
 
     // --- Remote Desktop Services (each sets the last error)
     bool OpenServer(const std::u16string& name, std::u16string& canonicalName);

@@ -86,12 +86,12 @@ TEST(ScrollCorner, ShowsOnlyWhileBothBarsDoAndLetsClicksThrough)
     // Back to one bar: hidden again. A corner freed elsewhere is forgotten, and the list's next change of
     // size brings a new one.
     content->resize(600, 80);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !corner->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !corner->isVisible(); }, 30000));
     delete corner;
     EXPECT_EQ(sync->Corner(), nullptr);
     content->resize(600, 600);
     area.resize(220, 160);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->Corner() && sync->Corner()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sync->Corner() && sync->Corner()->isVisible(); }, 30000));
     EXPECT_EQ(AttachScrollCorner(nullptr), nullptr);
 }
 

@@ -199,12 +199,12 @@ TEST(LanguageToolkitTexts, FileDialogsFollowTheLanguage)
     ASSERT_EQ(englishText, u"Look in:"_s);
 
     LanguageManager().SetLanguage(u"German"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lookIn(open) != englishText; }, 5000)) << "the open dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lookIn(open) != englishText; }, 30000)) << "the open dialog";
     QFileDialog later;
     later.setOption(QFileDialog::DontUseNativeDialog);
     EXPECT_EQ(lookIn(later), lookIn(open));
     EXPECT_NE(lookIn(later), englishText);
 
     LanguageManager().SetLanguage(QString());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lookIn(open) == englishText; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lookIn(open) == englishText; }, 30000));
 }

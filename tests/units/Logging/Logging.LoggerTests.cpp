@@ -148,7 +148,7 @@ TEST(Logger, RecordsOfTheStartAreKeptForTheFirstWritersAndTheWindow)
 
     logger.Warning(LoggerTestCategory, QStringLiteral("delivered warning"));
     logger.Error(LoggerTestCategory, QStringLiteral("delivered error"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->Messages().size() == 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->Messages().size() == 4; }, 30000));
     auto second = std::make_shared<TLoggerTestWriter>();
     logger.AddWriter(second);
     EXPECT_TRUE(second->Messages().isEmpty()) << "the early records are delivered once";
@@ -158,7 +158,7 @@ TEST(Logger, RecordsOfTheStartAreKeptForTheFirstWritersAndTheWindow)
         notable << record->Message();
     EXPECT_EQ(notable, (QStringList{QStringLiteral("early warning"), QStringLiteral("delivered error")}));
     logger.Error(LoggerTestCategory, QStringLiteral("later error"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second->Messages().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->Messages().size() == 1; }, 30000));
     EXPECT_TRUE(logger.TakeStartupRecords().empty());
     logger.StopWriterThread();
 }

@@ -373,7 +373,7 @@ TEST_F(LoggingViewerFrameTest, RecordsTravelFromTheLoggerUntilFinalize)
     LogInfo(QStringLiteral("Startup"), QStringLiteral("ready"));
     QElapsedTimer waited;
     waited.start();
-    while (throttled->QueuedCount() == 0 && waited.elapsed() < 3000)
+    while (throttled->QueuedCount() == 0 && waited.elapsed() < 30000)
         QThread::msleep(5);
     throttled->ForceFlush();
     Drain();

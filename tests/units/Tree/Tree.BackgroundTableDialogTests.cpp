@@ -149,8 +149,9 @@ TEST(BackgroundTableDialog, BusyDisplayCancelAndANewerReadWins)
     // A newer read is the one shown, whichever ends first.
     TGate second;
     dialog.Read({QStringLiteral("new 1"), QStringLiteral("new 2")}, &second);
+    ASSERT_TRUE(WaitFor([&] { return second.Held() == 1; }));
     gate.Release();
-    ASSERT_TRUE(WaitFor([&] { return ActionPool().activeThreadCount() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return ActionPool().activeThreadCount() == 1; })); // only the held newer read
     QTest::qWait(20);
     EXPECT_EQ(dialog.Completions, 0);
     second.Release();

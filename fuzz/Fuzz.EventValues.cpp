@@ -1,11 +1,13 @@
 // The values a server's event log renders for one event: each of ten values takes a type byte, eight
 // bytes of number and a text of up to 255 UTF-16 units; both readers turn them into a record, which must
 // describe itself and pass the user filter without fault. The rest of the input is also a user filter.
+#include "Common.DateTime.h"
 #include "EventLog.Reader.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -37,6 +39,10 @@ bool Take(const uint8_t*& data, size_t& size, void* out, size_t count)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // A record whose moment cannot be encoded takes the clock's time; a clock that stands still keeps what an
+    // exploration reaches the same from run to run.
+    static const bool clockFixed = [] { return SetClock(std::make_shared<TManualClock>()), true; }();
+    (void)clockFixed;
     if (size > 16384)
         return 0;
     std::vector<platform::EvtVariant> values(10);

@@ -79,9 +79,9 @@ QJsonValue ReadJsonValue(TJsonReader& reader, int maxDepth)
         }
         TOpenContainer& parent = open.back();
         if (parent.Object)
-            parent.Members.insert(parent.Key, std::move(value));
+            parent.Members.insert(parent.Key, value);
         else
-            parent.Array.append(std::move(value));
+            parent.Array.append(value);
         return false;
     };
     for (;;)

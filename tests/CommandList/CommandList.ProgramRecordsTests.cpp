@@ -5,6 +5,7 @@
 #include "CommandList.Exceptions.h"
 #include "CommandList.Executor.h"
 #include "TestSupport.h"
+#include "ToolLineRuns.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,15 +35,6 @@ std::optional<QString> RecordParameters(const char* program, const QString& temp
     }
 }
 
-bool WriteExecutableScript(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 bool ProgramPresent(const QString& program)
 {
     return QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
@@ -63,9 +55,10 @@ struct TRecordRunFolder
     bool Prepare()
     {
         return QDir().mkpath(Path) &&
-               WriteExecutableScript(Path + QStringLiteral("/evil.sh"), "#!/bin/sh\ntouch \"${0%/*}/X\"\n") &&
-               WriteExecutableScript(Path + QStringLiteral("/fakessh"),
-                                     "#!/bin/sh\nfor a; do last=$a; done\ncd \"${0%/*}\" && exec sh -c \"$last\"\n");
+               ToolLineRuns::WriteExecutable(Path + QStringLiteral("/evil.sh"), "#!/bin/sh\ntouch \"${0%/*}/X\"\n") &&
+               ToolLineRuns::WriteExecutable(
+                   Path + QStringLiteral("/fakessh"),
+                   "#!/bin/sh\nfor a; do last=$a; done\ncd \"${0%/*}\" && exec sh -c \"$last\"\n");
     }
 };
 

@@ -5,6 +5,7 @@
 #include "CommandList.Escaping.h"
 #include "CommandList.Exceptions.h"
 #include "CommandList.Executor.h"
+#include "ToolLineRuns.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,15 +22,6 @@
 
 namespace ShellGrammarTestsUnit
 {
-bool WriteExecutable(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 // The line with PROBE and FOLDER filled in and the value substituted; nothing when the value is refused.
 std::optional<QString> Substituted(const char* program, const char* templ, const QString& probe, const QString& folder,
                                    const QString& value)
@@ -47,17 +39,6 @@ std::optional<QString> Substituted(const char* program, const char* templ, const
         return std::nullopt;
     }
 }
-
-// One value's run: a folder of its own with the probe (which writes its arguments, each ended by a NUL, to
-// "args" beside itself) and the marker file X a value may try to make.
-struct TRun
-{
-    QString Folder;
-    QString Probe;
-    QString Value;
-    QString Parameters;
-    std::unique_ptr<QProcess> Process;
-};
 
 struct TLine
 {
@@ -154,15 +135,14 @@ TEST(ShellGrammar, ConstructsOutsideTheGrammarRefuseAndPlainFormsPassWhole)
                              QStringLiteral("a\"b;touch X")};
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    std::vector<TRun> runs(size_t(values.size()));
+    std::vector<ToolLineRuns::TProbeRun> runs(size_t(values.size()));
     for (qsizetype i = 0; i < values.size(); ++i)
     {
-        TRun& run = runs[size_t(i)];
+        ToolLineRuns::TProbeRun& run = runs[size_t(i)];
         run.Folder = folder.filePath(QString::number(i));
         ASSERT_TRUE(QDir().mkpath(run.Folder));
-        run.Probe = run.Folder + QStringLiteral("/probe");
-        ASSERT_TRUE(WriteExecutable(run.Probe, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && "
-                                               "mv \"${0%/*}/args.tmp\" \"${0%/*}/args\"\n"));
+        run.Probe = ToolLineRuns::WriteProbe(run.Folder);
+        ASSERT_FALSE(run.Probe.isEmpty());
         run.Value = QString(values[i]).replace(u'X', run.Folder + QStringLiteral("/X"));
     }
     for (const TLine& line : lines)
@@ -170,7 +150,7 @@ TEST(ShellGrammar, ConstructsOutsideTheGrammarRefuseAndPlainFormsPassWhole)
         if (!Available(line))
             continue;
         SCOPED_TRACE(std::string(line.Program) + " " + line.Template);
-        for (TRun& run : runs)
+        for (ToolLineRuns::TProbeRun& run : runs)
         {
             run.Process.reset();
             const std::optional<QString> parameters =
@@ -183,33 +163,13 @@ TEST(ShellGrammar, ConstructsOutsideTheGrammarRefuseAndPlainFormsPassWhole)
             run.Parameters = *parameters;
             EXPECT_FALSE(line.Refused) << "accepted " << run.Value.toStdString() << " as "
                                        << run.Parameters.toStdString();
-            QFile::remove(run.Folder + QStringLiteral("/args"));
-            run.Process = std::make_unique<QProcess>();
-            run.Process->setProcessChannelMode(QProcess::MergedChannels);
-            run.Process->setWorkingDirectory(run.Folder);
-            run.Process->start(QString::fromUtf8(line.Program), SplitWindowsArguments(run.Parameters));
-            run.Process->closeWriteChannel();
+            ToolLineRuns::Start(run, line.Program);
         }
-        for (TRun& run : runs)
+        for (ToolLineRuns::TProbeRun& run : runs)
         {
             if (!run.Process)
                 continue;
-            SCOPED_TRACE(run.Parameters.toStdString() + " value " + run.Value.toStdString());
-            if (!run.Process->waitForFinished(60000))
-            {
-                run.Process->kill();
-                run.Process->waitForFinished(10000);
-                ADD_FAILURE() << "did not finish";
-            }
-            const QString marker = run.Folder + QStringLiteral("/X");
-            EXPECT_FALSE(QFileInfo::exists(marker)) << run.Process->readAll().toStdString();
-            QFile::remove(marker);
-            if (line.Refused)
-                continue;
-            EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
-            QFile args(run.Folder + QStringLiteral("/args"));
-            EXPECT_TRUE(args.open(QIODevice::ReadOnly));
-            EXPECT_EQ(QString::fromUtf8(args.readAll()).toStdString(), QString(run.Value + QChar(u'\0')).toStdString());
+            ToolLineRuns::Check(run, line.Refused);
         }
     }
 }

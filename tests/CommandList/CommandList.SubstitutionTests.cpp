@@ -5,6 +5,7 @@
 #include "CommandList.Exceptions.h"
 #include "CommandList.Executor.h"
 #include "TestSupport.h"
+#include "ToolLineRuns.h"
 
 #include <QDir>
 #include <QFile>
@@ -797,32 +798,6 @@ TEST(Substitution, FuzzCorpusReadsBackAsMeant)
 
 namespace SubstitutionTestsUnit
 {
-bool WriteScript(const QString& path, const QByteArray& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-        return false;
-    file.close();
-    return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-// A tool that writes its arguments, each followed by a NUL, to "args" beside itself.
-QString WriteProbe(const QString& folder)
-{
-    const QString path = folder + QStringLiteral("/probe");
-    return WriteScript(path, "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"${0%/*}/args.tmp\" && mv \"${0%/*}/args.tmp\" "
-                             "\"${0%/*}/args\"\n")
-               ? path
-               : QString();
-}
-
-// A script a value may try to have run: it leaves the marker file X beside itself.
-QString WriteEvilScript(const QString& folder)
-{
-    const QString path = folder + QStringLiteral("/evil.sh");
-    return WriteScript(path, "#!/bin/sh\ntouch \"${0%/*}/X\"\n") ? path : QString();
-}
-
 bool Installed(const char* program)
 {
     return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty();
@@ -944,24 +919,17 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
                              QStringLiteral("a\"b;touch X"),
                              QStringLiteral("a\nb;touch X")};
     // One folder, probe, script and marker file per value, so that a line's runs go side by side.
-    struct TRun
-    {
-        QString Folder;
-        QString Probe;
-        QString Value;
-        QString Parameters;
-        std::unique_ptr<QProcess> Process;
-    };
-    std::vector<TRun> runs(values.size());
+    std::vector<ToolLineRuns::TProbeRun> runs(values.size());
     for (qsizetype i = 0; i < values.size(); ++i)
     {
-        TRun& run = runs[size_t(i)];
+        ToolLineRuns::TProbeRun& run = runs[size_t(i)];
         run.Folder = folder.filePath(QString::number(i));
         ASSERT_TRUE(QDir().mkpath(run.Folder));
-        run.Probe = WriteProbe(run.Folder);
+        run.Probe = ToolLineRuns::WriteProbe(run.Folder);
         ASSERT_FALSE(run.Probe.isEmpty());
-        ASSERT_TRUE(WriteScript(run.Folder + QStringLiteral("/script"), "#!/bin/sh\nexec \"${0%/*}/probe\" \"$@\"\n"));
-        const QString evil = WriteEvilScript(run.Folder);
+        ASSERT_TRUE(ToolLineRuns::WriteExecutable(run.Folder + QStringLiteral("/script"),
+                                                  "#!/bin/sh\nexec \"${0%/*}/probe\" \"$@\"\n"));
+        const QString evil = ToolLineRuns::WriteEvilScript(run.Folder);
         ASSERT_FALSE(evil.isEmpty());
         run.Value = values[i] == QLatin1String("EVIL")
                         ? evil
@@ -972,7 +940,7 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
         if (line.Needs && !Installed(line.Needs))
             continue;
         SCOPED_TRACE(std::string(line.Program) + " " + line.Template);
-        for (TRun& run : runs)
+        for (ToolLineRuns::TProbeRun& run : runs)
         {
             run.Process.reset();
             const QString templ = QString::fromUtf8(line.Template)
@@ -994,33 +962,13 @@ TEST(Substitution, RealShellsRunNothingButTheTool)
             }
             EXPECT_FALSE(line.Refused) << "accepted " << run.Value.toStdString() << " as "
                                        << run.Parameters.toStdString();
-            QFile::remove(run.Folder + QStringLiteral("/args"));
-            run.Process = std::make_unique<QProcess>();
-            run.Process->setProcessChannelMode(QProcess::MergedChannels);
-            run.Process->setWorkingDirectory(run.Folder);
-            run.Process->start(QString::fromUtf8(line.Program), SplitWindowsArguments(run.Parameters));
-            run.Process->closeWriteChannel();
+            ToolLineRuns::Start(run, line.Program);
         }
-        for (TRun& run : runs)
+        for (ToolLineRuns::TProbeRun& run : runs)
         {
             if (!run.Process)
                 continue;
-            SCOPED_TRACE(run.Parameters.toStdString() + " value " + run.Value.toStdString());
-            if (!run.Process->waitForFinished(60000))
-            {
-                run.Process->kill();
-                run.Process->waitForFinished(10000);
-                ADD_FAILURE() << "did not finish";
-            }
-            const QString marker = run.Folder + QStringLiteral("/X");
-            EXPECT_FALSE(QFileInfo::exists(marker)) << run.Process->readAll().toStdString();
-            QFile::remove(marker);
-            if (line.Refused)
-                continue;
-            EXPECT_EQ(run.Process->exitCode(), 0) << run.Process->readAll().toStdString();
-            QFile args(run.Folder + QStringLiteral("/args"));
-            EXPECT_TRUE(args.open(QIODevice::ReadOnly));
-            EXPECT_EQ(QString::fromUtf8(args.readAll()), run.Value + QChar(u'\0'));
+            ToolLineRuns::Check(run, line.Refused);
         }
     }
 }

@@ -326,13 +326,14 @@ QByteArray RunUntilTold(const QString& program, const QProcessEnvironment& envir
     if (!process.waitForStarted(10000))
         return {};
     QByteArray told;
-    QTest::qWaitFor(
-        [&]
-        {
-            told += process.readAllStandardError();
-            return told.contains(text) || process.state() == QProcess::NotRunning;
-        },
-        60000);
+    if (!QTest::qWaitFor(
+            [&]
+            {
+                told += process.readAllStandardError();
+                return told.contains(text) || process.state() == QProcess::NotRunning;
+            },
+            60000))
+        return {};
     ::kill(pid_t(process.processId()), SIGTERM);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};

@@ -51,6 +51,40 @@ bool HasInfinity(const QJsonValue& value)
     }
     return false;
 }
+
+// Whether two values read the same. Inside an array or an object Qt keeps a whole number written with a fraction
+// or an exponent as a double, while a value made from a double holds it as an integer; such containers compare
+// unequal though every number in them reads the same, so numbers are compared by what they read as.
+bool Same(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a.isDouble() && b.isDouble())
+        return a.toDouble() == b.toDouble() && a.toInteger() == b.toInteger();
+    if (a.type() != b.type())
+        return false;
+    if (a.isArray())
+    {
+        const QJsonArray left = a.toArray();
+        const QJsonArray right = b.toArray();
+        if (left.size() != right.size())
+            return false;
+        for (qsizetype i = 0; i < left.size(); ++i)
+            if (!Same(left.at(i), right.at(i)))
+                return false;
+        return true;
+    }
+    if (a.isObject())
+    {
+        const QJsonObject left = a.toObject();
+        const QJsonObject right = b.toObject();
+        if (left.keys() != right.keys())
+            return false;
+        for (auto it = left.begin(); it != left.end(); ++it)
+            if (!Same(it.value(), right.value(it.key())))
+                return false;
+        return true;
+    }
+    return a == b;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -81,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     QJsonParseError error{};
     const QJsonDocument whole = QJsonDocument::fromJson("[" + bytes + "]", &error);
-    if (error.error == QJsonParseError::NoError && whole.array().size() == 1 && whole.array().at(0) != built)
+    if (error.error == QJsonParseError::NoError && whole.array().size() == 1 && !Same(whole.array().at(0), built))
         abort();
     return 0;
 }

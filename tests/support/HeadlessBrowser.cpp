@@ -1,7 +1,7 @@
 #include "HeadlessBrowser.h"
+#include "TestThreads.h"
 
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +12,6 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -232,9 +231,7 @@ void EndProcessGroup(qint64 group)
 {
     if (group <= 0 || ::kill(-pid_t(group), SIGKILL) != 0)
         return;
-    const QDeadlineTimer limit(10000);
-    while (GroupRuns(group) && !limit.hasExpired())
-        QThread::msleep(10);
+    (void)PollUntil([group] { return !GroupRuns(group); }, std::chrono::seconds(10));
 }
 
 // Why the browser ended early, in its own words: its fatal lines, else the last lines it wrote that are not the

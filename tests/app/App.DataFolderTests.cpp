@@ -16,10 +16,7 @@
 
 #include <csignal>
 
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 using namespace ProgramRunSupport;
@@ -349,12 +346,12 @@ public:
     {
         QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         if (::geteuid() == 0)
-            FImmutable = SetImmutable(true);
+            FImmutable = TestSupport::SetImmutable(FPath, true);
     }
     ~TReadOnlyFile()
     {
         if (FImmutable)
-            SetImmutable(false);
+            TestSupport::SetImmutable(FPath, false);
         QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     TReadOnlyFile(const TReadOnlyFile&) = delete;
@@ -362,22 +359,6 @@ public:
     bool Active() const { return !QFileInfo(FPath).isWritable(); }
 
 private:
-    bool SetImmutable(bool on) const
-    {
-        const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done)
-        {
-            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        ::close(fd);
-        return done;
-    }
-
     QString FPath;
     bool FImmutable = false;
 };

@@ -220,7 +220,7 @@ TReadOnlyFolder::TReadOnlyFolder(const QString& path) : FPath(path)
     QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                      QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
     if (::geteuid() == 0)
-        FImmutable = SetImmutable(true);
+        FImmutable = SetImmutable(FPath, true);
     QTemporaryFile probe(FPath + QStringLiteral("/probe-XXXXXX"));
     FActive = !probe.open();
 }
@@ -228,13 +228,13 @@ TReadOnlyFolder::TReadOnlyFolder(const QString& path) : FPath(path)
 TReadOnlyFolder::~TReadOnlyFolder()
 {
     if (FImmutable)
-        SetImmutable(false);
+        SetImmutable(FPath, false);
     QFile::setPermissions(FPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-bool TReadOnlyFolder::SetImmutable(bool on)
+bool SetImmutable(const QString& path, bool on)
 {
-    const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_DIRECTORY);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return false;
     int flags = 0;

@@ -137,6 +137,10 @@ private:
     QStringList FSaved;
 };
 
+// Sets or clears the immutable mark of a file or folder (which stops even the superuser from changing it);
+// false where the file system or the caller's rights do not allow it.
+bool SetImmutable(const QString& path, bool on);
+
 // Makes a folder read-only while alive: its mode loses the write bits and, for the superuser (whom the mode
 // does not stop), the folder is marked immutable. Active() is false when neither stops a new file there.
 class TReadOnlyFolder
@@ -149,8 +153,6 @@ public:
     bool Active() const { return FActive; }
 
 private:
-    bool SetImmutable(bool on);
-
     QString FPath;
     bool FImmutable = false;
     bool FActive = false;

@@ -38,6 +38,17 @@ void LogImportCancelled(const QString& fileName)
     LogInfo(QStringLiteral("CategorizedItems"), QStringLiteral("Import cancelled: %s"), {fileName});
 }
 
+void LogReadingOnWorker(int64_t items)
+{
+    LogDebug(QStringLiteral("CategorizedItems"), QStringLiteral("Reading %d items behind the window"), {items});
+}
+
+void LogReadFailed(const QString& error)
+{
+    LogError(QStringLiteral("CategorizedItems"), TLangChanger::T(QStringLiteral("Couldn't read the stored items: %s")),
+             {error});
+}
+
 void ShowExportCompleted()
 {
     ShowMessagePrompt(TMessageKind::mkInformation, QString(),

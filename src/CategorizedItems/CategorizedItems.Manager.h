@@ -43,6 +43,8 @@ bool AskResetToDefaults();
 void ShowOperationFailed(const QString& caption, const std::exception& e);
 void ShowExportCompleted();
 void LogImportCancelled(const QString& fileName);
+void LogReadingOnWorker(int64_t items);
+void LogReadFailed(const QString& error);
 } // namespace CategorizedItems
 
 template <typename TItem, typename TCategory, typename TCategories, typename TMenuBuilder> class TBaseCategorizedManager
@@ -70,11 +72,15 @@ public:
         CancelImport();
         WaitForImport();
         TakeFinishedImport();
-        if (FAutoSave && FStorage)
+        // A read still running has let nothing be changed (every change waits for it): there is nothing to save,
+        // and its worker, which holds only what it reads, is told to stop and not waited for.
+        const bool reading = Loading();
+        CancelLoading();
+        if (FAutoSave && FStorage && !reading)
         {
             try
             {
-                SaveToDatabase();
+                FStorage->SaveCategoriesForTheLastTime(FCategories.get());
             }
             catch (...)
             {
@@ -104,17 +110,88 @@ public:
 
     TItemsChangedEvent OnChanged;
 
-    // Clears the collection and loads it from the storage; does not notify.
+    // Clears the collection and loads it from the storage; does not notify. A read on a worker still running is
+    // cancelled.
     void LoadFromDatabase()
     {
         RequireStorage();
+        CancelLoading();
         FCategories->Clear();
         FStorage->LoadCategories(FCategories.get());
+    }
+
+    // The largest store StartLoadFromDatabase reads on the calling thread.
+    static constexpr int64_t LoadOnCallerLimit = 5000;
+
+    // Loads the collection as LoadFromDatabase does when the store holds up to LoadOnCallerLimit items, or when
+    // the subclass opens no second connection (OpenReader). A larger store is read on a worker of the action pool
+    // through a connection of its own, so that the caller (the window's start, a dialog opening) does not wait for
+    // it: meanwhile the collection is empty and Loading() is true; then the collection takes the items in one step
+    // and is notified. Whatever reads or changes the whole collection through the manager (import, export, the
+    // manage dialog, reset, adding, removing, saving, running an item by name or ID) first waits for the read and
+    // takes it (FinishLoading). A read that fails is logged and leaves the collection empty; the store is not
+    // touched. Raises what opening the second connection raises.
+    void StartLoadFromDatabase()
+    {
+        RequireStorage();
+        CancelLoading();
+        const int64_t items = FStorage->CountItemRows();
+        std::unique_ptr<TStorage> reader = items > LoadOnCallerLimit ? OpenReader() : nullptr;
+        if (!reader)
+        {
+            LoadFromDatabase();
+            return;
+        }
+        CategorizedItems::LogReadingOnWorker(items);
+        FCategories->Clear();
+        FStorage->ForgetReadRows();
+        auto source = std::make_shared<TCancellationTokenSource>();
+        const std::shared_ptr<ICancellationToken> token = source->GetToken();
+        reader->Database().SetStopCheck([token] { return token->IsCancelled(); });
+        auto job = std::make_shared<TLoadJob>();
+        job->Reader = std::move(reader);
+        FLoadSource = source;
+        FLoadJob = job;
+        FLoadTask = RunOnPool(
+            ActionPool(), FContext.get(), token,
+            [job]
+            {
+                try
+                {
+                    job->Reader->LoadCategories(&job->Loaded);
+                }
+                catch (const std::exception& e)
+                {
+                    job->Error = ExceptionMessage(e);
+                    throw;
+                }
+                job->Done = true;
+                return true;
+            },
+            [this, job](std::optional<bool>, const QString&)
+            {
+                if (job == FLoadJob)
+                    TakeLoaded();
+            });
+    }
+
+    // True while a read started by StartLoadFromDatabase runs or its result waits to be taken.
+    bool Loading() const { return FLoadJob != nullptr; }
+
+    // Waits for a read started by StartLoadFromDatabase and takes its result now (notifying). Nothing when none
+    // runs.
+    void FinishLoading()
+    {
+        if (!FLoadJob)
+            return;
+        FLoadTask.waitForFinished();
+        TakeLoaded();
     }
 
     void SaveToDatabase()
     {
         RequireStorage();
+        FinishLoading();
         FStorage->SaveCategories(FCategories.get());
     }
 
@@ -130,6 +207,7 @@ public:
     {
         if (IsImportRunning())
             return;
+        FinishLoading();
         WaitForImport(); // a cancelled one may still be rolling back
         if (TakeFinishedImport())
             NotifyChanged();
@@ -247,7 +325,11 @@ public:
 
     // Called on the main thread as an import advances (done of total steps: the items read, then written).
     std::function<void(int done, int total)> OnImportProgress;
-    void ExportToFile(const QString& fileName) { DoExportToFile(fileName); }
+    void ExportToFile(const QString& fileName)
+    {
+        FinishLoading();
+        DoExportToFile(fileName);
+    }
 
     virtual void NotifyChanged()
     {
@@ -258,12 +340,14 @@ public:
 
     virtual TCategory* AddCategory(const QString& name)
     {
+        FinishLoading();
         TCategory* category = FCategories->AddCategory(name);
         NotifyChanged();
         return category;
     }
     virtual bool RemoveCategory(const TCategory* category)
     {
+        FinishLoading();
         const bool removed = FCategories->RemoveCategory(category);
         if (removed)
             NotifyChanged();
@@ -271,6 +355,7 @@ public:
     }
     virtual bool RemoveCategory(const QString& name)
     {
+        FinishLoading();
         const bool removed = FCategories->RemoveCategory(name);
         if (removed)
             NotifyChanged();
@@ -279,6 +364,7 @@ public:
     virtual TCategory* FindCategory(const QString& name) { return FCategories->FindCategoryByName(name); }
     virtual void ClearCategories()
     {
+        FinishLoading();
         FCategories->Clear();
         NotifyChanged();
     }
@@ -335,6 +421,7 @@ public:
     // Notifying and saving are the caller's.
     virtual bool ImportCategoriesFromFile(const QString& fileName, TCategorizedImportStats& stats)
     {
+        FinishLoading();
         stats = {};
         CheckImportFile(fileName);
         const TSerializerPtr serializer = CreateSerializer(fileName);
@@ -349,6 +436,9 @@ public:
 protected:
     // Hands the opened storage to the manager, which keeps it until after the closing save.
     void SetStorage(std::unique_ptr<TStorage> storage) { FStorage = std::move(storage); }
+    // A second connection to the storage's file, of the storage's own kind, for StartLoadFromDatabase's worker;
+    // none (the default) reads every store on the calling thread.
+    virtual std::unique_ptr<TStorage> OpenReader() const { return nullptr; }
 
     virtual void DoImportClick() { ImportWithDialog(); }
     virtual void DoExportClick() { ExportCategoriesWithDialog(); }
@@ -360,6 +450,7 @@ protected:
     {
         if (!CategorizedItems::AskResetToDefaults() || !FStorage)
             return;
+        FinishLoading(); // a reset deletes the rows this program read
         FStorage->ResetToDefaults();
         LoadFromDatabase();
         NotifyChanged();
@@ -444,6 +535,7 @@ protected:
     // IDs, so the save updates and deletes the right rows), notifies and saves when AutoSave is on.
     virtual void EditCategories()
     {
+        FinishLoading();
         TCategories copy;
         copy.AppendClonesOf(*FCategories);
         if (!ShowManageDialog(copy, ImageList()))
@@ -456,6 +548,41 @@ protected:
     }
 
 private:
+    // A read of the whole store on a worker: its own connection, what it read and whether it ended well.
+    struct TLoadJob
+    {
+        std::unique_ptr<TStorage> Reader;
+        TCategories Loaded;
+        QString Error;
+        std::atomic<bool> Done{false};
+    };
+
+    // The live collection takes what the worker read (it has ended), and the storage its notes of the rows.
+    void TakeLoaded()
+    {
+        const std::shared_ptr<TLoadJob> job = std::move(FLoadJob);
+        FLoadSource.reset();
+        if (!job->Done)
+        {
+            CategorizedItems::LogReadFailed(job->Error);
+            return;
+        }
+        FCategories->Clear();
+        FCategories->TakeAllFrom(job->Loaded);
+        FStorage->TakeReadRowsFrom(*job->Reader);
+        job->Reader.reset();
+        NotifyChanged();
+    }
+
+    // Tells a running read to stop; its worker ends on its own and its result is dropped.
+    void CancelLoading()
+    {
+        if (FLoadSource)
+            FLoadSource->Cancel();
+        FLoadSource.reset();
+        FLoadJob.reset();
+    }
+
     struct TImportJob
     {
         TCategories Merged;          // a copy of the live collection with the file merged in
@@ -542,6 +669,10 @@ private:
     QHash<QMenu*, QMetaObject::Connection> FPopupConnections;
     // Every popup hand-off is bound to it, so no popup calls into a freed manager.
     std::unique_ptr<QObject> FContext = std::make_unique<QObject>();
+    // The running read of the store on a worker: its cancellation, its job and its task.
+    std::shared_ptr<ICancellationTokenSource> FLoadSource;
+    std::shared_ptr<TLoadJob> FLoadJob;
+    QFuture<void> FLoadTask;
     // The running import: its cancellation, its job (until applied), worker, progress window and file.
     std::shared_ptr<ICancellationTokenSource> FImportSource;
     std::shared_ptr<TImportJob> FImportJob;

@@ -229,6 +229,12 @@ int TCategorizedStorageBase::GetDatabaseVersion()
     }
 }
 
+int64_t TCategorizedStorageBase::CountItemRows()
+{
+    const TSQLiteTable rows = FDatabase->GetTable(QStringLiteral("SELECT count(*) FROM ") + GetItemsTableName());
+    return rows.Eof() ? 0 : rows.FieldAsInteger(0);
+}
+
 void TCategorizedStorageBase::SetDatabaseVersion(int version)
 {
     FDatabase->AddParamText(QStringLiteral(":module_name"), StorageModuleName());

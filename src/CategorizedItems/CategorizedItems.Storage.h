@@ -94,6 +94,8 @@ public:
 
     // The module's stored schema version; 0 without the table or the row, and on any error.
     int GetDatabaseVersion();
+    // The rows of the items table, counted without reading them.
+    int64_t CountItemRows();
 
 protected:
     // Stores the paths, creates the database folder and opens (or creates) the file.
@@ -169,46 +171,16 @@ public:
     {
         if (!categories)
             return;
-        TIDJournal journal(FJournal);
-        FCheckpoint = checkpoint;
-        const auto clearCheckpoint = qScopeGuard([this] { FCheckpoint = nullptr; });
-        RunInTransaction(
-            TLangChanger::T(QStringLiteral("Couldn't save categories")),
-            [&]
-            {
-                std::unordered_set<int> presentCategories;
-                std::unordered_set<int> presentItems;
-                for (const auto& category : categories->Categories())
-                    if (category && CanStore(*category))
-                    {
-                        if (category->ID() > 0)
-                            presentCategories.insert(category->ID());
-                        for (const auto& item : category->Items())
-                            if (item->IsValid() && item->ID() >= 1)
-                                presentItems.insert(item->ID());
-                    }
-                for (const auto& [id, row] : FStoredItems)
-                    if (!presentItems.contains(id))
-                        DeleteRowByID(GetItemsTableName(), id);
-                for (const auto& category : categories->Categories())
-                    if (category && CanStore(*category))
-                        StoreCategoryChanges(*category, presentCategories);
-                // Categories go after the items, which may have moved out of them; a new category may have
-                // taken the row of a removed one of the same name.
-                std::unordered_set<int> heldCategories;
-                for (const auto& category : categories->Categories())
-                    if (category && CanStore(*category) && category->ID() > 0)
-                        heldCategories.insert(category->ID());
-                for (const auto& [id, row] : FStoredCategories)
-                    if (!heldCategories.contains(id))
-                        DeleteCategoryRowUnlessHeld(id);
-            },
-            [&] { journal.Restore(); });
-        // A category without a name lost its row (and its item rows with it): it now has none.
-        for (const auto& category : categories->Categories())
-            if (category && !CanStore(*category))
-                ForgetRows(*category);
+        WriteCategories(*categories, checkpoint);
         NoteAllStored(*categories);
+    }
+
+    // The closing save: writes what SaveCategories writes, without taking note of every row again for a next save,
+    // since none follows (at a few hundred thousand items the notes cost as much as the comparison).
+    void SaveCategoriesForTheLastTime(TCategories* categories)
+    {
+        if (categories)
+            WriteCategories(*categories, {});
     }
 
     // Writes the changes of one category and its items (as SaveCategories does) in one transaction; its items
@@ -239,6 +211,22 @@ public:
             [&] { journal.Restore(); });
         std::erase_if(FStoredItems, [&](const auto& entry) { return entry.second.CategoryID == category->ID(); });
         NoteStored(*category);
+    }
+
+    // Takes over what another storage of the same file read with LoadCategories (a worker's own connection), as
+    // if this one had read it: the base of the next save's comparison and of a reset.
+    void TakeReadRowsFrom(TBaseCategorizedStorage& reader)
+    {
+        FStoredCategories = std::move(reader.FStoredCategories);
+        FStoredItems = std::move(reader.FStoredItems);
+        reader.ForgetReadRows();
+    }
+    // Forgets every row read or written, as for a collection emptied without deleting its rows: a save then
+    // inserts what the collection holds and deletes nothing.
+    void ForgetReadRows()
+    {
+        FStoredCategories.clear();
+        FStoredItems.clear();
     }
 
     // The rows this program read or wrote and still holds, by ID (a reset deletes only these).
@@ -481,6 +469,50 @@ private:
         bool Moved = false;
         bool Edited = true;
     };
+
+    // SaveCategories's writing, in one transaction (see there), without the notes of the rows afterwards.
+    void WriteCategories(TCategories& categories, const std::function<void()>& checkpoint)
+    {
+        TIDJournal journal(FJournal);
+        FCheckpoint = checkpoint;
+        const auto clearCheckpoint = qScopeGuard([this] { FCheckpoint = nullptr; });
+        RunInTransaction(
+            TLangChanger::T(QStringLiteral("Couldn't save categories")),
+            [&]
+            {
+                std::unordered_set<int> presentCategories;
+                std::unordered_set<int> presentItems;
+                for (const auto& category : categories.Categories())
+                    if (category && CanStore(*category))
+                    {
+                        if (category->ID() > 0)
+                            presentCategories.insert(category->ID());
+                        for (const auto& item : category->Items())
+                            if (item->IsValid() && item->ID() >= 1)
+                                presentItems.insert(item->ID());
+                    }
+                for (const auto& [id, row] : FStoredItems)
+                    if (!presentItems.contains(id))
+                        DeleteRowByID(GetItemsTableName(), id);
+                for (const auto& category : categories.Categories())
+                    if (category && CanStore(*category))
+                        StoreCategoryChanges(*category, presentCategories);
+                // Categories go after the items, which may have moved out of them; a new category may have
+                // taken the row of a removed one of the same name.
+                std::unordered_set<int> heldCategories;
+                for (const auto& category : categories.Categories())
+                    if (category && CanStore(*category) && category->ID() > 0)
+                        heldCategories.insert(category->ID());
+                for (const auto& [id, row] : FStoredCategories)
+                    if (!heldCategories.contains(id))
+                        DeleteCategoryRowUnlessHeld(id);
+            },
+            [&] { journal.Restore(); });
+        // A category without a name lost its row (and its item rows with it): it now has none.
+        for (const auto& category : categories.Categories())
+            if (category && !CanStore(*category))
+                ForgetRows(*category);
+    }
 
     static void ForgetRows(TCategory& category)
     {

@@ -48,7 +48,7 @@ TCommandsManager::TCommandsManager(const QString& databasePath, const QString& d
     { CallAtEventBoundary(nullptr, [&] { HandleCommandClick(command); }); };
     MenuBuilder()->OnCheckItemEnabled = [this](TCategorizedMenuBuilderBase*, TCommand* command)
     { return OnCheckCommandEnabled ? OnCheckCommandEnabled(this, command) : true; };
-    LoadFromDatabase();
+    StartLoadFromDatabase();
     SubscribeLanguageChange(TLanguageChangeNotify(this, &TCommandsManager::LanguageChanged));
     LogDebug(Category, QStringLiteral("CommandsManager created successfully"));
 }
@@ -58,6 +58,11 @@ TCommandsManager::~TCommandsManager()
     LogDebug(Category, QStringLiteral("Destroying CommandsManager"));
     UnsubscribeLanguageChange(TLanguageChangeNotify(this, &TCommandsManager::LanguageChanged));
     FCallbackContext.reset();
+}
+
+std::unique_ptr<TCommandsManager::TStorage> TCommandsManager::OpenReader() const
+{
+    return TCategorizedStorageBase::Open<TCommandsStorage>(Storage()->DatabasePath(), Storage()->DefaultDataPath());
 }
 
 void TCommandsManager::LanguageChanged()
@@ -100,6 +105,7 @@ QList<TCommand*> TCommandsManager::GetAllCommands() const
 
 void TCommandsManager::ExecuteCommandByName(const QString& name, const TCommandContext& context)
 {
+    FinishLoading();
     TCommand* command = FindCommandByName(name);
     if (!command)
         throw ECommandNotFoundException(name);
@@ -108,6 +114,7 @@ void TCommandsManager::ExecuteCommandByName(const QString& name, const TCommandC
 
 void TCommandsManager::ExecuteCommandByID(int id, const TCommandContext& context)
 {
+    FinishLoading();
     TCommand* command = FindCommandByID(id);
     if (!command)
         throw ECommandNotFoundException(int32_t(id));

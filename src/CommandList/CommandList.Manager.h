@@ -46,7 +46,8 @@ public:
     using TCommandRunEvent = std::function<void(TCommandsManager* sender, const TCommand& command,
                                                 const TCommandContext& context, bool succeeded, int64_t durationMs)>;
 
-    // Opens (creates, seeds or upgrades) the tool tables and loads every tool; storage errors pass on.
+    // Opens (creates, seeds or upgrades) the tool tables and loads every tool, a large store on a worker
+    // (StartLoadFromDatabase); storage errors pass on.
     TCommandsManager(const QString& databasePath, const QString& defaultDataPath);
     ~TCommandsManager() override;
 
@@ -85,6 +86,7 @@ protected:
     QString GetExportDialogTitle() const override;
     QString GetDefaultExportFileName() const override;
     bool ShowManageDialog(TCommandCategories& categories, QObject* imageList) override;
+    std::unique_ptr<TStorage> OpenReader() const override;
 
 private:
     void LanguageChanged();

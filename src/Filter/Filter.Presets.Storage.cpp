@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -135,6 +136,9 @@ void TFilterPresetsStorage::LoadPresets(TFilterPresetList& list, TFilterType fil
     LogDebug(FilterPresetsStorage::LogCategory, QStringLiteral("Loading presets for type: %s"),
              {FilterTypeToID(filterType)});
     list.Clear();
+    // The query's sort and rows stop too when told, not only the presets made of them.
+    FDatabase->SetStopCheck(stop);
+    const auto noStopCheck = qScopeGuard([this] { FDatabase->SetStopCheck({}); });
     try
     {
         FDatabase->AddParamText(QStringLiteral(":preset_type"), FilterTypeToID(filterType));
@@ -166,6 +170,11 @@ void TFilterPresetsStorage::LoadPresets(TFilterPresetList& list, TFilterType fil
     }
     catch (const std::exception& e)
     {
+        if (stop && stop())
+        {
+            list.Clear(); // told to stop while the query ran
+            return;
+        }
         LogError(FilterPresetsStorage::LogCategory, TLangChanger::T(QStringLiteral("Couldn't load presets: %s")),
                  {ExceptionMessage(e)});
         throw;

@@ -300,6 +300,7 @@ void TDlgEditMessage::AddMessageToPresetExecute()
 {
     if (!FManager)
         return;
+    FManager->FinishLoading();
     if (FManager->Categories().Count() == 0)
     {
         ShowMessagePrompt(TMessageKind::mkWarning, QString(),

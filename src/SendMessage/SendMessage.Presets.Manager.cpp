@@ -38,7 +38,12 @@ TPresetsManager::TPresetsManager(const QString& databasePath, const QString& def
     MenuBuilder()->OnCheckItemEnabled = [this](TCategorizedMenuBuilderBase* sender, TPreset* preset)
     { return OnCheckPresetEnabled ? OnCheckPresetEnabled(sender, preset) : true; };
     SetImageList(PresetIcons().vilPresets);
-    LoadFromDatabase();
+    StartLoadFromDatabase();
+}
+
+std::unique_ptr<TPresetsManager::TStorage> TPresetsManager::OpenReader() const
+{
+    return TCategorizedStorageBase::Open<TPresetsStorage>(Storage()->DatabasePath(), Storage()->DefaultDataPath());
 }
 
 QString TPresetsManager::FormatImportSummary(const TCategorizedImportStats& stats) const

@@ -18,7 +18,8 @@ protected:
 class TPresetsManager : public TBaseCategorizedManager<TPreset, TPresetCategory, TPresetCategories, TPresetsMenuBuilder>
 {
 public:
-    // Opens (creates, seeds or migrates) the preset tables and loads every preset. Storage errors pass on.
+    // Opens (creates, seeds or migrates) the preset tables and loads every preset, a large store on a worker
+    // (StartLoadFromDatabase). Storage errors pass on.
     TPresetsManager(const QString& databasePath, const QString& defaultDataPath);
 
     // Asked for each preset's menu entry; unassigned means enabled.
@@ -37,4 +38,5 @@ protected:
     QString GetExportDialogTitle() const override;
     QString GetDefaultExportFileName() const override;
     bool ShowManageDialog(TPresetCategories& categories, QObject* imageList) override;
+    std::unique_ptr<TStorage> OpenReader() const override;
 };

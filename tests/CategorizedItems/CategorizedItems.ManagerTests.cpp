@@ -304,3 +304,71 @@ TEST_F(CategorizedManager, DestructionSavesWhenAutoSaveIsOn)
     }
     EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories WHERE name = 'Dropped'")), 0);
 }
+
+class CategorizedManagerLargeStore : public CategorizedManager
+{
+protected:
+    static constexpr int Notes = int(TNotesManager::LoadOnCallerLimit) + 1;
+
+    void SetUp() override
+    {
+        CategorizedManager::SetUp();
+        NewManager().reset(); // creates and seeds the tables
+        TSQLiteDatabase db(DatabasePath());
+        db.ExecSQL(QStringLiteral("INSERT INTO note_categories (id, name, display_order) VALUES (2, 'Bulk', 1)"));
+        db.AddParamInt(QStringLiteral(":count"), Notes);
+        db.ExecSQL(QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < :count) "
+                                  "INSERT INTO notes (category_id, name, body, display_order) "
+                                  "SELECT 2, 'Note ' || x, 'body', x FROM n"));
+    }
+
+    static int ItemsOf(const TNotesManager& manager)
+    {
+        int count = 0;
+        for (const auto& category : manager.Categories())
+            count += int(category->Items().size());
+        return count;
+    }
+
+    qint64 StoredNotes() { return Scalar(QStringLiteral("SELECT COUNT(*) FROM notes")); }
+};
+
+TEST_F(CategorizedManagerLargeStore, IsReadOnAWorkerTakenInOneStepAndSavedAgainstWhatWasRead)
+{
+    auto manager = NewManager();
+    int changes = 0;
+    manager->OnChanged = [&](auto*) { ++changes; };
+    manager->StartLoadFromDatabase();
+    EXPECT_TRUE(manager->Loading());
+    EXPECT_EQ(manager->Categories().Count(), 0);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !manager->Loading(); }));
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(ItemsOf(*manager), Notes + 1);
+
+    // The worker's notes of the rows are the save's base: a note removed here loses its row.
+    TNoteCategory* bulk = manager->FindCategory(QStringLiteral("Bulk"));
+    ASSERT_NE(bulk, nullptr);
+    bulk->MutableItems().pop_back();
+    manager.reset();
+    EXPECT_EQ(StoredNotes(), Notes);
+}
+
+TEST_F(CategorizedManagerLargeStore, AChangeWaitsForTheReadAndAnEndDuringItLeavesTheStoreAsItWas)
+{
+    auto manager = NewManager();
+    manager->StartLoadFromDatabase();
+    manager->AddCategory(QStringLiteral("Added meanwhile"));
+    EXPECT_FALSE(manager->Loading());
+    EXPECT_EQ(manager->Categories().Count(), 3);
+    EXPECT_EQ(ItemsOf(*manager), Notes + 1);
+    manager.reset();
+    EXPECT_EQ(StoredNotes(), Notes + 1);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT COUNT(*) FROM note_categories")), 3);
+
+    manager = NewManager();
+    manager->StartLoadFromDatabase();
+    manager.reset(); // no save of the empty collection, no wait for the worker
+    EXPECT_EQ(StoredNotes(), Notes + 1);
+    manager = NewManager();
+    EXPECT_EQ(ItemsOf(*manager), Notes + 1);
+}

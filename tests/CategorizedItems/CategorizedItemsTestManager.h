@@ -32,6 +32,10 @@ public:
     using TBaseCategorizedManager::EditCategories;
 
 protected:
+    std::unique_ptr<TStorage> OpenReader() const override
+    {
+        return TCategorizedStorageBase::Open<TNotesStorage>(Storage()->DatabasePath(), Storage()->DefaultDataPath());
+    }
     QString GetFileFilter(TSerializerMode mode) const override { return TNotesSerializers::GetFileDialogFilter(mode); }
     bool SupportsExtension(const QString& extension, TSerializerMode mode) const override
     {

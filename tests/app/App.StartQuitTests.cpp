@@ -28,7 +28,7 @@ constexpr int FarmServers = 1000;
 constexpr int UsersPerServer = 100;
 // Far from the goal (an end within 2 s, a start within seconds): only a program that does not answer fails.
 constexpr int MomentLimitMs = 120000;
-constexpr int EndLimitMs = 60000;
+constexpr int EndLimitMs = 30000;
 
 // The stores filled once per run of the tests; each case copies the database into its own home.
 struct TFilledStores

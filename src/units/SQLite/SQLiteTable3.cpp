@@ -142,6 +142,24 @@ void TSQLiteDatabase::SetLockWait(std::function<bool(int attempt)> keepWaiting)
         this);
 }
 
+void TSQLiteDatabase::SetStopCheck(std::function<bool()> stop)
+{
+    FStopCheck = std::move(stop);
+    if (!FStopCheck)
+    {
+        sqlite3_progress_handler(FDb, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_progress_handler(
+        FDb, 1000,
+        [](void* self) -> int
+        {
+            const auto& stop = static_cast<TSQLiteDatabase*>(self)->FStopCheck;
+            return stop && stop() ? 1 : 0;
+        },
+        this);
+}
+
 void TSQLiteDatabase::ParamsClear()
 {
     FParams.clear();

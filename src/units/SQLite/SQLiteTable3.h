@@ -74,6 +74,11 @@ public:
     // failing after BusyTimeoutMs; an empty function puts the time-out back. For work on a worker that shows
     // its progress and can be cancelled: keepWaiting answers false once it is.
     void SetLockWait(std::function<bool(int attempt)> keepWaiting);
+    // While set, a statement asks stop every thousand or so steps of its work (a sort before the first row
+    // included) and raises ESQLiteException with SQLITE_INTERRUPT once it answers true: a long read on a worker
+    // ends soon after it is no longer wanted. stop is asked on the statement's thread; an empty function removes
+    // the check.
+    void SetStopCheck(std::function<bool()> stop);
 
     // "BEGIN TRANSACTION", "COMMIT", "ROLLBACK". Beginning while a transaction opened here is still open
     // raises "Transaction already open"; Rollback outside a transaction does nothing.
@@ -106,6 +111,7 @@ private:
     std::vector<TParam> FParams;
     bool FInTransaction = false;
     std::function<bool(int attempt)> FLockWait;
+    std::function<bool()> FStopCheck;
 };
 
 // Every row of one query, read when the query ran; Next walks them in order.

@@ -119,6 +119,27 @@ TEST_F(SQLiteTable3Test, ASecondConnectionWaitsForTheLockInsteadOfFailing)
     EXPECT_EQ(first.GetTable(QStringLiteral("SELECT COUNT(*) FROM t")).FieldAsInteger(0), 2);
 }
 
+TEST_F(SQLiteTable3Test, AStopCheckEndsAStatementMidwayAndIsRemovedWhenCleared)
+{
+    TSQLiteDatabase db(Path());
+    const QString manyRows = QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < "
+                                            "200000) SELECT x FROM n ORDER BY x DESC");
+    int asked = 0;
+    db.SetStopCheck([&] { return ++asked > 3; });
+    try
+    {
+        db.GetTable(manyRows);
+        ADD_FAILURE() << "the statement ran to its end";
+    }
+    catch (const ESQLiteException& e)
+    {
+        EXPECT_EQ(e.ErrorCode(), SQLITE_INTERRUPT);
+    }
+    EXPECT_EQ(asked, 4); // asked as it went (the sort before the first row too), not once at the end
+    db.SetStopCheck({});
+    EXPECT_EQ(db.GetTable(manyRows).RowCount(), 200000);
+}
+
 TEST_F(SQLiteTable3Test, AnUnopenableFileRaises)
 {
     EXPECT_THROW(TSQLiteDatabase(FDir.filePath(QStringLiteral("missing/dir/db.sqlite"))), ESQLiteException);

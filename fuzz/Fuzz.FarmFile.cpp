@@ -2,10 +2,11 @@
 // a message, or it builds a farm whose servers then run for a simulated minute and answer the calls the
 // collector makes, so that numbers the reader accepts are also safe in the farm's arithmetic.
 #include "Platform.Clock.h"
+#include "Serializers.FarmFile.h"
+#include "Serializers.JsonDocument.h"
 #include "sim/Sim.FarmBuilder.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdint>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string json(reinterpret_cast<const char*>(data), size);
     auto time = std::make_shared<platform::ManualTimeSource>();
     std::string error;
-    const auto farm = platform::sim::ParseFarm(json, error, time);
+    const auto farm = FarmFile::ParseFarm(json, error, time);
     if (!farm)
     {
         if (error.empty())
@@ -25,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     time->Advance(60000);
-    const QJsonArray servers =
-        QJsonDocument::fromJson(QByteArray::fromStdString(json)).object().value(QLatin1String("servers")).toArray();
+    QByteArrayView text(json.data(), qsizetype(json.size()));
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    const QJsonArray servers = ParseJsonOrNull(text).toObject().value(QLatin1String("servers")).toArray();
     for (const auto& server : servers)
     {
         const std::u16string name = server.toObject().value(QLatin1String("name")).toString().toStdU16String();

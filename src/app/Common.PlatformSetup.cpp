@@ -11,6 +11,7 @@
 #include "NetworkUtils.ProbeResponder.h"
 #include "Platform.Directory.Ldap.h"
 #include "Platform.Provider.h"
+#include "Serializers.FarmFile.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -72,7 +73,7 @@ std::shared_ptr<platform::sim::SimFarm> LoadProgramFarm(const QString& dataDir, 
     if (QFileInfo::exists(path))
     {
         std::string error;
-        auto farm = platform::sim::LoadFarmFile(QDir::toNativeSeparators(path).toStdString(), error, nullptr, stop);
+        auto farm = FarmFile::LoadFarmFile(QDir::toNativeSeparators(path).toStdString(), error, nullptr, stop);
         if (!farm && stop && stop->load())
             return std::make_shared<platform::sim::SimFarm>();
         if (farm)

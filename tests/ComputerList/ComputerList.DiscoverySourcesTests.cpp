@@ -23,6 +23,7 @@
 #include "Platform.Errors.h"
 #include "Platform.NetManagement.h"
 #include "Platform.Provider.h"
+#include "Serializers.FarmFile.h"
 #include "TestSupport.h"
 #include "sim/Sim.Directory.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -84,7 +85,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        FFarm = platform::sim::ParseFarm(R"({
+        FFarm = FarmFile::ParseFarm(R"({
           "seed": 3,
           "servers": [
             { "name": "HV01", "address": "127.43.0.1", "users": 0, "dynamic": false,
@@ -117,7 +118,7 @@ protected:
             { "name": "SQL1", "domain": "CORP", "types": ["server", "sql"] },
             { "name": "LABPC", "domain": "LAB", "types": ["workstation"], "comment": "Bench" } ] }
         })",
-                                         error);
+                                    error);
         ASSERT_TRUE(FFarm) << error;
         FInstall = std::make_unique<platform::sim::SimFarmInstallation>(FFarm);
         FPreviousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));

@@ -15,6 +15,7 @@
 #include "ComputerList.Settings.h"
 #include "ComputerList.StatusRefresh.h"
 #include "NetworkUtils.FarmResponder.h"
+#include "Serializers.FarmFile.h"
 #include "SmallDisk.h"
 #include "TestThreads.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -258,8 +259,8 @@ protected:
                            .arg(i)
                            .arg(i % 2 ? "true" : "false");
         std::string error;
-        FFarm = platform::sim::ParseFarm(QStringLiteral(R"({ "seed": 3, "servers": [%1] })").arg(servers).toStdString(),
-                                         error);
+        FFarm =
+            FarmFile::ParseFarm(QStringLiteral(R"({ "seed": 3, "servers": [%1] })").arg(servers).toStdString(), error);
         ASSERT_TRUE(FFarm) << error;
         FPreviousResponder = SetProbeResponder(std::make_shared<TFarmProbeResponder>(FFarm));
     }

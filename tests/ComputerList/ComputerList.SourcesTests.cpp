@@ -15,6 +15,7 @@
 #include "Logging.Logger.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
+#include "Serializers.FarmFile.h"
 #include "TestSupport.h"
 #include "TestThreads.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -536,7 +537,7 @@ protected:
     void SetUp() override
     {
         std::string error;
-        FFarm = platform::sim::ParseFarm(R"({
+        FFarm = FarmFile::ParseFarm(R"({
           "seed": 5,
           "servers": [
             { "name": "RDS-UP", "address": "127.42.0.1", "users": 0, "dynamic": false },
@@ -544,7 +545,7 @@ protected:
             { "name": "RDS-UP2", "address": "127.42.0.4", "users": 0, "dynamic": false }
           ]
         })",
-                                         error);
+                                    error);
         ASSERT_TRUE(FFarm) << error;
         FResponder = std::make_shared<TSourcesFarmResponder>(FFarm);
         FPrevious = SetProbeResponder(FResponder);

@@ -16,6 +16,7 @@
 #include "ComputerList.TreeView.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "Platform.Clock.h"
+#include "Serializers.FarmFile.h"
 #include "TestThreads.h"
 #include "Tree.ListTree.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -102,7 +103,7 @@ protected:
         FPreviousClock = SetClock(FClock);
         FPreviousTime = platform::SetTimeSource(std::make_shared<TSharedClockTimeSource>());
         std::string error;
-        FFarm = platform::sim::ParseFarm(StatusFarm, error);
+        FFarm = FarmFile::ParseFarm(StatusFarm, error);
         ASSERT_TRUE(FFarm) << error;
         FInstalled = std::make_unique<platform::sim::SimFarmInstallation>(FFarm);
         FResponder = std::make_shared<TGatedFarmResponder>(FFarm);

@@ -22,6 +22,7 @@
 #include "ComputerList.TreeView.h"
 #include "NetworkUtils.FarmResponder.h"
 #include "NetworkUtils.ProbeResponder.h"
+#include "Serializers.FarmFile.h"
 #include "TestSupport.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
@@ -96,11 +97,11 @@ protected:
     void SetUp() override
     {
         std::string error;
-        FFarm = platform::sim::ParseFarm(R"({
+        FFarm = FarmFile::ParseFarm(R"({
           "servers": [ { "name": "HV01", "address": "127.44.0.1", "users": 0, "dynamic": false,
             "roles": { "hyperV": [ { "name": "VM-WEB" }, { "name": "VM-DB" }, { "name": "VM OFF", "enabledState": 3 } ] } } ]
         })",
-                                         error);
+                                    error);
         ASSERT_TRUE(FFarm) << error;
         FInstall = std::make_unique<platform::sim::SimFarmInstallation>(FFarm);
         FImages = CreateComputerListImages();

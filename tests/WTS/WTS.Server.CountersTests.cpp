@@ -7,6 +7,7 @@
 #include "Platform.Errors.h"
 #include "Platform.PerfCounters.h"
 #include "Platform.Wmi.h"
+#include "Serializers.FarmFile.h"
 #include "TestSupport.h"
 #include "TestThreads.h"
 #include "WTS.Server.DataUpdate.h"
@@ -122,7 +123,7 @@ protected:
         FPreviousClock = SetClock(FClock);
         FPreviousTime = SetTimeSource(std::make_shared<TSharedClockTimeSource>());
         std::string error;
-        FFarm = ParseFarm(CountersFarm, error);
+        FFarm = FarmFile::ParseFarm(CountersFarm, error);
         ASSERT_TRUE(FFarm) << error;
         FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
         SidCache().Clear();

@@ -6,6 +6,7 @@
 #include "LangChanger.Core.h"
 #include "Platform.Errors.h"
 #include "Platform.PerfCounters.h"
+#include "Serializers.FarmFile.h"
 #include "TestThreads.h"
 #include "WTS.Columns.h"
 #include "WTS.Server.DataUpdate.Counters.h"
@@ -68,7 +69,7 @@ protected:
         FPreviousClock = SetClock(FClock);
         FPreviousTime = SetTimeSource(std::make_shared<TSharedClockTimeSource>());
         std::string error;
-        FFarm = ParseFarm(CollectorFarm, error);
+        FFarm = FarmFile::ParseFarm(CollectorFarm, error);
         ASSERT_TRUE(FFarm) << error;
         FInstalled = std::make_unique<SimFarmInstallation>(FFarm);
         SidCache().Clear();

@@ -6,6 +6,7 @@
 #include "NetworkUtils.ProbeResponder.h"
 #include "Platform.Provider.h"
 #include "Platform.Wts.h"
+#include "Serializers.FarmFile.h"
 #include "sim/Sim.Farm.h"
 #include "sim/Sim.FarmBuilder.h"
 
@@ -35,7 +36,7 @@ TEST(FarmFileStop, AStopFlagEndsTheReadingWithNoFarm)
 {
     std::atomic<bool> stop{true};
     std::string error;
-    EXPECT_EQ(platform::sim::ParseFarm(R"({"servers": [{"name": "LAB-RDSH01", "users": 3}]})", error, nullptr, &stop),
+    EXPECT_EQ(FarmFile::ParseFarm(R"({"servers": [{"name": "LAB-RDSH01", "users": 3}]})", error, nullptr, &stop),
               nullptr);
     EXPECT_EQ(error, platform::sim::FarmLoadStopped);
 
@@ -43,7 +44,7 @@ TEST(FarmFileStop, AStopFlagEndsTheReadingWithNoFarm)
     stop = false;
     error.clear();
     const auto farm =
-        platform::sim::ParseFarm(R"({"servers": [{"name": "LAB-RDSH01", "users": 3}]})", error, nullptr, &stop);
+        FarmFile::ParseFarm(R"({"servers": [{"name": "LAB-RDSH01", "users": 3}]})", error, nullptr, &stop);
     ASSERT_TRUE(farm) << error;
     EXPECT_EQ(farm->ServerNames(), std::vector<std::u16string>{u"LAB-RDSH01"});
 }

@@ -5,6 +5,7 @@
 #include "Platform.PerfCounters.h"
 #include "Platform.Registry.h"
 #include "Platform.Wmi.h"
+#include "Serializers.FarmFile.h"
 #include "TestThreads.h"
 #include "sim/Sim.Content.h"
 #include "sim/Sim.FarmBuilder.h"
@@ -372,12 +373,12 @@ TEST(PlatformFallbacks, NewFacetsFailWhileNothingIsInstalled)
 TEST(SimFarmFile, ReadsCounterDataAndTheNewFaults)
 {
     std::string error;
-    auto farm = ParseFarm(R"({ "servers": [ { "name": "RDS-F", "users": 1,
+    auto farm = FarmFile::ParseFarm(R"({ "servers": [ { "name": "RDS-F", "users": 1,
         "perf": { "diskSizeMB": 1000, "diskFreeMB": 250, "adapters": [ { "name": "eth0", "receivedPerSec": 5, "valid": false } ],
                   "missingObjects": ["Terminal Services Session"] },
         "missingWmiClasses": ["Win32_OperatingSystem"],
         "faults": [ { "call": "PdhCollect", "error": 3221228511 }, { "call": "registryqueryvalue", "error": 5 } ] } ] })",
-                          error, std::make_shared<ManualTimeSource>());
+                                    error, std::make_shared<ManualTimeSource>());
     ASSERT_TRUE(farm) << error;
     const SimServer s = *farm->Server(u"RDS-F");
     EXPECT_EQ(s.Perf.DiskSizeMB, 1000u);

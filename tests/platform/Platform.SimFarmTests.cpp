@@ -2,6 +2,7 @@
 
 #include "Platform.Clock.h"
 #include "Platform.Errors.h"
+#include "Serializers.FarmFile.h"
 #include "TestThreads.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
@@ -422,7 +423,7 @@ TEST(SimFarmBuilder, ReadsAFarmFile)
       }, { "name": "NYC-RDSH01", "users": 4 } ]
     })";
     std::string error;
-    auto farm = ParseFarm(json, error, std::make_shared<ManualTimeSource>());
+    auto farm = FarmFile::ParseFarm(json, error, std::make_shared<ManualTimeSource>());
     ASSERT_TRUE(farm) << error;
     EXPECT_EQ(farm->LocalSessionId(), 3u);
 
@@ -458,8 +459,8 @@ TEST(SimFarmBuilder, ReadsAFarmFile)
 TEST(SimFarmBuilder, BuildsTheMostUsersAServerMayHave)
 {
     std::string error;
-    auto farm =
-        ParseFarm(R"({"servers": [{"name": "A", "users": 5000}]})", error, std::make_shared<ManualTimeSource>());
+    auto farm = FarmFile::ParseFarm(R"({"servers": [{"name": "A", "users": 5000}]})", error,
+                                    std::make_shared<ManualTimeSource>());
     ASSERT_TRUE(farm) << error;
     const std::optional<SimServer> server = farm->Server(u"A");
     ASSERT_TRUE(server);
@@ -482,7 +483,11 @@ TEST(SimFarmBuilder, BuildsTheMostUsersAServerMayHave)
 TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"{", "offset"},
+        // The text is judged by the program's one JSON reader: its syntax, its depth limit, UTF-8 only.
+        {"{", "JSON syntax error at byte 1"},
+        {R"({"servers": [], "notes": )" + std::string(300, '[') + std::string(300, ']') + "}", "JSON syntax error"},
+        {"{\"servers\": [{\"name\": \"A\xff\"}]}", "illegal UTF8 string"},
+        {R"({"servers": []} {"servers": []})", "JSON syntax error"},
         {R"({"servers": {}})", "\"servers\" list"},
         {R"({"servers": [{"users": 2}]})", "server 1: a server needs a \"name\""},
         {R"({"servers": [{"name": "A", "sessions": [{"id": 2, "user": "x", "state": "Asleep"}]}]})",
@@ -513,12 +518,14 @@ TEST(SimFarmBuilder, RejectsFilesThatAreNoFarm)
     for (const auto& [json, message] : cases)
     {
         std::string error;
-        EXPECT_FALSE(ParseFarm(json, error)) << json;
+        EXPECT_FALSE(FarmFile::ParseFarm(json, error)) << json;
         EXPECT_NE(error.find(message), std::string::npos) << error;
     }
     std::string error;
-    EXPECT_FALSE(LoadFarmFile("/nonexistent/farm.json", error));
+    EXPECT_FALSE(FarmFile::LoadFarmFile("/nonexistent/farm.json", error));
     EXPECT_FALSE(error.empty());
+    // A byte-order mark, as editors on Windows write one, is no fault.
+    EXPECT_TRUE(FarmFile::ParseFarm("\xEF\xBB\xBF{\"servers\": [{\"name\": \"A\", \"users\": 1}]}", error)) << error;
 }
 
 TEST(SimProviders, HandlesMapToServersAndCloseCleanly)

@@ -4,6 +4,7 @@
 
 #include "Platform.SqlClient.h"
 #include "Platform.Wmi.h"
+#include "Serializers.FarmFile.h"
 #include "sim/Sim.FarmBuilder.h"
 #include "sim/Sim.Providers.h"
 
@@ -15,12 +16,12 @@ namespace
 std::shared_ptr<SimFarm> RolesFarm()
 {
     std::string error;
-    auto farm = ParseFarm(R"({ "servers": [ { "name": "HV01", "users": 0, "dynamic": false,
+    auto farm = FarmFile::ParseFarm(R"({ "servers": [ { "name": "HV01", "users": 0, "dynamic": false,
         "roles": { "hyperV": [ { "name": "VM1" }, { "name": "VM2", "enabledState": 3 } ],
                    "updateServices": [ { "fullDomainName": "a.corp", "ipAddress": "10.0.0.1" },
                                        { "fullDomainName": "a.corp", "ipAddress": "10.0.0.1" },
                                        { "fullDomainName": "b.corp", "lastSyncMinutesAgo": 2880 } ] } } ] })",
-                          error);
+                                    error);
     EXPECT_TRUE(farm) << error;
     return farm;
 }

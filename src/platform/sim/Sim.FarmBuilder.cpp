@@ -5,9 +5,7 @@
 #include "Sim.Directory.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -880,7 +878,7 @@ std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm)
     return directory;
 }
 
-std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, std::shared_ptr<ITimeSource> time,
+std::shared_ptr<SimFarm> BuildFarm(const QJsonValue& document, std::string& error, std::shared_ptr<ITimeSource> time,
                                    const std::atomic<bool>* stop)
 {
     const auto stopped = [&]
@@ -890,21 +888,14 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
         error = FarmLoadStopped;
         return true;
     };
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
     if (stopped())
         return nullptr;
-    if (parseError.error != QJsonParseError::NoError)
-    {
-        error = parseError.errorString().toStdString() + " at offset " + std::to_string(parseError.offset);
-        return nullptr;
-    }
-    if (!doc.isObject() || !doc.object().value(QLatin1String("servers")).isArray())
+    if (!document.isObject() || !document.toObject().value(QLatin1String("servers")).isArray())
     {
         error = "a farm file is an object with a \"servers\" list";
         return nullptr;
     }
-    const QJsonObject root = doc.object();
+    const QJsonObject root = document.toObject();
     try
     {
         auto farm = std::make_shared<SimFarm>(uint64_t(Ranged(root, "seed", 1, 0, 1.8e19)), std::move(time));
@@ -949,23 +940,5 @@ std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error, 
         error = e.what();
         return nullptr;
     }
-}
-
-std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error, std::shared_ptr<ITimeSource> time,
-                                      const std::atomic<bool>* stop)
-{
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-    {
-        error = file.errorString().toStdString();
-        return nullptr;
-    }
-    const QByteArray bytes = file.readAll();
-    if (stop && stop->load())
-    {
-        error = FarmLoadStopped;
-        return nullptr;
-    }
-    return ParseFarm(bytes.toStdString(), error, std::move(time), stop);
 }
 } // namespace platform::sim

@@ -1,4 +1,4 @@
-// Ways to make a farm: generated from a seed, the built-in demo farm, or read from a farm file.
+// Ways to make a farm: generated from a seed, the built-in demo farm, or built from a farm file's document.
 //
 // A farm file is JSON:
 // {
@@ -49,6 +49,8 @@
 
 #include "Sim.Farm.h"
 
+#include <QJsonValue>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -63,14 +65,11 @@ std::shared_ptr<SimFarm> DemoFarm(uint64_t seed = 2026, std::shared_ptr<ITimeSou
 // people with managers, nested groups, the session hosts as computers, a domain controller and a disabled
 // workstation.
 std::shared_ptr<SimDirectory> DemoDirectory(SimFarm& farm);
-// nullptr and a message in error when the file cannot be read or does not describe a farm. A set stop flag
-// ends the reading at its next step (after the file's bytes, the parse and each server) with nullptr and
-// FarmLoadStopped in error: a farm of a thousand servers takes seconds to build, which nobody waits for once
-// the program closes.
-std::shared_ptr<SimFarm> LoadFarmFile(const std::string& path, std::string& error,
-                                      std::shared_ptr<ITimeSource> time = nullptr,
-                                      const std::atomic<bool>* stop = nullptr);
-std::shared_ptr<SimFarm> ParseFarm(const std::string& json, std::string& error,
+// The farm a farm file's document describes (the file is read with the program's JSON reader,
+// Serializers.FarmFile); nullptr and a message in error when it does not describe one. A set stop flag ends
+// the building at its next step (before the first server and after each) with nullptr and FarmLoadStopped in
+// error: a farm of a thousand servers takes seconds to build, which nobody waits for once the program closes.
+std::shared_ptr<SimFarm> BuildFarm(const QJsonValue& document, std::string& error,
                                    std::shared_ptr<ITimeSource> time = nullptr,
                                    const std::atomic<bool>* stop = nullptr);
 inline constexpr const char* FarmLoadStopped = "the reading was stopped";

@@ -147,7 +147,7 @@ public:
         FStorage->ForgetReadRows();
         auto source = std::make_shared<TCancellationTokenSource>();
         const std::shared_ptr<ICancellationToken> token = source->GetToken();
-        reader->Database().SetStopCheck([token] { return token->IsCancelled(); });
+        reader->SetReadStop([token] { return token->IsCancelled(); });
         auto job = std::make_shared<TLoadJob>();
         job->Reader = std::move(reader);
         FLoadSource = source;

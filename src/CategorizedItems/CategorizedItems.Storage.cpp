@@ -1,5 +1,6 @@
 #include "CategorizedItems.Storage.h"
 
+#include "Common.CancellationToken.h"
 #include "Common.UnicodeText.h"
 
 #include <QDir>
@@ -227,6 +228,18 @@ int TCategorizedStorageBase::GetDatabaseVersion()
     {
         return 0;
     }
+}
+
+void TCategorizedStorageBase::SetReadStop(std::function<bool()> stop)
+{
+    FReadStop = stop;
+    FDatabase->SetStopCheck(std::move(stop));
+}
+
+void TCategorizedStorageBase::CheckReadStop(size_t count) const
+{
+    if (FReadStop && count % 256 == 0 && FReadStop())
+        throw EOperationCancelledException();
 }
 
 int64_t TCategorizedStorageBase::CountItemRows()

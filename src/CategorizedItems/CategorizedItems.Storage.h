@@ -97,6 +97,11 @@ public:
     // The rows of the items table, counted without reading them.
     int64_t CountItemRows();
 
+    // While set, a read of the collection asks stop as it goes (in the query's steps, then every 256 items it
+    // makes or notes) and raises once it answers true: a read on a worker ends soon after it is no longer wanted.
+    // Asked on the reading thread; an empty function removes the check.
+    void SetReadStop(std::function<bool()> stop);
+
 protected:
     // Stores the paths, creates the database folder and opens (or creates) the file.
     TCategorizedStorageBase(const QString& databasePath, const QString& defaultDataPath);
@@ -129,6 +134,9 @@ protected:
                       const std::vector<int>& columns, int categoryID = 0);
     // The rows this program read or wrote, for ResetToDefaults.
     virtual void DeleteKnownRows() = 0;
+    // For the loops of a read: raises EOperationCancelledException at every 256th count once the read stop
+    // (SetReadStop) answers true.
+    void CheckReadStop(size_t count) const;
 
 private:
     void Initialize();
@@ -136,6 +144,7 @@ private:
     std::unique_ptr<TSQLiteDatabase> FDatabase;
     QString FDatabasePath;
     QString FDefaultDataPath;
+    std::function<bool()> FReadStop;
 };
 
 template <typename TItem, typename TCategory, typename TCategories>
@@ -383,7 +392,10 @@ protected:
         FStoredCategories[category.ID()] = CategorizedItems::ValuesOf(CategoryRowValues(category));
         for (const auto& item : category.Items())
             if (item->IsValid() && item->ID() >= 1)
+            {
+                CheckReadStop(FStoredItems.size());
                 FStoredItems[item->ID()] = TStoredItem{category.ID(), CategorizedItems::ValuesOf(ItemRowValues(*item))};
+            }
     }
 
     void NoteAllStored(const TCategories& categories)
@@ -392,7 +404,10 @@ protected:
         FStoredItems.clear();
         for (const auto& category : categories.Categories())
             if (category && CanStore(*category))
+            {
+                CheckReadStop(0);
                 NoteStored(*category);
+            }
     }
 
     virtual void LoadCategoryRows(TCategories& categories)

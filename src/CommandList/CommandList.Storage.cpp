@@ -270,6 +270,7 @@ void TCommandsStorage::LoadItemRows(int categoryID, TItemList& items)
                             "display_order"));
          !rows.Eof(); rows.Next())
     {
+        CheckReadStop(items.size());
         auto command = std::make_unique<TCommand>(rows.FieldAsString(1), rows.FieldAsString(2), rows.FieldAsString(3),
                                                   rows.FieldAsString(4), rows.FieldAsString(5), rows.FieldAsString(6));
         command->SetID(int(rows.FieldAsInteger(0)));

@@ -198,6 +198,7 @@ void TPresetsStorage::LoadItemRows(int categoryID, TItemList& items)
              "category_id = :category_id ORDER BY display_order"));
          !rows.Eof(); rows.Next())
     {
+        CheckReadStop(items.size());
         auto preset = std::make_unique<TPreset>(rows.FieldAsString(1), rows.FieldAsString(2), rows.FieldAsString(3),
                                                 MsgTypeFromInteger(int(rows.FieldAsInteger(4))));
         preset->SetID(int(rows.FieldAsInteger(0)));

@@ -372,3 +372,21 @@ TEST_F(CategorizedManagerLargeStore, AChangeWaitsForTheReadAndAnEndDuringItLeave
     manager = NewManager();
     EXPECT_EQ(ItemsOf(*manager), Notes + 1);
 }
+
+TEST_F(CategorizedManagerLargeStore, AReadToldToStopEndsPartwayAndKeepsNoNotes)
+{
+    auto reader = TCategorizedStorageBase::Open<TNotesStorage>(DatabasePath(), SeedPath());
+    TNoteCategories read;
+    // Told at once: the query stops in its steps. Told later: the notes of the rows stop too.
+    for (const int answersBeforeStop : {0, 3})
+    {
+        int asked = 0;
+        reader->SetReadStop([&] { return ++asked > answersBeforeStop; });
+        EXPECT_ANY_THROW(reader->LoadCategories(&read));
+        EXPECT_EQ(asked, answersBeforeStop + 1);
+        EXPECT_EQ(reader->KnownItemRows(), 0u);
+    }
+    reader->SetReadStop({});
+    reader->LoadCategories(&read);
+    EXPECT_EQ(reader->KnownItemRows(), size_t(Notes + 1));
+}

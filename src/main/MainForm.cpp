@@ -18,6 +18,7 @@
 #include "Common.Prompts.h"
 #include "Common.Report.ExportOptions.h"
 #include "Common.RunOnMain.h"
+#include "Common.Services.h"
 #include "Common.RunOnPool.h"
 #include "Common.VirtualImageList.h"
 #include "Common.WorkerPools.h"
@@ -1802,8 +1803,14 @@ void TVantorForm::ProcessCommandLine(const QStringList& arguments)
     }
     QString value;
     if (FComputerListController && GetCmdLineSwitchValue(arguments, QStringLiteral("s"), value, clstValueNextParam))
-        RunWhenListLoaded([this, names = SplitComputerNames(value)]
-                          { FComputerListController->AddAndCheckComputers(names); });
+        RunWhenListLoaded(
+            [this, names = SplitComputerNames(value)]
+            {
+                // A quit signal noted meanwhile ends the start: the servers are not added (nor monitored, nor saved
+                // into the list), since the window closes next.
+                if (!QuitRequested())
+                    FComputerListController->AddAndCheckComputers(names);
+            });
 }
 
 bool TVantorForm::CanCloseForm()

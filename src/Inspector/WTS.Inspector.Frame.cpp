@@ -289,6 +289,18 @@ bool TInspectorDetailsModel::setHeaderData(int section, Qt::Orientation orientat
 
 // ---- the delegate: marks, and names with their owner on as many lines as they need
 
+namespace InspectorFrameDetail
+{
+// The width a text needs to be drawn whole: the advance is rounded to whole pixels, while the text layout that
+// elides a cell's text works in fractions of one, so a text within half a pixel of its room was cut. One pixel
+// more covers the rounding.
+int NeededWidth(const QFontMetrics& metrics, const QString& text)
+{
+    return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 1;
+}
+} // namespace InspectorFrameDetail
+using InspectorFrameDetail::NeededWidth;
+
 // The lines a row's first cell shows: its name, then its owner (right-aligned) on lines of their own, or both on one
 // line when they fit side by side. Every text is whole: a name or owner too long for its line goes on to the next.
 struct TDetailsRowLines
@@ -326,14 +338,14 @@ public:
         QString rest = text;
         while (!rest.isEmpty())
         {
-            if (metrics.horizontalAdvance(rest) <= width)
+            if (NeededWidth(metrics, rest) <= width)
             {
                 lines << rest;
                 break;
             }
             qsizetype cut = -1;
             for (qsizetype blank = rest.lastIndexOf(u' '); blank > 0; blank = rest.lastIndexOf(u' ', blank - 1))
-                if (metrics.horizontalAdvance(rest.left(blank)) <= width)
+                if (NeededWidth(metrics, rest.left(blank)) <= width)
                 {
                     cut = blank;
                     break;
@@ -346,7 +358,7 @@ public:
             }
             const qsizetype word = rest.indexOf(u' ') > 0 ? rest.indexOf(u' ') : rest.size();
             qsizetype fit = 1;
-            while (fit < word && metrics.horizontalAdvance(rest.left(fit + 1)) <= width)
+            while (fit < word && NeededWidth(metrics, rest.left(fit + 1)) <= width)
                 ++fit;
             if (const qsizetype hyphen = rest.left(fit).lastIndexOf(u'-'); hyphen > 0 && hyphen + 1 < fit)
                 fit = hyphen + 1;
@@ -363,9 +375,9 @@ public:
                                     int textWidth, int margin)
     {
         TDetailsRowLines lines;
-        const int nameWidth = metrics.horizontalAdvance(name);
+        const int nameWidth = NeededWidth(metrics, name);
         if (owner.isEmpty() ? nameWidth <= textWidth
-                            : FitsOnOneLine(textWidth, margin, nameWidth, metrics.horizontalAdvance(owner)))
+                            : FitsOnOneLine(textWidth, margin, nameWidth, NeededWidth(metrics, owner)))
         {
             lines.Name = QStringList{name};
             if (!owner.isEmpty())
@@ -493,7 +505,7 @@ private:
         // A row's first cell shows its texts whole on as many lines as they need, once its height has them all.
         if (row)
             return LinesOf(row->Name, row->Owner, metrics, room, margin).Count() > LineCount(node);
-        return metrics.horizontalAdvance(opt.text) > room;
+        return NeededWidth(metrics, opt.text) > room;
     }
 
     TInspectorDetailsModel* FModel;
@@ -873,7 +885,7 @@ int TWTSInspectorFrame::TextWidth(const QFontMetrics& metrics, const QString& te
     }
     auto it = FTextWidths.constFind(text);
     if (it == FTextWidths.constEnd())
-        it = FTextWidths.insert(text, metrics.horizontalAdvance(text));
+        it = FTextWidths.insert(text, NeededWidth(metrics, text));
     return *it;
 }
 

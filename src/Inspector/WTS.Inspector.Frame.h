@@ -107,7 +107,8 @@ private:
     void Relayout();
     void FitValueColumn();
     void UpdateRowHeights();
-    // The width of a text in the tree's font, remembered: refreshes measure the same texts again and again.
+    // The width a text needs in the tree's font to be drawn whole, remembered: refreshes measure the same texts
+    // again and again.
     int TextWidth(const QFontMetrics& metrics, const QString& text);
     QString HeroSignature() const;
     void UpdateHero();

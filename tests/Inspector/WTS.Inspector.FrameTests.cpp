@@ -209,27 +209,34 @@ QList<TWTSKPIReading> ReadingsWithLongOwners()
     return readings;
 }
 
-// Every row of the overview shows its name and owner whole at any width of the pane: side by side where they fit,
-// else each on lines of its own, a long name or owner going on to as many lines as it needs, a word longer than a
-// line too; never a text cut short or to nothing.
-TEST_F(InspectorFrameTest, OverviewNamesStayWholeBesideLongOwnersAtEveryWidth)
+// Every row of the overview and of a server shows its name and owner whole at any width of the pane, pixel by
+// pixel (a name within a fraction of a pixel of its room included): side by side where they fit, else each on lines
+// of its own, a long name or owner going on to as many lines as it needs, a word longer than a line too; never a
+// text cut short or to nothing.
+TEST_F(InspectorFrameTest, NamesStayWholeAtEveryWidth)
 {
     const QList<TWTSKPIReading> readings = ReadingsWithLongOwners();
     FFrame->SetOverviewSource(TWTSKPIScope::ksProcesses, [&readings](TWTSKPIScope) { return QList(readings); });
     FFrame->RefreshValues();
     QTreeView* tree = FFrame->DetailsTree();
-    ASSERT_GT(tree->model()->rowCount(), 0);
-    tree->expandAll();
     int checked = 0;
-    for (int width = 200; width <= 480; width += 4)
+    for (const bool server : {false, true})
     {
-        SCOPED_TRACE(width);
-        FFrame->resize(width, 640);
-        QCoreApplication::processEvents();
-        for (const TestSupport::TCutRowName& cut : TestSupport::CutRowNames(tree, checked))
-            ADD_FAILURE() << cut.Shown.toStdString() << " drawn as " << cut.Drawn.toStdString();
+        SCOPED_TRACE(server ? "server" : "overview");
+        if (server)
+            FFrame->SetSubject(FServer1);
+        ASSERT_GT(tree->model()->rowCount(), 0);
+        tree->expandAll();
+        for (int width = 200; width <= 480; ++width)
+        {
+            SCOPED_TRACE(width);
+            FFrame->resize(width, 640);
+            QCoreApplication::processEvents();
+            for (const TestSupport::TCutRowName& cut : TestSupport::CutRowNames(tree, checked))
+                ADD_FAILURE() << cut.Shown.toStdString() << " drawn as " << cut.Drawn.toStdString();
+        }
     }
-    EXPECT_GT(checked, 300);
+    EXPECT_GT(checked, 2000);
 }
 
 // A value column laid out while the pane was hidden (no room then) takes the room the shown pane has.

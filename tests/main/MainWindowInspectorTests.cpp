@@ -332,21 +332,7 @@ TEST_F(MainWindowInspector, DetailsShowEveryNameWholeAtCommonSizesInBothLanguage
                     details->expandAll();
                     QCoreApplication::processEvents();
                     ASSERT_TRUE(details->isVisible());
-                    // The header fits its stretched column on a timer of its own once the scroll bar comes or goes,
-                    // and the rows' heights follow: the names are checked once the window has settled (a name cut
-                    // for good stays cut past the wait).
-                    QList<TestSupport::TCutRowName> cuts;
-                    int rows = 0;
-                    TestSupport::WaitUntil(
-                        [&]
-                        {
-                            rows = 0;
-                            cuts = TestSupport::CutRowNames(details, rows);
-                            return cuts.isEmpty();
-                        },
-                        10000);
-                    checked += rows;
-                    for (const TestSupport::TCutRowName& cut : cuts)
+                    for (const TestSupport::TCutRowName& cut : TestSupport::CutRowNames(details, checked))
                         ADD_FAILURE() << cut.Shown.toStdString() << " drawn as " << cut.Drawn.toStdString();
                     if (!folder.isEmpty())
                         Window->grab().save(QDir(folder).filePath(

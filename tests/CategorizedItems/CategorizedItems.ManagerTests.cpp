@@ -1,5 +1,6 @@
 #include "CategorizedItemsTestManager.h"
 #include "TestSupport.h"
+#include "TestThreads.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -368,6 +369,8 @@ TEST_F(CategorizedManagerLargeStore, AChangeWaitsForTheReadAndAnEndDuringItLeave
     manager = NewManager();
     manager->StartLoadFromDatabase();
     manager.reset(); // no save of the empty collection, no wait for the worker
+    // The worker, told to stop, ends on its own; the test waits for it, as it owns what it started.
+    TestSupport::WaitForPoolOrAbort(ActionPool(), "the read of a manager that went");
     EXPECT_EQ(StoredNotes(), Notes + 1);
     manager = NewManager();
     EXPECT_EQ(ItemsOf(*manager), Notes + 1);
